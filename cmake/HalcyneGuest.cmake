@@ -1,0 +1,1 @@
+# Guest test programs (MIPS, built with the Debian cross compiler).

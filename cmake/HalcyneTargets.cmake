@@ -1,0 +1,45 @@
+# Build helpers shared by every folder.
+#
+# halcyne_folder_library(<target> <dir>...) makes a static library from every .cpp under the
+# given folders except the tests (*_test.cpp) and guest test programs (folders named "guest").
+# halcyne_folder_tests(<name> <dir> LIBS <libs>...) makes one GoogleTest executable of every
+# *_test.cpp under <dir>, registered with CTest.
+
+set(HALCYNE_WARNINGS -Wall -Wextra)
+
+function(halcyne_sources out_var)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+    list(APPEND all ${found})
+  endforeach()
+  list(FILTER all EXCLUDE REGEX "_test\\.cpp$")
+  list(FILTER all EXCLUDE REGEX "/guest/")
+  list(FILTER all EXCLUDE REGEX "/testdata/")
+  set(${out_var} ${all} PARENT_SCOPE)
+endfunction()
+
+function(halcyne_folder_library target)
+  halcyne_sources(srcs ${ARGN})
+  if(NOT srcs)
+    message(FATAL_ERROR "library ${target} has no sources")
+  endif()
+  add_library(${target} STATIC ${srcs})
+  target_compile_options(${target} PRIVATE ${HALCYNE_WARNINGS})
+endfunction()
+
+function(halcyne_folder_tests name dir)
+  if(NOT HALCYNE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS "${dir}/*_test.cpp")
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${name} ${tests})
+  target_compile_options(${name} PRIVATE ${HALCYNE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
+endfunction()

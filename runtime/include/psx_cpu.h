@@ -1,0 +1,137 @@
+// The guest CPU context and the contract between generated code and the runtime.
+//
+// Every generated function has the form void (CPUState*) and reaches the runtime only through
+// the entry points declared here. The owning module of each entry point is named beside it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "psx_types.h"
+
+// One instance for the whole run; little-endian words, fields in this exact order.
+struct CPUState {
+    u32 gpr[32];        // r0..r31 (r0 reads as 0)
+    u32 pc;             // resume word: 0 = none
+    u32 hi;
+    u32 lo;
+    u32 cop0[32];       // SR = 12, CAUSE = 13, EPC = 14
+    u32 cop2_data[32];  // GTE data registers
+    u32 cop2_ctrl[32];  // GTE control registers
+
+    u32 (*read_word)(u32 address);
+    void (*write_word)(u32 address, u32 value);
+    u32 (*read_half)(u32 address);
+    void (*write_half)(u32 address, u32 value);
+    u32 (*read_byte)(u32 address);
+    void (*write_byte)(u32 address, u32 value);
+
+    // Timing tail: load, multiply/divide and GTE timing state.
+    u64 muldiv_ready_cycle;    // cycle at which HI/LO are ready
+    u64 gte_ready_cycle;       // cycle at which the GTE is ready
+    u8 load_latency[32];       // remaining load latency per register
+    u8 load_latency_sink;      // credit of "register 32" (no register): any value
+    u8 load_countdown_reg;     // register whose latency is counting down
+    u8 prev_pending_load_reg;  // 32 = none
+    u8 pending_load_reg;       // 32 = none
+    u32 pending_load_latency;  // cycles
+};
+
+inline constexpr u32 PSX_COP0_SR = 12;
+inline constexpr u32 PSX_COP0_CAUSE = 13;
+inline constexpr u32 PSX_COP0_EPC = 14;
+inline constexpr u8 PSX_NO_LOAD_REG = 32;
+// Guest address an exception resumes at when its own resume PC cannot be used.
+inline constexpr u32 PSX_EXCEPTION_SENTINEL = 0x80000048u;
+
+// The save-state container stores gpr through cop2_ctrl as one block of words.
+inline constexpr std::size_t PSX_CPU_REGISTER_WORDS = 131;
+static_assert(offsetof(CPUState, gpr) == 0);
+static_assert(offsetof(CPUState, pc) == 32 * 4);
+static_assert(offsetof(CPUState, cop0) == 35 * 4);
+static_assert(offsetof(CPUState, cop2_ctrl) + 32 * 4 == PSX_CPU_REGISTER_WORDS * 4);
+static_assert(offsetof(CPUState, load_latency_sink) == offsetof(CPUState, load_latency) + 32);
+
+using PsxGeneratedFn = void (*)(CPUState*);
+
+// ---- Contract globals (guest execution core) ----
+extern u32 g_psx_last_fn_entry;     // last generated function entered
+extern u32 g_psx_cyc_bb_defer;      // nesting depth of generated functions
+extern u32 g_psx_precise_slice;     // non-zero while precise slicing is active
+extern u32 g_debug_last_store_pc;   // guest address of the last native store
+extern u32 g_psx_cps_mode;          // 1 when generated code transfers control by trampoline
+extern u32 g_pc0_reason;            // why the runtime last cleared pc (1..4)
+
+// ---- Guest time (runtime/core, cycle accounting) ----
+void psx_cpu_charge(u32 n);
+void psx_cyc_batch_flush();
+void psx_cyc_bb_defer_end();
+u32 psx_native_span_word(CPUState* cpu, u32 address);
+u32 psx_native_span_half(CPUState* cpu, u32 address);
+u32 psx_native_span_byte(CPUState* cpu, u32 address);
+u32 psx_cyc_load_word(CPUState* cpu, u32 address);
+
+// ---- Timed loads and the load-delay model (runtime/core) ----
+u32 psx_cyc_load_word_slow(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
+
+// ---- Multiply/divide and GTE latency (runtime/core) ----
+u32 psx_mult_latency_s(i32 x);
+u32 psx_mult_latency_u(u32 x);
+void psx_muldiv_set(CPUState* cpu, u32 latency);
+void psx_muldiv_stall(CPUState* cpu);
+void psx_gte_stall(CPUState* cpu);
+void psx_gte_read(CPUState* cpu, u32 dest_reg);
+u32 psx_gte_cmd_latency(u32 command);
+void psx_gte_set(CPUState* cpu, u32 latency);
+
+// ---- Exception delivery (runtime/core) ----
+void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc);
+
+// ---- Precise slices (runtime/core) ----
+int psx_slice_block_impl(CPUState* cpu, u32 block_address, u32 instruction_count, int force);
+
+// ---- Dispatch (runtime/core) ----
+int psx_game_text_native_ok(u32 address);
+int psx_game_text_native_ok_full(u32 address);
+
+// ---- Guest threads and system calls (runtime/core) ----
+int psx_syscall(CPUState* cpu, u32 code);
+
+// ---- Traps and unknown dispatch (runtime/core) ----
+void psx_break(CPUState* cpu, u32 code, u32 pc);
+void psx_arith_overflow(CPUState* cpu);
+[[noreturn]] void psx_unaligned_access(CPUState* cpu, u32 address, u32 pc);
+void psx_unknown_dispatch(CPUState* cpu, u32 address, u32 key);
+
+// ---- Geometry coprocessor and precision geometry (runtime/gte) ----
+void gte_execute(CPUState* cpu, u32 command);
+u32 gte_read_data(CPUState* cpu, u32 reg);
+u32 gte_read_ctrl(CPUState* cpu, u32 reg);
+void gte_write_data(CPUState* cpu, u32 reg, u32 value);
+void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value);
+void gte_precision_store_word(u32 address, u32 reg);
+void pgxp_invalidate_word(u32 address);
+void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
+void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2);
+void psx_pgxp_load(CPUState* cpu, u32 instr, u32 address, u32 value);
+void psx_pgxp_store(CPUState* cpu, u32 instr, u32 address, u32 value);
+void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address);
+
+// ---- Plugin host (runtime/plugin) ----
+int psx_mod_function_entry(CPUState* cpu, u32 address);
+int psx_mod_try_function_replacement(CPUState* cpu, u32 address);
+
+// ---- Fatal halt (runtime/debug): records the reason and ends emulation ----
+[[noreturn]] void psx_fatal_halt(const char* message);
+
+// ---- Legacy stepping interface: empty, answers 0 (interp_break_add refuses) ----
+void interp_init();
+u32 interp_step(CPUState* cpu);
+u32 interp_run(CPUState* cpu, u32 max_steps);
+u32 interp_hit_breakpoint(u32 address);
+u32 interp_break_add(u32 address);
+u32 interp_break_remove(u32 address);
+u32 interp_break_clear_all();
+u32 interp_trace_enable(u32 on);
+u32 interp_trace_count();
+u32 interp_trace_get(u32 index);

@@ -1,0 +1,5 @@
+// Placeholder answers of the plugin host until it exists: no hook ever takes over a call.
+#include "psx_cpu.h"
+
+int psx_mod_function_entry(CPUState*, u32) { return 0; }
+int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ pkg-config git
+  # libraries the program links
+  libsdl2-dev libimgui-dev libstb-dev libwebp-dev zlib1g-dev liblzma-dev libflac-dev libzstd-dev
+  libtoml11-dev libfmt-dev libcjson-dev librcheevos-dev libxxhash-dev
+  libopenxr-dev libopenxr-loader1 libvulkan-dev glslc libgl-dev libegl-dev
+  # tests
+  libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers mame-tools
+  # guest test programs
+  gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "halcyne: installing ${#missing[@]} Debian packages: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
