@@ -1020,7 +1020,8 @@ void gp0_dispatch_command(u8 op) {
         // Interrupt request: the console raises the GPU interrupt and carries on.
         irq1_flag = 1;
         psx_irq_raise(1, 0);
-        report_ignored_gp0(op, gp0_cmd_buf[0]);
+        if (first_report(op))
+            psx_log_info("GPU GP0 interrupt request 0x1F (word 0x%08X): raising the GPU interrupt", gp0_cmd_buf[0]);
         return;
     }
     // 00, 01, 03-1E, E0, E7-EF, FF: no operation. Polylines never reach here.
