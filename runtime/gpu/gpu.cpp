@@ -2055,7 +2055,11 @@ int gpu_snap_parse(PstCursor* cursor) {
 }
 
 int gpu_snapshot_read(const void* bytes, u32 length) {
-    if (!bytes || length != kGpuSnapshotBytes) {
+    if (!bytes) {
+        psx_log_error("GPU snapshot refused: no data");
+        return 0;
+    }
+    if (length != kGpuSnapshotBytes) {
         psx_log_error("GPU snapshot refused: %u bytes, expected %u", length, kGpuSnapshotBytes);
         return 0;
     }
