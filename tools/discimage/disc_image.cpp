@@ -182,7 +182,15 @@ DiscDataTrack disc_build_data_track(const DiscImageSpec& spec) {
 
 DiscImageResult disc_write_image(const DiscImageSpec& spec, const fs::path& cue_path) {
   check_cue_path(cue_path);
-  const DiscDataTrack data = disc_build_data_track(spec);
+  return disc_write_image(spec, disc_build_data_track(spec), cue_path);
+}
+
+DiscImageResult disc_write_image(const DiscImageSpec& spec, const DiscDataTrack& data, const fs::path& cue_path) {
+  check_cue_path(cue_path);
+  if (data.raw.empty() || data.raw.size() % k_disc_sector_bytes)
+    fail(fmt::format("a data track of {} bytes is not whole 2352-byte sectors", data.raw.size()));
+  if (data.raw.size() / k_disc_sector_bytes > k_disc_max_sectors)
+    fail(fmt::format("the disc needs more than {} sectors", k_disc_max_sectors));
   DiscImageResult r;
   r.cue = cue_path;
   r.tracks = plan_tracks(spec, u32(data.raw.size() / k_disc_sector_bytes), cue_path);

@@ -132,6 +132,11 @@ DiscDataTrack disc_build_data_track(const DiscImageSpec& spec);
 // Writes the cue sheet and its bin file(s) beside it. Each file appears whole or not at all.
 DiscImageResult disc_write_image(const DiscImageSpec& spec, const std::filesystem::path& cue_path);
 
+// Same with a data track built (and possibly altered: Form 2 sectors, damaged sectors) by the
+// caller; spec.files and spec.volume_id are not used, the result's files are data.files.
+DiscImageResult disc_write_image(const DiscImageSpec& spec, const DiscDataTrack& data,
+                                 const std::filesystem::path& cue_path);
+
 // SYSTEM.CNF text booting a file of the root directory: "BOOT = cdrom:\PSX.EXE;1" and the TCB,
 // EVENT and STACK lines, CR LF line ends.
 std::string disc_system_cnf_text(std::string_view boot_file = "PSX.EXE");

@@ -456,6 +456,31 @@ TEST(DiscImage, AudioTracksInOneOrSeveralBins) {
   EXPECT_EQ(read_all(dir / "two (Track 03).bin"), std::vector<u8>(bin.begin() + std::size_t(n + 154) * 2352, bin.end()));
 }
 
+TEST(DiscImage, CallerBuiltDataTrackIsWrittenAsGiven) {
+  DiscImageSpec spec;
+  spec.files.push_back({"STREAM.STR", std::vector<u8>(4 * 2048)});
+  DiscDataTrack data = disc_build_data_track(spec);
+  ASSERT_EQ(data.files.size(), 1u);
+  const u32 lba = data.files[0].lba;
+  const std::vector<u8> samples = pattern(k_disc_form2_bytes, 8);
+  disc_encode_sector(std::span<u8, k_disc_sector_bytes>(data.raw.data() + std::size_t(lba) * k_disc_sector_bytes,
+                                                        k_disc_sector_bytes),
+                     lba, DiscSubheader{1, 1, k_xa_submode_audio | k_xa_submode_form2 | k_xa_submode_realtime, 0},
+                     samples);
+  const fs::path dir = test_dir("given");
+  const DiscImageResult r = disc_write_image(spec, data, dir / "given.cue");
+  EXPECT_EQ(r.files[0].lba, lba);
+  const std::vector<u8> bin = read_all(dir / "given.bin");
+  EXPECT_EQ(bin, data.raw);
+  EXPECT_EQ(disc_verify_sector(std::span<const u8>(bin.data() + std::size_t(lba) * k_disc_sector_bytes,
+                                                   k_disc_sector_bytes),
+                               lba),
+            DiscSectorStatus::ok);
+  data.raw.pop_back();
+  EXPECT_THROW(disc_write_image(spec, data, dir / "bad.cue"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir / "bad.cue"));
+}
+
 TEST(DiscImage, RejectsBadSpecsAndWritesNothing) {
   const fs::path dir = test_dir("reject");
   struct Case {
