@@ -127,15 +127,15 @@ void perspective_step(GTEState& s, u32 command, const GTEVector& v, bool last) {
     // 1. Pose modes.
     const bool floating_active = pose.projection != 0 && gpu_render_projective_enabled();
     const bool floating_transform = floating_active && pose.float_transform != 0;
-    i64 tr[3] = {s.TR[0], s.TR[1], s.TR[2]};
-    if (!floating_transform && !s_render_rotate)
-        for (int i = 0; i < 3; ++i) tr[i] += s_render_view[i];
+    const bool add_view = !floating_transform && !s_render_rotate;
 
     // 2. Rotation and translation, 44-bit steps.
     i64 sum[3];
-    for (int n = 0; n < 3; ++n)
-        sum[n] = mac_accumulate(s, n + 1, tr[n] * 4096, i64(s.RT[n][0]) * v.x,
+    for (int n = 0; n < 3; ++n) {
+        const i64 tr = i64(s.TR[n]) + (add_view ? s_render_view[n] : 0);
+        sum[n] = mac_accumulate(s, n + 1, tr * 4096, i64(s.RT[n][0]) * v.x,
                                 i64(s.RT[n][1]) * v.y, i64(s.RT[n][2]) * v.z);
+    }
 
     // 3. Integer pose rotation.
     if (s_render_rotate) {
