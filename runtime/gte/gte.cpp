@@ -53,14 +53,29 @@ inline u32 canonical_flag(u32 value) {
     return f;
 }
 
+// Straight-line: it runs before every MTC2 and CTC2.
 void canonicalize(CPUState* cpu) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    for (u32 r = 0; r < 32; ++r) {
-        if (kDataSext & (1u << r)) d[r] = sext16(d[r]);
-        if (kDataZext & (1u << r)) d[r] &= 0xFFFFu;
-        if (kCtrlSext & (1u << r)) c[r] = sext16(c[r]);
-    }
+    d[1] = sext16(d[1]);
+    d[3] = sext16(d[3]);
+    d[5] = sext16(d[5]);
+    d[8] = sext16(d[8]);
+    d[9] = sext16(d[9]);
+    d[10] = sext16(d[10]);
+    d[11] = sext16(d[11]);
+    d[7] &= 0xFFFFu;
+    d[16] &= 0xFFFFu;
+    d[17] &= 0xFFFFu;
+    d[18] &= 0xFFFFu;
+    d[19] &= 0xFFFFu;
+    c[4] = sext16(c[4]);
+    c[12] = sext16(c[12]);
+    c[20] = sext16(c[20]);
+    c[26] = sext16(c[26]);
+    c[27] = sext16(c[27]);
+    c[29] = sext16(c[29]);
+    c[30] = sext16(c[30]);
     d[kDataSXYP] = d[kDataSXY2];
     d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
     d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);

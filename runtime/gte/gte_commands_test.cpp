@@ -213,7 +213,7 @@ TEST_F(GteTest, DepthCueEndsAtTheColourOrTheFarColour) {
     EXPECT_EQ(data(22), 0x55000030u);
 }
 
-void light_setup(GteTest&, CPUState& cpu) {
+void light_setup(CPUState& cpu) {
     // Light matrix and light colour matrix identity, background (0x10, 0x20, 0x30).
     for (u32 base : {8u, 16u}) {
         gte_write_ctrl(&cpu, base + 0, 0x1000);
@@ -226,12 +226,12 @@ void light_setup(GteTest&, CPUState& cpu) {
 }
 
 TEST_F(GteTest, LightingCommands) {
-    light_setup(*this, cpu);
+    light_setup(cpu);
     data(0, xy(0x800, 0x400));
     data(1, static_cast<u32>(-0x100));
     data(6, 0x33808080);
     run(NCS | kSf);
-    // IR = light + background: (0x810, 0x420, 0x30) after the negative z clamps... no lm: -0x100+0x30
+    // Light plus background: (0x810, 0x420, -0xD0); blue clamps to 0 in the colour FIFO.
     EXPECT_EQ(data(25), 0x810u);
     EXPECT_EQ(data(26), 0x420u);
     EXPECT_EQ(static_cast<i32>(data(27)), -0xD0);
