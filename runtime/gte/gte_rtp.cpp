@@ -137,8 +137,8 @@ void perspective_step(GTEState& s, u32 command, const GTEVector& v, bool last) {
                                 i64(s.RT[n][1]) * v.y, i64(s.RT[n][2]) * v.z);
     }
 
-    // 3. Integer pose rotation.
-    if (s_render_rotate) {
+    // 3. Integer pose rotation (replaced by step 4 when both apply).
+    if (s_render_rotate && !floating_transform) {
         i64 r[3];
         for (int n = 0; n < 3; ++n) {
             const __int128 p = static_cast<__int128>(pose.rotation[n * 3 + 0]) * sum[0] +

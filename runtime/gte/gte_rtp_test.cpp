@@ -204,6 +204,30 @@ TEST_F(GteTest, DisplayAspectSquashesXAndSuppressSparesFarVertices) {
     EXPECT_EQ(static_cast<i16>(data(14)), 100);
 }
 
+TEST_F(GteTest, ReplaySandboxComputesTheSameButKeepsNoStatistics) {
+    gte_set_display_aspect(16, 9);
+    gte_ws_set_suppress(1);
+    gte_dome_probe(1, 100);
+    ctrl(5, 100);
+    depth_only(500, 500);
+    ASSERT_EQ(gte_replay_side_effects_begin(), 1);
+    run(RTPT | kSf);
+    gte_replay_side_effects_end();
+    EXPECT_EQ(static_cast<i16>(data(14)), 75);
+    i32 n = -1;
+    gte_ws_get_sz_stats(nullptr, nullptr, &n, nullptr);
+    EXPECT_EQ(n, 0);
+    u32 site;
+    i32 count, value;
+    EXPECT_EQ(gte_dome_probe_dump(&site, &count, &value, 1), 0);
+    run(RTPT | kSf);
+    gte_ws_get_sz_stats(nullptr, nullptr, &n, nullptr);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(gte_dome_probe_dump(&site, &count, &value, 1), 1);
+    EXPECT_EQ(count, 3);
+    gte_dome_probe(0, 4000);
+}
+
 TEST_F(GteTest, DomeExpansionScalesOnlyFarVertices) {
     gte_ws_set_dome_expand(1, 4, 3);  // 12/12 is no expansion
     ctrl(5, 90);
