@@ -1,8 +1,7 @@
 // Serial port 0: registers, the paced byte exchange, routing to pads and cards, the acknowledge
 // schedule and the serial interrupt.
-#include <cstdlib>
-
 #include "runtime/core/cycles.h"
+#include "runtime/core/env.h"
 #include "runtime/core/irq.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/sio_internal.h"
@@ -74,10 +73,7 @@ constexpr int SIO_IRQ_LINE = 7;
 constexpr u8 EVENT_DETAIL_SIO = 28;
 
 bool pad_sync_rx_enabled() {
-    if (s_pad_sync_rx < 0) {
-        const char* v = std::getenv("PSX_SIO_PAD_SYNC_RX");
-        s_pad_sync_rx = (v && v[0] == '1') ? 1 : 0;
-    }
+    if (s_pad_sync_rx < 0) s_pad_sync_rx = psx_env_flag("PSX_SIO_PAD_SYNC_RX", false) ? 1 : 0;
     return s_pad_sync_rx != 0;
 }
 

@@ -175,6 +175,7 @@ TEST_F(SioPort, ByteToNobodyReadsFFWithoutAcknowledge) {
 
 TEST_F(SioPort, SynchronousPadModeAnswersAtWrite) {
     ::setenv("PSX_SIO_PAD_SYNC_RX", "1", 1);
+    psx_env_reset_for_tests();
     sio_env_cache_reset();
     sio_set_pad_connected(0, 1);
     select(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/env.h"
 #include "runtime/core/irq.h"
 #include "runtime/devices/sio_internal.h"
 
@@ -114,6 +115,7 @@ class SioFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ::unsetenv("PSX_SIO_PAD_SYNC_RX");
+        psx_env_reset_for_tests();
         sio_env_cache_reset();
         memcard_set_extension_codec(nullptr, nullptr);
         memcard_init_slots(nullptr, nullptr);
@@ -125,6 +127,7 @@ protected:
     }
     void TearDown() override {
         ::unsetenv("PSX_SIO_PAD_SYNC_RX");
+        psx_env_reset_for_tests();
         sio_env_cache_reset();
         memcard_set_extension_codec(nullptr, nullptr);
         memcard_init_slots(nullptr, nullptr);
