@@ -5,6 +5,7 @@
 // Readers fail when fewer bytes remain than the value needs and then give 0.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "psx_types.h"
