@@ -1,45 +1,46 @@
-// Little-endian, bounds-checked cursor for device snapshot blobs.
+// Little-endian cursor over a device snapshot blob.
 //
-// A writer cursor without a buffer only counts bytes, so a device can size its blob by running
-// its own writer. Every write or read that would pass the end fails and leaves the cursor where it
-// was; failed reads give 0.
+// Writers store at the current position and fail, storing nothing, when the value would pass
+// the end; with no buffer they only add up the byte count (that is how blob sizes are computed).
+// Readers fail when fewer bytes remain than the value needs and then give 0.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "psx_types.h"
 
 struct PstCursor {
-    u8* cur;        // next byte; null in counting mode
-    const u8* end;  // one past the last byte
-    u32 count;      // bytes written or read so far
+    u8* p;      // next byte; null: writers only count
+    u8* end;    // one past the last byte
+    u32 count;  // bytes written or read so far
 };
 
-inline PstCursor pst_writer(void* buf, u32 size) {
-    u8* p = static_cast<u8*>(buf);
-    return PstCursor{p, p ? p + size : nullptr, 0};
+inline PstCursor pst_counter(u32 start = 0) { return PstCursor{nullptr, nullptr, start}; }
+
+inline PstCursor pst_writer(void* buffer, u32 length) {
+    u8* b = static_cast<u8*>(buffer);
+    return PstCursor{b, b ? b + length : nullptr, 0};
 }
 
-inline PstCursor pst_counter() { return PstCursor{nullptr, nullptr, 0}; }
-
-inline PstCursor pst_reader(const void* data, u32 size) {
-    // Readers never store through cur.
-    u8* p = const_cast<u8*>(static_cast<const u8*>(data));
-    return PstCursor{p, p ? p + size : nullptr, 0};
+// The readers never store through the cursor, so a read-only blob is safe here.
+inline PstCursor pst_reader(const void* data, u32 length) {
+    u8* b = const_cast<u8*>(static_cast<const u8*>(data));
+    return PstCursor{b, b ? b + length : nullptr, 0};
 }
 
-inline u32 pst_remaining(const PstCursor* c) {
-    return c->cur ? static_cast<u32>(c->end - c->cur) : 0;
+inline bool pst_room(const PstCursor* c, u32 n) {
+    return c->p && static_cast<size_t>(c->end - c->p) >= n;
 }
 
 inline bool pst_w_bytes(PstCursor* c, const void* src, u32 n) {
-    if (!c->cur) {
+    if (!c->p) {
         c->count += n;
         return true;
     }
-    if (pst_remaining(c) < n) return false;
-    if (n) std::memcpy(c->cur, src, n);
-    c->cur += n;
+    if (!pst_room(c, n)) return false;
+    if (n) std::memcpy(c->p, src, n);
+    c->p += n;
     c->count += n;
     return true;
 }
@@ -58,29 +59,34 @@ inline bool pst_w_u32(PstCursor* c, u32 v) {
 }
 
 inline bool pst_r_bytes(PstCursor* c, void* dst, u32 n) {
-    if (!c->cur || pst_remaining(c) < n) {
+    if (!pst_room(c, n)) {
         if (dst && n) std::memset(dst, 0, n);
         return false;
     }
-    if (n) std::memcpy(dst, c->cur, n);
-    c->cur += n;
+    if (dst && n) std::memcpy(dst, c->p, n);
+    c->p += n;
     c->count += n;
     return true;
 }
 
-inline bool pst_r_u8(PstCursor* c, u8* out) { return pst_r_bytes(c, out, 1); }
+inline bool pst_r_u8(PstCursor* c, u8* out) {
+    u8 v = 0;
+    const bool ok = pst_r_bytes(c, &v, 1);
+    if (out) *out = v;
+    return ok;
+}
 
 inline bool pst_r_u16(PstCursor* c, u16* out) {
-    u8 b[2];
-    bool ok = pst_r_bytes(c, b, 2);
-    *out = static_cast<u16>(b[0] | b[1] << 8);
+    u8 b[2] = {0, 0};
+    const bool ok = pst_r_bytes(c, b, 2);
+    if (out) *out = static_cast<u16>(b[0] | (b[1] << 8));
     return ok;
 }
 
 inline bool pst_r_u32(PstCursor* c, u32* out) {
-    u8 b[4];
-    bool ok = pst_r_bytes(c, b, 4);
-    *out = static_cast<u32>(b[0]) | static_cast<u32>(b[1]) << 8 | static_cast<u32>(b[2]) << 16 |
-           static_cast<u32>(b[3]) << 24;
+    u8 b[4] = {0, 0, 0, 0};
+    const bool ok = pst_r_bytes(c, b, 4);
+    if (out) *out = static_cast<u32>(b[0]) | (static_cast<u32>(b[1]) << 8) |
+                    (static_cast<u32>(b[2]) << 16) | (static_cast<u32>(b[3]) << 24);
     return ok;
 }

@@ -1,8 +1,14 @@
-// Debug server state and rings written by other modules.
+// Debug server hooks and the hardware event ring fed by the devices.
 #pragma once
 
 #include "psx_cpu.h"
 
-// The CPU context registered for debugging, or null.
+// Running CPU context once the debug server knows it; null before.
 extern CPUState* debug_cpu_ptr;
-int event_ring_record_aux(int kind, int detail, u32 aux);
+
+// Serves a pending debug request on the emulation thread; returns at once when none is pending.
+void debug_server_poll();
+// Appends one record to the hardware event ring.
+void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
+// Write log of serial-port register writes (no effect in this edition).
+void debug_server_log_sio_write(u32 address, u32 value, u32 width);

@@ -1,9 +1,20 @@
-// Widescreen engine and precise-triangle entry points called by the GP0 command processor.
-// Until those modules are built, gpu_defaults.cpp answers as with the features off: widescreen
-// mode 0, squash 1:1, nothing tagged, nothing precise.
+// Widescreen engine, precise-triangle and projective-render entry points used by the geometry
+// coprocessor and the GP0 command processor. Until those modules are built, gpu_ws_defaults.cpp
+// answers as with the features off: widescreen mode 0, squash 1:1, nothing tagged, nothing
+// precise.
 #pragma once
 
 #include "psx_types.h"
+
+// GTE notes: vertices projected by one RTPS (1) or RTPT (3), and every projected screen point.
+void psx_ws_note_gte_project(int vertices);
+void gpu_ws_note_gte_sxy(int x, int y);
+// Whether the current frame is shown at native 4:3 although widescreen is configured.
+int gpu_ws_present_native_43();
+// Whether back-face culling may use precise vertex positions.
+int gpu_ws_precise_nclip_enabled();
+// Projective capture on, a scope open and a render pass active.
+int gpu_render_projective_enabled();
 
 struct WsView {
     i32 left, right, shift, pad_left, pad_right;
@@ -25,7 +36,6 @@ extern int ws_shared_ui_copy;  // -1, or which copy of a shared split-screen UI 
 extern u32 ws_last_3d_stamp;
 
 int ws_native_wide_active();
-int gpu_ws_present_native_43();
 int ws_disp_x();
 int ws_disp_w();
 int ws_nw_offset();

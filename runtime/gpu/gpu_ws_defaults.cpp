@@ -1,7 +1,15 @@
-// Placeholders for the widescreen engine and the precise-triangle layer until they are built:
-// every query answers as with the feature off, every transform leaves the primitive unchanged.
+// Placeholder answers for the widescreen engine and projective rendering until they exist:
+// nothing is noted, no frame is native 4:3, precise culling and projective capture are off;
+// every query of the GP0 paths answers as with widescreen off and every transform leaves the
+// primitive unchanged.
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
+
+void psx_ws_note_gte_project(int) {}
+void gpu_ws_note_gte_sxy(int, int) {}
+int gpu_ws_present_native_43() { return 0; }
+int gpu_ws_precise_nclip_enabled() { return 0; }
+int gpu_render_projective_enabled() { return 0; }
 
 int ws_mode = 0;
 int ws_xnum = 1;
@@ -13,7 +21,6 @@ u32 ws_last_3d_stamp = 0;
 u32 g_bg2d_host_marker2 = 0;
 
 int ws_native_wide_active() { return 0; }
-int gpu_ws_present_native_43() { return 0; }
 int ws_disp_x() { return 0; }
 int ws_disp_w() {
     GpuDisplayInfo d;
