@@ -155,8 +155,11 @@ std::optional<PS1Executable> PS1ExeParser::parse_buffer(const std::vector<u8>& b
 }
 
 std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only regular files: a folder or a pipe has no length to judge (and a pipe may block).
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         error = fmt::format("Failed to open file: {}", path.string());
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/config/config_test_util.h"
@@ -256,6 +257,8 @@ TEST(PsxExe, FilesAreJudgedBeforeAnyLargeRead) {
     EXPECT_FALSE(PS1ExeParser::parse_file(wrong_magic, error).has_value());
     EXPECT_EQ(error.rfind("Invalid magic identifier.", 0), 0u) << error;
 
-    // A folder opens on this host but never reads.
     EXPECT_FALSE(PS1ExeParser::parse_file(dir, error).has_value());
+    EXPECT_EQ(error, "Failed to open file: " + dir.string());
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(PS1ExeParser::parse_file(dir / "pipe", error).has_value());  // must not block
 }
