@@ -158,7 +158,9 @@ std::optional<PS1Executable> PS1ExeParser::parse_file(const std::filesystem::pat
     // Only regular files: a folder or a pipe has no length to judge (and a pipe may block).
     std::error_code ec;
     std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    // A NUL inside a configured path would silently name a shorter one.
+    const bool clean = path.native().find('\0') == std::string::npos;
+    if (clean && std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     if (!in.is_open()) {
         error = fmt::format("Failed to open file: {}", path.string());
         return std::nullopt;

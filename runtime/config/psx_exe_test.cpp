@@ -235,6 +235,7 @@ TEST(PsxExe, FilesAreJudgedBeforeAnyLargeRead) {
     auto exe = PS1ExeParser::parse_file(dir / "good.exe", error);
     ASSERT_TRUE(exe.has_value()) << error;
     EXPECT_EQ(exe->text.size(), s.text_size);
+    EXPECT_FALSE(PS1ExeParser::parse_file((dir / "good.exe").string() + std::string(1, '\0') + "x", error));
 
     // 4 GiB files that hold nothing: reading either whole would allocate 4 GiB.
     const u64 huge = 4ull << 30;
