@@ -1,0 +1,12 @@
+// Placeholder answers of the debug server until it exists: no watch armed, traces record nothing.
+#include "runtime/debug/debug_server.h"
+
+CPUState* debug_cpu_ptr = nullptr;
+u32 g_ram_read_watch_active = 0;
+
+void debug_server_trace_mmio_read(u32, u32, u32) {}
+void debug_server_trace_mmio_write(u32, u32, u32) {}
+void debug_server_trace_ram_read_watch(u32, u32) {}
+void parity_trace_note_write(u32, u32, u32) {}
+void starvation_watchdog_check() {}
+void starvation_ring_pc_sample() {}

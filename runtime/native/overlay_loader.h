@@ -1,0 +1,10 @@
+// Native overlay pipeline: the hooks the memory bus calls on stores.
+#pragma once
+
+#include "psx_types.h"
+
+// Set by the loader while a native shard runs; flushes the shard's locally counted cycles.
+extern void (*g_overlay_flush_pending_cycles)();
+
+void overlay_loader_note_code_write();
+void overlay_loader_active_write_check(u32 ram_offset, u32 length);
