@@ -25,6 +25,10 @@ void psx_cycles_pc_sample_fire();
 // Cycle up to which every device has been stepped.
 u64 psx_devices_synced_cycle();
 
+// Forgets the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT and PSX_POLL_PROOF values, so that tests can
+// change the environment (the next timed load reads them again).
+void psx_timed_loads_reset_switches();
+
 // The saved cycle-accounting state of a freeze (owned by the caller).
 struct psx_cycle_freeze_state {
     u64 cycle_count;

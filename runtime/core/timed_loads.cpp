@@ -80,6 +80,12 @@ inline bool direct_ram_ok(u32 a) {
 
 }  // namespace
 
+void psx_timed_loads_reset_switches() {
+    g_psx_load_delay = -1;
+    s_mmio_wait = -1;
+    s_poll_proof = -1;
+}
+
 bool psx_load_delay_enabled() {
     if (g_psx_load_delay < 0) g_psx_load_delay = psx_env_flag("PSX_LOAD_DELAY", true) ? 1 : 0;
     return g_psx_load_delay > 0;
