@@ -4,7 +4,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
-#include "runtime/core/exceptions.h"
+#include "runtime/core/irq.h"
 #include "runtime/core/log.h"
 #include "runtime/devices/dma.h"
 #include "runtime/host/host_frame.h"

@@ -7,10 +7,9 @@
 #include "runtime/core/cycle_scale.h"
 #include "runtime/core/data_shards.h"
 #include "runtime/core/dirty_ram.h"
-#include "runtime/core/exceptions.h"
+#include "runtime/core/irq.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
-#include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/mod_arena.h"
 
@@ -26,17 +25,6 @@ void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
 void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
 void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
 void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
-
-// Interrupt controller: no cause word, no vblank, no SPU sample event.
-void psx_irq_refresh_cause_ip2() {}
-u32 interrupts_cycles_to_vblank() { return 0xFFFFFFFFu; }
-void interrupts_advance_cycles(u32) {}
-void interrupts_service_scheduled_events() {}
-u32 psx_spu_sample_event_cycles_to_next() { return 0xFFFFFFFFu; }
-void psx_spu_sample_event_service() {}
-
-// Exception delivery: no handler is ever running.
-int psx_get_in_exception() { return 0; }
 
 // Dispatch trace: the game starts only when told.
 namespace {

@@ -1,12 +1,20 @@
-// Debug-server hooks and trace rings that the execution core feeds.
+// Debug server hooks, the trace rings fed by the devices, and the traces the memory bus and the
+// cycle core call.
 #pragma once
 
-#include "psx_types.h"
+#include "psx_cpu.h"
 
-struct CPUState;
+// Running CPU context once the debug server knows it; null before.
+extern CPUState* debug_cpu_ptr;
+// Non-zero while a RAM read watch is armed (declared with the fast paths in psx_cycles.h).
+extern u32 g_ram_read_watch_active;
 
-extern CPUState* debug_cpu_ptr;        // the running CPU context once the server knows it
-extern u32 g_ram_read_watch_active;    // non-zero while a RAM read watch is armed
+// Serves a pending debug request on the emulation thread; returns at once when none is pending.
+void debug_server_poll();
+// Appends one record to the hardware event ring.
+void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
+// Write log of serial-port register writes (no effect in this edition).
+void debug_server_log_sio_write(u32 address, u32 value, u32 width);
 
 void debug_server_trace_mmio_read(u32 address, u32 value, u32 width);
 void debug_server_trace_mmio_write(u32 address, u32 value, u32 width);

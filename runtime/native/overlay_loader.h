@@ -1,7 +1,11 @@
-// Native overlay pipeline: the hooks the memory bus calls on stores.
+// Compiled overlay shards: queries other modules make of the loader, and the hooks the memory
+// bus calls on stores.
 #pragma once
 
 #include "psx_types.h"
+
+// Non-zero while a shard and the interpreter run the same guest code side by side.
+int psx_overlay_shadow_diff_active();
 
 // Set by the loader while a native shard runs; flushes the shard's locally counted cycles.
 extern void (*g_overlay_flush_pending_cycles)();

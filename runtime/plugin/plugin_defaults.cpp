@@ -1,5 +1,8 @@
-// Placeholder answers of the plugin host until it exists: no hook ever takes over a call.
+// Placeholder answers of the plugin host until it exists: no hook ever takes over a call,
+// counters are not kept.
 #include "psx_cpu.h"
+#include "runtime/plugin/plugin_counters.h"
 
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }
+void psx_mod_counter_add(const char*, u32) {}
