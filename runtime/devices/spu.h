@@ -1,0 +1,7 @@
+// SPU register file: the entry points the memory bus reaches.
+#pragma once
+
+#include "psx_types.h"
+
+u16 spu_read(u32 address);
+void spu_write(u32 address, u16 value);
