@@ -301,8 +301,13 @@ void ecc_block(const u8* src, u32 major_count, u32 minor_count, u32 major_mult, 
 }  // namespace
 
 void cd_ecc_generate(u8* sector) {
+    // Mode 2 Form 1 parity is computed as if the four header bytes were zero.
+    u8 header[4];
+    std::memcpy(header, sector + 12, 4);
+    if (header[3] == 2) std::memset(sector + 12, 0, 4);
     ecc_block(sector + 12, 86, 24, 2, 86, sector + 2076);
     ecc_block(sector + 12, 52, 43, 86, 88, sector + 2248);
+    std::memcpy(sector + 12, header, 4);
 }
 
 bool cd_ecc_verify(const u8* sector) {

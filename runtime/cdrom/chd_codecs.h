@@ -57,7 +57,8 @@ private:
     std::vector<u8> scratch_;
 };
 
-// CD-ROM P and Q parity (bytes 2,076 to 2,351) over bytes 12 to 2,075 of a raw sector.
+// CD-ROM P and Q parity (bytes 2,076 to 2,351) over bytes 12 to 2,075 of a raw sector; for a
+// mode 2 sector the header counts as zero.
 void cd_ecc_generate(u8* sector);
 bool cd_ecc_verify(const u8* sector);
 
