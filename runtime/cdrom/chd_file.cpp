@@ -143,6 +143,7 @@ void ChdFile::open(const std::string& path) {
 
 void ChdFile::read_map_plain() {
     u64 bytes = static_cast<u64>(header_.hunk_count) * 4;
+    if (bytes > file_size_ - std::min(file_size_, header_.map_offset)) fail("hunk map runs past the end of the file");
     std::vector<u8> raw(static_cast<size_t>(bytes));
     read_at(header_.map_offset, raw.data(), raw.size(), "hunk map");
     map_.resize(header_.hunk_count);
@@ -172,6 +173,9 @@ void ChdFile::read_map_compressed() {
     int self_bits = head[13];
     int parent_bits = head[14];
     if (length_bits > 32 || self_bits > 32 || parent_bits > 48) fail("hunk map header has impossible field widths");
+    if (packed_size > file_size_ - std::min(file_size_, header_.map_offset + 16)) {
+        fail("hunk map of " + std::to_string(packed_size) + " bytes runs past the end of the file");
+    }
     std::vector<u8> packed(packed_size);
     read_at(header_.map_offset + 16, packed.data(), packed.size(), "hunk map");
 
