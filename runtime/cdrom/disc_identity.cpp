@@ -168,8 +168,11 @@ void chd_scan(DiscIdentity& id, const DiscPathResolution& res, const std::string
 
 void file_scan(DiscIdentity& id, const DiscPathResolution& res, const std::string& expected_serial, u32 expected_crc,
                bool compute_crc) {
-    std::ifstream in(res.data_file, std::ios::binary);
-    if (!in) {
+    // A cue sheet left unresolved is no disc data; scanning its text would only hide the note
+    // that says what is missing.
+    std::ifstream in;
+    if (!path_has_extension_ci(res.data_file, ".cue")) in.open(res.data_file, std::ios::binary);
+    if (!in.is_open() || !in) {
         id.error = !res.note.empty() ? res.note : "Could not open the disc image or its CUE-referenced BIN file.";
         return;
     }
