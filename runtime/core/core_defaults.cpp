@@ -26,6 +26,10 @@ void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
 void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
 void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
 
+// Exception delivery: no handler is ever active, so RFE and a restored register state escape nothing.
+u32 psx_rfe_mark_escape() { return 0; }
+u32 psx_restore_state_escape() { return 0; }
+
 // Dispatch trace: the game starts only when told.
 namespace {
 bool s_game_started_placeholder = false;
@@ -33,9 +37,11 @@ bool s_game_started_placeholder = false;
 bool fntrace_is_game_started() { return s_game_started_placeholder; }
 void fntrace_restore_game_started(int flag) { s_game_started_placeholder = flag != 0; }
 
-// BIOS back ends: no dispatch yet, and the active image is not a known retail one.
+// BIOS back ends: no registry and no dispatch yet, and the active image is not a known retail one.
 u32 g_debug_current_func_addr = 0;
 bool psx_bios_image_is_scph1001() { return false; }
+int psx_bios_register(psx_bios_backend*) { return 0; }
+void psx_dispatch_impl(CPUState*, u32, u32) {}
 
 // Instruction cache: isolated stores are absorbed.
 void psx_icache_isc_store(u32, u32, u32) {}

@@ -79,6 +79,10 @@ void psx_gte_set(CPUState* cpu, u32 latency);
 
 // ---- Exception delivery (runtime/core) ----
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc);
+// The guest executed RFE; answers whether a handler is being delivered.
+u32 psx_rfe_mark_escape();
+// After the kernel's restore of a saved register state: unwinds an active handler, else 0.
+u32 psx_restore_state_escape();
 
 // ---- Precise slices (runtime/core) ----
 int psx_slice_block_impl(CPUState* cpu, u32 block_address, u32 instruction_count, int force);

@@ -1,0 +1,1250 @@
+// Analysis and emission: functions, labels, blocks and charges from the image and the manifest,
+// then the C++ of the generated-code contract.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "runtime/core/digest.h"
+#include "runtime/core/mips_decode.h"
+#include "tools/recompiler/disasm.h"
+#include "tools/recompiler/recompiler.h"
+
+namespace HalcyneV4 {
+
+const std::vector<FormRules>& recomp_forms() {
+    // name, cost, stall first, SLTIU zero-extended, delay slot single, fall-off checks twice,
+    // jump register before delay, overflow sets pc, guard before charge, load-delay sites
+    static const std::vector<FormRules> forms = {
+        {"rom-boot", 5, true, false, false, false, false, false, false, false},
+        {"rom-fs", 5, false, false, false, true, false, false, false, false},
+        {"kernel-low", 1, false, false, false, true, false, false, false, false},
+        {"kernel-high", 1, false, false, true, false, true, false, true, true},
+        {"rom-lib", 5, false, false, true, false, true, false, true, false},
+        {"rom-lib-late", 5, false, true, false, false, false, true, false, false},
+        {"shell", 1, false, true, false, false, false, true, false, false},
+    };
+    return forms;
+}
+
+const FormRules* recomp_find_form(std::string_view name) {
+    for (const auto& f : recomp_forms())
+        if (name == f.name) return &f;
+    return nullptr;
+}
+
+namespace {
+
+std::string strf(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string strf(const char* f, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, f);
+    std::vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string hx(u32 v) { return strf("0x%08X", v); }
+std::string lit(u32 v) { return strf("0x%08Xu", v); }
+
+[[noreturn]] void fail(const std::string& msg) { throw RecompError(msg); }
+
+bool is_transfer(MipsOp op) {
+    switch (op) {
+        case MipsOp::Jr: case MipsOp::Jalr: case MipsOp::J: case MipsOp::Jal: case MipsOp::Beq:
+        case MipsOp::Bne: case MipsOp::Blez: case MipsOp::Bgtz: case MipsOp::Bltz: case MipsOp::Bgez:
+        case MipsOp::Bltzal: case MipsOp::Bgezal:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_charged_load(MipsOp op) {
+    switch (op) {
+        case MipsOp::Lb: case MipsOp::Lbu: case MipsOp::Lh: case MipsOp::Lhu: case MipsOp::Lw:
+        case MipsOp::Lwl: case MipsOp::Lwr:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How a transfer leaves its block.
+enum class Kind { None, Cond, Always, Jump, Call, CallReg, JumpReg, CondCall };
+
+Kind kind_of(MipsOp op, u32 w) {
+    switch (op) {
+        case MipsOp::Beq: return mips_rs(w) == mips_rt(w) ? Kind::Always : Kind::Cond;
+        case MipsOp::Bgez: case MipsOp::Blez: return mips_rs(w) == 0 ? Kind::Always : Kind::Cond;
+        case MipsOp::Bne: case MipsOp::Bgtz: case MipsOp::Bltz: return Kind::Cond;
+        case MipsOp::Bltzal: case MipsOp::Bgezal: return Kind::CondCall;
+        case MipsOp::J: return Kind::Jump;
+        case MipsOp::Jal: return Kind::Call;
+        case MipsOp::Jalr: return Kind::CallReg;
+        case MipsOp::Jr: return Kind::JumpReg;
+        default: return Kind::None;
+    }
+}
+
+// The register an instruction writes (0 = none).
+u32 dest_reg(MipsOp op, u32 w) {
+    switch (op) {
+        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv:
+        case MipsOp::Srav: case MipsOp::Mfhi: case MipsOp::Mflo: case MipsOp::Add: case MipsOp::Addu:
+        case MipsOp::Sub: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor:
+        case MipsOp::Nor: case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Jalr:
+            return mips_rd(w);
+        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi:
+        case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui: case MipsOp::Mfc0: case MipsOp::Mfc2:
+        case MipsOp::Cfc2: case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lwl: case MipsOp::Lw:
+        case MipsOp::Lbu: case MipsOp::Lhu: case MipsOp::Lwr:
+            return mips_rt(w);
+        case MipsOp::Jal: case MipsOp::Bltzal: case MipsOp::Bgezal:
+            return 31;
+        default:
+            return 0;
+    }
+}
+
+// Mask of the registers an instruction reads.
+u32 source_mask(MipsOp op, u32 w) {
+    const u32 s = 1u << mips_rs(w), t = 1u << mips_rt(w);
+    switch (op) {
+        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Mtc0: case MipsOp::Mtc2:
+        case MipsOp::Ctc2:
+            return t;
+        case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav: case MipsOp::Mult: case MipsOp::Multu:
+        case MipsOp::Div: case MipsOp::Divu: case MipsOp::Add: case MipsOp::Addu: case MipsOp::Sub:
+        case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor:
+        case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Beq: case MipsOp::Bne: case MipsOp::Sb:
+        case MipsOp::Sh: case MipsOp::Swl: case MipsOp::Sw: case MipsOp::Swr: case MipsOp::Lwl:
+        case MipsOp::Lwr:
+            return s | t;
+        case MipsOp::Jr: case MipsOp::Jalr: case MipsOp::Mthi: case MipsOp::Mtlo: case MipsOp::Bltz:
+        case MipsOp::Bgez: case MipsOp::Bltzal: case MipsOp::Bgezal: case MipsOp::Blez: case MipsOp::Bgtz:
+        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi:
+        case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lw:
+        case MipsOp::Lbu: case MipsOp::Lhu: case MipsOp::Lwc2: case MipsOp::Swc2:
+            return s;
+        case MipsOp::Syscall:
+            return 1u << 2;
+        default:
+            return 0;
+    }
+}
+
+struct Insn {
+    u32 run = 0;
+    u32 word = 0;
+    MipsOp op = MipsOp::Invalid;
+};
+
+struct Block {
+    u32 start = 0;
+    u32 stop = 0;          // first address after the instructions the block runs itself
+    u32 charge = 0;
+    bool has_transfer = false;
+    u32 transfer = 0;      // address of the closing transfer
+    bool delay_inline = false;
+    u32 delay_charge = 0;
+    int guard = -1;        // index of the patch range guarding the block
+    bool falls_through = false;  // runs on into the block at `stop`
+    bool falls_off = false;      // runs on past the function's end
+};
+
+struct Func {
+    const FunctionSpec* spec = nullptr;
+    const Region* region = nullptr;
+    u32 entry = 0;
+    u32 end = 0;
+    bool untranslated = false;
+    std::string name;          // C++ name of the function that holds the table slot
+    std::string code_name;     // C++ name of the translation (differs for a host version)
+    std::map<u32, std::string> labels;  // resume point -> why it is one
+    std::set<u32> switch_cases;         // labels and patch-range block starts
+    std::map<u32, Block> blocks;
+    std::set<u32> bodies;
+    std::map<u32, const JumpTable*> jump_tables;
+    std::set<u32> load_delay;
+    std::set<u32> restore_escape;
+    std::vector<std::pair<u32, u32>> outgoing;  // (target, from)
+};
+
+class Generator {
+public:
+    Generator(const GuestImage& img, const Manifest& m, const GenerateOptions& opt) : img_(img), m_(m), opt_(opt) {}
+
+    GeneratedSources run() {
+        check_regions();
+        make_functions();
+        for (auto& [entry, f] : funcs_)
+            if (!f.untranslated) find_local_labels(f);
+        add_incoming_labels();
+        for (auto& [entry, f] : funcs_)
+            if (!f.untranslated) {
+                compare_resume_points(f);
+                build_blocks(f);
+            }
+        for (auto& [entry, f] : funcs_)
+            if (!f.untranslated) fill_delay_charges(f);
+        GeneratedSources out;
+        out.functions = emit_functions_file();
+        if (m_.backend.present) out.dispatch = emit_dispatch_file();
+        return out;
+    }
+
+private:
+    const GuestImage& img_;
+    const Manifest& m_;
+    const GenerateOptions& opt_;
+    std::map<u32, Func> funcs_;  // by entry (run address)
+
+    // ---- addresses ----
+    const Region* region_of(u32 run) const {
+        for (const auto& r : m_.regions)
+            if (run >= r.run_lo && run - r.run_lo < r.phys_hi - r.phys_lo) return &r;
+        return nullptr;
+    }
+    static u32 phys(const Region& r, u32 run) { return r.phys_lo + (run - r.run_lo); }
+    static u32 label_of(const Region& r, u32 run) { return phys(r, run) | 0xA0000000u; }
+    static u32 key_of(const Region& r, u32 run) { return r.key == KeyForm::Rom ? phys(r, run) : run & 0x1FFFFFFFu; }
+    bool in_region(const Region& r, u32 run) const { return run >= r.run_lo && run - r.run_lo < r.phys_hi - r.phys_lo; }
+
+    u32 word_at(const Region& r, u32 run) const {
+        if (!in_region(r, run)) fail(strf("0x%08X: outside region \"%s\"", run, r.name.c_str()));
+        const u32 off = phys(r, run) - img_.base;
+        u32 w = 0;
+        for (int i = 3; i >= 0; --i) w = (w << 8) | img_.bytes[off + static_cast<u32>(i)];
+        return w;
+    }
+    Insn insn_at(const Func& f, u32 run) const {
+        Insn i;
+        i.run = run;
+        i.word = word_at(*f.region, run);
+        i.op = mips_decode(i.word);
+        return i;
+    }
+    std::string fname(const Func& f) const { return strf("function 0x%08X", f.entry); }
+
+    // ---- manifest checks ----
+    void check_regions() {
+        if (m_.regions.empty()) fail(m_.source_name + ": no region");
+        const u64 img_end = static_cast<u64>(img_.base) + img_.bytes.size();
+        for (size_t i = 0; i < m_.regions.size(); ++i) {
+            const Region& r = m_.regions[i];
+            if (r.phys_lo < img_.base || r.phys_hi > img_end)
+                fail(strf("region \"%s\" (0x%08X-0x%08X) lies outside the image (0x%08X-0x%08llX)", r.name.c_str(),
+                          r.phys_lo, r.phys_hi, img_.base, static_cast<unsigned long long>(img_end)));
+            for (size_t j = 0; j < i; ++j) {
+                const Region& o = m_.regions[j];
+                const u32 rsz = r.phys_hi - r.phys_lo, osz = o.phys_hi - o.phys_lo;
+                if (r.phys_lo < o.phys_hi && o.phys_lo < r.phys_hi)
+                    fail("regions \"" + o.name + "\" and \"" + r.name + "\" overlap in the image");
+                if (static_cast<u64>(r.run_lo) < static_cast<u64>(o.run_lo) + osz &&
+                    static_cast<u64>(o.run_lo) < static_cast<u64>(r.run_lo) + rsz)
+                    fail("regions \"" + o.name + "\" and \"" + r.name + "\" overlap in their run addresses");
+            }
+        }
+        for (const auto& [lo, hi] : m_.patch_ranges) {
+            const Region* r = region_of(lo);
+            if (!r || !in_region(*r, hi - 4)) fail(strf("patch range 0x%08X-0x%08X lies in no region", lo, hi));
+        }
+    }
+
+    void make_functions() {
+        std::map<u32, const Region*> entries;
+        for (const auto& spec : m_.functions) {
+            const Region* r = region_of(spec.entry);
+            if (!r) fail(strf("function 0x%08X lies in no region", spec.entry));
+            if (!entries.emplace(spec.entry, r).second) fail(strf("function 0x%08X is listed twice", spec.entry));
+        }
+        for (u32 u : m_.untranslated) {
+            const Region* r = region_of(u);
+            if (!r) fail(strf("untranslated entry 0x%08X lies in no region", u));
+            if (!entries.emplace(u, r).second) fail(strf("untranslated entry 0x%08X is also a function", u));
+        }
+        for (u32 e : m_.external)
+            if (entries.count(e)) fail(strf("external address 0x%08X is also an entry", e));
+
+        for (const auto& spec : m_.functions) {
+            Func f;
+            f.spec = &spec;
+            f.region = entries.at(spec.entry);
+            f.entry = spec.entry;
+            const u32 key = key_of(*f.region, f.entry);
+            f.name = m_.prefix + strf("func_%08X", key);
+            f.code_name = spec.host_version ? "psx_lle_" + f.name : f.name;
+            // The end: as given, else the next entry of the same region.
+            std::optional<u32> next;
+            for (auto it = entries.upper_bound(f.entry); it != entries.end(); ++it)
+                if (it->second == f.region) {
+                    next = it->first;
+                    break;
+                }
+            if (spec.end) {
+                if (*spec.end <= f.entry) fail(strf("%s: end 0x%08X does not lie above the entry", fname(f).c_str(), *spec.end));
+                if (next && *spec.end > *next)
+                    fail(strf("%s: end 0x%08X runs past the next entry 0x%08X", fname(f).c_str(), *spec.end, *next));
+                if (*spec.end - f.region->run_lo > f.region->phys_hi - f.region->phys_lo)
+                    fail(strf("%s: end 0x%08X lies outside region \"%s\"", fname(f).c_str(), *spec.end, f.region->name.c_str()));
+                f.end = *spec.end;
+            } else if (next) {
+                f.end = *next;
+            } else {
+                fail(fname(f) + ": no end (give \"end\" or a following entry)");
+            }
+            for (u32 b : spec.bodies)
+                if (std::find(spec.resume.begin(), spec.resume.end(), b) == spec.resume.end())
+                    fail(strf("%s: body 0x%08X is not one of its resume points", fname(f).c_str(), b));
+            f.bodies.insert(spec.bodies.begin(), spec.bodies.end());
+            for (const auto& jt : spec.jump_tables) f.jump_tables[jt.at] = &jt;
+            f.load_delay.insert(spec.load_delay.begin(), spec.load_delay.end());
+            f.restore_escape.insert(spec.restore_escape.begin(), spec.restore_escape.end());
+            if (!f.load_delay.empty() && !f.region->form->load_delay_sites)
+                fail(strf("%s: load-delay sites are not part of form \"%s\"", fname(f).c_str(), f.region->form->name));
+            funcs_.emplace(f.entry, std::move(f));
+        }
+        for (u32 u : m_.untranslated) {
+            Func f;
+            f.region = entries.at(u);
+            f.entry = u;
+            f.end = u + 4;
+            f.untranslated = true;
+            f.name = f.code_name = m_.prefix + strf("func_%08X", key_of(*f.region, u));
+            funcs_.emplace(u, std::move(f));
+        }
+    }
+
+    // The function whose code holds `a` (entry <= a < end), or null.
+    Func* owner_of(u32 a) {
+        auto it = funcs_.upper_bound(a);
+        if (it == funcs_.begin()) return nullptr;
+        --it;
+        Func& f = it->second;
+        return (a >= f.entry && a < f.end) ? &f : nullptr;
+    }
+    bool is_entry(u32 a) const { return funcs_.count(a) != 0; }
+    bool is_external(u32 a) const { return std::find(m_.external.begin(), m_.external.end(), a) != m_.external.end(); }
+
+    // ---- labels ----
+    void add_label(Func& f, u32 a, std::string why) {
+        if (a == f.entry) return;
+        f.labels.emplace(a, std::move(why));
+    }
+
+    void find_local_labels(Func& f) {
+        for (u32 a = f.entry; a < f.end; a += 4) {
+            const Insn i = insn_at(f, a);
+            if (i.op == MipsOp::Invalid || i.op == MipsOp::SpecialOther || i.op == MipsOp::Cfc0 || i.op == MipsOp::Ctc0)
+                fail(strf("0x%08X: word 0x%08X in %s is no instruction the generator translates", a, i.word, fname(f).c_str()));
+            const Kind k = kind_of(i.op, i.word);
+            if (k == Kind::None) continue;
+            const u32 d = a + 4;
+            if (d >= f.end && !(d == f.end && is_entry(d) && !funcs_.at(d).untranslated))
+                fail(strf("0x%08X: the delay slot of the transfer in %s lies past its end 0x%08X", a, fname(f).c_str(), f.end));
+            const Insn ds = insn_at(f, d);
+            if (is_transfer(ds.op)) fail(strf("0x%08X: a transfer in the delay slot of 0x%08X", d, a));
+            if ((k == Kind::JumpReg || k == Kind::CallReg) && dest_reg(ds.op, ds.word) == mips_rs(i.word) && mips_rs(i.word) != 0)
+                fail(strf("0x%08X: the delay slot writes the jump register of 0x%08X", d, a));
+            if (k == Kind::CallReg && mips_rd(i.word) == mips_rs(i.word))
+                fail(strf("0x%08X: jalr links into its own jump register", a));
+            const u32 n = a + 8;
+            auto fixed = [&](u32 t, const char* what) {
+                if (t >= f.entry && t < f.end)
+                    add_label(f, t, strf("%s of 0x%08X", what, a));
+                else
+                    f.outgoing.emplace_back(t, a);
+            };
+            switch (k) {
+                case Kind::Cond:
+                    fixed(mips_branch_target(a, i.word), "branch target");
+                    fixed(n, "not-taken successor");
+                    break;
+                case Kind::CondCall:
+                    f.outgoing.emplace_back(mips_branch_target(a, i.word), a);
+                    fixed(n, "return address");
+                    break;
+                case Kind::Always:
+                    fixed(mips_branch_target(a, i.word), "branch target");
+                    break;
+                case Kind::Jump:
+                    fixed(mips_jump_target(a, i.word), "jump target");
+                    break;
+                case Kind::Call:
+                    f.outgoing.emplace_back(mips_jump_target(a, i.word), a);
+                    if (n < f.end) add_label(f, n, strf("return address of 0x%08X", a));
+                    break;
+                case Kind::CallReg:
+                    if (n < f.end) add_label(f, n, strf("return address of 0x%08X", a));
+                    break;
+                case Kind::JumpReg:
+                    break;
+                case Kind::None:
+                    break;
+            }
+            if (auto jt = f.jump_tables.find(a); jt != f.jump_tables.end()) {
+                if (k != Kind::JumpReg) fail(strf("0x%08X: jump table at an instruction that is no jr", a));
+                for (u32 t : jt->second->targets) {
+                    if (t < f.entry || t >= f.end)
+                        fail(strf("0x%08X: jump-table target 0x%08X lies outside %s", a, t, fname(f).c_str()));
+                    add_label(f, t, strf("jump-table target of 0x%08X", a));
+                }
+            }
+        }
+        // Straight-line code that reaches the end leaves for the next address.
+        const u32 last = f.end - 4;
+        bool leaves = is_transfer(insn_at(f, last).op);
+        if (!leaves && last > f.entry) {
+            const Insn p = insn_at(f, last - 4);
+            const Kind pk = kind_of(p.op, p.word);
+            leaves = pk != Kind::None;  // a conditional branch's not-taken edge was added above
+        }
+        if (!leaves) f.outgoing.emplace_back(f.end, last);
+        check_sites(f);
+    }
+
+    void check_sites(const Func& f) {
+        for (const auto& [at, jt] : f.jump_tables)
+            if (at < f.entry || at >= f.end) fail(strf("0x%08X: jump table outside %s", at, fname(f).c_str()));
+        for (u32 a : f.load_delay) {
+            if (a < f.entry || a + 4 >= f.end) fail(strf("0x%08X: load-delay site outside %s", a, fname(f).c_str()));
+            const Insn l = insn_at(f, a), n = insn_at(f, a + 4);
+            if (!is_charged_load(l.op) || l.op == MipsOp::Lwl || l.op == MipsOp::Lwr)
+                fail(strf("0x%08X: load-delay site is no plain load", a));
+            const u32 rt = mips_rt(l.word);
+            if (rt == 0 || !(source_mask(n.op, n.word) & (1u << rt)))
+                fail(strf("0x%08X: the instruction after the load-delay site does not read its register", a));
+            if (dest_reg(n.op, n.word) == rt || is_transfer(n.op) || n.op == MipsOp::Syscall || n.op == MipsOp::Break ||
+                f.labels.count(a + 4) || f.load_delay.count(a + 4))
+                fail(strf("0x%08X: the instruction after the load-delay site cannot run in the load's shadow", a));
+        }
+        for (u32 a : f.restore_escape) {
+            if (a < f.entry || a >= f.end) fail(strf("0x%08X: restore-escape site outside %s", a, fname(f).c_str()));
+            const Kind k = kind_of(insn_at(f, a).op, insn_at(f, a).word);
+            if (k != Kind::JumpReg && k != Kind::CallReg && k != Kind::Call && k != Kind::Jump)
+                fail(strf("0x%08X: restore-escape site is no jump", a));
+        }
+    }
+
+    void add_incoming_labels() {
+        for (auto& [entry, f] : funcs_) {
+            for (const auto& [t, from] : f.outgoing) {
+                if (t & 3u) fail(strf("0x%08X: transfer to the misaligned address 0x%08X", from, t));
+                Func* g = owner_of(t);
+                if (g && !g->untranslated) {
+                    if (t != g->entry) add_label(*g, t, strf("target of 0x%08X in %s", from, fname(f).c_str()));
+                    continue;
+                }
+                if (is_entry(t) || is_external(t)) continue;
+                fail(strf("0x%08X: transfer target 0x%08X is no entry, no code of a function and not listed as external",
+                          from, t));
+            }
+        }
+    }
+
+    void compare_resume_points(Func& f) {
+        std::set<u32> expected(f.spec->resume.begin(), f.spec->resume.end());
+        std::string problems;
+        for (u32 e : expected)
+            if (!f.labels.count(e))
+                problems += strf("\n  0x%08X: expected by the manifest, but the code makes no resume point there", e);
+        for (const auto& [a, why] : f.labels)
+            if (!expected.count(a))
+                problems += strf("\n  0x%08X: resume point (%s) missing from the manifest", a, why.c_str());
+        if (!problems.empty()) fail(fname(f) + ": resume points differ from the manifest:" + problems);
+    }
+
+    int patch_range_of(u32 a) const {
+        for (size_t i = 0; i < m_.patch_ranges.size(); ++i)
+            if (a >= m_.patch_ranges[i].first && a < m_.patch_ranges[i].second) return static_cast<int>(i);
+        return -1;
+    }
+
+    void build_blocks(Func& f) {
+        const FormRules& form = *f.region->form;
+        std::set<u32> starts{f.entry};
+        for (const auto& [a, why] : f.labels) starts.insert(a);
+        f.switch_cases.insert(starts.begin(), starts.end());
+        f.switch_cases.erase(f.entry);
+        // Inside a patch range every instruction is a block of its own, except a delay slot.
+        for (u32 a = f.entry; a < f.end; a += 4)
+            if (patch_range_of(a) >= 0) {
+                const bool is_delay = a > f.entry && is_transfer(insn_at(f, a - 4).op) && patch_range_of(a - 4) >= 0;
+                if (!is_delay) {
+                    starts.insert(a);
+                    if (a != f.entry) f.switch_cases.insert(a);
+                }
+            }
+        u32 pos = f.entry;
+        while (pos < f.end) {
+            Block b;
+            b.start = pos;
+            b.guard = patch_range_of(pos);
+            u32 n = 0, loads = 0;
+            u32 a = pos;
+            for (;;) {
+                if (a >= f.end) {
+                    b.stop = a;
+                    b.falls_off = true;
+                    pos = a;
+                    break;
+                }
+                if (a != b.start && starts.count(a)) {
+                    b.stop = a;
+                    b.falls_through = true;
+                    pos = a;
+                    break;
+                }
+                const Insn i = insn_at(f, a);
+                ++n;
+                loads += is_charged_load(i.op);
+                if (is_transfer(i.op)) {
+                    b.has_transfer = true;
+                    b.transfer = a;
+                    const u32 d = a + 4;
+                    if (d >= f.end || starts.count(d)) {
+                        b.delay_inline = true;
+                        b.stop = d;
+                        if (form.delay_label_single) b.delay_charge = form.insn_cost + 2 * is_charged_load(insn_at(f, d).op);
+                        pos = d;
+                    } else {
+                        const Insn ds = insn_at(f, d);
+                        ++n;
+                        loads += is_charged_load(ds.op);
+                        b.stop = d + 4;
+                        pos = d + 4;
+                        if (pos < f.end) starts.insert(pos);  // not reached by falling through
+                    }
+                    break;
+                }
+                a += 4;
+            }
+            b.charge = form.insn_cost * n + 2 * loads;
+            f.blocks.emplace(b.start, b);
+        }
+    }
+
+    void fill_delay_charges(Func& f) {
+        if (f.region->form->delay_label_single) return;
+        for (auto& [start, b] : f.blocks) {
+            if (!b.delay_inline) continue;
+            const u32 d = b.transfer + 4;
+            if (d < f.end) {
+                b.delay_charge = f.blocks.at(d).charge;
+            } else {
+                const Func& next = funcs_.at(d);
+                b.delay_charge = next.blocks.at(d).charge;
+            }
+        }
+    }
+
+    // ---- emission of one function body ----
+    struct Out {
+        std::string text;
+        std::set<u32> refs;  // labels jumped to
+        bool exits = false;
+        void line(const std::string& s, int indent = 1) {
+            text.append(static_cast<size_t>(indent) * 4, ' ');
+            text += s;
+            text += '\n';
+        }
+    };
+
+    static std::string R(u32 n) { return n == 0 ? std::string("0u") : strf("cpu->gpr[%u]", n); }
+    static std::string W(u32 n) { return strf("cpu->gpr[%u]", n); }
+
+    std::string comment(const Insn& i) const { return strf("// %08X  %08X  %s", i.run, i.word, recomp_disasm(i.run, i.word).c_str()); }
+
+    std::string exit_stmt(Out& o) const {
+        o.exits = true;
+        return "goto exit_;";
+    }
+
+    // Effective address of a load or store.
+    static std::string ea_expr(u32 w) {
+        if (mips_rs(w) == 0) return lit(mips_simm(w));
+        if (mips_imm(w) == 0) return R(mips_rs(w));
+        return R(mips_rs(w)) + " + " + lit(mips_simm(w));
+    }
+
+    void emit_alignment(Out& o, const Insn& i, u32 mask, int ind) const {
+        o.line(strf("if (ea & %uu) { psx_unaligned_access(cpu, ea, %s); %s }", mask, lit(i.run).c_str(), exit_stmt(o).c_str()),
+               ind);
+    }
+
+    // One non-transfer instruction. `shadow` is the instruction run in a load's delay (or null).
+    void emit_insn(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow = nullptr) const {
+        const FormRules& form = *f.region->form;
+        const u32 w = i.word;
+        const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+        const std::string wl = lit(w);
+        o.line(comment(i), ind);
+        auto alu3 = [&](const char* expr) {
+            if (rd == 0) return;
+            o.line(strf("{ const u32 a = %s, b = %s; const u32 r = %s; %s = r; psx_pgxp_alu(cpu, %s, r, a, b); }",
+                        R(rs).c_str(), R(rt).c_str(), expr, W(rd).c_str(), wl.c_str()),
+                   ind);
+        };
+        auto alui = [&](u32 b, const char* expr, u32 hook_b) {
+            if (rt == 0) return;
+            o.line(strf("{ const u32 a = %s, b = %s; const u32 r = %s; %s = r; psx_pgxp_alu(cpu, %s, r, a, %s); }",
+                        R(rs).c_str(), lit(b).c_str(), expr, W(rt).c_str(), wl.c_str(),
+                        hook_b == b ? "b" : lit(hook_b).c_str()),
+                   ind);
+        };
+        auto shift = [&](const char* expr) {
+            if (rd == 0) return;
+            o.line(strf("{ const u32 a = %s, b = %uu; const u32 r = %s; %s = r; psx_pgxp_alu(cpu, %s, r, a, b); }",
+                        R(rt).c_str(), mips_shamt(w), expr, W(rd).c_str(), wl.c_str()),
+                   ind);
+        };
+        auto shiftv = [&](const char* expr) {
+            if (rd == 0) return;
+            o.line(strf("{ const u32 a = %s, b = %s; const u32 r = %s; %s = r; psx_pgxp_alu(cpu, %s, r, a, b); }",
+                        R(rt).c_str(), R(rs).c_str(), expr, W(rd).c_str(), wl.c_str()),
+                   ind);
+        };
+        auto overflow = [&](const std::string& b, const char* sum, const char* test, u32 dst, const std::string& hook_b) {
+            if (dst == 0) return;
+            o.line("{", ind);
+            o.line(strf("const u32 a = %s, b = %s; const u32 r = %s;", R(rs).c_str(), b.c_str(), sum), ind + 1);
+            o.line(strf("if (%s) { %spsx_arith_overflow(cpu); %s }", test,
+                        form.overflow_sets_pc ? ("cpu->pc = " + lit(i.run) + "; ").c_str() : "", exit_stmt(o).c_str()),
+                   ind + 1);
+            o.line(strf("%s = r; psx_pgxp_alu(cpu, %s, r, a, %s);", W(dst).c_str(), wl.c_str(), hook_b.c_str()), ind + 1);
+            o.line("}", ind);
+        };
+        auto load = [&](const char* span, u32 align, const char* extend) {
+            o.line("{", ind);
+            o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
+            if (align) emit_alignment(o, i, align, ind + 1);
+            const std::string read = strf("%s(cpu, ea)", span);
+            o.line("const u32 v = " + (*extend ? strf(extend, read.c_str()) : read) + ";", ind + 1);
+            if (shadow) {
+                emit_insn(o, f, *shadow, ind + 1);
+                o.line(strf("%s = v;", W(rt).c_str()), ind + 1);
+            } else if (rt != 0) {
+                o.line(strf("%s = v;", W(rt).c_str()), ind + 1);
+            }
+            o.line(strf("psx_pgxp_load(cpu, %s, ea, v);", wl.c_str()), ind + 1);
+            o.line("}", ind);
+        };
+        auto store = [&](const char* cb, u32 align, const char* value) {
+            o.line("{", ind);
+            o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
+            if (align) emit_alignment(o, i, align, ind + 1);
+            o.line(strf("const u32 v = %s;", R(rt).c_str()), ind + 1);
+            o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
+            o.line(strf("cpu->%s(ea, %s);", cb, value), ind + 1);
+            o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
+            o.line("}", ind);
+        };
+        auto muldiv = [&](const std::string& body, const std::string& latency) {
+            o.line("{", ind);
+            o.line(strf("const u32 a = %s, b = %s;", R(rs).c_str(), R(rt).c_str()), ind + 1);
+            o.line(body, ind + 1);
+            o.line(strf("psx_muldiv_set(cpu, %s);", latency.c_str()), ind + 1);
+            o.line(strf("psx_pgxp_muldiv(cpu, %s, cpu->hi, cpu->lo, a, b);", wl.c_str()), ind + 1);
+            o.line("}", ind);
+        };
+        auto move_from = [&](const char* reg) {
+            if (rd == 0) return;
+            if (form.stall_before_hilo_read)
+                o.line(strf("{ psx_muldiv_stall(cpu); const u32 v = cpu->%s; %s = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
+                            W(rd).c_str(), wl.c_str()),
+                       ind);
+            else
+                o.line(strf("{ const u32 v = cpu->%s; %s = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
+                            W(rd).c_str(), wl.c_str()),
+                       ind);
+        };
+        const u32 simm = mips_simm(w), imm = mips_imm(w);
+        switch (i.op) {
+            case MipsOp::Sll:
+                if (w == 0) return;  // nop: only its share of the charge
+                return shift("a << b");
+            case MipsOp::Srl: return shift("a >> b");
+            case MipsOp::Sra: return shift("static_cast<u32>(static_cast<i32>(a) >> b)");
+            case MipsOp::Sllv: return shiftv("a << (b & 31u)");
+            case MipsOp::Srlv: return shiftv("a >> (b & 31u)");
+            case MipsOp::Srav: return shiftv("static_cast<u32>(static_cast<i32>(a) >> (b & 31u))");
+            case MipsOp::Addu: return alu3("a + b");
+            case MipsOp::Subu: return alu3("a - b");
+            case MipsOp::And: return alu3("a & b");
+            case MipsOp::Or: return alu3("a | b");
+            case MipsOp::Xor: return alu3("a ^ b");
+            case MipsOp::Nor: return alu3("~(a | b)");
+            case MipsOp::Slt: return alu3("static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u");
+            case MipsOp::Sltu: return alu3("a < b ? 1u : 0u");
+            case MipsOp::Add: return overflow(R(rt), "a + b", "((a ^ r) & (b ^ r)) >> 31", rd, "b");
+            case MipsOp::Sub: return overflow(R(rt), "a - b", "((a ^ b) & (a ^ r)) >> 31", rd, "b");
+            case MipsOp::Addi: return overflow(lit(simm), "a + b", "((a ^ r) & (b ^ r)) >> 31", rt, "b");
+            case MipsOp::Addiu: return alui(simm, "a + b", simm);
+            case MipsOp::Slti: return alui(simm, "static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u", simm);
+            case MipsOp::Sltiu: return alui(simm, "a < b ? 1u : 0u", form.sltiu_hook_zero_extended ? imm : simm);
+            case MipsOp::Andi: return alui(imm, "a & b", imm);
+            case MipsOp::Ori: return alui(imm, "a | b", imm);
+            case MipsOp::Xori: return alui(imm, "a ^ b", imm);
+            case MipsOp::Lui:
+                if (rt == 0) return;
+                o.line(strf("%s = %s; psx_pgxp_alu(cpu, %s, %s, 0u, 0u);", W(rt).c_str(), lit(imm << 16).c_str(), wl.c_str(),
+                            lit(imm << 16).c_str()),
+                       ind);
+                return;
+            case MipsOp::Mfhi: return move_from("hi");
+            case MipsOp::Mflo: return move_from("lo");
+            case MipsOp::Mthi:
+                o.line(strf("{ const u32 v = %s; cpu->hi = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", R(rs).c_str(), wl.c_str()), ind);
+                return;
+            case MipsOp::Mtlo:
+                o.line(strf("{ const u32 v = %s; cpu->lo = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", R(rs).c_str(), wl.c_str()), ind);
+                return;
+            case MipsOp::Mult:
+                return muldiv(
+                    "const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); "
+                    "cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);",
+                    "psx_mult_latency_s(static_cast<i32>(a))");
+            case MipsOp::Multu:
+                return muldiv("const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);",
+                              "psx_mult_latency_u(a)");
+            case MipsOp::Div:
+                return muldiv(
+                    "if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } "
+                    "else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } "
+                    "else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); "
+                    "cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }",
+                    "37u");
+            case MipsOp::Divu:
+                return muldiv("if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }", "37u");
+            case MipsOp::Lb: return load("psx_native_span_byte", 0, "static_cast<u32>(static_cast<i32>(static_cast<i8>(%s)))");
+            case MipsOp::Lh: return load("psx_native_span_half", 1, "static_cast<u32>(static_cast<i32>(static_cast<i16>(%s)))");
+            case MipsOp::Lw: return load("psx_native_span_word", 3, "");
+            case MipsOp::Lbu: return load("psx_native_span_byte", 0, "");
+            case MipsOp::Lhu: return load("psx_native_span_half", 1, "");
+            case MipsOp::Lwl:
+            case MipsOp::Lwr: {
+                o.line("{", ind);
+                o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
+                o.line("const u32 m = psx_native_span_word(cpu, ea & ~3u);", ind + 1);
+                if (i.op == MipsOp::Lwl)
+                    o.line(strf("const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (%s & ~(0xFFFFFFFFu << s));",
+                                R(rt).c_str()),
+                           ind + 1);
+                else
+                    o.line(strf("const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (%s & ~(0xFFFFFFFFu >> s));", R(rt).c_str()),
+                           ind + 1);
+                if (rt != 0) o.line(strf("%s = v;", W(rt).c_str()), ind + 1);
+                o.line(strf("psx_pgxp_load(cpu, %s, ea, v);", wl.c_str()), ind + 1);
+                o.line("}", ind);
+                return;
+            }
+            case MipsOp::Sb: return store("write_byte", 0, "v & 0xFFu");
+            case MipsOp::Sh: return store("write_half", 1, "v & 0xFFFFu");
+            case MipsOp::Sw: return store("write_word", 3, "v");
+            case MipsOp::Swl:
+            case MipsOp::Swr: {
+                o.line("{", ind);
+                o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
+                o.line(strf("const u32 v = %s; const u32 m = psx_native_span_word(cpu, ea & ~3u);", R(rt).c_str()), ind + 1);
+                if (i.op == MipsOp::Swl)
+                    o.line("const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);", ind + 1);
+                else
+                    o.line("const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);", ind + 1);
+                o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
+                o.line("cpu->write_word(ea & ~3u, x);", ind + 1);
+                o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
+                o.line("}", ind);
+                return;
+            }
+            case MipsOp::Mfc0:
+                if (rt == 0) return;
+                o.line(strf("{ const u32 v = cpu->cop0[%u]; %s = v; cpu->pending_load_reg = %u; cpu->pending_load_latency = 0; "
+                            "psx_pgxp_alu(cpu, %s, v, 0u, 0u); }",
+                            rd, W(rt).c_str(), rt, wl.c_str()),
+                       ind);
+                return;
+            case MipsOp::Mtc0:
+                o.line(strf("cpu->cop0[%u] = %s;", rd, R(rt).c_str()), ind);
+                return;
+            case MipsOp::Rfe:
+                o.line("{ const u32 sr = cpu->cop0[12]; cpu->cop0[12] = (sr & ~0xFu) | ((sr >> 2) & 0xFu); psx_rfe_mark_escape(); }", ind);
+                return;
+            case MipsOp::Mtc2:
+            case MipsOp::Ctc2:
+                o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                            R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                       ind);
+                return;
+            case MipsOp::Mfc2:
+            case MipsOp::Cfc2:
+                o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = gte_read_%s(cpu, %uu); %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                            rt, i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v",
+                            rt ? " = v;" : ";", wl.c_str()),
+                       ind);
+                return;
+            case MipsOp::Cop2Cmd:
+                o.line(strf("gte_execute(cpu, %s);", lit(w & 0x1FFFFFFu).c_str()), ind);
+                return;
+            case MipsOp::Lwc2:
+                o.line("{", ind);
+                o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
+                emit_alignment(o, i, 3, ind + 1);
+                o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt), ind + 1);
+                o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
+                o.line("}", ind);
+                return;
+            case MipsOp::Swc2:
+                o.line("{", ind);
+                o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
+                emit_alignment(o, i, 3, ind + 1);
+                o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
+                o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
+                o.line("cpu->write_word(ea, v);", ind + 1);
+                o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
+                o.line(strf("gte_precision_store_word(ea, %uu);", rt), ind + 1);
+                o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
+                o.line("}", ind);
+                return;
+            case MipsOp::Syscall:
+                o.line(strf("cpu->pc = %s;", lit(i.run).c_str()), ind);
+                o.line(strf("if (psx_syscall(cpu, cpu->gpr[2]) != 0) %s", exit_stmt(o).c_str()), ind);
+                return;
+            case MipsOp::Break:
+                o.line(strf("psx_break(cpu, 0x%05Xu, %s);", mips_code20(w), lit(i.run).c_str()), ind);
+                o.line(exit_stmt(o), ind);
+                return;
+            default:
+                fail(strf("0x%08X: word 0x%08X cannot be translated here", i.run, w));
+        }
+    }
+
+    void emit_guard(Out& o, const Func& f, const Block& b) const {
+        if (b.guard < 0) return;
+        const auto& [lo, hi] = m_.patch_ranges[static_cast<size_t>(b.guard)];
+        std::string cond;
+        for (u32 a = lo; a < hi; a += 4) {
+            if (!cond.empty()) cond += " ||\n" + std::string(12, ' ');
+            cond += strf("cpu->read_word(%s) != %s", lit(a).c_str(), lit(word_at(*f.region, a)).c_str());
+        }
+        o.line("if (" + cond + ") {");
+        o.line(strf("psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s", lit(b.start).c_str(),
+                    lit(b.start).c_str(), exit_stmt(o).c_str()),
+               2);
+        o.line("}");
+    }
+
+    static std::string label_name(u32 a) { return strf("L_%08X", a); }
+
+    // An edge to t: inside the function a goto, else a trampolined exit. `internal` is the set of
+    // blocks the emitted function holds.
+    void emit_edge(Out& o, const Func& f, u32 t, int ind, bool flush, const std::set<u32>& internal, u32 next_emitted,
+                   bool fall_off_branch) const {
+        std::string s;
+        if (flush) s += "psx_cyc_batch_flush(); ";
+        s += strf("psx_check_interrupts_at(cpu, %s);", lit(t).c_str());
+        if (internal.count(t)) {
+            if (t != next_emitted) {
+                s += " goto " + label_name(t) + ";";
+                o.refs.insert(t);
+            }
+            o.line(s, ind);
+            return;
+        }
+        (void)f;
+        if (fall_off_branch) {
+            o.line(s, ind);
+            s = strf("psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, %s); ", lit(t).c_str());
+            o.line(s + strf("cpu->pc = %s; %s", lit(t).c_str(), exit_stmt(o).c_str()), ind);
+            return;
+        }
+        o.line(s + strf(" cpu->pc = %s; %s", lit(t).c_str(), exit_stmt(o).c_str()), ind);
+    }
+
+    std::string cond_expr(const Insn& t) const {
+        const u32 w = t.word;
+        const std::string a = R(mips_rs(w)), b = R(mips_rt(w));
+        switch (t.op) {
+            case MipsOp::Beq: return a + " == " + b;
+            case MipsOp::Bne: return a + " != " + b;
+            case MipsOp::Blez: return "static_cast<i32>(" + a + ") <= 0";
+            case MipsOp::Bgtz: return "static_cast<i32>(" + a + ") > 0";
+            case MipsOp::Bltz: case MipsOp::Bltzal: return "static_cast<i32>(" + a + ") < 0";
+            case MipsOp::Bgez: case MipsOp::Bgezal: return "static_cast<i32>(" + a + ") >= 0";
+            default: return "true";
+        }
+    }
+
+    void emit_block(Out& o, const Func& f, const Block& b, const std::set<u32>& internal, u32 next_emitted) const {
+        const FormRules& form = *f.region->form;
+        if (form.guard_before_charge) emit_guard(o, f, b);
+        o.line(strf("psx_cpu_charge(%uu);", b.charge));
+        if (!form.guard_before_charge) emit_guard(o, f, b);
+        const u32 body_end = b.has_transfer ? b.transfer : b.stop;
+        for (u32 a = b.start; a < body_end; a += 4) {
+            const Insn i = insn_at(f, a);
+            if (f.load_delay.count(a)) {
+                const Insn n = insn_at(f, a + 4);
+                emit_insn(o, f, i, 1, &n);
+                a += 4;
+                continue;
+            }
+            emit_insn(o, f, i, 1);
+        }
+        if (b.has_transfer) {
+            emit_transfer(o, f, b, internal, next_emitted);
+        } else if (b.falls_off) {
+            o.line(strf("psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s", lit(f.end).c_str(),
+                        lit(f.end).c_str(), exit_stmt(o).c_str()));
+        } else if (b.falls_through && b.stop != next_emitted) {
+            o.line("goto " + label_name(b.stop) + ";");
+            o.refs.insert(b.stop);
+        }
+    }
+
+    void emit_transfer(Out& o, const Func& f, const Block& b, const std::set<u32>& internal, u32 next_emitted) const {
+        const FormRules& form = *f.region->form;
+        const Insn t = insn_at(f, b.transfer);
+        const Insn d = insn_at(f, b.transfer + 4);
+        const Kind k = kind_of(t.op, t.word);
+        const u32 ret = t.run + 8;
+        o.line(comment(t));
+        o.line("{");
+        if (k == Kind::Cond || k == Kind::CondCall) o.line("const bool taken = " + cond_expr(t) + ";", 2);
+        const bool reg_jump = k == Kind::JumpReg || k == Kind::CallReg;
+        if (reg_jump && form.jump_register_before_delay) o.line("const u32 target = " + R(mips_rs(t.word)) + ";", 2);
+        const u32 link = k == Kind::CallReg ? mips_rd(t.word) : 31;
+        const bool links = k == Kind::Call || k == Kind::CallReg || k == Kind::CondCall;
+        if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
+        if (b.delay_inline) o.line(strf("psx_cpu_charge(%uu);", b.delay_charge), 2);
+        if (d.word != 0) {
+            emit_insn(o, f, d, 2);
+            if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
+        } else {
+            o.line(strf("// %08X  00000000  nop", d.run), 2);
+        }
+        if (reg_jump && !form.jump_register_before_delay) o.line("const u32 target = " + R(mips_rs(t.word)) + ";", 2);
+        auto trampoline = [&](const std::string& target) {
+            o.line(strf("psx_check_interrupts_at(cpu, %s); cpu->pc = %s;", target.c_str(), target.c_str()), 2);
+            if (f.restore_escape.count(t.run)) o.line("psx_restore_state_escape();", 2);
+            o.line(exit_stmt(o), 2);
+        };
+        switch (k) {
+            case Kind::Cond: {
+                const u32 tt = mips_branch_target(t.run, t.word);
+                o.line("psx_cyc_batch_flush();", 2);
+                o.line("if (taken) {", 2);
+                emit_edge(o, f, tt == f.entry ? f.entry : tt, 3, false, internal, 0xFFFFFFFFu, false);
+                o.line("}", 2);
+                const bool off = ret >= f.end;
+                emit_edge(o, f, ret, 2, false, internal, next_emitted, off && form.fall_off_branch_checks_twice);
+                break;
+            }
+            case Kind::CondCall: {
+                const u32 tt = mips_branch_target(t.run, t.word);
+                o.line("psx_cyc_batch_flush();", 2);
+                o.line(strf("if (taken) { psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s }", lit(tt).c_str(), lit(tt).c_str(),
+                            exit_stmt(o).c_str()),
+                       2);
+                emit_edge(o, f, ret, 2, false, internal, next_emitted, ret >= f.end && form.fall_off_branch_checks_twice);
+                break;
+            }
+            case Kind::Always:
+            case Kind::Jump: {
+                const u32 tt = k == Kind::Jump ? mips_jump_target(t.run, t.word) : mips_branch_target(t.run, t.word);
+                if (!internal.count(tt) && f.restore_escape.count(t.run)) {
+                    o.line("psx_cyc_batch_flush();", 2);
+                    trampoline(lit(tt));
+                } else {
+                    emit_edge(o, f, tt, 2, true, internal, next_emitted, false);
+                }
+                break;
+            }
+            case Kind::Call: {
+                const u32 tt = mips_jump_target(t.run, t.word);
+                o.line("psx_cyc_batch_flush();", 2);
+                trampoline(lit(tt));
+                break;
+            }
+            case Kind::CallReg:
+            case Kind::JumpReg: {
+                o.line("psx_cyc_batch_flush();", 2);
+                if (auto jt = f.jump_tables.find(t.run); jt != f.jump_tables.end()) {
+                    o.line("switch (target) {", 2);
+                    for (u32 tgt : jt->second->targets) {
+                        if (internal.count(tgt)) {
+                            o.line(strf("case %s: psx_check_interrupts_at(cpu, %s); goto %s;", lit(tgt).c_str(), lit(tgt).c_str(),
+                                        label_name(tgt).c_str()),
+                                   2);
+                            o.refs.insert(tgt);
+                        }
+                    }
+                    o.line("default: break;", 2);
+                    o.line("}", 2);
+                }
+                trampoline("target");
+                break;
+            }
+            case Kind::None:
+                break;
+        }
+        o.line("}");
+    }
+
+    // Blocks reachable from `from` inside the function.
+    std::set<u32> reachable(const Func& f, u32 from) const {
+        std::set<u32> seen;
+        std::vector<u32> todo{from};
+        while (!todo.empty()) {
+            const u32 s = todo.back();
+            todo.pop_back();
+            if (!seen.insert(s).second) continue;
+            const Block& b = f.blocks.at(s);
+            auto add = [&](u32 t) {
+                if (t >= f.entry && t < f.end && f.blocks.count(t)) todo.push_back(t);
+            };
+            if (b.falls_through) add(b.stop);
+            if (!b.has_transfer) continue;
+            const Insn t = insn_at(f, b.transfer);
+            switch (kind_of(t.op, t.word)) {
+                case Kind::Cond: add(mips_branch_target(t.run, t.word)); add(t.run + 8); break;
+                case Kind::CondCall: add(t.run + 8); break;
+                case Kind::Always: add(mips_branch_target(t.run, t.word)); break;
+                case Kind::Jump: add(mips_jump_target(t.run, t.word)); break;
+                case Kind::JumpReg:
+                    if (auto jt = f.jump_tables.find(t.run); jt != f.jump_tables.end())
+                        for (u32 x : jt->second->targets) add(x);
+                    break;
+                default: break;
+            }
+        }
+        return seen;
+    }
+
+    // Emits the blocks (in address order), the exit, and wraps the labels.
+    std::string emit_body(const Func& f, const std::set<u32>& blocks, u32 first, const std::string& prologue,
+                          const std::set<u32>& prologue_refs) const {
+        std::vector<u32> order(blocks.begin(), blocks.end());
+        std::vector<Out> outs(order.size());
+        Out head;
+        head.text = prologue;
+        head.refs = prologue_refs;
+        if (order.front() != first) {
+            head.line("goto " + label_name(first) + ";");
+            head.refs.insert(first);
+        }
+        for (size_t i = 0; i < order.size(); ++i) {
+            const u32 next = i + 1 < order.size() ? order[i + 1] : 0xFFFFFFFFu;
+            emit_block(outs[i], f, f.blocks.at(order[i]), blocks, next);
+        }
+        std::set<u32> refs = head.refs;
+        bool exits = head.exits;
+        for (const auto& o : outs) {
+            refs.insert(o.refs.begin(), o.refs.end());
+            exits = exits || o.exits;
+        }
+        std::string s = head.text;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (refs.count(order[i])) s += label_name(order[i]) + ":\n";
+            s += outs[i].text;
+        }
+        if (exits) {
+            s += "exit_:\n";
+            s += "    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;\n";
+            s += "    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();\n";
+        }
+        return s;
+    }
+
+    std::string emit_function(const Func& f) const {
+        std::string out;
+        const u32 key = key_of(*f.region, f.entry);
+        if (f.untranslated) {
+            out += strf("void %s(CPUState* cpu) { psx_unknown_dispatch(cpu, %s, %s); }\n\n", f.name.c_str(),
+                        lit(label_of(*f.region, f.entry)).c_str(), lit(key).c_str());
+            return out;
+        }
+        std::string pro;
+        pro += strf("    g_psx_last_fn_entry = %s;\n", lit(key).c_str());
+        pro += "    ++g_psx_cyc_bb_defer;\n";
+        if (!f.switch_cases.empty()) {
+            pro += "    if (const u32 resume = cpu->pc) {\n";
+            pro += "        cpu->pc = 0;\n";
+            pro += "        switch (resume) {\n";
+            for (u32 a : f.switch_cases)
+                pro += strf("        case %s: goto %s;\n", lit(label_of(*f.region, a)).c_str(), label_name(a).c_str());
+            pro += "        default: break;\n";
+            pro += "        }\n";
+            pro += "    }\n";
+        }
+        std::set<u32> all;
+        for (const auto& [s, b] : f.blocks) all.insert(s);
+        std::string body = emit_body(f, all, f.entry, pro, f.switch_cases);
+        out += strf("// %s  %s-%s\n", f.code_name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
+        out += "void " + f.code_name + "(CPUState* cpu) {\n" + body + "}\n\n";
+        for (const auto& [a, why] : f.labels) {
+            const std::string cname = f.name + strf("_cont_%08X", label_of(*f.region, a));
+            if (f.bodies.count(a)) {
+                std::string bpro;
+                bpro += strf("    g_psx_last_fn_entry = %s;\n", lit(key).c_str());
+                bpro += "    ++g_psx_cyc_bb_defer;\n";
+                bpro += "    cpu->pc = 0;\n";
+                out += "void " + cname + "(CPUState* cpu) {\n" + emit_body(f, reachable(f, a), a, bpro, {}) + "}\n\n";
+            } else {
+                out += strf("void %s(CPUState* cpu) {\n    cpu->pc = %s;\n    %s(cpu);\n}\n\n", cname.c_str(),
+                            lit(label_of(*f.region, a)).c_str(), f.name.c_str());
+            }
+        }
+        return out;
+    }
+
+    std::string header(const char* what) const {
+        std::string s;
+        s += strf("// %s: generated by halcyne-recompiler from %s and %s. Do not edit.\n", what, img_.name.c_str(),
+                  m_.source_name.c_str());
+        s += "#include \"psx_cpu.h\"\n";
+        for (const auto& inc : opt_.extra_includes) s += "#include \"" + inc + "\"\n";
+        return s;
+    }
+
+    std::string emit_functions_file() const {
+        std::string s = header("Generated BIOS functions");
+        s += "\n// clang-format off\n";
+        // Resume switches jump over nothing that needs constructing; labels are only defined
+        // where something jumps to them.
+        s += "\n";
+        for (const auto& [e, f] : funcs_) {
+            s += "void " + f.code_name + "(CPUState* cpu);\n";
+            if (f.code_name != f.name) s += "void " + f.name + "(CPUState* cpu);  // the host version\n";
+            for (const auto& [a, why] : f.labels) s += "void " + f.name + strf("_cont_%08X", label_of(*f.region, a)) + "(CPUState* cpu);\n";
+        }
+        s += "\n";
+        for (const auto& [e, f] : funcs_) s += emit_function(f);
+        return s;
+    }
+
+    struct TableEntry {
+        u32 key;
+        std::string fn;
+        u32 run;
+    };
+
+    std::vector<TableEntry> table() const {
+        std::vector<TableEntry> t;
+        for (const auto& [e, f] : funcs_) {
+            t.push_back({key_of(*f.region, f.entry), f.name, f.entry});
+            for (const auto& [a, why] : f.labels)
+                t.push_back({key_of(*f.region, a), f.name + strf("_cont_%08X", label_of(*f.region, a)), a});
+        }
+        std::sort(t.begin(), t.end(), [](const TableEntry& a, const TableEntry& b) { return a.key < b.key; });
+        for (size_t i = 1; i < t.size(); ++i)
+            if (t[i].key == t[i - 1].key)
+                fail(strf("0x%08X and 0x%08X share the dispatch key 0x%08X", t[i - 1].run, t[i].run, t[i].key));
+        return t;
+    }
+
+    std::string emit_dispatch_file() const {
+        const auto t = table();
+        std::string s = header("BIOS dispatch table and back end");
+        s += "#include \"runtime/core/bios_backend.h\"\n\n";
+        for (const auto& e : t) s += "void " + e.fn + "(CPUState* cpu);\n";
+        s += "\n";
+        s += "extern const psx_bios_dispatch_entry " + m_.table_symbol + "[];\n";
+        s += "extern const u32 " + m_.table_symbol + "_count;\n\n";
+        s += "const psx_bios_dispatch_entry " + m_.table_symbol + "[] = {\n";
+        for (const auto& e : t) s += strf("    {%s, 0u, %s},\n", lit(e.key).c_str(), e.fn.c_str());
+        s += "};\n";
+        s += strf("const u32 %s_count = %zuu;\n\n", m_.table_symbol.c_str(), t.size());
+
+        // Kernel bodies: every key of RAM-keyed code with the range of its function.
+        struct KB {
+            u32 key, start, end;
+        };
+        std::vector<KB> kb;
+        for (const auto& [e, f] : funcs_) {
+            if (f.region->key != KeyForm::Run) continue;
+            kb.push_back({key_of(*f.region, f.entry), f.entry, f.end});
+            for (const auto& [a, why] : f.labels) kb.push_back({key_of(*f.region, a), f.entry, f.end});
+        }
+        std::sort(kb.begin(), kb.end(), [](const KB& a, const KB& b) { return a.key < b.key; });
+        const std::string p = m_.prefix;
+        if (kb.empty()) {
+            s += "// No kernel code in this image yet.\n";
+        } else {
+            s += "extern const psx_bios_kernel_body " + p + "psx_bios_kernel_bodies[];\n";
+            s += "const psx_bios_kernel_body " + p + "psx_bios_kernel_bodies[] = {\n";
+            for (const auto& k : kb) s += strf("    {%s, %s, %s},\n", lit(k.key).c_str(), lit(k.start).c_str(), lit(k.end).c_str());
+            s += "};\n";
+        }
+        if (!m_.patch_ranges.empty()) {
+            s += "extern const psx_bios_patch_range " + p + "psx_bios_kernel_patch_ranges[];\n";
+            s += "const psx_bios_patch_range " + p + "psx_bios_kernel_patch_ranges[] = {\n";
+            for (const auto& [lo, hi] : m_.patch_ranges) s += strf("    {%s, %s},\n", lit(lo).c_str(), lit(hi).c_str());
+            s += "};\n";
+        }
+        s += "\n";
+
+        const BackendSpec& b = m_.backend;
+        u32 sum = 0;
+        for (size_t i = 0; i + 3 < img_.bytes.size(); i += 4)
+            sum += static_cast<u32>(img_.bytes[i]) | static_cast<u32>(img_.bytes[i + 1]) << 8 |
+                   static_cast<u32>(img_.bytes[i + 2]) << 16 | static_cast<u32>(img_.bytes[i + 3]) << 24;
+        u8 digest[32];
+        psx_sha256_compute(img_.bytes.data(), img_.bytes.size(), digest);
+        std::string sha;
+        for (u8 x : digest) sha += strf("%02x", x);
+        s += "extern const psx_bios_image_desc " + p + "psx_bios_image;\n";
+        s += "const psx_bios_image_desc " + p + "psx_bios_image = {\n";
+        s += strf("    %s,  // kbless_ram_lo\n", lit(b.kbless_ram_lo).c_str());
+        s += strf("    %s,  // kbless_ram_hi\n", lit(b.kbless_ram_hi).c_str());
+        s += strf("    %s,  // kbless_rom_off\n", lit(b.kbless_rom_off).c_str());
+        s += strf("    %s,  // shell_entry_phys\n", lit(b.shell_entry_phys).c_str());
+        s += strf("    %s,  // deliver_event_ret\n", lit(b.deliver_event_ret).c_str());
+        s += strf("    %s,  // size\n", lit(static_cast<u32>(img_.bytes.size())).c_str());
+        s += strf("    %s,  // crc32\n", lit(crc32_compute(img_.bytes.data(), img_.bytes.size())).c_str());
+        s += strf("    %s,  // image_wordsum\n", lit(sum).c_str());
+        s += strf("    \"%s\",\n", sha.c_str());
+        s += strf("    \"%s\",\n", b.image_id.c_str());
+        s += strf("    %uu,  // bundled\n", b.bundled);
+        s += "};\n\n";
+        s += "void " + p + "psx_dispatch(CPUState* cpu, u32 pc) { psx_dispatch_impl(cpu, pc, 0); }\n";
+        s += "void " + p + "psx_dispatch_call(CPUState* cpu, u32 target, u32 ret) { psx_dispatch_impl(cpu, target, ret); }\n\n";
+        s += "extern psx_bios_backend " + p + "psx_bios_backend;\n";
+        s += "psx_bios_backend " + p + "psx_bios_backend = {\n";
+        s += "    &" + p + "psx_bios_image,\n";
+        s += "    " + p + "psx_dispatch,\n";
+        s += "    " + p + "psx_dispatch_call,\n";
+        if (kb.empty())
+            s += "    nullptr,\n    0u,\n";
+        else
+            s += "    " + p + strf("psx_bios_kernel_bodies,\n    %zuu,\n", kb.size());
+        if (m_.patch_ranges.empty())
+            s += "    nullptr,\n    0u,\n";
+        else
+            s += "    " + p + strf("psx_bios_kernel_patch_ranges,\n    %zuu,\n", m_.patch_ranges.size());
+        s += "};\n";
+        if (b.register_backend) {
+            s += "\n// Generated code transfers control by trampoline; the back end joins the registry before\n";
+            s += "// the program's entry.\n";
+            s += "namespace {\n";
+            s += "struct " + p + "registration {\n";
+            s += "    " + p + "registration() {\n";
+            s += "        g_psx_cps_mode = 1;\n";
+            s += "        psx_bios_register(&" + p + "psx_bios_backend);\n";
+            s += "    }\n";
+            s += "} s_" + p + "registration;\n";
+            s += "}  // namespace\n";
+        }
+        return s;
+    }
+};
+
+}  // namespace
+
+GeneratedSources recomp_generate(const GuestImage& image, const Manifest& manifest, const GenerateOptions& options) {
+    return Generator(image, manifest, options).run();
+}
+
+}  // namespace HalcyneV4

@@ -1,0 +1,117 @@
+// The code generator: translates a guest image and its manifest into C++ functions of the
+// generated-code contract (one host function per guest routine entry, continuation entries for
+// the resume points, untranslated-entry stubs) and the sorted dispatch table of a BIOS back end.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "psx_types.h"
+
+namespace HalcyneV4 {
+
+class RecompError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The translation rules that differ between the code regions of an image (see README.md).
+struct FormRules {
+    const char* name;
+    u32 insn_cost;                   // cycles per instruction word (plus 2 per load)
+    bool stall_before_hilo_read;     // MFHI/MFLO: stall, then read (else read, write, stall)
+    bool sltiu_hook_zero_extended;   // SLTIU reports its immediate zero-extended to the hook
+    bool delay_label_single;         // a delay slot that starts a block is charged as one
+                                     // instruction (else with the whole block starting there)
+    bool fall_off_branch_checks_twice;  // not-taken edge that falls off the end: branch check,
+                                        // then the trampolined transfer's own flush and check
+    bool jump_register_before_delay;    // JR/JALR read the target before the delay slot
+    bool overflow_sets_pc;              // ADD/ADDI overflow stores the instruction's address
+    bool guard_before_charge;           // patch-range guard runs before the block charge
+    bool load_delay_sites;              // named loads keep the MIPS I load delay
+};
+
+// The form rules by name, or null.
+const FormRules* recomp_find_form(std::string_view name);
+// Every form, for documentation and tests.
+const std::vector<FormRules>& recomp_forms();
+
+enum class KeyForm { Rom, Run };
+
+struct Region {
+    std::string name;
+    const FormRules* form = nullptr;
+    u32 phys_lo = 0;  // image range (physical addresses), half-open
+    u32 phys_hi = 0;
+    u32 run_lo = 0;   // where the byte at phys_lo executes
+    KeyForm key = KeyForm::Rom;
+};
+
+struct JumpTable {
+    u32 at = 0;  // the JR through the table
+    std::vector<u32> targets;
+};
+
+struct FunctionSpec {
+    u32 entry = 0;  // run address
+    std::optional<u32> end;
+    std::vector<u32> resume;  // expected resume points (run addresses)
+    std::vector<u32> bodies;  // resume points with own-body continuations
+    bool host_version = false;
+    std::vector<JumpTable> jump_tables;
+    std::vector<u32> load_delay;      // loads that keep the load delay
+    std::vector<u32> restore_escape;  // transfers followed by psx_restore_state_escape
+};
+
+struct BackendSpec {
+    bool present = false;
+    bool register_backend = true;
+    std::string image_id;
+    u32 kbless_ram_lo = 0;
+    u32 kbless_ram_hi = 0;
+    u32 kbless_rom_off = 0;
+    u32 shell_entry_phys = 0;
+    u32 deliver_event_ret = 0;
+    u32 bundled = 0;
+};
+
+struct Manifest {
+    std::string source_name;  // file name shown in the generated header
+    std::string prefix;       // "DazeDUDE_"
+    std::string table_symbol = "dispatch_table";
+    std::vector<Region> regions;
+    std::vector<FunctionSpec> functions;
+    std::vector<u32> untranslated;  // entries without code
+    std::vector<u32> external;      // fixed targets that the image provides no entry for yet
+    std::vector<std::pair<u32, u32>> patch_ranges;  // run addresses, half-open
+    BackendSpec backend;
+};
+
+// Reads a manifest from TOML text; throws RecompError naming the source and the problem.
+Manifest recomp_parse_manifest(const std::string& text, const std::string& source_name);
+Manifest recomp_load_manifest(const std::string& path);
+
+struct GuestImage {
+    std::vector<u8> bytes;
+    u32 base = 0;          // physical address of bytes[0]
+    std::string name;      // file name shown in the generated header
+};
+
+GuestImage recomp_load_image(const std::string& path, u32 base);
+
+struct GenerateOptions {
+    std::vector<std::string> extra_includes;  // headers included after psx_cpu.h
+};
+
+struct GeneratedSources {
+    std::string functions;  // the functions file
+    std::string dispatch;   // the dispatch file (empty without a [backend] section)
+};
+
+// Analyses and translates; throws RecompError naming the address of the first problem.
+GeneratedSources recomp_generate(const GuestImage& image, const Manifest& manifest, const GenerateOptions& options);
+
+}  // namespace HalcyneV4
