@@ -469,15 +469,18 @@ private:
         for (const auto& [a, why] : f.labels) starts.insert(a);
         f.switch_cases.insert(starts.begin(), starts.end());
         f.switch_cases.erase(f.entry);
-        // Inside a patch range every instruction is a block of its own, except a delay slot.
-        for (u32 a = f.entry; a < f.end; a += 4)
-            if (patch_range_of(a) >= 0) {
-                const bool is_delay = a > f.entry && is_transfer(insn_at(f, a - 4).op) && patch_range_of(a - 4) >= 0;
-                if (!is_delay) {
-                    starts.insert(a);
-                    if (a != f.entry) f.switch_cases.insert(a);
-                }
+        // Inside a patch range every instruction is a block of its own, except a delay slot, and
+        // the code after the range starts a new block.
+        auto is_delay = [&](u32 a) { return a > f.entry && is_transfer(insn_at(f, a - 4).op); };
+        for (u32 a = f.entry; a < f.end; a += 4) {
+            if (patch_range_of(a) < 0) continue;
+            if (!(is_delay(a) && patch_range_of(a - 4) >= 0)) {
+                starts.insert(a);
+                if (a != f.entry) f.switch_cases.insert(a);
             }
+            const u32 next = a + 4;
+            if (next < f.end && patch_range_of(next) < 0 && !is_delay(next)) starts.insert(next);
+        }
         u32 pos = f.entry;
         while (pos < f.end) {
             Block b;

@@ -1,0 +1,71 @@
+// Test build of generated code: every runtime service the generated code calls is redirected to
+// a recorder that logs the call, so tests compare the call sequence with the form rules.
+// Included by the generated file after psx_cpu.h (halcyne-recompiler --include).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "psx_cpu.h"
+
+namespace formrec {
+
+extern std::vector<std::string> g_events;
+extern std::map<u32, u8> g_mem;           // guest bytes by physical address
+extern int g_syscall_result;              // what psx_syscall answers
+extern std::function<void(CPUState*, u32)> g_on_check;  // runs inside psx_check_interrupts_at
+
+void reset();
+// A CPU whose memory callbacks read and write g_mem and log the calls.
+void init_cpu(CPUState* cpu);
+void poke_word(u32 address, u32 value);
+u32 peek_word(u32 address);
+u8 peek_byte(u32 address);
+
+void charge(u32 n);
+void flush();
+void check(CPUState* cpu, u32 target);
+u32 span_word(CPUState* cpu, u32 address);
+u32 span_half(CPUState* cpu, u32 address);
+u32 span_byte(CPUState* cpu, u32 address);
+void alu(CPUState* cpu, u32 insn, u32 result, u32 a, u32 b);
+void load(CPUState* cpu, u32 insn, u32 address, u32 value);
+void store(CPUState* cpu, u32 insn, u32 address, u32 value);
+void muldiv(CPUState* cpu, u32 insn, u32 hi, u32 lo, u32 a, u32 b);
+u32 mult_latency_s(i32 value);
+u32 mult_latency_u(u32 value);
+void muldiv_set(CPUState* cpu, u32 latency);
+void muldiv_stall(CPUState* cpu);
+void unaligned(CPUState* cpu, u32 address, u32 pc);
+int syscall(CPUState* cpu, u32 value);
+void brk(CPUState* cpu, u32 code, u32 pc);
+void overflow(CPUState* cpu);
+void unknown(CPUState* cpu, u32 address, u32 key);
+u32 rfe();
+u32 restore();
+
+}  // namespace formrec
+
+#define psx_cpu_charge(n) formrec::charge(n)
+#define psx_cyc_batch_flush() formrec::flush()
+#define psx_check_interrupts_at(c, t) formrec::check(c, t)
+#define psx_native_span_word(c, a) formrec::span_word(c, a)
+#define psx_native_span_half(c, a) formrec::span_half(c, a)
+#define psx_native_span_byte(c, a) formrec::span_byte(c, a)
+#define psx_pgxp_alu(c, w, r, a, b) formrec::alu(c, w, r, a, b)
+#define psx_pgxp_load(c, w, ea, v) formrec::load(c, w, ea, v)
+#define psx_pgxp_store(c, w, ea, v) formrec::store(c, w, ea, v)
+#define psx_pgxp_muldiv(c, w, h, l, a, b) formrec::muldiv(c, w, h, l, a, b)
+#define psx_mult_latency_s(v) formrec::mult_latency_s(v)
+#define psx_mult_latency_u(v) formrec::mult_latency_u(v)
+#define psx_muldiv_set(c, l) formrec::muldiv_set(c, l)
+#define psx_muldiv_stall(c) formrec::muldiv_stall(c)
+#define psx_unaligned_access(c, a, p) formrec::unaligned(c, a, p)
+#define psx_syscall(c, v) formrec::syscall(c, v)
+#define psx_break(c, code, p) formrec::brk(c, code, p)
+#define psx_arith_overflow(c) formrec::overflow(c)
+#define psx_unknown_dispatch(c, a, k) formrec::unknown(c, a, k)
+#define psx_rfe_mark_escape() formrec::rfe()
+#define psx_restore_state_escape() formrec::restore()
