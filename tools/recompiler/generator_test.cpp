@@ -1,0 +1,189 @@
+// The generator's checks: what it refuses in a manifest or an image, and how it says so.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/recompiler/recompiler.h"
+
+using namespace HalcyneV4;
+
+namespace {
+
+constexpr u32 k_nop = 0;
+constexpr u32 k_jr_ra = 0x03E00008u;
+u32 addiu(u32 rt, u32 rs, u32 imm) { return 0x24000000u | rs << 21 | rt << 16 | (imm & 0xFFFF); }
+u32 beq(u32 rs, u32 rt, i32 words) { return 0x10000000u | rs << 21 | rt << 16 | (static_cast<u32>(words) & 0xFFFF); }
+u32 jal(u32 target) { return 0x0C000000u | ((target >> 2) & 0x3FFFFFF); }
+
+// A 4 KiB image at 0x1FC00000 with the given words from offset 0.
+GuestImage image(std::initializer_list<u32> words) {
+    GuestImage img;
+    img.base = 0x1FC00000u;
+    img.name = "test.bin";
+    img.bytes.assign(0x1000, 0);
+    size_t off = 0;
+    for (u32 w : words) {
+        for (int i = 0; i < 4; ++i) img.bytes[off + static_cast<size_t>(i)] = static_cast<u8>(w >> (8 * i));
+        off += 4;
+    }
+    return img;
+}
+
+const char* const k_region = R"(
+[[region]]
+name = "rom"
+form = "rom-boot"
+start = 0x1FC00000
+end = 0x1FC01000
+run = 0xBFC00000
+)";
+
+std::string manifest(const std::string& top, const std::string& functions) {
+    return "prefix = \"X_\"\n" + top + k_region + functions;
+}
+
+std::string error_of(const GuestImage& img, const std::string& text) {
+    try {
+        recomp_generate(img, recomp_parse_manifest(text, "m.toml"), {});
+    } catch (const RecompError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// beq at 0, nop, addiu, jr ra, nop: one resume point (the not-taken successor 0xBFC00008)
+// and the branch target 0xBFC0000C.
+GuestImage branchy() { return image({beq(4, 0, 2), k_nop, addiu(2, 0, 1), k_jr_ra, k_nop}); }
+
+TEST(Generator, ResumePointsMustMatchTheManifest) {
+    const auto img = branchy();
+    const std::string ok = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\n";
+    EXPECT_EQ(error_of(img, manifest("", ok)), "");
+
+    const std::string missing = error_of(img, manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC0000C]\n"));
+    EXPECT_NE(missing.find("function 0xBFC00000"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("0xBFC00008: resume point (not-taken successor of 0xBFC00000) missing from the manifest"),
+              std::string::npos)
+        << missing;
+
+    const std::string extra = error_of(
+        img, manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C, 0xBFC00010]\n"));
+    EXPECT_NE(extra.find("0xBFC00010: expected by the manifest, but the code makes no resume point there"), std::string::npos)
+        << extra;
+}
+
+TEST(Generator, TargetsMustBeEntriesLabelsOrExternal) {
+    auto img = image({jal(0xBFC00100u), k_nop, k_jr_ra, k_nop});
+    for (u32 off : {0x108u, 0x10Cu})
+        for (int i = 0; i < 4; ++i) img.bytes[off + static_cast<u32>(i)] = static_cast<u8>((off == 0x108u ? k_jr_ra : k_nop) >> (8 * i));
+    const std::string f = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00010\nresume = [0xBFC00008]\n";
+    const std::string err = error_of(img, manifest("", f));
+    EXPECT_NE(err.find("0xBFC00000: transfer target 0xBFC00100 is no entry"), std::string::npos) << err;
+    EXPECT_EQ(error_of(img, manifest("external = [0xBFC00100]\n", f)), "");
+
+    // A target inside another function becomes a resume point of that function.
+    const std::string two = f + "[[function]]\nentry = 0xBFC000F0\nend = 0xBFC00110\n";
+    const std::string err2 = error_of(img, manifest("", two));
+    EXPECT_NE(err2.find("function 0xBFC000F0"), std::string::npos) << err2;
+    EXPECT_NE(err2.find("0xBFC00100: resume point (target of 0xBFC00000 in function 0xBFC00000)"), std::string::npos) << err2;
+    EXPECT_EQ(error_of(img, manifest("", f + "[[function]]\nentry = 0xBFC000F0\nend = 0xBFC00110\nresume = [0xBFC00100]\n")), "");
+}
+
+TEST(Generator, RefusesCodeItCannotTranslate) {
+    const std::string f = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00010\n";
+    EXPECT_NE(error_of(image({0xFC000000u, k_jr_ra, k_nop}), manifest("", f)).find("0xBFC00000: word 0xFC000000"),
+              std::string::npos);
+    const std::string slot = error_of(image({k_jr_ra, k_jr_ra, k_nop, k_nop}), manifest("", f));
+    EXPECT_NE(slot.find("0xBFC00004: a transfer in the delay slot of 0xBFC00000"), std::string::npos) << slot;
+    const std::string end = error_of(image({k_nop, k_jr_ra}), manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00008\n"));
+    EXPECT_NE(end.find("0xBFC00004: the delay slot of the transfer in function 0xBFC00000 lies past its end"), std::string::npos)
+        << end;
+    const std::string off = error_of(image({k_nop, k_nop}), manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00008\n"));
+    EXPECT_NE(off.find("transfer target 0xBFC00008 is no entry"), std::string::npos) << off;
+}
+
+TEST(Generator, RefusesInconsistentManifests) {
+    const auto img = branchy();
+    const std::string f = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\n";
+    struct Case {
+        std::string text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {manifest("", f + f), "function 0xBFC00000 is listed twice"},
+        {manifest("", "[[function]]\nentry = 0xBFC00000\n"), "no end"},
+        {manifest("", f + "bodies = [0xBFC00010]\n"), "body 0xBFC00010 is not one of its resume points"},
+        {manifest("", f + "load_delay = [0xBFC00008]\n"), "load-delay sites are not part of form \"rom-boot\""},
+        {manifest("", "[[function]]\nentry = 0x80000000\nend = 0x80000010\n"), "function 0x80000000 lies in no region"},
+        {manifest("", "[[function]]\nentry = 0xBFC00002\n"), "0xBFC00002 is not word-aligned"},
+        {manifest("", f + "colour = 1\n"), "unknown key \"colour\""},
+        {manifest("untranslated = [0xBFC00000]\n", f), "untranslated entry 0xBFC00000 is also a function"},
+        {"prefix = \"X_\"\n[[region]]\nname = \"r\"\nform = \"fancy\"\nstart = 0x1FC00000\nend = 0x1FC01000\nrun = 0xBFC00000\n",
+         "unknown form \"fancy\""},
+        {"prefix = \"X_\"\n[[region]]\nname = \"r\"\nform = \"rom-boot\"\nstart = 0x1FC00000\nend = 0x1FC02000\nrun = 0xBFC00000\n",
+         "lies outside the image"},
+        {"prefix = \"9x\"\n", "\"9x\" is not an identifier"},
+        {"prefix = \"X_\"\nregion = [\n", "TOML syntax error in m.toml"},
+    };
+    for (const auto& c : cases) {
+        const std::string err = error_of(img, c.text);
+        EXPECT_NE(err.find(c.says), std::string::npos) << "wanted \"" << c.says << "\", got \"" << err << "\"";
+    }
+}
+
+TEST(Generator, DispatchKeysMustBeUnique) {
+    // A RAM-keyed region whose run addresses fold onto the ROM keys of the first region.
+    auto img = image({k_jr_ra, k_nop});
+    for (int i = 0; i < 4; ++i) img.bytes[0x800 + static_cast<u32>(i)] = static_cast<u8>(k_jr_ra >> (8 * i));
+    const std::string text = R"(prefix = "X_"
+[[region]]
+name = "rom"
+form = "rom-boot"
+start = 0x1FC00000
+end = 0x1FC00800
+run = 0xBFC00000
+
+[[region]]
+name = "ram"
+form = "kernel-low"
+key = "run"
+start = 0x1FC00800
+end = 0x1FC00900
+run = 0x1FC00000
+
+[[function]]
+entry = 0xBFC00000
+end = 0xBFC00008
+
+[[function]]
+entry = 0x1FC00000
+end = 0x1FC00008
+
+[backend]
+image_id = "T"
+kbless_ram_lo = 0
+kbless_ram_hi = 0
+kbless_rom_off = 0
+shell_entry_phys = 0
+deliver_event_ret = 0
+bundled = 0
+)";
+    const std::string err = error_of(img, text);
+    EXPECT_NE(err.find("share the dispatch key 0x1FC00000"), std::string::npos) << err;
+}
+
+TEST(Generator, OutputIsDeterministicAndNamesItsSources) {
+    const auto img = branchy();
+    const Manifest m = recomp_parse_manifest(
+        manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\n"), "dir/m.toml");
+    const auto a = recomp_generate(img, m, {});
+    const auto b = recomp_generate(img, m, {});
+    EXPECT_EQ(a.functions, b.functions);
+    EXPECT_EQ(a.functions.rfind("// Generated BIOS functions: generated by halcyne-recompiler from test.bin and m.toml.", 0), 0u);
+    EXPECT_NE(a.functions.find("void X_func_1FC00000_cont_BFC00008(CPUState* cpu) {\n    cpu->pc = 0xBFC00008u;\n"
+                               "    X_func_1FC00000(cpu);\n}"),
+              std::string::npos);
+    EXPECT_TRUE(a.dispatch.empty());  // no [backend]
+}
+
+}  // namespace
