@@ -24,15 +24,5 @@ void psx_gte_read(CPUState*, u32) {}
 u32 psx_gte_cmd_latency(u32) { return 0; }
 void psx_gte_set(CPUState*, u32) {}
 
-// Interrupts, slicing, dispatch and system calls: nothing pending, nothing native.
-void psx_check_interrupts_at(CPUState*, u32) {}
+// Precise slices: never slicing.
 int psx_slice_block_impl(CPUState*, u32, u32, int) { return 0; }
-int psx_game_text_native_ok(u32) { return 0; }
-int psx_game_text_native_ok_full(u32) { return 0; }
-int psx_syscall(CPUState*, u32) { return 0; }
-
-// Traps: every one is fatal.
-void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
-void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
-void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
-void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }

@@ -1,0 +1,6 @@
+// DMA controller: the interrupt estimate.
+#pragma once
+
+#include "psx_types.h"
+
+u32 dma_cycles_to_irq(u32 interrupt_mask);
