@@ -130,3 +130,6 @@ int psx_game_address_in_text(u32 address);
 int psx_game_is_function_entry(u32 address);
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address);
 // psx_game_text_native_ok and psx_game_text_native_ok_full are declared in psx_cpu.h.
+
+// True when the active BIOS image is the SCPH-1001 one of the known-image table.
+bool psx_bios_image_is_scph1001();

@@ -10,7 +10,7 @@
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/mips_decode.h"
-#include "runtime/core/ram_dispatch.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/segment_miss.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/host/host_frame.h"

@@ -18,7 +18,7 @@
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/mips_decode.h"
-#include "runtime/core/ram_dispatch.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/traps.h"
@@ -27,6 +27,7 @@
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/fiber.h"
 #include "runtime/plugin/mod_hooks.h"
+#include "runtime/savestate/netplay.h"
 #include "runtime/savestate/savestate.h"
 
 PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];
@@ -683,7 +684,7 @@ u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
 u64 psx_last_irq_check_cycle() { return s_last_interrupt_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
 u64 psx_interrupt_fast_maintenance() { return s_fast_maintenance; }
-int psx_get_in_exception() { return in_exception ? 1 : 0; }
+u32 psx_get_in_exception() { return in_exception ? 1u : 0u; }
 u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
 u32 psx_defer_switch_pending() { return s_defer_switch_pending; }
 

@@ -6,6 +6,7 @@
 #include <csetjmp>
 
 #include "psx_cpu.h"
+#include "runtime/core/irq.h"
 
 struct PsxFiber;
 
@@ -63,7 +64,7 @@ u32 psx_compiled_irq_resume_pc();
 u64 psx_last_irq_check_cycle();
 u64 psx_interrupt_total_checks();
 u64 psx_interrupt_fast_maintenance();
-int psx_get_in_exception();
+u32 psx_get_in_exception();
 u64 psx_exception_setjmp_epoch();
 
 void psx_snapshot_host_call_begin();

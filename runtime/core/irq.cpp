@@ -16,8 +16,6 @@
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
 
-u32 i_stat = 0;
-u32 i_mask = 0;
 u32 cycles_since_vblank = 0;
 i32 last_sio_seq_seen = 0;
 u64 last_sio_progress_cycle = 0;
@@ -74,18 +72,6 @@ void vblank_service() {
 }
 
 }  // namespace
-
-void interrupts_write_stat(u32 value, u32 lane_mask) {
-    i_stat &= ~(lane_mask & k_lines & ~value);
-    psx_irq_refresh_cause_ip2();
-}
-
-void interrupts_write_mask(u32 value, u32 lane_mask) {
-    const u32 old = i_mask;
-    i_mask = ((i_mask & ~lane_mask) | (value & lane_mask)) & k_lines;
-    sio_card_handoff_on_imask(old, i_mask);
-    psx_irq_refresh_cause_ip2();
-}
 
 void psx_irq_raise(int line, int aux) {
     const u32 bit = static_cast<u32>(line) & 31u;

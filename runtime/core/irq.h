@@ -1,5 +1,6 @@
-// Interrupt controller: I_STAT and I_MASK, the IP2 mirror in CAUSE, the vertical blank with its
-// memory-card hold, the SPU sample event, and the estimate of the next interrupt.
+// Interrupt controller: the IP2 mirror in CAUSE, the vertical blank with its memory-card hold,
+// the SPU sample event, and the estimate of the next interrupt. I_STAT and I_MASK are held by the
+// memory bus (bus.cpp), which also gives their registers their write semantics.
 #pragma once
 
 #include "psx_types.h"
@@ -11,10 +12,7 @@ extern i32 last_sio_seq_seen;
 extern u64 last_sio_progress_cycle;
 extern u32 dispatch_count;  // interrupt checks since the last vblank
 
-// Register writes as the bus routes them: lane_mask has ones in the byte lanes written.
-void interrupts_write_stat(u32 value, u32 lane_mask);
-void interrupts_write_mask(u32 value, u32 lane_mask);
-
+// Sets bit `line` of I_STAT; delivery happens at the next interrupt check.
 void psx_irq_raise(int line, int aux);
 void psx_irq_refresh_cause_ip2();
 void psx_irq_set_cause_ptr(u32* cause);
@@ -35,3 +33,10 @@ void interrupts_cosim_dump(u32* since_vblank, u32* in_exception);
 void interrupts_update_sio_progress();
 // Forgets the cached PSX_SPU_SAMPLE_EVENTS value (tests).
 void psx_irq_reset_switches();
+
+// Exception delivery: non-zero while a guest exception handler runs.
+u32 psx_get_in_exception();
+// Guest PC where compiled code resumes after the pending interrupt, and the PC of the last
+// interrupt check; 0 when none.
+u32 psx_compiled_irq_resume_pc();
+u32 psx_last_irq_check_pc();

@@ -18,6 +18,7 @@
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/fiber.h"
 #include "runtime/plugin/mod_hooks.h"
+#include "runtime/savestate/netplay.h"
 #include "runtime/savestate/savestate.h"
 
 std::jmp_buf g_scheduler_jmpbuf;

@@ -1,4 +1,6 @@
-// PLACEHOLDER SPU until it lands: the control register reads 0 (interrupt disabled).
+// Placeholder answers of the SPU until it exists: registers read 0, writes are ignored.
 #include "runtime/devices/spu.h"
 
+u16 spu_read(u32) { return 0; }
+void spu_write(u32, u16) {}
 u16 spu_ctrl_read() { return 0; }

@@ -1,10 +1,19 @@
-// Native overlay pipeline: the escape fix-ups, the shadow-run bail and the call-unit depth.
+// Compiled overlay shards: queries other modules make of the loader, and the hooks the memory
+// bus calls on stores.
 #pragma once
 
 #include "psx_types.h"
 
-extern u32 g_call_unit_depth;  // above 0 while a native call unit is open
+// Non-zero while a shard and the interpreter run the same guest code side by side.
+int psx_overlay_shadow_diff_active();
 
+// Set by the loader while a native shard runs; flushes the shard's locally counted cycles.
+extern void (*g_overlay_flush_pending_cycles)();
+
+void overlay_loader_note_code_write();
+void overlay_loader_active_write_check(u32 ram_offset, u32 length);
+
+extern u32 g_call_unit_depth;  // above 0 while a native call unit is open
 void overlay_loader_shadow_scheduler_escape_fixup();
 void overlay_loader_shadow_escape_fixup(u64 epoch);
 // Non-zero (and the call-bail flag set) while a shadow comparison run is in progress.
