@@ -1,5 +1,5 @@
-// Instruction cache fetch, the instruction step and the VSync-query fast path: what the
-// dispatcher calls when it runs fixed guest sequences itself.
+// Instruction cache fetch and the VSync-query fast path: what the dispatcher calls when it runs
+// fixed guest sequences itself. The instruction step, psx_cyc_step, is inline in psx_cycles.h.
 #pragma once
 
 #include "psx_types.h"
@@ -7,15 +7,12 @@
 struct CPUState;
 
 void psx_icache_fetch(CPUState* cpu, u32 pc);
-void psx_cyc_step(CPUState* cpu, u32 reg_mask);
 bool psx_vsync_query_hle_try(CPUState* cpu, u32 address);
 
-// PLACEHOLDER ONLY: the fetches and steps seen since the last clear, so the trampoline timing can
-// be checked before the cache model and the step exist. Goes away with cyc_step_defaults.cpp.
-struct PsxStepPlaceholderLog {
-    u32 fetch_pc[16];
-    u32 step_mask[16];
-    u32 fetches;
-    u32 steps;
+// PLACEHOLDER ONLY: the fetches seen since the last clear, so the trampoline timing can be checked
+// before the cache model exists. Goes away with cyc_step_defaults.cpp.
+struct PsxFetchPlaceholderLog {
+    u32 pc[16];
+    u32 count;
 };
-PsxStepPlaceholderLog* psx_step_placeholder_log();
+PsxFetchPlaceholderLog* psx_fetch_placeholder_log();
