@@ -56,6 +56,10 @@ inline std::string read_file(const std::filesystem::path& p) {
 }
 
 class CoreTest : public MachineTest {
+public:
+    static constexpr u32 k_tcb_base = 0x80002000u;
+    static u32 tcb(u32 i) { return k_tcb_base + PSX_TCB_SIZE * i; }
+
 protected:
     void SetUp() override {
         MachineTest::SetUp();
@@ -119,8 +123,6 @@ protected:
     u32 peek(u32 address) { return psx_read_word(address); }
 
     // A kernel thread table: PCB at 0x100 (pointed to by 0x108), `n` TCBs at 0x80002000.
-    static constexpr u32 k_tcb_base = 0x80002000u;
-    static u32 tcb(u32 i) { return k_tcb_base + PSX_TCB_SIZE * i; }
     void make_threads(u32 n, u32 current) {
         poke(0x108, 0x80000100u);
         poke(0x100, current);
