@@ -16,8 +16,7 @@ u32 kon_latch, koff_latch, endx_latch;
 u32 key_on_count;
 u32 capture_pos;
 
-void spu_irq_check(u32 addr, u32 n) {
-    if ((ctrl() & 0x8040) != 0x8040) return;
+void spu_irq_check_enabled(u32 addr, u32 n) {
     const u32 target = spu_regs[R_IRQ_ADDR];
     const u32 first = addr >> 3;
     const u32 last = (addr + n - 1) >> 3;

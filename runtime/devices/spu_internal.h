@@ -133,23 +133,83 @@ inline const u16* voice_regs(u32 v) {
     return v < kGuestVoices ? &spu_regs[v * 8] : private_regs[v - kGuestVoices];
 }
 
-void spu_irq_check(u32 addr, u32 n);
+void spu_irq_check_enabled(u32 addr, u32 n);
+// IRQ check of n bytes at addr; nothing to do unless the SPU and its interrupt are enabled.
+inline void spu_irq_check(u32 addr, u32 n) {
+    if ((spu_regs[R_CTRL] & 0x8040) == 0x8040) spu_irq_check_enabled(addr, n);
+}
 void spu_volume_write(u16 value, SpuSweep& sw);
 
 // Voice engine.
 extern const i16 spu_gauss_table[512];
 void key_on(u32 mask);
 void key_off(u32 mask);
-void sweep_env_step(SpuSweep& sw, u16 reg);
+void sweep_env_step_sweeping(SpuSweep& sw, u16 reg);
+// Steps a sweep envelope when its register is in sweep form.
+inline void sweep_env_step(SpuSweep& sw, u16 reg) {
+    if (reg & 0x8000) sweep_env_step_sweeping(sw, reg);
+}
 void noise_clock(u16 control);
 void voice_reset_all();
-// Steps guest voice v (or private voice record v >= 24) by one frame; returns its output.
-i32 voice_step_guest(u32 v, i32 prev_out, ShadowTapVoice* tap);
-i32 voice_step_private(u32 v, ShadowTapVoice* tap);
-// The shared envelope rule; `never` is the rate at which the envelope never moves.
+// The envelope rule with everything that depends only on the rate worked out in advance.
+struct EnvRule {
+    i32 step, inc;  // linear, exponential decrease (step scaled by the level), or
+                    // exponential increase up to 0x5FFF
+    i16 step_hi;    // exponential increase above 0x5FFF
+    u16 inc_hi;
+    u32 mode;       // 0 linear, 1 exponential decrease, 2 exponential increase
+};
+static_assert(sizeof(EnvRule) == 16);
+// `never` is the rate at which the envelope never moves.
+EnvRule env_rule_make(u32 rate, bool decrease, bool exponential, u32 never);
+inline void env_rule_step(const EnvRule& r, i32& level, i32& counter) {
+    i32 step = r.step, inc = r.inc;
+    if (r.mode == 1) {
+        step = (r.step * level) >> 15;
+    } else if (r.mode == 2 && level > 0x5FFF) {
+        step = r.step_hi;
+        inc = r.inc_hi;
+    }
+    const i64 c = static_cast<i64>(counter) + inc;
+    if (c >= 0x8000) {
+        counter = 0;
+        const i32 l = level + step;
+        level = l < 0 ? 0 : (l > 0x7FFF ? 0x7FFF : l);
+    } else {
+        counter = static_cast<i32>(c);
+    }
+}
 void envelope_step(u32 rate, bool decrease, bool exponential, i32& level, i32& counter,
                    u32 never);
 void adsr_step(SpuVoice& vr, const u16* regs);
+
+// What the voice stage needs of the registers, gathered once per chunk: nothing a frame does
+// changes them, since register writes render the owed frames first.
+struct VoicePlan {
+    EnvRule env[4];  // attack, decay, sustain, release
+    i32 sustain_level;
+    const i16* vol[2];  // effective volume: the sweep level, or vol_fixed
+    i16 vol_fixed[2];
+    u16 pitch;          // the register
+    u16 step;           // the pitch step without modulation, at most 0x4000
+    bool noise, pmon, reverb;
+};
+struct VoiceStagePlan {
+    VoicePlan v[kAllVoices];
+    u32 n_private;  // private voices stepped: 24 while in use, else 0
+    u32 n_sweeps;
+    u16 sweep_idx[kAllVoices * 2];
+    u16 sweep_reg[kAllVoices * 2];
+};
+struct VoiceFrameSums {
+    i32 dry_l, dry_r, rev_l, rev_r;
+    i32 v1_out, v3_out;
+};
+void voice_stage_prepare(VoiceStagePlan& p);
+// Voice stage of one output frame: sweeps, guest voices 0-23, then private voices.
+void voice_stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out);
+// One frame of guest voice v on its own (noise and pmon as 24-bit masks); returns its output.
+i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon);
 void block_decode(u32 v);
 
 // Reverb.

@@ -19,6 +19,7 @@ u64 cd_push_frames, cd_overflow_frames, cd_underflow_frames;
 namespace {
 
 i32 s_catching_up;
+VoiceStagePlan s_plan;
 i16 block[kChunkFrames * 2];
 i16 s_voice_sums[kChunkFrames * 2];
 
@@ -62,57 +63,9 @@ inline void out_push(i16 l, i16 r) {
     s_out[slot * 2 + 1] = r;
 }
 
-// Voice stage of one frame: sweeps, then guest voices, then private voices.
-void voices_frame(ShadowTapFrame* tap, i32& dry_l, i32& dry_r, i32& rev_l, i32& rev_r,
-                  i32& v1_out, i32& v3_out) {
-    for (u32 v = 0; v < kGuestVoices; ++v) {
-        sweep_env_step(sweep_voice_env[v * 2], spu_regs[v * 8 + V_VOL_L]);
-        sweep_env_step(sweep_voice_env[v * 2 + 1], spu_regs[v * 8 + V_VOL_R]);
-    }
-    if (private_enabled) {
-        for (u32 i = 0; i < kGuestVoices; ++i) {
-            sweep_env_step(sweep_voice_env[(kGuestVoices + i) * 2], private_regs[i][V_VOL_L]);
-            sweep_env_step(sweep_voice_env[(kGuestVoices + i) * 2 + 1], private_regs[i][V_VOL_R]);
-        }
-    }
-    const u32 eon = static_cast<u32>(spu_regs[R_EON_LO]) |
-                    (static_cast<u32>(spu_regs[R_EON_HI]) << 16);
-    i32 prev = 0;
-    for (u32 v = 0; v < kGuestVoices; ++v) {
-        const i32 o = voice_step_guest(v, prev, tap ? &tap->v[v] : nullptr);
-        prev = o;
-        if (v == 1) v1_out = o;
-        if (v == 3) v3_out = o;
-        if (o == 0) continue;
-        const i32 l = (o * effective_volume(spu_regs[v * 8 + V_VOL_L], sweep_voice_env[v * 2])) >> 15;
-        const i32 r =
-            (o * effective_volume(spu_regs[v * 8 + V_VOL_R], sweep_voice_env[v * 2 + 1])) >> 15;
-        dry_l += l;
-        dry_r += r;
-        if ((eon >> v) & 1) {
-            rev_l += l;
-            rev_r += r;
-        }
-    }
-    if (!private_enabled) return;
-    for (u32 i = 0; i < kGuestVoices; ++i) {
-        const u32 v = kGuestVoices + i;
-        const i32 o = voice_step_private(v, tap ? &tap->v[v] : nullptr);
-        if (o == 0) continue;
-        const i32 l = (o * effective_volume(private_regs[i][V_VOL_L], sweep_voice_env[v * 2])) >> 15;
-        const i32 r =
-            (o * effective_volume(private_regs[i][V_VOL_R], sweep_voice_env[v * 2 + 1])) >> 15;
-        dry_l += l;
-        dry_r += r;
-        if (private_modes[i] & 2) {
-            rev_l += l;
-            rev_r += r;
-        }
-    }
-}
-
 void render_chunk(u32 n, bool gated) {
     const bool voice_stage = voice_stage_needed();
+    if (voice_stage) voice_stage_prepare(s_plan);
     const bool tap_on = spu_shadow_enabled();
     s_shadow_tap_on = tap_on ? 1 : 0;
     s_shadow_tap_frame = 0;
@@ -132,8 +85,10 @@ void render_chunk(u32 n, bool gated) {
         sweep_env_step(sweep_main_env[0], spu_regs[R_MAIN_L]);
         sweep_env_step(sweep_main_env[1], spu_regs[R_MAIN_R]);
 
-        i32 dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0, v1_out = 0, v3_out = 0;
-        if (voice_stage) voices_frame(tap, dry_l, dry_r, rev_l, rev_r, v1_out, v3_out);
+        VoiceFrameSums sums{};
+        if (voice_stage) voice_stage_frame(s_plan, tap, sums);
+        i32 dry_l = sums.dry_l, dry_r = sums.dry_r, rev_l = sums.rev_l, rev_r = sums.rev_r;
+        const i32 v1_out = sums.v1_out, v3_out = sums.v3_out;
         s_voice_sums[i * 2] = static_cast<i16>(clamp16(dry_l));
         s_voice_sums[i * 2 + 1] = static_cast<i16>(clamp16(dry_r));
 

@@ -22,22 +22,35 @@ static_assert(V_IN_R == 0xFF);
 struct WorkArea {
     u32 base;
     u32 size;
+    i64 cur_rel;  // position relative to the base (negative while it sits below a new base)
+    bool irq;     // the IRQ watch is on
 
     u32 addr(u32 reg, i32 d) const {
-        const i64 off = static_cast<i64>(spu_regs[reg]) * 8 + rev_cur + d - base;
-        i64 m = off % size;
-        if (m < 0) m += size;
-        return (base + static_cast<u32>(m)) & 0x7FFFE;
+        i64 off = static_cast<i64>(spu_regs[reg]) * 8 + cur_rel + d;
+        // Usually within one wrap of the area; the division is for small areas only.
+        if (off >= static_cast<i64>(size)) {
+            off -= size;
+            if (off >= static_cast<i64>(size)) off %= size;
+        } else if (off < 0) {
+            off += size;
+            if (off < 0) {
+                off %= static_cast<i64>(size);
+                if (off < 0) off += size;
+            }
+        }
+        return (base + static_cast<u32>(off)) & 0x7FFFE;
     }
     i32 read(u32 reg, i32 d = 0) const {
         const u32 a = addr(reg, d);
-        spu_irq_check(a, 2);
-        return ram_read16(a);
+        if (irq) spu_irq_check_enabled(a, 2);
+        return static_cast<i16>(spu_ram[a] | (spu_ram[a + 1] << 8));
     }
     void write(u32 reg, i32 value) const {
         const u32 a = addr(reg, 0);
-        spu_irq_check(a, 2);
-        ram_write16(a, static_cast<u16>(clamp16(value)));
+        if (irq) spu_irq_check_enabled(a, 2);
+        const u16 v = static_cast<u16>(clamp16(value));
+        spu_ram[a] = static_cast<u8>(v);
+        spu_ram[a + 1] = static_cast<u8>(v >> 8);
     }
 };
 
@@ -66,6 +79,8 @@ void reverb_step(i32 in_l, i32 in_r) {
     WorkArea w;
     w.base = static_cast<u32>(spu_regs[R_REV_BASE]) * 8;
     w.size = kRamBytes - w.base;
+    w.cur_rel = static_cast<i64>(rev_cur) - w.base;
+    w.irq = (ctrl() & 0x8040) == 0x8040;
     const bool write = (ctrl() & 0x80) != 0;
     const i32 iir = vol(V_IIR);
     const i32 wall = vol(V_WALL);

@@ -2,6 +2,10 @@
 // pitch stepping with pitch modulation.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {
@@ -24,17 +28,41 @@ inline i32 sample_at(const SpuVoice& vr, i32 k) {
     return k >= 0 ? vr.samples[k] : vr.history[3 + k];
 }
 
-inline i32 gauss_interp(const SpuVoice& vr) {
+// The four weights of each phase step in the order they meet x[n-3], x[n-2], x[n-1], x[n].
+struct alignas(8) GaussQuad {
+    i16 w[4];
+};
+GaussQuad s_gauss4[256];
+const bool s_gauss4_ready = [] {
+    for (u32 i = 0; i < 256; ++i)
+        s_gauss4[i] = {{spu_gauss_table[255 - i], spu_gauss_table[511 - i],
+                        spu_gauss_table[256 + i], spu_gauss_table[i]}};
+    return true;
+}();
+
+[[gnu::always_inline]] inline i32 dot4(const i16* w, const i16* x) {
+#if defined(__SSE2__)
+    __m128i a, b;
+    std::memcpy(&a, w, 8);  // the upper halves are never summed
+    std::memcpy(&b, x, 8);
+    a = _mm_move_epi64(a);
+    b = _mm_move_epi64(b);
+    const __m128i p = _mm_madd_epi16(a, b);
+    return _mm_cvtsi128_si32(_mm_add_epi32(p, _mm_shuffle_epi32(p, 0x55)));
+#else
+    return w[0] * x[0] + w[1] * x[1] + w[2] * x[2] + w[3] * x[3];
+#endif
+}
+
+[[gnu::always_inline]] inline i32 gauss_interp(const SpuVoice& vr) {
     const i32 n = vr.sample_idx;
-    const u32 i = (vr.phase >> 4) & 0xFF;
-    const i16* g = spu_gauss_table;
+    const i16* w = s_gauss4[(vr.phase >> 4) & 0xFF].w;
     i32 sum;
     if (n >= 3) {
-        const i16* x = &vr.samples[n - 3];
-        sum = g[255 - i] * x[0] + g[511 - i] * x[1] + g[256 + i] * x[2] + g[i] * x[3];
+        sum = dot4(w, &vr.samples[n - 3]);
     } else {
-        sum = g[255 - i] * sample_at(vr, n - 3) + g[511 - i] * sample_at(vr, n - 2) +
-              g[256 + i] * sample_at(vr, n - 1) + g[i] * sample_at(vr, n);
+        sum = w[0] * sample_at(vr, n - 3) + w[1] * sample_at(vr, n - 2) +
+              w[2] * sample_at(vr, n - 1) + w[3] * sample_at(vr, n);
     }
     return static_cast<i16>(static_cast<u16>(sum >> 15));
 }
@@ -55,17 +83,37 @@ inline void fill_tap(ShadowTapVoice* tap, const SpuVoice& vr, i32 vol_l, i32 vol
     tap->valid = 1;
 }
 
+// step is already limited to 0x4000 (four samples per frame).
 inline void advance_pitch(SpuVoice& vr, u32 step) {
-    if (step > 0x4000) step = 0x4000;
     vr.phase += step;
     vr.sample_idx += static_cast<i32>(vr.phase >> 12);
     vr.phase &= 0xFFF;
 }
 
+// ADSR rules of one voice, made from its registers.
+inline void adsr_rules(VoicePlan& vp, u16 lo, u16 hi) {
+    vp.env[ENV_ATTACK] = env_rule_make((lo >> 8) & 0x7F, false, (lo & 0x8000) != 0, 127);
+    vp.env[ENV_DECAY] = env_rule_make(((lo >> 4) & 0xFu) * 4u, true, true, 127);
+    vp.env[ENV_SUSTAIN] =
+        env_rule_make((hi >> 6) & 0x7F, (hi & 0x4000) != 0, (hi & 0x8000) != 0, 127);
+    vp.env[ENV_RELEASE] = env_rule_make((hi & 0x1Fu) * 4u, true, (hi & 0x20) != 0, 124);
+    vp.sustain_level = (static_cast<i32>(lo & 0xF) + 1) << 11;
+}
+
+[[gnu::always_inline]] inline void adsr_step_plan(SpuVoice& vr, const VoicePlan& vp) {
+    i32 level = vr.env;
+    i32 counter = vr.env_counter;
+    u8 phase = vr.env_phase & 3;  // 0..3: restore refuses anything else
+    if (phase == ENV_ATTACK && level >= 0x7FFF) phase = vr.env_phase = ENV_DECAY;
+    env_rule_step(vp.env[phase], level, counter);
+    if (phase == ENV_DECAY && level < vp.sustain_level) vr.env_phase = ENV_SUSTAIN;
+    vr.env = static_cast<i16>(level);
+    vr.env_counter = counter;
+}
+
 }  // namespace
 
-void envelope_step(u32 rate, bool decrease, bool exponential, i32& level, i32& counter,
-                   u32 never) {
+EnvRule env_rule_make(u32 rate, bool decrease, bool exponential, u32 never) {
     const u32 shift = rate >> 2;
     const i32 s = static_cast<i32>(rate & 3);
     i32 step = decrease ? s - 8 : 7 - s;
@@ -76,63 +124,41 @@ void envelope_step(u32 rate, bool decrease, bool exponential, i32& level, i32& c
     } else {
         inc = 0x8000 >> (shift - 11);
     }
-    if (exponential) {
-        if (decrease) {
-            step = (step * level) >> 15;
-        } else if (level > 0x5FFF) {
-            if (shift < 10) {
-                step >>= 2;
-            } else if (shift == 10) {
-                step >>= 1;
-                inc = 0x4000;
-            } else {
-                inc >>= 2;
-            }
+    auto fix = [&](i32 i) { return (i == 0 && rate != never) ? 1 : i; };
+    EnvRule r{};
+    r.step = step;
+    r.inc = fix(inc);
+    r.mode = !exponential ? 0 : (decrease ? 1 : 2);
+    if (r.mode == 2) {
+        // Above three quarters of the range the increase slows down.
+        i32 st = step, in = inc;
+        if (shift < 10) {
+            st >>= 2;
+        } else if (shift == 10) {
+            st >>= 1;
+            in = 0x4000;
+        } else {
+            in >>= 2;
         }
+        r.step_hi = static_cast<i16>(st);
+        r.inc_hi = static_cast<u16>(fix(in));
     }
-    if (inc == 0 && rate != never) inc = 1;
-    const i64 c = static_cast<i64>(counter) + inc;
-    if (c >= 0x8000) {
-        counter = 0;
-        i32 l = level + step;
-        level = l < 0 ? 0 : (l > 0x7FFF ? 0x7FFF : l);
-    } else {
-        counter = static_cast<i32>(c);
-    }
+    return r;
+}
+
+void envelope_step(u32 rate, bool decrease, bool exponential, i32& level, i32& counter,
+                   u32 never) {
+    env_rule_step(env_rule_make(rate, decrease, exponential, never), level, counter);
 }
 
 void adsr_step(SpuVoice& vr, const u16* regs) {
-    const u16 lo = regs[V_ADSR_LO];
-    const u16 hi = regs[V_ADSR_HI];
-    i32 level = vr.env;
-    i32 counter = vr.env_counter;
-    switch (vr.env_phase) {
-    case ENV_ATTACK:
-        if (level < 0x7FFF) {
-            envelope_step((lo >> 8) & 0x7F, false, (lo & 0x8000) != 0, level, counter, 127);
-            break;
-        }
-        vr.env_phase = ENV_DECAY;
-        [[fallthrough]];
-    case ENV_DECAY:
-        envelope_step(((lo >> 4) & 0xF) * 4u, true, true, level, counter, 127);
-        if (level < ((static_cast<i32>(lo & 0xF) + 1) << 11)) vr.env_phase = ENV_SUSTAIN;
-        break;
-    case ENV_SUSTAIN:
-        envelope_step((hi >> 6) & 0x7F, (hi & 0x4000) != 0, (hi & 0x8000) != 0, level, counter,
-                      127);
-        break;
-    default:
-        envelope_step((hi & 0x1Fu) * 4u, true, (hi & 0x20) != 0, level, counter, 124);
-        break;
-    }
-    vr.env = static_cast<i16>(level);
-    vr.env_counter = counter;
-    if (vr.env_phase == ENV_RELEASE && level == 0) vr.active = 0;
+    VoicePlan vp{};
+    adsr_rules(vp, regs[V_ADSR_LO], regs[V_ADSR_HI]);
+    adsr_step_plan(vr, vp);
+    if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
 }
 
-void sweep_env_step(SpuSweep& sw, u16 reg) {
-    if (!(reg & 0x8000)) return;
+void sweep_env_step_sweeping(SpuSweep& sw, u16 reg) {
     const bool negative = (reg & 0x1000) != 0;
     i32 m = negative ? -static_cast<i32>(sw.level) : sw.level;
     if (m < 0) m = 0;
@@ -240,14 +266,16 @@ void block_decode(u32 v) {
     vr.history[1] = vr.samples[26];
     vr.history[2] = vr.samples[27];
     i32 s1 = vr.s1, s2 = vr.s2;
-    for (u32 i = 0; i < 28; ++i) {
+    for (u32 i = 0; i < 28; i += 2) {
         const u32 byte = blk[2 + (i >> 1)];
-        const u32 nib = (i & 1) ? (byte >> 4) : (byte & 0xF);
-        const i32 t = static_cast<i16>(static_cast<u16>(nib << 12)) >> shift;
-        const i32 smp = clamp16(t + ((s1 * f1 + s2 * f2 + 32) >> 6));
-        s2 = s1;
-        s1 = smp;
-        vr.samples[i] = static_cast<i16>(smp);
+        const i32 lo = static_cast<i16>(static_cast<u16>(byte << 12)) >> shift;
+        const i32 hi = static_cast<i16>(static_cast<u16>((byte >> 4) << 12)) >> shift;
+        const i32 a = clamp16(lo + ((s1 * f1 + s2 * f2 + 32) >> 6));
+        const i32 b = clamp16(hi + ((a * f1 + s1 * f2 + 32) >> 6));
+        vr.samples[i] = static_cast<i16>(a);
+        vr.samples[i + 1] = static_cast<i16>(b);
+        s2 = a;
+        s1 = b;
     }
     vr.s1 = static_cast<i16>(s1);
     vr.s2 = static_cast<i16>(s2);
@@ -261,51 +289,169 @@ void block_decode(u32 v) {
     vr.sample_idx -= 28;
 }
 
-i32 voice_step_guest(u32 v, i32 prev_out, ShadowTapVoice* tap) {
+namespace {
+
+template <bool Tap>
+[[gnu::always_inline]] inline void tap_voice(ShadowTapFrame* tap, u32 v, const SpuVoice& vr,
+                                             const VoicePlan& vp) {
+    if constexpr (Tap) {
+        fill_tap(&tap->v[v], vr, *vp.vol[0], *vp.vol[1]);
+    } else {
+        (void)tap, (void)v, (void)vr, (void)vp;
+    }
+}
+
+// One guest voice for one frame; prev_out is the output of voice v-1 in this frame.
+template <bool Tap>
+[[gnu::always_inline]] inline i32 guest_voice_frame(u32 v, const VoicePlan& vp, i32 prev_out,
+                                                    ShadowTapFrame* tap) {
     SpuVoice& vr = voices[v];
-    const u16* r = &spu_regs[v * 8];
-    if (!vr.active && r[V_PITCH] == 0 && vr.sample_idx <= 27) return 0;
+    if (!vr.active && vp.pitch == 0 && vr.sample_idx <= 27) return 0;
     if (vr.sample_idx >= 28) block_decode(v);
     i32 out = 0;
     if (vr.active) {
-        const u32 noise = static_cast<u32>(spu_regs[R_NON_LO]) |
-                          (static_cast<u32>(spu_regs[R_NON_HI]) << 16);
-        const i32 src = (noise >> v) & 1 ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
-        out = clamp16((src * vr.env) >> 15);
-        if (tap)
-            fill_tap(tap, vr, effective_volume(r[V_VOL_L], sweep_voice_env[v * 2]),
-                     effective_volume(r[V_VOL_R], sweep_voice_env[v * 2 + 1]));
-        adsr_step(vr, r);
+        const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
+        out = (src * vr.env) >> 15;  // |src| <= 32768, env <= 0x7FFF: always 16-bit
+        tap_voice<Tap>(tap, v, vr, vp);
+        adsr_step_plan(vr, vp);
     }
     if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
-    u32 step = r[V_PITCH];
-    if (v >= 1) {
-        const u32 pmon = static_cast<u32>(spu_regs[R_PMON_LO]) |
-                         (static_cast<u32>(spu_regs[R_PMON_HI]) << 16);
-        if ((pmon >> v) & 1) {
-            const i64 p = static_cast<i64>(static_cast<i16>(r[V_PITCH])) * (prev_out + 0x8000);
-            step = static_cast<u16>(static_cast<u64>(p >> 15));
-        }
+    u32 step = vp.step;
+    if (vp.pmon) {
+        const i64 p = static_cast<i64>(static_cast<i16>(vp.pitch)) * (prev_out + 0x8000);
+        step = static_cast<u16>(static_cast<u64>(p >> 15));
+        if (step > 0x4000) step = 0x4000;
     }
     advance_pitch(vr, step);
     return out;
 }
 
-i32 voice_step_private(u32 v, ShadowTapVoice* tap) {
+// One private voice for one frame: only while active, no pitch modulation, no end flags.
+template <bool Tap>
+[[gnu::always_inline]] inline i32 private_voice_frame(u32 v, const VoicePlan& vp,
+                                                      ShadowTapFrame* tap) {
     SpuVoice& vr = voices[v];
     if (!vr.active) return 0;
-    const u32 i = v - kGuestVoices;
-    const u16* r = private_regs[i];
     if (vr.sample_idx >= 28) block_decode(v);
-    const i32 src = (private_modes[i] & 1) ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
-    const i32 out = clamp16((src * vr.env) >> 15);
-    if (tap)
-        fill_tap(tap, vr, effective_volume(r[V_VOL_L], sweep_voice_env[v * 2]),
-                 effective_volume(r[V_VOL_R], sweep_voice_env[v * 2 + 1]));
-    adsr_step(vr, r);
+    const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
+    const i32 out = (src * vr.env) >> 15;
+    tap_voice<Tap>(tap, v, vr, vp);
+    adsr_step_plan(vr, vp);
     if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
-    advance_pitch(vr, r[V_PITCH]);
+    advance_pitch(vr, vp.step);
     return out;
+}
+
+// The effective volume of each side: the sweep level in sweep form, else register x 2.
+inline void plan_volumes(VoicePlan& vp, u32 v, u16 left, u16 right) {
+    const u16 reg[2] = {left, right};
+    for (u32 side = 0; side < 2; ++side) {
+        vp.vol_fixed[side] = static_cast<i16>(static_cast<u16>(reg[side] << 1));
+        vp.vol[side] = (reg[side] & 0x8000) ? &sweep_voice_env[v * 2 + side].level
+                                            : &vp.vol_fixed[side];
+    }
+}
+
+template <bool Tap>
+void stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+    for (u32 k = 0; k < p.n_sweeps; ++k) sweep_env_step_sweeping(sweep_voice_env[p.sweep_idx[k]],
+                                                                 p.sweep_reg[k]);
+    i32 dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
+    i32 outs[kGuestVoices];
+    i32 prev = 0;
+    for (u32 v = 0; v < kGuestVoices; ++v) {
+        const VoicePlan& vp = p.v[v];
+        const i32 o = guest_voice_frame<Tap>(v, vp, prev, tap);
+        prev = o;
+        outs[v] = o;
+        if (o == 0) continue;
+        const i32 l = (o * *vp.vol[0]) >> 15;
+        const i32 r = (o * *vp.vol[1]) >> 15;
+        dry_l += l;
+        dry_r += r;
+        if (vp.reverb) {
+            rev_l += l;
+            rev_r += r;
+        }
+    }
+    out.v1_out = outs[1];
+    out.v3_out = outs[3];
+    for (u32 v = kGuestVoices; v < kGuestVoices + p.n_private; ++v) {
+        const VoicePlan& vp = p.v[v];
+        const i32 o = private_voice_frame<Tap>(v, vp, tap);
+        if (o == 0) continue;
+        const i32 l = (o * *vp.vol[0]) >> 15;
+        const i32 r = (o * *vp.vol[1]) >> 15;
+        dry_l += l;
+        dry_r += r;
+        if (vp.reverb) {
+            rev_l += l;
+            rev_r += r;
+        }
+    }
+    out.dry_l += dry_l;
+    out.dry_r += dry_r;
+    out.rev_l += rev_l;
+    out.rev_r += rev_r;
+}
+
+}  // namespace
+
+void voice_stage_prepare(VoiceStagePlan& p) {
+    const u32 noise = static_cast<u32>(spu_regs[R_NON_LO]) |
+                      (static_cast<u32>(spu_regs[R_NON_HI]) << 16);
+    const u32 pmon = static_cast<u32>(spu_regs[R_PMON_LO]) |
+                     (static_cast<u32>(spu_regs[R_PMON_HI]) << 16);
+    const u32 eon = static_cast<u32>(spu_regs[R_EON_LO]) |
+                    (static_cast<u32>(spu_regs[R_EON_HI]) << 16);
+    p.n_private = private_enabled ? kGuestVoices : 0;
+    p.n_sweeps = 0;
+    const u32 n = kGuestVoices + p.n_private;
+    for (u32 v = 0; v < n; ++v) {
+        VoicePlan& vp = p.v[v];
+        const u16* r = voice_regs(v);
+        adsr_rules(vp, r[V_ADSR_LO], r[V_ADSR_HI]);
+        plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
+        vp.pitch = r[V_PITCH];
+        vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
+        if (v < kGuestVoices) {
+            vp.noise = (noise >> v) & 1;
+            vp.pmon = v >= 1 && ((pmon >> v) & 1);
+            vp.reverb = (eon >> v) & 1;
+        } else {
+            const u8 mode = private_modes[v - kGuestVoices];
+            vp.noise = mode & 1;
+            vp.pmon = false;
+            vp.reverb = (mode & 2) != 0;
+        }
+        // Voice sweeps step in record order, left then right.
+        for (u32 side = 0; side < 2; ++side) {
+            if (r[V_VOL_L + side] & 0x8000) {
+                p.sweep_idx[p.n_sweeps] = static_cast<u16>(v * 2 + side);
+                p.sweep_reg[p.n_sweeps] = r[V_VOL_L + side];
+                ++p.n_sweeps;
+            }
+        }
+    }
+}
+
+void voice_stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+    if (tap)
+        stage_frame<true>(p, tap, out);
+    else
+        stage_frame<false>(p, nullptr, out);
+}
+
+i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon) {
+    VoicePlan vp{};
+    const u16* r = &spu_regs[v * 8];
+    adsr_rules(vp, r[V_ADSR_LO], r[V_ADSR_HI]);
+    plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
+    vp.pitch = r[V_PITCH];
+    vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
+    vp.noise = (noise >> v) & 1;
+    vp.pmon = v >= 1 && ((pmon >> v) & 1);
+    return guest_voice_frame<false>(v, vp, prev_out, nullptr);
 }
 
 }  // namespace spu_internal

@@ -1,5 +1,6 @@
 // Voice engine: Gaussian table, ADPCM decoding, loop and end flags, envelopes, pitch, noise,
 // and a whole voice keyed through the registers.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -189,6 +190,54 @@ TEST(SpuEnvelope, ExponentialIncreaseAboveThreeQuartersUsesAQuarterStep) {
     EXPECT_EQ(dec.level, 0x4000 - 8192);
 }
 
+// The stepping rule written out plainly, to check the precomputed form against.
+void reference_step(u32 rate, bool dec, bool exp, i32& level, i32& counter, u32 never) {
+    const u32 shift = rate >> 2;
+    const i32 s = static_cast<i32>(rate & 3);
+    i32 step = dec ? s - 8 : 7 - s;
+    i32 inc;
+    if (shift < 11) {
+        step = step * (1 << (11 - shift));
+        inc = 0x8000;
+    } else {
+        inc = 0x8000 >> (shift - 11);
+    }
+    if (exp && dec) step = (step * level) >> 15;
+    if (exp && !dec && level > 0x5FFF) {
+        if (shift < 10) {
+            step >>= 2;
+        } else if (shift == 10) {
+            step >>= 1;
+            inc = 0x4000;
+        } else {
+            inc >>= 2;
+        }
+    }
+    if (inc == 0 && rate != never) inc = 1;
+    counter += inc;
+    if (counter >= 0x8000) {
+        counter = 0;
+        level = std::clamp(level + step, 0, 0x7FFF);
+    }
+}
+
+TEST(SpuEnvelope, PrecomputedRuleMatchesTheRuleForEveryRate) {
+    const i32 levels[] = {0, 1, 0x1000, 0x5FFF, 0x6000, 0x7000, 0x7FFE, 0x7FFF};
+    for (u32 never : {124u, 127u})
+        for (u32 rate = 0; rate < 128; ++rate)
+            for (int mode = 0; mode < 4; ++mode)
+                for (i32 start : levels) {
+                    const bool dec = mode & 1, exp = mode & 2;
+                    i32 l1 = start, c1 = 0, l2 = start, c2 = 0;
+                    for (int f = 0; f < 300; ++f) {
+                        envelope_step(rate, dec, exp, l1, c1, never);
+                        reference_step(rate, dec, exp, l2, c2, never);
+                        ASSERT_EQ(l1, l2) << rate << " " << mode << " " << start << " " << f;
+                        ASSERT_EQ(c1, c2) << rate << " " << mode << " " << start << " " << f;
+                    }
+                }
+}
+
 TEST(SpuEnvelope, VolumeSweeps) {
     // Linear increase, rate 0: +0x3800 per frame up to the top.
     SpuSweep sw{0, 0};
@@ -216,7 +265,7 @@ TEST_F(SpuVoices, PitchCapsAtFourSamplesAndModulationCanStopAVoice) {
     v0.sample_idx = 0;
     v0.phase = 0;
     w(vreg(3, V_PITCH), 0xFFFF);
-    voice_step_guest(3, 0, nullptr);
+    voice_step_guest(3, 0, 0, 0);
     EXPECT_EQ(v0.sample_idx, 4);
     EXPECT_EQ(v0.phase, 0u);
 
@@ -224,10 +273,10 @@ TEST_F(SpuVoices, PitchCapsAtFourSamplesAndModulationCanStopAVoice) {
     v1.sample_idx = 0;
     w(vreg(4, V_PITCH), 0x1000);
     w(0x1F801D90, 1u << 4);
-    voice_step_guest(4, -32768, nullptr);  // (0x1000 x 0) >> 15 = 0
+    voice_step_guest(4, -32768, 0, 1u << 4);  // (0x1000 x 0) >> 15 = 0
     EXPECT_EQ(v1.sample_idx, 0);
     EXPECT_EQ(v1.phase, 0u);
-    voice_step_guest(4, 0, nullptr);  // (0x1000 x 0x8000) >> 15 = 0x1000
+    voice_step_guest(4, 0, 0, 1u << 4);  // (0x1000 x 0x8000) >> 15 = 0x1000
     EXPECT_EQ(v1.sample_idx, 1);
 }
 
