@@ -1,6 +1,24 @@
-// Environment switches, each read once and cached.
+// Environment switches: each variable is read once, on first use, and cached for the run.
 #pragma once
 
+// How a variable's text is turned into a value. Most switches follow the leading-one rule;
+// a few take words; the table in env.cpp names the exceptions.
+enum class PsxEnvRule {
+    LeadingOne,  // "1" or any text starting with '1' is on, "0" or a leading '0' is off
+    Words,       // on/true/yes/1 and off/false/no/0, any case
+};
+
+// The value of a switch; `fallback` when unset, empty or not understood.
 bool psx_env_flag(const char* name, bool fallback);
+// A decimal (or 0x-prefixed hexadecimal) integer; `fallback` when unset or malformed.
 long long psx_env_int(const char* name, long long fallback);
+// The raw text, or null when unset. The pointer stays valid for the run.
 const char* psx_env_str(const char* name);
+
+// The parse rule a flag follows.
+PsxEnvRule psx_env_rule(const char* name);
+// Parses a flag's text by a rule: 1 on, 0 off, -1 not understood.
+int psx_env_parse_flag(const char* text, PsxEnvRule rule);
+
+// Forgets every cached value so tests can change the environment.
+void psx_env_reset_for_tests();

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "runtime/core/irq.h"
-#include "runtime/debug/audio_trace.h"
+#include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 
@@ -97,7 +97,7 @@ u16 spu_read(u32 address) {
 void spu_write(u32 address, u16 value) {
     spu_catch_up();
     if (address < 0x1F801C00 || address >= 0x1F801E00) return;
-    audio_trace_event(AUDIO_EV_REG, static_cast<i32>(address), value);
+    audio_trace_event(kAudioEventReg, static_cast<i32>(address), value);
     const u32 idx = (address - 0x1F801C00) >> 1;
     spu_regs[idx] = value;
     if (idx < 0xC0) {

@@ -14,6 +14,9 @@ constexpr u32 kChunkFrames = 2048;
 constexpr u32 kOutFrames = 16384;
 constexpr u32 kCdFrames = 352800;
 constexpr u32 kEventRing = 1u << 20;
+// Audio trace event kinds the SPU notes.
+constexpr u32 kAudioEventReg = 1;
+constexpr u32 kAudioEventCdPush = 7;
 
 // Register indices (address - 0x1F801C00) / 2.
 enum : u32 {

@@ -4,7 +4,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/pst_cursor.h"
-#include "runtime/debug/audio_trace.h"
+#include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {
@@ -263,7 +263,7 @@ void spu_cd_audio_push(const i16* frames, i32 n) {
     cd_frame_count += count;
     cd_push_frames += count;
     audio_trace_pcm(1, src, static_cast<i32>(count));
-    audio_trace_event(AUDIO_EV_CD_PUSH, static_cast<i32>(psx_get_cycle_count()), cd_frame_count);
+    audio_trace_event(kAudioEventCdPush, static_cast<i32>(psx_get_cycle_count()), cd_frame_count);
 }
 
 void spu_cd_audio_reset() { cd_ring_reset(); }
@@ -272,25 +272,25 @@ u32 spu_cd_snapshot_bytes() { return 4 + 4 * cd_frame_count; }
 
 void spu_cd_snapshot_write(u8* out) {
     if (!out) return;
-    PstCursor c = PstCursor::writer(out, spu_cd_snapshot_bytes());
-    c.put_u32(cd_frame_count);
+    PstCursor c = pst_writer(out, spu_cd_snapshot_bytes());
+    pst_w_u32(&c, cd_frame_count);
     for (u32 i = 0; i < cd_frame_count; ++i) {
         const u32 slot = (cd_read_pos + i) % kCdFrames;
-        c.put_u16(static_cast<u16>(cd_ring[slot * 2]));
-        c.put_u16(static_cast<u16>(cd_ring[slot * 2 + 1]));
+        pst_w_u16(&c, static_cast<u16>(cd_ring[slot * 2]));
+        pst_w_u16(&c, static_cast<u16>(cd_ring[slot * 2 + 1]));
     }
 }
 
 int spu_cd_snapshot_read(const u8* data, u32 size) {
     if (!data || size < 4) return 0;
-    PstCursor c = PstCursor::reader(data, size);
+    PstCursor c = pst_reader(data, size);
     u32 count = 0;
-    c.get_u32(count);
+    pst_r_u32(&c, &count);
     if (count > kCdFrames || size != 4 + 4 * count) return 0;
     for (u32 i = 0; i < count; ++i) {
         u16 l = 0, r = 0;
-        c.get_u16(l);
-        c.get_u16(r);
+        pst_r_u16(&c, &l);
+        pst_r_u16(&c, &r);
         cd_ring[i * 2] = static_cast<i16>(l);
         cd_ring[i * 2 + 1] = static_cast<i16>(r);
     }

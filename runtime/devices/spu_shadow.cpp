@@ -17,16 +17,15 @@ i32 s_shadow_tap_on;
 ShadowTapFrame* spu_shadow_tap_buffer() { return s_shadow_tap; }
 i32 spu_shadow_tap_count() { return s_shadow_tap_frame; }
 
-// On for values beginning with 1, t, y or o (any case), except "off"-like values beginning
-// with "of"; everything else, including an empty value, is off.
+// The words the environment helper knows for this switch decide first (so "off", "0",
+// "false" and "no" are off); any other text is on when it begins with 1, O, T or Y in either
+// case, and off otherwise, including an empty value.
 bool shadow_parse_env(const char* value) {
     if (!value || !*value) return false;
+    const int words = psx_env_parse_flag(value, psx_env_rule("PSX_AUDIO_SHADOW"));
+    if (words >= 0) return words == 1;
     const char c = value[0];
-    if (c == 'o' || c == 'O') {
-        const char d = value[1];
-        return !(d == 'f' || d == 'F');
-    }
-    return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
+    return c == '1' || c == 'o' || c == 'O' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
 }
 
 }  // namespace spu_internal

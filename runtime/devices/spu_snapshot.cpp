@@ -1,10 +1,9 @@
 // SPU snapshot blob, the voice event ring and the read-only diagnostic records.
-#include <zlib.h>
-
 #include <cstring>
 #include <vector>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/digest.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pst_cursor.h"
 #include "runtime/devices/spu_internal.h"
@@ -24,27 +23,27 @@ u64 s_event_seq;
 // ---- writer ----
 
 void put_sweep(PstCursor& c, const SpuSweep& s) {
-    c.put_u16(static_cast<u16>(s.level));
-    c.put_u32(static_cast<u32>(s.counter));
+    pst_w_u16(&c, static_cast<u16>(s.level));
+    pst_w_u32(&c, static_cast<u32>(s.counter));
 }
 
 void put_voice(PstCursor& c, u32 v) {
     const SpuVoice& r = voices[v];
-    c.put_u32(static_cast<u32>(r.active));
-    c.put_u32(r.cur_addr);
-    c.put_u32(r.repeat_addr);
-    c.put_u32(r.bank);
-    c.put_u32(r.next_bank);
-    for (i16 s : r.samples) c.put_u16(static_cast<u16>(s));
-    for (i16 s : r.history) c.put_u16(static_cast<u16>(s));
-    c.put_u32(static_cast<u32>(r.sample_idx));
-    c.put_u32(r.phase);
-    c.put_u16(static_cast<u16>(r.s1));
-    c.put_u16(static_cast<u16>(r.s2));
-    c.put_u8(r.flags);
-    c.put_u16(static_cast<u16>(r.env));
-    c.put_u32(static_cast<u32>(r.env_counter));
-    c.put_u8(r.env_phase);
+    pst_w_u32(&c, static_cast<u32>(r.active));
+    pst_w_u32(&c, r.cur_addr);
+    pst_w_u32(&c, r.repeat_addr);
+    pst_w_u32(&c, r.bank);
+    pst_w_u32(&c, r.next_bank);
+    for (i16 s : r.samples) pst_w_u16(&c, static_cast<u16>(s));
+    for (i16 s : r.history) pst_w_u16(&c, static_cast<u16>(s));
+    pst_w_u32(&c, static_cast<u32>(r.sample_idx));
+    pst_w_u32(&c, r.phase);
+    pst_w_u16(&c, static_cast<u16>(r.s1));
+    pst_w_u16(&c, static_cast<u16>(r.s2));
+    pst_w_u8(&c, r.flags);
+    pst_w_u16(&c, static_cast<u16>(r.env));
+    pst_w_u32(&c, static_cast<u32>(r.env_counter));
+    pst_w_u8(&c, r.env_phase);
     put_sweep(c, sweep_voice_env[v * 2]);
     put_sweep(c, sweep_voice_env[v * 2 + 1]);
 }
@@ -77,14 +76,14 @@ Staged s_staged;
 
 bool get_i16(PstCursor& c, i16& v) {
     u16 u = 0;
-    if (!c.get_u16(u)) return false;
+    if (!pst_r_u16(&c, &u)) return false;
     v = static_cast<i16>(u);
     return true;
 }
 
 bool get_i32(PstCursor& c, i32& v) {
     u32 u = 0;
-    if (!c.get_u32(u)) return false;
+    if (!pst_r_u32(&c, &u)) return false;
     v = static_cast<i32>(u);
     return true;
 }
@@ -102,14 +101,15 @@ bool fail(const char* what, u32 voice, long long value) {
 bool get_voice(PstCursor& c, u32 v, StagedVoice& out) {
     SpuVoice& r = out.rec;
     r = SpuVoice{};
-    bool ok = get_i32(c, r.active) && c.get_u32(r.cur_addr) && c.get_u32(r.repeat_addr) &&
-              c.get_u32(r.bank) && c.get_u32(r.next_bank);
+    bool ok = get_i32(c, r.active) && pst_r_u32(&c, &r.cur_addr) &&
+              pst_r_u32(&c, &r.repeat_addr) && pst_r_u32(&c, &r.bank) &&
+              pst_r_u32(&c, &r.next_bank);
     for (i16& s : r.samples) ok = ok && get_i16(c, s);
     for (i16& s : r.history) ok = ok && get_i16(c, s);
-    ok = ok && get_i32(c, r.sample_idx) && c.get_u32(r.phase) && get_i16(c, r.s1) &&
-         get_i16(c, r.s2) && c.get_u8(r.flags) && get_i16(c, r.env) &&
-         get_i32(c, r.env_counter) && c.get_u8(r.env_phase) && get_sweep(c, out.sweep[0]) &&
-         get_sweep(c, out.sweep[1]);
+    ok = ok && get_i32(c, r.sample_idx) && pst_r_u32(&c, &r.phase) && get_i16(c, r.s1) &&
+         get_i16(c, r.s2) && pst_r_u8(&c, &r.flags) && get_i16(c, r.env) &&
+         get_i32(c, r.env_counter) && pst_r_u8(&c, &r.env_phase) &&
+         get_sweep(c, out.sweep[0]) && get_sweep(c, out.sweep[1]);
     if (!ok) {
         psx_log_error("spu snapshot rejected: voice %u record truncated", v);
         return false;
@@ -129,17 +129,19 @@ bool get_voice(PstCursor& c, u32 v, StagedVoice& out) {
 
 bool parse(const u8* data, u32 length, bool long_form) {
     Staged& s = s_staged;
-    PstCursor c = PstCursor::reader(data, length);
+    PstCursor c = pst_reader(data, length);
     for (u16& r : s.regs)
-        if (!c.get_u16(r)) return false;
+        if (!pst_r_u16(&c, &r)) return false;
     for (u32 v = 0; v < kGuestVoices; ++v)
         if (!get_voice(c, v, s.voices[v])) return false;
-    bool ok = c.get_u32(s.transfer_addr) && c.get_u32(s.key_on_count) && c.get_u32(s.endx) &&
-              c.get_u32(s.kon) && c.get_u32(s.koff) && c.get_u8(s.irq_flag) &&
-              c.get_u16(s.noise_lfsr) && c.get_u32(s.noise_timer) && c.get_u32(s.rev_cur) &&
-              c.get_u8(s.rev_phase) && get_i32(c, s.rev_hold_l) && get_i32(c, s.rev_hold_r) &&
-              get_i32(c, s.rev_out_l) && get_i32(c, s.rev_out_r) && c.get_u32(s.capture_pos) &&
-              get_sweep(c, s.main[0]) && get_sweep(c, s.main[1]);
+    bool ok = pst_r_u32(&c, &s.transfer_addr) && pst_r_u32(&c, &s.key_on_count) &&
+              pst_r_u32(&c, &s.endx) && pst_r_u32(&c, &s.kon) && pst_r_u32(&c, &s.koff) &&
+              pst_r_u8(&c, &s.irq_flag) && pst_r_u16(&c, &s.noise_lfsr) &&
+              pst_r_u32(&c, &s.noise_timer) && pst_r_u32(&c, &s.rev_cur) &&
+              pst_r_u8(&c, &s.rev_phase) && get_i32(c, s.rev_hold_l) &&
+              get_i32(c, s.rev_hold_r) && get_i32(c, s.rev_out_l) && get_i32(c, s.rev_out_r) &&
+              pst_r_u32(&c, &s.capture_pos) && get_sweep(c, s.main[0]) &&
+              get_sweep(c, s.main[1]);
     if (!ok) return false;
     if (s.transfer_addr >= kRamBytes) return fail("transfer_addr", ~0u, s.transfer_addr);
     if (s.irq_flag > 1) return fail("irq_flag", ~0u, s.irq_flag);
@@ -151,15 +153,15 @@ bool parse(const u8* data, u32 length, bool long_form) {
     if (long_form) {
         for (u32 i = 0; i < kGuestVoices; ++i) {
             for (u16& r : s.private_regs[i])
-                if (!c.get_u16(r)) return false;
-            if (!c.get_u8(s.private_modes[i])) return false;
+                if (!pst_r_u16(&c, &r)) return false;
+            if (!pst_r_u8(&c, &s.private_modes[i])) return false;
             if (s.private_modes[i] > 3) return fail("private mode", kGuestVoices + i,
                                                     s.private_modes[i]);
             if (!get_voice(c, kGuestVoices + i, s.voices[kGuestVoices + i])) return false;
         }
     }
     s.clock_lag = 0;
-    if (c.remaining() >= 4) c.get_u32(s.clock_lag);
+    if (pst_room(&c, 4)) pst_r_u32(&c, &s.clock_lag);
     return true;
 }
 
@@ -238,34 +240,34 @@ void spu_snapshot_write(u8* out) {
     spu_catch_up();
     if (!out) return;
     const bool long_form = private_enabled != 0;
-    PstCursor c = PstCursor::writer(out, spu_snapshot_bytes());
-    for (u16 r : spu_regs) c.put_u16(r);
+    PstCursor c = pst_writer(out, spu_snapshot_bytes());
+    for (u16 r : spu_regs) pst_w_u16(&c, r);
     for (u32 v = 0; v < kGuestVoices; ++v) put_voice(c, v);
-    c.put_u32(transfer_addr);
-    c.put_u32(key_on_count);
-    c.put_u32(endx_latch);
-    c.put_u32(kon_latch);
-    c.put_u32(koff_latch);
-    c.put_u8(irq_flag);
-    c.put_u16(noise_lfsr);
-    c.put_u32(noise_timer);
-    c.put_u32(rev_cur);
-    c.put_u8(rev_phase);
-    c.put_u32(static_cast<u32>(rev_in_hold_l));
-    c.put_u32(static_cast<u32>(rev_in_hold_r));
-    c.put_u32(static_cast<u32>(rev_out_l));
-    c.put_u32(static_cast<u32>(rev_out_r));
-    c.put_u32(capture_pos);
+    pst_w_u32(&c, transfer_addr);
+    pst_w_u32(&c, key_on_count);
+    pst_w_u32(&c, endx_latch);
+    pst_w_u32(&c, kon_latch);
+    pst_w_u32(&c, koff_latch);
+    pst_w_u8(&c, irq_flag);
+    pst_w_u16(&c, noise_lfsr);
+    pst_w_u32(&c, noise_timer);
+    pst_w_u32(&c, rev_cur);
+    pst_w_u8(&c, rev_phase);
+    pst_w_u32(&c, static_cast<u32>(rev_in_hold_l));
+    pst_w_u32(&c, static_cast<u32>(rev_in_hold_r));
+    pst_w_u32(&c, static_cast<u32>(rev_out_l));
+    pst_w_u32(&c, static_cast<u32>(rev_out_r));
+    pst_w_u32(&c, capture_pos);
     put_sweep(c, sweep_main_env[0]);
     put_sweep(c, sweep_main_env[1]);
     if (long_form) {
         for (u32 i = 0; i < kGuestVoices; ++i) {
-            for (u16 r : private_regs[i]) c.put_u16(r);
-            c.put_u8(private_modes[i]);
+            for (u16 r : private_regs[i]) pst_w_u16(&c, r);
+            pst_w_u8(&c, private_modes[i]);
             put_voice(c, kGuestVoices + i);
         }
     }
-    c.put_u32(static_cast<u32>(psx_get_cycle_count() - s_clock));
+    pst_w_u32(&c, static_cast<u32>(psx_get_cycle_count() - s_clock));
 }
 
 int spu_snapshot_read(const u8* data, u32 length) {
@@ -287,9 +289,9 @@ void spu_snapshot_part_digests(u32* regs_crc, u32* voices_crc, u32* rest_crc) {
     spu_snapshot_write(scratch.data());
     const u32 len = spu_snapshot_bytes();  // catching up never changes the form
     const u8* p = scratch.data();
-    if (regs_crc) *regs_crc = static_cast<u32>(crc32(0, p, 512));
-    if (voices_crc) *voices_crc = static_cast<u32>(crc32(0, p + 512, 3248 - 512));
-    if (rest_crc) *rest_crc = static_cast<u32>(crc32(0, p + 3248, len - 3248));
+    if (regs_crc) *regs_crc = crc32_compute(p, 512);
+    if (voices_crc) *voices_crc = crc32_compute(p + 512, 3248 - 512);
+    if (rest_crc) *rest_crc = crc32_compute(p + 3248, len - 3248);
 }
 
 void spu_event_record(u8 kind, u32 voice, u32 value) {

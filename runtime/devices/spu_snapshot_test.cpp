@@ -1,6 +1,5 @@
 // Snapshot blob, restore checks, event ring, diagnostics, private voices and sample banks.
-#include <zlib.h>
-
+#include "runtime/core/digest.h"
 #include "runtime/devices/spu_test_util.h"
 
 using namespace spu_test;
@@ -271,8 +270,8 @@ TEST_F(SpuSnapshot, DiagnosticsAndPeek) {
     u32 a = 0, b = 0, c = 0;
     spu_snapshot_part_digests(&a, &b, &c);
     const std::vector<u8> blob = snapshot();
-    EXPECT_EQ(a, crc32(0, blob.data(), 512));
-    EXPECT_EQ(c, crc32(0, blob.data() + 3248, 68));
+    EXPECT_EQ(a, crc32_compute(blob.data(), 512));
+    EXPECT_EQ(c, crc32_compute(blob.data() + 3248, 68));
 }
 
 // ---- Sample banks and private voices ----

@@ -1,0 +1,542 @@
+// GTE register file and command frame: canonical register words in CPUState, the register
+// transfers, the unpack/execute/write-back frame, the projection hook and the replay sandbox.
+#include "runtime/gte/gte.h"
+
+#include <cstring>
+
+#include "runtime/core/log.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/gte/gte_internal.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
+
+using namespace Halcyne::GTE;
+
+int (*g_psx_projection_command)(CPUState*, u32, bool) = nullptr;
+
+namespace Halcyne::GTE {
+int s_gte_replay_sandbox = 0;
+u32 s_gte_caller_ra = 0;
+}  // namespace Halcyne::GTE
+
+namespace {
+
+u32 s_gte_replay_saved_caller_ra = 0;
+u64 s_unknown_opcodes = 0;
+bool s_unknown_logged = false;
+
+// Data registers kept as sign-extended or zero-extended halves.
+constexpr u32 kDataSext = (1u << 1) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) | (1u << 10) |
+                          (1u << 11);
+constexpr u32 kDataZext = (1u << 7) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19);
+// Control registers R33, L33, LB3, H, DQA, ZSF3, ZSF4.
+constexpr u32 kCtrlSext = 0x6C101010u;
+
+constexpr u32 kDataIR1 = 9, kDataSXY2 = 14, kDataSXYP = 15, kDataIRGB = 28, kDataORGB = 29,
+              kDataLZCS = 30, kDataLZCR = 31;
+constexpr u32 kCtrlFLAG = 31;
+
+inline u32 sext16(u32 v) { return static_cast<u32>(static_cast<i32>(static_cast<i16>(v))); }
+inline i16 lo16(u32 v) { return static_cast<i16>(v); }
+inline i16 hi16(u32 v) { return static_cast<i16>(v >> 16); }
+inline u32 pack16(i16 lo, i16 hi) {
+    return static_cast<u16>(lo) | (static_cast<u32>(static_cast<u16>(hi)) << 16);
+}
+
+u32 packed_ir_of(const u32* d) {
+    return packed_ir_color(lo16(d[9]), lo16(d[10]), lo16(d[11]));
+}
+
+inline u32 canonical_flag(u32 value) {
+    u32 f = value & 0x7FFFF000u;
+    if (value & FLAG_ERROR_MASK) f |= FLAG_ERROR;
+    return f;
+}
+
+// Straight-line: it runs before every MTC2 and CTC2.
+void canonicalize(CPUState* cpu) {
+    u32* d = cpu->cop2_data;
+    u32* c = cpu->cop2_ctrl;
+    d[1] = sext16(d[1]);
+    d[3] = sext16(d[3]);
+    d[5] = sext16(d[5]);
+    d[8] = sext16(d[8]);
+    d[9] = sext16(d[9]);
+    d[10] = sext16(d[10]);
+    d[11] = sext16(d[11]);
+    d[7] &= 0xFFFFu;
+    d[16] &= 0xFFFFu;
+    d[17] &= 0xFFFFu;
+    d[18] &= 0xFFFFu;
+    d[19] &= 0xFFFFu;
+    c[4] = sext16(c[4]);
+    c[12] = sext16(c[12]);
+    c[20] = sext16(c[20]);
+    c[26] = sext16(c[26]);
+    c[27] = sext16(c[27]);
+    c[29] = sext16(c[29]);
+    c[30] = sext16(c[30]);
+    d[kDataSXYP] = d[kDataSXY2];
+    d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
+    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
+}
+
+void unpack_matrix(i16 m[3][3], const u32* c) {
+    m[0][0] = lo16(c[0]);
+    m[0][1] = hi16(c[0]);
+    m[0][2] = lo16(c[1]);
+    m[1][0] = hi16(c[1]);
+    m[1][1] = lo16(c[2]);
+    m[1][2] = hi16(c[2]);
+    m[2][0] = lo16(c[3]);
+    m[2][1] = hi16(c[3]);
+    m[2][2] = lo16(c[4]);
+}
+
+void pack_matrix(u32* c, const i16 m[3][3]) {
+    c[0] = pack16(m[0][0], m[0][1]);
+    c[1] = pack16(m[0][2], m[1][0]);
+    c[2] = pack16(m[1][1], m[1][2]);
+    c[3] = pack16(m[2][0], m[2][1]);
+    c[4] = static_cast<u32>(static_cast<i32>(m[2][2]));
+}
+
+void unpack(const CPUState* cpu, GTEState& s) {
+    const u32* d = cpu->cop2_data;
+    const u32* c = cpu->cop2_ctrl;
+    s.V0 = {lo16(d[0]), hi16(d[0]), lo16(d[1])};
+    s.V1 = {lo16(d[2]), hi16(d[2]), lo16(d[3])};
+    s.V2 = {lo16(d[4]), hi16(d[4]), lo16(d[5])};
+    s.SXY0 = d[12];
+    s.SXY1 = d[13];
+    s.SXY2 = d[14];
+    s.SXYP = d[14];
+    s.SZ0 = static_cast<u16>(d[16]);
+    s.SZ1 = static_cast<u16>(d[17]);
+    s.SZ2 = static_cast<u16>(d[18]);
+    s.SZ3 = static_cast<u16>(d[19]);
+    s.RGBC = d[6];
+    s.RGB0 = d[20];
+    s.RGB1 = d[21];
+    s.RGB2 = d[22];
+    s.RES1 = d[23];
+    unpack_matrix(s.RT, c + 0);
+    unpack_matrix(s.LLM, c + 8);
+    unpack_matrix(s.LCM, c + 16);
+    for (int i = 0; i < 3; ++i) {
+        s.TR[i] = static_cast<i32>(c[5 + i]);
+        s.BK[i] = static_cast<i32>(c[13 + i]);
+        s.FC[i] = static_cast<i32>(c[21 + i]);
+    }
+    s.OFX = static_cast<i32>(c[24]);
+    s.OFY = static_cast<i32>(c[25]);
+    s.H = static_cast<u16>(c[26]);
+    s.DQA = lo16(c[27]);
+    s.DQB = static_cast<i32>(c[28]);
+    s.ZSF3 = lo16(c[29]);
+    s.ZSF4 = lo16(c[30]);
+    s.IR0 = lo16(d[8]);
+    s.IR1 = lo16(d[9]);
+    s.IR2 = lo16(d[10]);
+    s.IR3 = lo16(d[11]);
+    s.MAC0 = static_cast<i32>(d[24]);
+    s.MAC1 = static_cast<i32>(d[25]);
+    s.MAC2 = static_cast<i32>(d[26]);
+    s.MAC3 = static_cast<i32>(d[27]);
+    s.OTZ = static_cast<u16>(d[7]);
+    s.LZCS = d[30];
+    s.LZCR = leading_bit_count(s.LZCS);
+    s.FLAG = c[kCtrlFLAG] & 0x7FFFF000u;
+    std::memset(s.spare, 0, sizeof s.spare);
+}
+
+void write_back(CPUState* cpu, const GTEState& s) {
+    u32* d = cpu->cop2_data;
+    u32* c = cpu->cop2_ctrl;
+    d[0] = pack16(s.V0.x, s.V0.y);
+    d[1] = sext16(static_cast<u16>(s.V0.z));
+    d[2] = pack16(s.V1.x, s.V1.y);
+    d[3] = sext16(static_cast<u16>(s.V1.z));
+    d[4] = pack16(s.V2.x, s.V2.y);
+    d[5] = sext16(static_cast<u16>(s.V2.z));
+    d[6] = s.RGBC;
+    d[7] = s.OTZ;
+    d[8] = sext16(static_cast<u16>(s.IR0));
+    d[9] = sext16(static_cast<u16>(s.IR1));
+    d[10] = sext16(static_cast<u16>(s.IR2));
+    d[11] = sext16(static_cast<u16>(s.IR3));
+    d[12] = s.SXY0;
+    d[13] = s.SXY1;
+    d[14] = s.SXY2;
+    d[15] = s.SXY2;
+    d[16] = s.SZ0;
+    d[17] = s.SZ1;
+    d[18] = s.SZ2;
+    d[19] = s.SZ3;
+    d[20] = s.RGB0;
+    d[21] = s.RGB1;
+    d[22] = s.RGB2;
+    d[23] = s.RES1;
+    d[24] = static_cast<u32>(s.MAC0);
+    d[25] = static_cast<u32>(s.MAC1);
+    d[26] = static_cast<u32>(s.MAC2);
+    d[27] = static_cast<u32>(s.MAC3);
+    d[28] = d[29] = packed_ir_color(s.IR1, s.IR2, s.IR3);
+    d[30] = s.LZCS;
+    d[31] = leading_bit_count(s.LZCS);
+    pack_matrix(c + 0, s.RT);
+    pack_matrix(c + 8, s.LLM);
+    pack_matrix(c + 16, s.LCM);
+    for (int i = 0; i < 3; ++i) {
+        c[5 + i] = static_cast<u32>(s.TR[i]);
+        c[13 + i] = static_cast<u32>(s.BK[i]);
+        c[21 + i] = static_cast<u32>(s.FC[i]);
+    }
+    c[24] = static_cast<u32>(s.OFX);
+    c[25] = static_cast<u32>(s.OFY);
+    c[26] = sext16(s.H);
+    c[27] = sext16(static_cast<u16>(s.DQA));
+    c[28] = static_cast<u32>(s.DQB);
+    c[29] = sext16(static_cast<u16>(s.ZSF3));
+    c[30] = sext16(static_cast<u16>(s.ZSF4));
+    c[31] = s.FLAG;
+}
+
+using CommandFn = void (*)(GTEState&, u32);
+
+constexpr CommandFn kCommands[64] = {
+    nullptr,   gte_rtps,  nullptr,   nullptr,   nullptr,   nullptr,   gte_nclip, nullptr,  // 00
+    nullptr,   nullptr,   nullptr,   nullptr,   gte_op,    nullptr,   nullptr,   nullptr,  // 08
+    gte_dpcs,  gte_intpl, gte_mvmva, gte_ncds,  gte_cdp,   nullptr,   gte_ncdt,  nullptr,  // 10
+    nullptr,   nullptr,   nullptr,   gte_nccs,  gte_cc,    nullptr,   gte_ncs,   nullptr,  // 18
+    gte_nct,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,  // 20
+    gte_sqr,   gte_dpcl,  gte_dpct,  nullptr,   nullptr,   gte_avsz3, gte_avsz4, nullptr,  // 28
+    gte_rtpt,  nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   nullptr,  // 30
+    nullptr,   nullptr,   nullptr,   nullptr,   nullptr,   gte_gpf,   gte_gpl,   gte_ncct,  // 38
+};
+
+void note_unknown(u32 command) {
+    ++s_unknown_opcodes;
+    if (!s_unknown_logged) {
+        s_unknown_logged = true;
+        psx_log_error("GTE command 0x%08X has no known opcode (0x%02X); ignored", command,
+                      command & 0x3Fu);
+    }
+}
+
+void run_frame(CPUState* cpu, u32 command, bool charge) {
+    const u32 op = command & 0x3Fu;
+    const CommandFn fn = kCommands[op];
+    if (!fn) {
+        // The hardware ignores commands it does not know; the guest keeps running.
+        note_unknown(command);
+        if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+        return;
+    }
+    const bool projection = (op == 0x01 || op == 0x30);
+    u32 saved_ctrl[8];
+    bool hooked = false;
+    if (projection && g_psx_projection_command) {
+        std::memcpy(saved_ctrl, cpu->cop2_ctrl, sizeof saved_ctrl);
+        hooked = g_psx_projection_command(cpu, command, charge) != 0;
+    }
+
+    GTEState s;
+    unpack(cpu, s);
+    s_nclip_last_zero_safe = 0;
+    fn(s, command);
+    pgxp_gte_op_end(op);
+
+    if (projection && !s_gte_replay_sandbox && gte_fg_source_enabled()) {
+        const u32 site = cpu->gpr[31] & 0x1FFFFFFFu;
+        if (op == 0x01) {
+            gte_fg_source_note(s.SXY2, site, s.V0, s);
+        } else {
+            gte_fg_source_note(s.SXY0, site, s.V0, s);
+            gte_fg_source_note(s.SXY1, site, s.V1, s);
+            gte_fg_source_note(s.SXY2, site, s.V2, s);
+        }
+    }
+
+    write_back(cpu, s);
+    if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
+    if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+}
+
+}  // namespace
+
+namespace Halcyne::GTE {
+
+u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3) {
+    auto comp = [](i32 ir) -> u32 {
+        if (ir <= 0) return 0;
+        const i32 c = ir >> 7;
+        return static_cast<u32>(c > 31 ? 31 : c);
+    };
+    return comp(ir1) | (comp(ir2) << 5) | (comp(ir3) << 10);
+}
+
+u32 leading_bit_count(u32 lzcs) {
+    const u32 v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;
+    return v == 0 ? 32u : static_cast<u32>(__builtin_clz(v));
+}
+
+void gte_mtc2(GTEState& s, u32 reg, u32 value) {
+    switch (reg) {
+        case 0: s.V0.x = lo16(value); s.V0.y = hi16(value); break;
+        case 1: s.V0.z = lo16(value); break;
+        case 2: s.V1.x = lo16(value); s.V1.y = hi16(value); break;
+        case 3: s.V1.z = lo16(value); break;
+        case 4: s.V2.x = lo16(value); s.V2.y = hi16(value); break;
+        case 5: s.V2.z = lo16(value); break;
+        case 6: s.RGBC = value; break;
+        case 7: s.OTZ = static_cast<u16>(value); break;
+        case 8: s.IR0 = lo16(value); break;
+        case 9: s.IR1 = lo16(value); break;
+        case 10: s.IR2 = lo16(value); break;
+        case 11: s.IR3 = lo16(value); break;
+        case 12: s.SXY0 = value; break;
+        case 13: s.SXY1 = value; break;
+        case 14: s.SXY2 = s.SXYP = value; break;
+        case 15:
+            s.SXY0 = s.SXY1;
+            s.SXY1 = s.SXY2;
+            s.SXY2 = s.SXYP = value;
+            break;
+        case 16: s.SZ0 = static_cast<u16>(value); break;
+        case 17: s.SZ1 = static_cast<u16>(value); break;
+        case 18: s.SZ2 = static_cast<u16>(value); break;
+        case 19: s.SZ3 = static_cast<u16>(value); break;
+        case 20: s.RGB0 = value; break;
+        case 21: s.RGB1 = value; break;
+        case 22: s.RGB2 = value; break;
+        case 23: s.RES1 = value; break;
+        case 24: s.MAC0 = static_cast<i32>(value); break;
+        case 25: s.MAC1 = static_cast<i32>(value); break;
+        case 26: s.MAC2 = static_cast<i32>(value); break;
+        case 27: s.MAC3 = static_cast<i32>(value); break;
+        case 28:
+            s.IR1 = static_cast<i16>((value & 0x1F) << 7);
+            s.IR2 = static_cast<i16>(((value >> 5) & 0x1F) << 7);
+            s.IR3 = static_cast<i16>(((value >> 10) & 0x1F) << 7);
+            break;
+        case 30: s.LZCS = value; s.LZCR = leading_bit_count(value); break;
+        default: break;  // ORGB, LZCR and out-of-range indices: read-only
+    }
+}
+
+u32 gte_mfc2(const GTEState& s, u32 reg) {
+    switch (reg) {
+        case 0: return pack16(s.V0.x, s.V0.y);
+        case 1: return sext16(static_cast<u16>(s.V0.z));
+        case 2: return pack16(s.V1.x, s.V1.y);
+        case 3: return sext16(static_cast<u16>(s.V1.z));
+        case 4: return pack16(s.V2.x, s.V2.y);
+        case 5: return sext16(static_cast<u16>(s.V2.z));
+        case 6: return s.RGBC;
+        case 7: return s.OTZ;
+        case 8: return sext16(static_cast<u16>(s.IR0));
+        case 9: return sext16(static_cast<u16>(s.IR1));
+        case 10: return sext16(static_cast<u16>(s.IR2));
+        case 11: return sext16(static_cast<u16>(s.IR3));
+        case 12: return s.SXY0;
+        case 13: return s.SXY1;
+        case 14:
+        case 15: return s.SXY2;
+        case 16: return s.SZ0;
+        case 17: return s.SZ1;
+        case 18: return s.SZ2;
+        case 19: return s.SZ3;
+        case 20: return s.RGB0;
+        case 21: return s.RGB1;
+        case 22: return s.RGB2;
+        case 23: return s.RES1;
+        case 24: return static_cast<u32>(s.MAC0);
+        case 25: return static_cast<u32>(s.MAC1);
+        case 26: return static_cast<u32>(s.MAC2);
+        case 27: return static_cast<u32>(s.MAC3);
+        case 28:
+        case 29: return packed_ir_color(s.IR1, s.IR2, s.IR3);
+        case 30: return s.LZCS;
+        case 31: return leading_bit_count(s.LZCS);
+        default: return 0;
+    }
+}
+
+namespace {
+i16* matrix_entry(GTEState& s, u32 reg, bool high) {
+    i16(*m)[3] = reg < 8 ? s.RT : reg < 16 ? s.LLM : s.LCM;
+    const u32 i = (reg & 7) * 2 + (high ? 1 : 0);
+    return &m[i / 3][i % 3];
+}
+i16 matrix_entry(const GTEState& s, u32 reg, bool high) {
+    return *matrix_entry(const_cast<GTEState&>(s), reg, high);
+}
+bool is_matrix_reg(u32 reg) { return (reg & 7) <= 4 && reg < 21; }
+}  // namespace
+
+void gte_ctc2(GTEState& s, u32 reg, u32 value) {
+    if (reg > 31) return;
+    if (is_matrix_reg(reg)) {
+        *matrix_entry(s, reg, false) = lo16(value);
+        if ((reg & 7) != 4) *matrix_entry(s, reg, true) = hi16(value);
+        return;
+    }
+    switch (reg) {
+        case 5: case 6: case 7: s.TR[reg - 5] = static_cast<i32>(value); break;
+        case 13: case 14: case 15: s.BK[reg - 13] = static_cast<i32>(value); break;
+        case 21: case 22: case 23: s.FC[reg - 21] = static_cast<i32>(value); break;
+        case 24: s.OFX = static_cast<i32>(value); break;
+        case 25: s.OFY = static_cast<i32>(value); break;
+        case 26: s.H = static_cast<u16>(value); break;
+        case 27: s.DQA = lo16(value); break;
+        case 28: s.DQB = static_cast<i32>(value); break;
+        case 29: s.ZSF3 = lo16(value); break;
+        case 30: s.ZSF4 = lo16(value); break;
+        case 31: s.FLAG = canonical_flag(value); break;
+        default: break;
+    }
+}
+
+u32 gte_cfc2(const GTEState& s, u32 reg) {
+    if (reg > 31) return 0;
+    if (is_matrix_reg(reg)) {
+        const i16 lo = matrix_entry(s, reg, false);
+        if ((reg & 7) == 4) return sext16(static_cast<u16>(lo));
+        return pack16(lo, matrix_entry(s, reg, true));
+    }
+    switch (reg) {
+        case 5: case 6: case 7: return static_cast<u32>(s.TR[reg - 5]);
+        case 13: case 14: case 15: return static_cast<u32>(s.BK[reg - 13]);
+        case 21: case 22: case 23: return static_cast<u32>(s.FC[reg - 21]);
+        case 24: return static_cast<u32>(s.OFX);
+        case 25: return static_cast<u32>(s.OFY);
+        case 26: return sext16(s.H);
+        case 27: return sext16(static_cast<u16>(s.DQA));
+        case 28: return static_cast<u32>(s.DQB);
+        case 29: return sext16(static_cast<u16>(s.ZSF3));
+        case 30: return sext16(static_cast<u16>(s.ZSF4));
+        case 31: return s.FLAG;
+        default: return 0;
+    }
+}
+
+}  // namespace Halcyne::GTE
+
+// ---- Entry points of the generated-code contract ----
+
+void gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, true); }
+void psx_hle_gte_execute(CPUState* cpu, u32 command) { run_frame(cpu, command, false); }
+
+u32 gte_read_data(CPUState* cpu, u32 reg) {
+    reg &= 0xFFu;
+    if (reg > 31) return 0;
+    const u32* d = cpu->cop2_data;
+    if (kDataSext & (1u << reg)) return sext16(d[reg]);
+    if (kDataZext & (1u << reg)) return d[reg] & 0xFFFFu;
+    switch (reg) {
+        case kDataSXYP: return d[kDataSXY2];
+        case kDataIRGB:
+        case kDataORGB: return packed_ir_of(d);
+        case kDataLZCR: return leading_bit_count(d[kDataLZCS]);
+        default: return d[reg];
+    }
+}
+
+u32 gte_read_ctrl(CPUState* cpu, u32 reg) {
+    reg &= 0xFFu;
+    if (reg > 31) return 0;
+    const u32 v = cpu->cop2_ctrl[reg];
+    return (kCtrlSext & (1u << reg)) ? sext16(v) : v;
+}
+
+void gte_write_data(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
+    canonicalize(cpu);
+    u32* d = cpu->cop2_data;
+    if (kDataSext & (1u << reg)) {
+        d[reg] = sext16(value);
+        if (reg >= kDataIR1) d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
+        return;
+    }
+    if (kDataZext & (1u << reg)) {
+        d[reg] = value & 0xFFFFu;
+        return;
+    }
+    switch (reg) {
+        case 12:
+        case 13:
+            d[reg] = value;
+            if (!s_gte_replay_sandbox) pgxp_gte_reg_written(reg, value);
+            return;
+        case kDataSXY2:
+            d[kDataSXY2] = d[kDataSXYP] = value;
+            if (!s_gte_replay_sandbox) pgxp_gte_reg_written(kDataSXY2, value);
+            return;
+        case kDataSXYP:
+            d[12] = d[13];
+            d[13] = d[kDataSXY2];
+            d[kDataSXY2] = d[kDataSXYP] = value;
+            if (!s_gte_replay_sandbox) pgxp_gte_reg_written(kDataSXYP, value);
+            return;
+        case kDataIRGB:
+            d[9] = (value & 0x1Fu) << 7;
+            d[10] = ((value >> 5) & 0x1Fu) << 7;
+            d[11] = ((value >> 10) & 0x1Fu) << 7;
+            d[kDataIRGB] = d[kDataORGB] = value & 0x7FFFu;
+            return;
+        case kDataORGB:
+        case kDataLZCR:
+            return;  // read-only: canonicalisation has already recomputed them
+        case kDataLZCS:
+            d[kDataLZCS] = value;
+            d[kDataLZCR] = leading_bit_count(value);
+            return;
+        default:
+            d[reg] = value;
+            return;
+    }
+}
+
+void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value) {
+    reg &= 0xFFu;
+    if (reg > 31) return;
+    s_nclip_last_zero_safe = 0;
+    canonicalize(cpu);
+    if (kCtrlSext & (1u << reg))
+        cpu->cop2_ctrl[reg] = sext16(value);
+    else if (reg == kCtrlFLAG)
+        cpu->cop2_ctrl[reg] = canonical_flag(value);
+    else
+        cpu->cop2_ctrl[reg] = value;
+}
+
+void gte_canonicalize_cpu_state(CPUState* cpu) {
+    canonicalize(cpu);
+    gte_precision_timeline_invalidate();
+}
+
+void gte_precision_store_word(u32 address, u32 reg) {
+    if (s_gte_replay_sandbox) return;
+    if (reg >= 12 && reg <= 15) pgxp_store_gte_reg(address, reg);
+}
+
+int gte_replay_side_effects_begin() {
+    if (s_gte_replay_sandbox) return 0;
+    s_gte_replay_sandbox = 1;
+    s_gte_replay_saved_caller_ra = s_gte_caller_ra;
+    pgxp_suppress_begin();
+    return 1;
+}
+
+void gte_replay_side_effects_end() {
+    if (!s_gte_replay_sandbox) return;
+    pgxp_suppress_end();
+    s_gte_replay_sandbox = 0;
+    s_gte_caller_ra = s_gte_replay_saved_caller_ra;
+}
+
+u64 gte_get_exec_count() { return 0; }
+u64 gte_unknown_opcode_count() { return s_unknown_opcodes; }

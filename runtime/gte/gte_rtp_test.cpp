@@ -1,0 +1,322 @@
+// Perspective transformation: division, saturation quirks, projection settings and the pose.
+#include <random>
+
+#include "runtime/gte/gte_internal.h"
+#include "runtime/gte/gte_test_util.h"
+
+using namespace gte_test;
+
+namespace {
+
+constexpr u32 kDivFlag = 1u << 17;
+
+TEST_F(GteTest, DivisionKnownAnswers) {
+    struct Case {
+        u32 h;
+        i32 sz3;
+        u32 q;
+        bool overflow;
+    };
+    const Case cases[] = {
+        {0x100, 0x81, 0x1FC08, false}, {1000, 1000, 0x10000, false}, {300, 600, 0x8000, false},
+        {0x100, 0x80, 0x1FFFF, true},  {0, 0, 0x1FFFF, true},         {0, 1, 0, false},
+        {0xFFFF, 0x8000, 0x1FFFE, false}, {0x1000, 0x800, 0x1FFFF, true}, {0x7FFF, 0xFFFF, 0x7FFF, false},
+    };
+    for (const Case& c : cases) {
+        depth_only(c.sz3, c.h);
+        run(RTPS | kSf);
+        EXPECT_EQ(data(19), static_cast<u32>(c.sz3)) << c.h << "/" << c.sz3;
+        EXPECT_EQ(data(24), c.q) << c.h << "/" << c.sz3;
+        EXPECT_EQ((flag() & kDivFlag) != 0, c.overflow) << c.h << "/" << c.sz3;
+    }
+}
+
+TEST(GteDivision, TableAndAccuracy) {
+    const u8* t = Halcyne::GTE::division_table();
+    EXPECT_EQ(t[0], 0xFF);
+    EXPECT_EQ(t[256], 0x00);
+    for (int i = 1; i <= 256; ++i) EXPECT_LE(t[i], t[i - 1]) << i;
+
+    // Within a few units of the exact rounded quotient wherever it does not overflow.
+    std::mt19937 rng(12345);
+    for (int i = 0; i < 200000; ++i) {
+        const u32 sz = 1 + rng() % 0xFFFF;
+        const u32 h = rng() % (std::min<u32>(2 * sz, 0x10000));
+        Halcyne::GTE::GTEState s{};
+        const u32 q = Halcyne::GTE::unr_divide(s, h, sz);
+        const u64 exact = ((u64(h) << 17) / sz + 1) / 2;
+        if (exact >= 0x1FFFF) {
+            EXPECT_EQ(q, 0x1FFFFu);
+            continue;
+        }
+        ASSERT_LE(q > exact ? q - exact : exact - q, 4u) << h << "/" << sz;
+        ASSERT_EQ(s.FLAG, 0u);
+    }
+}
+
+TEST_F(GteTest, DepthSaturationAndTheIr3Quirk) {
+    struct Case {
+        i32 trz;
+        u32 command;
+        u32 ir3, sz3, flag;
+    };
+    const Case cases[] = {
+        // sf = 0: IR3 saturates, but z >> 12 = 0x7FFF is in range, so no IR3 flag.
+        {0x7FFF, RTPS, 0x7FFF, 0x7FFF, 0},
+        // sf = 12 and z >> 12 = 0x8000: IR3 saturates and is flagged.
+        {0x8000, RTPS | kSf, 0x7FFF, 0x8000, 0x00400000},
+        // Negative depth with lm: IR3 = 0 unflagged, SZ3 = 0 flagged, division overflows.
+        {-5, RTPS | kSf | kLm, 0, 0, 0x80060000},
+        {-5, RTPS | kSf, 0xFFFFFFFB, 0, 0x80060000},
+        // SZ3 saturates at 0xFFFF.
+        {0x10000, RTPS | kSf, 0x7FFF, 0xFFFF, 0x80440000},
+        {0x10000, RTPT | kSf, 0x7FFF, 0xFFFF, 0x80440000},
+    };
+    for (const Case& c : cases) {
+        depth_only(c.trz, 1000);
+        run(c.command);
+        EXPECT_EQ(data(11), c.ir3) << c.trz;
+        EXPECT_EQ(data(19), c.sz3) << c.trz;
+        EXPECT_EQ(flag(), c.flag) << std::hex << c.trz;
+    }
+}
+
+TEST_F(GteTest, MacOverflowFlagsAndScreenSaturation) {
+    ctrl(0, 0x7FFF);       // R11
+    ctrl(5, 0x7FFFFFFF);   // TRX
+    data(0, xy(0x7FFF, 0));
+    depth_only(1000, 1000);
+    run(RTPS | kSf);
+    EXPECT_NE(flag() & (1u << 30), 0u);
+    EXPECT_NE(flag() & (1u << 31), 0u);
+    EXPECT_EQ(data(25), 0x8003FFEFu);   // MAC1 from the 44-bit sum, truncated
+    EXPECT_EQ(data(9), 0xFFFF8000u);    // IR1 saturated from the negative MAC1
+    EXPECT_NE(flag() & (1u << 24), 0u);
+    EXPECT_EQ(data(14) & 0xFFFF, 0xFC00u);  // SX2 = -0x400
+    EXPECT_NE(flag() & (1u << 14), 0u);
+}
+
+TEST_F(GteTest, ProjectsAVertex) {
+    // Identity rotation, vertex (100, -50, 0), TRZ 1000, H 1000: one unit per unit at z = H.
+    ctrl(0, 0x1000);
+    ctrl(2, 0x1000);
+    ctrl(4, 0x1000);
+    ctrl(24, 160 << 16);
+    ctrl(25, 120 << 16);
+    data(0, xy(100, -50));
+    depth_only(1000, 1000);
+    ctrl(27, static_cast<u32>(-0x100));
+    ctrl(28, 0x1400000);
+    run(RTPS | kSf);
+    EXPECT_EQ(data(14), xy(260, 70));
+    EXPECT_EQ(data(19), 1000u);
+    EXPECT_EQ(data(25), 100u);
+    EXPECT_EQ(data(26), static_cast<u32>(-50));
+    // MAC0 = DQA * q + DQB = -0x100 * 0x10000 + 0x1400000, IR0 = MAC0 >> 12.
+    EXPECT_EQ(static_cast<i32>(data(24)), 0x400000);
+    EXPECT_EQ(data(8), 0x400u);
+    EXPECT_EQ(flag(), 0u);
+}
+
+// Random coprocessor contents that keep most projections in range.
+void randomize(CPUState& cpu, std::mt19937& rng) {
+    for (u32 r = 0; r < 32; ++r) {
+        cpu.cop2_data[r] = rng();
+        cpu.cop2_ctrl[r] = rng();
+    }
+    auto small = [&](int range) { return static_cast<i32>(rng() % (2 * range + 1)) - range; };
+    for (u32 r = 0; r < 5; ++r) cpu.cop2_ctrl[r] = xy(small(0x1800), small(0x1800));
+    for (u32 r = 5; r < 8; ++r) cpu.cop2_ctrl[r] = static_cast<u32>(small(0x4000));
+    cpu.cop2_ctrl[7] = static_cast<u32>(small(0x9000) + 0x4000);
+    cpu.cop2_ctrl[24] = static_cast<u32>(small(400) << 16);
+    cpu.cop2_ctrl[25] = static_cast<u32>(small(300) << 16);
+    cpu.cop2_ctrl[26] = rng() % 0x800;
+    // Depth cue within 32 bits, so only the last vertex's MAC0/IR0 flags differ.
+    cpu.cop2_ctrl[27] = static_cast<u32>(small(0x1FFF));
+    cpu.cop2_ctrl[28] = static_cast<u32>(small(1 << 29));
+    gte_canonicalize_cpu_state(&cpu);
+}
+
+TEST_F(GteTest, RtptEqualsThreeRtps) {
+    std::mt19937 rng(777);
+    for (int iter = 0; iter < 5000; ++iter) {
+        randomize(cpu, rng);
+        const u32 command = (rng() & 1 ? kSf : 0) | (rng() & 1 ? kLm : 0);
+        CPUState three = cpu;
+        gte_execute(&three, RTPT | command);
+
+        CPUState one = cpu;
+        const u32 v[3][2] = {{cpu.cop2_data[0], cpu.cop2_data[1]},
+                             {cpu.cop2_data[2], cpu.cop2_data[3]},
+                             {cpu.cop2_data[4], cpu.cop2_data[5]}};
+        u32 flags = 0;
+        for (int i = 0; i < 3; ++i) {
+            gte_write_data(&one, 0, v[i][0]);
+            gte_write_data(&one, 1, v[i][1]);
+            gte_execute(&one, RTPS | command);
+            // IR0 saturation belongs to the depth cue, which RTPT runs for its last vertex only.
+            flags |= gte_read_ctrl(&one, 31) & (i == 2 ? ~0u : ~(1u << 12));
+        }
+        for (u32 r = 8; r <= 27; ++r) {
+            if (r >= 20 && r <= 23) continue;  // colour FIFO and RES1 untouched by both
+            ASSERT_EQ(gte_read_data(&three, r), gte_read_data(&one, r)) << "reg " << r << " iter " << iter;
+        }
+        ASSERT_EQ(gte_read_ctrl(&three, 31), flags) << iter;
+    }
+}
+
+TEST_F(GteTest, DisplayAspectSquashesXAndSuppressSparesFarVertices) {
+    data(0, 0);
+    ctrl(5, 100);  // TRX: IR1 = 100
+    depth_only(1000, 1000);
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 100);
+
+    gte_set_display_aspect(16, 9);  // X scale 3/4
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 75);
+
+    gte_ws_set_suppress(1);
+    run(RTPS | kSf);  // SZ3 1000 is at or above the far threshold 900
+    EXPECT_EQ(static_cast<i16>(data(14)), 100);
+    ctrl(7, 500);
+    ctrl(26, 500);
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 75);
+
+    i32 mn = -1, mx = -1, n = -1, far = -1;
+    gte_ws_get_sz_stats(&mn, &mx, &n, &far);
+    EXPECT_EQ(mn, 500);
+    EXPECT_EQ(mx, 1000);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(far, 1);
+    gte_ws_get_sz_stats(&mn, &mx, &n, &far);
+    EXPECT_EQ(mn, 0);
+    EXPECT_EQ(mx, 0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(far, 0);
+
+    // A dome call site is never squashed (the caller-site word is 0 here).
+    gte_ws_set_suppress(0);
+    const u32 site = 0x1FFFFFF8u;
+    gte_ws_configure_dome_sites(&site, 1);
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 100);
+}
+
+TEST_F(GteTest, ReplaySandboxComputesTheSameButKeepsNoStatistics) {
+    gte_set_display_aspect(16, 9);
+    gte_ws_set_suppress(1);
+    gte_dome_probe(1, 100);
+    ctrl(5, 100);
+    depth_only(500, 500);
+    ASSERT_EQ(gte_replay_side_effects_begin(), 1);
+    run(RTPT | kSf);
+    gte_replay_side_effects_end();
+    EXPECT_EQ(static_cast<i16>(data(14)), 75);
+    i32 n = -1;
+    gte_ws_get_sz_stats(nullptr, nullptr, &n, nullptr);
+    EXPECT_EQ(n, 0);
+    u32 site;
+    i32 count, value;
+    EXPECT_EQ(gte_dome_probe_dump(&site, &count, &value, 1), 0);
+    run(RTPT | kSf);
+    gte_ws_get_sz_stats(nullptr, nullptr, &n, nullptr);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(gte_dome_probe_dump(&site, &count, &value, 1), 1);
+    EXPECT_EQ(count, 3);
+    gte_dome_probe(0, 4000);
+}
+
+TEST_F(GteTest, DomeExpansionScalesOnlyFarVertices) {
+    gte_ws_set_dome_expand(1, 4, 3);  // 12/12 is no expansion
+    ctrl(5, 90);
+    depth_only(1000, 1000);
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 90);
+
+    gte_ws_set_dome_expand(1, 16, 9);  // 48/36
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 120);
+    ctrl(7, 800);
+    ctrl(26, 800);
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i16>(data(14)), 90);
+}
+
+TEST_F(GteTest, DomeProbeRecordsDeepProjections) {
+    gte_dome_probe(1, 900);
+    depth_only(1000, 1000);
+    run(RTPS | kSf);
+    ctrl(7, 1200);
+    run(RTPS | kSf);
+    ctrl(7, 500);  // below the threshold
+    run(RTPS | kSf);
+    u32 sites[4];
+    i32 counts[4], values[4];
+    ASSERT_EQ(gte_dome_probe_dump(sites, counts, values, 4), 1);
+    EXPECT_EQ(sites[0], 0u);
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(values[0], 1200);
+    gte_dome_probe(0, 0);
+    gte_dome_probe(1, 0);  // re-arming empties the slots
+    EXPECT_EQ(gte_dome_probe_dump(sites, counts, values, 4), 0);
+    gte_dome_probe(0, 4000);
+}
+
+TEST_F(GteTest, FieldOfViewScalesH) {
+    gte_set_fov_scale(1000, 2000);
+    EXPECT_EQ(gte_effective_h(1000), 500u);
+    EXPECT_EQ(gte_effective_h(0), 0u);
+    EXPECT_EQ(gte_effective_h(1), 1u);  // never below 1
+    depth_only(1000, 1000);
+    run(RTPS | kSf);
+    EXPECT_EQ(data(24), 0x8000u);
+    EXPECT_EQ(ctrl(26), 1000u);  // the register itself is untouched
+    gte_set_fov_scale(3, 1);
+    EXPECT_EQ(gte_effective_h(0x8000), 0xFFFFu);
+    gte_set_fov_scale(-1, 5);
+    EXPECT_EQ(gte_effective_h(1000), 1000u);
+}
+
+TEST_F(GteTest, RenderPoseViewRotationAndReplacementProjection) {
+    depth_only(1000, 1000);
+    ctrl(5, 100);
+    gte_render_pose pose{};
+    pose.size = sizeof pose;
+    pose.rotation[0] = pose.rotation[4] = pose.rotation[8] = 4096;
+    pose.translation[2] = 500;
+    gte_render_pose_set(&pose);
+    i32 view[3];
+    gte_render_view_get(view);
+    EXPECT_EQ(view[2], 500);
+    run(RTPS | kSf);  // identity rotation: only the view translation applies
+    EXPECT_EQ(data(19), 1500u);
+    EXPECT_EQ(cpu.cop2_ctrl[7], 1000u);
+
+    pose.rotation[0] = -4096;  // mirror x
+    pose.translation[2] = 0;
+    gte_render_pose_set(&pose);
+    run(RTPS | kSf);
+    EXPECT_EQ(static_cast<i32>(data(25)), -100);
+    EXPECT_EQ(data(19), 1000u);
+
+    pose = gte_render_pose{};
+    pose.projection = 1;
+    pose.x_focal = 2000 << 16;
+    pose.y_focal = 1000 << 16;
+    pose.x_offset = 10 << 16;
+    gte_render_pose_set(&pose);
+    ctrl(6, 50);
+    run(RTPS | kSf);  // (100 * 2000 / 1000) + 10, (50 * 1000 / 1000)
+    EXPECT_EQ(data(14), xy(210, 50));
+
+    const i32 v2[3] = {1, 2, 3};
+    gte_render_view_set(v2);
+    gte_render_pose get{};
+    gte_render_pose_get(&get);
+    EXPECT_EQ(get.translation[1], 2);
+    EXPECT_EQ(get.x_focal, 2000 << 16);
+}
+
+}  // namespace

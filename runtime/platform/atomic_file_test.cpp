@@ -1,0 +1,52 @@
+#include "runtime/platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::filesystem::path fresh_dir(const char* name) {
+    const char* t = std::getenv("HALCYNE_TEST_TMP");
+    auto dir = (t ? std::filesystem::path(t) : std::filesystem::temp_directory_path()) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
+    auto dir = fresh_dir("atomic_replace");
+    auto target = dir / "card1.mcd";
+    std::string err;
+    ASSERT_TRUE(psx_atomic_write_file(target, "old", 3, &err)) << err;
+    ASSERT_TRUE(psx_atomic_write_file(target, "new contents", 12, &err)) << err;
+    EXPECT_EQ(slurp(target), "new contents");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+TEST(AtomicFile, FailureKeepsTheOldFile) {
+    auto dir = fresh_dir("atomic_fail");
+    std::string err;
+    // A missing folder: nothing can be created, the error says so.
+    EXPECT_FALSE(psx_atomic_write_file(dir / "nope" / "x.bin", "a", 1, &err));
+    EXPECT_NE(err.find("temporary"), std::string::npos);
+    // The target is a folder: the rename fails and the folder stays as it was.
+    std::filesystem::create_directories(dir / "busy" / "inner");
+    EXPECT_FALSE(psx_atomic_write_file(dir / "busy", "a", 1, &err));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "busy" / "inner"));
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);  // no temporary file left beside it
+}

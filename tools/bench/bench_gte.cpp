@@ -1,0 +1,112 @@
+// GTE throughput: RTPT and NCDT through the contract entry point, as a ratio against the
+// console's own rate for each command (33.8688 MHz; RTPT takes 23 cycles, NCDT 44).
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "psx_cpu.h"
+
+namespace {
+
+constexpr double kGuestHz = 33868800.0;
+
+u32 xy(int x, int y) { return (static_cast<u32>(static_cast<u16>(y)) << 16) | static_cast<u16>(x); }
+
+void scene(CPUState& cpu) {
+    std::memset(&cpu, 0, sizeof cpu);
+    // A slightly rotated camera, a model 2000 units ahead, lights and colours of a lit scene.
+    gte_write_ctrl(&cpu, 0, xy(0xFC0, 0x100));
+    gte_write_ctrl(&cpu, 1, xy(-0x80, -0x100));
+    gte_write_ctrl(&cpu, 2, xy(0xFC0, 0x200));
+    gte_write_ctrl(&cpu, 3, xy(0x80, -0x200));
+    gte_write_ctrl(&cpu, 4, 0xFC0);
+    gte_write_ctrl(&cpu, 5, 40);
+    gte_write_ctrl(&cpu, 6, -25);
+    gte_write_ctrl(&cpu, 7, 2000);
+    for (u32 r = 8; r <= 12; ++r) gte_write_ctrl(&cpu, r, xy(0x600 + 0x40 * r, -0x300));
+    for (u32 r = 16; r <= 20; ++r) gte_write_ctrl(&cpu, r, xy(0x900, 0x300));
+    gte_write_ctrl(&cpu, 13, 0x300);
+    gte_write_ctrl(&cpu, 14, 0x280);
+    gte_write_ctrl(&cpu, 15, 0x200);
+    gte_write_ctrl(&cpu, 21, 0x400);
+    gte_write_ctrl(&cpu, 22, 0x800);
+    gte_write_ctrl(&cpu, 23, 0xC00);
+    gte_write_ctrl(&cpu, 24, 160 << 16);
+    gte_write_ctrl(&cpu, 25, 120 << 16);
+    gte_write_ctrl(&cpu, 26, 300);
+    gte_write_ctrl(&cpu, 27, static_cast<u32>(-0x1A0));
+    gte_write_ctrl(&cpu, 28, 0x1800000);
+    gte_write_data(&cpu, 6, 0x30A08060);
+    gte_write_data(&cpu, 8, 0x600);
+}
+
+// Commands per second: the best of five runs of a quarter second each (the machine is shared,
+// so the best run is the one least disturbed).
+template <typename Vary>
+double rate(CPUState& cpu, u32 command, Vary vary, u32& sink) {
+    using clock = std::chrono::steady_clock;
+    double best = 0.0;
+    for (int run = 0; run < 5; ++run) {
+        u64 done = 0;
+        const auto start = clock::now();
+        double elapsed = 0.0;
+        while (elapsed < 0.25) {
+            for (u32 i = 0; i < 16384; ++i) {
+                vary(cpu, i);
+                gte_execute(&cpu, command);
+                sink += cpu.cop2_data[14] ^ cpu.cop2_data[22];
+            }
+            done += 16384;
+            elapsed = std::chrono::duration<double>(clock::now() - start).count();
+        }
+        const double r = static_cast<double>(done) / elapsed;
+        if (r > best) best = r;
+    }
+    return best;
+}
+
+void vary_vertices(CPUState& cpu, u32 i) {
+    const int a = static_cast<int>(i & 0x3FF) - 0x200;
+    cpu.cop2_data[0] = xy(a, 300 - a);
+    cpu.cop2_data[1] = static_cast<u32>(a / 2);
+    cpu.cop2_data[2] = xy(-a, a / 3);
+    cpu.cop2_data[3] = static_cast<u32>(400 - a);
+    cpu.cop2_data[4] = xy(a / 2, -a);
+    cpu.cop2_data[5] = static_cast<u32>(-a);
+}
+
+void vary_normals(CPUState& cpu, u32 i) {
+    const int a = static_cast<int>(i & 0xFFF) - 0x800;
+    cpu.cop2_data[0] = xy(a, 0x800 - (a < 0 ? -a : a));
+    cpu.cop2_data[1] = 0x600;
+    cpu.cop2_data[2] = xy(0x400, a);
+    cpu.cop2_data[3] = static_cast<u32>(-a);
+    cpu.cop2_data[4] = xy(-a, 0x300);
+    cpu.cop2_data[5] = 0xB00;
+}
+
+}  // namespace
+
+int main() {
+    CPUState cpu;
+    u32 sink = 0;
+    struct Bench {
+        const char* name;
+        u32 command;
+        double cycles;
+        void (*vary)(CPUState&, u32);
+    };
+    const Bench benches[] = {
+        {"RTPT", 0x00080030u, 23.0, vary_vertices},
+        {"NCDT", 0x00080416u, 44.0, vary_normals},
+    };
+    for (const Bench& b : benches) {
+        scene(cpu);
+        const double per_second = rate(cpu, b.command, b.vary, sink);
+        const double console = kGuestHz / b.cycles;
+        std::printf("%s: %.0f per second; console %.0f per second (%g cycles); ratio %.1f\n", b.name,
+                    per_second, console, b.cycles, per_second / console);
+    }
+    std::printf("(checksum %08x)\n", sink);
+    return 0;
+}
