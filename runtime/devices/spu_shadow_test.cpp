@@ -23,8 +23,26 @@ TEST(SpuShadowSwitch, ValuesOfPsxAudioShadow) {
     EXPECT_FALSE(shadow_parse_env(nullptr));
 }
 
+TEST(SpuShadowSwitch, VariableOverridesTheHostSetting) {
+    struct Case {
+        const char* value;
+        int host;
+        bool on;
+    } cases[] = {{"off", 1, false}, {"0", 1, false}, {"false", 1, false}, {"", 1, false},
+                 {"no", 1, false},  {"Y1", 0, true},  {"true", 0, true},  {"1", 0, true}};
+    for (const Case& c : cases) {
+        setenv("PSX_AUDIO_SHADOW", c.value, 1);
+        psx_env_reset_for_tests();
+        spu_shadow_set_enabled(c.host);
+        EXPECT_EQ(spu_shadow_enabled(), c.on) << '"' << c.value << '"';
+    }
+    unsetenv("PSX_AUDIO_SHADOW");
+    psx_env_reset_for_tests();
+}
+
 TEST(SpuShadowSwitch, HostSettingDecidesWithoutTheVariable) {
     unsetenv("PSX_AUDIO_SHADOW");
+    psx_env_reset_for_tests();
     spu_shadow_set_enabled(1);
     EXPECT_TRUE(spu_shadow_enabled());
     EXPECT_TRUE(spu_shadow_reset());

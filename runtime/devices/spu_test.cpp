@@ -1,4 +1,5 @@
 // Register file, sound RAM ports and the IRQ address watch.
+#include "runtime/core/irq.h"
 #include "runtime/devices/spu_test_util.h"
 
 using namespace spu_test;
@@ -46,6 +47,7 @@ TEST_F(SpuRegs, PortsWrapAtTheEndOfSoundRam) {
 }
 
 TEST_F(SpuRegs, IrqFiresOncePerAcknowledgeAtTheWatchedAddress) {
+    i_stat = 0;
     w(0x1F801DA4, 0x0100);
     w(0x1F801DAA, 0x8040);
     EXPECT_TRUE(events_of_kind(SPU_EV_IRQ).empty());
@@ -54,6 +56,7 @@ TEST_F(SpuRegs, IrqFiresOncePerAcknowledgeAtTheWatchedAddress) {
     ASSERT_EQ(irqs.size(), 1u);
     EXPECT_EQ(irqs[0].addr, 0x800u);
     EXPECT_EQ(irqs[0].v, 0xFF);
+    EXPECT_EQ(i_stat & (1u << 9), 1u << 9);  // interrupt line 9
     EXPECT_EQ(spu_read(0x1F801DAE) & 0x40, 0x40);
 
     spu_dma_write(1);  // 0x800 again

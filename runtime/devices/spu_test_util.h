@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/env.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 
@@ -59,6 +60,7 @@ class SpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("PSX_AUDIO_SHADOW");
+        psx_env_reset_for_tests();
         spu_shadow_set_enabled(0);
         spu_set_pcm_overlay(nullptr);
         spu_set_output_gate(nullptr);
