@@ -89,25 +89,28 @@ inline void mark_row(const Surface& s, int y) {
 
 // ---- Per-pixel write rule ----
 
-inline u16 blend(u16 b, u16 f) {
-    const int br = b & 31, bg = b >> 5 & 31, bb = b >> 10 & 31;
-    const int fr = f & 31, fg = f >> 5 & 31, fb = f >> 10 & 31;
-    int r, g, bl;
+// Per-channel blend of 5-bit fields, done on all three at once: the channels are spread to
+// bits 0, 11 and 22 of a 32-bit word so that carries and borrows stay inside each field.
+constexpr u32 kSpreadGuard = 0x20u | 0x20u << 11 | 0x20u << 22;
+inline u32 spread(u32 c) { return (c & 0x1F) | (c & 0x3E0) << 6 | (c & 0x7C00) << 12; }
+inline u16 unspread(u32 s) { return static_cast<u16>((s & 0x1F) | (s >> 6 & 0x3E0) | (s >> 12 & 0x7C00)); }
+inline u32 saturate(u32 sum) { return sum | ((sum & kSpreadGuard) >> 5) * 31; }
+
+__attribute__((always_inline)) inline u16 blend(u16 b, u16 f) {
+    const u32 B = spread(b), F = spread(f);
     switch (g_semi_trans_mode) {
-        case 0: r = (br + fr) >> 1; g = (bg + fg) >> 1; bl = (bb + fb) >> 1; break;
-        case 1: r = std::min(br + fr, 31); g = std::min(bg + fg, 31); bl = std::min(bb + fb, 31); break;
-        case 2: r = std::max(br - fr, 0); g = std::max(bg - fg, 0); bl = std::max(bb - fb, 0); break;
-        default:
-            r = std::min(br + (fr >> 2), 31);
-            g = std::min(bg + (fg >> 2), 31);
-            bl = std::min(bb + (fb >> 2), 31);
-            break;
+        case 0: return unspread((B + F) >> 1);
+        case 1: return unspread(saturate(B + F));
+        case 2: {
+            const u32 d = (B | kSpreadGuard) - F;
+            return unspread(d & ((d & kSpreadGuard) >> 5) * 31);
+        }
+        default: return unspread(saturate(B + (F >> 2 & (0x7u | 0x7u << 11 | 0x7u << 22))));
     }
-    return static_cast<u16>(r | g << 5 | bl << 10);
 }
 
 // Stores colour c with the given bit 15 unless the mask check protects the destination.
-inline bool put(u16* p, u16 c, bool semi, u16 bit15) {
+__attribute__((always_inline)) inline bool put(u16* p, u16 c, bool semi, u16 bit15) {
     const u16 d = *p;
     if (g_mask_check_bit && (d & 0x8000)) return false;
     if (semi) c = blend(d, c);
@@ -124,7 +127,7 @@ inline u16 modulate(u16 t, int mr, int mg, int mb) {
 
 // The textured rule: transparent texels are skipped, semi-transparency only where the texel
 // has bit 15, and the texel's bit 15 is kept.
-inline bool put_texel(u16* p, u16 texel, bool raw, int mr, int mg, int mb) {
+__attribute__((always_inline)) inline bool put_texel(u16* p, u16 texel, bool raw, int mr, int mg, int mb) {
     if (texel == 0) return false;
     const u16 c = raw ? static_cast<u16>(texel & 0x7FFF) : modulate(texel, mr, mg, mb);
     const u16 bit = texel & 0x8000;
@@ -164,11 +167,12 @@ Tex make_tex(u16 clut_x, u16 clut_y, u16 texpage) {
 }
 
 // u and v in 0..255; the raw texel or CLUT entry, 0 meaning transparent.
-inline u16 texel_fetch(const Tex& t, int u, int v) {
+template <int Depth>
+inline u16 texel_fetch_depth(const Tex& t, int u, int v) {
     u = (u & t.and_u) | t.or_u;
     v = (v & t.and_v) | t.or_v;
     const u16* row = t.vram + ((v + t.page_y) & 511) * kVramW;
-    switch (t.depth) {
+    switch (Depth) {
         case 0: {
             const u16 w = row[(t.page_x + u / 4) & 1023];
             const int index = w >> (4 * (u & 3)) & 15;
@@ -181,6 +185,14 @@ inline u16 texel_fetch(const Tex& t, int u, int v) {
         }
         default:
             return row[(t.page_x + u) & 1023];
+    }
+}
+
+inline u16 texel_fetch(const Tex& t, int u, int v) {
+    switch (t.depth) {
+        case 0: return texel_fetch_depth<0>(t, u, v);
+        case 1: return texel_fetch_depth<1>(t, u, v);
+        default: return texel_fetch_depth<2>(t, u, v);
     }
 }
 
@@ -305,7 +317,7 @@ inline void lerp_attrs(const float* a, const float* b, float t, float* out) {
     for (int i = 0; i < N; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
-template <int K>
+template <int K, int Depth>
 void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) {
     constexpr bool kShaded = K == kGouraud || K == kShadedTextured;
     constexpr bool kTex = K == kTextured || K == kShadedTextured;
@@ -334,7 +346,7 @@ void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) 
     const float d = filter_offset(s.scale);
     const bool semi_all = g_semi_trans_enabled != 0;
     const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
-    const Tex* tex = st.tex;
+    const Tex tex = kTex ? *st.tex : Tex{};  // a local copy stays in registers
 
     for (int y = ylo; y <= yhi; ++y) {
         const bool upper = y < M.y;
@@ -390,14 +402,27 @@ void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) 
                             v = (lv[6] + (rv[6] - lv[6]) * t) / q;
                         }
                     }
-                    const u16 texel = filter ? texel_fetch_bilinear(*tex, u + d, v + d)
-                                             : texel_fetch(*tex, trunc_coord(u) & 255, trunc_coord(v) & 255);
+                    const u16 texel = filter ? texel_fetch_bilinear(tex, u + d, v + d)
+                                             : texel_fetch_depth<Depth>(tex, trunc_coord(u) & 255, trunc_coord(v) & 255);
                     if constexpr (K == kTextured) any |= put_texel(row + x, texel, st.raw, mr, mg, mb);
                     else any |= put_texel(row + x, texel, st.raw, cr, cg, cb);
                 }
             }
         }
         if (any) mark_row(s, y);
+    }
+}
+
+template <int K>
+void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) {
+    if constexpr (K == kTextured || K == kShadedTextured) {
+        switch (st.tex->depth) {
+            case 0: raster_triangle<K, 0>(s, in, st); return;
+            case 1: raster_triangle<K, 1>(s, in, st); return;
+            default: raster_triangle<K, 2>(s, in, st); return;
+        }
+    } else {
+        raster_triangle<K, 2>(s, in, st);
     }
 }
 

@@ -52,6 +52,9 @@ std::vector<Packet> scene() {
     p.push_back({{0x62404040u, xy(40, 30), xy(30, 10)}});      // additive grey rectangle
     p.push_back({{0x40FFFFFFu, xy(-8, 40), xy(60, 40)}});      // white line
     p.push_back({{0x48F80000u, xy(50, 0), xy(55, 5), xy(55, 20), 0x55555555u}});  // blue polyline
+    p.push_back({{0x68FFFFFFu, xy(32, -2)}});                  // white dot at (40, 2)
+    p.push_back({{0x70F80000u, xy(-8, 16)}});                  // blue 8 x 8 at (0, 20)
+    p.push_back({{0x7D000000u, xy(-8, 24), 480u << 22}});      // raw opaque 16 x 16 sprite at (0, 28)
     p.push_back({{0xE6000001u, 0x6000F8F8u, xy(0, 32), xy(8, 4)}});  // yellow, mask set
     p.push_back({{0xE6000002u, 0x60000000u, xy(4, 34), xy(8, 4)}});  // black, mask checked
     p.push_back({{0xE6000000u, 0x80000000u, xy(8, 36), xy(0, 0), xy(8, 8)}});      // copy to (0, 0)
@@ -93,6 +96,12 @@ std::vector<u16> expected_scene() {
     for (int x = 0; x < kW; ++x) r.at(x, 44) = 0x7FFF;
     for (int k = 0; k <= 5; ++k) r.at(58 + k, 4 + k) = rgb15(0, 0, 31);
     for (int y = 9; y <= 24; ++y) r.at(63, y) = rgb15(0, 0, 31);
+    r.at(40, 2) = 0x7FFF;
+    for (int y = 20; y < 28; ++y)
+        for (int x = 0; x < 8; ++x) r.at(x, y) = rgb15(0, 0, 31);
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 16; ++i)
+            if (const u16 t = clut_entry(tex_index(i, j))) r.at(i, 28 + j) = t;  // bit 15 kept, not blended
     for (int y = 36; y < 40; ++y)
         for (int x = 8; x < 16; ++x) r.at(x, y) = static_cast<u16>(rgb15(31, 31, 0) | 0x8000);
     for (int y = 38; y < 42; ++y)
@@ -111,6 +120,7 @@ TEST(SwSceneTest, Gp0PacketListMatchesTheRules) {
     gpu_set_power_on_video_mode(0);
     gpu_init();
     sw_renderer_set_scale(1);
+    sw_wide_configure(0, 0);
     u32 address = 0x00100000u;
     for (const Packet& packet : scene()) {
         address += 4;  // the list header word is not sent
