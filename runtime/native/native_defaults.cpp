@@ -5,3 +5,7 @@ void (*g_overlay_flush_pending_cycles)() = nullptr;
 
 void overlay_loader_note_code_write() {}
 void overlay_loader_active_write_check(u32, u32) {}
+
+// No auto-capture and no code provider yet.
+void overlay_autocapture_tick() {}
+const CodeProviderOps* code_provider_active() { return nullptr; }

@@ -12,3 +12,12 @@ extern void (*g_overlay_flush_pending_cycles)();
 
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 ram_offset, u32 length);
+
+// Per-frame auto-capture state machine.
+void overlay_autocapture_tick();
+// The active code provider's operations; its poll (may be null) runs once per host frame.
+struct CodeProviderOps {
+    const char* name;
+    void (*poll)();
+};
+const CodeProviderOps* code_provider_active();

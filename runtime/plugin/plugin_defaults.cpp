@@ -12,3 +12,17 @@ void psx_mod_counter_add(const char*, u32) {}
 void mod_runtime_on_vblank() {}
 u32 mod_texture_packet_bank(u32, const u32*, i32) { return 0; }
 int mod_texture_packet_precision(u32, float*, float*) { return 0; }
+
+// Host enhancements and plugin frame services: nothing requested, no sources.
+#include <cstring>
+
+#include "runtime/plugin/host_enh.h"
+void psx_host_enh_requests(PsxHostEnhRequests* out) {
+    if (out) std::memset(out, 0, sizeof *out);
+}
+i32 psx_mod_internal_resolution_request() { return 0; }
+int mod_runtime_disc_request(int* value) {
+    if (value) *value = 0;
+    return 0;
+}
+void mod_controller_source_begin_frame() {}
