@@ -13,6 +13,10 @@ extern u32 g_ram_read_watch_active;
 void debug_server_poll();
 // Appends one record to the hardware event ring.
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
+// Appends one record to the audio event ring (kinds 1 REG, 7 CD_PUSH from the SPU).
+void audio_trace_event(u32 kind, i32 a, u32 b);
+// Counts a chunk of stereo frames on an audio tap (0 "spu_out", 1 "cd_in", 3 voice sums).
+void audio_trace_pcm(u32 tap, const i16* frames, i32 count);
 // Write log of serial-port register writes (no effect in this edition).
 void debug_server_log_sio_write(u32 address, u32 value, u32 width);
 
