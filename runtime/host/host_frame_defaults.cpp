@@ -28,6 +28,8 @@ void apply_env_pad_holds() {}
 int drain_host_events() { return 1; }
 
 int s_presentation_fast_forward = 0;
+int g_fast_forward_toggle_mode = 0;
+double manual_fast_forward_multiplier() { return 1.0; }
 void fast_forward_toggle_poll_buttons() {}
 int turbo_load_frame_decide() { return 0; }
 void fmv_auto_skip_tick() {}

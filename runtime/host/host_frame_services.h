@@ -46,6 +46,8 @@ int drain_host_events();
 
 // ---- Fast forward, turbo loads, movie skip ----
 extern int s_presentation_fast_forward;
+extern int g_fast_forward_toggle_mode;
+double manual_fast_forward_multiplier();  // -1.0: as fast as possible
 void fast_forward_toggle_poll_buttons();
 int turbo_load_frame_decide();  // the frame's turbo-load state
 void fmv_auto_skip_tick();

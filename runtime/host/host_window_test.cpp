@@ -147,3 +147,29 @@ TEST_F(HostWindow, LowResolutionFrameIsScaledToTheLogicalSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostWindow, FullScreenDesktopAndBackRestoresTheWindowedGeometry) {
+    SDL_SetWindowSize(g_sdl_window, 700, 525);
+    SDL_SetWindowPosition(g_sdl_window, 40, 30);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_sdl_window, &w, &h);
+    ASSERT_EQ(psx_window_fullscreen_set(g_sdl_window, 1), 0);
+    EXPECT_EQ(s_window_fullscreen.mode, 1);
+    EXPECT_EQ(s_window_fullscreen.saved_w, w);
+    EXPECT_EQ(s_window_fullscreen.saved_h, h);
+    EXPECT_EQ(psx_window_fullscreen_set(g_sdl_window, 1), 0);  // already in force
+    EXPECT_EQ(psx_window_fullscreen_set(g_sdl_window, 3), -1);
+    EXPECT_EQ(psx_window_fullscreen_set(nullptr, 0), -1);
+    ASSERT_EQ(psx_window_fullscreen_set(g_sdl_window, 0), 0);
+    EXPECT_EQ(s_window_fullscreen.mode, 0);
+    int w2 = 0, h2 = 0;
+    SDL_GetWindowSize(g_sdl_window, &w2, &h2);
+    EXPECT_EQ(w2, w);
+    EXPECT_EQ(h2, h);
+    EXPECT_TRUE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_RESIZABLE);
+    EXPECT_FALSE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_BORDERLESS);
+}
+
+}  // namespace

@@ -3,11 +3,14 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "runtime/core/env.h"
 #include "runtime/core/log.h"
 #include "runtime/core/video_timing.h"
+#include "runtime/devices/spu.h"
+#include "runtime/host/host_frame_services.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/game_window.h"
@@ -208,4 +211,26 @@ void log_present_cadence() {
         psx_log_info("present cadence: wall-clock pacer (%.4f ms/frame); driver vsync off (host refresh unknown)",
                      g_frame_period_ms);
     }
+}
+
+int psx_display_timing_json(char* buffer, size_t size) {
+    SpuShadowInfo spu{};
+    spu_shadow_get_info(&spu);
+    char swaps[2048];
+    swaps[0] = '\0';
+    gl_renderer_swap_timing_json(swaps, sizeof swaps);
+    const bool pal = psx_video_timing_is_pal();
+    const int n = std::snprintf(
+        buffer, size,
+        "\"pal\":%d,\"guest_hz\":%.6f,\"pacer_hz\":%.6f,\"host_hz\":%.3f,\"vsync_requested\":%d,"
+        "\"swap_requested\":%d,\"vsync_owns_clock\":%d,\"fast_forward\":%d,\"spu_hq_enabled\":%d,"
+        "\"spu_hq_proven\":%d,\"spu_hq_reverts\":%llu,\"spu_hq_correlation\":%.6f,\"spu_hq_level_ratio\":%.6f,"
+        "\"spu_hq_gain\":%.6f,\"fast_forward_target\":%.1f,\"fast_forward_toggle_mode\":%d,\"swaps\":{%s}",
+        pal ? 1 : 0, pal ? 50.0 : 59.94, g_frame_period_ms > 0.0 ? 1000.0 / g_frame_period_ms : 0.0, panel_hz(),
+        g_video_vsync, present_effective_swap_interval(), psx_present_vsync_owns_cadence(),
+        s_presentation_fast_forward, static_cast<int>(spu.enabled), static_cast<int>(spu.proven),
+        static_cast<unsigned long long>(spu.reverts), static_cast<double>(spu.correlation),
+        static_cast<double>(spu.level_ratio), static_cast<double>(spu.gain), manual_fast_forward_multiplier(),
+        g_fast_forward_toggle_mode, swaps);
+    return n < 0 ? 0 : n;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 
 #include "psx_types.h"
 
@@ -36,6 +37,8 @@ void log_present_cadence();
 int host_driver_vsync_unreliable();
 int present_should_wall_pace();
 int psx_present_vsync_owns_cadence();
+// Display-timing members (no braces) for the debug server; returns the formatted length.
+int psx_display_timing_json(char* buffer, size_t size);
 
 // Returns the module to its start values (NTSC periods, nothing probed); for tests and resets.
 void present_cadence_reset_for_tests();

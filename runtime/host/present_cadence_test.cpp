@@ -134,3 +134,21 @@ TEST_F(PresentCadence, SwapIntervalAndVsyncOwnership) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PresentCadence, DisplayTimingJson) {
+    host_display_cadence_update(0, 60.0, 60.0, 1);
+    char buf[1024];
+    const int n = psx_display_timing_json(buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    const std::string s(buf, static_cast<size_t>(n));
+    EXPECT_EQ(s.rfind("\"pal\":0,\"guest_hz\":59.940000,\"pacer_hz\":60.000000,\"host_hz\":60.000,"
+                      "\"vsync_requested\":1,\"swap_requested\":1,\"vsync_owns_clock\":1,",
+                      0),
+              0u)
+        << s;
+    EXPECT_NE(s.find(",\"swaps\":{}"), std::string::npos) << s;
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // OpenGL renderer entry points used by the GPU command processor.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 struct GpuBackend;
@@ -13,6 +15,8 @@ int gl_renderer_select_texture_bank(u16 bank);
 int gl_renderer_select_texture_bank_live_clut(u16 bank);
 
 // ---- Presentation and cadence (host frame) ----
+// Measured swap gaps as JSON members (no braces).
+void gl_renderer_swap_timing_json(char* buffer, size_t size);
 void gl_renderer_set_swap_interval(int interval);  // 0 immediate, 1 vsync, negative adaptive
 int gl_renderer_vendor_is_nvidia();
 int gl_renderer_render_thread_active();

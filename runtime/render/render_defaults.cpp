@@ -10,6 +10,9 @@ int gl_renderer_select_texture_bank(u16 bank) { return bank == 0 ? 1 : 0; }
 int gl_renderer_select_texture_bank_live_clut(u16) { return 0; }
 
 // Presentation entry points: no context is ever active, so none of these is reached in use.
+void gl_renderer_swap_timing_json(char* buffer, size_t size) {
+    if (buffer && size) buffer[0] = '\0';
+}
 void gl_renderer_set_swap_interval(int) {}
 int gl_renderer_vendor_is_nvidia() { return 0; }
 int gl_renderer_render_thread_active() { return 0; }
