@@ -40,6 +40,8 @@ int ws_disp_x();
 int ws_disp_w();
 int ws_nw_offset();
 int ws_nw_configured_offset();
+// Extra columns native-wide mode adds to the presented image (0 when presenting 4:3).
+int ws_nw_extra();
 WsView* ws_view_packet(WsView* out);
 int ws_local_viewport_draw_target(int* base);
 int ws_display_viewport_draw_target(int* base);

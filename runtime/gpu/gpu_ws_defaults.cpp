@@ -28,6 +28,7 @@ int ws_disp_w() {
     return d.width ? d.width : 320;
 }
 int ws_nw_offset() { return 0; }
+int ws_nw_extra() { return 0; }
 int ws_nw_configured_offset() { return 0; }
 WsView* ws_view_packet(WsView* out) {
     *out = WsView{0, 0, 0, 0, 0};

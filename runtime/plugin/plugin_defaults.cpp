@@ -29,3 +29,17 @@ void mod_runtime_function_entry_context_save(ModFunctionEntryContext* out) {
 void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* in) {
     if (in) s_entry_context_placeholder = *in;
 }
+
+// Host enhancements and plugin frame services: nothing requested, no sources.
+#include <cstring>
+
+#include "runtime/plugin/host_enh.h"
+void psx_host_enh_requests(PsxHostEnhRequests* out) {
+    if (out) std::memset(out, 0, sizeof *out);
+}
+i32 psx_mod_internal_resolution_request() { return 0; }
+int mod_runtime_disc_request(int* value) {
+    if (value) *value = 0;
+    return 0;
+}
+void mod_controller_source_begin_frame() {}
