@@ -82,9 +82,7 @@ void psx_kernel_bless_note_store(u32) {}
 void dirty_ram_ld_delay_discard() {}
 void dirty_ram_irq_ambient_resync_after_restore() {}
 
-// Host-frame services: no resume marker, no boot turbo, no lobby, no dirty-RAM counting.
+// Host-frame services: no boot turbo, no dirty-RAM counting.
 #include "runtime/core/core_services.h"
-void psx_scheduler_top_level_resume_clear() {}
 int psx_bios_hle_boot_turbo_active() { return 0; }
-int psx_return_to_lobby_requested() { return 0; }
 u64 psx_dirty_ram_instr_count() { return 0; }
