@@ -68,6 +68,9 @@ const psx_bios_patch_range DazeDUDE_psx_bios_kernel_patch_ranges[] = {
     {0x0000357Cu, 0x0000358Cu},
 };
 
+void DazeDUDE_psx_dispatch(CPUState* cpu, u32 pc);
+void DazeDUDE_psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
+
 extern const psx_bios_image_desc DazeDUDE_psx_bios_image;
 const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00000500u,  // kbless_ram_lo
@@ -83,9 +86,6 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     1u,  // bundled
 };
 
-void DazeDUDE_psx_dispatch(CPUState* cpu, u32 pc) { psx_dispatch_impl(cpu, pc, 0); }
-void DazeDUDE_psx_dispatch_call(CPUState* cpu, u32 target, u32 ret) { psx_dispatch_impl(cpu, target, ret); }
-
 extern psx_bios_backend DazeDUDE_psx_bios_backend;
 psx_bios_backend DazeDUDE_psx_bios_backend = {
     &DazeDUDE_psx_bios_image,
@@ -96,6 +96,10 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };
+
+// The built-in back ends that seed the registry.
+psx_bios_backend* const psx_bios_builtin_registry[] = {&DazeDUDE_psx_bios_backend};
+const u32 psx_bios_builtin_registry_count = 1u;
 
 // Generated code transfers control by trampoline; the back end joins the registry before
 // the program's entry.

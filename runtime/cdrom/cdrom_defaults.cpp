@@ -5,3 +5,10 @@ u32 cdrom_read(u32) { return 0; }
 void cdrom_write(u32, u32) {}
 u32 cdrom_cycles_to_irq(u32) { return 0xFFFFFFFFu; }
 void cdrom_advance(u32) {}
+void cdrom_notify_game_started() {}
+
+// No boost runs and no stream was ever read.
+void cdrom_savestate_boost_vblank() {}
+u32 cdrom_get_delivered_lba() { return 0; }
+u32 cdrom_get_stream_start_lba() { return 0; }
+u32 cdrom_get_stream_generation() { return 0; }

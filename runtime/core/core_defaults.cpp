@@ -8,40 +8,15 @@
 #include "runtime/core/data_shards.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/irq.h"
-#include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/mod_arena.h"
 
-// Interrupts, slicing, dispatch and system calls: nothing pending, nothing native.
-void psx_check_interrupts_at(CPUState*, u32) {}
+// Precise slices: never slicing.
 int psx_slice_block_impl(CPUState*, u32, u32, int) { return 0; }
-int psx_game_text_native_ok(u32) { return 0; }
-int psx_game_text_native_ok_full(u32) { return 0; }
-int psx_syscall(CPUState*, u32) { return 0; }
 
-// Traps: every one is fatal.
-void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
-void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
-void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
-void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
-
-// Exception delivery: no handler is ever active, so RFE and a restored register state escape nothing.
-u32 psx_rfe_mark_escape() { return 0; }
-u32 psx_restore_state_escape() { return 0; }
-
-// Dispatch trace: the game starts only when told.
-namespace {
-bool s_game_started_placeholder = false;
-}
-bool fntrace_is_game_started() { return s_game_started_placeholder; }
-void fntrace_restore_game_started(int flag) { s_game_started_placeholder = flag != 0; }
-
-// BIOS back ends: no registry and no dispatch yet, and the active image is not a known retail one.
-u32 g_debug_current_func_addr = 0;
+// BIOS back-end modules: the active image is not a known retail one.
 bool psx_bios_image_is_scph1001() { return false; }
-int psx_bios_register(psx_bios_backend*) { return 0; }
-void psx_dispatch_impl(CPUState*, u32, u32) {}
 
 // Instruction cache: isolated stores are absorbed.
 void psx_icache_isc_store(u32, u32, u32) {}
@@ -53,6 +28,7 @@ i32 g_ls_suppress_record = 0;
 u32 ls_read_hook(u32, u32, u32 value) { return value; }
 void ls_write_hook(u32, u32, u32) {}
 void ls_shadow_record_unreplayable() {}
+void ls_note_exception_entry() {}
 
 // Data shards: never recording.
 i32 g_ds_recording = 0;
@@ -105,3 +81,8 @@ void psx_kernel_bless_reset_for_boot() {}
 void psx_kernel_bless_note_store(u32) {}
 void dirty_ram_ld_delay_discard() {}
 void dirty_ram_irq_ambient_resync_after_restore() {}
+
+// Host-frame services: no boot turbo, no dirty-RAM counting.
+#include "runtime/core/core_services.h"
+int psx_bios_hle_boot_turbo_active() { return 0; }
+u64 psx_dirty_ram_instr_count() { return 0; }

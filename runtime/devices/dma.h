@@ -15,3 +15,4 @@ void dma_write_masked(u32 address, u32 value, u32 mask);
 void dma_advance(u32 cycles);
 u32 dma_cycles_to_internal_event();
 u32 dma_cycles_to_deliverable_irq(u32 interrupt_mask);
+u32 dma_cycles_to_irq(u32 interrupt_mask);

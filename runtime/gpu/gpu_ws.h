@@ -40,6 +40,8 @@ int ws_disp_x();
 int ws_disp_w();
 int ws_nw_offset();
 int ws_nw_configured_offset();
+// Extra columns native-wide mode adds to the presented image (0 when presenting 4:3).
+int ws_nw_extra();
 WsView* ws_view_packet(WsView* out);
 int ws_local_viewport_draw_target(int* base);
 int ws_display_viewport_draw_target(int* base);
@@ -65,6 +67,8 @@ int ws_auto_ui_transform_rect(int* x, int* y, int* w, int* h);
 void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, int clut_x,
                                     int clut_y);
 int psx_ws_prim_is_tagged();
+// Backdrop class of the GP0 primitive being decoded: 0 none, 1 backdrop, 2 textured edge.
+int psx_ws_prim_in_backdrop();
 u32 ws_bg2d_host_packet();
 extern u32 g_bg2d_host_marker2;  // second host-packet marker of background-layer packets
 

@@ -1,5 +1,6 @@
 // Placeholders for the host renderers until they are built: no OpenGL or Vulkan table exists,
-// so the facade falls back to software; texture banks are unavailable.
+// so the facade falls back to software; texture banks are unavailable; the backdrop stretch
+// settings keep their start values.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 
@@ -8,3 +9,32 @@ const GpuBackend* vk_backend_get() { return nullptr; }
 int gl_renderer_texture_banks_supported() { return 0; }
 int gl_renderer_select_texture_bank(u16 bank) { return bank == 0 ? 1 : 0; }
 int gl_renderer_select_texture_bank_live_clut(u16) { return 0; }
+
+i32 g_ws_bd_stretch_on = 1;
+i32 g_ws_bd_stretch_pct = 0;
+// Presentation entry points: no context is ever active, so none of these is reached in use.
+void gl_renderer_swap_timing_json(char* buffer, size_t size) {
+    if (buffer && size) buffer[0] = '\0';
+}
+void gl_renderer_set_swap_interval(int) {}
+int gl_renderer_vendor_is_nvidia() { return 0; }
+int gl_renderer_render_thread_active() { return 0; }
+void gl_renderer_set_present_thread(int, int) {}
+int gl_renderer_render_thread_start(int) { return 0; }
+void gl_renderer_render_thread_frame_boundary() {}
+void gl_renderer_fit_wide_aspect(int, int*, int*) {}
+void gl_renderer_set_display_aspect(int, int) {}
+void gl_renderer_flush_cpu_uploads() {}
+void gl_renderer_present_blank() {}
+int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
+void gl_renderer_sync_cpu() {}
+void gl_renderer_present_vram(int, int, int, int, int, int) {}
+void gl_renderer_set_fmv_filter(int) {}
+void gl_renderer_note_present_depth24(int) {}
+void gl_renderer_present(const u32*, int, int, int, int, int, u64, u64, u32, u32, u32, u32, u64) {}
+void vk_renderer_set_present_mode(int) {}
+void vk_renderer_set_display_aspect(int, int) {}
+void vk_renderer_present_blank() {}
+void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
+int vk_renderer_present_wide(int, int, int, int) { return 0; }
+void vk_renderer_present_vram(int, int, int, int, int, int) {}

@@ -1198,6 +1198,8 @@ private:
         psx_sha256_compute(img_.bytes.data(), img_.bytes.size(), digest);
         std::string sha;
         for (u8 x : digest) sha += strf("%02x", x);
+        s += "void " + b.dispatch + "(CPUState* cpu, u32 pc);\n";
+        s += "void " + b.dispatch_call + "(CPUState* cpu, u32 target, u32 return_address);\n\n";
         s += "extern const psx_bios_image_desc " + p + "psx_bios_image;\n";
         s += "const psx_bios_image_desc " + p + "psx_bios_image = {\n";
         s += strf("    %s,  // kbless_ram_lo\n", lit(b.kbless_ram_lo).c_str());
@@ -1212,13 +1214,11 @@ private:
         s += strf("    \"%s\",\n", b.image_id.c_str());
         s += strf("    %uu,  // bundled\n", b.bundled);
         s += "};\n\n";
-        s += "void " + p + "psx_dispatch(CPUState* cpu, u32 pc) { psx_dispatch_impl(cpu, pc, 0); }\n";
-        s += "void " + p + "psx_dispatch_call(CPUState* cpu, u32 target, u32 ret) { psx_dispatch_impl(cpu, target, ret); }\n\n";
         s += "extern psx_bios_backend " + p + "psx_bios_backend;\n";
         s += "psx_bios_backend " + p + "psx_bios_backend = {\n";
         s += "    &" + p + "psx_bios_image,\n";
-        s += "    " + p + "psx_dispatch,\n";
-        s += "    " + p + "psx_dispatch_call,\n";
+        s += "    " + b.dispatch + ",\n";
+        s += "    " + b.dispatch_call + ",\n";
         if (kb.empty())
             s += "    nullptr,\n    0u,\n";
         else
@@ -1228,6 +1228,11 @@ private:
         else
             s += "    " + p + strf("psx_bios_kernel_patch_ranges,\n    %zuu,\n", m_.patch_ranges.size());
         s += "};\n";
+        if (b.register_backend) {
+            s += "\n// The built-in back ends that seed the registry.\n";
+            s += "psx_bios_backend* const psx_bios_builtin_registry[] = {&" + p + "psx_bios_backend};\n";
+            s += "const u32 psx_bios_builtin_registry_count = 1u;\n";
+        }
         if (b.register_backend) {
             s += "\n// Generated code transfers control by trampoline; the back end joins the registry before\n";
             s += "// the program's entry.\n";

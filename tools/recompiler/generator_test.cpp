@@ -161,6 +161,8 @@ end = 0x1FC00008
 
 [backend]
 image_id = "T"
+dispatch = "d"
+dispatch_call = "dc"
 kbless_ram_lo = 0
 kbless_ram_hi = 0
 kbless_rom_off = 0

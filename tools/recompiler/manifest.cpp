@@ -196,17 +196,21 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
     if (root.contains("backend")) {
         const auto& t = root.at("backend");
         r.only_keys(t, "backend",
-                    {"image_id", "kbless_ram_lo", "kbless_ram_hi", "kbless_rom_off", "shell_entry_phys",
-                     "deliver_event_ret", "bundled", "register"});
+                    {"image_id", "dispatch", "dispatch_call", "kbless_ram_lo", "kbless_ram_hi", "kbless_rom_off",
+                     "shell_entry_phys", "deliver_event_ret", "bundled", "register"});
         BackendSpec& b = m.backend;
         b.present = true;
-        for (const char* k : {"image_id", "kbless_ram_lo", "kbless_ram_hi", "kbless_rom_off", "shell_entry_phys",
+        for (const char* k : {"image_id", "dispatch", "dispatch_call", "kbless_ram_lo", "kbless_ram_hi", "kbless_rom_off", "shell_entry_phys",
                               "deliver_event_ret", "bundled"})
             if (!t.contains(k)) r.fail("backend", std::string("missing \"") + k + "\"");
         b.image_id = r.text(t.at("image_id"), "backend.image_id");
         for (char c : b.image_id)
             if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') r.fail("backend.image_id", "only printable characters without quotes");
         if (b.image_id.empty() || b.image_id.size() > 32) r.fail("backend.image_id", "1 to 32 characters");
+        b.dispatch = r.text(t.at("dispatch"), "backend.dispatch");
+        b.dispatch_call = r.text(t.at("dispatch_call"), "backend.dispatch_call");
+        if (!is_identifier(b.dispatch)) r.fail("backend.dispatch", "not an identifier");
+        if (!is_identifier(b.dispatch_call)) r.fail("backend.dispatch_call", "not an identifier");
         b.kbless_ram_lo = r.word(t.at("kbless_ram_lo"), "backend.kbless_ram_lo");
         b.kbless_ram_hi = r.word(t.at("kbless_ram_hi"), "backend.kbless_ram_hi");
         b.kbless_rom_off = r.word(t.at("kbless_rom_off"), "backend.kbless_rom_off");

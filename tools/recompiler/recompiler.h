@@ -70,6 +70,8 @@ struct BackendSpec {
     bool present = false;
     bool register_backend = true;
     std::string image_id;
+    std::string dispatch;       // the back end's dispatch entry points (defined by the runtime)
+    std::string dispatch_call;
     u32 kbless_ram_lo = 0;
     u32 kbless_ram_hi = 0;
     u32 kbless_rom_off = 0;
