@@ -189,3 +189,46 @@ TEST(Generator, OutputIsDeterministicAndNamesItsSources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Generator, HostVersionKeepsTheTableSlotAndRenamesTheTranslation) {
+    const auto img = branchy();
+    const std::string text = manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\n"
+                                          "host_version = true\nbodies = [0xBFC0000C]\n") +
+                             R"(
+[backend]
+image_id = "T"
+dispatch = "d"
+dispatch_call = "dc"
+kbless_ram_lo = 0
+kbless_ram_hi = 0
+kbless_rom_off = 0
+shell_entry_phys = 0
+deliver_event_ret = 0
+bundled = 0
+register = false
+)";
+    const auto out = recomp_generate(img, recomp_parse_manifest(text, "m.toml"), {});
+    EXPECT_NE(out.functions.find("void psx_lle_X_func_1FC00000(CPUState* cpu) {"), std::string::npos);
+    EXPECT_EQ(out.functions.find("void X_func_1FC00000(CPUState* cpu) {"), std::string::npos);
+    // The stub resumes through the host version, which owns the table slot.
+    EXPECT_NE(out.functions.find("cpu->pc = 0xBFC00008u;\n    X_func_1FC00000(cpu);"), std::string::npos);
+    EXPECT_NE(out.dispatch.find("{0x1FC00000u, 0u, X_func_1FC00000},"), std::string::npos);
+    EXPECT_EQ(out.dispatch.find("psx_lle_"), std::string::npos);
+    EXPECT_NE(out.dispatch.find("{0x1FC0000Cu, 0u, X_func_1FC00000_cont_BFC0000C},"), std::string::npos);
+    EXPECT_EQ(out.dispatch.find("psx_bios_builtin_registry"), std::string::npos);  // register = false
+}
+
+TEST(Generator, RestoreEscapeFollowsTheJumpsPcStore) {
+    const auto img = image({k_jr_ra, k_nop});
+    const auto out = recomp_generate(
+        img, recomp_parse_manifest(manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00008\nrestore_escape = [0xBFC00000]\n"),
+                                   "m.toml"),
+        {});
+    EXPECT_NE(out.functions.find("cpu->pc = target;\n        psx_restore_state_escape();\n        goto exit_;"),
+              std::string::npos)
+        << out.functions;
+}
+
+}  // namespace
