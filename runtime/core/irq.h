@@ -12,6 +12,7 @@ extern u32 i_mask;  // enabled interrupt bits 0-10
 void psx_irq_raise(int line, int aux);
 void psx_irq_refresh_cause_ip2();
 u32 interrupts_cycles_to_vblank();
+u32 interrupts_get_cycles_since_vblank();
 void interrupts_advance_cycles(u32 n);
 void interrupts_service_scheduled_events();
 u32 psx_spu_sample_event_cycles_to_next();

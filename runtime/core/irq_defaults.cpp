@@ -6,6 +6,7 @@
 void psx_irq_raise(int line, int) { i_stat |= (1u << (static_cast<unsigned>(line) & 31u)) & 0x7FFu; }
 void psx_irq_refresh_cause_ip2() {}
 u32 interrupts_cycles_to_vblank() { return 0xFFFFFFFFu; }
+u32 interrupts_get_cycles_since_vblank() { return 0; }
 void interrupts_advance_cycles(u32) {}
 void interrupts_service_scheduled_events() {}
 u32 psx_spu_sample_event_cycles_to_next() { return 0xFFFFFFFFu; }

@@ -7,6 +7,9 @@ u32 g_ram_read_watch_active = 0;
 
 void debug_server_poll() {}
 void event_ring_record_aux(u16, u8, u32) {}
+void audio_trace_event(u32, i32, u32) {}
+u64 host_span_begin() { return 0; }
+void host_span_end(i32, u64, i32) {}
 void debug_server_log_sio_write(u32, u32, u32) {}
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}

@@ -13,6 +13,11 @@ extern u32 g_ram_read_watch_active;
 void debug_server_poll();
 // Appends one record to the hardware event ring.
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
+// Appends one record to the audio event ring.
+void audio_trace_event(u32 kind, i32 a, u32 b);
+// Host spans: the host clock in microseconds, and the record of a span that lasted long enough.
+u64 host_span_begin();
+void host_span_end(i32 kind, u64 start, i32 value);
 // Write log of serial-port register writes (no effect in this edition).
 void debug_server_log_sio_write(u32 address, u32 value, u32 width);
 

@@ -15,3 +15,7 @@ void dma_write_masked(u32 address, u32 value, u32 mask);
 void dma_advance(u32 cycles);
 u32 dma_cycles_to_internal_event();
 u32 dma_cycles_to_deliverable_irq(u32 interrupt_mask);
+
+// Non-zero while a CD-ROM DMA job is in progress: channel 3 started, not finished, and enabled
+// in DPCR.
+bool dma_cdrom_transfer_active();

@@ -7,3 +7,7 @@
 int psx_netplay_active();
 // The rollback's sticky block PC; 0 when no rollback runs.
 u32 psx_netplay_rb_sticky_bb_pc();
+// CD command bisect logging, the simulation tick and resimulation; all off in this edition.
+int psx_netplay_cd_bisect_active();
+u32 psx_netplay_sim_tick();
+int psx_netplay_is_resimulating();

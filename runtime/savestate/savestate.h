@@ -5,3 +5,6 @@
 
 // Set by the state loader when the loaded state carried the CPU timing fields.
 extern u32 g_boot_state_cpu_timing_restored;
+
+// Save-state name scope of the mounted disc: n > 0 gives the token "_disc<n>", else none.
+void savestate_set_disc_scope(i32 n);

@@ -2,3 +2,4 @@
 #include "runtime/savestate/savestate.h"
 
 u32 g_boot_state_cpu_timing_restored = 0;
+void savestate_set_disc_scope(i32) {}
