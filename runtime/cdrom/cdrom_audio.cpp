@@ -165,7 +165,7 @@ int maybe_deliver_xa_audio(const u8* raw, i32 lba, CdSectorInfo* info) {
         const i32 k = j + 1 < src_frames ? j + 1 : j;
         for (i32 c = 0; c < 2; ++c) {
             const i32 a = src[2 * j + c], b = src[2 * k + c];
-            out[2 * frames + c] = static_cast<i16>(a + (b - a) * phase / k_out_rate);
+            out[2 * frames + c] = static_cast<i16>(a + static_cast<i64>(b - a) * phase / k_out_rate);
         }
         ++frames;
         phase += rate;

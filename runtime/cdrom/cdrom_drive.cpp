@@ -208,6 +208,11 @@ void cdrom_init(const char* image_path) {
     cdda_lba = 0;
     cdda_sectors_played = 0;
     mode_reg = filter_file = filter_channel = cd_muted = 0;
+    for (u8* v : {cd_pending_vol, cd_decode_vol}) {
+        v[0] = 0x80;
+        v[1] = v[2] = 0x00;
+        v[3] = 0x80;
+    }
     xa_reset();
     xa_data_end_pending = 0;
     svc_cd_audio_reset();
