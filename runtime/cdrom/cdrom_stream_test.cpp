@@ -170,11 +170,12 @@ TEST_F(Stream, UnacknowledgedInt1IsParkedAndReplaced) {
     request(0x80);
     run_until_flag(1000000);
     ASSERT_EQ(flag(), 1);
+    CdromDebugState st0{}, st{};
+    cdrom_debug_snapshot(&st0);
     run(225792 * 2);  // two more sectors: the first parks, the second replaces it
-    CdromDebugState st{};
     cdrom_debug_snapshot(&st);
-    EXPECT_EQ(st.int1_pended, 2u);
-    EXPECT_EQ(st.int1_lost, 1u);
+    EXPECT_EQ(st.int1_pended - st0.int1_pended, 2u);
+    EXPECT_EQ(st.int1_lost - st0.int1_lost, 1u);
     EXPECT_EQ(st.parked_int1, 1);
     read_data(2048);
     const u64 t = psx_cycle_count;
