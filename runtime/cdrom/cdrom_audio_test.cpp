@@ -133,6 +133,7 @@ TEST_F(Audio, XaStereoAndMonoMatchTheReferenceDecoder) {
             for (u32 i = 0; i < 3; ++i) put_xa(t, base + i, 1, 0, c.coding, 11 + i);
         });
         mount(d.cue);
+        const u64 fires = cdrom_get_dataready_fires();
         read_sectors(d.file_lba, 3, 0xC0);
         ASSERT_EQ(g_fakes.push_sizes.size(), 3u);
         RefHistory l, r;
@@ -146,7 +147,7 @@ TEST_F(Audio, XaStereoAndMonoMatchTheReferenceDecoder) {
         EXPECT_EQ(g_fakes.audio, expect);
         EXPECT_EQ(cdrom_xa_stream_active(), 1);
         EXPECT_EQ(cdrom_fmv_stream_pending(), 1);
-        EXPECT_EQ(cdrom_get_dataready_fires(), 0u) << "audio sectors never reach the ring";
+        EXPECT_EQ(cdrom_get_dataready_fires(), fires) << "audio sectors never reach the ring";
     }
 }
 
@@ -173,6 +174,7 @@ TEST_F(Audio, FilterKeepsOneChannelAndItsHistory) {
     });
     mount(d.cue);
     issue(0x0D, {1, 1});
+    const u64 fires = cdrom_get_dataready_fires();
     read_sectors(d.file_lba, 4, 0xC8);
     ASSERT_EQ(g_fakes.push_sizes.size(), 2u);
     RefHistory l, r;
@@ -182,7 +184,7 @@ TEST_F(Audio, FilterKeepsOneChannelAndItsHistory) {
         expect.insert(expect.end(), out.begin(), out.end());
     }
     EXPECT_EQ(g_fakes.audio, expect);
-    EXPECT_EQ(cdrom_get_dataready_fires(), 0u) << "the other channel is filtered out, not delivered";
+    EXPECT_EQ(cdrom_get_dataready_fires(), fires) << "the other channel is filtered out, not delivered";
     const CdTraceRecord* ring = nullptr;
     const u64 n = cdrom_debug_get_trace(&ring);
     int refused = 0;
