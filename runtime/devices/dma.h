@@ -19,3 +19,4 @@ u32 dma_cycles_to_deliverable_irq(u32 interrupt_mask);
 // Non-zero while a CD-ROM DMA job is in progress: channel 3 started, not finished, and enabled
 // in DPCR.
 bool dma_cdrom_transfer_active();
+u32 dma_cycles_to_irq(u32 interrupt_mask);

@@ -14,3 +14,4 @@ void dma_advance(u32) {}
 u32 dma_cycles_to_internal_event() { return 0xFFFFFFFFu; }
 u32 dma_cycles_to_deliverable_irq(u32) { return 0xFFFFFFFFu; }
 bool dma_cdrom_transfer_active() { return false; }
+u32 dma_cycles_to_irq(u32) { return 0xFFFFFFFFu; }

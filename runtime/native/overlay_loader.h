@@ -12,3 +12,9 @@ extern void (*g_overlay_flush_pending_cycles)();
 
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 ram_offset, u32 length);
+
+extern u32 g_call_unit_depth;  // above 0 while a native call unit is open
+void overlay_loader_shadow_scheduler_escape_fixup();
+void overlay_loader_shadow_escape_fixup(u64 epoch);
+// Non-zero (and the call-bail flag set) while a shadow comparison run is in progress.
+int overlay_loader_shadow_native_thread_switch_bail();

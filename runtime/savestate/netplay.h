@@ -11,3 +11,7 @@ u32 psx_netplay_rb_sticky_bb_pc();
 int psx_netplay_cd_bisect_active();
 u32 psx_netplay_sim_tick();
 int psx_netplay_is_resimulating();
+
+struct CPUState;
+void psx_netplay_poll_snap(CPUState* cpu, u32 pc);
+int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
