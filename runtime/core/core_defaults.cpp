@@ -36,3 +36,10 @@ void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
 void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
 void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
 void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
+
+// Native-code validity and the load/store shadow: no evidence kept, no replay ever runs.
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/ls_shadow.h"
+
+u32 g_ls_replay_active = 0;
+void dirty_ram_mark_executable_range(u32, u32) {}

@@ -12,3 +12,11 @@ int gpu_ws_present_native_43();
 int gpu_ws_precise_nclip_enabled();
 // Projective capture on, a scope open and a render pass active.
 int gpu_render_projective_enabled();
+
+// Linked-list walk hooks: the ordering-table rank and the interface-placement prepass.
+void gpu_ws_begin_linked_list();
+void gpu_ws_end_linked_list();
+void gpu_ws_restore_linked_list_rank(i32 rank);
+void gpu_ws_prepass_linked_list(u32 start_address);
+void gpu_ws_validate_linked_list_header(u32 node_address, u32 header);
+void gpu_ws_validate_linked_list_node(u32 node_address, u32 word_count);

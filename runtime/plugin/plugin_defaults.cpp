@@ -2,7 +2,10 @@
 // counters are not kept.
 #include "psx_cpu.h"
 #include "runtime/plugin/plugin_counters.h"
+#include "runtime/plugin/plugin_host.h"
 
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }
 void psx_mod_counter_add(const char*, u32) {}
+
+i32 psx_mod_host_output_scope() { return 0; }

@@ -1,0 +1,21 @@
+// CD-ROM drive: the sector-data side that DMA channel 3 reads.
+#pragma once
+
+#include "psx_types.h"
+
+// What the DMA history records of the drive.
+struct CdromDebugSnapshot {
+    i32 read_pos;         // read position in the data buffer
+    u32 data_available;   // buffered data remains
+    i32 data_size;        // buffered bytes
+    u8 mode;              // mode register
+    i32 last_lba;         // last sector read
+    i32 last_size;
+    u8 last_mode;         // mode byte of the last sector
+};
+
+bool cdrom_dma_ready();
+u32 cdrom_dma_read();
+u32 cdrom_dma_sector_word_count();
+i32 cdrom_get_setloc_lba();
+void cdrom_debug_snapshot(CdromDebugSnapshot* out);
