@@ -55,61 +55,10 @@ bool reserve_output(u32 bytes) {
     return ok;
 }
 
-// Reads one block from halfword position *p; false when the data ends inside it.
+// Reads one block from halfword position *p and transforms it; false when the data ends
+// inside it.
 bool decode_rle_block(i16* block, const u8* quant, u32* p, u32 n) {
-    std::memset(block, 0, 64 * sizeof(i16));
-    const i16* h = mdec.params;
-    u32 pos = *p;
-    while (pos < n && static_cast<u16>(h[pos]) == k_end_of_block) ++pos;
-    if (pos >= n) {
-        *p = pos;
-        return false;
-    }
-    const u32 dc = static_cast<u16>(h[pos++]);
-    ++mdec.decode_blocks;
-    const u32 q_scale = dc >> 10;
-    const i32 c = sext10(dc);
-    const i32 q0 = quant[0];
-    i32 v0 = 0;
-    if (q0 == 0) {
-        v0 = c * 32;
-    } else {
-        v0 = c * q0 * 16;
-        v0 += c < 0 ? 8 : (c > 0 ? -8 : 0);
-    }
-    block[0] = clamp_coeff(v0);
-
-    u32 k = 0;
-    bool ended = false;
-    while (pos < n) {
-        const u32 word = static_cast<u16>(h[pos++]);
-        if (word == k_end_of_block) {
-            ended = true;
-            break;
-        }
-        k += (word >> 10) + 1;
-        if (k > 63) {
-            ended = true;
-            break;
-        }
-        const i32 v = sext10(word);
-        const i32 q = static_cast<i32>(quant[k]) * static_cast<i32>(q_scale);
-        i32 value = 0;
-        if (q == 0) {
-            value = v * 32;
-        } else if (v != 0) {
-            value = ((v * q) >> 3) * 16;
-            value += v < 0 ? 8 : -8;
-        }
-        block[zigzag_to_linear[k]] = clamp_coeff(value);
-        if (k == 63) {
-            ended = true;
-            break;
-        }
-    }
-    *p = pos;
-    if (!ended) return false;
-
+    if (!mdec_rle_coefficients(mdec.params, n, quant, p, block)) return false;
     i16 out[64];
     bool dc_only = g_mdec_fast_path;
     for (int i = 1; dc_only && i < 64; ++i) dc_only = block[i] == 0;
@@ -320,6 +269,61 @@ u32 status_word() {
 }
 
 }  // namespace
+
+bool mdec_rle_coefficients(const i16* h, u32 n, const u8* quant, u32* p, i16* block) {
+    std::memset(block, 0, 64 * sizeof(i16));
+    u32 pos = *p;
+    while (pos < n && static_cast<u16>(h[pos]) == k_end_of_block) ++pos;
+    if (pos >= n) {
+        *p = pos;
+        return false;
+    }
+    const u32 dc = static_cast<u16>(h[pos++]);
+    ++mdec.decode_blocks;
+    const u32 q_scale = dc >> 10;
+    const i32 c = sext10(dc);
+    const i32 q0 = quant[0];
+    i32 v0 = 0;
+    if (q0 == 0) {
+        v0 = c * 32;
+    } else {
+        v0 = c * q0 * 16;
+        v0 += c < 0 ? 8 : (c > 0 ? -8 : 0);
+    }
+    block[0] = clamp_coeff(v0);
+
+    u32 k = 0;
+    bool ended = false;
+    while (pos < n) {
+        const u32 word = static_cast<u16>(h[pos++]);
+        if (word == k_end_of_block) {
+            ended = true;
+            break;
+        }
+        k += (word >> 10) + 1;
+        if (k > 63) {
+            ended = true;
+            break;
+        }
+        const i32 v = sext10(word);
+        const i32 q = static_cast<i32>(quant[k]) * static_cast<i32>(q_scale);
+        i32 value = 0;
+        if (q == 0) {
+            value = v * 32;
+        } else if (v != 0) {
+            value = ((v * q) >> 3) * 16;
+            value += v < 0 ? 8 : -8;
+        }
+        block[zigzag_to_linear[k]] = clamp_coeff(value);
+        if (k == 63) {
+            // The next halfword stays for the next block (a following 0xFE00 is skipped there).
+            ended = true;
+            break;
+        }
+    }
+    *p = pos;
+    return ended;
+}
 
 bool mdec_grow(void** buffer, u32* capacity, u32 need, u32 first, u32 unit) {
     if (*buffer && *capacity >= need) return true;

@@ -48,6 +48,10 @@ inline constexpr u32 MDEC_OUTPUT_MAX_BYTES = 0x800000;
 // allocation fails (the old buffer stays).
 bool mdec_grow(void** buffer, u32* capacity, u32 need, u32 first, u32 unit);
 
+// Run-length decoding and dequantisation of one block from halfword *p of h[0..n): the 64
+// coefficients in row-major order, clamped. False when the data ends before the block does.
+bool mdec_rle_coefficients(const i16* h, u32 n, const u8* quant, u32* p, i16* block);
+
 // ---- Arithmetic kernels ----
 // coeffs and out are row-major 8x8; scale is the stored scale table.
 using MdecIdctFn = void (*)(const i16* coeffs, const i16* scale, i16* out);
