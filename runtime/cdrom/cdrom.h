@@ -1,17 +1,22 @@
-// CD-ROM drive: the sector-data side that DMA channel 3 reads.
+// CD-ROM drive: registers and timing, and the sector-data side that DMA channel 3 reads.
 #pragma once
 
 #include "psx_types.h"
 
+u32 cdrom_read(u32 address);
+void cdrom_write(u32 address, u32 value);
+u32 cdrom_cycles_to_irq(u32 interrupt_mask);
+void cdrom_advance(u32 cycles);
+
 // What the DMA history records of the drive.
 struct CdromDebugSnapshot {
-    i32 read_pos;         // read position in the data buffer
-    u32 data_available;   // buffered data remains
-    i32 data_size;        // buffered bytes
-    u8 mode;              // mode register
-    i32 last_lba;         // last sector read
+    i32 read_pos;        // read position in the data buffer
+    u32 data_available;  // buffered data remains
+    i32 data_size;       // buffered bytes
+    u8 mode;             // mode register
+    i32 last_lba;        // last sector read
     i32 last_size;
-    u8 last_mode;         // mode byte of the last sector
+    u8 last_mode;  // mode byte of the last sector
 };
 
 bool cdrom_dma_ready();

@@ -87,8 +87,7 @@ protected:
     void SetUp() override {
         g_rec = Recorder{};
         dma_set_devices(&k_fake_devices);
-        psx_cycle_count = 0;
-        psx_devices_service_to_now();
+        psx_cycles_reset_for_boot();
         g_psx_render_pass_active = 0;
         g_psx_guest_time_frozen = 0;
         mod_gpu_dma_memory_used = 0;

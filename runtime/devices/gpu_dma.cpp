@@ -11,6 +11,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/mod_arena.h"
 #include "runtime/debug/debug_server.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/gpu/gpu.h"

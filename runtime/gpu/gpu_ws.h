@@ -1,4 +1,7 @@
-// Widescreen-engine and projective-render queries that the geometry coprocessor makes.
+// Widescreen engine, precise-triangle and projective-render entry points used by the geometry
+// coprocessor and the GP0 command processor. Until those modules are built, gpu_ws_defaults.cpp
+// answers as with the features off: widescreen mode 0, squash 1:1, nothing tagged, nothing
+// precise.
 #pragma once
 
 #include "psx_types.h"
@@ -12,6 +15,70 @@ int gpu_ws_present_native_43();
 int gpu_ws_precise_nclip_enabled();
 // Projective capture on, a scope open and a render pass active.
 int gpu_render_projective_enabled();
+
+struct WsView {
+    i32 left, right, shift, pad_left, pad_right;
+};
+
+// The fields of a screen tag that the GP0 rectangle paths read.
+struct WsScreenTag {
+    i32 anchor;
+    i32 period;
+    i32 tile_width;
+};
+
+// Configuration read on the GP0 paths.
+extern int ws_mode;  // 0 off, 1 X-squash, 2 native-wide
+extern int ws_xnum, ws_xden;
+extern int ws_hud_sprt;
+extern int ws_clear_reveal;
+extern int ws_shared_ui_copy;  // -1, or which copy of a shared split-screen UI primitive
+extern u32 ws_last_3d_stamp;
+
+int ws_native_wide_active();
+int ws_disp_x();
+int ws_disp_w();
+int ws_nw_offset();
+int ws_nw_configured_offset();
+WsView* ws_view_packet(WsView* out);
+int ws_local_viewport_draw_target(int* base);
+int ws_display_viewport_draw_target(int* base);
+int ws_nw_sync_target();
+void split_trace_note_draw_area();
+
+// Primitive transforms; identity with widescreen off.
+int native_wide_projective_draw();
+void ws_auto_ui_transform_part(int x[3], int y[3]);
+void ws_nw_hud_shift_vertices(int* x, int count);
+int ws_nw_hud_shift(int x, int width);
+int ws_nw_radial_mask_transform(int x[4], int y[4]);
+void ws_screen_transform_quad(int x[4]);
+void ws_auto_ui_transform_quad(int x[4], int y[4]);
+void ws_nw_backdrop_stretch_quad(int x[4], int y[4]);
+int ws_local_viewport_divider(int x0, int y0, int x1, int y1, u32 colour15, int semi);
+int ws_nw_reveal_edges(int words);
+int ws_axis_aligned_quad(const int x[4], const int y[4]);
+int ws_tagged_anchor(int* anchor);
+const WsScreenTag* ws_screen_tag();
+int ws_sprt_fixed_transform(int* x, int* y, int size, int* h);
+int ws_auto_ui_transform_rect(int* x, int* y, int* w, int* h);
+void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, int clut_x,
+                                    int clut_y);
+int psx_ws_prim_is_tagged();
+u32 ws_bg2d_host_packet();
+extern u32 g_bg2d_host_marker2;  // second host-packet marker of background-layer packets
+
+// Per-command and per-frame widescreen bookkeeping of the command processor: view selection,
+// census and overhang statistics, backdrop coverage (before each command); whether a shared
+// split-screen UI primitive is dispatched twice; frame-state reset; split-trace ageing at vblank.
+void ws_gp0_precommand(u8 op);
+int ws_shared_ui_dispatch_twice(u8 op);
+void ws_reset_frame_state();
+void ws_split_trace_vblank();
+
+// Precise and perspective triangles.
+void prepare_precise_triangle(int i0, int i1, int i2, const int x[3], const int y[3]);
+void prepare_texture_triangle(int i0, int i1, int i2);
 
 // Linked-list walk hooks: the ordering-table rank and the interface-placement prepass.
 void gpu_ws_begin_linked_list();

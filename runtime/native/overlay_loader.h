@@ -1,10 +1,17 @@
-// Compiled overlay shards: queries other modules make of the loader.
+// Compiled overlay shards: queries other modules make of the loader, and the hooks the memory
+// bus calls on stores.
 #pragma once
 
 #include "psx_types.h"
 
 // Non-zero while a shard and the interpreter run the same guest code side by side.
 int psx_overlay_shadow_diff_active();
+
+// Set by the loader while a native shard runs; flushes the shard's locally counted cycles.
+extern void (*g_overlay_flush_pending_cycles)();
+
+void overlay_loader_note_code_write();
+void overlay_loader_active_write_check(u32 ram_offset, u32 length);
 
 // Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
 void overlay_capture_before_dma(u32 address, u32 bytes);

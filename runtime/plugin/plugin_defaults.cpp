@@ -1,11 +1,17 @@
 // Placeholder answers of the plugin host until it exists: no hook ever takes over a call,
 // counters are not kept.
 #include "psx_cpu.h"
+#include "runtime/plugin/mod_runtime.h"
 #include "runtime/plugin/plugin_counters.h"
 #include "runtime/plugin/plugin_host.h"
 
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }
 void psx_mod_counter_add(const char*, u32) {}
+
+// Plugin runtime services for the GPU: no vblank hooks, no texture banks, no precision records.
+void mod_runtime_on_vblank() {}
+u32 mod_texture_packet_bank(u32, const u32*, i32) { return 0; }
+int mod_texture_packet_precision(u32, float*, float*) { return 0; }
 
 i32 psx_mod_host_output_scope() { return 0; }

@@ -1,5 +1,9 @@
 // Netplay front end queries.
 #pragma once
 
+#include "psx_types.h"
+
 // Whether a netplay session is running.
 int psx_netplay_active();
+// The rollback's sticky block PC; 0 when no rollback runs.
+u32 psx_netplay_rb_sticky_bb_pc();

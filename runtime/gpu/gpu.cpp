@@ -1,0 +1,2076 @@
+// GPU command processor: VRAM, the GP0 command stream and its drawing, environment and transfer
+// commands. Nothing here rasterizes: every draw goes through the renderer facade.
+#include "runtime/gpu/gpu.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/config/text_xlate.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/dispatch.h"
+#include "runtime/core/env.h"
+#include "runtime/core/interp.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/log.h"
+#include "runtime/core/video_timing.h"
+#include "runtime/core/pst_cursor.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/devices/sio.h"
+#include "runtime/gpu/color_lut.h"
+#include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_vram_dirty.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/plugin/mod_runtime.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/savestate/netplay.h"
+
+// ---- Module state ----
+
+u16 vram[1024 * 512];
+u16 vram_write_pixels[1024 * 512];
+
+u32 texpage_x, texpage_y, semi_transparency, texpage_colors, dither_enabled, draw_to_display,
+    texture_disable, texture_window_value;
+u32 set_mask_bit, check_mask_bit;
+u32 interlace_field, reverse_flag;
+u32 draw_area_left, draw_area_top, draw_area_right, draw_area_bottom;
+i32 draw_offset_x, draw_offset_y;
+u32 hres1, hres2, vres, video_mode, display_depth, vertical_interlace, display_disabled = 1,
+    irq1_flag, dma_direction, lcf;
+u32 display_area_x, display_area_y, h_display_x1 = 0x200, h_display_x2 = 0xC00,
+    v_display_y1 = 0x10, v_display_y2 = 0x100;
+u32 gpuread_latch;
+u32 gpustat_poll_count;
+
+u32 gp0_state;
+u32 gp0_cmd_buf[16];
+i32 gp0_words_collected, gp0_words_needed;
+u32 gp0_next_source_addr = kGpuNoSource, gp0_cmd_source_addr = kGpuNoSource;
+
+u16 polyline_color, polyline_prev_c;
+i32 polyline_prev_x, polyline_prev_y;
+u32 polyline_semi_trans, polyline_has_prev;
+
+u16 vram_write_x, vram_write_y, vram_write_w, vram_write_h, vram_write_col, vram_write_row;
+u32 vram_write_remaining;
+u32 vram_read_active;
+u16 vram_read_x, vram_read_y, vram_read_w, vram_read_h, vram_read_col, vram_read_row;
+
+u32 ws_fb_base[4];
+u32 ws_fb_n;
+
+u64 gp0_write_count;
+u32 gp0_opcode_count[256];
+u64 gp0_nop_count, gp0_fill_count, gp0_draw_count, gp0_env_count, gp0_copy_count;
+u64 gp1_unknown_count;
+
+i32 s_d24_upload_x1, s_d24_present_hold, s_d24_prev_disp_h;
+int s_d24_present_skip;
+
+i32 g_doff_min_this = 0x7FFFFFFF, g_doff_max_this = static_cast<i32>(0x80000001u),
+    g_doff_cnt_this;
+i32 g_doff_min_last, g_doff_max_last, g_doff_cnt_last;
+
+u32 s_bg_phase_frame = 0xFFFFFFFFu;
+int s_bg_phase_over;
+
+u64 s_pollhack_vblanks;
+
+namespace {
+
+constexpr u32 kNoSlot = 0xFFFFFFFFu;
+
+// ---- Instrumentation records ----
+
+struct A0Record {
+    u16 x, y, w, h;
+    u32 words[4];
+    u32 count;
+    u32 func;
+    u32 sp, ra, s1, s2;
+    u32 a0, a1;
+    u32 frame;
+    u32 stack[10];
+};
+A0Record a0_history[128];
+u32 a0_history_count;
+u32 a0_capture_slot = kNoSlot;
+
+struct C0Record {
+    u16 x, y, w, h;
+    u32 func, sp, s1;
+    u32 words[4];
+    u32 count;
+    u32 frame;
+};
+C0Record c0_history_fwd[256];
+u64 c0_history_count_fwd;
+u32 c0_capture_slot_fwd = kNoSlot;
+
+int sq_cap_armed;
+int sq_cap_count;
+GpuShadedQuadCapture sq_cap_buf[32];
+
+u32 s_batch_ot, s_sibling_ot, s_ot_code, s_ot_glow, s_ot_box;
+
+// Opcodes already reported as ignored (GP0 in the first 256 bits, GP1 in the last 64).
+u64 s_reported[5];
+
+bool first_report(u32 bit) {
+    const u64 m = u64{1} << (bit & 63);
+    if (s_reported[bit >> 6] & m) return false;
+    s_reported[bit >> 6] |= m;
+    return true;
+}
+
+u32 frame_now() { return static_cast<u32>(s_frame_count); }
+
+// Restores the guest execution phase on every return path.
+struct ExecPhaseScope {
+    u32 saved;
+    ExecPhaseScope() : saved(g_exec_phase) { g_exec_phase = 4; }
+    ~ExecPhaseScope() { g_exec_phase = saved; }
+};
+
+i32 sext11(u32 v) { return static_cast<i32>(v << 21) >> 21; }
+
+void parse_vertex(u32 w, int* x, int* y) {
+    *x = sext11(w & 0x7FF);
+    *y = sext11(w >> 16 & 0x7FF);
+}
+
+int iabs(int v) { return v < 0 ? -v : v; }
+
+// a + (num * (x - a) +- den / 2) / den, rounding half away from zero.
+int squash_about(int x, int a) {
+    const long long n = static_cast<long long>(ws_xnum) * (x - a);
+    const long long h = ws_xden / 2;
+    return a + static_cast<int>((n >= 0 ? n + h : n - h) / ws_xden);
+}
+
+int squash_width(int w) {
+    return std::max(1, static_cast<int>((ws_xden / 2 + static_cast<long long>(w) * ws_xnum) / ws_xden));
+}
+
+bool squash_on() { return ws_xnum != ws_xden && !gpu_ws_present_native_43(); }
+
+long long round_half_away(long long n, long long d) {
+    const long long h = d / 2;
+    return (n >= 0 ? n + h : n - h) / d;
+}
+
+bool is_fb_origin(u32 x) {
+    for (u32 i = 0; i < ws_fb_n && i < 4; ++i)
+        if (ws_fb_base[i] == x) return true;
+    return false;
+}
+
+int display_height_or_240() {
+    GpuDisplayInfo d;
+    gpu_get_display_info(&d);
+    return d.height ? d.height : 240;
+}
+
+// ---- Drawing-area tests ----
+
+void draw_area_host_x_bounds(int* low, int* high) {
+    int lo = static_cast<int>(draw_area_left), hi = static_cast<int>(draw_area_right);
+    int base = 0;
+    if (ws_native_wide_active() &&
+        (ws_local_viewport_draw_target(&base) || ws_display_viewport_draw_target(&base) ||
+         is_fb_origin(draw_area_left))) {
+        const int o = ws_nw_offset();
+        if (o > 0) {
+            WsView v;
+            ws_view_packet(&v);
+            const int l = static_cast<int>(draw_area_left);
+            lo = std::min(l, l - o - std::max(v.shift, 0));
+            hi = std::max(hi, l + ws_disp_w() + o - std::min(v.shift, 0) - 1);
+        }
+    }
+    *low = lo;
+    *high = hi;
+}
+
+// Outside when the bounding box of the n vertices misses the drawing area.
+int draw_area_out_bbox(const int* x, const int* y, int n) {
+    int lo, hi;
+    draw_area_host_x_bounds(&lo, &hi);
+    const int minx = *std::min_element(x, x + n), maxx = *std::max_element(x, x + n);
+    const int miny = *std::min_element(y, y + n), maxy = *std::max_element(y, y + n);
+    return hi < minx || maxx < lo || maxy < static_cast<int>(draw_area_top) ||
+           static_cast<int>(draw_area_bottom) < miny;
+}
+
+int draw_area_out_rect(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return 1;
+    int lo, hi;
+    draw_area_host_x_bounds(&lo, &hi);
+    const bool in = lo < x + w && x <= hi && static_cast<int>(draw_area_top) < y + h &&
+                    y <= static_cast<int>(draw_area_bottom);
+    return in ? 0 : 1;
+}
+
+// Keeps the triangle of vertices a, 1, b when it fits the console's size limits.
+int gpu_triangle_rejected(const int* x, const int* y, int a, int b) {
+    const int xs[3] = {x[a], x[1], x[b]}, ys[3] = {y[a], y[1], y[b]};
+    const int w = *std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3);
+    const int h = *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3);
+    return (w <= 1023 && h <= 511) ? 0 : 1;
+}
+
+void setup_textured_draw(u32 colour, int semi, int raw) {
+    gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                            static_cast<int>(colour >> 16 & 0xFF), raw);
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+}
+
+void apply_texpage_attribute(u32 t) {
+    texpage_x = t & 0xF;
+    texpage_y = t >> 4 & 1;
+    semi_transparency = t >> 5 & 3;
+    texpage_colors = t >> 7 & 3;
+}
+
+u32 register_texpage() {
+    return semi_transparency << 5 | texpage_colors << 7 | texpage_x | texpage_y << 4;
+}
+
+void add_offset(int* x, int* y, int n) {
+    for (int i = 0; i < n; ++i) {
+        x[i] += draw_offset_x;
+        y[i] += draw_offset_y;
+    }
+}
+
+struct TexWord {
+    int u, v;
+    u32 attr;
+};
+
+TexWord tex_word(u32 w) { return TexWord{static_cast<int>(w & 0xFF), static_cast<int>(w >> 8 & 0xFF), w >> 16}; }
+u32 clut_x_of(u32 attr) { return (attr & 0x3F) * 16; }
+u32 clut_y_of(u32 attr) { return attr >> 6 & 0x1FF; }
+
+// ---- Triangles ----
+
+void gp0_exec_triangle(u8 op) {
+    const int textured = (op & 4) ? 1 : 0, shaded = (op & 0x10) ? 1 : 0;
+    const int semi = (op >> 1) & 1, raw = op & 1;
+    if (textured && native_wide_projective_draw()) return;
+    const int stride = 1 + textured + shaded;
+    int x[3], y[3], idx[3];
+    u32 col[3];
+    TexWord t[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        idx[i] = 1 + i * stride;
+        parse_vertex(gp0_cmd_buf[idx[i]], &x[i], &y[i]);
+        col[i] = (i == 0 || !shaded) ? gp0_cmd_buf[0] & 0xFFFFFF : gp0_cmd_buf[idx[i] - 1] & 0xFFFFFF;
+        if (textured) t[i] = tex_word(gp0_cmd_buf[idx[i] + 1]);
+    }
+    u32 page = 0;
+    if (textured) {
+        page = t[1].attr & 0x1FF;
+        apply_texpage_attribute(t[1].attr);
+    }
+    if (gpu_triangle_rejected(x, y, 0, 2)) return;
+    ws_auto_ui_transform_part(x, y);
+    ws_nw_hud_shift_vertices(x, 3);
+    add_offset(x, y, 3);
+    if (draw_area_out_bbox(x, y, 3)) return;
+
+    u32 bank = 0;
+    if (textured && shaded) {
+        bank = mod_texture_packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
+        if (bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank(static_cast<u16>(bank))))
+            return;
+    }
+    const int mode = static_cast<int>(semi_transparency);
+    if (!textured || shaded) gr_set_semi_transparency(semi, mode);
+    else setup_textured_draw(gp0_cmd_buf[0], semi, raw);
+
+    prepare_precise_triangle(idx[0], idx[1], idx[2], x, y);
+    if (textured) prepare_texture_triangle(idx[0], idx[1], idx[2]);
+    if (textured && shaded) {
+        float q[3], xy[6];
+        if (mod_texture_packet_precision(gp0_cmd_source_addr, q, xy)) {
+            gr_set_precise_triangle(1, static_cast<i32>((xy[0] + draw_offset_x) * 65536.0f),
+                                    static_cast<i32>((xy[1] + draw_offset_y) * 65536.0f),
+                                    static_cast<i32>((xy[2] + draw_offset_x) * 65536.0f),
+                                    static_cast<i32>((xy[3] + draw_offset_y) * 65536.0f),
+                                    static_cast<i32>((xy[4] + draw_offset_x) * 65536.0f),
+                                    static_cast<i32>((xy[5] + draw_offset_y) * 65536.0f));
+            gr_set_perspective_triangle(1, q[0], q[1], q[2]);
+        }
+    }
+    const u32 cx = clut_x_of(t[0].attr), cy = clut_y_of(t[0].attr);
+    if (!textured && !shaded) {
+        gr_draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], gpu_color15(col[0]));
+    } else if (!textured) {
+        gr_draw_gouraud_triangle(x[0], y[0], gpu_color15(col[0]), x[1], y[1], gpu_color15(col[1]),
+                                 x[2], y[2], gpu_color15(col[2]));
+    } else if (!shaded) {
+        gr_draw_textured_triangle(x[0], y[0], t[0].u, t[0].v, x[1], y[1], t[1].u, t[1].v, x[2], y[2],
+                                  t[2].u, t[2].v, cx, cy, page);
+    } else {
+        gr_draw_shaded_textured_triangle(x[0], y[0], t[0].u, t[0].v, col[0], x[1], y[1], t[1].u,
+                                         t[1].v, col[1], x[2], y[2], t[2].u, t[2].v, col[2], cx, cy,
+                                         page, raw);
+    }
+    if (bank) gl_renderer_select_texture_bank(0);
+}
+
+// ---- Quads ----
+
+bool rect_shaped(const int* x, const int* y) {
+    return x[0] == x[2] && x[1] == x[3] && y[0] == y[1] && y[2] == y[3];
+}
+
+void gp0_exec_shaded_quad() {
+    int x[4], y[4];
+    u32 col[4];
+    for (int i = 0; i < 4; ++i) {
+        parse_vertex(gp0_cmd_buf[1 + 2 * i], &x[i], &y[i]);
+        col[i] = gp0_cmd_buf[2 * i] & 0xFFFFFF;
+    }
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1;
+    const bool skip_a = gpu_triangle_rejected(x, y, 0, 2), skip_b = gpu_triangle_rejected(x, y, 2, 3);
+    if (skip_a && skip_b) return;
+    if (!ws_nw_radial_mask_transform(x, y)) {
+        ws_screen_transform_quad(x);
+        ws_auto_ui_transform_quad(x, y);
+        ws_nw_backdrop_stretch_quad(x, y);
+        ws_nw_hud_shift_vertices(x, 4);
+    }
+    add_offset(x, y, 4);
+    if (draw_area_out_bbox(x, y, 4)) return;
+    if (sq_cap_armed && sq_cap_count < 32) {
+        GpuShadedQuadCapture& c = sq_cap_buf[sq_cap_count++];
+        for (int i = 0; i < 4; ++i) {
+            c.x[i] = x[i];
+            c.y[i] = y[i];
+            c.colour[i] = col[i];
+        }
+    }
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+    if (!skip_a) {
+        const int tx[3] = {x[0], x[1], x[2]}, ty[3] = {y[0], y[1], y[2]};
+        prepare_precise_triangle(1, 3, 5, tx, ty);
+        gr_draw_gouraud_triangle(x[0], y[0], gpu_color15(col[0]), x[1], y[1], gpu_color15(col[1]),
+                                 x[2], y[2], gpu_color15(col[2]));
+    }
+    if (!skip_b) {
+        const int tx[3] = {x[2], x[1], x[3]}, ty[3] = {y[2], y[1], y[3]};
+        prepare_precise_triangle(5, 3, 7, tx, ty);
+        gr_draw_gouraud_triangle(x[2], y[2], gpu_color15(col[2]), x[1], y[1], gpu_color15(col[1]),
+                                 x[3], y[3], gpu_color15(col[3]));
+    }
+}
+
+void gp0_exec_shaded_textured_quad() {
+    if (native_wide_projective_draw()) return;
+    int x[4], y[4];
+    u32 col[4];
+    TexWord t[4];
+    for (int i = 0; i < 4; ++i) {
+        parse_vertex(gp0_cmd_buf[1 + 3 * i], &x[i], &y[i]);
+        col[i] = gp0_cmd_buf[3 * i] & 0xFFFFFF;
+        t[i] = tex_word(gp0_cmd_buf[2 + 3 * i]);
+    }
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
+    const u32 page = t[1].attr & 0x1FF;
+    apply_texpage_attribute(t[1].attr);
+    const bool skip_a = gpu_triangle_rejected(x, y, 0, 2), skip_b = gpu_triangle_rejected(x, y, 2, 3);
+    if (skip_a && skip_b) return;
+    ws_screen_transform_quad(x);
+    ws_auto_ui_transform_quad(x, y);
+    ws_nw_hud_shift_vertices(x, 4);
+    add_offset(x, y, 4);
+    if (draw_area_out_bbox(x, y, 4)) return;
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+    const u32 cx = clut_x_of(t[0].attr), cy = clut_y_of(t[0].attr);
+    auto half = [&](int a, int b, int c, int ia, int ib, int ic) {
+        const int tx[3] = {x[a], x[b], x[c]}, ty[3] = {y[a], y[b], y[c]};
+        prepare_precise_triangle(ia, ib, ic, tx, ty);
+        prepare_texture_triangle(ia, ib, ic);
+        gr_draw_shaded_textured_triangle(x[a], y[a], t[a].u, t[a].v, col[a], x[b], y[b], t[b].u,
+                                         t[b].v, col[b], x[c], y[c], t[c].u, t[c].v, col[c], cx, cy,
+                                         page, raw);
+    };
+    if (!skip_a) half(0, 1, 2, 1, 4, 7);
+    if (!skip_b) half(2, 1, 3, 7, 4, 10);
+}
+
+// Extra flat strips into the native-wide margins beside an edge-touching rectangle.
+void draw_reveal_strips(const int* x, const int* y, int flags, u32 c15, int semi) {
+    if (!rect_shaped(x, y)) return;
+    const int o = ws_nw_offset(), W = ws_disp_w(), H = display_height_or_240();
+    const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
+    const int top = std::min(y[0], y[2]), bottom = std::max(y[0], y[2]);
+    const bool full_width = left <= 0 && right >= W;
+    if (full_width && top <= 0 && bottom >= H) return;
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+    const int h = bottom - top;
+    if ((flags & 1) && left <= 0 && left > -o)
+        gr_draw_flat_rect(-o + draw_offset_x, top + draw_offset_y, left + o, h, c15);
+    if ((flags & 2) && right >= W && right < W + o)
+        gr_draw_flat_rect(right + draw_offset_x, top + draw_offset_y, W + o - right, h, c15);
+}
+
+void gp0_exec_mono_quad() {
+    const u32 c15 = gpu_color15(gp0_cmd_buf[0]);
+    int x[4], y[4];
+    for (int i = 0; i < 4; ++i) parse_vertex(gp0_cmd_buf[1 + i], &x[i], &y[i]);
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1;
+    const int mode = static_cast<int>(semi_transparency);
+
+    if (rect_shaped(x, y) && ws_local_viewport_divider(x[0], y[0], x[1], y[2], c15, semi)) {
+        gr_wide_disable_target();
+        gr_set_semi_transparency(0, mode);
+        gr_draw_flat_rect(x[0] + draw_offset_x, y[0] + draw_offset_y, x[1] - x[0], y[2] - y[0], c15);
+        ws_nw_sync_target();
+        return;
+    }
+    const bool skip_a = gpu_triangle_rejected(x, y, 0, 2), skip_b = gpu_triangle_rejected(x, y, 2, 3);
+    if (skip_a && skip_b) return;
+
+    const int radial = ws_nw_radial_mask_transform(x, y);
+    int flags = 0;
+    if (!radial) {
+        flags = ws_nw_reveal_edges(5);
+        if (flags) draw_reveal_strips(x, y, flags, c15, semi);
+        else ws_auto_ui_transform_quad(x, y);
+    }
+    ws_screen_transform_quad(x);
+
+    const int W = ws_disp_w(), H = display_height_or_240();
+    if (rect_shaped(x, y) && x[0] <= 0 && x[1] >= W && y[0] <= 0 && y[2] >= H) {
+        int x0 = x[0], x1 = x[1];
+        gr_set_semi_transparency(semi, mode);
+        if (ws_native_wide_active() && x0 <= ws_disp_x() && x1 >= ws_disp_x() + W) {
+            x0 -= ws_nw_offset();
+            x1 += ws_nw_offset();
+        }
+        gr_draw_flat_rect(x0 + draw_offset_x, y[0] + draw_offset_y, x1 - x0, y[2] - y[0], c15);
+        return;
+    }
+    if (!radial && !flags) {
+        ws_nw_backdrop_stretch_quad(x, y);
+        ws_nw_hud_shift_vertices(x, 4);
+    }
+    add_offset(x, y, 4);
+    if (draw_area_out_bbox(x, y, 4)) return;
+    gr_set_semi_transparency(semi, mode);
+    if (semi && ws_axis_aligned_quad(x, y)) {
+        const int minx = *std::min_element(x, x + 4), maxx = *std::max_element(x, x + 4);
+        const int miny = *std::min_element(y, y + 4), maxy = *std::max_element(y, y + 4);
+        if (maxx > minx && maxy > miny) gr_draw_flat_rect(minx, miny, maxx - minx, maxy - miny, c15);
+        return;
+    }
+    if (!skip_a) {
+        const int tx[3] = {x[0], x[1], x[2]}, ty[3] = {y[0], y[1], y[2]};
+        prepare_precise_triangle(1, 2, 3, tx, ty);
+        gr_draw_flat_triangle(x[0], y[0], x[1], y[1], x[2], y[2], c15);
+    }
+    if (!skip_b) {
+        const int tx[3] = {x[2], x[1], x[3]}, ty[3] = {y[2], y[1], y[3]};
+        prepare_precise_triangle(3, 2, 4, tx, ty);
+        gr_draw_flat_triangle(x[2], y[2], x[1], y[1], x[3], y[3], c15);
+    }
+}
+
+void gp0_exec_textured_quad() {
+    if (native_wide_projective_draw()) return;
+    int x[4], y[4];
+    TexWord t[4];
+    for (int i = 0; i < 4; ++i) {
+        parse_vertex(gp0_cmd_buf[1 + 2 * i], &x[i], &y[i]);
+        t[i] = tex_word(gp0_cmd_buf[2 + 2 * i]);
+    }
+    const u32 colour = gp0_cmd_buf[0] & 0xFFFFFF;
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
+    const u32 page = t[1].attr & 0x1FF;
+    apply_texpage_attribute(t[1].attr);
+    const bool skip_a = gpu_triangle_rejected(x, y, 0, 2), skip_b = gpu_triangle_rejected(x, y, 2, 3);
+    if (skip_a && skip_b) return;
+
+    int anchor = 0;
+    if (ws_tagged_anchor(&anchor))
+        for (int i = 0; i < 4; ++i) x[i] = squash_about(x[i], anchor);
+    const u32 cx = clut_x_of(t[0].attr), cy = clut_y_of(t[0].attr);
+    const int flags = ws_nw_reveal_edges(9);
+    if (flags) {
+        if (rect_shaped(x, y)) {
+            // The margins repeat the quad's first texel.
+            const int o = ws_nw_offset(), W = ws_disp_w();
+            const int left = std::min(x[0], x[1]), right = std::max(x[0], x[1]);
+            const int top = std::min(y[0], y[2]), h = std::max(y[0], y[2]) - top;
+            gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                                    static_cast<int>(colour >> 16), raw);
+            gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+            if ((flags & 1) && left <= 0 && left > -o)
+                gr_draw_textured_rect_scaled(-o + draw_offset_x, top + draw_offset_y, left + o, h,
+                                             t[0].u, t[0].v, t[0].u + 1, t[0].v + 1, cx, cy, page);
+            if ((flags & 2) && right >= W && right < W + o)
+                gr_draw_textured_rect_scaled(right + draw_offset_x, top + draw_offset_y, W + o - right,
+                                             h, t[0].u, t[0].v, t[0].u + 1, t[0].v + 1, cx, cy, page);
+        }
+    } else {
+        ws_auto_ui_transform_quad(x, y);
+        ws_nw_backdrop_stretch_quad(x, y);
+        ws_nw_hud_shift_vertices(x, 4);
+    }
+    add_offset(x, y, 4);
+    if (draw_area_out_bbox(x, y, 4)) return;
+    gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                            static_cast<int>(colour >> 16), raw);
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+
+    const bool axis = y[1] == y[0] && y[3] == y[2] && x[2] == x[0] && x[3] == x[1];
+    const bool uv_match = t[2].u == t[0].u && t[3].u == t[1].u && t[1].v == t[0].v && t[3].v == t[2].v;
+    if (axis && uv_match) {
+        const int w = iabs(x[1] - x[0]), h = iabs(y[2] - y[0]);
+        if (w != 0 && h != 0) {
+            const int u_left = x[0] <= x[1] ? t[0].u : t[1].u;
+            const int u_right = x[0] <= x[1] ? t[1].u : t[0].u;
+            const int v_top = y[0] <= y[2] ? t[0].v : t[2].v;
+            const int v_bottom = y[0] <= y[2] ? t[2].v : t[0].v;
+            const int minx = std::min(x[0], x[1]), miny = std::min(y[0], y[2]);
+            if (u_right - u_left == w && v_bottom - v_top == h)
+                gr_draw_textured_rect(minx, miny, w, h, u_left, v_top, cx, cy, page);
+            else
+                gr_draw_textured_rect_scaled(minx, miny, w, h, u_left, v_top, u_right, v_bottom, cx,
+                                             cy, page);
+            return;
+        }
+    }
+    auto half = [&](int a, int b, int c, int ia, int ib, int ic) {
+        const int tx[3] = {x[a], x[b], x[c]}, ty[3] = {y[a], y[b], y[c]};
+        prepare_precise_triangle(ia, ib, ic, tx, ty);
+        prepare_texture_triangle(ia, ib, ic);
+        gr_draw_textured_triangle(x[a], y[a], t[a].u, t[a].v, x[b], y[b], t[b].u, t[b].v, x[c], y[c],
+                                  t[c].u, t[c].v, cx, cy, page);
+    };
+    if (!skip_a) half(0, 1, 2, 1, 3, 5);
+    if (!skip_b) half(2, 1, 3, 5, 3, 7);
+}
+
+// ---- Lines ----
+
+void gp0_exec_line(u8 op) {
+    const bool shaded = (op & 0x10) != 0;
+    int x[2], y[2];
+    parse_vertex(gp0_cmd_buf[1], &x[0], &y[0]);
+    parse_vertex(gp0_cmd_buf[shaded ? 3 : 2], &x[1], &y[1]);
+    const u32 c0 = gpu_color15(gp0_cmd_buf[0]);
+    const u32 c1 = shaded ? gpu_color15(gp0_cmd_buf[2]) : c0;
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1;
+    const int mode = static_cast<int>(semi_transparency);
+    if (iabs(x[1] - x[0]) > 1023 || iabs(y[1] - y[0]) > 511) return;
+    if (!shaded && x[0] == x[1] &&
+        ws_local_viewport_divider(x[0], std::min(y[0], y[1]), x[0] + 1, std::max(y[0], y[1]) + 1, c0,
+                                  semi)) {
+        gr_wide_disable_target();
+        gr_set_semi_transparency(0, mode);
+        gr_draw_line(x[0] + draw_offset_x, y[0] + draw_offset_y, x[1] + draw_offset_x,
+                     y[1] + draw_offset_y, c0);
+        ws_nw_sync_target();
+        return;
+    }
+    ws_nw_hud_shift_vertices(x, 2);
+    add_offset(x, y, 2);
+    int lo, hi;
+    draw_area_host_x_bounds(&lo, &hi);
+    if (std::max(x[0], x[1]) < lo || std::min(x[0], x[1]) > hi ||
+        std::max(y[0], y[1]) < static_cast<int>(draw_area_top) ||
+        std::min(y[0], y[1]) > static_cast<int>(draw_area_bottom))
+        return;
+    gr_set_semi_transparency(semi, mode);
+    if (shaded) gr_draw_shaded_line(x[0], y[0], c0, x[1], y[1], c1);
+    else gr_draw_line(x[0], y[0], x[1], y[1], c0);
+}
+
+// ---- Rectangles ----
+
+void gp0_exec_flat_rect_var() {
+    const u32 c15 = gpu_color15(gp0_cmd_buf[0]);
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1;
+    const int mode = static_cast<int>(semi_transparency);
+    int x, y;
+    parse_vertex(gp0_cmd_buf[1], &x, &y);
+    int w = static_cast<int>(gp0_cmd_buf[2] & 0xFFFF), h = static_cast<int>(gp0_cmd_buf[2] >> 16);
+    if (w >= 1024) w = 1023;
+    if (h >= 512) h = 511;
+    if (ws_local_viewport_divider(x, y, x + w, y + h, c15, semi)) {
+        gr_wide_disable_target();
+        gr_set_semi_transparency(0, mode);
+        gr_draw_flat_rect(x + draw_offset_x, y + draw_offset_y, w, h, c15);
+        ws_nw_sync_target();
+        return;
+    }
+    if (ws_native_wide_active()) {
+        const int dx = ws_disp_x(), W = ws_disp_w();
+        if (x <= dx && x + w >= dx + W && y <= 0 && y + h >= display_height_or_240()) {
+            x -= ws_nw_offset();
+            w += 2 * ws_nw_offset();
+        }
+    }
+    if (squash_on() && w > 0) {
+        if (const WsScreenTag* tag = ws_screen_tag()) {
+            x = squash_about(x, tag->anchor);
+            w = squash_width(w);
+        } else {
+            ws_auto_ui_transform_rect(&x, &y, &w, &h);
+        }
+    }
+    x += ws_nw_hud_shift(x, w);
+    x += draw_offset_x;
+    y += draw_offset_y;
+    if (draw_area_out_rect(x, y, w, h)) return;
+    gr_set_semi_transparency(semi, mode);
+    gr_draw_flat_rect(x, y, w, h, c15);
+}
+
+// Repeats a tagged tile across the squashed display; false when the run is too long.
+bool draw_tiled_strips(const WsScreenTag* tag, int x, int y, int w, int h, int u, int v, u32 cx,
+                       u32 cy, u32 page, u32 colour, int semi, int raw) {
+    const int a = tag->anchor, p = tag->period;
+    if (tag->tile_width > 0) {
+        w = tag->tile_width;
+        x -= u;
+        u = 0;
+    }
+    const int X = ws_disp_x(), W = ws_disp_w();
+    const long long left = a + static_cast<long long>(ws_xden) * (X - a) / ws_xnum;
+    const long long right = a + static_cast<long long>(ws_xden) * (X + W - a) / ws_xnum;
+    const long long first = (left - x) / p - 1, last = (right - x) / p;
+    if (last - first + 1 > 128) return false;
+    gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                            static_cast<int>(colour >> 16 & 0xFF), raw);
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+    int lo, hi;
+    draw_area_host_x_bounds(&lo, &hi);
+    for (long long k = first; k <= last + 1; ++k) {
+        const long long tx = x + k * p;
+        if (tx + w <= left || tx >= right) continue;
+        const long long d = tx - a;
+        const long long l = round_half_away(d * ws_xnum, ws_xden);
+        const int sw = static_cast<int>(round_half_away((d + w) * ws_xnum, ws_xden) - l);
+        if (sw < 1) continue;
+        const int sx = static_cast<int>(a + l) + draw_offset_x, sy = y + draw_offset_y;
+        if (lo >= sx + sw || hi < sx || static_cast<int>(draw_area_top) >= sy + h ||
+            static_cast<int>(draw_area_bottom) < sy)
+            continue;
+        gr_draw_textured_rect_scaled(sx, sy, sw, h, u, v, u + w, v + h, cx, cy, page);
+    }
+    return true;
+}
+
+void gp0_exec_textured_rect() {
+    const u32 colour = gp0_cmd_buf[0] & 0xFFFFFF;
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
+    int x, y;
+    parse_vertex(gp0_cmd_buf[1], &x, &y);
+    const TexWord t = tex_word(gp0_cmd_buf[2]);
+    int u = t.u;
+    const int v = t.v;
+    const u32 cx = clut_x_of(t.attr), cy = clut_y_of(t.attr);
+    int w = static_cast<int>(gp0_cmd_buf[3] & 0x3FF), h = static_cast<int>(gp0_cmd_buf[3] >> 16 & 0x1FF);
+    const u32 page = register_texpage();
+
+    if (const WsScreenTag* tag = ws_screen_tag()) {
+        if (tag->period > 0 && w != 0 && h != 0 &&
+            draw_tiled_strips(tag, x, y, w, h, u, v, cx, cy, page, colour, semi, raw))
+            return;
+    }
+    int dw = w, dh = h;
+    if (squash_on() && w > 0) {
+        int anchor = 0;
+        if (ws_tagged_anchor(&anchor)) {
+            x = squash_about(x, anchor);
+            dw = squash_width(w);
+        } else if (int ax = x, ay = y, aw = w, ah = h; ws_auto_ui_transform_rect(&ax, &ay, &aw, &ah)) {
+            x = ax;
+            y = ay;
+            dw = aw;
+            dh = ah;
+        } else if (ws_hud_sprt) {
+            const int B = 0, W = ws_disp_w(), tt = x - B;
+            const int a = (6 * tt + 3 * w < 2 * W) ? B : (6 * tt + 3 * w <= 4 * W ? B + W / 2 : B + W);
+            x = squash_about(x, a);
+            dw = squash_width(w);
+        }
+    }
+    x += ws_nw_hud_shift(x, dw);
+    x += draw_offset_x;
+    y += draw_offset_y;
+    if (dw == 0 || dh == 0) return;
+    int lo, hi;
+    draw_area_host_x_bounds(&lo, &hi);
+    if (lo >= x + dw || hi < x || static_cast<int>(draw_area_top) >= y + dh ||
+        static_cast<int>(draw_area_bottom) < y)
+        return;
+    gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
+                            static_cast<int>(colour >> 16), raw);
+    gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+    if (dw == w && dh == h) gr_draw_textured_rect(x, y, w, h, u, v, cx, cy, page);
+    else gr_draw_textured_rect_scaled(x, y, dw, dh, u, v, u + w, v + h, cx, cy, page);
+    ws_repeat_textured_rect_reveal(x, y, dw, dh, u, v, static_cast<int>(cx), static_cast<int>(cy));
+}
+
+// 1 x 1, 8 x 8 and 16 x 16 sprites, flat and textured.
+void gp0_exec_fixed_rect(u8 op) {
+    const int size_code = (op >> 3) & 3;
+    const int size = size_code == 1 ? 1 : size_code == 2 ? 8 : 16;
+    const bool textured = (op & 4) != 0;
+    const u32 colour = gp0_cmd_buf[0] & 0xFFFFFF;
+    const u32 c15 = gpu_color15(colour);
+    const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
+    int x, y;
+    parse_vertex(gp0_cmd_buf[1], &x, &y);
+    TexWord t = textured ? tex_word(gp0_cmd_buf[2]) : TexWord{0, 0, 0};
+    const u32 cx = clut_x_of(t.attr), cy = clut_y_of(t.attr);
+    const u32 page = register_texpage();
+
+    if (textured && size == 16) {
+        if (const u32 p = ws_bg2d_host_packet()) {
+            const u32 marker = psx_read_word(p + 28);
+            u16 bank = 0;
+            if ((marker & 0x7FFFFFFF) == g_bg2d_host_marker2 && g_bg2d_host_marker2 != 0)
+                bank = static_cast<u16>(psx_read_word(p + 16) >> 16);
+            if (bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank))) return;
+            x += draw_offset_x;
+            y += draw_offset_y;
+            setup_textured_draw(colour, semi, raw);
+            if (marker & 0x80000000u)
+                gr_draw_textured_rect_scaled(x, y, 16, 16, t.u + 15, t.v, t.u - 1, t.v + 16, cx, cy, page);
+            else
+                gr_draw_textured_rect(x, y, 16, 16, t.u, t.v, cx, cy, page);
+            if (bank) gl_renderer_select_texture_bank(0);
+            return;
+        }
+    }
+    int h = size;
+    int w = ws_sprt_fixed_transform(&x, &y, size, &h);
+    if (w == 0) w = size;
+    if (h <= 0) h = size;
+    x += ws_nw_hud_shift(x, w);
+    x += draw_offset_x;
+    y += draw_offset_y;
+    if (size == 1) {
+        if (!textured) {
+            int lo, hi;
+            draw_area_host_x_bounds(&lo, &hi);
+            if (x < lo || x > hi || y < static_cast<int>(draw_area_top) ||
+                y > static_cast<int>(draw_area_bottom))
+                return;
+        }
+    } else if (size == 8 || textured) {
+        if (draw_area_out_rect(x, y, w, h)) return;
+    }
+    if (!textured) {
+        gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
+        gr_draw_flat_rect(x, y, w, h, c15);
+        return;
+    }
+    setup_textured_draw(colour, semi, raw);
+    if (size == 1 || (w == size && h == size))
+        gr_draw_textured_rect(x, y, size == 1 ? 1 : w, size == 1 ? 1 : h, t.u, t.v, cx, cy, page);
+    else
+        gr_draw_textured_rect_scaled(x, y, w, h, t.u, t.v, t.u + size, t.v + size, cx, cy, page);
+}
+
+// ---- Environment commands ----
+
+void gp0_exec_env(u8 op, u32 w) {
+    switch (op) {
+        case 0xE1:
+            texpage_x = w & 0xF;
+            texpage_y = w >> 4 & 1;
+            semi_transparency = w >> 5 & 3;
+            texpage_colors = w >> 7 & 3;
+            dither_enabled = w >> 9 & 1;
+            gr_set_dither(static_cast<int>(dither_enabled));
+            draw_to_display = w >> 10 & 1;
+            texture_disable = 0;
+            break;
+        case 0xE2:
+            texture_window_value = w & 0xFFFFF;
+            gr_set_texture_window(texture_window_value);
+            break;
+        case 0xE3:
+        case 0xE4:
+            if (op == 0xE3) {
+                draw_area_left = w & 0x3FF;
+                draw_area_top = w >> 10 & 0x3FF;
+            } else {
+                draw_area_right = w & 0x3FF;
+                draw_area_bottom = w >> 10 & 0x3FF;
+            }
+            split_trace_note_draw_area();
+            gr_set_draw_area(static_cast<int>(draw_area_left), static_cast<int>(draw_area_top),
+                             static_cast<int>(draw_area_right), static_cast<int>(draw_area_bottom));
+            ws_nw_sync_target();
+            if (op == 0xE3)
+                gpu_timeline_note(3, static_cast<i32>(draw_area_left), static_cast<i32>(draw_area_top));
+            break;
+        case 0xE5:
+            draw_offset_x = sext11(w & 0x7FF);
+            draw_offset_y = sext11(w >> 11 & 0x7FF);
+            g_doff_min_this = std::min(g_doff_min_this, draw_offset_y);
+            g_doff_max_this = std::max(g_doff_max_this, draw_offset_y);
+            ++g_doff_cnt_this;
+            gr_set_draw_offset(draw_offset_x, draw_offset_y);
+            break;
+        case 0xE6:
+            set_mask_bit = w & 1;
+            check_mask_bit = w >> 1 & 1;
+            gr_set_mask_bits(static_cast<int>(set_mask_bit), static_cast<int>(check_mask_bit));
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- Fill, copy and transfers ----
+
+void decode_pos(u32 w, int* x, int* y) {
+    *x = static_cast<int>(w & 0x3FF);
+    *y = static_cast<int>(w >> 16 & 0x1FF);
+}
+
+void decode_size(u32 w, int* width, int* height) {
+    *width = static_cast<int>(w & 0x3FF);
+    if (*width == 0) *width = 1024;
+    *height = static_cast<int>(w >> 16 & 0x1FF);
+    if (*height == 0) *height = 512;
+}
+
+void gp0_exec_fill() {
+    const u32 c15 = gpu_color15(gp0_cmd_buf[0]);
+    const u32 pos = gp0_cmd_buf[1], size = gp0_cmd_buf[2];
+    const int x = static_cast<int>(pos & 0x3F0), y = static_cast<int>(pos >> 16 & 0x1FF);
+    const int w = static_cast<int>(((size & 0x3FF) + 15) & ~15u), h = static_cast<int>(size >> 16 & 0x1FF);
+    gr_fill_rect(x, y, w, h, c15);
+    gpu_timeline_note(9, static_cast<i32>(pos & 0x01FF03F0), static_cast<i32>((size & 0x01FF0000) | static_cast<u32>(w)));
+    if (ws_mode == 2 && !gpu_ws_present_native_43()) {
+        int base = 0;
+        if (is_fb_origin(static_cast<u32>(x)) || (ws_local_viewport_draw_target(&base) && base == x))
+            gr_wide_clear(x, y, h, c15);
+    }
+}
+
+void gp0_exec_copy() {
+    int sx, sy, dx, dy, w, h;
+    decode_pos(gp0_cmd_buf[1], &sx, &sy);
+    decode_pos(gp0_cmd_buf[2], &dx, &dy);
+    decode_size(gp0_cmd_buf[3], &w, &h);
+    gr_copy_rect(sx, sy, dx, dy, w, h);
+}
+
+void a0_record_open(int x, int y, int w, int h) {
+    if (a0_history_count >= 128) {
+        a0_capture_slot = kNoSlot;
+        return;
+    }
+    A0Record& r = a0_history[a0_history_count];
+    r = A0Record{};
+    r.x = static_cast<u16>(x);
+    r.y = static_cast<u16>(y);
+    r.w = static_cast<u16>(w);
+    r.h = static_cast<u16>(h);
+    r.func = g_debug_current_func_addr;
+    r.frame = frame_now();
+    if (const CPUState* cpu = debug_cpu_ptr) {
+        r.sp = cpu->gpr[29];
+        r.ra = cpu->gpr[31];
+        r.s1 = cpu->gpr[17];
+        r.s2 = cpu->gpr[18];
+        r.a0 = cpu->gpr[4];
+        r.a1 = cpu->gpr[5];
+        const u32 base = r.sp & g_psx_ram_mask & 0x7FFFFF;
+        for (u32 i = 0; i < 10; ++i) {
+            const u32 off = base + 4 * i;
+            if (off + 4 > g_psx_ram_size) break;
+            r.stack[i] = psx_read_word(0x80000000u | off);
+        }
+    }
+    a0_capture_slot = a0_history_count++;
+}
+
+void gp0_exec_cpu_to_vram_header() {
+    int x, y, w, h;
+    decode_pos(gp0_cmd_buf[1], &x, &y);
+    decode_size(gp0_cmd_buf[2], &w, &h);
+    vram_write_x = static_cast<u16>(x);
+    vram_write_y = static_cast<u16>(y);
+    vram_write_w = static_cast<u16>(w);
+    vram_write_h = static_cast<u16>(h);
+    gr_vram_upload_begin(x, y, w, h);
+    a0_record_open(x, y, w, h);
+    vram_write_col = vram_write_row = 0;
+    vram_write_remaining = (static_cast<u32>(w) * static_cast<u32>(h) + 1) / 2;
+    if (vram_write_remaining) gp0_state = 2;
+}
+
+void gp0_exec_vram_to_cpu_header() {
+    int x, y, w, h;
+    decode_pos(gp0_cmd_buf[1], &x, &y);
+    decode_size(gp0_cmd_buf[2], &w, &h);
+    vram_read_x = static_cast<u16>(x);
+    vram_read_y = static_cast<u16>(y);
+    vram_read_w = static_cast<u16>(w);
+    vram_read_h = static_cast<u16>(h);
+    vram_read_col = vram_read_row = 0;
+    vram_read_active = 1;
+    const u32 slot = static_cast<u32>(c0_history_count_fwd & 255);
+    C0Record& r = c0_history_fwd[slot];
+    r = C0Record{};
+    r.x = static_cast<u16>(x);
+    r.y = static_cast<u16>(y);
+    r.w = static_cast<u16>(w);
+    r.h = static_cast<u16>(h);
+    r.func = g_debug_current_func_addr;
+    if (const CPUState* cpu = debug_cpu_ptr) {
+        r.sp = cpu->gpr[29];
+        r.s1 = cpu->gpr[17];
+    }
+    r.frame = frame_now();
+    ++c0_history_count_fwd;
+    c0_capture_slot_fwd = slot;
+}
+
+void gp0_commit_cpu_to_vram() {
+    const int x = vram_write_x, y = vram_write_y, w = vram_write_w, h = vram_write_h;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            vram_write_pixels[r * w + c] = vram[((y + r) & 0x1FF) * 1024 + ((x + c) & 0x3FF)];
+    gr_vram_upload_commit(x, y, w, h, vram_write_pixels);
+    if ((display_depth & 1) && w >= 256 && s_d24_present_hold <= 0) {
+        const i32 x1 = std::min(x + w, 1024);
+        if (x1 > s_d24_upload_x1) s_d24_upload_x1 = x1;
+    }
+    gp0_state = 0;
+    vram_write_remaining = 0;
+    a0_capture_slot = kNoSlot;
+    text_xlate_vram_upload(x, y, w, h);
+}
+
+// One data word of a CPU-to-VRAM transfer: two pixels, low half first.
+void gp0_upload_word(u32 word) {
+    if (a0_capture_slot < 128) {
+        A0Record& r = a0_history[a0_capture_slot];
+        if (r.count <= 3) r.words[r.count] = word;
+        ++r.count;
+    }
+    for (int half = 0; half < 2; ++half) {
+        u16 v = static_cast<u16>(half ? word >> 16 : word);
+        const u32 tx = (vram_write_x + vram_write_col) & 0x3FFu;
+        const u32 ty = (vram_write_y + vram_write_row) & 0x1FFu;
+        if (!(check_mask_bit && (gr_vram_read(static_cast<int>(tx), static_cast<int>(ty)) & 0x8000))) {
+            if (set_mask_bit) v |= 0x8000;
+            vram[ty * 1024 + tx] = v;
+            if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(ty);
+        }
+        if (++vram_write_col >= vram_write_w) {
+            vram_write_col = 0;
+            if (++vram_write_row >= vram_write_h) {
+                gp0_commit_cpu_to_vram();
+                return;
+            }
+        }
+    }
+    if (vram_write_remaining > 0 && --vram_write_remaining == 0) gp0_commit_cpu_to_vram();
+}
+
+// ---- Command execution ----
+
+void report_ignored_gp0(u8 op, u32 word) {
+    if (first_report(op))
+        psx_log_info("GPU GP0 command 0x%02X (word 0x%08X) is not a drawing command; ignored", op, word);
+}
+
+void gp0_dispatch_command(u8 op) {
+    if (op >= 0x20 && op <= 0x27) {
+        gp0_exec_triangle(op);
+        return;
+    }
+    if (op >= 0x30 && op <= 0x37) {
+        gp0_exec_triangle(op);
+        return;
+    }
+    if (op >= 0x28 && op <= 0x2B) return gp0_exec_mono_quad();
+    if (op >= 0x2C && op <= 0x2F) return gp0_exec_textured_quad();
+    if (op >= 0x38 && op <= 0x3B) return gp0_exec_shaded_quad();
+    if (op >= 0x3C && op <= 0x3F) return gp0_exec_shaded_textured_quad();
+    if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57)) return gp0_exec_line(op);
+    if (op >= 0x60 && op <= 0x63) return gp0_exec_flat_rect_var();
+    if (op >= 0x64 && op <= 0x67) return gp0_exec_textured_rect();
+    if (op >= 0x68 && op <= 0x7F) return gp0_exec_fixed_rect(op);
+    if (op == 0x02) return gp0_exec_fill();
+    if (op >= 0x80 && op <= 0x9F) return gp0_exec_copy();
+    if (op >= 0xA0 && op <= 0xBF) return gp0_exec_cpu_to_vram_header();
+    if (op >= 0xC0 && op <= 0xDF) return gp0_exec_vram_to_cpu_header();
+    if (op >= 0xE1 && op <= 0xE6) return gp0_exec_env(op, gp0_cmd_buf[0]);
+    if (op == 0x1F) {
+        // Interrupt request: the console raises the GPU interrupt and carries on.
+        irq1_flag = 1;
+        psx_irq_raise(1, 0);
+        if (first_report(op))
+            psx_log_info("GPU GP0 interrupt request 0x1F (word 0x%08X): raising the GPU interrupt", gp0_cmd_buf[0]);
+        return;
+    }
+    // 00, 01, 03-1E, E0, E7-EF, FF: no operation. Polylines never reach here.
+}
+
+void gp0_execute_command() {
+    const u8 op = static_cast<u8>(gp0_cmd_buf[0] >> 24);
+    ++gp0_opcode_count[op];
+    const u32 frame = frame_now();
+    if (frame != s_bg_phase_frame) {
+        s_bg_phase_frame = frame;
+        s_bg_phase_over = 0;
+    }
+    if (op >= 0x30 && op <= 0x3F) {
+        s_bg_phase_over = 1;
+        ws_last_3d_stamp = frame;
+    }
+    ws_gp0_precommand(op);
+    if (op <= 0x01) ++gp0_nop_count;
+    else if (op == 0x02) ++gp0_fill_count;
+    else if (op >= 0x20 && op <= 0x7F) ++gp0_draw_count;
+    else if (op >= 0x80 && op <= 0xDF) ++gp0_copy_count;
+    else if (op >= 0xE1 && op <= 0xE6) ++gp0_env_count;
+    if (ws_shared_ui_dispatch_twice(op)) {
+        ws_shared_ui_copy = 0;
+        gp0_dispatch_command(op);
+        ws_shared_ui_copy = 1;
+        gp0_dispatch_command(op);
+        ws_shared_ui_copy = -1;
+        return;
+    }
+    gp0_dispatch_command(op);
+}
+
+void polyline_vertex(u32 word, int* x, int* y) {
+    parse_vertex(word, x, y);
+    *x += draw_offset_x;
+    *y += draw_offset_y;
+}
+
+void gp0_flat_polyline_word(u32 word) {
+    if (polyline_has_prev > 1 && (word & 0xF000F000u) == 0x50005000u) {
+        gp0_state = 0;
+        return;
+    }
+    int x, y;
+    polyline_vertex(word, &x, &y);
+    if (polyline_has_prev == 0) {
+        polyline_has_prev = 1;
+    } else {
+        if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512)
+            gr_draw_line(polyline_prev_x, polyline_prev_y, x, y, polyline_color);
+        polyline_has_prev = 2;
+    }
+    polyline_prev_x = x;
+    polyline_prev_y = y;
+}
+
+void gp0_shaded_polyline_word(u32 word) {
+    switch (polyline_has_prev) {
+        case 0: {
+            int x, y;
+            polyline_vertex(word, &x, &y);
+            polyline_prev_x = x;
+            polyline_prev_y = y;
+            polyline_prev_c = polyline_color;
+            polyline_has_prev = 1;
+            break;
+        }
+        case 1:
+        case 3:
+            if (polyline_has_prev == 3 && (word & 0xF000F000u) == 0x50005000u) {
+                gp0_state = 0;
+                return;
+            }
+            polyline_color = gpu_color15(word);
+            polyline_has_prev = 2;
+            break;
+        default: {
+            int x, y;
+            polyline_vertex(word, &x, &y);
+            if (iabs(x - polyline_prev_x) < 1024 && iabs(y - polyline_prev_y) < 512)
+                gr_draw_shaded_line(polyline_prev_x, polyline_prev_y, polyline_prev_c, x, y,
+                                    polyline_color);
+            polyline_prev_x = x;
+            polyline_prev_y = y;
+            polyline_prev_c = polyline_color;
+            polyline_has_prev = 3;
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+int ws_axis_aligned_quad(const int x[4], const int y[4]) {
+    const int minx = *std::min_element(x, x + 4), maxx = *std::max_element(x, x + 4);
+    const int miny = *std::min_element(y, y + 4), maxy = *std::max_element(y, y + 4);
+    int corners = 0;
+    for (int i = 0; i < 4; ++i) {
+        int cx, cy;
+        if (x[i] == minx) cx = 0;
+        else if (x[i] == maxx) cx = 1;
+        else return 0;
+        if (y[i] == miny) cy = 0;
+        else if (y[i] == maxy) cy = 2;
+        else return 0;
+        corners |= 1 << (cx + cy);
+    }
+    return corners == 15 ? 1 : 0;
+}
+
+// ---- GP0 port ----
+
+i32 gp0_command_word_count(u8 op) {
+    if (op <= 0x01) return 1;
+    if (op == 0x02) return 3;
+    if (op <= 0x1F) return 1;
+    if (op >= 0x20 && op <= 0x3F) {
+        static const i32 kPoly[8] = {4, 7, 5, 9, 6, 9, 8, 12};
+        return kPoly[(op >> 2) & 7];
+    }
+    if (op >= 0x40 && op <= 0x47) return 3;
+    if (op >= 0x48 && op <= 0x4F) return -1;
+    if (op >= 0x50 && op <= 0x57) return 4;
+    if (op >= 0x58 && op <= 0x5F) return -1;
+    if (op >= 0x60 && op <= 0x7F) {
+        static const i32 kRect[8] = {3, 4, 2, 3, 2, 3, 2, 3};
+        return kRect[(op >> 2) & 7];
+    }
+    if (op >= 0x80 && op <= 0x9F) return 4;
+    if (op >= 0xA0 && op <= 0xDF) return 3;
+    if (op >= 0xE0 && op <= 0xEF) return 1;
+    if (op == 0xFF) return 1;
+    return 0;
+}
+
+i32 gpu_gp0_command_word_count(u8 op) { return gp0_command_word_count(op); }
+
+void gpu_set_gp0_source(u32 address) { gp0_next_source_addr = address; }
+
+void gpu_write_gp0(u32 word) {
+    ++gp0_write_count;
+    ExecPhaseScope phase;
+    switch (gp0_state) {
+        case 2:
+            gp0_upload_word(word);
+            return;
+        case 3:
+            gp0_flat_polyline_word(word);
+            return;
+        case 4:
+            gp0_shaded_polyline_word(word);
+            return;
+        case 1:
+            if (gp0_words_collected < 0 || gp0_words_collected >= 16) {
+                gp0_state = 0;  // cannot happen with a consistent collector
+                return;
+            }
+            gp0_cmd_buf[gp0_words_collected++] = word;
+            if (gp0_words_collected >= gp0_words_needed) {
+                gp0_state = 0;
+                gp0_execute_command();
+            }
+            return;
+        default:
+            break;
+    }
+    const u8 op = static_cast<u8>(word >> 24);
+    const i32 count = gp0_command_word_count(op);
+    if (count == 0) {
+        // F0-FE: the console ignores them.
+        ++gp0_opcode_count[op];
+        report_ignored_gp0(op, word);
+        return;
+    }
+    if (count < 0) {
+        polyline_has_prev = 0;
+        polyline_color = polyline_prev_c = gpu_color15(word);
+        polyline_semi_trans = (word >> 25) & 1;
+        gr_set_semi_transparency(static_cast<int>(polyline_semi_trans), static_cast<int>(semi_transparency));
+        ++gp0_draw_count;
+        ++gp0_opcode_count[op];
+        gp0_cmd_source_addr = gp0_next_source_addr;
+        gp0_state = (word & (1u << 28)) ? 4 : 3;
+        return;
+    }
+    gp0_cmd_buf[0] = word;
+    gp0_cmd_source_addr = gp0_next_source_addr;
+    gp0_words_collected = 1;
+    gp0_words_needed = count;
+    if (count == 1) {
+        gp0_execute_command();
+        return;
+    }
+    gp0_state = 1;
+}
+
+// ---- Reset ----
+
+void gpu_reset_state(int clear_vram) {
+    ws_reset_frame_state();
+    if (clear_vram) {
+        std::memset(vram, 0, sizeof vram);
+        gpu_vram_dirty_mark_all();
+    }
+    gr_init(vram);
+    gp0_state = 0;
+    gp0_words_collected = gp0_words_needed = 0;
+    gp0_next_source_addr = gp0_cmd_source_addr = kGpuNoSource;
+    std::memset(gp0_cmd_buf, 0, sizeof gp0_cmd_buf);
+    polyline_color = polyline_prev_c = 0;
+    polyline_prev_x = polyline_prev_y = 0;
+    polyline_semi_trans = polyline_has_prev = 0;
+    vram_write_x = vram_write_y = vram_write_w = vram_write_h = vram_write_col = vram_write_row = 0;
+    vram_write_remaining = 0;
+    vram_read_active = 0;
+    vram_read_x = vram_read_y = vram_read_w = vram_read_h = vram_read_col = vram_read_row = 0;
+    texpage_x = texpage_y = semi_transparency = texpage_colors = dither_enabled = draw_to_display = 0;
+    set_mask_bit = check_mask_bit = 0;
+    interlace_field = reverse_flag = texture_disable = 0;
+    draw_area_left = draw_area_top = draw_area_right = draw_area_bottom = 0;
+    draw_offset_x = draw_offset_y = 0;
+    texture_window_value = 0;
+    hres1 = hres2 = vres = video_mode = 0;
+    gr_set_dither(0);
+    psx_video_timing_set_pal(false);
+    display_depth = vertical_interlace = 0;
+    display_disabled = 1;
+    irq1_flag = dma_direction = lcf = 0;
+    display_area_x = display_area_y = 0;
+    h_display_x1 = 0x200;
+    h_display_x2 = 0xC00;
+    v_display_y1 = 0x10;
+    v_display_y2 = 0x100;
+    gpuread_latch = 0;
+    gpustat_poll_count = 0;
+    s_d24_upload_x1 = s_d24_present_hold = s_d24_present_skip = s_d24_prev_disp_h = 0;
+}
+
+// ---- Instrumentation ----
+
+u32 gpu_get_opcode_count(u8 op) { return gp0_opcode_count[op]; }
+u64 gpu_get_gp0_count() { return gp0_write_count; }
+
+void gpu_get_gp0_stats(u64* nop, u64* fill, u64* draw, u64* env, u64* copy) {
+    if (nop) *nop = gp0_nop_count;
+    if (fill) *fill = gp0_fill_count;
+    if (draw) *draw = gp0_draw_count;
+    if (env) *env = gp0_env_count;
+    if (copy) *copy = gp0_copy_count;
+}
+
+u32 gpu_get_a0_count() { return a0_history_count; }
+
+int gpu_get_a0_history(u32 i, u16* x, u16* y, u16* w, u16* h, u32* w0, u32* w1, u32* n) {
+    if (i >= a0_history_count) return 0;
+    const A0Record& r = a0_history[i];
+    if (x) *x = r.x;
+    if (y) *y = r.y;
+    if (w) *w = r.w;
+    if (h) *h = r.h;
+    if (w0) *w0 = r.words[0];
+    if (w1) *w1 = r.words[1];
+    if (n) *n = r.count;
+    return 1;
+}
+
+int gpu_get_a0_extra(u32 i, u32* func, u32* sp, u32* ra, u32* s1, u32 stack[10]) {
+    if (i >= a0_history_count) return 0;
+    const A0Record& r = a0_history[i];
+    if (func) *func = r.func;
+    if (sp) *sp = r.sp;
+    if (ra) *ra = r.ra;
+    if (s1) *s1 = r.s1;
+    if (stack) std::memcpy(stack, r.stack, sizeof r.stack);
+    return 1;
+}
+
+int gpu_get_a0_src(u32 i, u32* s2, u32* a0, u32* a1, u32* frame) {
+    if (i >= a0_history_count) return 0;
+    const A0Record& r = a0_history[i];
+    if (s2) *s2 = r.s2;
+    if (a0) *a0 = r.a0;
+    if (a1) *a1 = r.a1;
+    if (frame) *frame = r.frame;
+    return 1;
+}
+
+u64 gpu_get_c0_total() { return c0_history_count_fwd; }
+u32 gpu_get_c0_count() { return static_cast<u32>(std::min<u64>(c0_history_count_fwd, 256)); }
+
+namespace {
+const C0Record* c0_at(u32 index) {
+    if (index >= gpu_get_c0_count()) return nullptr;
+    const u64 slot = c0_history_count_fwd > 256 ? (c0_history_count_fwd + index) & 255 : index;
+    return &c0_history_fwd[slot];
+}
+}  // namespace
+
+int gpu_get_c0_history(u32 i, u16* x, u16* y, u16* w, u16* h, u32* func, u32* sp, u32* s1,
+                       u32* w0, u32* w1, u32* n) {
+    const C0Record* r = c0_at(i);
+    if (!r) return 0;
+    if (x) *x = r->x;
+    if (y) *y = r->y;
+    if (w) *w = r->w;
+    if (h) *h = r->h;
+    if (func) *func = r->func;
+    if (sp) *sp = r->sp;
+    if (s1) *s1 = r->s1;
+    if (w0) *w0 = r->words[0];
+    if (w1) *w1 = r->words[1];
+    if (n) *n = r->count;
+    return 1;
+}
+
+u32 gpu_get_c0_frame(u32 i) {
+    const C0Record* r = c0_at(i);
+    return r ? r->frame : 0;
+}
+
+void gpu_arm_shaded_quad_capture() {
+    sq_cap_armed = 1;
+    sq_cap_count = 0;
+}
+
+int gpu_get_shaded_quad_capture(const GpuShadedQuadCapture** out) {
+    sq_cap_armed = 0;
+    if (out) *out = sq_cap_buf;
+    return sq_cap_count;
+}
+
+void gpu_gp0_ring_set_frozen(int) {}
+u64 gpu_gp0_ring_total() { return 0; }
+u32 gpu_gp0_ring_capacity() { return 0; }
+u32 gpu_gp0_ring_max_words() { return 12; }
+u32 gpu_gp0_ring_dump_frame(u32, void*, u32) { return 0; }
+void gpu_gp0_ring_frame_span(u32* first, u32* last) {
+    if (first) *first = 0;
+    if (last) *last = 0;
+}
+
+namespace {
+bool ot_hint_range(u32 a) { return (a & 3) == 0 && a >= 0x800F0000u && a <= 0x800F7FFFu; }
+constexpr u32 tag4(char a, char b, char c, char d) {
+    return static_cast<u32>(static_cast<u8>(a)) | static_cast<u32>(static_cast<u8>(b)) << 8 |
+           static_cast<u32>(static_cast<u8>(c)) << 16 | static_cast<u32>(static_cast<u8>(d)) << 24;
+}
+}  // namespace
+
+void note_batch_ot(u32 a) {
+    if (ot_hint_range(a)) s_batch_ot = a;
+}
+void note_batch_ot_tagged(u32 a, u32 tag) {
+    if (!ot_hint_range(a)) return;
+    s_batch_ot = a;
+    if (tag == tag4('C', 'O', 'D', 'E')) s_ot_code = a;
+    else if (tag == tag4('G', 'L', 'O', 'W')) s_ot_glow = a;
+    else if (tag == tag4('B', 'O', 'X', '_')) s_ot_box = a;
+}
+void note_sibling_ot_hint(u32 a) {
+    if (ot_hint_range(a)) s_sibling_ot = a;
+}
+u32 batch_ot() {
+    if (s_ot_code) return s_ot_code;
+    if (s_ot_glow) return s_ot_glow;
+    if (s_ot_box) return s_ot_box;
+    return s_batch_ot;
+}
+u32 sibling_ot_hint() { return s_sibling_ot; }
+
+// ---- GPUREAD ----
+
+u32 gpu_read_gpuread() {
+    if (!vram_read_active) return gpuread_latch;
+    u32 result = 0;
+    for (int i = 0; i < 2; ++i) {
+        const u32 px = gr_vram_read(static_cast<int>((vram_read_x + vram_read_col) & 0x3FFu),
+                                    static_cast<int>((vram_read_y + vram_read_row) & 0x1FFu));
+        result |= (px & 0xFFFFu) << (16 * i);
+        if (++vram_read_col >= vram_read_w) {
+            vram_read_col = 0;
+            if (++vram_read_row >= vram_read_h) vram_read_active = 0;
+        }
+    }
+    if (c0_capture_slot_fwd < 256) {
+        C0Record& r = c0_history_fwd[c0_capture_slot_fwd];
+        if (r.count <= 3) r.words[r.count] = result;
+        ++r.count;
+        if (!vram_read_active) c0_capture_slot_fwd = kNoSlot;
+    }
+    gpuread_latch = result;
+    return result;
+}
+
+// ---- GP1 ----
+
+void gpu_write_gp1(u32 word) {
+    const u32 cmd = (word >> 24) & 0x3F;
+    switch (cmd) {
+        case 0x00:
+            gpu_reset_state(0);
+            return;
+        case 0x01:
+            if (gp0_state == 2) gr_vram_upload_set_open(0);
+            gp0_state = 0;
+            gp0_words_collected = gp0_words_needed = 0;
+            vram_write_remaining = 0;
+            return;
+        case 0x02:
+            irq1_flag = 0;
+            return;
+        case 0x03: {
+            const u32 off = word & 1;
+            if (off && !display_disabled && ws_native_wide_active() && ws_clear_reveal)
+                for (u32 i = 0; i < ws_fb_n && i < 4; ++i)
+                    gr_wide_clear_margins(static_cast<int>(ws_fb_base[i]), 0, 512, 0, 3);
+            display_disabled = off;
+            return;
+        }
+        case 0x04:
+            dma_direction = word & 3;
+            return;
+        case 0x05: {
+            display_area_x = word & 0x3FF;
+            display_area_y = word >> 10 & 0x1FF;
+            if (!is_fb_origin(display_area_x)) {
+                if (ws_fb_n < 4) {
+                    ws_fb_base[ws_fb_n++] = display_area_x;
+                } else {
+                    ws_fb_base[0] = ws_fb_base[1];
+                    ws_fb_base[1] = ws_fb_base[2];
+                    ws_fb_base[2] = ws_fb_base[3];
+                    ws_fb_base[3] = display_area_x;
+                }
+            }
+            gpu_timeline_note(2, static_cast<i32>(display_area_x), static_cast<i32>(display_area_y));
+            return;
+        }
+        case 0x06:
+            h_display_x1 = word & 0xFFF;
+            h_display_x2 = word >> 12 & 0xFFF;
+            return;
+        case 0x07: {
+            const u32 y1 = word & 0x3FF, y2 = word >> 10 & 0x3FF;
+            const bool d24 = (display_depth & 1) != 0;
+            if (y1 < y2) {
+                const i32 h = static_cast<i32>(y2 - y1);
+                if (d24 && s_d24_prev_disp_h != 0 && h != s_d24_prev_disp_h) {
+                    s_d24_upload_x1 = 0;
+                    s_d24_present_hold = 3;
+                }
+                s_d24_prev_disp_h = h;
+            } else if (d24 && s_d24_prev_disp_h != 0) {
+                s_d24_upload_x1 = 0;
+                s_d24_present_hold = 3;
+            }
+            v_display_y1 = y1;
+            v_display_y2 = y2;
+            return;
+        }
+        case 0x08: {
+            hres1 = word & 3;
+            vres = word >> 2 & 1;
+            video_mode = word >> 3 & 1;
+            psx_video_timing_set_pal(video_mode != 0);
+            const u32 depth = word >> 4 & 1;
+            if (depth != display_depth) s_d24_upload_x1 = 0;
+            display_depth = depth;
+            vertical_interlace = word >> 5 & 1;
+            if (!vertical_interlace) interlace_field = 0;
+            hres2 = word >> 6 & 1;
+            reverse_flag = word >> 7 & 1;
+            return;
+        }
+        default:
+            break;
+    }
+    if (cmd >= 0x10 && cmd <= 0x1F) {
+        switch (word & 0xF) {
+            case 2: gpuread_latch = texture_window_value; break;
+            case 3: gpuread_latch = draw_area_top << 10 | draw_area_left; break;
+            case 4: gpuread_latch = draw_area_bottom << 10 | draw_area_right; break;
+            case 5:
+                gpuread_latch = (static_cast<u32>(draw_offset_y) << 11 & 0x3FF800u) |
+                                (static_cast<u32>(draw_offset_x) & 0x7FFu);
+                break;
+            case 7: gpuread_latch = 2; break;
+            case 8: gpuread_latch = 0; break;
+            default: break;
+        }
+        return;
+    }
+    // 09-0F and 20-3F: the console ignores them.
+    ++gp1_unknown_count;
+    if (first_report(256 + cmd))
+        psx_log_info("GPU GP1 command 0x%02X (word 0x%08X) is not a display command; ignored", cmd, word);
+}
+
+// ---- GPUSTAT ----
+
+namespace {
+int s_pollhack = -1;
+}
+
+u32 gpu_read_gpustat() {
+    if (++gpustat_poll_count >= 1000) {
+        gpustat_poll_count = 0;
+        if (s_pollhack < 0) {
+            const char* v = psx_env_str("PSX_POLLHACK_VBLANK");
+            s_pollhack = (v && v[0] == '1') ? 1 : 0;
+        }
+        if (s_pollhack) {
+            ++s_pollhack_vblanks;
+            lcf ^= 1;
+            psx_irq_raise(0, 0);
+            event_ring_record_aux(10, 16, static_cast<u32>(-1));
+        }
+    }
+    u32 s = 0;
+    s |= texpage_x & 0xF;
+    s |= (texpage_y & 1) << 4;
+    s |= (semi_transparency & 3) << 5;
+    s |= (texpage_colors & 3) << 7;
+    s |= (dither_enabled & 1) << 9;
+    s |= (draw_to_display & 1) << 10;
+    s |= (set_mask_bit & 1) << 11;
+    s |= (check_mask_bit & 1) << 12;
+    s |= (interlace_field & 1) << 13;
+    s |= (reverse_flag & 1) << 14;
+    s |= (texture_disable & 1) << 15;
+    s |= (hres2 & 1) << 16;
+    s |= (hres1 & 3) << 17;
+    s |= (vres & 1) << 19;
+    s |= (video_mode & 1) << 20;
+    s |= (display_depth & 1) << 21;
+    s |= (vertical_interlace & 1) << 22;
+    s |= (display_disabled & 1) << 23;
+    s |= (irq1_flag & 1) << 24;
+    s |= (dma_direction != 0 ? 1u : 0u) << 25;
+    s |= 1u << 26;
+    s |= (vram_read_active ? 1u : 0u) << 27;
+    s |= 1u << 28;
+    s |= (dma_direction & 3) << 29;
+    s |= (lcf & 1) << 31;
+    return s;
+}
+
+// ---- Start-up, vblank, accessors ----
+
+namespace {
+u32 s_power_on_video_mode;
+GpuVblankCallback vblank_callback;
+int s_present_pending;
+int s_flushing_present;
+}  // namespace
+
+void gpu_init() {
+    gpu_reset_state(1);
+    video_mode = s_power_on_video_mode;
+    psx_video_timing_set_pal(video_mode != 0);
+}
+
+void gpu_set_power_on_video_mode(int pal) {
+    s_power_on_video_mode = video_mode = pal ? 1 : 0;
+    psx_video_timing_set_pal(pal != 0);
+}
+
+void gpu_set_vblank_callback(GpuVblankCallback callback) { vblank_callback = callback; }
+
+void gpu_vblank_tick() {
+    lcf ^= 1;
+    gpu_timeline_note(1, static_cast<i32>(lcf), 0);
+    if (vertical_interlace) interlace_field = lcf ? 0 : 1;
+    s_d24_present_skip = s_d24_present_hold > 0 ? 1 : 0;
+    if (s_d24_present_hold > 0) --s_d24_present_hold;
+    if (g_doff_cnt_this > 0) {
+        g_doff_min_last = g_doff_min_this;
+        g_doff_max_last = g_doff_max_this;
+        g_doff_cnt_last = g_doff_cnt_this;
+    }
+    g_doff_min_this = 0x7FFFFFFF;
+    g_doff_max_this = static_cast<i32>(0x80000001u);
+    g_doff_cnt_this = 0;
+    ws_split_trace_vblank();
+    gpustat_poll_count = 0;
+    mod_runtime_on_vblank();
+    psx_irq_raise(0, 0);
+    if (vblank_callback) {
+        if (psx_netplay_active()) {
+            if (s_present_pending <= 0) s_present_pending = 1;
+        } else {
+            vblank_callback();
+        }
+    }
+}
+
+int gpu_vblank_arm_deferred_present() {
+    const int prev = s_present_pending;
+    if (s_present_pending <= 0) s_present_pending = 1;
+    return prev;
+}
+
+int gpu_vblank_present_pending() { return s_present_pending > 0 ? 1 : 0; }
+
+void gpu_vblank_clear_deferred_present() {
+    s_present_pending = 0;
+    s_flushing_present = 0;
+}
+
+void gpu_vblank_release_present_flush_guard() { s_flushing_present = 0; }
+
+void gpu_vblank_flush_present() {
+    if (s_flushing_present || s_present_pending <= 0) return;
+    if (psx_get_in_exception()) return;
+    if (psx_netplay_active()) {
+        if (sio_hold_present_for_card()) return;
+        u32 pc = psx_compiled_irq_resume_pc();
+        if (!pc) pc = psx_last_irq_check_pc();
+        if (!pc) pc = psx_netplay_rb_sticky_bb_pc();
+        if (pc == 0x8006CD54u || pc == 0x800768C8u) return;
+    }
+    s_flushing_present = 1;
+    if (vblank_callback) {
+        while (vblank_callback && s_present_pending > 0) {
+            --s_present_pending;
+            vblank_callback();
+        }
+    } else {
+        s_present_pending = 0;
+    }
+    s_flushing_present = 0;
+}
+
+u16* gpu_get_vram() { return vram; }
+u16* gpu_get_vram_ptr() { return vram; }
+u32 gpu_get_vram_bytes() { return 0x100000; }
+
+u16 gpu_vram_peek(u32 x, u32 y) {
+    if (x >= 1024 || y >= 512) return 0;
+    return gr_vram_read(static_cast<int>(x), static_cast<int>(y));
+}
+
+void gpu_get_crtc_debug(int* x1, int* x2, int* y1, int* y2, int* h1, int* h2) {
+    if (x1) *x1 = static_cast<int>(h_display_x1);
+    if (x2) *x2 = static_cast<int>(h_display_x2);
+    if (y1) *y1 = static_cast<int>(v_display_y1);
+    if (y2) *y2 = static_cast<int>(v_display_y2);
+    if (h1) *h1 = static_cast<int>(hres1);
+    if (h2) *h2 = static_cast<int>(hres2);
+}
+
+void gpu_get_draw_area(GpuDrawArea* out) {
+    if (!out) return;
+    *out = GpuDrawArea{static_cast<int>(draw_area_left), static_cast<int>(draw_area_top),
+                       static_cast<int>(draw_area_right), static_cast<int>(draw_area_bottom),
+                       draw_offset_x, draw_offset_y};
+}
+
+// ---- Display information ----
+
+void gpu_get_display_info(GpuDisplayInfo* out) {
+    if (!out) return;
+    GpuDisplayInfo d{};
+    d.display_x = static_cast<i32>(display_area_x);
+    d.display_y = static_cast<i32>(display_area_y);
+    d.depth24 = static_cast<i32>(display_depth & 1);
+    d.disabled = static_cast<i32>(display_disabled);
+
+    static const u32 kWidths[4] = {256, 320, 512, 640}, kCycles[4] = {10, 8, 5, 4};
+    const u32 def_w = hres2 ? 368 : kWidths[hres1 & 3];
+    const u32 cyc = hres2 ? 7 : kCycles[hres1 & 3];
+    u32 w;
+    if (h_display_x1 < h_display_x2) {
+        w = ((h_display_x2 - h_display_x1) / cyc + 2) & ~3u;
+        if (w == 0) w = 4;
+    } else {
+        w = def_w;
+    }
+    d.width = static_cast<i32>(std::min<u32>(w, 640));
+
+    const bool pal = video_mode & 1, interlaced = vres & 1, d24 = d.depth24 != 0;
+    const i32 first = pal ? 20 : 16, last = pal ? 308 : 256, centre = pal ? 326 : 272;
+    const i32 F = pal ? 288 : 240, F2 = pal ? 576 : 480;
+    const i32 y1 = static_cast<i32>(v_display_y1), y2 = static_cast<i32>(v_display_y2);
+    if (y1 >= y2) {
+        d.height = d.frame_height = interlaced ? 480 : 240;
+    } else {
+        const i32 top = std::clamp(y1, first, last), bottom = std::clamp(y2, first, last);
+        if (bottom <= top) {
+            d.frame_height = d24 ? (interlaced ? F2 : F) : 0;
+        } else {
+            const i32 lines = bottom - top, skipped = top - first;
+            const i32 cut = y1 < first ? first - y1 : 0;
+            const i32 offset = (top + bottom - centre) / 2;
+            if (!interlaced && !d24) {
+                d.height = d.frame_height = lines;
+                d.screen_offset_y = offset;
+            } else if (!interlaced) {
+                d.frame_height = F;
+                d.frame_top = std::min(skipped, F);
+                d.source_top = cut;
+                d.height = skipped < F ? std::min(F - d.frame_top, lines) : 0;
+                d.screen_offset_y = offset;
+            } else if (!d24) {
+                d.height = d.frame_height = std::min(2 * lines, 512);
+                d.screen_offset_y = 2 * offset;
+            } else {
+                d.frame_height = F2;
+                d.frame_top = std::min(2 * skipped, F2);
+                d.source_top = 2 * cut;
+                d.height = 2 * skipped < F2 ? std::min(F2 - d.frame_top, 2 * lines) : 0;
+                d.screen_offset_y = 2 * offset;
+            }
+        }
+    }
+    *out = d;
+}
+
+int gpu_display_is_depth24() { return static_cast<int>(display_depth & 1); }
+
+// ---- Screen colour profile and pixel read-out ----
+
+namespace {
+
+u32 s_screen_kind_cfg;
+int s_screen_lut_init;
+ColorLut* s_screen_lut;
+
+void rebuild_screen_lut() {
+    s_screen_lut_init = 1;
+    color_lut_destroy(s_screen_lut);
+    s_screen_lut = nullptr;
+    i32 kind = static_cast<i32>(s_screen_kind_cfg);
+    i32 env_kind = 0;
+    if (screen_kind_from_name(psx_env_str("PSX_SCREEN"), &env_kind)) kind = env_kind;
+    if (kind == kScreenRaw) return;
+    const ColorProfileRequest req{kind, -1.0, kSrgb};
+    s_screen_lut = color_lut_create(&req);
+    if (s_screen_lut && color_lut_is_passthrough(s_screen_lut)) {
+        color_lut_destroy(s_screen_lut);
+        s_screen_lut = nullptr;
+    }
+}
+
+u8 vram_row_byte(const u16* image, u32 row, u32 byte) {
+    const u16 w = image[row * 1024 + (byte >> 1)];
+    return static_cast<u8>((byte & 1) ? w >> 8 : w);
+}
+
+void pixel_rgb(const u16* image, const GpuDisplayInfo* info, u32 x, u32 y, u8* r, u8* g, u8* b) {
+    u8 rr = 0, gg = 0, bb = 0;
+    if (image && info) {
+        const u32 row = (static_cast<u32>(info->display_y) + y) & 0x1FF;
+        if (info->depth24) {
+            const u64 d = 3ull * x + 2ull * (static_cast<u32>(info->display_x) & 0x3FF);
+            if (d + 2 <= 2047) {
+                rr = vram_row_byte(image, row, static_cast<u32>(d));
+                gg = vram_row_byte(image, row, static_cast<u32>(d + 1));
+                bb = vram_row_byte(image, row, static_cast<u32>(d + 2));
+            }
+        } else {
+            const u16 p = image[row * 1024 + ((static_cast<u32>(info->display_x) + x) & 0x3FF)];
+            if (!s_screen_lut_init) rebuild_screen_lut();
+            if (s_screen_lut) {
+                color_lut_map555(s_screen_lut, p, &rr, &gg, &bb);
+            } else {
+                auto ex = [](u32 c) { return static_cast<u8>((c << 3) | (c >> 2)); };
+                rr = ex(p & 31);
+                gg = ex(p >> 5 & 31);
+                bb = ex(p >> 10 & 31);
+            }
+        }
+    }
+    if (r) *r = rr;
+    if (g) *g = gg;
+    if (b) *b = bb;
+}
+
+}  // namespace
+
+void gpu_display_pixel_rgb(const GpuDisplayInfo* info, u32 x, u32 y, u8* r, u8* g, u8* b) {
+    pixel_rgb(vram, info, x, y, r, g, b);
+}
+
+void gpu_display_pixel_rgb_in(const u16* image, const GpuDisplayInfo* info, u32 x, u32 y, u8* r,
+                              u8* g, u8* b) {
+    pixel_rgb(image, info, x, y, r, g, b);
+}
+
+u32 gpu_display_pixel_argb(const GpuDisplayInfo* info, u32 x, u32 y) {
+    u8 r, g, b;
+    pixel_rgb(vram, info, x, y, &r, &g, &b);
+    return 0xFF000000u | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
+}
+
+void gpu_set_screen_kind(u32 kind) {
+    const u32 k = kind >= 4 ? 0 : kind;
+    if (k != s_screen_kind_cfg) {
+        s_screen_kind_cfg = k;
+        s_screen_lut_init = 0;
+    }
+}
+
+// ---- 24-bit display staging ----
+
+void gpu_depth24_present_row(const GpuDisplayInfo* info, u32 row, u32* out, u32 count) {
+    if (!info || !out) return;
+    const u32 x0 = static_cast<u32>(info->display_x) & 0x3FF;
+    const u32 n = x0 == 0x3FF ? 0 : std::min(count, (2045 - 2 * x0) / 3 + 1);
+    const u32 vrow = (static_cast<u32>(info->display_y) + row) & 0x1FF;
+    for (u32 k = 0; k < n; ++k) {
+        const u32 b = 2 * x0 + 3 * k;
+        out[k] = 0xFF000000u | static_cast<u32>(vram_row_byte(vram, vrow, b)) << 16 |
+                 static_cast<u32>(vram_row_byte(vram, vrow, b + 1)) << 8 | vram_row_byte(vram, vrow, b + 2);
+    }
+    for (u32 k = n; k < count; ++k) out[k] = 0xFF000000u;
+}
+
+u32 gpu_depth24_stage_scanout(const GpuDisplayInfo* info, u32* canvas, u32 width, u32 margin) {
+    if (!canvas || !info || width == 0 || info->frame_height <= 0) return 0;
+    const u32 fh = static_cast<u32>(info->frame_height);
+    std::fill(canvas, canvas + static_cast<size_t>(width) * fh, 0xFF000000u);
+    if (info->frame_top < 0 || static_cast<u32>(info->frame_top) >= fh || info->height <= 0) return 0;
+    const u32 ft = static_cast<u32>(info->frame_top);
+    const u32 rows = std::min(static_cast<u32>(info->height), fh - ft);
+    if (rows == 0) return 0;
+    const u32 st = static_cast<u32>(std::max(info->source_top, 0));
+    for (u32 i = 0; i < rows; ++i)
+        gpu_depth24_present_row(info, st + i, canvas + static_cast<size_t>(ft + i) * width, width);
+    if (width > 7 && margin > 0 && margin < width) {
+        u32 start = width - margin;
+        const i32 x0 = info->display_x & 0x3FF;
+        if ((display_depth & 1) && s_d24_upload_x1 > x0) {
+            const u32 span = 2u * static_cast<u32>(s_d24_upload_x1 - x0);
+            const u32 c = span / 3;
+            if (span > 3 && c < width && c < start) start = c;
+        }
+        for (u32 i = 0; i < rows; ++i) {
+            u32* row = canvas + static_cast<size_t>(ft + i) * width;
+            std::fill(row + start, row + width, 0xFF000000u);
+        }
+    }
+    return rows;
+}
+
+int gpu_depth24_present_hold_tick() { return s_d24_present_skip; }
+
+void gpu_depth24_on_savestate_loaded() {
+    s_d24_present_hold = 0;
+    s_d24_present_skip = 0;
+}
+
+void gpu_depth24_upload_span_reset() { s_d24_upload_x1 = 0; }
+
+u32 gpu_depth24_rgb_limit(u32 x, u32 count) {
+    if (!(display_depth & 1) || count == 0) return count;
+    const i32 d = s_d24_upload_x1 - static_cast<i32>(x & 0x3FF);
+    if (d > 0 && 2 * d > 3) return std::min(count, static_cast<u32>(2 * d / 3));
+    return 0;
+}
+
+// ---- Register snapshot ----
+
+namespace {
+
+// Every field of the blob, in blob order.
+struct GpuSnapFields {
+    u32 regs[36];  // texpage_x .. gp0_state
+    u32 cmd[16];
+    u32 collected, needed, next_src, cmd_src;
+    u16 poly_color;
+    u32 poly_x, poly_y;
+    u16 poly_prev_c;
+    u32 poly_semi, poly_has_prev;
+    u16 wr[6];
+    u32 wr_remaining, rd_active;
+    u16 rd[6];
+    u32 d24_x1, d24_word, d24_prev_h;
+};
+
+u32* const kRegs[36] = {
+    &texpage_x, &texpage_y, &semi_transparency, &texpage_colors, &dither_enabled,
+    &draw_to_display, &texture_disable, &texture_window_value, &set_mask_bit, &check_mask_bit,
+    &interlace_field, &reverse_flag, &draw_area_left, &draw_area_top, &draw_area_right,
+    &draw_area_bottom, reinterpret_cast<u32*>(&draw_offset_x), reinterpret_cast<u32*>(&draw_offset_y),
+    &hres1, &hres2, &vres, &video_mode, &display_depth, &vertical_interlace, &display_disabled,
+    &irq1_flag, &dma_direction, &lcf, &display_area_x, &display_area_y, &h_display_x1,
+    &h_display_x2, &v_display_y1, &v_display_y2, &gpuread_latch, &gp0_state,
+};
+u16* const kWrite[6] = {&vram_write_x, &vram_write_y, &vram_write_w, &vram_write_h, &vram_write_col, &vram_write_row};
+u16* const kRead[6] = {&vram_read_x, &vram_read_y, &vram_read_w, &vram_read_h, &vram_read_col, &vram_read_row};
+
+// Largest value each register of kRegs can hold (offsets are checked separately).
+const u32 kRegMax[36] = {
+    15, 1, 3, 3, 1, 1, 1, 0xFFFFF, 1, 1, 1, 1, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0, 0,
+    3, 1, 1, 1, 1, 1, 1, 1, 3, 1, 0x3FF, 0x1FF, 0xFFF, 0xFFF, 0x3FF, 0x3FF, 0xFFFFFFFFu, 4,
+};
+
+bool snap_read_fields(PstCursor* c, GpuSnapFields* f) {
+    bool ok = true;
+    for (u32& r : f->regs) ok = pst_r_u32(c, &r) && ok;
+    for (u32& w : f->cmd) ok = pst_r_u32(c, &w) && ok;
+    ok = pst_r_u32(c, &f->collected) && ok;
+    ok = pst_r_u32(c, &f->needed) && ok;
+    ok = pst_r_u32(c, &f->next_src) && ok;
+    ok = pst_r_u32(c, &f->cmd_src) && ok;
+    ok = pst_r_u16(c, &f->poly_color) && ok;
+    ok = pst_r_u32(c, &f->poly_x) && ok;
+    ok = pst_r_u32(c, &f->poly_y) && ok;
+    ok = pst_r_u16(c, &f->poly_prev_c) && ok;
+    ok = pst_r_u32(c, &f->poly_semi) && ok;
+    ok = pst_r_u32(c, &f->poly_has_prev) && ok;
+    for (u16& v : f->wr) ok = pst_r_u16(c, &v) && ok;
+    ok = pst_r_u32(c, &f->wr_remaining) && ok;
+    ok = pst_r_u32(c, &f->rd_active) && ok;
+    for (u16& v : f->rd) ok = pst_r_u16(c, &v) && ok;
+    ok = pst_r_u32(c, &f->d24_x1) && ok;
+    ok = pst_r_u32(c, &f->d24_word) && ok;
+    ok = pst_r_u32(c, &f->d24_prev_h) && ok;
+    return ok;
+}
+
+// Why the fields cannot be applied, or null when they are consistent.
+const char* snap_check(const GpuSnapFields& f) {
+    for (int i = 0; i < 36; ++i) {
+        if (i == 16 || i == 17) {
+            const i32 off = static_cast<i32>(f.regs[i]);
+            if (off < -1024 || off > 1023) return "drawing offset out of range";
+        } else if (f.regs[i] > kRegMax[i]) {
+            return "register out of range";
+        }
+    }
+    const u32 state = f.regs[35];
+    const i32 collected = static_cast<i32>(f.collected), needed = static_cast<i32>(f.needed);
+    if (collected < 0 || collected > 16 || needed < 0 || needed > 16) return "command word count out of range";
+    if (state == 1 && (collected < 1 || needed > 12 || collected >= needed))
+        return "command collector inconsistent";
+    if (f.poly_has_prev > 3 || f.poly_semi > 1) return "polyline state out of range";
+    const i32 px = static_cast<i32>(f.poly_x), py = static_cast<i32>(f.poly_y);
+    if (px < -4096 || px > 4095 || py < -4096 || py > 4095) return "polyline vertex out of range";
+    const u32 wx = f.wr[0], wy = f.wr[1], ww = f.wr[2], wh = f.wr[3], wc = f.wr[4], wrow = f.wr[5];
+    if (wx > 1023 || wy > 511 || ww > 1024 || wh > 512) return "upload rectangle out of range";
+    if (state == 2) {
+        if (ww == 0 || wh == 0 || wc >= ww || wrow >= wh) return "upload position outside its rectangle";
+        const u32 done = wrow * ww + wc;
+        if (done & 1) return "upload position not at a word boundary";
+        if (f.wr_remaining != (ww * wh + 1) / 2 - done / 2) return "upload word count inconsistent";
+    } else {
+        if (f.wr_remaining != 0) return "upload word count without an upload";
+        if (wc > 1024 || wrow > 512) return "upload position out of range";
+    }
+    const u32 rx = f.rd[0], ry = f.rd[1], rw = f.rd[2], rh = f.rd[3], rc = f.rd[4], rrow = f.rd[5];
+    if (f.rd_active > 1 || rx > 1023 || ry > 511 || rw > 1024 || rh > 512) return "read-back rectangle out of range";
+    if (f.rd_active && (rw == 0 || rh == 0 || rc >= rw || rrow >= rh)) return "read-back position outside its rectangle";
+    if (!f.rd_active && (rc > 1024 || rrow > 513)) return "read-back position out of range";
+    if (f.d24_x1 > 1024 || f.d24_prev_h > 1023) return "24-bit staging out of range";
+    return nullptr;
+}
+
+void snap_apply(const GpuSnapFields& f) {
+    for (int i = 0; i < 36; ++i) *kRegs[i] = f.regs[i];
+    std::memcpy(gp0_cmd_buf, f.cmd, sizeof gp0_cmd_buf);
+    gp0_words_collected = static_cast<i32>(f.collected);
+    gp0_words_needed = static_cast<i32>(f.needed);
+    gp0_next_source_addr = f.next_src;
+    gp0_cmd_source_addr = f.cmd_src;
+    polyline_color = f.poly_color;
+    polyline_prev_x = static_cast<i32>(f.poly_x);
+    polyline_prev_y = static_cast<i32>(f.poly_y);
+    polyline_prev_c = f.poly_prev_c;
+    polyline_semi_trans = f.poly_semi;
+    polyline_has_prev = f.poly_has_prev;
+    for (int i = 0; i < 6; ++i) *kWrite[i] = f.wr[i];
+    vram_write_remaining = f.wr_remaining;
+    vram_read_active = f.rd_active;
+    for (int i = 0; i < 6; ++i) *kRead[i] = f.rd[i];
+    s_d24_upload_x1 = static_cast<i32>(f.d24_x1);
+    const u32 j = f.d24_word;
+    s_d24_present_hold = static_cast<i32>(j & 0xFF);
+    s_d24_present_skip = (j & 0x200) ? static_cast<int>((j >> 8) & 1) : ((j & 0x1FF) != 0 ? 1 : 0);
+    s_d24_prev_disp_h = static_cast<i32>(f.d24_prev_h);
+    // A restored blob describes a new transfer state; the diagnostic capture slots do not apply.
+    a0_capture_slot = kNoSlot;
+    c0_capture_slot_fwd = kNoSlot;
+}
+
+}  // namespace
+
+u32 gpu_snapshot_write(void* buffer) {
+    PstCursor c = buffer ? pst_writer(buffer, kGpuSnapshotBytes) : pst_counter();
+    for (u32* r : kRegs) pst_w_u32(&c, *r);
+    for (u32 w : gp0_cmd_buf) pst_w_u32(&c, w);
+    pst_w_u32(&c, static_cast<u32>(gp0_words_collected));
+    pst_w_u32(&c, static_cast<u32>(gp0_words_needed));
+    pst_w_u32(&c, gp0_next_source_addr);
+    pst_w_u32(&c, gp0_cmd_source_addr);
+    pst_w_u16(&c, polyline_color);
+    pst_w_u32(&c, static_cast<u32>(polyline_prev_x));
+    pst_w_u32(&c, static_cast<u32>(polyline_prev_y));
+    pst_w_u16(&c, polyline_prev_c);
+    pst_w_u32(&c, polyline_semi_trans);
+    pst_w_u32(&c, polyline_has_prev);
+    for (u16* v : kWrite) pst_w_u16(&c, *v);
+    pst_w_u32(&c, vram_write_remaining);
+    pst_w_u32(&c, vram_read_active);
+    for (u16* v : kRead) pst_w_u16(&c, *v);
+    pst_w_u32(&c, static_cast<u32>(s_d24_upload_x1));
+    const u32 hold = static_cast<u32>(s_d24_present_hold);
+    pst_w_u32(&c, hold | ((((hold >> 8) & 0xFF) | (s_d24_present_skip ? 1u : 0u) | 2u) << 8));
+    pst_w_u32(&c, static_cast<u32>(s_d24_prev_disp_h));
+    return c.count;
+}
+
+u32 gpu_snapshot_bytes() { return gpu_snapshot_write(nullptr); }
+
+int gpu_snap_parse(PstCursor* cursor) {
+    if (!cursor) return 0;
+    GpuSnapFields f{};
+    if (!snap_read_fields(cursor, &f)) {
+        psx_log_error("GPU snapshot refused: blob is shorter than %u bytes", kGpuSnapshotBytes);
+        return 0;
+    }
+    if (const char* why = snap_check(f)) {
+        psx_log_error("GPU snapshot refused: %s", why);
+        return 0;
+    }
+    snap_apply(f);
+    return 1;
+}
+
+int gpu_snapshot_read(const void* bytes, u32 length) {
+    if (!bytes) {
+        psx_log_error("GPU snapshot refused: no data");
+        return 0;
+    }
+    if (length != kGpuSnapshotBytes) {
+        psx_log_error("GPU snapshot refused: %u bytes, expected %u", length, kGpuSnapshotBytes);
+        return 0;
+    }
+    PstCursor c = pst_reader(bytes, length);
+    if (!gpu_snap_parse(&c)) return 0;
+    psx_video_timing_set_pal(video_mode != 0);
+    ws_reset_frame_state();
+    gr_set_draw_area(static_cast<int>(draw_area_left), static_cast<int>(draw_area_top),
+                     static_cast<int>(draw_area_right), static_cast<int>(draw_area_bottom));
+    gr_set_dither(static_cast<int>(dither_enabled));
+    gr_vram_upload_set_open(gp0_state == 2 ? 1 : 0);
+    ws_nw_sync_target();
+    return 1;
+}

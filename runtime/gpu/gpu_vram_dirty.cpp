@@ -1,0 +1,86 @@
+// VRAM dirty-row bitmap for save-state writers that mirror VRAM row by row.
+#include "runtime/gpu/gpu_vram_dirty.h"
+
+#include <bit>
+#include <cstring>
+
+#include "runtime/core/env.h"
+
+int g_psx_vram_dirty_tracking = 0;
+
+namespace {
+u64 s_mask[8] = {};
+int s_all = 1;
+int s_verify = -1;
+
+void set_all() {
+    s_all = 1;
+    std::memset(s_mask, 0xFF, sizeof s_mask);
+}
+}  // namespace
+
+void gpu_vram_dirty_set_tracking(int on) {
+    if (on) {
+        g_psx_vram_dirty_tracking = 1;
+        set_all();
+    } else {
+        s_all = 0;
+        g_psx_vram_dirty_tracking = 0;
+        std::memset(s_mask, 0, sizeof s_mask);
+    }
+}
+
+int gpu_vram_dirty_tracking() { return g_psx_vram_dirty_tracking ? 1 : 0; }
+
+void gpu_vram_dirty_mark_row_impl(u32 row) {
+    row &= 511;
+    s_mask[row >> 6] |= u64{1} << (row & 63);
+}
+
+void gpu_vram_dirty_mark_rows(u32 y, u32 count) {
+    if (!g_psx_vram_dirty_tracking || count == 0) return;
+    if (count >= 512) {
+        set_all();
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) gpu_vram_dirty_mark_row_impl(y + i);
+}
+
+void gpu_vram_dirty_mark_rect(int, int y, int w, int h) {
+    if (!g_psx_vram_dirty_tracking || w <= 0 || h <= 0) return;
+    gpu_vram_dirty_mark_rows(static_cast<u32>(y), static_cast<u32>(h));
+}
+
+void gpu_vram_dirty_mark_all() {
+    if (g_psx_vram_dirty_tracking) set_all();
+}
+
+void gpu_vram_dirty_clear() {
+    if (!g_psx_vram_dirty_tracking) return;
+    s_all = 0;
+    std::memset(s_mask, 0, sizeof s_mask);
+}
+
+int gpu_vram_dirty_any() {
+    if (!g_psx_vram_dirty_tracking || s_all) return 1;
+    for (u64 w : s_mask)
+        if (w) return 1;
+    return 0;
+}
+
+int gpu_vram_dirty_row_count() {
+    if (!g_psx_vram_dirty_tracking || s_all) return 512;
+    int n = 0;
+    for (u64 w : s_mask) n += std::popcount(w);
+    return n;
+}
+
+const u64* gpu_vram_dirty_mask() { return s_mask; }
+
+int gpu_vram_dirty_verify_enabled() {
+    if (s_verify < 0) {
+        const char* v = psx_env_str("PSX_NET_VRAM_DIRTY_VERIFY");
+        s_verify = (v && v[0] && v[0] != '0') ? 1 : 0;
+    }
+    return s_verify;
+}

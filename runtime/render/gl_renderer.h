@@ -1,0 +1,13 @@
+// OpenGL renderer entry points used by the GPU command processor.
+#pragma once
+
+#include "psx_types.h"
+
+struct GpuBackend;
+
+// The OpenGL table: the recording one while the render thread runs, else the direct one.
+const GpuBackend* gl_backend_get();
+
+int gl_renderer_texture_banks_supported();
+int gl_renderer_select_texture_bank(u16 bank);
+int gl_renderer_select_texture_bank_live_clut(u16 bank);
