@@ -4,6 +4,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/cycle_scale.h"
 #include "runtime/core/data_shards.h"
 #include "runtime/core/dirty_ram.h"
