@@ -9,33 +9,14 @@
 #include "runtime/core/data_shards.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/irq.h"
-#include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/mod_arena.h"
 
-// Interrupts, slicing, dispatch and system calls: nothing pending, nothing native.
-void psx_check_interrupts_at(CPUState*, u32) {}
+// Precise slices: never slicing.
 int psx_slice_block_impl(CPUState*, u32, u32, int) { return 0; }
-int psx_game_text_native_ok(u32) { return 0; }
-int psx_game_text_native_ok_full(u32) { return 0; }
-int psx_syscall(CPUState*, u32) { return 0; }
 
-// Traps: every one is fatal.
-void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
-void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
-void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
-void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
-
-// Dispatch trace: the game starts only when told.
-namespace {
-bool s_game_started_placeholder = false;
-}
-bool fntrace_is_game_started() { return s_game_started_placeholder; }
-void fntrace_restore_game_started(int flag) { s_game_started_placeholder = flag != 0; }
-
-// BIOS back ends: no dispatch yet, and the active image is not a known retail one.
-u32 g_debug_current_func_addr = 0;
+// BIOS back-end modules: the active image is not a known retail one.
 bool psx_bios_image_is_scph1001() { return false; }
 
 // Instruction cache: isolated stores are absorbed.
@@ -48,6 +29,7 @@ i32 g_ls_suppress_record = 0;
 u32 ls_read_hook(u32, u32, u32 value) { return value; }
 void ls_write_hook(u32, u32, u32) {}
 void ls_shadow_record_unreplayable() {}
+void ls_note_exception_entry() {}
 
 // Data shards: never recording.
 i32 g_ds_recording = 0;

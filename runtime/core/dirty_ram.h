@@ -29,5 +29,16 @@ void psx_kernel_bless_reset_for_boot();
 void psx_kernel_bless_note_store(u32 ram_offset);
 void dirty_ram_ld_delay_discard();
 void dirty_ram_irq_ambient_resync_after_restore();
+
+// ---- Queries of the dispatchers ----
+struct psx_game_code_range;
+bool dirty_ram_is_dirty(u32 address);
+bool dirty_ram_text_native_ok(u32 address);
+bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32 address);
+bool dirty_ram_text_native_ok_ranges(const psx_game_code_range* ranges, u32 count);
+bool psx_kernel_bless_dispatchable(u32 pc);
+bool dirty_ram_text_image_registered();
+void dirty_ram_clear_image_baseline();
+
 // Marks the pages of the RAM offsets [address, address + len) dirty (DMA and host CD writes).
 void dirty_ram_mark_executable_range(u32 address, u32 len);

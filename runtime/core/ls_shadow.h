@@ -10,3 +10,6 @@ extern i32 g_ls_suppress_record;  // nesting count; above 0 nothing is recorded
 u32 ls_read_hook(u32 address, u32 width, u32 value);
 void ls_write_hook(u32 address, u32 width, u32 value);
 void ls_shadow_record_unreplayable();
+
+// Exception delivery tells the shadow that a handler is being entered.
+void ls_note_exception_entry();

@@ -13,6 +13,12 @@ extern void (*g_overlay_flush_pending_cycles)();
 void overlay_loader_note_code_write();
 void overlay_loader_active_write_check(u32 ram_offset, u32 length);
 
+extern u32 g_call_unit_depth;  // above 0 while a native call unit is open
+void overlay_loader_shadow_scheduler_escape_fixup();
+void overlay_loader_shadow_escape_fixup(u64 epoch);
+// Non-zero (and the call-bail flag set) while a shadow comparison run is in progress.
+int overlay_loader_shadow_native_thread_switch_bail();
+
 // Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
 void overlay_capture_before_dma(u32 address, u32 bytes);
 void overlay_capture_on_dma(u32 address, u32 bytes, const u8* host_data);
