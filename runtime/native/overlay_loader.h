@@ -26,3 +26,7 @@ struct CodeProviderOps {
     void (*poll)();
 };
 const CodeProviderOps* code_provider_active();
+
+// Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
+void overlay_capture_before_dma(u32 address, u32 bytes);
+void overlay_capture_on_dma(u32 address, u32 bytes, const u8* host_data);

@@ -4,6 +4,7 @@
 #include "runtime/plugin/mod_hooks.h"
 #include "runtime/plugin/mod_runtime.h"
 #include "runtime/plugin/plugin_counters.h"
+#include "runtime/plugin/plugin_host.h"
 
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }
@@ -43,3 +44,4 @@ int mod_runtime_disc_request(int* value) {
     return 0;
 }
 void mod_controller_source_begin_frame() {}
+i32 psx_mod_host_output_scope() { return 0; }
