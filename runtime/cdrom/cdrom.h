@@ -238,6 +238,18 @@ void cdrom_debug_clear_trace();
 void cdrom_debug_clear_command_history();
 void cdrom_debug_clear_sector_history();
 CdromDebugState* cdrom_debug_snapshot(CdromDebugState* out);
+
+// The part of the debug state that DMA channel 3 records with each transfer.
+struct CdromDebugSnapshot {
+    i32 read_pos;        // data FIFO position
+    u32 data_available;  // the FIFO has unread bytes
+    i32 data_size;       // data FIFO length
+    u8 mode;             // mode register
+    i32 last_lba;        // last sector read
+    i32 last_size;
+    u8 last_mode;  // mode byte of the last sector
+};
+void cdrom_debug_snapshot(CdromDebugSnapshot* out);
 u32 cdrom_debug_copy_last_sector(u32 offset, u32 length, u8* dst, CdLastSectorInfo* meta);
 i32 cdrom_get_bursts(CdReadBurst* out, i32 max);
 u64 cdrom_get_burst_total();

@@ -277,6 +277,20 @@ CdromDebugState* cdrom_debug_snapshot(CdromDebugState* out) {
     return out;
 }
 
+void cdrom_debug_snapshot(CdromDebugSnapshot* out) {
+    if (!out) return;
+    CdromDebugState st;
+    cdrom_debug_snapshot(&st);
+    *out = CdromDebugSnapshot{};
+    out->read_pos = st.fifo_pos;
+    out->data_available = static_cast<u32>(st.fifo_unread);
+    out->data_size = st.fifo_len;
+    out->mode = st.mode;
+    out->last_lba = st.last_sector_lba;
+    out->last_size = st.last_sector_size;
+    out->last_mode = st.last_sector_mode;
+}
+
 u32 cdrom_debug_copy_last_sector(u32 offset, u32 length, u8* dst, CdLastSectorInfo* meta) {
     if (meta) {
         *meta = CdLastSectorInfo{};

@@ -202,7 +202,7 @@ TEST_F(Stream, FifoOverrunIsTraced) {
     bool overrun = false;
     for (u64 i = 0; i < n; ++i) overrun |= ring[i].kind == 'O' && ring[i].value == 100;
     EXPECT_TRUE(overrun);
-    EXPECT_EQ(cdrom_debug_snapshot(nullptr), nullptr);
+    EXPECT_EQ(cdrom_debug_snapshot(static_cast<CdromDebugState*>(nullptr)), nullptr);
 }
 
 TEST_F(Stream, ReadNAtTheCurrentPositionContinuesTheStream) {

@@ -40,7 +40,7 @@ bool read_timed(PS1::ISOReader* r, i32 lba, u8* buffer, bool raw) {
     const u64 start = host_span_begin();
     bool ok = mod_runtime_read_disc_extent(static_cast<u32>(lba), raw ? 1 : 0, buffer, raw ? k_raw : k_cooked) == 1;
     if (!ok) ok = raw ? r->ReadRawSector(static_cast<u32>(lba), buffer) : r->ReadSector(static_cast<u32>(lba), buffer);
-    host_span_end(k_span_disc_read, start, lba);
+    host_span_end(k_span_disc_read, start, static_cast<u32>(lba));
     return ok;
 }
 

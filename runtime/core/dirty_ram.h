@@ -39,3 +39,6 @@ bool dirty_ram_text_native_ok_ranges(const psx_game_code_range* ranges, u32 coun
 bool psx_kernel_bless_dispatchable(u32 pc);
 bool dirty_ram_text_image_registered();
 void dirty_ram_clear_image_baseline();
+
+// Marks the pages of the RAM offsets [address, address + len) dirty (DMA and host CD writes).
+void dirty_ram_mark_executable_range(u32 address, u32 len);

@@ -8,8 +8,6 @@ u32 g_ram_read_watch_active = 0;
 void debug_server_poll() {}
 void event_ring_record_aux(u16, u8, u32) {}
 void audio_trace_event(u32, i32, u32) {}
-u64 host_span_begin() { return 0; }
-void host_span_end(i32, u64, i32) {}
 void audio_trace_pcm(u32, const i16*, i32) {}
 void debug_server_log_sio_write(u32, u32, u32) {}
 void debug_server_trace_mmio_read(u32, u32, u32) {}
@@ -29,3 +27,15 @@ u32 crash_trace_dispatch_ring_get(u32) { return 0; }
 u64 crash_trace_dispatch_seq_get() { return 0; }
 int parity_trace_is_armed() { return 0; }
 void parity_trace_record(u32, u32, u32, u32, u32, u32 (*)(CPUState*, u32), CPUState*) {}
+// Host frame hooks: no overrides, rings and telemetry record nothing.
+int debug_server_get_input_override() { return -1; }
+int debug_server_get_input_override_port2() { return -1; }
+void host_frame_stamp(u32, u32, u32) {}
+u64 host_span_begin() { return 0; }
+void host_span_end(int, u64, u32) {}
+void latency_ring_frame_begin() {}
+void latency_ring_mark(int) {}
+void latency_ring_restamp_input() {}
+void latency_ring_set_present_mode(int) {}
+void psx_video_telemetry_compose(int, int, int, int, int, int, int, int) {}
+void psx_video_telemetry_present(int) {}

@@ -18,3 +18,15 @@ void overlay_loader_shadow_scheduler_escape_fixup();
 void overlay_loader_shadow_escape_fixup(u64 epoch);
 // Non-zero (and the call-bail flag set) while a shadow comparison run is in progress.
 int overlay_loader_shadow_native_thread_switch_bail();
+// Per-frame auto-capture state machine.
+void overlay_autocapture_tick();
+// The active code provider's operations; its poll (may be null) runs once per host frame.
+struct CodeProviderOps {
+    const char* name;
+    void (*poll)();
+};
+const CodeProviderOps* code_provider_active();
+
+// Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
+void overlay_capture_before_dma(u32 address, u32 bytes);
+void overlay_capture_on_dma(u32 address, u32 bytes, const u8* host_data);

@@ -7,11 +7,18 @@
 int psx_netplay_active();
 // The rollback's sticky block PC; 0 when no rollback runs.
 u32 psx_netplay_rb_sticky_bb_pc();
-// CD command bisect logging, the simulation tick and resimulation; all off in this edition.
+// CD command bisect logging and the simulation tick; off in this edition.
 int psx_netplay_cd_bisect_active();
 u32 psx_netplay_sim_tick();
-int psx_netplay_is_resimulating();
 
 struct CPUState;
 void psx_netplay_poll_snap(CPUState* cpu, u32 pc);
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
+// Session state queries and steps of the host frame; no session in this edition.
+int psx_netplay_is_resimulating();
+int psx_netplay_is_host();
+void psx_netplay_finish_frame();
+void psx_netplay_rb_flush_resume();
+int psx_netplay_rb_tip_holding();
+int psx_netplay_catchup_budget();
+void psx_netplay_catchup_consume_frame();
