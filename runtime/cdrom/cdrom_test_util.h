@@ -17,6 +17,7 @@
 
 #include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
+#include "runtime/core/test_support.h"
 #include "tools/discimage/disc_image.h"
 
 namespace cdrom_test {
@@ -109,13 +110,16 @@ inline u64 run_until_flag(u64 limit) {
 }
 
 // ---- Disc images ----
-// A folder of the running test's own (tests run in parallel processes).
+// A folder of the running test's own, made fresh on the test's first use.
 inline fs::path cache_dir() {
-    const char* env = std::getenv("HALCYNE_TEST_TMP");
-    fs::path base = env && *env ? fs::path(env) : fs::temp_directory_path();
+    static std::string owner;
+    static fs::path dir;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = base / "cdrom_drive" / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::create_directories(dir);
+    const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    if (name != owner) {
+        owner = name;
+        dir = halcyne_test::fresh_dir("cdrom_drive");
+    }
     return dir;
 }
 
