@@ -1,9 +1,10 @@
 // Placeholder answers for execution-core entry points whose modules are not written yet.
 // Each answers "off" or "not handled"; the real module replaces its group and deletes it here.
 #include "psx_cpu.h"
+#include "runtime/core/cycles.h"
 
-// Guest time: nothing is counted yet; loads go straight through the context's bus entries.
-void psx_cpu_charge(u32) {}
+// Guest time: charges add straight to the count; loads go straight through the bus entries.
+void psx_cpu_charge(u32 n) { psx_cycle_count += n; }
 void psx_cyc_batch_flush() {}
 void psx_cyc_bb_defer_end() {
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -36,3 +37,11 @@ void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
 void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
 void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
 void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
+
+// Data shards: never recording.
+#include "runtime/core/data_shards.h"
+
+i32 g_ds_recording = 0;
+void ds_note_read(u32, u32) {}
+void ds_note_write(u32, u32) {}
+void ds_note_dma_write() {}

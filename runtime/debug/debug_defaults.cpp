@@ -7,3 +7,4 @@ CPUState* debug_cpu_ptr = nullptr;
 void debug_server_poll() {}
 void event_ring_record_aux(u16, u8, u32) {}
 void debug_server_log_sio_write(u32, u32, u32) {}
+void debug_server_wait_if_paused() {}

@@ -12,3 +12,5 @@ void debug_server_poll();
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
 // Write log of serial-port register writes (no effect in this edition).
 void debug_server_log_sio_write(u32 address, u32 value, u32 width);
+// Holds the emulation thread while a debugger has paused it; returns at once otherwise.
+void debug_server_wait_if_paused();

@@ -1,5 +1,29 @@
 // Compiled overlay shards: queries other modules make of the loader.
 #pragma once
 
+#include "psx_cpu.h"
+
 // Non-zero while a shard and the interpreter run the same guest code side by side.
 int psx_overlay_shadow_diff_active();
+
+// RAM offset at which the overlay region begins (0x98000 unless the session moves it).
+extern u32 g_overlay_region_floor;
+
+// Native shard dispatch: non-zero when native code ran (pc holds the continuation).
+int overlay_loader_dispatch(CPUState* cpu, u32 address);
+int overlay_loader_call_native(CPUState* cpu, u32 address);
+bool overlay_loader_is_candidate(u32 physical_address);
+// Code writes and validation.
+void overlay_loader_note_code_write();
+void overlay_loader_active_write_check(u32 ram_offset, u32 length);
+void overlay_loader_resync_validation_after_restore();
+u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
+// Native-call fingerprints.
+struct OverlayRegsSnap {
+    u32 gpr[32];
+    u32 hi;
+    u32 lo;
+};
+bool overlay_fp_enabled();
+void overlay_regs_snap(OverlayRegsSnap* record, const CPUState* cpu);
+void overlay_fp_log(u32 address, const OverlayRegsSnap* record, const CPUState* cpu, int native);

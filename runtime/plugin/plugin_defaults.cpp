@@ -12,3 +12,14 @@ void psx_mod_counter_add(const char*, u32) {}
 void mod_runtime_on_vblank() {}
 u32 mod_texture_packet_bank(u32, const u32*, i32) { return 0; }
 int mod_texture_packet_precision(u32, float*, float*) { return 0; }
+
+// Hooks of the dispatchers and the interpreter: none registered.
+#include "runtime/plugin/plugin_hooks.h"
+
+int (*g_psx_func_override_hook)(CPUState*, u32) = nullptr;
+u32 g_psx_mod_function_entry_hooks = 0;
+u32 g_psx_mod_instruction_hooks = 0;
+void psx_mod_instruction(CPUState*, u32, u32) {}
+u32 psx_mod_memory_address(CPUState*, u32, u32, u32 address) { return address; }
+u32 g_psx_mod_immediate_live = 0;
+u32 psx_mod_immediate_patch(u32, u32 word) { return word; }

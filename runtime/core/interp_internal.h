@@ -1,0 +1,34 @@
+// Pieces shared by the interpreter's step and the RAM dispatcher.
+#pragma once
+
+#include <cstring>
+
+#include "psx_cpu.h"
+#include "runtime/core/bus.h"
+
+// Host address of guest RAM, taken once from the bus.
+extern u8* g_interp_ram;
+inline u8* interp_ram() {
+    if (__builtin_expect(g_interp_ram == nullptr, 0)) g_interp_ram = memory_get_ram_ptr();
+    return g_interp_ram;
+}
+
+// Guest address to RAM offset: the physical address, masked into RAM inside the 8 MiB window.
+inline u32 interp_ram_offset(u32 a) {
+    u32 p = a & 0x1FFFFFFFu;
+    return (a & 0x1F800000u) == 0 ? p & g_psx_ram_mask : p;
+}
+
+// The call hand-over of JAL (rd 31) and JALR at pc: decides whether the callee at target runs
+// natively, through a nested dispatch, or is interpreted here. Same results as the step.
+int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, u32 rd);
+// Runs a valid generated game function for the RAM dispatcher (no host stack guard).
+int interp_run_compiled(CPUState* cpu, u32 address);
+// True while the span [lo, hi) holds the physical address.
+bool interp_span_contains(u32 address);
+// Records the interpreter's pump mark (instructions run at the last interrupt pump).
+void interp_note_pump();
+// Forgets the cached PSX_MIXED_OWNER and PSX_MIXED_STACK_KB values (tests).
+void interp_reset_mixed_switches_for_tests();
+// The interpreter's timed word load: the RAM fast path, else the slow timed load.
+u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask);
