@@ -39,14 +39,12 @@ DirtyRamPcStat g_dirty_ram_pc_table[PSX_DIRTY_PC_TABLE_SIZE];
 
 namespace {
 
-constexpr u64 k_instruction_guard = 1000000;
 constexpr u64 k_pump_gap = 4095;
 
 i32 s_recursion_limit = -1;
 bool s_recursion_tripped = false;
 i32 s_entry_poll = -1;
 u32 s_interp_entry_poll = 0;
-u64 s_last_dirty_irq_pump_insns = 0;
 
 u32 s_span_lo = 0, s_span_hi = 0;
 DirtyRamSpanFailure s_span_failure = {};
@@ -75,31 +73,6 @@ bool entry_poll_on() {
         s_entry_poll = (s && s[0] == '0') ? 0 : 1;
     }
     return s_entry_poll > 0;
-}
-
-// An interrupt check at a resume PC, under the given pump site.
-void pump(CPUState* cpu, u32 resume, u32 site) {
-    const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
-    g_dirty_safe_resume_pc = resume;
-    g_cosim_dirty_pump_site = site;
-    interp_note_pump();
-    psx_check_interrupts(cpu);
-    g_dirty_safe_resume_pc = saved_safe;
-    g_cosim_dirty_pump_site = saved_site;
-}
-
-// The pump of a run about to end at `resume` (cpu->pc = resume): true when a bail or a move to
-// another address decides the continuation; otherwise pc is `resume` again.
-bool pump_leaving(CPUState* cpu, u32 resume, u32 site) {
-    cpu->pc = resume;
-    if (psx_interrupts_checked_at_current_cycle(resume)) return false;
-    pump(cpu, resume, site);
-    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(resume))) return true;
-    if (cpu->pc == 0) {
-        ++g_async_rfe_fire_count;
-        cpu->pc = resume;
-    }
-    return false;
 }
 
 DirtyRamPcStat* stat_slot(u32 p) {
@@ -141,8 +114,6 @@ int continue_after_call(CPUState* cpu, u32 ra, u32* next_pc) {
 
 }  // namespace
 
-void interp_note_pump() { s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run; }
-
 bool interp_span_contains(u32 address) {
     const u32 p = phys(address);
     return s_span_hi != 0 && p >= s_span_lo && p < s_span_hi;
@@ -152,7 +123,7 @@ bool interp_span_contains(u32 address) {
 
 int dirty_ram_pump_boundary(CPUState* cpu, u32 resume, u32 site) {
     interp_note_pump();
-    if (!psx_interrupts_checked_at_current_cycle(resume)) pump(cpu, resume, site);
+    if (!psx_interrupts_checked_at_current_cycle(resume)) interp_pump(cpu, resume, site);
     if (g_psx_call_bail) return 1;
     if (cpu->pc && phys(cpu->pc) != phys(resume)) return 1;
     if (cpu->pc == 0 && resume) ++g_async_rfe_fire_count;
@@ -362,159 +333,15 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
     }
 
     {
-        // The interpretation loop.
-        const bool text_run = !span_mode && in_text;
-        const u32 entry_ra = r[31], entry_sp = r[29];
-        u32 pc = addr;
-        u64 count = 0;
-        u32 cur_page = off >> 12;
-        bool page_dirty = entry_dirty;
-        g_dirty_interp_chain_target = 0;
-        cpu->pc = 0;
-
-        for (;;) {
-            const u32 w = fetch_word(pc);
-            u32 next;
-            int res = exec_one_fetched(cpu, pc, w, &next);
-            if (__builtin_expect(g_unsupported_seen != 0, 0)) {
-                if (count == 0) {
-                    g_dirty_interp_active = saved_active;
-                    g_exec_phase = saved_phase;
-                    return 0;
-                }
-                g_dirty_ram_last_unsupported_entry = addr;
-                g_dirty_ram_last_unsupported_entry_ra = entry_ra;
-                g_dirty_ram_last_unsupported_entry_sp = entry_sp;
-                g_dirty_ram_last_unsupported_insns = count;
-                g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
-                g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
-                g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
-                ++g_dirty_ram_unsupported_midblock;
-                cpu->pc = 0;
-                dirty_ram_ld_delay_flush(r);
-                goto end;
-            }
-            ++g_dirty_ram_insns_run;
-            ++count;
-
-            // MTC0 to SR or CAUSE: a software interrupt it enabled is taken before going on.
-            if (__builtin_expect((w >> 21) == 0x204u, 0) && !res &&
-                (mips_rd(w) == PSX_COP0_SR || mips_rd(w) == PSX_COP0_CAUSE)) {
-                const u32 sr = cpu->cop0[PSX_COP0_SR];
-                if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {
-                    const u32 saved_safe = g_dirty_safe_resume_pc;
-                    cpu->pc = next;
-                    g_dirty_safe_resume_pc = next;
-                    dirty_ram_ld_delay_flush(r);
-                    psx_check_interrupts(cpu);
-                    g_dirty_safe_resume_pc = saved_safe;
-                    if (cpu->pc == next)
-                        cpu->pc = 0;
-                    else
-                        res = 1;  // delivery moved the guest elsewhere: follow it
-                }
-            }
-
-            if (res) {
-                if (g_psx_call_bail) break;
-                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
-                const u32 t = cpu->pc;
-                if (t == 0) break;
-                if (!psx_interrupts_checked_at_current_cycle(t)) {
-                    pump(cpu, t, 1);
-                    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(t))) break;
-                    if (cpu->pc == 0) {
-                        ++g_async_rfe_fire_count;
-                        cpu->pc = t;
-                    }
-                }
-                if (!above_kernel || t == stop) break;
-                const u32 toff = interp_ram_offset(t);
-                if (toff < 0x10000u || !dirty_ram_is_dirty(t)) break;
-                cpu->pc = 0;
-                if (overlay_loader_is_candidate(phys(t)) && overlay_loader_dispatch(cpu, t)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
-                }
-                if (text_run && interp_enter_compiled(cpu, t)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
-                }
-                if ((g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) ||
-                    psx_mod_try_function_replacement(cpu, t)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
-                }
-                cpu->pc = 0;
-                if (__builtin_expect(count >= k_instruction_guard, 0)) {
-                    // A loop of branches is cut by the guard too.
-                    next = t;
-                    goto guard;
-                }
-                pc = t;
-                cur_page = toff >> 12;
-                page_dirty = true;
-                if ((count & 0xFFF) == 0) {
-                    debug_server_poll();
-                    debug_server_wait_if_paused();
-                }
-                continue;
-            }
-
-            if (text_run && psx_game_text_native_ok_full(next)) {
-                cpu->pc = 0;
-                if (interp_enter_compiled(cpu, next)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
-                }
-            }
-            if (stop && next == stop) {
-                if (!pump_leaving(cpu, next, 2)) cpu->pc = stop;
-                break;
-            }
-            {
-                const u32 noff = interp_ram_offset(next);
-                if (noff < 0x10000u && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(noff) &&
-                    psx_kernel_bless_dispatchable(noff)) {
-                    ++g_dirty_ram_native_handoffs;
-                    cpu->pc = next;
-                    break;
-                }
-                const u32 np = noff >> 12;
-                if (np != cur_page || !page_dirty) {
-                    if (!dirty_ram_is_dirty(next)) {
-                        if (!psx_game_address_in_text(next) || psx_game_text_native_ok(next)) {
-                            pump_leaving(cpu, next, 3);
-                            break;
-                        }
-                        page_dirty = false;
-                    } else {
-                        page_dirty = true;
-                    }
-                    cur_page = np;
-                }
-            }
-            if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
-            pc = next;
-            continue;
-
-        guard:
-            g_dirty_ram_last_unsupported_pc = pc;
-            g_dirty_ram_last_unsupported_insn = w;
-            g_dirty_ram_last_unsupported_reason = "instruction guard";
-            ++g_dirty_ram_guard_yields;
-            cpu->pc = next;
-            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns > k_pump_gap) {
-                dirty_ram_ld_delay_flush(r);
-                pump(cpu, next, 4);
-                if (cpu->pc == 0) {
-                    ++g_async_rfe_fire_count;
-                    cpu->pc = next;
-                }
-            }
-            break;
+        InterpRun run{addr, stop, above_kernel, !span_mode && in_text, entry_dirty};
+        const int how = interp_run_block(cpu, &run);
+        if (how == k_run_unsupported_first) {
+            g_dirty_interp_active = saved_active;
+            g_exec_phase = saved_phase;
+            return 0;
         }
-
+        if (how == k_run_unsupported) goto end;
+        const u64 count = run.count;
         ++g_dirty_ram_blocks_run;
         if (stat) stat->instructions += count;
         g_dirty_interp_chain_target = cpu->pc;
@@ -534,12 +361,12 @@ end:
         }
     }
     {
-        const u64 gap = g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns;
+        const u64 gap = interp_insns_since_pump();
         if (gap > g_dirty_pump_max_gap_insns) g_dirty_pump_max_gap_insns = gap;
         if (gap > k_pump_gap) {
             ++g_dirty_pump_count;
             const u32 before = cpu->pc;
-            pump(cpu, before, 6);
+            interp_pump(cpu, before, 6);
             if (cpu->pc == 0 && before != 0) {
                 ++g_async_rfe_fire_count;
                 cpu->pc = before;
@@ -648,7 +475,7 @@ void dirty_ram_span_last_failure(DirtyRamSpanFailure* out) {
 
 void dirty_ram_irq_ambient_resync_after_restore() {
     s_interp_entry_poll = 0;
-    s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run;
+    interp_note_pump();
 }
 
 void interp_reset_switches_for_tests() {

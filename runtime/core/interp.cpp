@@ -10,6 +10,8 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/core/data_shards.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/native/overlay_loader.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/draw_distance.h"
@@ -167,23 +169,15 @@ inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
 }
 
 // Per-instruction time: run in a load's shadow or charge a cycle, clear the credits of the
-// registers the instruction touches, retire the pending load.
-inline void instruction_time(CPUState* cpu, u32 mask) {
+// registers the instruction touches (never r0's: its slot goes to the sink), retire the pending
+// load.
+inline void instruction_time(CPUState* cpu, u32 w) {
     u8* credit = cpu->load_latency;
-    u32 c = cpu->load_countdown_reg & 31u;
+    const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
         --credit[c];
     else if (!g_ls_replay_active)
         psx_cyc_charge(1);
-    for (u32 m = mask & ~1u; m; m &= m - 1) credit[__builtin_ctz(m)] = 0;
-    u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
-    credit[p] = static_cast<u8>(cpu->pending_load_latency);
-    cpu->prev_pending_load_reg = static_cast<u8>(p);
-    cpu->pending_load_reg = 32;
-    cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
-}
-
-inline u32 role_mask(u32 w) {
     const u32 op = w >> 26;
     u32 roles;
     if (op == 0) {
@@ -192,8 +186,19 @@ inline u32 role_mask(u32 w) {
         roles = k_op_roles[op];
         if (op == 1 && (mips_rt(w) & 0x1Eu) == 0x10u) roles |= 8;  // BLTZAL, BGEZAL
     }
-    return ((roles & 1u) << mips_rs(w)) | (((roles >> 1) & 1u) << mips_rt(w)) | (((roles >> 2) & 1u) << mips_rd(w)) |
-           (((roles >> 3) & 1u) << 31);
+    if (roles) {
+        const u8 keep0 = credit[0];
+        credit[(roles & 1u) ? mips_rs(w) : 0u] = 0;
+        credit[(roles & 2u) ? mips_rt(w) : 0u] = 0;
+        credit[(roles & 4u) ? mips_rd(w) : 0u] = 0;
+        credit[(roles & 8u) ? 31u : 0u] = 0;
+        credit[0] = keep0;
+    }
+    const u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
+    credit[p] = static_cast<u8>(cpu->pending_load_latency);
+    cpu->prev_pending_load_reg = static_cast<u8>(p);
+    cpu->pending_load_reg = 32;
+    cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
 }
 
 // Runs the delay slot; true when its instruction raised an address error (pc is the vector).
@@ -250,7 +255,7 @@ int after_status_write(CPUState* cpu, u32 pc) {
     return 0;
 }
 
-int exec_cop0(CPUState* cpu, u32 pc, u32 w, u32 mfc0_value) {
+__attribute__((always_inline)) inline int exec_cop0(CPUState* cpu, u32 pc, u32 w, u32 mfc0_value) {
     const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
     switch (rs) {
         case 0x00:
@@ -325,7 +330,7 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
 }
 
 // Loads and stores (primary opcodes 0x20..0x3A).
-int exec_memory(CPUState* cpu, u32 pc, u32 w) {
+__attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32 w) {
     u32* r = cpu->gpr;
     const u32 op = w >> 26, rs = mips_rs(w), rt = mips_rt(w);
     const u32 src = 1u << rs;
@@ -445,7 +450,7 @@ int exec_memory(CPUState* cpu, u32 pc, u32 w) {
     }
 }
 
-int exec_special(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
+__attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
     u32* r = cpu->gpr;
     const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
     const u32 a = r[rs], b = r[rt];
@@ -557,7 +562,8 @@ int exec_special(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
 
 }  // namespace
 
-u32 fetch_word(u32 address) {
+namespace {
+inline u32 fetch(u32 address) {
     u8* ram = interp_ram();
     u32 v = 0;
     if ((address & 0x1F800000u) == 0 && address < 0xC0000000u && ram) {
@@ -568,6 +574,9 @@ u32 fetch_word(u32 address) {
     if (address < 0xC0000000u && (address & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u) return psx_read_word(address & ~3u);
     return 0;
 }
+}  // namespace
+
+u32 fetch_word(u32 address) { return fetch(address); }
 
 bool dirty_ram_word_looks_decodable(u32 w) {
     if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu) return false;
@@ -589,21 +598,38 @@ bool dirty_ram_word_looks_decodable(u32 w) {
     }
 }
 
-int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
+namespace {
+__attribute__((noinline)) u32 slow_prologue(CPUState* cpu, u32 pc, u32 w) {
     u32* r = cpu->gpr;
-
-    // 1. The pending kernel load becomes visible one instruction late; an LWL/LWR merging into
+    // The pending kernel load becomes visible one instruction late; an LWL/LWR merging into
     // the same register sees it at once.
-    if (__builtin_expect(s_ld.armed != 0, 0)) {
+    if (s_ld.armed) {
         if (s_ld.age || ((w & 0xEC000000u) == 0x88000000u && mips_rt(w) == s_ld.target))
             ld_commit_into(r);
         else
             s_ld.age = 1;
     }
+    if (g_psx_mod_instruction_hooks) psx_mod_instruction(cpu, pc, w);
+    if (g_psx_mod_immediate_live) w = psx_mod_immediate_patch(pc, w);
+    if (g_psx_draw_distance_clamp_live) {
+        const PsxDrawDistanceClampSite* s = psx_draw_distance_clamp_find(pc, w);
+        if (s && psx_game_address_in_text(pc) && s->reg < 32) {
+            if (static_cast<i32>(r[s->reg]) > s->max) r[s->reg] = static_cast<u32>(s->max);
+            r[0] = 0;
+        }
+    }
+    return w;
+}
 
-    // 2. Plugin hooks.
-    if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) psx_mod_instruction(cpu, pc, w);
-    if (__builtin_expect(g_psx_mod_immediate_live != 0, 0)) w = psx_mod_immediate_patch(pc, w);
+__attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
+    u32* r = cpu->gpr;
+
+    // 1, 2 and 4: the pending kernel load, plugin hooks and the draw-distance clamp, all rare.
+    // (A clamp site is an ALU instruction, so the capture of step 3 never meets it.)
+    if (__builtin_expect((s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
+                          g_psx_draw_distance_clamp_live) != 0,
+                         0))
+        w = slow_prologue(cpu, pc, w);
 
     const u32 op = w >> 26;
 
@@ -614,15 +640,6 @@ int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
         capture = true;
         capture_rt = mips_rt(w);
         capture_old = r[capture_rt];
-    }
-
-    // 4. Draw-distance clamp.
-    if (__builtin_expect(g_psx_draw_distance_clamp_live != 0, 0)) {
-        const PsxDrawDistanceClampSite* s = psx_draw_distance_clamp_find(pc, w);
-        if (s && psx_game_address_in_text(pc) && s->reg < 32) {
-            if (static_cast<i32>(r[s->reg]) > s->max) r[s->reg] = static_cast<u32>(s->max);
-            r[0] = 0;
-        }
     }
 
     // 5. Executed-code bitmaps.
@@ -652,7 +669,7 @@ int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
     }
 
     // 8. Per-instruction time (the timed loads do their own).
-    if (op - 0x20u > 6u) instruction_time(cpu, role_mask(w));
+    if (op - 0x20u > 6u) instruction_time(cpu, w);
 
     // 9-10. Execute.
     int result = 0;
@@ -759,9 +776,12 @@ int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
     }
     return result;
 }
+}  // namespace
+
+int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) { return step(cpu, pc, w, next_pc); }
 
 void exec_delay_slot(CPUState* cpu, u32 slot) {
-    const u32 w = fetch_word(slot);
+    const u32 w = fetch(slot);
     if (mips_is_control_transfer(w)) {
         ++g_dirty_ram_aborts;
         g_unsupported_pc = slot;
@@ -770,7 +790,7 @@ void exec_delay_slot(CPUState* cpu, u32 slot) {
         return;
     }
     u32 next;
-    exec_one_fetched(cpu, slot, w, &next);
+    step(cpu, slot, w, &next);
     ++g_dirty_ram_insns_run;
 }
 
@@ -865,6 +885,204 @@ int interp_enter_compiled(CPUState* cpu, u32 address) {
 }
 
 void interp_reset_mixed_switches_for_tests() { s_mixed_owner = -1; }
+
+// ---- The interpretation loop of the RAM dispatcher ----
+
+namespace {
+inline u32 phys(u32 a) { return a & 0x1FFFFFFFu; }
+constexpr u64 k_instruction_guard = 1000000;
+constexpr u64 k_pump_gap = 4095;
+u64 s_last_dirty_irq_pump_insns = 0;
+}  // namespace
+
+void interp_note_pump() { s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run; }
+u64 interp_insns_since_pump() { return g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns; }
+
+// An interrupt check at a resume PC, under the given pump site.
+void interp_pump(CPUState* cpu, u32 resume, u32 site) {
+    const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = resume;
+    g_cosim_dirty_pump_site = site;
+    interp_note_pump();
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = saved_safe;
+    g_cosim_dirty_pump_site = saved_site;
+}
+
+// The pump of a run about to end at `resume` (cpu->pc = resume): true when a bail or a move to
+// another address decides the continuation; otherwise pc is `resume` again.
+bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
+    cpu->pc = resume;
+    if (psx_interrupts_checked_at_current_cycle(resume)) return false;
+    interp_pump(cpu, resume, site);
+    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(resume))) return true;
+    if (cpu->pc == 0) {
+        ++g_async_rfe_fire_count;
+        cpu->pc = resume;
+    }
+    return false;
+}
+
+
+int interp_run_block(CPUState* cpu, InterpRun* run) {
+    u32* r = cpu->gpr;
+    const u32 addr = run->addr, stop = run->stop;
+    const bool above_kernel = run->above_kernel, text_run = run->text_run;
+    const u32 entry_ra = r[31], entry_sp = r[29];
+    u32 pc = addr;
+    u64 count = 0;
+    u32 cur_page = interp_ram_offset(addr) >> 12;
+    bool page_dirty = run->entry_dirty;
+    {
+        g_dirty_interp_chain_target = 0;
+        cpu->pc = 0;
+
+        for (;;) {
+            const u32 w = fetch(pc);
+            u32 next;
+            int res = step(cpu, pc, w, &next);
+            if (__builtin_expect(g_unsupported_seen != 0, 0)) {
+                if (count == 0) return k_run_unsupported_first;
+                g_dirty_ram_last_unsupported_entry = addr;
+                g_dirty_ram_last_unsupported_entry_ra = entry_ra;
+                g_dirty_ram_last_unsupported_entry_sp = entry_sp;
+                g_dirty_ram_last_unsupported_insns = count;
+                g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
+                g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
+                g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
+                ++g_dirty_ram_unsupported_midblock;
+                cpu->pc = 0;
+                dirty_ram_ld_delay_flush(r);
+                run->count = count;
+                return k_run_unsupported;
+            }
+            ++g_dirty_ram_insns_run;
+            ++count;
+
+            // MTC0 to SR or CAUSE: a software interrupt it enabled is taken before going on.
+            if (__builtin_expect((w >> 21) == 0x204u, 0) && !res &&
+                (mips_rd(w) == PSX_COP0_SR || mips_rd(w) == PSX_COP0_CAUSE)) {
+                const u32 sr = cpu->cop0[PSX_COP0_SR];
+                if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {
+                    const u32 saved_safe = g_dirty_safe_resume_pc;
+                    cpu->pc = next;
+                    g_dirty_safe_resume_pc = next;
+                    dirty_ram_ld_delay_flush(r);
+                    psx_check_interrupts(cpu);
+                    g_dirty_safe_resume_pc = saved_safe;
+                    if (cpu->pc == next)
+                        cpu->pc = 0;
+                    else
+                        res = 1;  // delivery moved the guest elsewhere: follow it
+                }
+            }
+
+            if (res) {
+                if (g_psx_call_bail) break;
+                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+                const u32 t = cpu->pc;
+                if (t == 0) break;
+                if (!psx_interrupts_checked_at_current_cycle(t)) {
+                    interp_pump(cpu, t, 1);
+                    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(t))) break;
+                    if (cpu->pc == 0) {
+                        ++g_async_rfe_fire_count;
+                        cpu->pc = t;
+                    }
+                }
+                if (!above_kernel || t == stop) break;
+                const u32 toff = interp_ram_offset(t);
+                if (toff < 0x10000u) break;
+                // The page of the current run is known dirty; dirtiness only grows during a run.
+                if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) break;
+                cpu->pc = 0;
+                if (overlay_loader_is_candidate(phys(t)) && overlay_loader_dispatch(cpu, t)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+                if (text_run && interp_enter_compiled(cpu, t)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+                if ((g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) ||
+                    psx_mod_try_function_replacement(cpu, t)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+                cpu->pc = 0;
+                if (__builtin_expect(count >= k_instruction_guard, 0)) {
+                    // A loop of branches is cut by the guard too.
+                    next = t;
+                    goto guard;
+                }
+                pc = t;
+                cur_page = toff >> 12;
+                page_dirty = true;
+                if ((count & 0xFFF) == 0) {
+                    debug_server_poll();
+                    debug_server_wait_if_paused();
+                }
+                continue;
+            }
+
+            if (text_run && psx_game_text_native_ok_full(next)) {
+                cpu->pc = 0;
+                if (interp_enter_compiled(cpu, next)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+            }
+            if (stop && next == stop) {
+                if (!interp_pump_leaving(cpu, next, 2)) cpu->pc = stop;
+                break;
+            }
+            {
+                const u32 noff = interp_ram_offset(next);
+                if (noff < 0x10000u && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(noff) &&
+                    psx_kernel_bless_dispatchable(noff)) {
+                    ++g_dirty_ram_native_handoffs;
+                    cpu->pc = next;
+                    break;
+                }
+                const u32 np = noff >> 12;
+                if (np != cur_page || !page_dirty) {
+                    if (!dirty_ram_is_dirty(next)) {
+                        if (!psx_game_address_in_text(next) || psx_game_text_native_ok(next)) {
+                            interp_pump_leaving(cpu, next, 3);
+                            break;
+                        }
+                        page_dirty = false;
+                    } else {
+                        page_dirty = true;
+                    }
+                    cur_page = np;
+                }
+            }
+            if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
+            pc = next;
+            continue;
+
+        guard:
+            g_dirty_ram_last_unsupported_pc = pc;
+            g_dirty_ram_last_unsupported_insn = w;
+            g_dirty_ram_last_unsupported_reason = "instruction guard";
+            ++g_dirty_ram_guard_yields;
+            cpu->pc = next;
+            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns > k_pump_gap) {
+                dirty_ram_ld_delay_flush(r);
+                interp_pump(cpu, next, 4);
+                if (cpu->pc == 0) {
+                    ++g_async_rfe_fire_count;
+                    cpu->pc = next;
+                }
+            }
+            break;
+        }
+
+        run->count = count;
+    }
+    return k_run_ended;
+}
 
 u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask) {
     return load_word(cpu, address, rt, src_mask);

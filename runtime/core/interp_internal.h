@@ -32,3 +32,24 @@ void interp_note_pump();
 void interp_reset_mixed_switches_for_tests();
 // The interpreter's timed word load: the RAM fast path, else the slow timed load.
 u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask);
+
+// The pump mark: instructions interpreted since the last interrupt pump.
+u64 interp_insns_since_pump();
+// An interrupt check at a resume PC under a pump site (the safe resume PC and site are restored
+// afterwards).
+void interp_pump(CPUState* cpu, u32 resume, u32 site);
+// The pump of a run about to end at `resume`: true when a bail or a move to another address
+// decides the continuation; otherwise pc is `resume`.
+bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site);
+
+// One interpreted run of the RAM dispatcher.
+struct InterpRun {
+    u32 addr;
+    u32 stop;
+    bool above_kernel;  // a run that starts in the kernel area ends at its first transfer
+    bool text_run;      // the entry is game text: try generated code at every opportunity
+    bool entry_dirty;
+    u64 count = 0;      // instructions interpreted
+};
+enum : int { k_run_ended = 0, k_run_unsupported_first = 1, k_run_unsupported = 2 };
+int interp_run_block(CPUState* cpu, InterpRun* run);

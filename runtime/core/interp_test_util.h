@@ -53,7 +53,7 @@ constexpr u32 j(u32 target) { return (0x02u << 26) | ((target >> 2) & 0x03FFFFFF
 constexpr u32 mtc0(u32 rt, u32 rd) { return 0x40800000u | (rt << 16) | (rd << 11); }
 constexpr u32 mfc0(u32 rt, u32 rd) { return 0x40000000u | (rt << 16) | (rd << 11); }
 constexpr u32 rfe = 0x42000010u;
-constexpr u32 brk = 0x0000000Du;
+constexpr u32 break0 = 0x0000000Du;
 
 // Code placed here runs in dirty RAM (above the overlay floor): runs continue across branches.
 inline constexpr u32 k_code = 0x80100000u;
@@ -158,7 +158,7 @@ inline u32 load_exe(CPUState& cpu, const ExeImage& exe, bool mark_dirty = true) 
     cpu.gpr[29] = exe.stack ? exe.stack : 0x801FFFF0u;
     cpu.gpr[31] = 0;
     for (u32 a = exe.pc0; a < exe.pc0 + 256; a += 4)
-        if (psx_read_word(a) == brk) return a;
+        if (psx_read_word(a) == break0) return a;
     return 0;
 }
 

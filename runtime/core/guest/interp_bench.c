@@ -7,7 +7,7 @@ static ck_i32 s_sort[200];
 
 int main(void) {
   ck_u32 sum = 0;
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 400; ++round) {
     sum += ck_fib(18);
     sum += ck_sum_squares(2000);
     sum += ck_collatz_steps(27 + round);
