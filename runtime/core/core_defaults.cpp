@@ -1,47 +1,36 @@
 // Placeholder answers for execution-core entry points whose modules are not written yet.
 // Each answers "off" or "not handled"; the real module replaces its group and deletes it here.
 #include "psx_cpu.h"
-#include "runtime/core/cycles.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/cycle_scale.h"
+#include "runtime/core/data_shards.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/mod_arena.h"
 
-// Guest time: charges add straight to the count; loads go straight through the bus entries.
-void psx_cpu_charge(u32 n) { psx_cycle_count += n; }
-void psx_cyc_batch_flush() {}
-void psx_cyc_bb_defer_end() {
-    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
-}
-u32 psx_native_span_word(CPUState* cpu, u32 address) { return cpu->read_word(address); }
-u32 psx_native_span_half(CPUState* cpu, u32 address) { return cpu->read_half(address) & 0xFFFFu; }
-u32 psx_native_span_byte(CPUState* cpu, u32 address) { return cpu->read_byte(address) & 0xFFu; }
-u32 psx_cyc_load_word(CPUState* cpu, u32 address) { return cpu->read_word(address); }
-u32 psx_cyc_load_word_slow(CPUState* cpu, u32 address, u32, u32) { return cpu->read_word(address); }
-
-// Multiply/divide and GTE latency: no stalls.
-u32 psx_mult_latency_s(i32) { return 0; }
-u32 psx_mult_latency_u(u32) { return 0; }
-void psx_muldiv_set(CPUState*, u32) {}
-void psx_muldiv_stall(CPUState*) {}
-void psx_gte_stall(CPUState*) {}
-void psx_gte_read(CPUState*, u32) {}
-u32 psx_gte_cmd_latency(u32) { return 0; }
-void psx_gte_set(CPUState*, u32) {}
-
-// Interrupts, slicing, dispatch and system calls: nothing pending, nothing native.
-void psx_check_interrupts_at(CPUState*, u32) {}
+// Precise slices: never slicing.
 int psx_slice_block_impl(CPUState*, u32, u32, int) { return 0; }
-int psx_game_text_native_ok(u32) { return 0; }
-int psx_game_text_native_ok_full(u32) { return 0; }
-int psx_syscall(CPUState*, u32) { return 0; }
 
-// Traps: every one is fatal.
-void psx_break(CPUState*, u32, u32) { psx_fatal_halt("BREAK"); }
-void psx_arith_overflow(CPUState*) { psx_fatal_halt("OVERFLOW"); }
-void psx_unaligned_access(CPUState*, u32, u32) { psx_fatal_halt("ADEL"); }
-void psx_unknown_dispatch(CPUState* cpu, u32, u32) { cpu->pc = 0; }
+// BIOS back-end modules: the active image is not a known retail one.
+bool psx_bios_image_is_scph1001() { return false; }
 
 // Data shards: never recording.
-#include "runtime/core/data_shards.h"
-
 i32 g_ds_recording = 0;
 void ds_note_read(u32, u32) {}
 void ds_note_write(u32, u32) {}
 void ds_note_dma_write() {}
+
+// Guest cycle scale: the live scale stays 1; only the carried fraction is kept.
+void psx_guest_cycle_scale_snapshot(psx_gcs_snapshot* out) {
+    if (!out) return;
+    out->frac = g_psx_gcs_frac;
+    out->gate_open = 0;
+    out->ram_open = 0;
+}
+void psx_guest_cycle_scale_restore(const psx_gcs_snapshot* in) {
+    if (!in) return;
+    g_psx_gcs_frac = g_psx_gcs_recip_q16 == PSX_GCS_ONE ? 0 : (in->frac & 0xFFFFu);
+}
+void psx_idle_skip_resync_after_restore(u64) {}
+
+// Mod arenas: the render-pass journal cannot grow, so arena stores during a pass are dropped.
+bool rp_mod_journal(u8*, u32, u32, u32) { return false; }

@@ -1,25 +1,72 @@
-// Guest time: the committed cycle count and the current guest cycle.
+// Guest time: the device deadline, device service, the slow charging paths, lifecycle, and the
+// cycle freeze of render passes and uncharged plugin calls. The inline charging helpers live in
+// psx_cycles.h (included by psx_cpu.h).
 #pragma once
 
 #include "psx_cpu.h"
 
-// Committed guest CPU cycles.
-extern u64 psx_cycle_count;
-// Current guest time including cycles not yet committed.
+extern u32 g_psx_render_pass_active;  // a render-pass freeze is active
+extern u32 psx_cycle_sample_period;   // 0 = off
+extern void (*psx_cycle_sample_hook)(u64 now, u32 periods, u64 previous_sample);
+extern u32 g_plp_cycle_diag;
+extern u64 g_plp_svc_calls;
+
+u64 psx_devices_recompute_deadline();
+void psx_devices_mmio_sync();
 u64 psx_get_cycle_count();
+u32 psx_idle_cycles_to_next_observable_event();
+bool psx_cycle_replay_begin(u64 recorded_count);
+u64 psx_cycle_replay_end();
+void psx_event_step_conservative_env_init();
+void psx_cycles_reset_for_boot();
+void psx_cycles_resync_after_restore(CPUState* cpu);
+void psx_cycles_watchdog_fire();
+void psx_cycles_pc_sample_fire();
+// Cycle up to which every device has been stepped.
+u64 psx_devices_synced_cycle();
 
-// Non-zero while a render pass re-runs guest drawing with guest time frozen.
-extern u32 g_psx_render_pass_active;
+// Forgets the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT and PSX_POLL_PROOF values, so that tests can
+// change the environment (the next timed load reads them again).
+void psx_timed_loads_reset_switches();
 
-// Batched charge used by the timed loads and the instruction step.
-void psx_cyc_charge(u32 n);
-// One instruction's step of the load-delay model (mask: registers the instruction touches).
-void psx_cyc_step(CPUState* cpu, u32 mask);
-// The timed loads of the load-delay model (rt: destination, src: base-register mask).
-bool psx_load_delay_enabled();
-u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
-u8 psx_cyc_load_byte(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
-void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
-u32 psx_cyc_lwc2_read(CPUState* cpu, u32 address);
-// Commits any pending batch and n unscaled.
-void psx_advance_cycles(u32 n);
+// The saved cycle-accounting state of a freeze (owned by the caller).
+struct psx_cycle_freeze_state {
+    u64 cycle_count;
+    u64 next_service_cycle;
+    u64 fast_limit;
+    u32 batch;
+    u32 batch_limit;
+    u32* local_acc;
+    u32 local_acc_value;
+    u32 in_device_service;
+    u32 bb_defer;
+    u32 gcs_frac;
+    u32 gcs_gate_open;
+    u32 gcs_ram_open;
+};
+
+bool psx_cycle_freeze_begin(psx_cycle_freeze_state* save, u64 limit, void (*overrun)());
+void psx_cycle_freeze_end(psx_cycle_freeze_state* save);
+bool psx_cycle_uncharged_begin(psx_cycle_freeze_state* save, u64 limit);
+u64 psx_cycle_uncharged_counted();
+bool psx_cycle_uncharged_end(psx_cycle_freeze_state* save);
+
+// The device timing the cycle core drives, in service order. The real devices are used unless a
+// test installs its own table; null puts the devices back.
+struct PsxDeviceTiming {
+    u32 (*vblank_query)();
+    void (*vblank_step)(u32 n);
+    u32 (*timers_query)(u32 mask);
+    void (*timers_step)(u32 n);
+    u32 (*cdrom_query)(u32 mask);
+    void (*cdrom_step)(u32 n);
+    u32 (*dma_query)();
+    void (*dma_step)(u32 n);
+    u32 (*dma_irq_query)(u32 mask);
+    u32 (*sio_query)(u32 mask);
+    void (*sio_step)(i32 n);
+    u32 (*spu_event_query)();
+    void (*spu_event_service)();
+    void (*scheduled_events)();
+};
+void psx_cycles_set_device_timing(const PsxDeviceTiming* timing);

@@ -8,3 +8,6 @@ extern i32 g_ds_recording;
 void ds_note_read(u32 address, u32 bytes);
 void ds_note_write(u32 address, u32 bytes);
 void ds_note_dma_write();
+
+// A guest thread switch (fiber mode).
+void ds_note_thread_switch();

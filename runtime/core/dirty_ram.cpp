@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "runtime/core/bus.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/bios_backend.h"
 #include "runtime/core/env.h"
 #include "runtime/native/overlay_loader.h"
 
@@ -235,8 +235,8 @@ bool psx_kernel_bless_dispatchable(u32 pc) {
     // A body outside the kernel window (or RAM) cannot be compared: refuse it.
     const u8* ram = memory_get_ram_ptr();
     const u8* rom = memory_get_bios_rom();
-    if (!ram || !rom || b.start < s_kb_lo || b.end > s_kb_lo + s_kb_span || b.start > b.end ||
-        psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, ram, rom, s_kb_lo, s_kb_rom_off, b.start, b.end, &kbless_patch_skips)) {
+    if (!ram || !rom || b.body_start < s_kb_lo || b.body_end > s_kb_lo + s_kb_span || b.body_start > b.body_end ||
+        psx_kernel_patch_cmp(s_kb_pr, s_kb_pr_n, ram, rom, s_kb_lo, s_kb_rom_off, b.body_start, b.body_end, &kbless_patch_skips)) {
         ++kbless_mismatches;
         verdict = 2;
         return false;
@@ -255,7 +255,7 @@ void psx_kernel_bless_note_store(u32 off) {
     if (kbless_enabled <= 0 || off - s_kb_lo >= s_kb_span || !kb_body_count_ok() || !psx_bios_kernel_bodies) return;
     for (u32 i = 0; i < psx_bios_kernel_body_count; ++i) {
         const psx_bios_kernel_body& b = psx_bios_kernel_bodies[i];
-        if (b.start <= off && off < b.end && kbless_state[i]) {
+        if (b.body_start <= off && off < b.body_end && kbless_state[i]) {
             kbless_state[i] = 0;
             ++kbless_invalidations;
         }
@@ -328,7 +328,7 @@ bool dirty_ram_text_native_ok(u32 a) {
     return !dirty_ram_is_dirty(a);
 }
 
-bool dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count, u32) {
+bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32) {
     if (!text_ref_image || !ranges || count == 0) return false;
     if (force_interp()) return false;
     const u8* ram = memory_get_ram_ptr();
@@ -337,9 +337,9 @@ bool dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count, u32) {
         return false;
     };
     for (u32 i = 0; i < count; ++i) {
-        const u32 length = ranges[2 * i + 1];
+        const u32 length = ranges[i].length;
         if (length == 0) return refuse();
-        const u32 pos = ranges[2 * i] & 0x1FFFFFFFu;
+        const u32 pos = ranges[i].start & 0x1FFFFFFFu;
         if (pos < text_ref_lo || pos >= text_ref_hi || text_ref_hi - pos < length) return refuse();
         const u32 last_page = (pos + length - 1) >> 12;
         for (u32 page = pos >> 12; page <= last_page; ++page) {
@@ -367,7 +367,7 @@ bool dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count, u32) {
     return true;
 }
 
-bool dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count) {
+bool dirty_ram_text_native_ok_ranges(const psx_game_code_range* ranges, u32 count) {
     return dirty_ram_text_native_ok_ranges_from(ranges, count, 0);
 }
 

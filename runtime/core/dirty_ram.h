@@ -40,6 +40,9 @@ u32 dirty_ram_get_bitmap_word(u32 index);
 u32 dirty_ram_get_bitmap_word_count();
 void dirty_ram_set_bitmap_words(const u32* words, u32 count);
 void dirty_ram_reset_for_boot();
+// Interpreter state the bus and guest time reset (declared with the interpreter too).
+void dirty_ram_ld_delay_discard();
+void dirty_ram_irq_ambient_resync_after_restore();
 
 // ---- Kernel-bless ----
 extern i32 kbless_enabled;  // -1 not yet initialised, 0 off, 1 on
@@ -61,7 +64,7 @@ bool psx_kernel_patch_ends_at(const psx_bios_patch_range* ranges, u32 count, u32
 bool psx_kernel_patch_range_ends_at(u32 x);
 
 // ---- Text-image guard ----
-// Code ranges are pairs of words {guest start, length in bytes}.
+struct psx_game_code_range;
 extern u64 g_text_native_blocked;
 extern u32 g_text_diverged_pages;
 extern u64 g_text_exact_mismatches;
@@ -71,8 +74,8 @@ extern u32 g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact
 void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size);
 bool dirty_ram_text_image_registered();
 bool dirty_ram_text_native_ok(u32 ram_offset);
-bool dirty_ram_text_native_ok_ranges_from(const u32* ranges, u32 count, u32 unused);
-bool dirty_ram_text_native_ok_ranges(const u32* ranges, u32 count);
+bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32 address);
+bool dirty_ram_text_native_ok_ranges(const psx_game_code_range* ranges, u32 count);
 void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length);
 void dirty_ram_text_guard_resync_after_restore();
 u64 dirty_ram_text_native_blocked();

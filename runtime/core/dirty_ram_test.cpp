@@ -19,19 +19,10 @@ protected:
         dirty_ram_reset_switches_for_tests();
         text_ref_image = nullptr;
         text_ref_lo = text_ref_hi = 0;
-        psx_bios_image = {};
-        psx_bios_kernel_bodies = nullptr;
-        psx_bios_kernel_body_count = 0;
-        psx_bios_kernel_patch_ranges = nullptr;
-        psx_bios_kernel_patch_range_count = 0;
         InterpTest::TearDown();
     }
-    // What the memory bus does for a guest store inside the registered image.
-    void guest_store_byte(u32 off, u8 v) {
-        if (text_ref_image && off >= text_ref_lo && off < text_ref_hi && text_ref_image[off - text_ref_lo] != v)
-            text_modified_bitmap[off >> 17] |= 1u << ((off >> 12) & 31);
-        memory_get_ram_ptr()[off] = v;
-    }
+    // A guest store: the bus marks the text page modified when it changes the reference.
+    void guest_store_byte(u32 off, u8 v) { psx_write_byte(0x80000000u | off, v); }
 };
 
 TEST_F(DirtyRam, DirtinessRules) {
@@ -81,7 +72,7 @@ TEST_F(DirtyRam, TextGuardRefusesModifiedCodeUntilItIsRestored) {
     std::vector<u8> image(size);
     for (u32 i = 0; i < size; ++i) image[i] = static_cast<u8>(i * 13 + 1);
     std::memcpy(memory_get_ram_ptr() + lo, image.data(), size);
-    const u32 fn[2] = {0x80010100u, 0x200};  // one function's code range
+    const psx_game_code_range fn[1] = {{0x80010100u, 0x200}};  // one function's code range
 
     EXPECT_FALSE(dirty_ram_text_native_ok_ranges(fn, 1)) << "no image registered";
     EXPECT_EQ(dirty_ram_text_native_blocked(), 0u) << "not counted";
@@ -90,7 +81,7 @@ TEST_F(DirtyRam, TextGuardRefusesModifiedCodeUntilItIsRestored) {
     EXPECT_TRUE(dirty_ram_text_image_registered());
     EXPECT_TRUE(dirty_ram_text_native_ok_ranges(fn, 1));
 
-    const u32 empty[2] = {0x80010100u, 0};
+    const psx_game_code_range empty[1] = {{0x80010100u, 0}};
     EXPECT_FALSE(dirty_ram_text_native_ok_ranges(empty, 1));
     EXPECT_EQ(dirty_ram_text_native_blocked(), 1u) << "a zero length is a counted refusal";
 
@@ -108,7 +99,7 @@ TEST_F(DirtyRam, TextGuardRefusesModifiedCodeUntilItIsRestored) {
     EXPECT_EQ(last[3], static_cast<u32>(old ^ 0xFF));
     EXPECT_EQ(last[4], old);
     // A function elsewhere on the same page is still compared exactly, and passes.
-    const u32 other[2] = {0x80010400u, 0x40};
+    const psx_game_code_range other[1] = {{0x80010400u, 0x40}};
     EXPECT_TRUE(dirty_ram_text_native_ok_ranges(other, 1));
 
     // Restore it: the page stays modified, and the exact compare lets the function run again.
@@ -117,13 +108,13 @@ TEST_F(DirtyRam, TextGuardRefusesModifiedCodeUntilItIsRestored) {
     EXPECT_TRUE(dirty_ram_text_native_ok_ranges(fn, 1));
 
     // Ranges outside the image, or running past its end, are refused.
-    const u32 outside[2] = {0x80013000u, 4};
-    const u32 past_end[2] = {0x80012FFCu, 8};
+    const psx_game_code_range outside[1] = {{0x80013000u, 4}};
+    const psx_game_code_range past_end[1] = {{0x80012FFCu, 8}};
     EXPECT_FALSE(dirty_ram_text_native_ok_ranges(outside, 1));
     EXPECT_FALSE(dirty_ram_text_native_ok_ranges(past_end, 1));
     // A dirty page in the range is a refusal even when unmodified.
     dirty_ram_mark_executable_range(0x11000, 4);
-    const u32 on_dirty[2] = {0x80011000u, 0x10};
+    const psx_game_code_range on_dirty[1] = {{0x80011000u, 0x10}};
     EXPECT_FALSE(dirty_ram_text_native_ok_ranges(on_dirty, 1));
 }
 
@@ -144,7 +135,7 @@ TEST_F(DirtyRam, TextAddressQueriesMarkDivergedPages) {
     // After a restore the modified map is rebuilt from RAM.
     dirty_ram_text_guard_resync_after_restore();
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 0u);
-    memory_get_ram_ptr()[0x11004] = 0x33;
+    memory_get_ram_ptr()[0x11004] = 0x33;  // a restore replaced RAM behind the bus
     dirty_ram_text_guard_resync_after_restore();
     EXPECT_EQ(dirty_ram_text_modified_bitmap_word(0), 1u << 17);
 }

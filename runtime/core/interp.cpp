@@ -13,7 +13,12 @@
 #include "runtime/debug/debug_server.h"
 #include "runtime/native/overlay_loader.h"
 #include "runtime/core/dirty_ram.h"
-#include "runtime/core/dispatch.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/exceptions.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/segment_miss.h"
+#include "runtime/core/traps.h"
 #include "runtime/core/draw_distance.h"
 #include "runtime/core/env.h"
 #include "runtime/core/icache.h"
@@ -34,7 +39,6 @@ u32 g_unsupported_insn = 0;
 const char* g_unsupported_reason = nullptr;
 u64 g_dirty_ram_aborts = 0;
 u64 g_dirty_ram_insns_run = 0;
-u8* g_interp_ram = nullptr;
 
 int psx_exec_phase() { return static_cast<int>(g_exec_phase); }
 int dirty_ram_interp_is_active() { return static_cast<int>(g_dirty_interp_active); }
@@ -119,53 +123,20 @@ int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
     return 1;
 }
 
-// ---- Timed loads: the RAM fast path, else the slow timed loads of guest time ----
+// ---- Timed loads: the RAM fast path of guest time, else the slow timed loads ----
 
-inline bool load_fast_ok(u32 a) {
-    return a < 0xC0000000u && g_ls_mode == 0 && (a & 0x1F800000u) == 0 && g_ds_recording == 0;
-}
-
-// The instruction step, the commit of the pending load and a RAM wait of 5 cycles.
-inline void ram_load_timing(CPUState* cpu, u32 rt, u32 src) {
-    u8* credit = cpu->load_latency;
-    u32 c = cpu->load_countdown_reg & 31u;
-    if (credit[c])
-        --credit[c];
-    else
-        psx_cyc_charge(1);
-    for (u32 m = src & ~1u; m; m &= m - 1) credit[__builtin_ctz(m)] = 0;
-    u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
-    if (p == rt) p = 0;
-    credit[p] = static_cast<u8>(cpu->pending_load_latency);
-    cpu->prev_pending_load_reg = static_cast<u8>(p);
-    cpu->pending_load_reg = 32;
-    credit[(p & 31u) | c] = 0;
-    cpu->load_countdown_reg = 0;
-    cpu->pending_load_latency = 5;
-    psx_cyc_charge(cpu->prev_pending_load_reg == 32 ? 7 : 5);
-    cpu->pending_load_reg = static_cast<u8>(rt);
-}
-
-inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) {
-    u8* ram = interp_ram();
-    if (load_fast_ok(a) && ram) {
-        if (psx_load_delay_enabled()) ram_load_timing(cpu, rt, src);
-        u32 v;
-        std::memcpy(&v, ram + (a & g_psx_ram_mask & 0x1FFFFFFCu), 4);
-        return v;
-    }
-    return psx_cyc_load_word_slow(cpu, a, rt, src);
-}
+inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) { return psx_cyc_load_word_r(cpu, a, rt, src); }
 
 inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
-    u8* ram = interp_ram();
-    if (load_fast_ok(a) && ram) {
-        if (psx_load_delay_enabled()) ram_load_timing(cpu, rt, src);
-        u16 v;
-        std::memcpy(&v, ram + (a & g_psx_ram_mask & 0x1FFFFFFEu), 2);
-        return v;
+    if (a >= 0xC0000000u || g_ls_mode || (a & 0x1F800000u) || g_ds_recording || g_psx_ram == nullptr)
+        return psx_cyc_load_half_slow(cpu, a, rt, src);
+    if (g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled())) {
+        psx_cyc_load_begin(cpu, rt, src);
+        psx_cyc_load_issue(cpu, rt, 5);
     }
-    return psx_cyc_load_half_slow(cpu, a, rt, src);
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (a & g_psx_ram_mask & 0x1FFFFFFEu), 2);
+    return v;
 }
 
 // Per-instruction time: run in a load's shadow or charge a cycle, clear the credits of the

@@ -19,5 +19,6 @@ u32 g_precise_mode = 0;
 u32 ls_read_hook(u32, u32, u32 value) { return value; }
 void ls_write_hook(u32, u32, u32) {}
 void ls_shadow_record_unreplayable() {}
+void ls_note_exception_entry() {}
 void ls_func_enter(u32, CPUState*) {}
 void ls_func_exit(u32, CPUState*, int) {}

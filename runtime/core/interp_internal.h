@@ -6,12 +6,8 @@
 #include "psx_cpu.h"
 #include "runtime/core/bus.h"
 
-// Host address of guest RAM, taken once from the bus.
-extern u8* g_interp_ram;
-inline u8* interp_ram() {
-    if (__builtin_expect(g_interp_ram == nullptr, 0)) g_interp_ram = memory_get_ram_ptr();
-    return g_interp_ram;
-}
+// Host address of guest RAM (the bus's buffer).
+inline u8* interp_ram() { return g_psx_ram; }
 
 // Guest address to RAM offset: the physical address, masked into RAM inside the 8 MiB window.
 inline u32 interp_ram_offset(u32 a) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/core/interp_test_util.h"
+#include "runtime/core/exceptions.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/mips_decode.h"
 
@@ -339,18 +340,25 @@ TEST_F(InterpTest, Cop0MovesAndCauseWriteMask) {
     EXPECT_EQ(cpu.pending_load_latency, 0u);
 }
 
-// A software interrupt enabled by MTC0 is checked at once, resuming after the MTC0.
-TEST_F(InterpTest, MtcToCauseWithInterruptsEnabledChecksAtOnce) {
+// A software interrupt enabled by MTC0 is delivered before the next instruction; the handler
+// (interpreted from RAM) acknowledges it and returns to the instruction after the MTC0.
+TEST_F(InterpTest, MtcToCauseDeliversTheSoftwareInterruptAtOnce) {
+    constexpr u32 handler = 0x80100800u;
+    put(0x80000080u, {lui(26, 0x8010), addiu(26, 26, 0x0800)});
+    put(handler, {mfc0(26, PSX_COP0_EPC), mtc0(zero, PSX_COP0_CAUSE), jr(26), rfe});
     put(k_code, {mtc0(t0, PSX_COP0_CAUSE)});
     cpu.gpr[t0] = 0x100;
     cpu.cop0[PSX_COP0_SR] = 0x101;  // IEc and IM bit 8
+    const u64 delivered = g_irq_deliver_count;
     u32 next = 0;
-    // The interrupt check resumes at pc + 4; with nothing delivered the step continues there.
     EXPECT_EQ(step(k_code, &next), 0);
     EXPECT_EQ(next, k_code + 4);
+    EXPECT_EQ(g_irq_deliver_count, delivered + 1);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_EPC], k_code + 4);
+    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE] & 0x37Cu, 0u) << "acknowledged, exception code 0";
+    EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x101u);
     EXPECT_EQ(cpu.pc, 0u);
     EXPECT_EQ(g_dirty_safe_resume_pc, 0u);
-    EXPECT_EQ(cpu.cop0[PSX_COP0_CAUSE], 0x100u);
 }
 
 TEST_F(InterpTest, RfePopsTheStatusStack) {
@@ -448,20 +456,20 @@ TEST_F(InterpTest, DecodableWords) {
 TEST_F(InterpTest, EachInstructionChargesOneCycle) {
     put(k_code, {nop, addu(t0, t1, t2), ori(t0, t0, 1)});
     for (u32 i = 0; i < 3; ++i) step(k_code + 4 * i);
-    EXPECT_EQ(psx_cycle_count, 3u);
+    EXPECT_EQ(psx_get_cycle_count(), 3u);
     // A load's remaining latency is consumed instead of charging.
     cpu.load_countdown_reg = t3;
     cpu.load_latency[t3] = 2;
     step(k_code);
-    EXPECT_EQ(psx_cycle_count, 3u);
+    EXPECT_EQ(psx_get_cycle_count(), 3u);
     EXPECT_EQ(cpu.load_latency[t3], 1u);
     // An instruction that reads the register ends the shadow.
     put(k_code + 12, {addu(t0, t3, zero)});
     step(k_code + 12);
-    EXPECT_EQ(psx_cycle_count, 3u);
+    EXPECT_EQ(psx_get_cycle_count(), 3u);
     EXPECT_EQ(cpu.load_latency[t3], 0u);
     step(k_code);
-    EXPECT_EQ(psx_cycle_count, 4u);
+    EXPECT_EQ(psx_get_cycle_count(), 4u);
 }
 
 }  // namespace

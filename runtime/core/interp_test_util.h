@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/core_test_fixture.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
-#include "runtime/core/dispatch.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 
@@ -61,25 +62,33 @@ inline constexpr u32 k_code = 0x80100000u;
 inline constexpr u32 k_kernel_code = 0x80002000u;
 inline constexpr u32 k_data = 0x80120000u;
 
-class InterpTest : public ::testing::Test {
+// A machine with the bus, guest time and the dispatcher of the execution-core tests, and the
+// interpreter's own state reset.
+class InterpTest : public psx_test::CoreTest {
 protected:
-    void SetUp() override { reset_machine(); }
-    void TearDown() override { reset_machine(); }
+    void SetUp() override {
+        psx_test::CoreTest::SetUp();
+        reset_machine();
+    }
+    void TearDown() override {
+        reset_machine();
+        psx_test::CoreTest::TearDown();
+    }
 
     void reset_machine() {
         std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
-        std::memset(&cpu, 0, sizeof cpu);
+        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
+        std::memset(cpu.cop0, 0, sizeof cpu.cop0);
+        std::memset(cpu.load_latency, 0, 33);
+        cpu.pc = cpu.hi = cpu.lo = 0;
+        cpu.load_countdown_reg = 0;
         cpu.pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.read_word = psx_read_word;
-        cpu.write_word = psx_write_word;
-        cpu.read_half = psx_read_half;
-        cpu.write_half = psx_write_half;
-        cpu.read_byte = psx_read_byte;
-        cpu.write_byte = psx_write_byte;
+        cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
+        cpu.pending_load_latency = 0;
         dirty_ram_reset_for_boot();
         dirty_ram_ld_delay_discard();
         g_psx_icache_active = 0;  // the fetch model is tested on its own
-        psx_cycle_count = 0;
+        psx_cycles_reset_for_boot();
         g_unsupported_seen = 0;
         g_unsupported_reason = nullptr;
         g_psx_call_bail = 0;
@@ -120,7 +129,6 @@ protected:
         return n;
     }
 
-    CPUState cpu{};
 };
 
 // A PS-X EXE image: entry, load address and the text bytes after the 2,048-byte header.

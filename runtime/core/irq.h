@@ -1,13 +1,38 @@
-// Interrupt controller: I_STAT, I_MASK and the raise entry point devices use.
+// Interrupt controller: the IP2 mirror in CAUSE, the vertical blank with its memory-card hold,
+// the SPU sample event, and the estimate of the next interrupt. I_STAT and I_MASK are held by the
+// memory bus (bus.cpp), which also gives their registers their write semantics.
 #pragma once
 
 #include "psx_types.h"
 
 extern u32 i_stat;  // pending interrupt bits 0-10
 extern u32 i_mask;  // enabled interrupt bits 0-10
+extern u32 cycles_since_vblank;
+extern i32 last_sio_seq_seen;
+extern u64 last_sio_progress_cycle;
+extern u32 dispatch_count;  // interrupt checks since the last vblank
 
 // Sets bit `line` of I_STAT; delivery happens at the next interrupt check.
 void psx_irq_raise(int line, int aux);
+void psx_irq_refresh_cause_ip2();
+void psx_irq_set_cause_ptr(u32* cause);
+u32 interrupts_cycles_to_vblank();
+u32 interrupts_get_cycles_since_vblank();
+void interrupts_set_cycles_since_vblank(u32 cycles);
+void interrupts_advance_cycles(u32 n);
+void interrupts_service_scheduled_events();
+u32 cycles_to_next_event();
+void psx_set_midframe_audio_pump(void (*pump)());
+u32 psx_spu_sample_event_cycles_to_next();
+void psx_spu_sample_event_service();
+void interrupts_init();
+void interrupts_resync_after_restore();
+u64 interrupts_cosim_hash(u64 h);
+void interrupts_cosim_dump(u32* since_vblank, u32* in_exception);
+// Reads the serial port's sequence number and notes progress (before every vblank service).
+void interrupts_update_sio_progress();
+// Forgets the cached PSX_SPU_SAMPLE_EVENTS value (tests).
+void psx_irq_reset_switches();
 
 // Exception delivery: non-zero while a guest exception handler runs.
 u32 psx_get_in_exception();
@@ -15,18 +40,3 @@ u32 psx_get_in_exception();
 // interrupt check; 0 when none.
 u32 psx_compiled_irq_resume_pc();
 u32 psx_last_irq_check_pc();
-
-struct CPUState;
-// The interrupt check (delivery runs the guest handler synchronously).
-void psx_check_interrupts(CPUState* cpu);
-// Whether the last recorded check happened at the current guest cycle for this PC.
-bool psx_interrupts_checked_at_current_cycle(u32 pc);
-// RFE executed by the guest: marks the escape; returns the in-exception flag.
-u32 psx_rfe_mark_escape();
-extern u32 g_rfe_escape_pending;
-// Unwinds a finished handler or resumes a thread after a dispatched function.
-void psx_rfe_escape_check(CPUState* cpu);
-// Ends the running handler; does not return.
-[[noreturn]] void psx_exception_longjmp();
-// Cycles until the next enabled interrupt source needs attention (all-ones = never).
-u32 cycles_to_next_event();

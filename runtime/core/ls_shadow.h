@@ -12,6 +12,8 @@ extern u32 g_precise_mode;        // 1 while a precise slice runs
 u32 ls_read_hook(u32 address, u32 width, u32 value);
 void ls_write_hook(u32 address, u32 width, u32 value);
 void ls_shadow_record_unreplayable();
+// Exception delivery tells the shadow that a handler is being entered.
+void ls_note_exception_entry();
 // Around every generated function entered from interpreted code.
 void ls_func_enter(u32 address, CPUState* cpu);
 void ls_func_exit(u32 address, CPUState* cpu, int result);

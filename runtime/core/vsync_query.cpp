@@ -8,6 +8,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp_internal.h"
+#include "runtime/core/exceptions.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
 

@@ -1,11 +1,14 @@
-// Stand-in for the software rasterizer until it is built: a back end that records every call
-// it receives and keeps VRAM exact for reads, writes, transfers, fills and copies (it does not
-// rasterize). Tests inspect the log.
+// Test support: a back end that records every call it receives and keeps VRAM exact for reads,
+// writes, transfers, fills and copies (it does not rasterize). Tests install it with
+// gr_set_backend_table(&GPU_RECORD_BACKEND) and inspect the log.
 #pragma once
 
 #include <vector>
 
 #include "psx_types.h"
+#include "runtime/gpu/gpu_render.h"
+
+extern const GpuBackend GPU_RECORD_BACKEND;
 
 // Slot numbers of the back-end table.
 enum GrSlot : int {

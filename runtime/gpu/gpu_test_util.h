@@ -1,4 +1,4 @@
-// Shared helpers of the GPU tests: a fresh GPU on the recording back end.
+// Shared helpers of the GPU core's tests: a fresh GPU on the recording back end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ inline void gp0(std::initializer_list<u32> words) {
 class GpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gr_set_backend(0);
+        gr_set_backend_table(&GPU_RECORD_BACKEND);
         gpu_set_power_on_video_mode(0);
         gpu_init();
         gpu_record_clear();

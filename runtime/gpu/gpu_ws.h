@@ -65,6 +65,8 @@ int ws_auto_ui_transform_rect(int* x, int* y, int* w, int* h);
 void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, int clut_x,
                                     int clut_y);
 int psx_ws_prim_is_tagged();
+// Backdrop class of the GP0 primitive being decoded: 0 none, 1 backdrop, 2 textured edge.
+int psx_ws_prim_in_backdrop();
 u32 ws_bg2d_host_packet();
 extern u32 g_bg2d_host_marker2;  // second host-packet marker of background-layer packets
 

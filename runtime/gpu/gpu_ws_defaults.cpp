@@ -54,6 +54,7 @@ int ws_sprt_fixed_transform(int*, int*, int, int*) { return 0; }
 int ws_auto_ui_transform_rect(int*, int*, int*, int*) { return 0; }
 void ws_repeat_textured_rect_reveal(int, int, int, int, int, int, int, int) {}
 int psx_ws_prim_is_tagged() { return 0; }
+int psx_ws_prim_in_backdrop() { return 0; }
 u32 ws_bg2d_host_packet() { return 0; }
 
 void ws_gp0_precommand(u8) {}

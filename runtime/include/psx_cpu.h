@@ -62,19 +62,12 @@ extern u32 g_debug_last_store_pc;   // guest address of the last native store
 extern u32 g_psx_cps_mode;          // 1 when generated code transfers control by trampoline
 extern u32 g_pc0_reason;            // why the runtime last cleared pc (1..4)
 
-// ---- Guest time (runtime/core, cycle accounting) ----
-void psx_cpu_charge(u32 n);
-void psx_cyc_batch_flush();
-void psx_cyc_bb_defer_end();
-u32 psx_native_span_word(CPUState* cpu, u32 address);
-u32 psx_native_span_half(CPUState* cpu, u32 address);
-u32 psx_native_span_byte(CPUState* cpu, u32 address);
-u32 psx_cyc_load_word(CPUState* cpu, u32 address);
-
-// ---- Timed loads and the load-delay model (runtime/core) ----
-u32 psx_cyc_load_word_slow(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
+// ---- Guest time and timed loads: the inline helpers and their globals ----
+#include "psx_cycles.h"
 
 // ---- Multiply/divide and GTE latency (runtime/core) ----
+extern const u8 PSX_MULT_TAB24[24];  // by leading zeros of the operand
+extern const u8 PSX_GTE_LAT_M1[64];  // by GTE opcode
 u32 psx_mult_latency_s(i32 x);
 u32 psx_mult_latency_u(u32 x);
 void psx_muldiv_set(CPUState* cpu, u32 latency);

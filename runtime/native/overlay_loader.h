@@ -1,11 +1,25 @@
-// Compiled overlay shards: queries other modules make of the loader.
+// Compiled overlay shards: queries other modules make of the loader, and the hooks the memory
+// bus calls on stores.
 #pragma once
 
-#include "psx_cpu.h"
+#include "psx_types.h"
 
 // Non-zero while a shard and the interpreter run the same guest code side by side.
 int psx_overlay_shadow_diff_active();
 
+// Set by the loader while a native shard runs; flushes the shard's locally counted cycles.
+extern void (*g_overlay_flush_pending_cycles)();
+
+void overlay_loader_note_code_write();
+void overlay_loader_active_write_check(u32 ram_offset, u32 length);
+
+extern u32 g_call_unit_depth;  // above 0 while a native call unit is open
+void overlay_loader_shadow_scheduler_escape_fixup();
+void overlay_loader_shadow_escape_fixup(u64 epoch);
+// Non-zero (and the call-bail flag set) while a shadow comparison run is in progress.
+int overlay_loader_shadow_native_thread_switch_bail();
+
+struct CPUState;
 // RAM offset at which the overlay region begins (0x98000 unless the session moves it).
 extern u32 g_overlay_region_floor;
 
@@ -13,9 +27,6 @@ extern u32 g_overlay_region_floor;
 int overlay_loader_dispatch(CPUState* cpu, u32 address);
 int overlay_loader_call_native(CPUState* cpu, u32 address);
 bool overlay_loader_is_candidate(u32 physical_address);
-// Code writes and validation.
-void overlay_loader_note_code_write();
-void overlay_loader_active_write_check(u32 ram_offset, u32 length);
 void overlay_loader_resync_validation_after_restore();
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
 // Native-call fingerprints.

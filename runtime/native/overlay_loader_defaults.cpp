@@ -2,6 +2,7 @@
 // progress and no fingerprint is logged.
 #include <cstring>
 
+#include "psx_cpu.h"
 #include "runtime/native/overlay_loader.h"
 
 int psx_overlay_shadow_diff_active() { return 0; }
@@ -11,8 +12,6 @@ u32 g_overlay_region_floor = 0x98000;
 int overlay_loader_dispatch(CPUState*, u32) { return 0; }
 int overlay_loader_call_native(CPUState*, u32) { return 0; }
 bool overlay_loader_is_candidate(u32) { return false; }
-void overlay_loader_note_code_write() {}
-void overlay_loader_active_write_check(u32, u32) {}
 void overlay_loader_resync_validation_after_restore() {}
 u32 psx_overlay_resident_crc_at(u32, u32* out) {
     if (out) *out = 0;

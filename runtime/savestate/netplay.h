@@ -7,3 +7,7 @@
 int psx_netplay_active();
 // The rollback's sticky block PC; 0 when no rollback runs.
 u32 psx_netplay_rb_sticky_bb_pc();
+
+struct CPUState;
+void psx_netplay_poll_snap(CPUState* cpu, u32 pc);
+int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);

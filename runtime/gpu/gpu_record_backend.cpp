@@ -1,5 +1,6 @@
-// Placeholder for the software rasterizer's table: a recording back end that keeps VRAM exact
-// for reads, writes, transfers, fills and copies, and logs every other call without drawing.
+// Test-support recording back end: keeps VRAM exact for reads, writes, transfers, fills and
+// copies, and logs every other call without drawing. The GPU core's tests install it with
+// gr_set_backend_table.
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -150,8 +151,8 @@ void rb_wide_feedback(int sb, int sx, int sy, int dx, int dy, int w, int h, int 
 }  // namespace
 
 // Same empty slots as the software rasterizer: dither, depth, texture notes and upload gate.
-const GpuBackend SW_BACKEND = {
-    "software",  rb_init,           rb_set_scale,      rb_scale,
+const GpuBackend GPU_RECORD_BACKEND = {
+    "recording",  rb_init,           rb_set_scale,      rb_scale,
     rb_set_texture_filter,          rb_texture_filter, rb_set_semi,
     rb_set_mask, rb_set_tw,         rb_set_mod,        rb_set_precise,
     rb_set_persp, nullptr,          rb_fill,           rb_copy,

@@ -1,0 +1,60 @@
+// Cue sheets: FILE entries resolved beside the sheet and the committed TRACK entries with their
+// INDEX, PREGAP and POSTGAP positions. Never throws; an unreadable sheet has ok false.
+#pragma once
+
+#include "psx_types.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HalcyneV4 {
+
+struct CueFileRef {
+    std::string name;             // as written in the sheet, without quotes
+    std::filesystem::path path;   // resolved in the sheet's folder; empty when refused
+    bool binary = false;
+    bool exists = false;
+    // The name leaves the sheet's folder (absolute, network or "..") and is not looked up.
+    bool refused = false;
+};
+
+struct CueTrack {
+    i32 number = 0;
+    bool audio = false;
+    u64 file = 0;
+    i32 index1 = 0;
+    u32 index0 = 0;
+    bool has_index0 = false;
+    u32 pregap = 0;
+    u32 postgap = 0;
+    i32 sector_size = 0;
+    // The mode text is MODE1/...: raw sectors carry user data at byte 16, not 24.
+    bool mode1 = false;
+};
+
+struct CueSheet {
+    bool ok = false;
+    std::vector<CueFileRef> files;
+    std::vector<CueTrack> tracks;
+
+    bool usable() const;
+    bool has_non_binary_file() const;
+    bool has_refused_file() const;
+    size_t data_file_index() const;
+};
+
+CueSheet parse_cue_sheet(const std::filesystem::path& cue_path);
+
+// The file a FILE name stands for, inside the sheet's folder; an exact match first, then a
+// name that differs only in ASCII case. Empty for a name that would leave the folder.
+std::filesystem::path resolve_cue_relative_file(const std::filesystem::path& folder, const std::string& name);
+
+// Whether a FILE name stays inside the sheet's folder: not absolute, not a drive or network
+// path, and no ".." that climbs out.
+bool cue_file_name_is_confined(const std::string& name);
+
+bool path_has_extension_ci(const std::filesystem::path& path, std::string_view extension);
+
+}  // namespace HalcyneV4

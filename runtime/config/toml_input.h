@@ -1,0 +1,27 @@
+// Reading a configuration file into a TOML document without trusting its size or its shape.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <toml.hpp>
+
+namespace HalcyneV4 {
+
+// Configuration files are small; anything larger is refused before it is read.
+constexpr std::size_t k_config_file_limit = 16u << 20;
+// The TOML library parses nested arrays, inline tables and dotted keys recursively, so documents
+// nested deeper than this are refused before they reach it.
+constexpr int k_toml_nesting_limit = 64;
+
+// Empty when the text is shallow enough to parse, else the reason it is not.
+std::string toml_nesting_problem(std::string_view text);
+
+// Reads and parses `path` (already absolute). Throws std::runtime_error "TOML syntax error in
+// {path}: {description}" for text that does not parse, and a message naming the file when it
+// cannot be read, is not a regular file or is too large.
+toml::value parse_config_file(const std::filesystem::path& path);
+
+}  // namespace HalcyneV4

@@ -1,0 +1,135 @@
+// BIOS back ends and dispatch: the back-end registry, the dispatch tables generated with the BIOS
+// and the game, and the dispatcher that turns a guest address into execution.
+#pragma once
+
+#include "psx_cpu.h"
+
+// ---- Back-end records ----
+struct psx_bios_image_desc {
+    u32 kbless_ram_lo;      // first RAM address of the kernel copy
+    u32 kbless_ram_hi;      // end (exclusive) of the kernel copy
+    u32 kbless_rom_off;     // ROM offset of the kernel's source bytes
+    u32 shell_entry_phys;   // physical entry of the boot shell
+    u32 deliver_event_ret;  // return address for host handling of BIOS calls; 0 = none
+    u32 size;               // image size in bytes
+    u32 crc32;
+    u32 image_wordsum;
+    const char* sha256;     // lowercase hex
+    const char* image_id;   // e.g. "DAZEDUDE"
+    u32 bundled;            // 1 = built into the program
+};
+
+struct psx_bios_kernel_body {
+    u32 entry;       // RAM address of the compiled entry or resume point
+    u32 body_start;  // guest range of the function it belongs to
+    u32 body_end;    // exclusive
+};
+
+struct psx_bios_patch_range {
+    u32 lo;
+    u32 hi;
+};
+
+struct psx_bios_backend {
+    const psx_bios_image_desc* image;
+    void (*dispatch)(CPUState* cpu, u32 pc);
+    void (*dispatch_call)(CPUState* cpu, u32 target, u32 return_address);
+    const psx_bios_kernel_body* kernel_bodies;
+    u32 kernel_body_count;
+    const psx_bios_patch_range* patch_ranges;
+    u32 patch_range_count;
+};
+
+// ---- Dispatch tables ----
+struct psx_bios_dispatch_entry {
+    u32 key;  // RAM address (kernel), physical ROM address, or ROM image address (boot shell)
+    u32 zero;
+    PsxGeneratedFn fn;
+};
+
+struct psx_game_dispatch_entry {
+    u32 address;      // KSEG0 guest address
+    u32 resume;       // 0 for a function entry, else == address (a resume point)
+    u32 first_range;  // index into the code ranges
+    u32 range_count;
+    PsxGeneratedFn fn;
+};
+
+struct psx_game_code_range {
+    u32 start;   // guest address
+    u32 length;  // bytes
+};
+
+// Tables generated with the BIOS and the game code. The generated sources define them; until they
+// are linked in, empty stand-ins (count 0) are used.
+extern const psx_bios_dispatch_entry dispatch_table[];
+extern const u32 dispatch_table_count;
+extern const u16 k_psx_game_dispatch_index[];  // one per game text word from 0x80010000
+extern const u32 k_psx_game_dispatch_index_count;
+extern const psx_game_dispatch_entry k_psx_game_dispatch[];
+extern const u32 k_psx_game_dispatch_count;
+extern const psx_game_code_range k_psx_game_code_ranges[];
+extern const u32 k_psx_game_code_range_count;
+extern psx_bios_backend* const psx_bios_builtin_registry[];
+extern const u32 psx_bios_builtin_registry_count;
+
+// The tables the dispatcher searches. Null puts the generated tables back (tests bring their own).
+struct PsxDispatchTables {
+    const psx_bios_dispatch_entry* bios;
+    u32 bios_count;
+    const u16* game_index;
+    u32 game_index_count;
+    const psx_game_dispatch_entry* game;
+    u32 game_count;
+    const psx_game_code_range* ranges;
+    u32 range_count;
+};
+void psx_dispatch_set_tables(const PsxDispatchTables* tables);
+
+// ---- Registry ----
+inline constexpr u32 PSX_BIOS_REGISTRY_MAX = 8;
+extern psx_bios_backend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
+extern u32 psx_bios_registry_count;
+extern psx_bios_backend* psx_bios_active;
+extern psx_bios_image_desc psx_bios_image;  // copy of the active descriptor
+extern const psx_bios_kernel_body* psx_bios_kernel_bodies;
+extern u32 psx_bios_kernel_body_count;
+extern const psx_bios_patch_range* psx_bios_kernel_patch_ranges;
+extern u32 psx_bios_kernel_patch_range_count;
+
+int psx_bios_register(psx_bios_backend* backend);
+u32 psx_bios_registry_seeded_count();
+psx_bios_backend* psx_bios_find(const char* image_id);
+psx_bios_backend* psx_bios_bundled();
+int psx_bios_has_selectable();
+int psx_bios_activate(psx_bios_backend* backend);
+// Empties the registry and forgets the active back end (tests and re-initialisation); the next
+// registry call seeds it again.
+void psx_bios_registry_reset();
+
+// ---- Dispatch ----
+extern u32 g_psx_dispatch_depth;
+extern u32 g_psx_call_bail;
+extern u64 g_psx_bail_first;
+extern u64 g_psx_bail_resolved;
+extern u64 g_psx_bail_flattened;
+extern u64 g_dispatch_static_hits;
+extern u32 g_debug_current_func_addr;
+
+void psx_dispatch(CPUState* cpu, u32 pc);
+void psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
+void psx_dispatch_impl(CPUState* cpu, u32 target, u32 return_address);
+void DazeDUDE_psx_dispatch(CPUState* cpu, u32 pc);
+void DazeDUDE_psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address);
+
+// The table key a guest address folds to (RAM mirror, boot shell image, ROM copy of the kernel).
+u32 psx_dispatch_fold_key(u32 pc);
+
+// ---- Game tables ----
+int psx_game_address_in_text(u32 address);
+int psx_game_is_function_entry(u32 address);
+int psx_dispatch_game_compiled(CPUState* cpu, u32 address);
+// psx_game_text_native_ok and psx_game_text_native_ok_full are declared in psx_cpu.h.
+
+// True when the active BIOS image is the SCPH-1001 one of the known-image table.
+bool psx_bios_image_is_scph1001();

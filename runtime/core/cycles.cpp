@@ -1,0 +1,420 @@
+// Guest time: committed cycles, the device deadline and the lazy device service.
+#include "runtime/core/cycles.h"
+
+#include <algorithm>
+
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/core/cycle_scale.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/env.h"
+#include "runtime/core/irq.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/timers.h"
+#include "runtime/savestate/savestate.h"
+
+u64 psx_cycle_count = 0;
+u64 psx_next_service_cycle = 0;
+u32 psx_in_device_service = 0;
+u32 g_psx_cyc_batch = 0;
+u32 g_psx_cyc_batch_limit = 0;
+u32* g_psx_cyc_local_acc = nullptr;
+u32 g_psx_gcs_recip_q16 = PSX_GCS_ONE;
+u32 g_psx_gcs_frac = 0;
+u32 g_psx_gcs_batch = 0;
+u32 g_psx_guest_time_frozen = 0;
+u32 g_event_step_conservative = 0;
+u64 g_psx_cycle_fast_limit = 0;
+u32 g_psx_render_pass_active = 0;
+u32 psx_cycle_sample_period = 0;
+void (*psx_cycle_sample_hook)(u64, u32, u64) = nullptr;
+u32 g_plp_cycle_diag = 0;
+u64 g_plp_svc_calls = 0;
+
+namespace {
+
+constexpr u32 k_never = 0xFFFFFFFFu;
+constexpr u64 k_watchdog_period = 65536;
+constexpr u64 k_pc_sample_period = 1048576;
+
+u64 s_devices_synced_cycle = 0;
+u64 s_next_cycle_sample = 0;
+u64 s_next_watchdog = 0;
+u64 s_next_pc_sample = 0;
+u32 s_cycle_replay_active = 0;
+u64 s_cycle_replay_live = 0;
+
+// Frozen time (render passes and uncharged spans).
+u64 s_freeze_start = 0;
+u64 s_freeze_limit = 0;
+void (*s_freeze_overrun)() = nullptr;
+u32 s_uncharged_active = 0;
+u32 s_uncharged_thawed = 0;
+
+void real_sio_step(i32 n) { sio_advance(n); }
+
+constexpr PsxDeviceTiming k_real_devices = {
+    interrupts_cycles_to_vblank,
+    interrupts_advance_cycles,
+    timers_cycles_to_irq,
+    timers_advance,
+    cdrom_cycles_to_irq,
+    cdrom_advance,
+    dma_cycles_to_internal_event,
+    dma_advance,
+    dma_cycles_to_deliverable_irq,
+    sio_cycles_to_irq,
+    real_sio_step,
+    psx_spu_sample_event_cycles_to_next,
+    psx_spu_sample_event_service,
+    interrupts_service_scheduled_events,
+};
+const PsxDeviceTiming* s_dev = &k_real_devices;
+
+// The nearest device need, in the order of the timing table; all-ones when none.
+u32 min_device_query() {
+    u32 d = s_dev->vblank_query();
+    d = std::min(d, s_dev->timers_query(k_never));
+    d = std::min(d, s_dev->cdrom_query(k_never));
+    d = std::min(d, s_dev->dma_query());
+    d = std::min(d, s_dev->sio_query(k_never));
+    d = std::min(d, s_dev->spu_event_query());
+    return d;
+}
+
+// Every device by k cycles, always in this order.
+void step_devices(u32 k) {
+    s_dev->sio_step(static_cast<i32>(k));
+    s_dev->cdrom_step(k);
+    s_dev->dma_step(k);
+    s_dev->timers_step(k);
+    s_dev->vblank_step(k);
+    s_dev->spu_event_service();
+}
+
+// What reaching the deadline means while time is frozen: move the deadline on and test the limit.
+void frozen_deadline_rule() {
+    g_psx_cycle_fast_limit = 0;
+    psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON;
+    if (s_freeze_limit && psx_cycle_count - s_freeze_start > s_freeze_limit) {
+        if (s_uncharged_active) {
+            g_psx_guest_time_frozen = 0;
+            s_freeze_limit = 0;
+            s_uncharged_thawed = 1;
+            psx_next_service_cycle = 0;  // the next commit services devices
+        } else if (s_freeze_overrun) {
+            auto cb = s_freeze_overrun;
+            s_freeze_overrun = nullptr;
+            cb();
+        }
+    }
+}
+
+void advance_and_step(u32 n) {
+    psx_cycle_count += n;
+    step_devices(n);
+}
+
+void conservative_advance(u32 n) {
+    psx_in_device_service = 1;  // charges made by the devices themselves only add to the count
+    s_dev->scheduled_events();
+    for (;;) {
+        while (g_event_step_conservative && n != 1) {
+            advance_and_step(1);
+            s_dev->scheduled_events();
+            --n;
+        }
+        u32 v = s_dev->vblank_query();
+        if (v == 0 || v >= n) break;
+        advance_and_step(v);
+        s_dev->scheduled_events();
+        n -= v;
+    }
+    advance_and_step(n);
+    s_dev->scheduled_events();
+    psx_next_service_cycle = 0;
+    s_devices_synced_cycle = psx_cycle_count;
+    psx_in_device_service = 0;
+}
+
+void save_freeze_state(psx_cycle_freeze_state* save) {
+    save->cycle_count = psx_cycle_count;
+    save->next_service_cycle = psx_next_service_cycle;
+    save->fast_limit = g_psx_cycle_fast_limit;
+    save->batch = g_psx_cyc_batch;
+    save->batch_limit = g_psx_cyc_batch_limit;
+    save->local_acc = g_psx_cyc_local_acc;
+    save->local_acc_value = g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0;
+    save->in_device_service = psx_in_device_service;
+    save->bb_defer = g_psx_cyc_bb_defer;
+    psx_gcs_snapshot gcs{};
+    psx_guest_cycle_scale_snapshot(&gcs);
+    save->gcs_frac = g_psx_gcs_frac;
+    save->gcs_gate_open = gcs.gate_open;
+    save->gcs_ram_open = gcs.ram_open;
+}
+
+void restore_batch_state(const psx_cycle_freeze_state* save) {
+    g_psx_cyc_batch = save->batch;
+    g_psx_cyc_batch_limit = save->batch_limit;
+    g_psx_cyc_local_acc = save->local_acc;
+    if (save->local_acc) *save->local_acc = save->local_acc_value;
+    psx_in_device_service = save->in_device_service;
+    g_psx_cyc_bb_defer = save->bb_defer;
+}
+
+bool begin_freeze(psx_cycle_freeze_state* save, u64 limit) {
+    if (!save || g_psx_guest_time_frozen) return false;
+    save_freeze_state(save);
+    s_freeze_start = psx_cycle_count;
+    psx_next_service_cycle = psx_cycle_count + PSX_SERVICE_HORIZON;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_local_acc = nullptr;
+    psx_in_device_service = 0;
+    s_freeze_limit = limit;
+    return true;
+}
+
+}  // namespace
+
+void psx_cycles_set_device_timing(const PsxDeviceTiming* timing) { s_dev = timing ? timing : &k_real_devices; }
+
+u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
+
+void psx_advance_cycles_slow(u32 n) {
+    if (g_ls_replay_active) {
+        if (s_cycle_replay_active) psx_cycle_count += n;
+        return;  // devices are never stepped during replay
+    }
+    if (n == 0) return;
+    if (g_psx_guest_time_frozen) {
+        psx_cycle_count += n;
+        if (psx_cycle_count >= psx_next_service_cycle) frozen_deadline_rule();
+        return;
+    }
+    if (!g_event_step_conservative || psx_in_device_service) {
+        // A device that charges while it is being stepped never starts a nested service.
+        psx_cycle_count += n;
+        if (!psx_in_device_service && psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+        return;
+    }
+    conservative_advance(n);
+}
+
+u64 psx_devices_recompute_deadline() {
+    u64 d = min_device_query();
+    if (d == 0) d = 1;
+    if (d > PSX_SERVICE_HORIZON) d = PSX_SERVICE_HORIZON;
+    if (psx_cycle_sample_period && psx_cycle_count < s_next_cycle_sample)
+        d = std::min(d, s_next_cycle_sample - psx_cycle_count);
+    psx_next_service_cycle = psx_cycle_count + d;
+    return psx_next_service_cycle;
+}
+
+void psx_devices_service_to_now() {
+    if (g_psx_guest_time_frozen) {
+        frozen_deadline_rule();
+        return;
+    }
+    if (psx_in_device_service) return;
+
+    const u64 now = psx_cycle_count;
+    if (g_plp_cycle_diag) ++g_plp_svc_calls;
+    g_psx_cycle_fast_limit = 0;
+    psx_in_device_service = 1;
+
+    if (s_devices_synced_cycle < now) {
+        psx_cycle_count = s_devices_synced_cycle;
+        s_dev->scheduled_events();
+        while (psx_cycle_count < now) {
+            u32 rem = static_cast<u32>(now - psx_cycle_count);
+            if (rem == 0) rem = 1;
+            u32 d = min_device_query();
+            if (d == 0) d = 1;
+            u32 n = std::min(d, rem);
+            if (n == 1 || rem < d) {
+                advance_and_step(n);
+            } else {
+                // The cycle on which the next event falls is always stepped alone.
+                advance_and_step(n - 1);
+                advance_and_step(1);
+            }
+            s_dev->scheduled_events();
+        }
+        s_devices_synced_cycle = now;
+    }
+
+    if (psx_cycle_sample_period && psx_cycle_sample_hook) {
+        u64 p = psx_cycle_sample_period;
+        if (s_next_cycle_sample == 0 || now + p < s_next_cycle_sample) {
+            s_next_cycle_sample = now + p;
+        } else if (now >= s_next_cycle_sample) {
+            u64 prev = s_next_cycle_sample;
+            u64 k = (now - prev) / p + 1;
+            s_next_cycle_sample = prev + p * k;
+            psx_cycle_sample_hook(now, static_cast<u32>(std::min<u64>(k, 0xFFFFFFFFu)), prev);
+        }
+    }
+
+    psx_devices_recompute_deadline();
+    psx_in_device_service = 0;
+
+    if (now >= s_next_watchdog) {
+        s_next_watchdog = now + k_watchdog_period;
+        starvation_watchdog_check();
+    }
+    if (now >= s_next_pc_sample) {
+        s_next_pc_sample = now + k_pc_sample_period;
+        starvation_ring_pc_sample();
+    }
+}
+
+void psx_devices_mmio_sync() {
+    psx_cyc_batch_flush();
+    if (g_psx_guest_time_frozen) {
+        frozen_deadline_rule();
+        return;
+    }
+    if (psx_cycle_count == s_devices_synced_cycle)
+        psx_devices_recompute_deadline();
+    else if (!psx_in_device_service)
+        psx_devices_service_to_now();
+}
+
+u64 psx_get_cycle_count() {
+    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
+}
+
+u32 psx_idle_cycles_to_next_observable_event() {
+    u32 m = i_mask;
+    u32 d = s_dev->vblank_query();
+    d = std::min(d, s_dev->timers_query(m));
+    d = std::min(d, s_dev->cdrom_query(m));
+    d = std::min(d, s_dev->dma_irq_query(m));
+    d = std::min(d, s_dev->sio_query(m));
+    if (m & (1u << 9)) d = std::min(d, s_dev->spu_event_query());
+    return d == 0 ? 1 : d;
+}
+
+bool psx_cycle_replay_begin(u64 recorded_count) {
+    if (!g_ls_replay_active || s_cycle_replay_active) return false;
+    s_cycle_replay_live = psx_cycle_count;
+    psx_cycle_count = recorded_count;
+    s_cycle_replay_active = 1;
+    return true;
+}
+
+u64 psx_cycle_replay_end() {
+    u64 reached = psx_cycle_count;
+    if (s_cycle_replay_active) {
+        psx_cycle_count = s_cycle_replay_live;
+        s_cycle_replay_active = 0;
+    }
+    return reached;
+}
+
+void psx_event_step_conservative_env_init() {
+    g_event_step_conservative = psx_env_flag("PSX_EVENT_STEP_CONSERVATIVE", false) ? 1 : 0;
+}
+
+void psx_cycles_reset_for_boot() {
+    if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    psx_cycle_count = 0;
+    s_devices_synced_cycle = 0;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    g_psx_cycle_fast_limit = 0;
+    s_next_watchdog = 0;
+    s_next_pc_sample = 0;
+    s_next_cycle_sample = 0;
+}
+
+void psx_cycles_resync_after_restore(CPUState* cpu) {
+    if (g_psx_cyc_local_acc) *g_psx_cyc_local_acc = 0;
+    g_psx_cyc_local_acc = nullptr;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    g_psx_cyc_bb_defer = 0;
+    s_devices_synced_cycle = psx_cycle_count;
+    psx_next_service_cycle = 0;
+    psx_in_device_service = 0;
+    psx_idle_skip_resync_after_restore(psx_cycle_count);
+    if (cpu && !g_boot_state_cpu_timing_restored) {
+        cpu->load_latency_sink = 0;
+        cpu->load_countdown_reg = 0;
+        cpu->prev_pending_load_reg = PSX_NO_LOAD_REG;
+        cpu->muldiv_ready_cycle = psx_cycle_count;
+        cpu->gte_ready_cycle = psx_cycle_count;
+        cpu->pending_load_reg = PSX_NO_LOAD_REG;
+        cpu->pending_load_latency = 0;
+        for (u8& c : cpu->load_latency) c = 0;
+    }
+    g_boot_state_cpu_timing_restored = 0;
+    dirty_ram_ld_delay_discard();
+    dirty_ram_irq_ambient_resync_after_restore();
+}
+
+void psx_cycles_watchdog_fire() {}
+void psx_cycles_pc_sample_fire() {}
+
+// ---- Cycle freeze and uncharged spans ----
+
+bool psx_cycle_freeze_begin(psx_cycle_freeze_state* save, u64 limit, void (*overrun)()) {
+    if (!begin_freeze(save, limit)) return false;
+    s_freeze_overrun = overrun;
+    g_psx_render_pass_active = 1;
+    g_psx_guest_time_frozen = 1;
+    g_psx_cycle_fast_limit = 0;
+    return true;
+}
+
+void psx_cycle_freeze_end(psx_cycle_freeze_state* save) {
+    g_psx_render_pass_active = 0;
+    g_psx_guest_time_frozen = 0;
+    s_freeze_overrun = nullptr;
+    s_freeze_limit = 0;
+    if (!save) return;
+    psx_cycle_count = save->cycle_count;
+    psx_next_service_cycle = save->next_service_cycle;
+    g_psx_cycle_fast_limit = save->fast_limit;
+    restore_batch_state(save);
+    psx_gcs_snapshot gcs{save->gcs_frac, save->gcs_gate_open, save->gcs_ram_open};
+    psx_guest_cycle_scale_restore(&gcs);
+}
+
+bool psx_cycle_uncharged_begin(psx_cycle_freeze_state* save, u64 limit) {
+    if (!begin_freeze(save, limit)) return false;
+    s_freeze_overrun = nullptr;
+    s_uncharged_active = 1;
+    s_uncharged_thawed = 0;
+    g_psx_guest_time_frozen = 1;
+    g_psx_cycle_fast_limit = 0;
+    return true;
+}
+
+u64 psx_cycle_uncharged_counted() {
+    if (!s_uncharged_active) return 0;
+    return psx_cycle_count + g_psx_cyc_batch - s_freeze_start;
+}
+
+bool psx_cycle_uncharged_end(psx_cycle_freeze_state* save) {
+    bool thawed = s_uncharged_thawed != 0;
+    g_psx_guest_time_frozen = 0;
+    s_uncharged_active = 0;
+    s_uncharged_thawed = 0;
+    s_freeze_limit = 0;
+    if (!save) return false;
+    if (!thawed) {
+        psx_cycle_count = save->cycle_count;
+        psx_next_service_cycle = save->next_service_cycle;
+        g_psx_cycle_fast_limit = save->fast_limit;
+    }
+    restore_batch_state(save);
+    return !thawed;
+}

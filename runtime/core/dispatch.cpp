@@ -1,0 +1,418 @@
+// Dispatch: the back-end registry and the loop that runs generated code for guest addresses.
+#include <cstring>
+
+#include "psx_cpu.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/bios_hle.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cyc_step.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/exceptions.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/mips_decode.h"
+#include "runtime/core/interp.h"
+#include "runtime/core/segment_miss.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/plugin/mod_hooks.h"
+
+psx_bios_backend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
+u32 psx_bios_registry_count = 0;
+psx_bios_backend* psx_bios_active = nullptr;
+psx_bios_image_desc psx_bios_image{};
+const psx_bios_kernel_body* psx_bios_kernel_bodies = nullptr;
+u32 psx_bios_kernel_body_count = 0;
+const psx_bios_patch_range* psx_bios_kernel_patch_ranges = nullptr;
+u32 psx_bios_kernel_patch_range_count = 0;
+
+u32 g_psx_dispatch_depth = 0;
+u32 g_psx_call_bail = 0;
+u64 g_psx_bail_first = 0;
+u64 g_psx_bail_resolved = 0;
+u64 g_psx_bail_flattened = 0;
+u64 g_dispatch_static_hits = 0;
+u32 g_debug_current_func_addr = 0;
+
+namespace {
+
+bool s_registry_seeded = false;
+
+PsxDispatchTables generated_tables() {
+    return {dispatch_table,          dispatch_table_count,      k_psx_game_dispatch_index,
+            k_psx_game_dispatch_index_count, k_psx_game_dispatch, k_psx_game_dispatch_count,
+            k_psx_game_code_ranges,  k_psx_game_code_range_count};
+}
+
+PsxDispatchTables s_tables = generated_tables();
+
+void seed_registry() {
+    if (s_registry_seeded) return;
+    s_registry_seeded = true;
+    for (u32 i = 0; i < psx_bios_builtin_registry_count; ++i) {
+        psx_bios_backend* b = psx_bios_builtin_registry[i];
+        if (b && psx_bios_registry_count < PSX_BIOS_REGISTRY_MAX) psx_bios_registry[psx_bios_registry_count++] = b;
+    }
+}
+
+// Seeds the registry before the program's entry, so a back end is known before any call.
+struct RegistrySeeder {
+    RegistrySeeder() { seed_registry(); }
+} s_registry_seeder;
+
+// ---- Layout of the recompiled DazeDUDE build ----
+constexpr u32 k_phys_mask = 0x1FFFFFFFu;
+constexpr u32 k_shell_ram_lo = 0x30000u;
+constexpr u32 k_shell_ram_hi = 0x43D43u;         // inclusive
+constexpr u32 k_shell_to_image = 0x1FBDA500u;    // RAM 0x30000 <-> ROM image 0x1FC0A500
+constexpr u32 k_shell_image_lo = 0x1FC0A500u;
+constexpr u32 k_shell_image_hi = 0x1FC1E243u;    // inclusive
+constexpr u32 k_shell_image_to_kseg0 = 0x60425B00u;
+constexpr u32 k_kernel_rom_lo = 0x1FC1E4D4u;
+constexpr u32 k_kernel_rom_hi = 0x1FC22B73u;     // inclusive
+constexpr u32 k_kernel_rom_to_ram = 0x1FC1DFD4u;
+constexpr u32 k_kernel_key_lo = 0x500u;
+constexpr u32 k_kernel_key_hi = 0x4B9Fu;         // inclusive
+constexpr u32 k_rom_lo = 0x1FC00000u;
+constexpr u32 k_rom_hi = 0x1FC7FFFFu;            // inclusive
+constexpr u32 k_game_text_lo = 0x10000u;
+constexpr u32 k_game_text_hi = 0x3B7FFu;         // inclusive
+constexpr u32 k_game_index_last = 0x2B7B4u;      // offset of the last indexed word
+constexpr u32 k_scratch_lo = 0x1F800000u;
+constexpr u32 k_scratch_hi = 0x1F8003FFu;
+
+bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
+
+const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+    const psx_bios_dispatch_entry* t = s_tables.bios;
+    if (!t || s_tables.bios_count == 0) return nullptr;
+    i64 low = 0;
+    i64 high = static_cast<i64>(s_tables.bios_count) - 1;
+    while (low <= high) {
+        i64 mid = (low + high) / 2;
+        u32 k = t[mid].key;
+        if (k == key) return &t[mid];
+        if (k < key)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return nullptr;
+}
+
+const psx_game_dispatch_entry* game_lookup(u32 a) {
+    if (a & 3u) return nullptr;
+    u32 off = (a & k_phys_mask) - k_game_text_lo;
+    if (off > k_game_index_last) return nullptr;
+    u32 word = off >> 2;
+    if (!s_tables.game_index || word >= s_tables.game_index_count) return nullptr;
+    u32 idx = s_tables.game_index[word];
+    if (idx == 0 || idx > s_tables.game_count) return nullptr;
+    return &s_tables.game[idx - 1];
+}
+
+// The entry of a, when it is the exact (KSEG0) address of a translated function or resume point
+// whose ranges exist.
+const psx_game_dispatch_entry* game_entry_checked(u32 a) {
+    const psx_game_dispatch_entry* e = game_lookup(a);
+    if (!e || e->address != a || e->range_count == 0) return nullptr;
+    if (e->first_range > s_tables.range_count || e->range_count > s_tables.range_count - e->first_range)
+        return nullptr;
+    return e;
+}
+
+// The inline A0/B0/C0 call trampolines: lui/addiu/jr/nop or addiu/jr/nop/nop through t0.
+bool try_call_trampoline(CPUState* cpu, u32 pc, u32 phys) {
+    if ((pc & 0x1FFFFFEFu) != 0xA0u && phys != 0xC0u) return false;
+    const u32 w0 = cpu->read_word(phys);
+    const u32 w1 = cpu->read_word(phys + 4);
+    const u32 w2 = cpu->read_word(phys + 8);
+    const u32 w3 = cpu->read_word(phys + 12);
+    u32 target = 0;
+    if ((w0 & 0xFFFF0000u) == 0x3C080000u && (w1 & 0xFFFF0000u) == 0x25080000u && w2 == 0x01000008u &&
+        w3 == 0) {
+        target = (w0 << 16) + mips_simm(w1);
+        static constexpr u32 k_steps[4] = {0x100, 0x100, 0x101, 0x001};
+        for (u32 i = 0; i < 4; ++i) {
+            psx_icache_fetch(cpu, pc + 4 * i);
+            psx_cyc_step(cpu, k_steps[i]);
+        }
+    } else if ((w0 & 0xFFFF0000u) == 0x24080000u && w1 == 0x01000008u && w2 == 0 && w3 == 0) {
+        target = mips_simm(w0);
+        static constexpr u32 k_steps[3] = {0x100, 0x100, 0x001};
+        for (u32 i = 0; i < 3; ++i) {
+            psx_icache_fetch(cpu, pc + 4 * i);
+            psx_cyc_step(cpu, k_steps[i]);
+        }
+    } else {
+        return false;
+    }
+    cpu->gpr[8] = target;
+    cpu->pc = target;
+    return true;
+}
+
+// The address form the generator compiled a BIOS key for; 0 when it has none.
+u32 expected_address(u32 key) {
+    if (key >= k_kernel_key_lo && key <= k_kernel_key_hi) return key;
+    if (key >= k_shell_image_lo && key <= k_shell_image_hi) return key + k_shell_image_to_kseg0;
+    if (key >= k_rom_lo && key <= k_rom_hi) return key | 0xA0000000u;
+    return 0;
+}
+
+void depth_down() {
+    if (g_psx_dispatch_depth > 0) --g_psx_dispatch_depth;
+}
+
+}  // namespace
+
+void psx_dispatch_set_tables(const PsxDispatchTables* tables) {
+    s_tables = tables ? *tables : generated_tables();
+}
+
+// ---- Registry ----
+
+int psx_bios_register(psx_bios_backend* backend) {
+    seed_registry();
+    if (!backend || !backend->image) return 0;
+    for (u32 i = 0; i < psx_bios_registry_count; ++i)
+        if (psx_bios_registry[i] == backend) return 1;
+    if (psx_bios_registry_count >= PSX_BIOS_REGISTRY_MAX) return 0;
+    psx_bios_registry[psx_bios_registry_count++] = backend;
+    return 1;
+}
+
+u32 psx_bios_registry_seeded_count() {
+    seed_registry();
+    return psx_bios_registry_count;
+}
+
+psx_bios_backend* psx_bios_find(const char* image_id) {
+    seed_registry();
+    if (!image_id) return nullptr;
+    for (u32 i = 0; i < psx_bios_registry_count; ++i) {
+        const psx_bios_image_desc* d = psx_bios_registry[i]->image;
+        if (d && d->image_id && std::strcmp(d->image_id, image_id) == 0) return psx_bios_registry[i];
+    }
+    return nullptr;
+}
+
+psx_bios_backend* psx_bios_bundled() {
+    seed_registry();
+    for (u32 i = 0; i < psx_bios_registry_count; ++i)
+        if (psx_bios_registry[i]->image && psx_bios_registry[i]->image->bundled) return psx_bios_registry[i];
+    return nullptr;
+}
+
+int psx_bios_has_selectable() {
+    seed_registry();
+    for (u32 i = 0; i < psx_bios_registry_count; ++i)
+        if (psx_bios_registry[i]->image && !psx_bios_registry[i]->image->bundled) return 1;
+    return 0;
+}
+
+int psx_bios_activate(psx_bios_backend* backend) {
+    seed_registry();
+    if (!backend || !backend->image) return 0;
+    psx_bios_active = backend;
+    psx_bios_image = *backend->image;
+    psx_bios_kernel_bodies = backend->kernel_bodies;
+    psx_bios_kernel_body_count = backend->kernel_body_count;
+    psx_bios_kernel_patch_ranges = backend->patch_ranges;
+    psx_bios_kernel_patch_range_count = backend->patch_range_count;
+    psx_bios_hle_configure(0, 0);
+    return 1;
+}
+
+void psx_bios_registry_reset() {
+    std::memset(psx_bios_registry, 0, sizeof psx_bios_registry);
+    psx_bios_registry_count = 0;
+    s_registry_seeded = false;
+    psx_bios_active = nullptr;
+    psx_bios_image = {};
+    psx_bios_kernel_bodies = nullptr;
+    psx_bios_kernel_body_count = 0;
+    psx_bios_kernel_patch_ranges = nullptr;
+    psx_bios_kernel_patch_range_count = 0;
+}
+
+// ---- Entry points ----
+
+void psx_dispatch(CPUState* cpu, u32 pc) {
+    if (psx_bios_active && psx_bios_active->dispatch) psx_bios_active->dispatch(cpu, pc);
+}
+
+void psx_dispatch_call(CPUState* cpu, u32 target, u32 return_address) {
+    if (psx_bios_active && psx_bios_active->dispatch_call) psx_bios_active->dispatch_call(cpu, target, return_address);
+}
+
+void DazeDUDE_psx_dispatch(CPUState* cpu, u32 pc) { psx_dispatch_impl(cpu, pc, 0); }
+void DazeDUDE_psx_dispatch_call(CPUState* cpu, u32 target, u32 ret) { psx_dispatch_impl(cpu, target, ret); }
+
+u32 psx_dispatch_fold_key(u32 pc) {
+    const u32 phys = pc & k_phys_mask;
+    if ((pc & 0x1F800000u) == 0) {
+        u32 key = phys & g_psx_ram_mask;
+        if (key >= k_shell_ram_lo && key <= k_shell_ram_hi) key += k_shell_to_image;
+        return key;
+    }
+    if (phys >= k_kernel_rom_lo && phys <= k_kernel_rom_hi) return phys - k_kernel_rom_to_ram;
+    return phys;
+}
+
+void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
+    const u32 depth0 = g_psx_dispatch_depth++;
+    const u32 sp0 = cpu->gpr[29];
+    u32 pc = target;
+    for (;;) {
+        fntrace_record(cpu, pc);
+        cpu->pc = 0;
+        const u32 phys = pc & k_phys_mask;
+
+        // Hooks: the first that handles the address ends the lookup.
+        bool handled = false;
+        bool trampoline = false;
+        if (g_psx_mod_guest_functions && psx_mod_dispatch_guest_function(cpu, pc)) {
+            handled = true;
+        } else if (g_psx_bios_hle_hook && g_psx_bios_hle_hook(cpu, phys)) {
+            handled = true;
+            cpu->pc = cpu->gpr[31];
+        } else if (try_call_trampoline(cpu, pc, phys)) {
+            handled = trampoline = true;
+        } else if (g_psx_func_override_hook && g_psx_func_override_hook(cpu, phys)) {
+            handled = true;
+            cpu->pc = cpu->gpr[31];
+        }
+
+        if (handled) {
+            if (phys >= k_shell_ram_lo && phys <= k_game_text_hi && psx_game_address_in_text(pc) &&
+                (!trampoline || !fntrace_is_game_started()))
+                (void)dirty_ram_text_native_ok(phys);  // page bookkeeping only
+        } else {
+            // RAM code first where the boot shell and the game text may have changed.
+            const bool gs = fntrace_is_game_started();
+            const bool sh = phys >= k_shell_ram_lo && phys <= k_shell_ram_hi;
+            const bool tx = psx_game_address_in_text(pc) != 0;
+            bool try_ram = false;
+            if (sh && gs) {
+                if (tx) (void)dirty_ram_text_native_ok(phys);
+                try_ram = true;
+            } else if (sh && tx && dirty_ram_text_native_ok(phys)) {
+                try_ram = true;
+            } else if (tx && dirty_ram_is_dirty(phys)) {
+                try_ram = true;
+            }
+
+            if (!(try_ram && dirty_ram_dispatch(cpu, pc, ret))) {
+                const u32 key = psx_dispatch_fold_key(pc);
+                const psx_bios_dispatch_entry* e = bios_lookup(key);
+                if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
+                    e = nullptr;
+                if (e && e->fn) {
+                    g_debug_current_func_addr = key;
+                    debug_server_trace_dispatch(key);
+                    const u32 expected = expected_address(key);
+                    if (expected && (pc ^ expected) > k_phys_mask)
+                        psx_segment_miss_record_kind(pc, expected, cpu->gpr[31], cpu->gpr[29],
+                                                     static_cast<u32>(s_frame_count), 1);
+                    e->fn(cpu);
+                    ++g_dispatch_static_hits;
+                } else if (!dirty_ram_dispatch(cpu, pc, ret)) {
+                    psx_unknown_dispatch(cpu, pc, key);
+                }
+            }
+        }
+
+        // After the call.
+        psx_rfe_escape_check(cpu);
+        const u32 next = cpu->pc;
+        const u32 sp = cpu->gpr[29];
+        const u32 ra = cpu->gpr[31];
+
+        if (g_psx_call_bail) {
+            if (ret != 0 && next == ret && sp == sp0) {
+                g_psx_call_bail = 0;
+                ++g_psx_bail_resolved;
+                break;  // the frame that expected this return resolves the bail
+            }
+            if (depth0 != 0) {
+                depth_down();
+                return;  // the bail travels outward
+            }
+            g_psx_call_bail = 0;
+            ++g_psx_bail_flattened;
+            pc = next;
+            continue;
+        }
+
+        if (next != 0) {
+            if (ret == 0 || next != ret) {
+                pc = next;
+                continue;
+            }
+            if (in_scratchpad(sp0) != in_scratchpad(sp) && ra == ret) break;
+            if (sp == sp0) break;
+            pc = next;  // a recursive call reached the same address
+            continue;
+        }
+
+        if (ret == 0) {
+            depth_down();
+            if (depth0 == 0) psx_check_interrupts(cpu);
+            return;
+        }
+        if (sp == sp0 && ra == ret) break;
+        cpu->pc = ra;
+        g_psx_call_bail = 1;
+        ++g_psx_bail_first;
+        if (depth0 == 0) {
+            g_psx_call_bail = 0;
+            ++g_psx_bail_flattened;
+            pc = ra;
+            continue;
+        }
+        depth_down();
+        return;
+    }
+
+    // Normal return to the caller's expected return address.
+    depth_down();
+    cpu->pc = 0;
+    if (depth0 == 0) {
+        psx_check_interrupts_at(cpu, ret);
+        if (cpu->pc == ret) cpu->pc = 0;
+    }
+}
+
+// ---- Game tables ----
+
+int psx_game_address_in_text(u32 address) {
+    const u32 phys = address & k_phys_mask;
+    return phys >= k_game_text_lo && phys <= k_game_text_hi;
+}
+
+int psx_game_is_function_entry(u32 address) {
+    const psx_game_dispatch_entry* e = game_lookup(address);
+    return e && e->address == address;
+}
+
+int psx_game_text_native_ok(u32 address) {
+    const psx_game_dispatch_entry* e = game_entry_checked(address);
+    if (!e) return 0;
+    return dirty_ram_text_native_ok_ranges_from(s_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
+}
+
+int psx_game_text_native_ok_full(u32 address) {
+    const psx_game_dispatch_entry* e = game_entry_checked(address);
+    if (!e) return 0;
+    return dirty_ram_text_native_ok_ranges(s_tables.ranges + e->first_range, e->range_count) ? 1 : 0;
+}
+
+int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
+    const psx_game_dispatch_entry* e = game_entry_checked(address);
+    if (!e || !e->fn) return 0;
+    if (!dirty_ram_text_native_ok_ranges_from(s_tables.ranges + e->first_range, e->range_count, address)) return 0;
+    psx_check_interrupts_dispatch_entry(cpu, address);
+    cpu->pc = e->resume;
+    if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);
+    return 1;
+}

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/icache.h"
+
+using namespace psx_test;
+
+namespace {
+
+// Caller at 0x80050000: jal 0x80060000 with "addiu t1,t1,1" in the delay slot, then
+// v0 = t1 + 100 and jr s0 (the ra it was entered with). Its resume point 0x80050008 is reached
+// through the continuation stub keyed 0x50008.
+void fn_caller(CPUState* c) {
+    fn_enter();
+    if (c->pc) {
+        const u32 r = c->pc;
+        c->pc = 0;
+        if (r == 0x80050008u) goto resume;
+    }
+    g_trace.push_back(0xC0);
+    c->gpr[16] = c->gpr[31];
+    c->gpr[9] += 1;  // delay slot
+    c->gpr[31] = 0x80050008u;
+    fn_transfer(c, 0x80060000u);
+    fn_exit();
+    return;
+resume:
+    g_trace.push_back(0xC1);
+    g_trace.push_back(c->pc);  // cleared before the block runs
+    c->gpr[2] = c->gpr[9] + 100;
+    fn_transfer(c, c->gpr[16]);
+    fn_exit();
+}
+void fn_caller_cont(CPUState* c) {
+    c->pc = 0x80050008u;
+    fn_caller(c);
+}
+void fn_callee(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(0xCE);
+    c->gpr[3] = 7;
+    fn_transfer(c, c->gpr[31]);
+    fn_exit();
+}
+// Records its own id and ends the dispatch.
+template <u32 Id>
+void fn_leaf(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(Id);
+    c->pc = 0;
+    fn_exit();
+}
+
+class DispatchTest : public CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        install({{0x50000, 0, fn_caller},
+                 {0x50008, 0, fn_caller_cont},
+                 {0x60000, 0, fn_callee},
+                 {0x540, 0, fn_leaf<1>},
+                 {0x1FC0A500, 0, fn_leaf<2>},
+                 {0x1FC00100, 0, fn_leaf<3>},
+                 {0x58000, 0, fn_leaf<4>},
+                 {0x5000, 0, fn_leaf<5>},
+                 {0x72000, 0, fn_leaf<6>}});
+        // An intact kernel copy with one compiled body, so kernel-bless lets it run natively.
+        std::memcpy(memory_get_ram_ptr() + 0x500, memory_get_bios_rom() + 0x1E4D4, 0x4BA0 - 0x500);
+        psx_bios_kernel_bodies = k_kernel_bodies;
+        psx_bios_kernel_body_count = 1;
+        psx_kernel_bless_reset_for_boot();
+    }
+    static constexpr psx_bios_kernel_body k_kernel_bodies[1] = {{0x540, 0x540, 0x600}};
+};
+
+TEST_F(DispatchTest, JalAndCalleeReturnResumeTheCallerThroughTheDispatcher) {
+    cpu.gpr[29] = 0x801FFF00u;
+    cpu.gpr[31] = 0x8007FFF0u;  // where the caller returns: the nested call's return address
+    psx_dispatch_call(&cpu, 0x80050000u, 0x8007FFF0u);
+    EXPECT_EQ(g_trace, (std::vector<u32>{0xC0, 0xCE, 0xC1, 0}));
+    EXPECT_EQ(cpu.gpr[9], 1u) << "delay slot ran more than once";
+    EXPECT_EQ(cpu.gpr[2], 101u);
+    EXPECT_EQ(cpu.gpr[3], 7u);
+    EXPECT_EQ(cpu.pc, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0u);
+    EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+    EXPECT_EQ(g_dispatch_static_hits >= 3, true);
+}
+
+TEST_F(DispatchTest, KeysFoldFromRamShellAndKernelRomCopy) {
+    struct Case {
+        u32 pc;
+        u32 key;
+    };
+    const Case cases[] = {
+        {0x80050000u, 0x50000u},    {0x00250000u, 0x50000u},  // RAM and its 2 MiB mirror
+        {0x00030000u, 0x1FC0A500u}, {0x80043D43u, 0x1FC1E243u},  // boot shell -> its ROM image
+        {0x80043D44u, 0x43D44u},                                // just past the shell
+        {0xBFC1E4D4u, 0x500u},      {0x9FC22B73u, 0x4B9Fu},     // ROM copy of the kernel -> RAM keys
+        {0xBFC22B74u, 0x1FC22B74u}, {0xBFC00100u, 0x1FC00100u},
+        {0x1F800010u, 0x1F800010u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(psx_dispatch_fold_key(c.pc), c.key) << std::hex << c.pc;
+}
+
+TEST_F(DispatchTest, FoldedAddressesRunTheirEntriesAndRecordSegmentMisses) {
+    // The shell's RAM holds no code the interpreter could run, so the table entry runs.
+    poke(0x30000, 0xFFFFFFFFu);
+    struct Case {
+        u32 pc;
+        u32 id;
+        u32 miss_home;  // 0 = no miss expected
+    };
+    const Case cases[] = {
+        {0x00000540u, 1, 0},           {0x80000540u, 1, 0x540u},         // kernel code lives in KUSEG
+        {0xBFC1E514u, 1, 0x540u},      {0x80030000u, 2, 0},              // shell runs from KSEG0 RAM
+        {0x00030000u, 2, 0x80030000u}, {0xBFC00100u, 3, 0},
+        {0x9FC00100u, 3, 0xBFC00100u}, {0x80258000u, 4, 0},              // RAM keys have no home
+    };
+    for (const Case& c : cases) {
+        g_trace.clear();
+        const u64 before = psx_segment_miss_total();
+        psx_dispatch(&cpu, c.pc);
+        EXPECT_EQ(g_trace, std::vector<u32>{c.id}) << std::hex << c.pc;
+        if (c.miss_home) {
+            ASSERT_EQ(psx_segment_miss_total(), before + 1) << std::hex << c.pc;
+            PsxSegmentMissEntry e = psx_segment_miss_get(static_cast<u32>(before));
+            EXPECT_EQ(e.address, c.pc);
+            EXPECT_EQ(e.home, c.miss_home);
+            EXPECT_EQ(e.kind, 1u);
+        } else {
+            EXPECT_EQ(psx_segment_miss_total(), before) << std::hex << c.pc;
+        }
+    }
+}
+
+TEST_F(DispatchTest, CallTrampolinesDecodeBothFormsWithTheirSteps) {
+    // Every trampoline word is fetched through the cache model: one miss fills the line.
+    psx_icache_reset();
+    g_psx_icache_active = 1;
+    // B0: lui t0,0x8006; addiu t0,t0,0x8000 (sign-extended); jr t0; nop -> 0x80058000.
+    poke(0xB0, 0x3C088006u);
+    poke(0xB4, 0x25088000u);
+    poke(0xB8, 0x01000008u);
+    poke(0xBC, 0);
+    cpu.load_latency[8] = 9;  // t0's credit: every step names t0 except the nop
+    u64 t = psx_get_cycle_count();
+    psx_dispatch(&cpu, 0x800000B0u);
+    EXPECT_EQ(g_trace, std::vector<u32>{4});
+    EXPECT_EQ(cpu.gpr[8], 0x80058000u);
+    EXPECT_EQ(psx_get_cycle_count() - t, 4u + 7u) << "one step per trampoline word and one line fill";
+    EXPECT_EQ(cpu.load_latency[8], 0u);
+    EXPECT_EQ(g_psx_icache_tv[(0xB0 >> 2) & 0x3FF], 0x800000B0u);
+    EXPECT_EQ(g_psx_icache_tv[(0xBC >> 2) & 0x3FF], 0x800000BCu);
+
+    // A0: addiu t0,zero,0x5000; jr t0; nop; nop -> 0x5000, three steps.
+    poke(0xA0, 0x24085000u);
+    poke(0xA4, 0x01000008u);
+    poke(0xA8, 0);
+    poke(0xAC, 0);
+    g_trace.clear();
+    t = psx_get_cycle_count();
+    psx_dispatch(&cpu, 0xA0u);
+    EXPECT_EQ(g_trace, std::vector<u32>{5});
+    EXPECT_EQ(cpu.gpr[8], 0x5000u);
+    EXPECT_EQ(psx_get_cycle_count() - t, 3u + 7u);
+    EXPECT_EQ(g_psx_icache_tv[(0xA8 >> 2) & 0x3FF], 0xA8u);
+    EXPECT_NE(g_psx_icache_tv[(0xAC >> 2) & 0x3FF], 1u) << "the line fill covers the fourth word";
+
+    // A patched first word is no trampoline: the normal lookup (here the stub decoder) runs it.
+    poke(0xA0, 0x08016000u);  // j 0x00058000
+    g_trace.clear();
+    psx_icache_reset();
+    t = psx_get_cycle_count();
+    psx_dispatch(&cpu, 0xA0u);
+    EXPECT_EQ(g_trace, std::vector<u32>{4});
+    // The pokes made the kernel page dirty, so the interpreter ran the jump (one fetch, one step).
+    EXPECT_EQ(g_psx_icache_tv[(0xA0 >> 2) & 0x3FF], 0xA0u);
+    EXPECT_EQ(psx_get_cycle_count() - t, 7u + 1u);
+    g_psx_icache_active = 0;
+}
+
+// Outer function that makes a nested call whose callee never comes back to its return address.
+void fn_nested_outer(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(0x70);
+    c->pc = 0;
+    psx_dispatch_call(c, 0x80071000u, 0x80070100u);
+    g_trace.push_back(g_psx_call_bail);
+    fn_exit();  // leaves pc as the unwinding left it
+}
+void fn_wild_callee(CPUState* c) {
+    fn_enter();
+    g_trace.push_back(0x71);
+    c->gpr[31] = 0x80072000u;  // a switch to another context: ra no longer the expected one
+    c->pc = 0;
+    fn_exit();
+}
+
+TEST_F(DispatchTest, ABrokenNestedCallUnwindsToTheOutermostDispatch) {
+    bios_.push_back({0x70000, 0, fn_nested_outer});
+    bios_.push_back({0x71000, 0, fn_wild_callee});
+    install(bios_);
+    cpu.gpr[29] = 0x801FFF00u;
+    psx_dispatch(&cpu, 0x80070000u);
+    EXPECT_EQ(g_trace, (std::vector<u32>{0x70, 0x71, 1, 6}));
+    EXPECT_EQ(g_psx_bail_first, 1u);
+    EXPECT_EQ(g_psx_bail_flattened, 1u);
+    EXPECT_EQ(g_psx_call_bail, 0u);
+    EXPECT_EQ(g_psx_dispatch_depth, 0u);
+}
+
+// ---- Game tables ----
+
+void fn_game(CPUState* c) {
+    fn_enter();
+    if (c->pc) {
+        const u32 r = c->pc;
+        c->pc = 0;
+        if (r == 0x80010010u) goto resume;
+    }
+    g_psx_last_fn_entry = 0x80010000u;
+    g_trace.push_back(0xA);
+resume:
+    g_trace.push_back(0xB);
+    g_trace.push_back(c->pc);
+    c->pc = 0;
+    fn_exit();
+}
+
+TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {
+    static u16 index[8] = {1, 0, 0, 0, 2, 0, 0, 0};  // 0x80010000 and 0x80010010
+    static const psx_game_dispatch_entry game[2] = {{0x80010000u, 0, 0, 1, fn_game},
+                                                    {0x80010010u, 0x80010010u, 0, 1, fn_game}};
+    static const psx_game_code_range ranges[1] = {{0x80010000u, 0x40}};
+    PsxDispatchTables t{nullptr, 0, index, 8, game, 2, ranges, 1};
+    install(bios_, &t);
+    // The text the functions were made from, unchanged in RAM: the text guard lets them run.
+    static u8 text[0x1000] = {};
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
+
+    g_psx_last_fn_entry = 0x1234;
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010010u), 1);
+    EXPECT_EQ(g_trace, (std::vector<u32>{0xB, 0}));
+    EXPECT_EQ(g_psx_last_fn_entry, 0x1234u);
+
+    g_trace.clear();
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010000u), 1);
+    EXPECT_EQ(g_trace, (std::vector<u32>{0xA, 0xB, 0}));
+    EXPECT_EQ(g_psx_last_fn_entry, 0x80010000u);
+
+    // Only the full KSEG0 address matches; words without an entry are not native.
+    g_trace.clear();
+    EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x00010000u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x00010000u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x80010004u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x80010002u), 0);
+    EXPECT_EQ(psx_game_text_native_ok(0x80010010u), 1);
+    EXPECT_EQ(psx_game_text_native_ok_full(0x80010000u), 1);
+    EXPECT_EQ(psx_game_is_function_entry(0x80010010u), 1);
+    EXPECT_EQ(psx_game_is_function_entry(0x00010010u), 0);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(psx_game_address_in_text(0x8003B7FFu), 1);
+    EXPECT_EQ(psx_game_address_in_text(0x8003B800u), 0);
+    EXPECT_EQ(psx_game_address_in_text(0x0000FFFCu), 0);
+    text_ref_image = nullptr;
+}
+
+// ---- Registry ----
+
+TEST_F(DispatchTest, RegistryRefusesBadAndExtraBackEndsAndFindsById) {
+    psx_bios_registry_reset();
+    EXPECT_EQ(psx_bios_register(nullptr), 0);
+    psx_bios_backend no_image{nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
+    EXPECT_EQ(psx_bios_register(&no_image), 0);
+    EXPECT_EQ(psx_bios_activate(&no_image), 0);
+
+    static psx_bios_image_desc user_image = k_test_image;
+    user_image.image_id = "USERBIOS";
+    user_image.bundled = 0;
+    static psx_bios_backend user{&user_image, DazeDUDE_psx_dispatch, DazeDUDE_psx_dispatch_call, nullptr, 0,
+                                 nullptr, 0};
+    EXPECT_EQ(psx_bios_register(&k_test_backend), 1);
+    EXPECT_EQ(psx_bios_register(&k_test_backend), 1);  // already there
+    EXPECT_EQ(psx_bios_has_selectable(), 0);
+    EXPECT_EQ(psx_bios_register(&user), 1);
+    EXPECT_EQ(psx_bios_registry_seeded_count(), 2u);
+    EXPECT_EQ(psx_bios_find("USERBIOS"), &user);
+    EXPECT_EQ(psx_bios_find(nullptr), nullptr);
+    EXPECT_EQ(psx_bios_bundled(), &k_test_backend);
+    EXPECT_EQ(psx_bios_has_selectable(), 1);
+
+    static psx_bios_backend more[7];
+    for (auto& b : more) b = user;
+    for (u32 i = 0; i < 6; ++i) EXPECT_EQ(psx_bios_register(&more[i]), 1);
+    EXPECT_EQ(psx_bios_register(&more[6]), 0) << "a ninth back end must be refused";
+
+    EXPECT_EQ(psx_bios_activate(&user), 1);
+    EXPECT_EQ(psx_bios_active, &user);
+    EXPECT_STREQ(psx_bios_image.image_id, "USERBIOS");
+}
+
+TEST_F(DispatchTest, WithNoActiveBackEndNothingRunsAndTheRunLoopReportsFailure) {
+    psx_bios_registry_reset();
+    cpu.pc = 0x80050000u;
+    psx_dispatch(&cpu, 0x80050000u);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(psx_scheduler_run(&cpu), PSX_SCHED_NO_BACKEND);
+    EXPECT_EQ(g_in_scheduler_run, 0u);
+    EXPECT_TRUE(g_trace.empty());
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Exception delivery and return: the interrupt check that generated code, the interpreter and the
+// dispatchers call, the handler's jump frame and its escapes, the delivery cooldowns, the
+// snapshot-safety tests and the delivery diagnostics.
+#pragma once
+
+#include <csetjmp>
+
+#include "psx_cpu.h"
+#include "runtime/core/irq.h"
+
+struct PsxFiber;
+
+struct PsxIrqCtxEntry {
+    u64 seq;
+    u64 entry_cycle;
+    u32 vblank;
+    u32 epc;
+    u32 exit_pc;
+    u32 reason;
+    u32 same_thread;
+    u32 restored;
+    u32 v0_exit;
+    u32 v0_saved;
+    u32 v1_exit;
+    u32 v1_saved;
+};
+inline constexpr u32 PSX_IRQCTX_RING = 4096;
+extern PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];
+extern u64 g_irqctx_seq;
+
+extern u32 in_exception;
+extern i32 exception_nest_depth;
+extern u64 post_exception_cooldown_until;
+extern u32 g_exception_real_epc;
+extern u32 g_exc_escape_reason;
+extern u32 g_rfe_escape_pending;
+extern std::jmp_buf exception_jmpbuf;
+extern PsxFiber* g_exception_owner_fiber;
+extern u64 g_exc_setjmp_epoch;
+extern u32 g_async_rfe_resume_pc;
+extern u64 g_irq_deliver_count;
+extern u64 exception_entries_total;
+extern u64 exception_reentry_blocks;
+extern u64 g_exc_call_bail_anomalies;  // deliveries that found the call-bail flag set
+extern u16 g_irq_gate_code;
+
+// Cooldowns after a handler returns.
+inline constexpr u64 PSX_COOLDOWN_UNACKED = 8192;
+inline constexpr u64 PSX_COOLDOWN_DEFAULT = 128;
+
+void psx_check_interrupts(CPUState* cpu);
+void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
+bool psx_interrupts_checked_at_current_cycle(u32 pc);
+bool psx_interrupt_delivery_needed(CPUState* cpu);
+u32 psx_rfe_mark_escape();
+void psx_rfe_escape_check(CPUState* cpu);
+[[noreturn]] void psx_exception_longjmp();
+u32 psx_restore_state_escape();
+void psx_irq_arm_compiled_resume_pc(u32 pc);
+void psx_irq_clear_resume_latches();
+
+u32 psx_last_irq_check_pc();
+u32 psx_compiled_irq_resume_pc();
+u64 psx_last_irq_check_cycle();
+u64 psx_interrupt_total_checks();
+u64 psx_interrupt_fast_maintenance();
+u32 psx_get_in_exception();
+u64 psx_exception_setjmp_epoch();
+
+void psx_snapshot_host_call_begin();
+void psx_snapshot_host_call_end();
+void psx_snapshot_host_call_reset();
+i32 psx_snapshot_host_call_depth();
+void psx_snapshot_host_call_restore(i32 depth);
+
+u32 psx_irq_resume_context_snapshot_site();
+u32 psx_irq_resume_context_snapshot_pc();
+bool psx_irq_resume_context_snapshot_safe_at(u32 pc);
+bool psx_irq_resume_context_snapshot_safe();
+
+void psx_get_freeze_diag(u64* checks, u32* dispatches, u32* in_exc, u32* cooldown_left, u64* entries,
+                         u64* blocked);
+void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none, u64* skip_sr,
+                                 u64* skip_cooldown, u64* skip_nested);
+void psx_interrupt_check_path_diag(u64* entries, u64* fast_sr, u64* fast_none, u64* checks,
+                                   u64* evals, u64* deliveries);
+void interrupts_log_last_vblank_irqctx(const char* label);
+
+// Deferred thread switch (set by return processing, performed by a later check).
+u32 psx_defer_switch_pending();
+// Clears the exception-side state (machine initialisation; keep_counters for a restore).
+void psx_exceptions_reset(bool keep_counters);
+// Forgets the cached PSX_EXC_CLEAR_RESUME_LATCH, PSX_SAME_THREAD_RESTORE and PSX_DEFER_SWITCH.
+void psx_exceptions_reset_switches();

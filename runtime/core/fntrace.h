@@ -1,0 +1,67 @@
+// The dispatch trace hook: diagnostic rings fed by every dispatch, the armed function trace, and
+// the decision that the game proper has started.
+#pragma once
+
+#include "psx_types.h"
+
+struct CPUState;
+
+struct PsxDispTailEntry {
+    u64 cycle;
+    u32 pc;
+    u32 ra;
+    u32 sp;
+};
+struct PsxSpDomEntry {
+    u64 seq;
+    u64 cycle;
+    u32 prev_sp;
+    u32 new_sp;
+    u32 pc;
+    u32 ra;
+    u32 tcb;
+    u32 frame;
+};
+struct PsxFnTraceEntry {
+    u32 frame;
+    u32 pc;
+    u32 ra;
+    u32 a0;
+    u32 a1;
+    u32 a2;
+    u32 a3;
+    u32 s3;
+    u32 sp;
+};
+inline constexpr u32 PSX_DISP_TAIL_ENTRIES = 128;
+inline constexpr u32 PSX_SPDOM_ENTRIES = 512;
+inline constexpr u32 PSX_FNTRACE_ENTRIES = 4194304;
+inline constexpr u32 PSX_FNTRACE_ARM_MAX = 32;
+
+extern PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_ENTRIES];
+extern u64 g_disp_tail_seq;
+extern PsxSpDomEntry g_spdom_ring[PSX_SPDOM_ENTRIES];
+extern u64 g_spdom_seq;
+extern PsxFnTraceEntry g_fntrace_ring[PSX_FNTRACE_ENTRIES];
+extern u64 g_fntrace_seq;
+extern u32 g_insn_log_frozen;
+
+void fntrace_record(CPUState* cpu, u32 pc);
+void fntrace_set_game_range(u32 entry);
+bool fntrace_is_game_started();
+void fntrace_restore_game_started(int flag);
+void fntrace_maybe_mark_game_started(CPUState* cpu, u32 pc);
+void fntrace_mark_game_started(CPUState* cpu);
+void fntrace_arm(u32 address);
+void fntrace_arm_clear();
+u32 fntrace_arm_count();
+u32 fntrace_arm_get(u32 index);
+void fntrace_arm_from_env(const char* variable);
+void fntrace_clear();
+
+u32 parity_rw_cb(CPUState* cpu, u32 address);
+u32 parity_host_frame();
+u64 parity_host_cycle();
+
+// Back to the state before the first dispatch (tests and re-boot): rings, arming, game start.
+void fntrace_reset();

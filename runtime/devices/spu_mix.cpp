@@ -1,0 +1,301 @@
+// SPU mixing: lazy catch-up to guest time (one 44,100 Hz frame per 768 cycles), the CD audio
+// ring, the capture buffers, main volume and the output ring that host audio drains.
+#include <cstring>
+
+#include "runtime/core/cycles.h"
+#include "runtime/core/pst_cursor.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/devices/spu_internal.h"
+
+namespace spu_internal {
+
+u64 s_clock;
+i32 s_clock_valid;
+u64 render_frames, nonzero_frames;
+i32 last_peak, peak;
+u32 cd_frame_count;
+u64 cd_push_frames, cd_overflow_frames, cd_underflow_frames;
+
+namespace {
+
+i32 s_catching_up;
+VoiceStagePlan s_plan;
+i16 block[kChunkFrames * 2];
+i16 s_voice_sums[kChunkFrames * 2];
+
+i16 s_out[kOutFrames * 2];
+u32 s_out_head, s_out_count;
+u64 s_out_drops;
+
+i16 cd_ring[kCdFrames * 2];
+u32 cd_read_pos, cd_write_pos;
+
+SpuPcmOverlay s_pcm_overlay;
+SpuOutputGate s_output_gate;
+
+inline void capture_write(u32 addr, i32 value) {
+    spu_irq_check(addr, 2);
+    ram_write16(addr, static_cast<u16>(value));
+}
+
+bool voice_stage_needed() {
+    for (u32 v = 0; v < kGuestVoices; ++v) {
+        const SpuVoice& vr = voices[v];
+        if (vr.active || spu_regs[v * 8 + V_PITCH] != 0 || vr.sample_idx >= 28) return true;
+    }
+    if (private_enabled)
+        for (u32 v = kGuestVoices; v < kAllVoices; ++v)
+            if (voices[v].active) return true;
+    return false;
+}
+
+inline void out_push(i16 l, i16 r) {
+    u32 slot;
+    if (s_out_count < kOutFrames) {
+        slot = (s_out_head + s_out_count) % kOutFrames;
+        ++s_out_count;
+    } else {
+        slot = s_out_head;
+        s_out_head = (s_out_head + 1) % kOutFrames;
+        ++s_out_drops;
+    }
+    s_out[slot * 2] = l;
+    s_out[slot * 2 + 1] = r;
+}
+
+void render_chunk(u32 n, bool gated) {
+    const bool voice_stage = voice_stage_needed();
+    if (voice_stage) voice_stage_prepare(s_plan);
+    const bool tap_on = spu_shadow_enabled();
+    s_shadow_tap_on = tap_on ? 1 : 0;
+    s_shadow_tap_frame = 0;
+    if (tap_on) std::memset(s_shadow_tap, 0, n * sizeof(ShadowTapFrame));
+    i32 chunk_peak = 0;
+    for (u32 i = 0; i < n; ++i) {
+        ShadowTapFrame* tap = tap_on ? &s_shadow_tap[i] : nullptr;
+        if (tap_on) ++s_shadow_tap_frame;
+        const u16 c = ctrl();
+        if (!(c & 0x8000)) {
+            block[i * 2] = block[i * 2 + 1] = 0;
+            s_voice_sums[i * 2] = s_voice_sums[i * 2 + 1] = 0;
+            continue;
+        }
+        const i32 main_l = effective_volume(spu_regs[R_MAIN_L], sweep_main_env[0]);
+        const i32 main_r = effective_volume(spu_regs[R_MAIN_R], sweep_main_env[1]);
+        sweep_env_step(sweep_main_env[0], spu_regs[R_MAIN_L]);
+        sweep_env_step(sweep_main_env[1], spu_regs[R_MAIN_R]);
+
+        VoiceFrameSums sums{};
+        if (voice_stage) voice_stage_frame(s_plan, tap, sums);
+        i32 dry_l = sums.dry_l, dry_r = sums.dry_r, rev_l = sums.rev_l, rev_r = sums.rev_r;
+        const i32 v1_out = sums.v1_out, v3_out = sums.v3_out;
+        s_voice_sums[i * 2] = static_cast<i16>(clamp16(dry_l));
+        s_voice_sums[i * 2 + 1] = static_cast<i16>(clamp16(dry_r));
+
+        i32 cl = 0, cr = 0;
+        if (cd_frame_count > 0) {
+            cl = cd_ring[cd_read_pos * 2];
+            cr = cd_ring[cd_read_pos * 2 + 1];
+            cd_read_pos = (cd_read_pos + 1) % kCdFrames;
+            --cd_frame_count;
+            if (c & 1) {
+                const i32 l = (static_cast<i16>(spu_regs[R_CD_VOL_L]) * cl) >> 15;
+                const i32 r = (static_cast<i16>(spu_regs[R_CD_VOL_R]) * cr) >> 15;
+                dry_l += l;
+                dry_r += r;
+                if (c & 4) {
+                    rev_l += l;
+                    rev_r += r;
+                }
+            }
+        } else if ((c & 1) && cd_push_frames != 0) {
+            ++cd_underflow_frames;
+        }
+
+        capture_write(capture_pos, cl);
+        capture_write(0x400 + capture_pos, cr);
+        capture_write(0x800 + capture_pos, v1_out);
+        capture_write(0xC00 + capture_pos, v3_out);
+        capture_pos = (capture_pos + 2) & 0x3FF;
+
+        noise_clock(c);
+
+        i32 rl, rr;
+        reverb_frame(rev_l, rev_r, rl, rr);
+
+        i32 out_l = (clamp16(dry_l + rl) * main_l) >> 15;
+        i32 out_r = (clamp16(dry_r + rr) * main_r) >> 15;
+        if (out_l > 0x7FFF) out_l = 0x7FFF;
+        if (out_r > 0x7FFF) out_r = 0x7FFF;
+        block[i * 2] = static_cast<i16>(out_l);
+        block[i * 2 + 1] = static_cast<i16>(out_r);
+        if (out_l || out_r) {
+            ++nonzero_frames;
+            const i32 al = out_l < 0 ? -out_l : out_l;
+            const i32 ar = out_r < 0 ? -out_r : out_r;
+            const i32 m = al > ar ? al : ar;
+            if (m > chunk_peak) chunk_peak = m;
+        }
+        if (tap) {
+            tap->main_half_l = static_cast<i16>(main_l >> 1);
+            tap->main_half_r = static_cast<i16>(main_r >> 1);
+            tap->enabled = 1;
+        }
+    }
+    render_frames += n;
+    last_peak = chunk_peak;
+    if (last_peak > peak) peak = last_peak;
+    if (ctrl() & 0x8000) audio_trace_pcm(3, s_voice_sums, static_cast<i32>(n));
+    spu_shadow_process(block, static_cast<i32>(n));
+    if (s_pcm_overlay) s_pcm_overlay(block, n);
+    audio_trace_pcm(0, block, static_cast<i32>(n));
+    if (!gated)
+        for (u32 i = 0; i < n; ++i) out_push(block[i * 2], block[i * 2 + 1]);
+}
+
+}  // namespace
+
+void output_ring_flush() {
+    s_out_head = 0;
+    s_out_count = 0;
+}
+
+void cd_ring_reset() {
+    std::memset(cd_ring, 0, sizeof cd_ring);
+    cd_read_pos = cd_write_pos = cd_frame_count = 0;
+    cd_push_frames = cd_overflow_frames = cd_underflow_frames = 0;
+}
+
+void mix_reset() {
+    render_frames = nonzero_frames = 0;
+    last_peak = peak = 0;
+    cd_ring_reset();
+    s_shadow_tap_frame = 0;
+    s_shadow_tap_on = 0;
+}
+
+void mix_start_clock() {
+    s_clock = psx_get_cycle_count();
+    s_clock_valid = 1;
+    output_ring_flush();
+}
+
+}  // namespace spu_internal
+
+using namespace spu_internal;
+
+void spu_catch_up() {
+    const u64 now = psx_get_cycle_count();
+    if (!s_clock_valid) {
+        s_clock = now;
+        s_clock_valid = 1;
+        return;
+    }
+    if (now < s_clock) {  // guest time went back (a state load)
+        s_clock = now;
+        return;
+    }
+    const u64 elapsed = now - s_clock;
+    if (elapsed < kCyclesPerFrame || s_catching_up) return;
+    s_catching_up = 1;
+    u64 frames = elapsed / kCyclesPerFrame;
+    s_clock += frames * kCyclesPerFrame;
+    const bool gated = s_output_gate && s_output_gate() != 0;
+    while (frames) {
+        const u32 n = frames < kChunkFrames ? static_cast<u32>(frames) : kChunkFrames;
+        render_chunk(n, gated);
+        frames -= n;
+    }
+    s_catching_up = 0;
+}
+
+void spu_set_pcm_overlay(SpuPcmOverlay cb) { s_pcm_overlay = cb; }
+void spu_set_output_gate(SpuOutputGate gate) { s_output_gate = gate; }
+u32 spu_output_available() { return s_out_count; }
+
+u32 spu_output_pop(i16* dst, u32 max) {
+    if (!dst) return 0;
+    const u32 n = max < s_out_count ? max : s_out_count;
+    for (u32 i = 0; i < n; ++i) {
+        const u32 slot = (s_out_head + i) % kOutFrames;
+        dst[i * 2] = s_out[slot * 2];
+        dst[i * 2 + 1] = s_out[slot * 2 + 1];
+    }
+    s_out_head = (s_out_head + n) % kOutFrames;
+    s_out_count -= n;
+    return n;
+}
+
+void spu_output_drop(u32 n) {
+    if (n > s_out_count) n = s_out_count;
+    s_out_head = (s_out_head + n) % kOutFrames;
+    s_out_count -= n;
+}
+
+void spu_output_flush() { output_ring_flush(); }
+u64 spu_output_overflow_drops() { return s_out_drops; }
+
+void spu_cd_audio_push(const i16* frames, i32 n) {
+    spu_catch_up();
+    if (!frames || n <= 0) return;
+    u32 count = static_cast<u32>(n);
+    const i16* src = frames;
+    if (count > kCdFrames) {
+        cd_overflow_frames += count - kCdFrames;
+        src += static_cast<size_t>(count - kCdFrames) * 2;
+        count = kCdFrames;
+    }
+    if (cd_frame_count + count > kCdFrames) {
+        const u32 excess = cd_frame_count + count - kCdFrames;
+        cd_overflow_frames += excess;
+        cd_read_pos = (cd_read_pos + excess) % kCdFrames;
+        cd_frame_count -= excess;
+    }
+    u32 pos = cd_write_pos;
+    u32 done = 0;
+    while (done < count) {
+        const u32 run = (kCdFrames - pos) < (count - done) ? (kCdFrames - pos) : (count - done);
+        std::memcpy(&cd_ring[pos * 2], src + static_cast<size_t>(done) * 2, run * 4);
+        done += run;
+        pos = (pos + run) % kCdFrames;
+    }
+    cd_write_pos = pos;
+    cd_frame_count += count;
+    cd_push_frames += count;
+    audio_trace_pcm(1, src, static_cast<i32>(count));
+    audio_trace_event(kAudioEventCdPush, static_cast<i32>(psx_get_cycle_count()), cd_frame_count);
+}
+
+void spu_cd_audio_reset() { cd_ring_reset(); }
+
+u32 spu_cd_snapshot_bytes() { return 4 + 4 * cd_frame_count; }
+
+void spu_cd_snapshot_write(u8* out) {
+    if (!out) return;
+    PstCursor c = pst_writer(out, spu_cd_snapshot_bytes());
+    pst_w_u32(&c, cd_frame_count);
+    for (u32 i = 0; i < cd_frame_count; ++i) {
+        const u32 slot = (cd_read_pos + i) % kCdFrames;
+        pst_w_u16(&c, static_cast<u16>(cd_ring[slot * 2]));
+        pst_w_u16(&c, static_cast<u16>(cd_ring[slot * 2 + 1]));
+    }
+}
+
+int spu_cd_snapshot_read(const u8* data, u32 size) {
+    if (!data || size < 4) return 0;
+    PstCursor c = pst_reader(data, size);
+    u32 count = 0;
+    pst_r_u32(&c, &count);
+    if (count > kCdFrames || size != 4 + 4 * count) return 0;
+    for (u32 i = 0; i < count; ++i) {
+        u16 l = 0, r = 0;
+        pst_r_u16(&c, &l);
+        pst_r_u16(&c, &r);
+        cd_ring[i * 2] = static_cast<i16>(l);
+        cd_ring[i * 2 + 1] = static_cast<i16>(r);
+    }
+    cd_read_pos = 0;
+    cd_frame_count = count;
+    cd_write_pos = count % kCdFrames;
+    return 1;
+}

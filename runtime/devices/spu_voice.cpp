@@ -1,0 +1,457 @@
+// SPU voice engine: ADPCM blocks, Gaussian interpolation, ADSR and sweep envelopes, noise and
+// pitch stepping with pitch modulation.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "runtime/devices/spu_internal.h"
+
+namespace spu_internal {
+
+SpuVoice voices[kAllVoices];
+SpuSweep sweep_voice_env[kAllVoices * 2];
+SpuSweep sweep_main_env[2];
+u32 noise_timer;
+u16 noise_lfsr;
+
+namespace {
+
+constexpr i32 kFilterS1[16] = {0, 60, 115, 98, 122};
+constexpr i32 kFilterS2[16] = {0, 0, -52, -55, -60};
+
+// End without repeat: a voice that reaches it goes silent.
+constexpr u8 silent_end[16] = {0, 1};
+
+inline i32 sample_at(const SpuVoice& vr, i32 k) {
+    return k >= 0 ? vr.samples[k] : vr.history[3 + k];
+}
+
+// The four weights of each phase step in the order they meet x[n-3], x[n-2], x[n-1], x[n].
+struct alignas(8) GaussQuad {
+    i16 w[4];
+};
+GaussQuad s_gauss4[256];
+const bool s_gauss4_ready = [] {
+    for (u32 i = 0; i < 256; ++i)
+        s_gauss4[i] = {{spu_gauss_table[255 - i], spu_gauss_table[511 - i],
+                        spu_gauss_table[256 + i], spu_gauss_table[i]}};
+    return true;
+}();
+
+[[gnu::always_inline]] inline i32 dot4(const i16* w, const i16* x) {
+#if defined(__SSE2__)
+    __m128i a, b;
+    std::memcpy(&a, w, 8);  // the upper halves are never summed
+    std::memcpy(&b, x, 8);
+    a = _mm_move_epi64(a);
+    b = _mm_move_epi64(b);
+    const __m128i p = _mm_madd_epi16(a, b);
+    return _mm_cvtsi128_si32(_mm_add_epi32(p, _mm_shuffle_epi32(p, 0x55)));
+#else
+    return w[0] * x[0] + w[1] * x[1] + w[2] * x[2] + w[3] * x[3];
+#endif
+}
+
+[[gnu::always_inline]] inline i32 gauss_interp(const SpuVoice& vr) {
+    const i32 n = vr.sample_idx;
+    const i16* w = s_gauss4[(vr.phase >> 4) & 0xFF].w;
+    i32 sum;
+    if (n >= 3) {
+        sum = dot4(w, &vr.samples[n - 3]);
+    } else {
+        sum = w[0] * sample_at(vr, n - 3) + w[1] * sample_at(vr, n - 2) +
+              w[2] * sample_at(vr, n - 1) + w[3] * sample_at(vr, n);
+    }
+    return static_cast<i16>(static_cast<u16>(sum >> 15));
+}
+
+inline i16 tap_sample(const SpuVoice& vr, i32 k) {
+    if (k < 0) k = 0;
+    if (k > 27) k = 27;
+    return vr.samples[k];
+}
+
+inline void fill_tap(ShadowTapVoice* tap, const SpuVoice& vr, i32 vol_l, i32 vol_r) {
+    const i32 n = vr.sample_idx;
+    for (i32 k = 0; k < 4; ++k) tap->s[k] = tap_sample(vr, n - 1 + k);
+    tap->frac = static_cast<float>(vr.phase) / 4096.0f;
+    tap->level = static_cast<u16>(vr.env);
+    tap->half_l = static_cast<i16>(vol_l >> 1);
+    tap->half_r = static_cast<i16>(vol_r >> 1);
+    tap->valid = 1;
+}
+
+// step is already limited to 0x4000 (four samples per frame).
+inline void advance_pitch(SpuVoice& vr, u32 step) {
+    vr.phase += step;
+    vr.sample_idx += static_cast<i32>(vr.phase >> 12);
+    vr.phase &= 0xFFF;
+}
+
+// ADSR rules of one voice, made from its registers.
+inline void adsr_rules(VoicePlan& vp, u16 lo, u16 hi) {
+    vp.env[ENV_ATTACK] = env_rule_make((lo >> 8) & 0x7F, false, (lo & 0x8000) != 0, 127);
+    vp.env[ENV_DECAY] = env_rule_make(((lo >> 4) & 0xFu) * 4u, true, true, 127);
+    vp.env[ENV_SUSTAIN] =
+        env_rule_make((hi >> 6) & 0x7F, (hi & 0x4000) != 0, (hi & 0x8000) != 0, 127);
+    vp.env[ENV_RELEASE] = env_rule_make((hi & 0x1Fu) * 4u, true, (hi & 0x20) != 0, 124);
+    vp.sustain_level = (static_cast<i32>(lo & 0xF) + 1) << 11;
+}
+
+[[gnu::always_inline]] inline void adsr_step_plan(SpuVoice& vr, const VoicePlan& vp) {
+    i32 level = vr.env;
+    i32 counter = vr.env_counter;
+    u8 phase = vr.env_phase & 3;  // 0..3: restore refuses anything else
+    if (phase == ENV_ATTACK && level >= 0x7FFF) phase = vr.env_phase = ENV_DECAY;
+    env_rule_step(vp.env[phase], level, counter);
+    if (phase == ENV_DECAY && level < vp.sustain_level) vr.env_phase = ENV_SUSTAIN;
+    vr.env = static_cast<i16>(level);
+    vr.env_counter = counter;
+}
+
+}  // namespace
+
+EnvRule env_rule_make(u32 rate, bool decrease, bool exponential, u32 never) {
+    const u32 shift = rate >> 2;
+    const i32 s = static_cast<i32>(rate & 3);
+    i32 step = decrease ? s - 8 : 7 - s;
+    i32 inc;
+    if (shift < 11) {
+        step *= 1 << (11 - shift);
+        inc = 0x8000;
+    } else {
+        inc = 0x8000 >> (shift - 11);
+    }
+    auto fix = [&](i32 i) { return (i == 0 && rate != never) ? 1 : i; };
+    EnvRule r{};
+    r.step = step;
+    r.inc = fix(inc);
+    r.mode = !exponential ? 0 : (decrease ? 1 : 2);
+    if (r.mode == 2) {
+        // Above three quarters of the range the increase slows down.
+        i32 st = step, in = inc;
+        if (shift < 10) {
+            st >>= 2;
+        } else if (shift == 10) {
+            st >>= 1;
+            in = 0x4000;
+        } else {
+            in >>= 2;
+        }
+        r.step_hi = static_cast<i16>(st);
+        r.inc_hi = static_cast<u16>(fix(in));
+    }
+    return r;
+}
+
+void envelope_step(u32 rate, bool decrease, bool exponential, i32& level, i32& counter,
+                   u32 never) {
+    env_rule_step(env_rule_make(rate, decrease, exponential, never), level, counter);
+}
+
+void adsr_step(SpuVoice& vr, const u16* regs) {
+    VoicePlan vp{};
+    adsr_rules(vp, regs[V_ADSR_LO], regs[V_ADSR_HI]);
+    adsr_step_plan(vr, vp);
+    if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
+}
+
+void sweep_env_step_sweeping(SpuSweep& sw, u16 reg) {
+    const bool negative = (reg & 0x1000) != 0;
+    i32 m = negative ? -static_cast<i32>(sw.level) : sw.level;
+    if (m < 0) m = 0;
+    if (m > 0x7FFF) m = 0x7FFF;
+    envelope_step(reg & 0x7F, (reg & 0x2000) != 0, (reg & 0x4000) != 0, m, sw.counter, 127);
+    sw.level = static_cast<i16>(negative ? -m : m);
+}
+
+void noise_clock(u16 control) {
+    const u32 shift = (control >> 10) & 0xF;
+    const u32 step = (control >> 8) & 3;
+    const u32 t = noise_timer & 0x3FFF;
+    const u32 a = (noise_timer >> 14) & 7;
+    const u32 t2 = (t & ~((1u << shift) - 1) & 0x3FFF) + (1u << shift);
+    const u32 carry = t2 >> 14;
+    const u32 k = shift == 15 ? 4 : 4 + step;
+    const u32 a2 = a + carry * k;
+    noise_timer = (t2 & 0x3FFF) | ((a2 & 7) << 14);
+    if (a2 > 7) {
+        const u32 o = noise_lfsr;
+        const u32 fb = ~((o >> 15) ^ (o >> 12) ^ (o >> 11) ^ (o >> 10)) & 1;
+        noise_lfsr = static_cast<u16>((o << 1) | fb);
+    }
+}
+
+void voice_reset_all() {
+    std::memset(voices, 0, sizeof voices);
+    std::memset(sweep_voice_env, 0, sizeof sweep_voice_env);
+    std::memset(sweep_main_env, 0, sizeof sweep_main_env);
+    noise_timer = 0;
+    noise_lfsr = 0;
+}
+
+void key_on(u32 mask) {
+    for (u32 v = 0; v < kGuestVoices; ++v) {
+        if (!(mask & (1u << v))) continue;
+        SpuVoice& vr = voices[v];
+        vr.bank = vr.next_bank;
+        std::memset(vr.samples, 0, sizeof vr.samples);
+        std::memset(vr.history, 0, sizeof vr.history);
+        vr.next_bank = 0;
+        vr.phase = 0;
+        vr.s1 = vr.s2 = 0;
+        vr.flags = 0;
+        vr.env = 0;
+        vr.env_counter = 0;
+        vr.env_phase = ENV_ATTACK;
+        vr.active = 1;
+        vr.sample_idx = 28;
+        vr.cur_addr = (static_cast<u32>(spu_regs[v * 8 + V_START]) << 3) & 0x7FFF0;
+        vr.repeat_addr = (static_cast<u32>(spu_regs[v * 8 + V_REPEAT]) << 3) & 0x7FFF0;
+        endx_latch &= ~(1u << v);
+        ++key_on_count;
+        spu_event_record(SPU_EV_KEYON, v, vr.cur_addr);
+    }
+}
+
+void key_off(u32 mask) {
+    for (u32 v = 0; v < kGuestVoices; ++v) {
+        if (!(mask & (1u << v)) || !voices[v].active) continue;
+        SpuVoice& vr = voices[v];
+        spu_event_record(SPU_EV_KEYOFF, v, vr.cur_addr);
+        vr.env_phase = ENV_RELEASE;
+        vr.env_counter = 0;
+    }
+}
+
+void block_decode(u32 v) {
+    SpuVoice& vr = voices[v];
+    const bool guest = v < kGuestVoices;
+    if (vr.flags & 1) {
+        vr.cur_addr = vr.repeat_addr & 0x7FFFF;
+        const bool record = !guest || vr.active;
+        if (vr.flags & 2) {
+            if (record) spu_event_record(SPU_EV_END_LOOP, v, vr.cur_addr);
+        } else {
+            if (record) spu_event_record(SPU_EV_END_STOP, v, vr.cur_addr);
+            vr.env_phase = ENV_RELEASE;
+            vr.env_counter = 0;
+            vr.env = 0;
+        }
+    }
+    u32 a = vr.cur_addr & 0x7FFFF;
+    u32 next;
+    if (a + 16 > kRamBytes) {
+        a = 0;
+        next = 16;
+    } else {
+        next = (a + 16) & 0x7FFFF;
+    }
+    const u8* blk = silent_end;
+    if (vr.bank == 0) {
+        spu_irq_check(a, 16);
+        blk = &spu_ram[a];
+    } else if (vr.bank < 32) {
+        const SampleBank& b = sample_banks[vr.bank];
+        if (b.data && b.length >= 16 && a <= b.length - 16) blk = b.data + a;
+    }
+    const u32 shift = (blk[0] & 0xF) > 12 ? 12 : (blk[0] & 0xF);
+    const u32 filter = blk[0] >> 4;
+    const i32 f1 = kFilterS1[filter];
+    const i32 f2 = kFilterS2[filter];
+    const u8 fb = blk[1];
+    vr.history[0] = vr.samples[25];
+    vr.history[1] = vr.samples[26];
+    vr.history[2] = vr.samples[27];
+    i32 s1 = vr.s1, s2 = vr.s2;
+    for (u32 i = 0; i < 28; i += 2) {
+        const u32 byte = blk[2 + (i >> 1)];
+        const i32 lo = static_cast<i16>(static_cast<u16>(byte << 12)) >> shift;
+        const i32 hi = static_cast<i16>(static_cast<u16>((byte >> 4) << 12)) >> shift;
+        const i32 a = clamp16(lo + ((s1 * f1 + s2 * f2 + 32) >> 6));
+        const i32 b = clamp16(hi + ((a * f1 + s1 * f2 + 32) >> 6));
+        vr.samples[i] = static_cast<i16>(a);
+        vr.samples[i + 1] = static_cast<i16>(b);
+        s2 = a;
+        s1 = b;
+    }
+    vr.s1 = static_cast<i16>(s1);
+    vr.s2 = static_cast<i16>(s2);
+    if (fb & 4) {
+        vr.repeat_addr = a;
+        if (guest) spu_regs[v * 8 + V_REPEAT] = static_cast<u16>(a >> 3);
+    }
+    vr.flags = fb;
+    vr.cur_addr = next;
+    if (guest && (fb & 1)) endx_latch |= 1u << v;
+    vr.sample_idx -= 28;
+}
+
+namespace {
+
+template <bool Tap>
+[[gnu::always_inline]] inline void tap_voice(ShadowTapFrame* tap, u32 v, const SpuVoice& vr,
+                                             const VoicePlan& vp) {
+    if constexpr (Tap) {
+        fill_tap(&tap->v[v], vr, *vp.vol[0], *vp.vol[1]);
+    } else {
+        (void)tap, (void)v, (void)vr, (void)vp;
+    }
+}
+
+// One guest voice for one frame; prev_out is the output of voice v-1 in this frame.
+template <bool Tap>
+[[gnu::always_inline]] inline i32 guest_voice_frame(u32 v, const VoicePlan& vp, i32 prev_out,
+                                                    ShadowTapFrame* tap) {
+    SpuVoice& vr = voices[v];
+    if (!vr.active && vp.pitch == 0 && vr.sample_idx <= 27) return 0;
+    if (vr.sample_idx >= 28) block_decode(v);
+    i32 out = 0;
+    if (vr.active) {
+        const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
+        out = (src * vr.env) >> 15;  // |src| <= 32768, env <= 0x7FFF: always 16-bit
+        tap_voice<Tap>(tap, v, vr, vp);
+        adsr_step_plan(vr, vp);
+    }
+    if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
+    u32 step = vp.step;
+    if (vp.pmon) {
+        const i64 p = static_cast<i64>(static_cast<i16>(vp.pitch)) * (prev_out + 0x8000);
+        step = static_cast<u16>(static_cast<u64>(p >> 15));
+        if (step > 0x4000) step = 0x4000;
+    }
+    advance_pitch(vr, step);
+    return out;
+}
+
+// One private voice for one frame: only while active, no pitch modulation, no end flags.
+template <bool Tap>
+[[gnu::always_inline]] inline i32 private_voice_frame(u32 v, const VoicePlan& vp,
+                                                      ShadowTapFrame* tap) {
+    SpuVoice& vr = voices[v];
+    if (!vr.active) return 0;
+    if (vr.sample_idx >= 28) block_decode(v);
+    const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
+    const i32 out = (src * vr.env) >> 15;
+    tap_voice<Tap>(tap, v, vr, vp);
+    adsr_step_plan(vr, vp);
+    if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
+    advance_pitch(vr, vp.step);
+    return out;
+}
+
+// The effective volume of each side: the sweep level in sweep form, else register x 2.
+inline void plan_volumes(VoicePlan& vp, u32 v, u16 left, u16 right) {
+    const u16 reg[2] = {left, right};
+    for (u32 side = 0; side < 2; ++side) {
+        vp.vol_fixed[side] = static_cast<i16>(static_cast<u16>(reg[side] << 1));
+        vp.vol[side] = (reg[side] & 0x8000) ? &sweep_voice_env[v * 2 + side].level
+                                            : &vp.vol_fixed[side];
+    }
+}
+
+template <bool Tap>
+void stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+    for (u32 k = 0; k < p.n_sweeps; ++k) sweep_env_step_sweeping(sweep_voice_env[p.sweep_idx[k]],
+                                                                 p.sweep_reg[k]);
+    i32 dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
+    i32 outs[kGuestVoices];
+    i32 prev = 0;
+    for (u32 v = 0; v < kGuestVoices; ++v) {
+        const VoicePlan& vp = p.v[v];
+        const i32 o = guest_voice_frame<Tap>(v, vp, prev, tap);
+        prev = o;
+        outs[v] = o;
+        if (o == 0) continue;
+        const i32 l = (o * *vp.vol[0]) >> 15;
+        const i32 r = (o * *vp.vol[1]) >> 15;
+        dry_l += l;
+        dry_r += r;
+        if (vp.reverb) {
+            rev_l += l;
+            rev_r += r;
+        }
+    }
+    out.v1_out = outs[1];
+    out.v3_out = outs[3];
+    for (u32 v = kGuestVoices; v < kGuestVoices + p.n_private; ++v) {
+        const VoicePlan& vp = p.v[v];
+        const i32 o = private_voice_frame<Tap>(v, vp, tap);
+        if (o == 0) continue;
+        const i32 l = (o * *vp.vol[0]) >> 15;
+        const i32 r = (o * *vp.vol[1]) >> 15;
+        dry_l += l;
+        dry_r += r;
+        if (vp.reverb) {
+            rev_l += l;
+            rev_r += r;
+        }
+    }
+    out.dry_l += dry_l;
+    out.dry_r += dry_r;
+    out.rev_l += rev_l;
+    out.rev_r += rev_r;
+}
+
+}  // namespace
+
+void voice_stage_prepare(VoiceStagePlan& p) {
+    const u32 noise = static_cast<u32>(spu_regs[R_NON_LO]) |
+                      (static_cast<u32>(spu_regs[R_NON_HI]) << 16);
+    const u32 pmon = static_cast<u32>(spu_regs[R_PMON_LO]) |
+                     (static_cast<u32>(spu_regs[R_PMON_HI]) << 16);
+    const u32 eon = static_cast<u32>(spu_regs[R_EON_LO]) |
+                    (static_cast<u32>(spu_regs[R_EON_HI]) << 16);
+    p.n_private = private_enabled ? kGuestVoices : 0;
+    p.n_sweeps = 0;
+    const u32 n = kGuestVoices + p.n_private;
+    for (u32 v = 0; v < n; ++v) {
+        VoicePlan& vp = p.v[v];
+        const u16* r = voice_regs(v);
+        adsr_rules(vp, r[V_ADSR_LO], r[V_ADSR_HI]);
+        plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
+        vp.pitch = r[V_PITCH];
+        vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
+        if (v < kGuestVoices) {
+            vp.noise = (noise >> v) & 1;
+            vp.pmon = v >= 1 && ((pmon >> v) & 1);
+            vp.reverb = (eon >> v) & 1;
+        } else {
+            const u8 mode = private_modes[v - kGuestVoices];
+            vp.noise = mode & 1;
+            vp.pmon = false;
+            vp.reverb = (mode & 2) != 0;
+        }
+        // Voice sweeps step in record order, left then right.
+        for (u32 side = 0; side < 2; ++side) {
+            if (r[V_VOL_L + side] & 0x8000) {
+                p.sweep_idx[p.n_sweeps] = static_cast<u16>(v * 2 + side);
+                p.sweep_reg[p.n_sweeps] = r[V_VOL_L + side];
+                ++p.n_sweeps;
+            }
+        }
+    }
+}
+
+void voice_stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+    if (tap)
+        stage_frame<true>(p, tap, out);
+    else
+        stage_frame<false>(p, nullptr, out);
+}
+
+i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon) {
+    VoicePlan vp{};
+    const u16* r = &spu_regs[v * 8];
+    adsr_rules(vp, r[V_ADSR_LO], r[V_ADSR_HI]);
+    plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
+    vp.pitch = r[V_PITCH];
+    vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
+    vp.noise = (noise >> v) & 1;
+    vp.pmon = v >= 1 && ((pmon >> v) & 1);
+    return guest_voice_frame<false>(v, vp, prev_out, nullptr);
+}
+
+}  // namespace spu_internal

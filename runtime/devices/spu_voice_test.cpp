@@ -1,0 +1,367 @@
+// Voice engine: Gaussian table, ADPCM decoding, loop and end flags, envelopes, pitch, noise,
+// and a whole voice keyed through the registers.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "runtime/devices/spu_test_util.h"
+
+using namespace spu_test;
+using namespace spu_internal;
+
+namespace {
+
+class SpuVoices : public SpuTest {};
+
+TEST(SpuGaussTable, TellingRowsMonotonyAndSumRule) {
+    const i16* g = spu_gauss_table;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(g[i], -1) << i;
+    for (int i = 16; i < 23; ++i) EXPECT_EQ(g[i], 0) << i;
+    EXPECT_EQ(g[23], 1);
+    EXPECT_EQ(g[255], 4807);
+    EXPECT_EQ(g[256], 4871);
+    const i16 tail[8] = {22935, 22942, 22948, 22953, 22957, 22960, 22962, 22963};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(g[504 + i], tail[i]) << i;
+    for (int i = 17; i < 512; ++i) EXPECT_GE(g[i], g[i - 1]) << i;
+    for (int i = 0; i < 256; ++i) {
+        const int sum = g[i] + g[255 - i] + g[256 + i] + g[511 - i];
+        EXPECT_GE(sum, 32639) << i;
+        EXPECT_LE(sum, 32641) << i;
+    }
+}
+
+// Decodes one block in voice 0 from sound RAM at 0x1000 and returns its samples.
+std::vector<i16> decode_one(const std::vector<u8>& blk, i16 s1 = 0, i16 s2 = 0) {
+    std::memcpy(&spu_ram[0x1000], blk.data(), 16);
+    SpuVoice& vr = voices[0];
+    vr = SpuVoice{};
+    vr.cur_addr = 0x1000;
+    vr.sample_idx = 28;
+    vr.s1 = s1;
+    vr.s2 = s2;
+    block_decode(0);
+    return std::vector<i16>(vr.samples, vr.samples + 28);
+}
+
+TEST_F(SpuVoices, AdpcmShiftIsClampedAt12AndFilter5IsFlat) {
+    // Shift 13 decodes as shift 12: nibble 7 -> (7 << 12) >> 12 = 7.
+    const auto s12 = decode_one(flat_block(0x0C, 0, 7));
+    const auto s13 = decode_one(flat_block(0x0D, 0, 7));
+    EXPECT_EQ(s12, s13);
+    EXPECT_EQ(s12[0], 7);
+    // Shift 0: the nibble lands in the top bits; -8 gives -32768.
+    EXPECT_EQ(decode_one(flat_block(0x00, 0, 8))[5], -32768);
+
+    // Filter 5 has coefficients 0 and 0: history does not leak in.
+    const auto f5 = decode_one(flat_block(0x5C, 0, 1), 20000, -20000);
+    for (i16 s : f5) EXPECT_EQ(s, 1);
+    // Filter 1 (60/64 of s1) does use it.
+    const auto f1 = decode_one(flat_block(0x1C, 0, 0), 6400, 0);
+    EXPECT_EQ(f1[0], (6400 * 60 + 32) >> 6);
+    EXPECT_EQ(voices[0].s1, f1[27]);
+    EXPECT_EQ(voices[0].s2, f1[26]);
+}
+
+TEST_F(SpuVoices, BlockWithEndFlagStopsTheVoiceWhenTheNextBlockIsNeeded) {
+    upload(0x1000, flat_block(0x00, 0x01, 3));
+    w(vreg(0, V_START), 0x1000 >> 3);
+    w(vreg(0, V_PITCH), 0x1000);
+    w(vreg(0, V_ADSR_LO), 0x000F);  // attack rate 0, sustain level max
+    w(vreg(0, V_VOL_L), 0x3FFF);
+    w(0x1F801D80, 0x3FFF);
+    w(0x1F801DAA, 0x8000);
+    w(0x1F801D88, 1);
+    run_frames(28);
+    EXPECT_EQ(voices[0].active, 1);
+    EXPECT_EQ(spu_read(0x1F801D9C) & 1, 1);  // ENDX set as the flagged block decodes
+    EXPECT_TRUE(events_of_kind(SPU_EV_END_STOP).empty());
+    run_frames(1);
+    const auto stops = events_of_kind(SPU_EV_END_STOP);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(stops[0].v, 0);
+    EXPECT_EQ(voices[0].active, 0);
+    EXPECT_EQ(voices[0].env, 0);
+    EXPECT_EQ(spu_read(vreg(0, V_ENV)), 0);
+}
+
+TEST_F(SpuVoices, LoopFlagsRepeatAndWriteTheLoopAddressBack) {
+    upload(0x2000, flat_block(0x00, 0x04, 1));  // loop start
+    upload(0x2010, flat_block(0x00, 0x03, 2));  // end + repeat
+    w(vreg(1, V_START), 0x2000 >> 3);
+    w(vreg(1, V_PITCH), 0x1000);
+    w(vreg(1, V_ADSR_LO), 0x000F);
+    w(0x1F801DAA, 0x8000);
+    w(0x1F801D88, 1u << 1);
+    run_frames(1);
+    EXPECT_EQ(spu_read(vreg(1, V_REPEAT)), 0x2000 >> 3);
+    EXPECT_EQ(voices[1].repeat_addr, 0x2000u);
+    run_frames(56);  // needs the third block: back to the loop start
+    const auto loops = events_of_kind(SPU_EV_END_LOOP);
+    ASSERT_EQ(loops.size(), 1u);
+    EXPECT_EQ(loops[0].addr, 0x2000u);
+    EXPECT_EQ(voices[1].active, 1);
+    EXPECT_EQ(voices[1].cur_addr, 0x2010u);
+    EXPECT_EQ(spu_read(0x1F801D9C), 1u << 1);
+    // Key-on clears the voice's end flag.
+    w(0x1F801D88, 1u << 1);
+    EXPECT_EQ(spu_read(0x1F801D9C), 0);
+}
+
+TEST_F(SpuVoices, InactiveVoiceKeepsDecodingAndCanRaiseTheIrq) {
+    upload(0x3000, flat_block(0x00, 0x00, 0));
+    upload(0x3010, flat_block(0x00, 0x01, 0));
+    voices[2].cur_addr = 0x3000;
+    voices[2].sample_idx = 28;
+    w(vreg(2, V_PITCH), 0x1000);
+    w(0x1F801DA4, 0x3010 >> 3);  // the block after the end block
+    w(0x1F801DAA, 0x8040);
+    run_frames(57);
+    const auto irqs = events_of_kind(SPU_EV_IRQ);
+    ASSERT_EQ(irqs.size(), 1u);
+    EXPECT_EQ(irqs[0].addr, 0x3010u);
+    EXPECT_TRUE(events_of_kind(SPU_EV_END_STOP).empty());
+    EXPECT_EQ(voices[2].active, 0);
+}
+
+struct EnvRun {
+    i32 level;
+    i32 counter;
+    void step(u32 rate, bool dec, bool exp, u32 never = 127) {
+        envelope_step(rate, dec, exp, level, counter, never);
+    }
+};
+
+TEST(SpuEnvelope, AttackRateZeroReachesTheTopInThreeFrames) {
+    SpuVoice vr{};
+    vr.active = 1;
+    u16 regs[8] = {};
+    regs[V_ADSR_LO] = 0x00F0;  // attack 0 linear, slowest decay, sustain level 0
+    const i32 want[3] = {0x3800, 0x7000, 0x7FFF};
+    for (int f = 0; f < 3; ++f) {
+        adsr_step(vr, regs);
+        EXPECT_EQ(vr.env, want[f]) << f;
+        EXPECT_EQ(vr.env_phase, ENV_ATTACK);
+    }
+    adsr_step(vr, regs);  // decay starts in the frame after the level is at the top
+    EXPECT_EQ(vr.env_phase, ENV_DECAY);
+}
+
+TEST(SpuEnvelope, NeverMovingRatesAndTheSlowestRelease) {
+    EnvRun a{0x1234, 0};
+    for (int i = 0; i < 100000; ++i) a.step(127, false, false);
+    EXPECT_EQ(a.level, 0x1234);
+    EXPECT_EQ(a.counter, 0);
+
+    // Release rate field 31 -> rate 124 (shift 31): never moves.
+    SpuVoice vr{};
+    vr.active = 1;
+    vr.env = 0x4000;
+    vr.env_phase = ENV_RELEASE;
+    u16 regs[8] = {};
+    regs[V_ADSR_HI] = 0x001F;
+    for (int i = 0; i < 40000; ++i) adsr_step(vr, regs);
+    EXPECT_EQ(vr.env, 0x4000);
+    EXPECT_EQ(vr.env_counter, 0);
+
+    // Release rate field 30 -> shift 30: counter +1 per frame, one step per 32,768 frames.
+    regs[V_ADSR_HI] = 0x001E;
+    for (int i = 0; i < 32767; ++i) adsr_step(vr, regs);
+    EXPECT_EQ(vr.env, 0x4000);
+    EXPECT_EQ(vr.env_counter, 32767);
+    adsr_step(vr, regs);
+    EXPECT_EQ(vr.env, 0x4000 - 8);
+    EXPECT_EQ(vr.env_counter, 0);
+}
+
+TEST(SpuEnvelope, ExponentialIncreaseAboveThreeQuartersUsesAQuarterStep) {
+    // Shift 5, s 0: linear step 7 << 6 = 448 per frame.
+    EnvRun lin{0x6000, 0};
+    lin.step(5 << 2, false, false);
+    EnvRun exp{0x6000, 0};
+    exp.step(5 << 2, false, true);
+    EXPECT_EQ(lin.level - 0x6000, 448);
+    EXPECT_EQ(exp.level - 0x6000, 448 / 4);
+    EnvRun low{0x5FFF, 0};  // below the knee: full step
+    low.step(5 << 2, false, true);
+    EXPECT_EQ(low.level - 0x5FFF, 448);
+    // Exponential decrease scales with the level.
+    EnvRun dec{0x4000, 0};
+    dec.step(0, true, true);  // step -8 << 11 = -16384, times 1/2
+    EXPECT_EQ(dec.level, 0x4000 - 8192);
+}
+
+// The stepping rule written out plainly, to check the precomputed form against.
+void reference_step(u32 rate, bool dec, bool exp, i32& level, i32& counter, u32 never) {
+    const u32 shift = rate >> 2;
+    const i32 s = static_cast<i32>(rate & 3);
+    i32 step = dec ? s - 8 : 7 - s;
+    i32 inc;
+    if (shift < 11) {
+        step = step * (1 << (11 - shift));
+        inc = 0x8000;
+    } else {
+        inc = 0x8000 >> (shift - 11);
+    }
+    if (exp && dec) step = (step * level) >> 15;
+    if (exp && !dec && level > 0x5FFF) {
+        if (shift < 10) {
+            step >>= 2;
+        } else if (shift == 10) {
+            step >>= 1;
+            inc = 0x4000;
+        } else {
+            inc >>= 2;
+        }
+    }
+    if (inc == 0 && rate != never) inc = 1;
+    counter += inc;
+    if (counter >= 0x8000) {
+        counter = 0;
+        level = std::clamp(level + step, 0, 0x7FFF);
+    }
+}
+
+TEST(SpuEnvelope, PrecomputedRuleMatchesTheRuleForEveryRate) {
+    const i32 levels[] = {0, 1, 0x1000, 0x5FFF, 0x6000, 0x7000, 0x7FFE, 0x7FFF};
+    for (u32 never : {124u, 127u})
+        for (u32 rate = 0; rate < 128; ++rate)
+            for (int mode = 0; mode < 4; ++mode)
+                for (i32 start : levels) {
+                    const bool dec = mode & 1, exp = mode & 2;
+                    i32 l1 = start, c1 = 0, l2 = start, c2 = 0;
+                    for (int f = 0; f < 300; ++f) {
+                        envelope_step(rate, dec, exp, l1, c1, never);
+                        reference_step(rate, dec, exp, l2, c2, never);
+                        ASSERT_EQ(l1, l2) << rate << " " << mode << " " << start << " " << f;
+                        ASSERT_EQ(c1, c2) << rate << " " << mode << " " << start << " " << f;
+                    }
+                }
+}
+
+TEST(SpuEnvelope, VolumeSweeps) {
+    // Linear increase, rate 0: +0x3800 per frame up to the top.
+    SpuSweep sw{0, 0};
+    sweep_env_step(sw, 0x8000);
+    EXPECT_EQ(sw.level, 0x3800);
+    sweep_env_step(sw, 0x8000);
+    sweep_env_step(sw, 0x8000);
+    EXPECT_EQ(sw.level, 0x7FFF);
+    // Negative phase: the magnitude grows, the stored level is negative.
+    SpuSweep neg{0, 0};
+    sweep_env_step(neg, 0x9000);
+    EXPECT_EQ(neg.level, -0x3800);
+    // Linear decrease from the top.
+    SpuSweep down{0x7FFF, 0};
+    sweep_env_step(down, 0xA000);
+    EXPECT_EQ(down.level, 0x7FFF - 0x4000);
+    // Fixed form never steps.
+    SpuSweep fixed{0x1234, 0};
+    sweep_env_step(fixed, 0x2000);
+    EXPECT_EQ(fixed.level, 0x1234);
+}
+
+TEST_F(SpuVoices, PitchCapsAtFourSamplesAndModulationCanStopAVoice) {
+    SpuVoice& v0 = voices[3];
+    v0.sample_idx = 0;
+    v0.phase = 0;
+    w(vreg(3, V_PITCH), 0xFFFF);
+    voice_step_guest(3, 0, 0, 0);
+    EXPECT_EQ(v0.sample_idx, 4);
+    EXPECT_EQ(v0.phase, 0u);
+
+    SpuVoice& v1 = voices[4];
+    v1.sample_idx = 0;
+    w(vreg(4, V_PITCH), 0x1000);
+    w(0x1F801D90, 1u << 4);
+    voice_step_guest(4, -32768, 0, 1u << 4);  // (0x1000 x 0) >> 15 = 0
+    EXPECT_EQ(v1.sample_idx, 0);
+    EXPECT_EQ(v1.phase, 0u);
+    voice_step_guest(4, 0, 0, 1u << 4);  // (0x1000 x 0x8000) >> 15 = 0x1000
+    EXPECT_EQ(v1.sample_idx, 1);
+}
+
+TEST(SpuNoise, ShiftFifteenShiftsEveryFrameWhateverTheStep) {
+    for (u16 step : {0, 1, 2, 3}) {
+        noise_timer = 0;
+        noise_lfsr = 0;
+        const u16 c = static_cast<u16>(0x8000 | (15 << 10) | (step << 8));
+        u16 prev = noise_lfsr;
+        for (int f = 0; f < 64; ++f) {
+            noise_clock(c);
+            const u16 fb = static_cast<u16>(~((prev >> 15) ^ (prev >> 12) ^ (prev >> 11) ^ (prev >> 10)) & 1);
+            EXPECT_EQ(noise_lfsr, static_cast<u16>((prev << 1) | fb));
+            prev = noise_lfsr;
+        }
+    }
+    // Shift 0, step 0: a carry every 16,384 frames adds 4, so one shift per 32,768 frames.
+    noise_timer = 0;
+    noise_lfsr = 0;
+    for (int f = 0; f < 32767; ++f) noise_clock(0x8000);
+    EXPECT_EQ(noise_lfsr, 0);
+    noise_clock(0x8000);
+    EXPECT_EQ(noise_lfsr, 1);
+}
+
+// Counts sign changes of the left channel.
+int zero_crossings(const std::vector<i16>& pcm) {
+    int n = 0;
+    int prev = 0;
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        const int s = pcm[i] > 0 ? 1 : (pcm[i] < 0 ? -1 : 0);
+        if (s && prev && s != prev) ++n;
+        if (s) prev = s;
+    }
+    return n;
+}
+
+// A looping two-block sine of 56 samples uploaded by the data port and keyed on by register:
+// the sequence a guest program uses.
+TEST_F(SpuVoices, RegisterDrivenVoicePlaysAtItsPitch) {
+    std::vector<u8> data(32, 0);
+    data[0] = 0x00;  // shift 0, filter 0
+    data[1] = 0x04;  // loop start
+    data[16] = 0x00;
+    data[17] = 0x03;  // end + repeat
+    for (int k = 0; k < 56; ++k) {
+        const int nib = static_cast<int>(std::lround(7.0 * std::sin(2 * std::numbers::pi * (k + 0.5) / 56)));
+        u8& b = data[(k < 28 ? 2 : 18) + (k % 28) / 2];
+        b |= static_cast<u8>((nib & 0xF) << ((k % 2) ? 4 : 0));
+    }
+    upload(0x4000, data);
+    const u32 v = 7;
+    w(vreg(v, V_VOL_L), 0x3FFF);
+    w(vreg(v, V_VOL_R), 0x3FFF);
+    w(vreg(v, V_PITCH), 0x2000);  // two samples per frame: 28 frames per period
+    w(vreg(v, V_START), 0x4000 >> 3);
+    w(vreg(v, V_ADSR_LO), 0x00FF);  // attack rate 0, then sustain at the top
+    w(vreg(v, V_ADSR_HI), 0x0000);
+    w(0x1F801D80, 0x3FFF);
+    w(0x1F801D82, 0x3FFF);
+    w(0x1F801DAA, 0x8000);
+    w(0x1F801D88, 1u << v);
+    run_frames(8);
+    EXPECT_EQ(spu_read(vreg(v, V_ENV)), 0x7FFF);
+    EXPECT_EQ(spu_read(0x1F801D9C), 0);
+    pop_all();
+    run_frames(28 * 200);
+    EXPECT_EQ(spu_read(0x1F801D9C), 1u << v);
+    const auto pcm = pop_all();
+    ASSERT_EQ(pcm.size(), 28u * 200 * 2);
+    // 200 periods -> 400 sign changes (give or take the edges).
+    const int zc = zero_crossings(pcm);
+    EXPECT_GE(zc, 399);
+    EXPECT_LE(zc, 401);
+    i16 peak = 0;
+    for (i16 s : pcm) peak = s > peak ? s : peak;
+    EXPECT_GT(peak, 20000);
+
+    // Halving the pitch halves the frequency.
+    w(vreg(v, V_PITCH), 0x1000);
+    pop_all();
+    run_frames(56 * 100);
+    const int zc2 = zero_crossings(pop_all());
+    EXPECT_GE(zc2, 199);
+    EXPECT_LE(zc2, 201);
+}
+
+}  // namespace

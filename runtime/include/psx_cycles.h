@@ -1,0 +1,362 @@
+// Guest time as generated code sees it: the cycle-accounting globals and the inline charging
+// helpers that every generated file and native shard carries its own copy of.
+//
+// A charge only adds to the count (or to a batch) and compares with the device deadline; the
+// devices are stepped out of line when the deadline is reached. Included by psx_cpu.h.
+#pragma once
+
+#include <cstring>
+
+#include "psx_cpu.h"
+
+// ---- Cycle-accounting state (defined in runtime/core/cycles.cpp) ----
+extern u64 psx_cycle_count;           // committed guest cycles
+extern u64 psx_next_service_cycle;    // device deadline; 0 forces a service at the next commit
+extern u32 psx_in_device_service;     // non-zero while devices are stepped
+extern u32 g_psx_cyc_batch;           // charged but not yet committed
+extern u32 g_psx_cyc_batch_limit;     // size at which the current batch commits
+extern u32* g_psx_cyc_local_acc;      // optional caller-owned accumulator
+extern u32 g_psx_gcs_recip_q16;       // guest cycle scale as a 16.16 reciprocal (0x10000 = 1.0)
+extern u32 g_psx_gcs_frac;            // carried fraction of scaled charges
+extern u32 g_psx_gcs_batch;           // scaled charges are batched too
+extern u32 g_psx_guest_time_frozen;   // no device steps while set
+extern u32 g_event_step_conservative; // every charge is stepped one cycle at a time
+extern u64 g_psx_cycle_fast_limit;
+extern u32 g_psx_cyc_bb_defer;        // generated-function depth (contract global)
+
+// ---- Flags of other modules that the fast paths test ----
+extern u32 g_ls_mode;                 // load/store shadow: 0 off, 1 record, 2 replay
+extern u32 g_ls_replay_active;        // a shadow replay is running
+extern i32 g_ds_recording;            // data-shard recording
+extern u32 g_ram_read_watch_active;   // debug RAM read watch
+extern i32 g_dma_exec_depth;          // above 0 while DMA moves words
+extern u8* g_psx_ram;                 // guest main RAM (8 MiB of host memory)
+extern u32 g_psx_ram_mask;            // g_psx_ram_size - 1
+extern i32 g_psx_load_delay;          // -1 unread, 0 off, 1 on
+
+// ---- Out-of-line parts of guest time and the timed loads ----
+void psx_advance_cycles_slow(u32 n);
+void psx_devices_service_to_now();
+bool psx_load_delay_enabled();
+u32 psx_cyc_load_word_slow(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
+u16 psx_cyc_load_half_slow(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
+u8 psx_cyc_load_byte(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
+void psx_cyc_load_word_timing_only(CPUState* cpu, u32 address, u32 dest_reg, u32 src_mask);
+u32 psx_cyc_lwc2_read(CPUState* cpu, u32 address);
+
+inline constexpr u32 PSX_GCS_ONE = 0x10000u;
+inline constexpr u32 PSX_CYC_BATCH_MAX = 64;
+inline constexpr u32 PSX_CYC_ACC_MAX = 0x0FFFFFFFu;
+inline constexpr u64 PSX_SERVICE_HORIZON = 16384;
+
+// commit(n): the one step every helper ends in.
+inline void psx_cyc_commit(u32 n) {
+    if (g_ls_replay_active | g_event_step_conservative) {
+        psx_advance_cycles_slow(n);
+        return;
+    }
+    psx_cycle_count += n;
+    if (psx_in_device_service) return;
+    if (psx_cycle_count >= psx_next_service_cycle) psx_devices_service_to_now();
+}
+
+// Commits the pending batch together with n; a sum that would carry is committed in two steps.
+inline void psx_cyc_commit_batch_with(u32 n) {
+    u32 b = g_psx_cyc_batch;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    u32 s = b + n;
+    if (s >= b) {
+        if (s) psx_cyc_commit(s);
+    } else {
+        psx_cyc_commit(b);
+        psx_cyc_commit(n);
+    }
+}
+
+// Scales n by the guest cycle scale, carrying the fraction; 0 means "stays in the fraction".
+inline u32 psx_cyc_scale(u32 n) {
+    u64 t = static_cast<u64>(n) * g_psx_gcs_recip_q16 + g_psx_gcs_frac;
+    g_psx_gcs_frac = static_cast<u32>(t & 0xFFFFu);
+    return static_cast<u32>(t >> 16);
+}
+
+// Per basic block: scale, then commit any pending batch and the block's cycles.
+inline void psx_cpu_charge(u32 n) {
+    if (g_psx_gcs_recip_q16 != PSX_GCS_ONE) {
+        n = psx_cyc_scale(n);
+        if (n == 0) return;
+    }
+    if (g_psx_cyc_batch)
+        psx_cyc_commit_batch_with(n);
+    else
+        psx_cyc_commit(n);
+}
+
+// Commits the pending batch and n unscaled.
+inline void psx_advance_cycles(u32 n) {
+    if (g_psx_cyc_batch)
+        psx_cyc_commit_batch_with(n);
+    else if (n)
+        psx_cyc_commit(n);
+}
+
+// Commits the old batch and a charge that would have carried out of 32 bits.
+inline void psx_cyc_commit_split(u32 n) {
+    u32 b = g_psx_cyc_batch;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cyc_commit(b);
+    psx_cyc_commit(n);
+}
+
+// Limit of a new batch: the distance to the deadline, at most 64 cycles.
+inline u32 psx_cyc_new_batch_limit() {
+    u64 gap = psx_next_service_cycle - psx_cycle_count;
+    return gap < PSX_CYC_BATCH_MAX ? static_cast<u32>(gap) : PSX_CYC_BATCH_MAX;
+}
+
+// Batched charge, used by the timed loads and the instruction step.
+inline void psx_cyc_charge(u32 n) {
+    if (g_psx_gcs_recip_q16 != PSX_GCS_ONE) {
+        if (!g_psx_gcs_batch) {
+            psx_cpu_charge(n);
+            return;
+        }
+        u32 s = psx_cyc_scale(n);
+        if (s == 0) return;
+        if (g_ls_replay_active | g_event_step_conservative) {
+            u32 b = g_psx_cyc_batch;
+            g_psx_cyc_batch = 0;
+            g_psx_cyc_batch_limit = 0;
+            u32 sum = b + s;
+            if (sum >= b) {
+                psx_advance_cycles_slow(sum);
+            } else {
+                psx_advance_cycles_slow(b);
+                psx_advance_cycles_slow(s);
+            }
+            return;
+        }
+        if (psx_in_device_service) {
+            psx_cycle_count += s;
+            return;
+        }
+        u32 b = g_psx_cyc_batch;
+        u32 f = b + s;
+        if (f < b) {
+            psx_advance_cycles(s);
+        } else if (b == 0) {
+            if (psx_cycle_count >= psx_next_service_cycle) {
+                g_psx_cyc_batch_limit = 1;
+                psx_advance_cycles(s);
+                return;
+            }
+            g_psx_cyc_batch_limit = psx_cyc_new_batch_limit();
+            if (f < g_psx_cyc_batch_limit)
+                g_psx_cyc_batch = f;
+            else
+                psx_advance_cycles(s);
+        } else if (f < g_psx_cyc_batch_limit) {
+            g_psx_cyc_batch = f;
+        } else {
+            psx_advance_cycles(s);
+        }
+        return;
+    }
+
+    if (g_ls_replay_active | g_event_step_conservative) {
+        u32 b = g_psx_cyc_batch;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+        u32 sum = b + n;
+        if (sum >= b) {
+            psx_advance_cycles_slow(sum);
+        } else {
+            psx_advance_cycles_slow(b);
+            psx_advance_cycles_slow(n);
+        }
+        return;
+    }
+    if (psx_in_device_service) {
+        psx_cycle_count += n;
+        return;
+    }
+    if (u32* acc = g_psx_cyc_local_acc) {
+        u32 sum = *acc + n;
+        if (sum >= *acc && sum <= PSX_CYC_ACC_MAX) {
+            *acc = sum;
+            return;
+        }
+        u32 old = *acc;
+        *acc = 0;
+        g_psx_cyc_local_acc = nullptr;
+        if (g_psx_cyc_batch)
+            psx_cyc_commit_batch_with(old);
+        else if (old)
+            psx_cyc_commit(old);
+        g_psx_cyc_local_acc = acc;
+        *acc = n;
+        return;
+    }
+    u32 b = g_psx_cyc_batch;
+    u32 f = b + n;
+    if (f < b) {
+        psx_cyc_commit_split(n);
+        return;
+    }
+    if (g_psx_cyc_bb_defer > 0) {
+        g_psx_cyc_batch = f;
+        return;
+    }
+    if (b == 0) {
+        if (psx_cycle_count >= psx_next_service_cycle) {
+            g_psx_cyc_batch_limit = 1;
+            psx_cyc_commit(f);
+            return;
+        }
+        g_psx_cyc_batch_limit = psx_cyc_new_batch_limit();
+        if (f < g_psx_cyc_batch_limit)
+            g_psx_cyc_batch = f;
+        else
+            psx_cyc_commit(f);
+        return;
+    }
+    if (f < g_psx_cyc_batch_limit) {
+        g_psx_cyc_batch = f;
+        return;
+    }
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cyc_commit(f);
+}
+
+// Commits the local accumulator and the batch; called before every control transfer.
+inline void psx_cyc_batch_flush() {
+    if (u32* acc = g_psx_cyc_local_acc) {
+        if (u32 v = *acc) {
+            *acc = 0;
+            g_psx_cyc_local_acc = nullptr;
+            if (g_psx_cyc_batch)
+                psx_cyc_commit_batch_with(v);
+            else
+                psx_cyc_commit(v);
+            g_psx_cyc_local_acc = acc;
+        }
+    }
+    if (g_psx_cyc_batch) psx_cyc_commit_batch_with(0);
+}
+
+// Leaves a generated function; the batch is settled when the depth returns to 0.
+inline void psx_cyc_bb_defer_end() {
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// ---- Load-delay model, inline parts ----
+
+// A register number as a credit slot: 0..31, or the sink slot 32 for "no register".
+inline u32 psx_load_slot(u32 r) { return r < 32 ? r : 32; }
+
+// One instruction's step: run in a load's shadow or charge a cycle, clear the credits of the
+// registers the instruction touches, and retire the pending load.
+inline void psx_cyc_step(CPUState* cpu, u32 mask) {
+    u8* credit = cpu->load_latency;  // 33 slots: the sink follows the 32 registers
+    u32 c = cpu->load_countdown_reg & 31u;
+    if (credit[c])
+        --credit[c];
+    else
+        psx_cyc_charge(1);
+    for (u32 m = mask & ~1u; m; m &= m - 1) credit[__builtin_ctz(m)] = 0;
+    u32 p = psx_load_slot(cpu->pending_load_reg);
+    credit[p] = static_cast<u8>(cpu->pending_load_latency);
+    cpu->prev_pending_load_reg = static_cast<u8>(p);
+    cpu->pending_load_reg = 32;
+    cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
+}
+
+// The instruction step and commit that every timed load begins with (model on).
+inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
+    u8* credit = cpu->load_latency;
+    u32 c = cpu->load_countdown_reg & 31u;
+    if (credit[c])
+        --credit[c];
+    else
+        psx_cyc_charge(1);
+    for (u32 m = src & ~1u; m; m &= m - 1) credit[__builtin_ctz(m)] = 0;
+    u32 p = psx_load_slot(cpu->pending_load_reg);
+    if (p == rt) p = 0;
+    credit[p] = static_cast<u8>(cpu->pending_load_latency);
+    cpu->prev_pending_load_reg = static_cast<u8>(p);
+    cpu->pending_load_reg = 32;
+    credit[(p & 31) | c] = 0;
+    cpu->load_countdown_reg = 0;
+}
+
+// A load that waits w cycles: the wait is charged when it issues and the destination stays
+// pending (two extra cycles when nothing was pending before).
+inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
+    cpu->pending_load_latency = w;
+    psx_cyc_charge(cpu->prev_pending_load_reg == 32 ? w + 2 : w);
+    cpu->pending_load_reg = static_cast<u8>(psx_load_slot(rt));
+}
+
+// ---- Native RAM span loads ----
+
+inline bool psx_span_direct_ok(u32 address) {
+    return address < 0xC0000000u && (g_ls_mode | g_ls_replay_active) == 0 &&
+           (static_cast<u32>(g_ds_recording) | g_ram_read_watch_active | static_cast<u32>(g_dma_exec_depth)) == 0 &&
+           (address & 0x1F800000u) == 0 && g_psx_ram != nullptr;
+}
+
+inline u32 psx_native_span_word(CPUState* cpu, u32 address) {
+    if (psx_span_direct_ok(address)) {
+        u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+        if (off <= g_psx_ram_mask - 3) {
+            u32 v;
+            std::memcpy(&v, g_psx_ram + off, 4);
+            return v;
+        }
+    }
+    return cpu->read_word(address);
+}
+
+inline u32 psx_native_span_half(CPUState* cpu, u32 address) {
+    if (psx_span_direct_ok(address)) {
+        u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+        if (off <= g_psx_ram_mask - 1) {
+            u16 v;
+            std::memcpy(&v, g_psx_ram + off, 2);
+            return v;
+        }
+    }
+    return cpu->read_half(address) & 0xFFFFu;
+}
+
+inline u32 psx_native_span_byte(CPUState* cpu, u32 address) {
+    if (psx_span_direct_ok(address)) return g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+    return cpu->read_byte(address) & 0xFFu;
+}
+
+// Inline fast path of the timed word load for plain RAM; rt is the destination register and
+// src the mask of the registers the load reads. Generated copies pass constants.
+inline u32 psx_cyc_load_word_r(CPUState* cpu, u32 address, u32 rt, u32 src) {
+    u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+    // The word must lie inside RAM: a misaligned address at the very end takes the bus.
+    if (address >= 0xC0000000u || g_ls_mode || (address & 0x1F800000u) || g_ds_recording || g_psx_ram == nullptr ||
+        off > g_psx_ram_mask - 3)
+        return psx_cyc_load_word_slow(cpu, address, rt, src);
+    if (g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled())) {
+        psx_cyc_load_begin(cpu, rt, src);
+        psx_cyc_load_issue(cpu, rt, 5);
+    }
+    u32 v;
+    std::memcpy(&v, g_psx_ram + off, 4);
+    return v;
+}
+
+// The form the generator specialises for each load's destination and base-register mask.
+template <u32 Rt = 0, u32 SrcMask = 0>
+inline u32 psx_cyc_load_word(CPUState* cpu, u32 address) {
+    return psx_cyc_load_word_r(cpu, address, Rt, SrcMask);
+}

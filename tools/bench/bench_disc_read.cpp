@@ -1,0 +1,88 @@
+// Sequential sector reads per second from a cue/bin image and from an LZMA CHD of the same
+// disc, as a multiple of the drive's double speed (2 x 150 sectors per second).
+#include "runtime/cdrom/iso_reader.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr u32 kSectors = 20000;  // about 45 MiB, 4.4 minutes of disc
+
+void write_image(const fs::path& dir) {
+    std::ofstream bin(dir / "bench.bin", std::ios::binary);
+    std::vector<u8> s(2352);
+    u32 x = 12345;
+    for (u32 lba = 0; lba < kSectors; ++lba) {
+        const u8 sync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+        std::memcpy(s.data(), sync, 12);
+        s[15] = 2;
+        // Half-compressible data: runs of repeated bytes and noise, like game files.
+        for (u32 i = 16; i < 2352; ++i) {
+            x = x * 1103515245u + 12345u;
+            s[i] = (i / 64) % 2 ? static_cast<u8>(x >> 24) : static_cast<u8>(lba + i / 256);
+        }
+        bin.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+    }
+    std::ofstream(dir / "bench.cue") << "FILE \"bench.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+}
+
+bool make_chd(const fs::path& dir) {
+    std::vector<std::string> args = {"/usr/bin/chdman", "createcd", "-f", "-i", (dir / "bench.cue").string(),
+                                      "-o", (dir / "bench.chd").string(), "-c", "cdlz"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double sectors_per_second(const fs::path& image) {
+    PS1::ISOReader r;
+    if (!r.Open(image.string())) return 0;
+    u8 buf[2048];
+    auto t0 = std::chrono::steady_clock::now();
+    for (u32 lba = 0; lba < kSectors; ++lba) {
+        if (!r.ReadSector(lba, buf)) return 0;
+    }
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return kSectors / s;
+}
+
+}  // namespace
+
+int main() {
+    fs::path dir = fs::temp_directory_path() / "halcyne_bench_disc";
+    fs::create_directories(dir);
+    write_image(dir);
+    const double double_speed = 2 * 150.0;
+    double bin = sectors_per_second(dir / "bench.cue");
+    std::printf("halcyne: cue/bin   %10.0f sectors/s = %7.1f x double speed\n", bin, bin / double_speed);
+    if (make_chd(dir)) {
+        double chd = sectors_per_second(dir / "bench.chd");
+        std::printf("halcyne: chd lzma  %10.0f sectors/s = %7.1f x double speed\n", chd, chd / double_speed);
+    } else {
+        std::printf("halcyne: chd lzma  skipped (chdman createcd failed)\n");
+    }
+    fs::remove_all(dir);
+    return 0;
+}
