@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/core/core_services.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/data_shards.h"
 #include "runtime/debug/debug_server.h"
@@ -1058,3 +1059,5 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
 u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask) {
     return load_word(cpu, address, rt, src_mask);
 }
+
+u64 psx_dirty_ram_instr_count() { return g_dirty_ram_insns_run; }

@@ -28,3 +28,15 @@ u64 crash_trace_dispatch_seq_get() { return 0; }
 int parity_trace_is_armed() { return 0; }
 void parity_trace_record(u32, u32, u32, u32, u32, u32 (*)(CPUState*, u32), CPUState*) {}
 void debug_server_wait_if_paused() {}
+// Host frame hooks: no overrides, rings and telemetry record nothing.
+int debug_server_get_input_override() { return -1; }
+int debug_server_get_input_override_port2() { return -1; }
+void host_frame_stamp(u32, u32, u32) {}
+u64 host_span_begin() { return 0; }
+void host_span_end(int, u64, u32) {}
+void latency_ring_frame_begin() {}
+void latency_ring_mark(int) {}
+void latency_ring_restamp_input() {}
+void latency_ring_set_present_mode(int) {}
+void psx_video_telemetry_compose(int, int, int, int, int, int, int, int) {}
+void psx_video_telemetry_present(int) {}

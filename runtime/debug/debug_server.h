@@ -41,3 +41,20 @@ void parity_trace_record(u32 kind, u32 pc, u32 ra, u32 sp, u32 extra,
                          u32 (*reader)(CPUState* cpu, u32 address), CPUState* cpu);
 // Holds the emulation thread while a debugger has paused it; returns at once otherwise.
 void debug_server_wait_if_paused();
+// ---- Host frame hooks ----
+// Pad words scripted or held by debug commands for port 1 / port 2; -1 when none.
+int debug_server_get_input_override();
+int debug_server_get_input_override_port2();
+// Stamps the host frame into the frame-stamp ring.
+void host_frame_stamp(u32 frame, u32 a, u32 b);
+// Host spans: begin returns a microsecond start; spans under 50 µs are dropped.
+u64 host_span_begin();
+void host_span_end(int kind, u64 start, u32 detail);
+// Latency ring: marks 1 paced, 2 swap begin, 3 swap end.
+void latency_ring_frame_begin();
+void latency_ring_mark(int mark);
+void latency_ring_restamp_input();
+void latency_ring_set_present_mode(int mode);
+// Software-present telemetry.
+void psx_video_telemetry_compose(int backend, int scale, int a, int b, int out_w, int out_h, int c, int d);
+void psx_video_telemetry_present(int result);

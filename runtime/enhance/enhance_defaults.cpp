@@ -14,3 +14,15 @@ bool render_pass_mmio_read_allowed(u32 address, i32) {
 }
 
 i32 render_pass_store_to(RenderPassStoreTarget*, u32, u32, u32) { return 5; }
+
+// Frame interpolation and generation: off, and never owning the cadence.
+#include "runtime/enhance/frame_interp.h"
+int g_frame_interpolation = 0;
+int g_frame_interpolation_fps = 0;
+int g_frame_interpolation_blend = 0;
+void gl_renderer_set_interpolation(int, double, int, double, int) {}
+int gl_renderer_interpolation_owns_cadence() { return 0; }
+void gl_renderer_set_interpolation_suspended(int) {}
+void gl_renderer_frame_gen_configure(double, double) {}
+void gl_renderer_set_frame_generation(int) {}
+void gl_renderer_set_frame_generation_method(int) {}

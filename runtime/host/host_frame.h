@@ -1,7 +1,62 @@
-// The host frame loop's counter, read by modules that stamp records with a frame number.
+// The host frame: what the host does at every guest vblank, from the GPU's vblank callback.
 #pragma once
+
+#include <vector>
 
 #include "psx_types.h"
 
-// Host frames so far; incremented once at the start of each host frame.
+struct HostFrameResult {
+    i32 netplay;         // a netplay session was active at the end of the body
+    i32 skip_pacing;     // the outer callback must not pace this frame
+    i32 port1_override;  // the debug server's port-1 pad word, -1 when none
+};
+
+// Host frames so far (guest vblanks); incremented first thing in every body call.
 extern u64 s_frame_count;
+extern u8 s_digital_pad_injected_frame;
+
+// Pad hotkeys in fixed order: rewind, save-state menu, fast forward, fast-forward toggle.
+// 1000 + 2^b is the single gamepad button b; other values are chords.
+extern i32 g_hotkey_pad_rewind;
+extern i32 g_hotkey_pad_save_state_menu;
+extern i32 g_hotkey_pad_fast_forward;
+extern i32 g_hotkey_pad_fast_forward_toggle;
+extern u32 g_direct_shortcut_allowed;  // bit i: hotkey i may claim its button
+extern u32 g_p1_claim_latched;
+extern u32 g_p1_claimed_buttons;  // hidden from the guest by the pad sampling
+extern bool runtime_menu_chord_was;
+extern bool s_render_thread_tried;
+extern std::vector<void (*)()> mod_frame_hooks;
+
+// Session switches the frame reads.
+extern int g_render_thread;
+extern int g_render_thread_frames;
+extern int g_present_thread;
+extern int g_present_thread_slots;
+extern int g_frame_generation;         // frame generation requested
+extern int g_frame_generation_method;  // 0 redraw, 1 reprojection
+extern int g_low_latency_input;
+extern int g_offline_pad_count;
+extern int g_rewind_enabled;
+
+// Display aspect of the presentation and the adaptive view.
+extern int g_video_aspect_num, g_video_aspect_den;
+
+// Save-state menu state shared with the session's save-state loop.
+extern int savestate_menu_open;
+extern int savestate_menu_slot;
+extern int savestate_menu_key_direction;
+extern int savestate_menu_open_key;
+extern int savestate_menu_ignore_toggle_release;
+
+void sdl_vblank_present();
+void sdl_vblank_present_body(HostFrameResult* result);
+void present_session_reset();
+
+// Player 1's claim step: the claim mask of the four pad hotkeys (chords and disallowed hotkeys
+// claim nothing; rewind only while enabled and not blocked) latched against the pressed mask.
+u32 host_pad_hotkey_claim_mask(const i32 hotkeys[4], u32 allowed, bool rewind_claimable);
+void host_update_p1_claims(u32 claim, u32 pressed);
+
+// The aspect the adaptive view chooses for a W × H window (max N:D, 0:0 = no limit).
+void host_adaptive_aspect(int w, int h, int max_num, int max_den, int* num, int* den);

@@ -53,3 +53,9 @@ bool psx_ir_parse(std::string_view text, i32* out) {
     *out = lines;
     return true;
 }
+
+const char* psx_ir_label(i32 value) {
+    for (const PsxIrPreset& p : k_psx_ir_presets)
+        if (p.value == value) return p.label;
+    return nullptr;
+}

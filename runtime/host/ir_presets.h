@@ -19,3 +19,6 @@ extern const PsxIrPreset k_psx_ir_presets[k_psx_ir_preset_count];
 
 // A preset key in any letter case, or a number of lines 2..8640. Stores the value on success.
 bool psx_ir_parse(std::string_view text, i32* out);
+
+// The label of the first preset with this value; null when no preset has it.
+const char* psx_ir_label(i32 value);

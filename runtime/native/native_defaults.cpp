@@ -10,3 +10,6 @@ u32 g_call_unit_depth = 0;
 void overlay_loader_shadow_scheduler_escape_fixup() {}
 void overlay_loader_shadow_escape_fixup(u64) {}
 int overlay_loader_shadow_native_thread_switch_bail() { return 0; }
+// No auto-capture and no code provider yet.
+void overlay_autocapture_tick() {}
+const CodeProviderOps* code_provider_active() { return nullptr; }

@@ -38,3 +38,15 @@ struct OverlayRegsSnap {
 bool overlay_fp_enabled();
 void overlay_regs_snap(OverlayRegsSnap* record, const CPUState* cpu);
 void overlay_fp_log(u32 address, const OverlayRegsSnap* record, const CPUState* cpu, int native);
+// Per-frame auto-capture state machine.
+void overlay_autocapture_tick();
+// The active code provider's operations; its poll (may be null) runs once per host frame.
+struct CodeProviderOps {
+    const char* name;
+    void (*poll)();
+};
+const CodeProviderOps* code_provider_active();
+
+// Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
+void overlay_capture_before_dma(u32 address, u32 bytes);
+void overlay_capture_on_dma(u32 address, u32 bytes, const u8* host_data);

@@ -25,3 +25,5 @@ void overlay_regs_snap(OverlayRegsSnap* record, const CPUState* cpu) {
     record->lo = cpu->lo;
 }
 void overlay_fp_log(u32, const OverlayRegsSnap*, const CPUState*, int) {}
+void overlay_capture_before_dma(u32, u32) {}
+void overlay_capture_on_dma(u32, u32, const u8*) {}

@@ -4,6 +4,7 @@
 #include "runtime/plugin/mod_hooks.h"
 #include "runtime/plugin/mod_runtime.h"
 #include "runtime/plugin/plugin_counters.h"
+#include "runtime/plugin/plugin_host.h"
 
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }
@@ -39,3 +40,17 @@ void psx_mod_instruction(CPUState*, u32, u32) {}
 u32 psx_mod_memory_address(CPUState*, u32, u32, u32 address) { return address; }
 u32 g_psx_mod_immediate_live = 0;
 u32 psx_mod_immediate_patch(u32, u32 word) { return word; }
+// Host enhancements and plugin frame services: nothing requested, no sources.
+#include <cstring>
+
+#include "runtime/plugin/host_enh.h"
+void psx_host_enh_requests(PsxHostEnhRequests* out) {
+    if (out) std::memset(out, 0, sizeof *out);
+}
+i32 psx_mod_internal_resolution_request() { return 0; }
+int mod_runtime_disc_request(int* value) {
+    if (value) *value = 0;
+    return 0;
+}
+void mod_controller_source_begin_frame() {}
+i32 psx_mod_host_output_scope() { return 0; }

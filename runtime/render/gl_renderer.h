@@ -1,6 +1,8 @@
 // OpenGL renderer entry points used by the GPU command processor.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 struct GpuBackend;
@@ -16,3 +18,24 @@ int gl_renderer_select_texture_bank_live_clut(u16 bank);
 // with the software rasterizer; changed only by debug requests.
 extern i32 g_ws_bd_stretch_on;
 extern i32 g_ws_bd_stretch_pct;
+// ---- Presentation and cadence (host frame) ----
+// Measured swap gaps as JSON members (no braces).
+void gl_renderer_swap_timing_json(char* buffer, size_t size);
+void gl_renderer_set_swap_interval(int interval);  // 0 immediate, 1 vsync, negative adaptive
+int gl_renderer_vendor_is_nvidia();
+int gl_renderer_render_thread_active();
+void gl_renderer_set_present_thread(int enabled, int slots);
+int gl_renderer_render_thread_start(int frames_in_flight);
+void gl_renderer_render_thread_frame_boundary();
+void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
+void gl_renderer_set_display_aspect(int num, int den);
+void gl_renderer_flush_cpu_uploads();
+void gl_renderer_present_blank();
+int gl_renderer_present_wide_fbo(int x, int y, int height, int aa);
+void gl_renderer_sync_cpu();
+void gl_renderer_present_vram(int x, int y, int width, int height, int aa, int native);
+void gl_renderer_set_fmv_filter(int filter);
+void gl_renderer_note_present_depth24(int depth24);
+void gl_renderer_present(const u32* pixels, int width, int height, int aa, int native43, int zero, u64 cycles,
+                         u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,
+                         u32 delivered_lba, u64 mdec_decodes);

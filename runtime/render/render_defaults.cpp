@@ -12,3 +12,29 @@ int gl_renderer_select_texture_bank_live_clut(u16) { return 0; }
 
 i32 g_ws_bd_stretch_on = 1;
 i32 g_ws_bd_stretch_pct = 0;
+// Presentation entry points: no context is ever active, so none of these is reached in use.
+void gl_renderer_swap_timing_json(char* buffer, size_t size) {
+    if (buffer && size) buffer[0] = '\0';
+}
+void gl_renderer_set_swap_interval(int) {}
+int gl_renderer_vendor_is_nvidia() { return 0; }
+int gl_renderer_render_thread_active() { return 0; }
+void gl_renderer_set_present_thread(int, int) {}
+int gl_renderer_render_thread_start(int) { return 0; }
+void gl_renderer_render_thread_frame_boundary() {}
+void gl_renderer_fit_wide_aspect(int, int*, int*) {}
+void gl_renderer_set_display_aspect(int, int) {}
+void gl_renderer_flush_cpu_uploads() {}
+void gl_renderer_present_blank() {}
+int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
+void gl_renderer_sync_cpu() {}
+void gl_renderer_present_vram(int, int, int, int, int, int) {}
+void gl_renderer_set_fmv_filter(int) {}
+void gl_renderer_note_present_depth24(int) {}
+void gl_renderer_present(const u32*, int, int, int, int, int, u64, u64, u32, u32, u32, u32, u64) {}
+void vk_renderer_set_present_mode(int) {}
+void vk_renderer_set_display_aspect(int, int) {}
+void vk_renderer_present_blank() {}
+void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
+int vk_renderer_present_wide(int, int, int, int) { return 0; }
+void vk_renderer_present_vram(int, int, int, int, int, int) {}

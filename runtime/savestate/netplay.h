@@ -11,3 +11,11 @@ u32 psx_netplay_rb_sticky_bb_pc();
 struct CPUState;
 void psx_netplay_poll_snap(CPUState* cpu, u32 pc);
 int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
+// Session state queries and steps of the host frame; no session in this edition.
+int psx_netplay_is_resimulating();
+int psx_netplay_is_host();
+void psx_netplay_finish_frame();
+void psx_netplay_rb_flush_resume();
+int psx_netplay_rb_tip_holding();
+int psx_netplay_catchup_budget();
+void psx_netplay_catchup_consume_frame();

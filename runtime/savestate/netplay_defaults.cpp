@@ -5,3 +5,10 @@ int psx_netplay_active() { return 0; }
 u32 psx_netplay_rb_sticky_bb_pc() { return 0; }
 void psx_netplay_poll_snap(CPUState*, u32) {}
 int psx_netplay_rb_recover_null_pc(CPUState*, u32*) { return 0; }
+int psx_netplay_is_resimulating() { return 0; }
+int psx_netplay_is_host() { return 0; }
+void psx_netplay_finish_frame() {}
+void psx_netplay_rb_flush_resume() {}
+int psx_netplay_rb_tip_holding() { return 0; }
+int psx_netplay_catchup_budget() { return 0; }
+void psx_netplay_catchup_consume_frame() {}

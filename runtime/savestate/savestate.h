@@ -13,3 +13,28 @@ void psx_rewind_poll(CPUState* cpu, u32 pc);
 bool psx_selfcheck_enabled();
 void psx_selfcheck_poll(CPUState* cpu, u32 pc);
 void boot_state_trigger_capture(CPUState* cpu);
+struct SDL_Renderer;
+
+// ---- On-screen display ----
+void host_osd_push(const char* text, int ms);  // at most 63 characters
+void host_osd_draw_sdl(SDL_Renderer* renderer);
+
+// ---- Rewind ----
+int psx_rewind_is_open();
+int psx_rewind_title_blocked();
+void psx_rewind_toggle();
+void psx_rewind_note_frame();
+void psx_rewind_present_tick(u64 ms);
+
+// ---- Save-state menu ----
+int savestate_title_blocked();
+void psx_savestate_menu_set_unavailable(const char* reason);
+void psx_savestate_menu_set_state(int open, int slot);
+int psx_mod_netplay_savestates_supported();
+
+// ---- Determinism self-check ----
+void psx_selfcheck_flush_load();
+int psx_selfcheck_replay_input();
+void psx_selfcheck_finish_frame(int flag);
+int psx_selfcheck_mash_override(u16* word);
+int psx_selfcheck_input_locked();

@@ -9,3 +9,20 @@ void psx_rewind_poll(CPUState*, u32) {}
 bool psx_selfcheck_enabled() { return false; }
 void psx_selfcheck_poll(CPUState*, u32) {}
 void boot_state_trigger_capture(CPUState*) {}
+// On-screen display, rewind, save-state menu and self-check: none of them exist yet.
+void host_osd_push(const char*, int) {}
+void host_osd_draw_sdl(SDL_Renderer*) {}
+int psx_rewind_is_open() { return 0; }
+int psx_rewind_title_blocked() { return 0; }
+void psx_rewind_toggle() {}
+void psx_rewind_note_frame() {}
+void psx_rewind_present_tick(u64) {}
+int savestate_title_blocked() { return 0; }
+void psx_savestate_menu_set_unavailable(const char*) {}
+void psx_savestate_menu_set_state(int, int) {}
+int psx_mod_netplay_savestates_supported() { return 1; }
+void psx_selfcheck_flush_load() {}
+int psx_selfcheck_replay_input() { return 0; }
+void psx_selfcheck_finish_frame(int) {}
+int psx_selfcheck_mash_override(u16*) { return 0; }
+int psx_selfcheck_input_locked() { return 0; }

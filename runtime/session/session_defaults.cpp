@@ -1,5 +1,27 @@
-// Values the host session sets from the game configuration before the guest starts; these are
-// their defaults until the session's configuration step exists.
+// Placeholders for the session's services until the session is built: not headless, no pause,
+// no menus, no disc changes, no netplay.
 #include "psx_types.h"
+#include "runtime/session/session_flags.h"
+#include "runtime/session/session_services.h"
 
-u32 g_text_image_lo = 0x10000;  // RAM offset where the boot executable's text begins
+int g_headless = 0;
+int g_headless_opengl = 0;
+int g_hidden_window = 0;
+
+void host_pause_service() {}
+void host_pause_loop() {}
+void runtime_menu_host_loop() {}
+void savestate_menu_host_pause_loop() {}
+void rewind_host_pause_loop() {}
+int psx_host_pause_depth() { return 0; }
+int psx_disc_tray_auto_poll(int, int) { return 0; }
+int psx_runtime_menu_open() { return 0; }
+int psx_runtime_menu_is_open() { return 0; }
+void netplay_note_present() {}
+void netplay_hold_last_present_tick() {}
+void netplay_barrier_admit(int) {}
+int netplay_replay_catchup_should_live_present() { return 1; }
+
+// RAM offset where the boot executable's text begins; the session sets it from the game
+// configuration before the guest starts.
+u32 g_text_image_lo = 0x10000;

@@ -1,0 +1,14 @@
+// Frame interpolation and frame generation: the settings and renderer hooks the host's cadence
+// and frame code use.
+#pragma once
+
+extern int g_frame_interpolation;        // mode; 0 off
+extern int g_frame_interpolation_fps;    // target presents per second (0 = panel rate)
+extern int g_frame_interpolation_blend;  // 0..2
+
+void gl_renderer_set_interpolation(int mode, double host_hz, int target_fps, double pacing_hz, int blend);
+int gl_renderer_interpolation_owns_cadence();
+void gl_renderer_set_interpolation_suspended(int suspended);
+void gl_renderer_frame_gen_configure(double host_hz, double guest_hz);
+void gl_renderer_set_frame_generation(int on);
+void gl_renderer_set_frame_generation_method(int method);

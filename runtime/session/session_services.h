@@ -1,0 +1,20 @@
+// Session services the host frame calls: pause service and pause loops, the disc tray, the
+// runtime menu, netplay glue.
+#pragma once
+
+void host_pause_service();
+void host_pause_loop();
+void runtime_menu_host_loop();
+void savestate_menu_host_pause_loop();
+void rewind_host_pause_loop();
+int psx_host_pause_depth();
+// Positive when a requested automatic disc swap is unavailable.
+int psx_disc_tray_auto_poll(int request, int extra);
+int psx_runtime_menu_open();
+int psx_runtime_menu_is_open();
+void netplay_note_present();
+void netplay_hold_last_present_tick();
+void netplay_barrier_admit(int port1_override);
+int netplay_replay_catchup_should_live_present();
+// Appends a plugin frame hook to the host frame's list (null ignored).
+void mod_register_frame_hook(void (*hook)());
