@@ -31,6 +31,15 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* i
     if (in) s_entry_context_placeholder = *in;
 }
 
+// Hooks of the interpreter: none registered.
+#include "runtime/plugin/plugin_hooks.h"
+
+u32 g_psx_mod_function_entry_hooks = 0;
+u32 g_psx_mod_instruction_hooks = 0;
+void psx_mod_instruction(CPUState*, u32, u32) {}
+u32 psx_mod_memory_address(CPUState*, u32, u32, u32 address) { return address; }
+u32 g_psx_mod_immediate_live = 0;
+u32 psx_mod_immediate_patch(u32, u32 word) { return word; }
 // Host enhancements and plugin frame services: nothing requested, no sources.
 #include <cstring>
 
