@@ -10,22 +10,11 @@
 #include <vector>
 
 #include "psx_types.h"
+#include "runtime/core/test_support.h"
 
 namespace config_test {
 
-inline std::filesystem::path fresh_dir() {
-    const char* env = std::getenv("HALCYNE_TEST_TMP");
-    std::filesystem::path base = env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("config_") + info->test_suite_name() + "_" + info->name();
-    for (char& c : name) {
-        if (c == '/') c = '_';
-    }
-    std::filesystem::path dir = base / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return std::filesystem::canonical(dir);
-}
+inline std::filesystem::path fresh_dir() { return halcyne_test::fresh_dir("config"); }
 
 inline void write_file(const std::filesystem::path& p, const std::string& bytes) {
     std::filesystem::create_directories(p.parent_path());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/core/test_support.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -25,12 +27,6 @@ std::string sha(const std::string& msg) {
     return hex(d);
 }
 
-std::filesystem::path temp_dir() {
-    const char* t = std::getenv("HALCYNE_TEST_TMP");
-    auto dir = (t ? std::filesystem::path(t) : std::filesystem::temp_directory_path()) / "digest_test";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 }  // namespace
 
@@ -93,7 +89,7 @@ TEST(Sha256, MillionAStreamedInOddPieces) {
 }
 
 TEST(Sha256, Files) {
-    auto dir = temp_dir();
+    auto dir = halcyne_test::fresh_dir("digest");
     u8 d[32];
     std::fill(std::begin(d), std::end(d), 0xAB);
     EXPECT_EQ(psx_sha256_file(dir / "missing.bin", d), PSX_FILE_HASH_OPEN_FAILED);

@@ -1,14 +1,17 @@
-// Native-code validity evidence that every RAM store updates: dirty pages, the text-image
-// guard, the overlay write watch, kernel-bless and the interpreter's executed-code bitmaps.
-// Bitmaps hold one bit per 4 KiB RAM page (page p at bit p & 31 of word p >> 5) or, for the
-// per-word maps, one bit per guest word of the 8 MiB window.
+// Native-code validity evidence: dirty pages, kernel-bless verdicts, the text-image guard, the
+// overlay write watch and the interpreter's executed-code bitmaps. Every RAM store updates them
+// (the memory bus); the dispatchers ask the queries before they run translated code.
+//
+// Page bitmaps hold one bit per 4 KiB RAM page (page p at bit p & 31 of word p >> 5); the
+// per-word maps one bit per guest word of the 8 MiB window (word w at bit w & 7 of byte w >> 3,
+// the same bits as the word layout on a little-endian host).
 #pragma once
 
 #include "psx_types.h"
 
-inline constexpr u32 PSX_RAM_PAGES = 2048;                  // 8 MiB window / 4 KiB
-inline constexpr u32 PSX_WORD_BITMAP_BYTES = 256 * 1024;    // one bit per word of 8 MiB
-inline constexpr u32 PSX_PAGE_WORD_BITMAP_BYTES = 128;      // a page's 1,024 words
+inline constexpr u32 PSX_RAM_PAGES = 2048;                // 8 MiB window / 4 KiB
+inline constexpr u32 PSX_WORD_BITMAP_BYTES = 256 * 1024;  // one bit per word of 8 MiB
+inline constexpr u32 PSX_PAGE_WORD_BITMAP_BYTES = 128;    // a page's 1,024 words
 
 extern u32 dirty_ram_bitmap[64];
 extern u32 g_dirty_ram_code_gen;
@@ -16,26 +19,78 @@ extern const u8* text_ref_image;  // borrowed reference copy of the boot text; n
 extern u32 text_ref_lo;
 extern u32 text_ref_hi;
 extern u32 text_modified_bitmap[64];
+extern u32 text_diverged_bitmap[64];
 extern u32 overlay_watch_bitmap[64];
 extern u32 overlay_page_gen[PSX_RAM_PAGES];
 extern u8 g_dirty_ram_exec_page_bitmap[PSX_RAM_PAGES / 8];
 extern u8 g_dirty_ram_exec_pc_bitmap[PSX_WORD_BITMAP_BYTES];
 extern u8 g_dirty_ram_dispatch_pc_bitmap[PSX_WORD_BITMAP_BYTES];
-extern u8 g_dirty_ram_dispatch_seg_bitmap[3 * PSX_WORD_BITMAP_BYTES];  // three planes
+extern u8 g_dirty_ram_dispatch_seg_bitmap[3 * PSX_WORD_BITMAP_BYTES];  // KUSEG, KSEG0, KSEG1
 
+// Inputs set by the host session (RAM offsets).
+extern u32 g_text_image_lo;
+extern u32 g_overlay_region_floor;
+
+// ---- Dirty pages ----
+bool dirty_ram_is_dirty(u32 address);
+void dirty_ram_mark_executable_range(u32 ram_offset, u32 length);
+void dirty_ram_clear_image_baseline();
+u32 dirty_ram_get_bitmap();
+u32 dirty_ram_get_bitmap_word(u32 index);
+u32 dirty_ram_get_bitmap_word_count();
+void dirty_ram_set_bitmap_words(const u32* words, u32 count);
 void dirty_ram_reset_for_boot();
-void psx_kernel_bless_reset_for_boot();
-// A guest store at a kernel-area RAM offset: resets the verdicts of the bodies containing it.
-void psx_kernel_bless_note_store(u32 ram_offset);
+// Interpreter state the bus and guest time reset (declared with the interpreter too).
 void dirty_ram_ld_delay_discard();
 void dirty_ram_irq_ambient_resync_after_restore();
 
-// ---- Queries of the dispatchers ----
+// ---- Kernel-bless ----
+extern i32 kbless_enabled;  // -1 not yet initialised, 0 off, 1 on
+extern u8 kbless_state[4096];
+extern u64 kbless_verifies, kbless_mismatches, kbless_native_hits, kbless_invalidations, kbless_patch_skips;
+struct psx_bios_patch_range;
+
+bool psx_kernel_bless_dispatchable(u32 pc);
+void psx_kernel_bless_note_range(u32 ram_offset, u32 length);
+// A guest store at a kernel-area RAM offset: resets the verdicts of the bodies containing it.
+void psx_kernel_bless_note_store(u32 ram_offset);
+void psx_kernel_bless_resync_after_restore();
+void psx_kernel_bless_reset_for_boot();
+// Entries, clean, mismatch, native hits, verifies, invalidations, patch ranges, patch skips.
+void psx_kernel_bless_stats(u64 out[8]);
+int psx_kernel_patch_cmp(const psx_bios_patch_range* ranges, u32 count, const u8* ram, const u8* rom, u32 ram_lo,
+                         u32 rom_off, u32 start, u32 end, u64* skips);
+bool psx_kernel_patch_ends_at(const psx_bios_patch_range* ranges, u32 count, u32 x);
+bool psx_kernel_patch_range_ends_at(u32 x);
+
+// ---- Text-image guard ----
 struct psx_game_code_range;
-bool dirty_ram_is_dirty(u32 address);
-bool dirty_ram_text_native_ok(u32 address);
+extern u64 g_text_native_blocked;
+extern u32 g_text_diverged_pages;
+extern u64 g_text_exact_mismatches;
+extern u32 g_text_exact_last_range_lo, g_text_exact_last_range_len, g_text_exact_last_mismatch,
+    g_text_exact_last_live, g_text_exact_last_ref;
+
+void dirty_ram_register_text_image(u32 ram_offset, const u8* image, u32 size);
+bool dirty_ram_text_image_registered();
+bool dirty_ram_text_native_ok(u32 ram_offset);
 bool dirty_ram_text_native_ok_ranges_from(const psx_game_code_range* ranges, u32 count, u32 address);
 bool dirty_ram_text_native_ok_ranges(const psx_game_code_range* ranges, u32 count);
-bool psx_kernel_bless_dispatchable(u32 pc);
-bool dirty_ram_text_image_registered();
-void dirty_ram_clear_image_baseline();
+void dirty_ram_text_bless(u32 ram_offset, const u8* bytes, u32 length);
+void dirty_ram_text_guard_resync_after_restore();
+u64 dirty_ram_text_native_blocked();
+u32 dirty_ram_text_diverged_pages();
+u32 dirty_ram_text_modified_bitmap_word(u32 index);
+u32 dirty_ram_text_diverged_bitmap_word(u32 index);
+// out: range lo, range length, first mismatch address, RAM byte, reference byte.
+void dirty_ram_text_exact_mismatch_stats(u64* count, u32 out[5]);
+
+// ---- Overlay write watch ----
+void overlay_watch_set_range(u32 ram_offset, u32 length);
+void overlay_watch_clear_range(u32 ram_offset, u32 length);
+u32 overlay_watch_pagegen_sum(u32 ram_offset, u32 length);
+void overlay_watch_invalidate_after_ram_restore();
+
+// Forgets the cached PSX_FORCE_INTERP, PSX_SHELLWIN_INTERP, PSX_KERNEL_BLESS and
+// PSX_KERNEL_PATCH_RANGES values so tests can change the environment.
+void dirty_ram_reset_switches_for_tests();

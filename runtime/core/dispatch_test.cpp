@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/core/core_test_fixture.h"
-#include "runtime/core/cyc_step.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/icache.h"
 
 using namespace psx_test;
 
@@ -64,7 +65,13 @@ protected:
                  {0x58000, 0, fn_leaf<4>},
                  {0x5000, 0, fn_leaf<5>},
                  {0x72000, 0, fn_leaf<6>}});
+        // An intact kernel copy with one compiled body, so kernel-bless lets it run natively.
+        std::memcpy(memory_get_ram_ptr() + 0x500, memory_get_bios_rom() + 0x1E4D4, 0x4BA0 - 0x500);
+        psx_bios_kernel_bodies = k_kernel_bodies;
+        psx_bios_kernel_body_count = 1;
+        psx_kernel_bless_reset_for_boot();
     }
+    static constexpr psx_bios_kernel_body k_kernel_bodies[1] = {{0x540, 0x540, 0x600}};
 };
 
 TEST_F(DispatchTest, JalAndCalleeReturnResumeTheCallerThroughTheDispatcher) {
@@ -99,6 +106,8 @@ TEST_F(DispatchTest, KeysFoldFromRamShellAndKernelRomCopy) {
 }
 
 TEST_F(DispatchTest, FoldedAddressesRunTheirEntriesAndRecordSegmentMisses) {
+    // The shell's RAM holds no code the interpreter could run, so the table entry runs.
+    poke(0x30000, 0xFFFFFFFFu);
     struct Case {
         u32 pc;
         u32 id;
@@ -128,23 +137,23 @@ TEST_F(DispatchTest, FoldedAddressesRunTheirEntriesAndRecordSegmentMisses) {
 }
 
 TEST_F(DispatchTest, CallTrampolinesDecodeBothFormsWithTheirSteps) {
-    PsxFetchPlaceholderLog* fetched = psx_fetch_placeholder_log();
+    // Every trampoline word is fetched through the cache model: one miss fills the line.
+    psx_icache_reset();
+    g_psx_icache_active = 1;
     // B0: lui t0,0x8006; addiu t0,t0,0x8000 (sign-extended); jr t0; nop -> 0x80058000.
     poke(0xB0, 0x3C088006u);
     poke(0xB4, 0x25088000u);
     poke(0xB8, 0x01000008u);
     poke(0xBC, 0);
-    *fetched = {};
     cpu.load_latency[8] = 9;  // t0's credit: every step names t0 except the nop
     u64 t = psx_get_cycle_count();
     psx_dispatch(&cpu, 0x800000B0u);
     EXPECT_EQ(g_trace, std::vector<u32>{4});
     EXPECT_EQ(cpu.gpr[8], 0x80058000u);
-    EXPECT_EQ(psx_get_cycle_count() - t, 4u) << "one step per trampoline word";
+    EXPECT_EQ(psx_get_cycle_count() - t, 4u + 7u) << "one step per trampoline word and one line fill";
     EXPECT_EQ(cpu.load_latency[8], 0u);
-    ASSERT_EQ(fetched->count, 4u);
-    EXPECT_EQ(fetched->pc[0], 0x800000B0u);
-    EXPECT_EQ(fetched->pc[3], 0x800000BCu);
+    EXPECT_EQ(g_psx_icache_tv[(0xB0 >> 2) & 0x3FF], 0x800000B0u);
+    EXPECT_EQ(g_psx_icache_tv[(0xBC >> 2) & 0x3FF], 0x800000BCu);
 
     // A0: addiu t0,zero,0x5000; jr t0; nop; nop -> 0x5000, three steps.
     poke(0xA0, 0x24085000u);
@@ -152,23 +161,25 @@ TEST_F(DispatchTest, CallTrampolinesDecodeBothFormsWithTheirSteps) {
     poke(0xA8, 0);
     poke(0xAC, 0);
     g_trace.clear();
-    *fetched = {};
     t = psx_get_cycle_count();
     psx_dispatch(&cpu, 0xA0u);
     EXPECT_EQ(g_trace, std::vector<u32>{5});
     EXPECT_EQ(cpu.gpr[8], 0x5000u);
-    EXPECT_EQ(psx_get_cycle_count() - t, 3u);
-    EXPECT_EQ(fetched->count, 3u);
+    EXPECT_EQ(psx_get_cycle_count() - t, 3u + 7u);
+    EXPECT_EQ(g_psx_icache_tv[(0xA8 >> 2) & 0x3FF], 0xA8u);
+    EXPECT_NE(g_psx_icache_tv[(0xAC >> 2) & 0x3FF], 1u) << "the line fill covers the fourth word";
 
     // A patched first word is no trampoline: the normal lookup (here the stub decoder) runs it.
     poke(0xA0, 0x08016000u);  // j 0x00058000
     g_trace.clear();
-    *fetched = {};
+    psx_icache_reset();
     t = psx_get_cycle_count();
     psx_dispatch(&cpu, 0xA0u);
     EXPECT_EQ(g_trace, std::vector<u32>{4});
-    EXPECT_EQ(fetched->count, 0u);
-    EXPECT_EQ(psx_get_cycle_count(), t);
+    // The pokes made the kernel page dirty, so the interpreter ran the jump (one fetch, one step).
+    EXPECT_EQ(g_psx_icache_tv[(0xA0 >> 2) & 0x3FF], 0xA0u);
+    EXPECT_EQ(psx_get_cycle_count() - t, 7u + 1u);
+    g_psx_icache_active = 0;
 }
 
 // Outer function that makes a nested call whose callee never comes back to its return address.
@@ -226,6 +237,9 @@ TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {
     static const psx_game_code_range ranges[1] = {{0x80010000u, 0x40}};
     PsxDispatchTables t{nullptr, 0, index, 8, game, 2, ranges, 1};
     install(bios_, &t);
+    // The text the functions were made from, unchanged in RAM: the text guard lets them run.
+    static u8 text[0x1000] = {};
+    dirty_ram_register_text_image(0x10000, text, sizeof text);
 
     g_psx_last_fn_entry = 0x1234;
     EXPECT_EQ(psx_dispatch_game_compiled(&cpu, 0x80010010u), 1);
@@ -251,6 +265,7 @@ TEST_F(DispatchTest, GameResumePointContinuesThereAndLeavesTheLastEntryAlone) {
     EXPECT_EQ(psx_game_address_in_text(0x8003B7FFu), 1);
     EXPECT_EQ(psx_game_address_in_text(0x8003B800u), 0);
     EXPECT_EQ(psx_game_address_in_text(0x0000FFFCu), 0);
+    text_ref_image = nullptr;
 }
 
 // ---- Registry ----

@@ -16,16 +16,11 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/test_support.h"
 
 namespace psx_test {
 
-inline std::filesystem::path temp_dir(const char* name) {
-    const char* t = std::getenv("HALCYNE_TEST_TMP");
-    auto dir = (t ? std::filesystem::path(t) : std::filesystem::temp_directory_path()) /
-               (std::string(name) + "_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+inline std::filesystem::path temp_dir(const char* name) { return halcyne_test::fresh_dir(name); }
 
 inline u8 rom_pattern(u32 off) { return static_cast<u8>((off * 7u + (off >> 8)) & 0xFFu); }
 

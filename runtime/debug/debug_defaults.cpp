@@ -27,6 +27,7 @@ u32 crash_trace_dispatch_ring_get(u32) { return 0; }
 u64 crash_trace_dispatch_seq_get() { return 0; }
 int parity_trace_is_armed() { return 0; }
 void parity_trace_record(u32, u32, u32, u32, u32, u32 (*)(CPUState*, u32), CPUState*) {}
+void debug_server_wait_if_paused() {}
 // Host frame hooks: no overrides, rings and telemetry record nothing.
 int debug_server_get_input_override() { return -1; }
 int debug_server_get_input_override_port2() { return -1; }

@@ -39,6 +39,8 @@ u64 crash_trace_dispatch_seq_get();
 int parity_trace_is_armed();
 void parity_trace_record(u32 kind, u32 pc, u32 ra, u32 sp, u32 extra,
                          u32 (*reader)(CPUState* cpu, u32 address), CPUState* cpu);
+// Holds the emulation thread while a debugger has paused it; returns at once otherwise.
+void debug_server_wait_if_paused();
 // ---- Host frame hooks ----
 // Pad words scripted or held by debug commands for port 1 / port 2; -1 when none.
 int debug_server_get_input_override();

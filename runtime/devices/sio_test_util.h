@@ -14,6 +14,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/test_support.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace siotest {
@@ -81,20 +82,11 @@ inline std::vector<bool> acks_of(const std::vector<Reply>& r) {
 }
 
 inline fs::path make_temp_dir(const std::string& tag) {
-    const char* env = std::getenv("HALCYNE_TEST_TMP");
-    fs::path root = env && env[0] ? fs::path(env) : fs::temp_directory_path();
     static int counter = 0;
-    fs::path dir = root / ("sio_" + tag + "_" + std::to_string(::getpid()) + "_" +
-                           std::to_string(++counter));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return halcyne_test::fresh_dir("sio_" + tag + "_" + std::to_string(++counter));
 }
 
-inline std::vector<u8> read_file(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+inline std::vector<u8> read_file(const fs::path& p) { return halcyne_test::read_bytes(p); }
 
 inline void write_file(const fs::path& p, const std::vector<u8>& data) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);

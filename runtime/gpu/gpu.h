@@ -13,6 +13,8 @@ void gpu_reset_state(int clear_vram);
 void gpu_write_gp1(u32 word);
 u32 gpu_read_gpustat();
 u32 gpu_read_gpuread();
+// A new linked-list node begins; a node with 0 words advances the ordering-table rank.
+void gpu_set_gp0_linked_list_node(u32 node_address, u32 word_count);
 
 // ---- Start-up and vblank ----
 using GpuVblankCallback = void (*)();

@@ -83,3 +83,11 @@ void ws_split_trace_vblank();
 // Precise and perspective triangles.
 void prepare_precise_triangle(int i0, int i1, int i2, const int x[3], const int y[3]);
 void prepare_texture_triangle(int i0, int i1, int i2);
+
+// Linked-list walk hooks: the ordering-table rank and the interface-placement prepass.
+void gpu_ws_begin_linked_list();
+void gpu_ws_end_linked_list();
+void gpu_ws_restore_linked_list_rank(i32 rank);
+void gpu_ws_prepass_linked_list(u32 start_address);
+void gpu_ws_validate_linked_list_header(u32 node_address, u32 header);
+void gpu_ws_validate_linked_list_node(u32 node_address, u32 word_count);

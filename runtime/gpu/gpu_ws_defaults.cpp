@@ -65,3 +65,10 @@ void ws_split_trace_vblank() {}
 
 void prepare_precise_triangle(int, int, int, const int*, const int*) {}
 void prepare_texture_triangle(int, int, int) {}
+
+void gpu_ws_begin_linked_list() {}
+void gpu_ws_end_linked_list() {}
+void gpu_ws_restore_linked_list_rank(i32) {}
+void gpu_ws_prepass_linked_list(u32) {}
+void gpu_ws_validate_linked_list_header(u32, u32) {}
+void gpu_ws_validate_linked_list_node(u32, u32) {}

@@ -5,6 +5,7 @@
 #include "runtime/gte/pgxp.h"
 
 // CPU instruction hooks and memory invalidation.
+u32 g_pgxp_active = 0;
 void pgxp_invalidate_word(u32) {}
 void psx_pgxp_alu(CPUState*, u32, u32, u32, u32) {}
 void psx_pgxp_muldiv(CPUState*, u32, u32, u32, u32, u32) {}

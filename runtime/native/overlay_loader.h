@@ -18,6 +18,26 @@ void overlay_loader_shadow_scheduler_escape_fixup();
 void overlay_loader_shadow_escape_fixup(u64 epoch);
 // Non-zero (and the call-bail flag set) while a shadow comparison run is in progress.
 int overlay_loader_shadow_native_thread_switch_bail();
+
+struct CPUState;
+// RAM offset at which the overlay region begins (0x98000 unless the session moves it).
+extern u32 g_overlay_region_floor;
+
+// Native shard dispatch: non-zero when native code ran (pc holds the continuation).
+int overlay_loader_dispatch(CPUState* cpu, u32 address);
+int overlay_loader_call_native(CPUState* cpu, u32 address);
+bool overlay_loader_is_candidate(u32 physical_address);
+void overlay_loader_resync_validation_after_restore();
+u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
+// Native-call fingerprints.
+struct OverlayRegsSnap {
+    u32 gpr[32];
+    u32 hi;
+    u32 lo;
+};
+bool overlay_fp_enabled();
+void overlay_regs_snap(OverlayRegsSnap* record, const CPUState* cpu);
+void overlay_fp_log(u32 address, const OverlayRegsSnap* record, const CPUState* cpu, int native);
 // Per-frame auto-capture state machine.
 void overlay_autocapture_tick();
 // The active code provider's operations; its poll (may be null) runs once per host frame.
@@ -26,3 +46,7 @@ struct CodeProviderOps {
     void (*poll)();
 };
 const CodeProviderOps* code_provider_active();
+
+// Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
+void overlay_capture_before_dma(u32 address, u32 bytes);
+void overlay_capture_on_dma(u32 address, u32 bytes, const u8* host_data);

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/core/test_support.h"
+
 #include <fstream>
 #include <sstream>
 
 namespace {
-
-std::filesystem::path fresh_dir(const char* name) {
-    const char* t = std::getenv("HALCYNE_TEST_TMP");
-    auto dir = (t ? std::filesystem::path(t) : std::filesystem::temp_directory_path()) / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -25,7 +19,7 @@ std::string slurp(const std::filesystem::path& p) {
 }  // namespace
 
 TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
-    auto dir = fresh_dir("atomic_replace");
+    auto dir = halcyne_test::fresh_dir("atomic_replace");
     auto target = dir / "card1.mcd";
     std::string err;
     ASSERT_TRUE(psx_atomic_write_file(target, "old", 3, &err)) << err;
@@ -37,7 +31,7 @@ TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporary) {
 }
 
 TEST(AtomicFile, FailureKeepsTheOldFile) {
-    auto dir = fresh_dir("atomic_fail");
+    auto dir = halcyne_test::fresh_dir("atomic_fail");
     std::string err;
     // A missing folder: nothing can be created, the error says so.
     EXPECT_FALSE(psx_atomic_write_file(dir / "nope" / "x.bin", "a", 1, &err));

@@ -4,6 +4,7 @@
 #include "runtime/plugin/mod_hooks.h"
 #include "runtime/plugin/mod_runtime.h"
 #include "runtime/plugin/plugin_counters.h"
+#include "runtime/plugin/plugin_host.h"
 
 int psx_mod_function_entry(CPUState*, u32) { return 0; }
 int psx_mod_try_function_replacement(CPUState*, u32) { return 0; }
@@ -30,6 +31,15 @@ void mod_runtime_function_entry_context_restore(const ModFunctionEntryContext* i
     if (in) s_entry_context_placeholder = *in;
 }
 
+// Hooks of the interpreter: none registered.
+#include "runtime/plugin/plugin_hooks.h"
+
+u32 g_psx_mod_function_entry_hooks = 0;
+u32 g_psx_mod_instruction_hooks = 0;
+void psx_mod_instruction(CPUState*, u32, u32) {}
+u32 psx_mod_memory_address(CPUState*, u32, u32, u32 address) { return address; }
+u32 g_psx_mod_immediate_live = 0;
+u32 psx_mod_immediate_patch(u32, u32 word) { return word; }
 // Host enhancements and plugin frame services: nothing requested, no sources.
 #include <cstring>
 
@@ -43,3 +53,4 @@ int mod_runtime_disc_request(int* value) {
     return 0;
 }
 void mod_controller_source_begin_frame() {}
+i32 psx_mod_host_output_scope() { return 0; }

@@ -7,6 +7,9 @@
 int psx_netplay_active();
 // The rollback's sticky block PC; 0 when no rollback runs.
 u32 psx_netplay_rb_sticky_bb_pc();
+// CD command bisect logging and the simulation tick; off in this edition.
+int psx_netplay_cd_bisect_active();
+u32 psx_netplay_sim_tick();
 
 struct CPUState;
 void psx_netplay_poll_snap(CPUState* cpu, u32 pc);

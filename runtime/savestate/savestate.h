@@ -6,6 +6,8 @@
 // Set by the state loader when the loaded state carried the CPU timing fields.
 extern u32 g_boot_state_cpu_timing_restored;
 
+// Save-state name scope of the mounted disc: n > 0 gives the token "_disc<n>", else none.
+void savestate_set_disc_scope(i32 n);
 struct CPUState;
 extern u32 g_psx_savestate_pending;  // a save or load waits for a safe point
 void savestate_poll(CPUState* cpu, u32 resume_pc);

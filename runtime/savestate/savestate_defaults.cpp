@@ -2,6 +2,7 @@
 #include "runtime/savestate/savestate.h"
 
 u32 g_boot_state_cpu_timing_restored = 0;
+void savestate_set_disc_scope(i32) {}
 
 u32 g_psx_savestate_pending = 0;
 void savestate_poll(CPUState*, u32) {}

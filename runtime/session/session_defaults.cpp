@@ -1,5 +1,6 @@
 // Placeholders for the session's services until the session is built: not headless, no pause,
 // no menus, no disc changes, no netplay.
+#include "psx_types.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_services.h"
 
@@ -20,3 +21,7 @@ void netplay_note_present() {}
 void netplay_hold_last_present_tick() {}
 void netplay_barrier_admit(int) {}
 int netplay_replay_catchup_should_live_present() { return 1; }
+
+// RAM offset where the boot executable's text begins; the session sets it from the game
+// configuration before the guest starts.
+u32 g_text_image_lo = 0x10000;

@@ -1,0 +1,307 @@
+// Controller registers, the command table with its first and second responses, the queued
+// command and the order of pending work, and interrupt presentation.
+#include "runtime/cdrom/cdrom_test_util.h"
+
+#include <cstring>
+
+using namespace cdrom_test;
+
+namespace {
+
+struct FirstCase {
+    const char* name;
+    std::vector<u8> setup_mode;  // Setmode before the command when non-empty
+    u8 command;
+    std::vector<u8> params;
+    u8 irq;
+    std::vector<u8> bytes;
+};
+
+void issue_raw(u8 c, const std::vector<u8>& params) {
+    set_index(0);
+    for (u8 p : params) cdrom_write(0x1F801802u, p);
+    cdrom_write(0x1F801801u, c);
+}
+
+class Commands : public DriveTest {
+protected:
+    void SetUp() override {
+        DriveTest::SetUp();
+        disc_ = make_disc("data", 8);
+        mount(disc_.cue);
+    }
+    Disc disc_;
+};
+
+TEST_F(Commands, FirstResponsesWithADisc) {
+    const i32 sectors = cdrom_mounted_sector_count();
+    ASSERT_GT(sectors, 0);
+    const u32 lead = static_cast<u32>(sectors) + 150;
+    const std::vector<FirstCase> cases = {
+        {"GetStat", {}, 0x01, {}, 3, {0x02}},
+        {"Setloc 00:02:00", {}, 0x02, {0x00, 0x02, 0x00}, 3, {0x02}},
+        {"Setloc short", {}, 0x02, {0x00, 0x02}, 3, {0x02}},
+        {"Setloc minute 9A", {}, 0x02, {0x9A, 0x00, 0x00}, 5, {0x03, 0x10}},
+        {"Setloc second 60", {}, 0x02, {0x00, 0x60, 0x00}, 5, {0x03, 0x10}},
+        {"Setloc sector 75", {}, 0x02, {0x00, 0x02, 0x75}, 5, {0x03, 0x10}},
+        {"Setloc digit A", {}, 0x02, {0x00, 0x0A, 0x00}, 5, {0x03, 0x10}},
+        {"Play data-only disc track 2", {}, 0x03, {0x02}, 5, {0x03, 0x10}},
+        {"Play at a data track", {}, 0x03, {}, 3, {0x82}},
+        {"MotorOn while running", {}, 0x07, {}, 5, {0x03, 0x20}},
+        {"Stop", {}, 0x08, {}, 3, {0x02}},
+        {"Pause", {}, 0x09, {}, 3, {0x02}},
+        {"Init", {}, 0x0A, {}, 3, {0x02}},
+        {"Mute", {}, 0x0B, {}, 3, {0x02}},
+        {"Demute", {}, 0x0C, {}, 3, {0x02}},
+        {"Setfilter", {}, 0x0D, {0x01, 0x02}, 3, {0x02}},
+        {"Setmode", {}, 0x0E, {0xA0}, 3, {0x02}},
+        {"Getparam", {0x88}, 0x0F, {}, 3, {0x02, 0x88, 0x00, 0x00, 0x00}},
+        {"GetlocL before any sector", {}, 0x10, {}, 3, {0x00, 0x00, 0x00, 0x02, 0, 0, 0, 0}},
+        {"GetlocP idle", {}, 0x11, {}, 3, {0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"GetTN", {}, 0x13, {}, 3, {0x02, 0x01, 0x01}},
+        {"GetTD lead-out", {}, 0x14, {}, 3, {0x02, bcd(lead / 4500), bcd((lead / 75) % 60)}},
+        {"GetTD AA", {}, 0x14, {0xAA}, 3, {0x02, bcd(lead / 4500), bcd((lead / 75) % 60)}},
+        {"GetTD track 1", {}, 0x14, {0x01}, 3, {0x02, 0x00, 0x02}},
+        {"SeekL", {}, 0x15, {}, 3, {0x42}},
+        {"SeekP", {}, 0x16, {}, 3, {0x42}},
+        {"Test 20", {}, 0x19, {0x20}, 3, {0x94, 0x09, 0x19, 0xC0}},
+        {"Test other", {}, 0x19, {0x04}, 3, {0x02}},
+        {"GetID", {}, 0x1A, {}, 3, {0x02}},
+        {"ReadTOC", {}, 0x1E, {}, 3, {0x02}},
+        {"ReadN", {}, 0x06, {}, 3, {0x22}},
+        {"ReadS", {}, 0x1B, {}, 3, {0x22}},
+        {"unknown 00", {}, 0x00, {}, 5, {0x03}},
+        {"unknown 04", {}, 0x04, {}, 5, {0x03}},
+        {"unknown 12", {}, 0x12, {}, 5, {0x03}},
+        {"unknown 1F", {}, 0x1F, {}, 5, {0x03}},
+        {"unknown 80", {}, 0x80, {}, 5, {0x03}},
+    };
+    for (const FirstCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdrom_init(disc_.cue.c_str());
+        if (!c.setup_mode.empty()) setmode(c.setup_mode[0]);
+        issue_raw(c.command, c.params);
+        EXPECT_EQ(flag(), c.irq);
+        EXPECT_EQ(response(), c.bytes);
+        EXPECT_EQ(status() & 0x08, 0x08) << "parameters are consumed";
+    }
+}
+
+TEST_F(Commands, FirstAndSecondResponsesWithoutADisc) {
+    cdrom_init("");
+    ASSERT_EQ(cdrom_has_disc(), 0);
+    struct Case {
+        u8 command;
+        std::vector<u8> params;
+        u8 irq;
+        std::vector<u8> bytes;
+    };
+    const std::vector<Case> cases = {
+        {0x01, {}, 3, {0x10}},         {0x03, {}, 5, {0x11}},       {0x06, {}, 5, {0x11}},
+        {0x1B, {}, 5, {0x11}},         {0x15, {}, 5, {0x15}},       {0x16, {}, 5, {0x15}},
+        {0x14, {}, 5, {0x11, 0x80}},   {0x13, {}, 3, {0x10, 0x01, 0x01}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << int(c.command));
+        issue_raw(c.command, c.params);
+        EXPECT_EQ(flag(), c.irq);
+        EXPECT_EQ(response(), c.bytes);
+        ack();
+    }
+    command(0x1A);
+    EXPECT_EQ(response(), std::vector<u8>{0x10});
+    ack();
+    EXPECT_EQ(run_until_flag(100000), 33868u);
+    EXPECT_EQ(flag(), 5);
+    EXPECT_EQ(response(), (std::vector<u8>{0x18, 0x80}));
+}
+
+TEST_F(Commands, SecondResponsesAndTheirDelays) {
+    struct Case {
+        const char* name;
+        u8 command;
+        std::vector<u8> params;
+        u64 delay;
+        u8 irq;
+        std::vector<u8> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"Init", 0x0A, {}, 131072, 2, {0x02}},
+        {"GetID", 0x1A, {}, 33868, 2, {0x02, 0x00, 0x20, 0x00, 'S', 'C', 'E', 'A'}},
+        {"Stop", 0x08, {}, 30000, 2, {0x00}},
+        {"Pause idle", 0x09, {}, 5000, 2, {0x02}},
+        {"SeekL near", 0x15, {}, 2048, 2, {0x22}},
+        {"ReadTOC", 0x1E, {}, 30000000, 2, {0x02}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cdrom_init(disc_.cue.c_str());
+        setloc(0);
+        issue_raw(c.command, c.params);
+        ASSERT_EQ(flag(), 3);
+        response();
+        ack();
+        const u64 posted = run_until_flag(c.delay + 10);
+        EXPECT_EQ(posted, c.delay);
+        EXPECT_EQ(flag(), c.irq);
+        EXPECT_EQ(response(), c.bytes);
+        ack();
+    }
+    // MotorOn from a stopped motor.
+    cdrom_init(disc_.cue.c_str());
+    issue(0x08);
+    run_until_flag(40000);
+    ack();
+    EXPECT_EQ(issue(0x07), std::vector<u8>{0x00});
+    EXPECT_EQ(run_until_flag(40000), 30000u);
+    EXPECT_EQ(response(), std::vector<u8>{0x02});
+}
+
+TEST_F(Commands, InterruptIsRaisedFiveThousandCyclesAfterPosting) {
+    const u64 t0 = psx_cycle_count;
+    command(0x01);
+    EXPECT_EQ(flag(), 3);
+    EXPECT_TRUE(g_fakes.raises.empty());
+    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 5000u);
+    EXPECT_EQ(cdrom_cycles_to_irq(0), 0xFFFFFFFFu);
+    run(20000);
+    ASSERT_EQ(g_fakes.raises.size(), 1u);
+    EXPECT_EQ(g_fakes.raises[0].cycle, t0 + 5000);
+    EXPECT_EQ(g_fakes.raises[0].value, 3);
+    EXPECT_EQ(cdrom_cycles_to_irq(0xFF), 0xFFFFFFFFu) << "a raised interrupt waits for the guest";
+    EXPECT_EQ(irq_flag_reg(), 0xE3);
+    set_index(0);
+    EXPECT_EQ(cdrom_read(0x1F801803u), 0x1Fu);
+
+    // Masked by the enable register: posted but never raised.
+    ack();
+    reg_write(2, 1, 0x00);
+    command(0x01);
+    run(20000);
+    EXPECT_EQ(g_fakes.raises.size(), 1u);
+    const CdTraceRecord* ring = nullptr;
+    const u64 n = cdrom_debug_get_trace(&ring);
+    bool masked = false;
+    for (u64 i = 0; i < n; ++i) masked |= ring[i].kind == 'f';
+    EXPECT_TRUE(masked);
+}
+
+TEST_F(Commands, StatusRegisterAndParameterFifo) {
+    EXPECT_EQ(status(), 0x18) << "parameter FIFO empty and not full";
+    set_index(0);
+    for (int i = 0; i < 20; ++i) cdrom_write(0x1F801802u, static_cast<u8>(i));
+    EXPECT_EQ(status() & 0x18, 0x00) << "16 held, extra bytes dropped";
+    // Acknowledge bit 6 empties the parameter FIFO even with no flag set.
+    ack(0x40);
+    set_index(0);
+    EXPECT_EQ(status() & 0x08, 0x08);
+    EXPECT_EQ(flag(), 0);
+    set_index(2);
+    EXPECT_EQ(status() & 3, 2);
+    EXPECT_EQ(cdrom_read(0x1F800000u), 0u);
+}
+
+TEST_F(Commands, QueuedCommandWaitsForAcknowledgeAndIsReplaced) {
+    command(0x01);
+    ASSERT_EQ(flag(), 3);
+    command(0x0B);  // Mute, held
+    EXPECT_EQ(status() & 0x80, 0x80);
+    command(0x19, {0x20});  // replaces it
+    EXPECT_EQ(response(), std::vector<u8>{0x02}) << "the held command has not run";
+    ack();
+    EXPECT_EQ(status() & 0x80, 0x00);
+    EXPECT_EQ(flag(), 3);
+    EXPECT_EQ(response(), (std::vector<u8>{0x94, 0x09, 0x19, 0xC0}));
+    CdromDebugState st{};
+    cdrom_debug_snapshot(&st);
+    EXPECT_EQ(st.muted, 0) << "the replaced Mute never ran";
+    const CdCommandRecord* hist = nullptr;
+    const u64 n = cdrom_debug_get_command_history(&hist);
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(hist[0].kind, 'C');
+    EXPECT_EQ(hist[1].kind, 'Q');
+    EXPECT_EQ(hist[2].kind, 'Q');
+    EXPECT_EQ(hist[3].kind, 'C');
+    EXPECT_EQ(hist[3].command, 0x19);
+    EXPECT_EQ(hist[3].param_count, 1);
+    EXPECT_EQ(hist[3].response[0], 0x94);
+}
+
+TEST_F(Commands, DueSecondResponseRunsBeforeTheQueuedCommand) {
+    command(0x1A);  // GetID: INT3 now, INT2 later
+    ASSERT_EQ(flag(), 3);
+    run(50000);
+    EXPECT_EQ(flag(), 3) << "the second response waits for the acknowledge";
+    command(0x01);  // queued
+    ack();
+    EXPECT_EQ(flag(), 2);
+    EXPECT_EQ(response().size(), 8u);
+    EXPECT_EQ(status() & 0x80, 0x80) << "GetStat still queued";
+    ack();
+    EXPECT_EQ(flag(), 3);
+    EXPECT_EQ(response(), std::vector<u8>{0x02});
+}
+
+TEST_F(Commands, NewCommandCancelsTheScheduledSecondResponse) {
+    issue(0x1A);
+    issue(0x01);
+    EXPECT_EQ(run_until_flag(100000), 100001u);
+    const CdTraceRecord* ring = nullptr;
+    const u64 n = cdrom_debug_get_trace(&ring);
+    bool cancelled = false;
+    for (u64 i = 0; i < n; ++i) cancelled |= ring[i].kind == 'X' && ring[i].value == 0x1A;
+    EXPECT_TRUE(cancelled);
+}
+
+TEST_F(Commands, PauseDelayFollowsTheReadPosition) {
+    struct Case {
+        u8 mode;
+        u64 delay;
+    };
+    for (const Case c : {Case{0x80, 1167180}, Case{0x00, 2334360}}) {
+        SCOPED_TRACE(int(c.mode));
+        cdrom_init(disc_.cue.c_str());
+        setmode(c.mode);
+        setloc(4500);
+        issue(0x06);
+        issue(0x09);
+        EXPECT_EQ(run_until_flag(3000000), c.delay);
+        EXPECT_EQ(flag(), 2);
+        EXPECT_EQ(response(), std::vector<u8>{0x02});
+    }
+}
+
+TEST_F(Commands, SetlocAndGetlocL) {
+    setloc(0);
+    EXPECT_EQ(cdrom_get_setloc_lba(), 0);
+    const i64 gen = cdrom_get_stream_generation();
+    setloc(disc_.file_lba);
+    EXPECT_EQ(cdrom_get_stream_generation(), gen + 1);
+    setmode(0x80);
+    issue(0x06);
+    command(0x10);
+    EXPECT_EQ(flag(), 5) << "header stale until the first sector";
+    EXPECT_EQ(response(), (std::vector<u8>{0x43, 0x80}));
+    ack();
+    ASSERT_LE(run_until_flag(500000), 451584u);
+    ack();
+    const u32 m = disc_.file_lba + 150;
+    const u8* raw = raw_sector(disc_, disc_.file_lba);
+    EXPECT_EQ(issue(0x10),
+              (std::vector<u8>{bcd(m / 4500), bcd((m / 75) % 60), bcd(m % 75), 0x02, raw[16], raw[17], raw[18], raw[19]}));
+}
+
+TEST_F(Commands, VolumeRegistersApplyOnBitFive) {
+    reg_write(2, 2, 0x40);  // L->L
+    reg_write(3, 2, 0x11);  // L->R
+    reg_write(2, 3, 0x22);  // R->L
+    reg_write(1, 3, 0x33);  // R->R
+    reg_write(1, 1, 0x77);  // ignored
+    // Applied volumes are observable through CD-DA output; here the register path must not
+    // disturb the command side.
+    reg_write(3, 3, 0x20);
+    command(0x01);
+    EXPECT_EQ(response(), std::vector<u8>{0x02});
+}
+
+}  // namespace

@@ -1,0 +1,1063 @@
+// The R3000A interpreter step. Every instruction keeps the side contracts of generated code
+// (PGXP calls, the store PC, timed loads, instruction-fetch charges, the per-instruction time),
+// so an interpreted stretch and its generated function leave the same machine behind.
+#include "runtime/core/interp.h"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/core_services.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/data_shards.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/native/overlay_loader.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/exceptions.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/segment_miss.h"
+#include "runtime/core/traps.h"
+#include "runtime/core/draw_distance.h"
+#include "runtime/core/env.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/interp_internal.h"
+#include "runtime/core/interp_ws.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/ls_shadow.h"
+#include "runtime/core/mips_decode.h"
+#include "runtime/gte/pgxp.h"
+#include "runtime/plugin/plugin_hooks.h"
+
+u32 g_exec_phase = 0;
+u32 g_dirty_interp_active = 0;
+u32 g_mixed_depth = 0;
+u32 g_unsupported_seen = 0;
+u32 g_unsupported_pc = 0;
+u32 g_unsupported_insn = 0;
+const char* g_unsupported_reason = nullptr;
+u64 g_dirty_ram_aborts = 0;
+u64 g_dirty_ram_insns_run = 0;
+
+int psx_exec_phase() { return static_cast<int>(g_exec_phase); }
+int dirty_ram_interp_is_active() { return static_cast<int>(g_dirty_interp_active); }
+
+namespace {
+
+psx_ld_delay_slot s_ld = {0, 0, 0, 0};
+
+// Delay-slot bookkeeping: an address error raised by the slot instruction wins over the branch.
+bool s_in_delay_slot = false;
+bool s_slot_fault = false;
+
+// Register roles for the load-delay timing model: 1 rs, 2 rt, 4 rd, 8 r31.
+constexpr u8 k_op_roles[64] = {
+    0, 1, 0, 8, 3, 3, 1, 1, 3, 3, 3, 3, 3, 3, 3, 2,  // 0x00
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
+    1, 1, 1, 1, 1, 1, 1, 0, 3, 3, 3, 3, 0, 0, 3, 0,  // 0x20
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x30
+};
+constexpr u8 k_special_roles[64] = {
+    6, 0, 6, 6, 7, 0, 7, 7, 5, 5, 0, 0, 0, 0, 0, 0,  // 0x00
+    4, 1, 4, 1, 0, 0, 0, 0, 3, 3, 3, 3, 0, 0, 0, 0,  // 0x10
+    7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 7, 7, 0, 0, 0, 0,  // 0x20
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x30
+};
+
+inline void ld_commit_into(u32* r) {
+    s_ld.armed = 0;
+    if (s_ld.target) r[s_ld.target] = s_ld.value;
+    r[0] = 0;
+}
+
+// ---- PGXP hooks: each returns at once while the layer is inactive, so test the flag first ----
+inline void pgxp_alu(CPUState* cpu, u32 w, u32 res, u32 a, u32 b) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_alu(cpu, w, res, a, b);
+}
+inline void pgxp_muldiv(CPUState* cpu, u32 w, u32 a, u32 b) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_muldiv(cpu, w, cpu->hi, cpu->lo, a, b);
+}
+inline void pgxp_load(CPUState* cpu, u32 w, u32 addr, u32 v) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_load(cpu, w, addr, v);
+}
+inline void pgxp_store(CPUState* cpu, u32 w, u32 addr, u32 v) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_store(cpu, w, addr, v);
+}
+inline void pgxp_cop2(CPUState* cpu, u32 w, u32 v, u32 addr) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_cop2(cpu, w, v, addr);
+}
+
+// Writes an ALU result: register, PGXP, then r0 stays 0.
+inline void set_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {
+    cpu->gpr[d] = v;
+    pgxp_alu(cpu, w, v, a, b);
+    cpu->gpr[0] = 0;
+}
+
+inline bool kernel_or_rom(u32 pc) {
+    return (pc & 0x1FFF0000u) == 0 || (pc & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u;
+}
+
+int unsupported(u32 pc, u32 w, const char* reason) {
+    ++g_dirty_ram_aborts;
+    g_unsupported_seen = 1;
+    g_unsupported_pc = pc;
+    g_unsupported_insn = w;
+    g_unsupported_reason = reason;
+    return 1;
+}
+
+// Address error exception raised by the interpreter itself (AdEL for loads and jumps, AdES for
+// stores).
+int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
+    u32* c0 = cpu->cop0;
+    c0[8] = bad;
+    c0[PSX_COP0_EPC] = pc;
+    u32 sr = c0[PSX_COP0_SR];
+    sr = (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu);
+    c0[PSX_COP0_SR] = sr;
+    c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (store ? 0x14u : 0x10u);
+    cpu->pc = (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+    if (s_in_delay_slot) s_slot_fault = true;
+    return 1;
+}
+
+// ---- Timed loads: the RAM fast path of guest time, else the slow timed loads ----
+
+inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) { return psx_cyc_load_word_r(cpu, a, rt, src); }
+
+inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
+    if (a >= 0xC0000000u || g_ls_mode || (a & 0x1F800000u) || g_ds_recording || g_psx_ram == nullptr)
+        return psx_cyc_load_half_slow(cpu, a, rt, src);
+    if (g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled())) {
+        psx_cyc_load_begin(cpu, rt, src);
+        psx_cyc_load_issue(cpu, rt, 5);
+    }
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (a & g_psx_ram_mask & 0x1FFFFFFEu), 2);
+    return v;
+}
+
+// Per-instruction time: run in a load's shadow or charge a cycle, clear the credits of the
+// registers the instruction touches (never r0's: its slot goes to the sink), retire the pending
+// load.
+inline void instruction_time(CPUState* cpu, u32 w) {
+    u8* credit = cpu->load_latency;
+    const u32 c = cpu->load_countdown_reg & 31u;
+    if (credit[c])
+        --credit[c];
+    else if (!g_ls_replay_active)
+        psx_cyc_charge(1);
+    const u32 op = w >> 26;
+    u32 roles;
+    if (op == 0) {
+        roles = k_special_roles[w & 63];
+    } else {
+        roles = k_op_roles[op];
+        if (op == 1 && (mips_rt(w) & 0x1Eu) == 0x10u) roles |= 8;  // BLTZAL, BGEZAL
+    }
+    if (roles) {
+        const u8 keep0 = credit[0];
+        credit[(roles & 1u) ? mips_rs(w) : 0u] = 0;
+        credit[(roles & 2u) ? mips_rt(w) : 0u] = 0;
+        credit[(roles & 4u) ? mips_rd(w) : 0u] = 0;
+        credit[(roles & 8u) ? 31u : 0u] = 0;
+        credit[0] = keep0;
+    }
+    const u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
+    credit[p] = static_cast<u8>(cpu->pending_load_latency);
+    cpu->prev_pending_load_reg = static_cast<u8>(p);
+    cpu->pending_load_reg = 32;
+    cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
+}
+
+// Runs the delay slot; true when its instruction raised an address error (pc is the vector).
+bool run_delay_slot(CPUState* cpu, u32 slot) {
+    const bool saved_in = s_in_delay_slot;
+    const bool saved_fault = s_slot_fault;
+    s_in_delay_slot = true;
+    s_slot_fault = false;
+    exec_delay_slot(cpu, slot);
+    const bool fault = s_slot_fault;
+    s_in_delay_slot = saved_in;
+    s_slot_fault = saved_fault;
+    return fault;
+}
+
+inline int branch(CPUState* cpu, u32 pc, int taken, u32 target) {
+    if (run_delay_slot(cpu, pc + 4)) return 1;
+    cpu->pc = taken ? target : pc + 8;
+    return 1;
+}
+
+inline int branch_decision(CPUState* cpu, u32 pc, u32 w, int decision) {
+    if (__builtin_expect(g_interp_ws_live != 0, 0)) return interp_ws_branch(cpu, pc, w, decision) ? 1 : 0;
+    return decision;
+}
+
+inline u32 ws_result(CPUState* cpu, u32 pc, u32 w, u32 v) {
+    if (__builtin_expect(g_interp_ws_live != 0, 0)) interp_ws_result(cpu, pc, w, &v);
+    return v;
+}
+
+inline u32 ws_load(CPUState* cpu, u32 pc, u32 w, u32 v) {
+    if (__builtin_expect(g_interp_ws_live != 0, 0)) return interp_ws_load(cpu, pc, w, v);
+    return v;
+}
+
+inline u32 mem_address(CPUState* cpu, u32 pc, u32 w) {
+    u32 a = cpu->gpr[mips_rs(w)] + mips_simm(w);
+    if (__builtin_expect(g_psx_mod_instruction_hooks != 0, 0)) a = psx_mod_memory_address(cpu, pc, w, a);
+    return a;
+}
+
+// After a write to SR or CAUSE: a software interrupt that is now requested and enabled is
+// delivered before the next instruction.
+int after_status_write(CPUState* cpu, u32 pc) {
+    const u32 sr = cpu->cop0[PSX_COP0_SR];
+    if (!((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u))) return 0;
+    cpu->pc = pc + 4;
+    g_dirty_safe_resume_pc = pc + 4;
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = 0;
+    if (cpu->pc != pc + 4) return 1;
+    cpu->pc = 0;
+    return 0;
+}
+
+__attribute__((always_inline)) inline int exec_cop0(CPUState* cpu, u32 pc, u32 w, u32 mfc0_value) {
+    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+    switch (rs) {
+        case 0x00:
+        case 0x02:
+            cpu->pending_load_reg = static_cast<u8>(rt);
+            cpu->pending_load_latency = 0;
+            set_alu(cpu, w, rt, mfc0_value, 0, 0);
+            return 0;
+        case 0x04:
+        case 0x06: {
+            const u32 v = cpu->gpr[rt];
+            if (rd == PSX_COP0_CAUSE)
+                cpu->cop0[rd] = (cpu->cop0[rd] & ~0x300u) | (v & 0x300u);
+            else
+                cpu->cop0[rd] = v;
+            if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return after_status_write(cpu, pc);
+            return 0;
+        }
+        case 0x10:
+            if ((w & 63) == 0x10) {
+                const u32 sr = cpu->cop0[PSX_COP0_SR];
+                cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+                psx_rfe_mark_escape();
+                return 0;
+            }
+            return unsupported(pc, w, "COP0 op");
+        default:
+            return unsupported(pc, w, "COP0 op");
+    }
+}
+
+int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
+    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+    if (rs & 0x10) {
+        gte_execute(cpu, w & 0x1FFFFFFu);
+        return 0;
+    }
+    switch (rs) {
+        case 0x00: {
+            psx_gte_read(cpu, rt);
+            const u32 v = gte_read_data(cpu, rd);
+            cpu->gpr[rt] = v;
+            pgxp_cop2(cpu, w, v, 0);
+            cpu->gpr[0] = 0;
+            return 0;
+        }
+        case 0x02: {
+            psx_gte_read(cpu, rt);
+            const u32 v = gte_read_ctrl(cpu, rd);
+            cpu->gpr[rt] = v;
+            pgxp_cop2(cpu, w, v, 0);
+            cpu->gpr[0] = 0;
+            return 0;
+        }
+        case 0x04: {
+            psx_gte_stall(cpu);
+            const u32 v = cpu->gpr[rt];
+            gte_write_data(cpu, rd, v);
+            pgxp_cop2(cpu, w, v, 0);
+            return 0;
+        }
+        case 0x06: {
+            psx_gte_stall(cpu);
+            const u32 v = cpu->gpr[rt];
+            gte_write_ctrl(cpu, rd, v);
+            pgxp_cop2(cpu, w, v, 0);
+            return 0;
+        }
+        default:
+            return unsupported(pc, w, "COP2 op");
+    }
+}
+
+// Loads and stores (primary opcodes 0x20..0x3A).
+__attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32 w) {
+    u32* r = cpu->gpr;
+    const u32 op = w >> 26, rs = mips_rs(w), rt = mips_rt(w);
+    const u32 src = 1u << rs;
+    const u32 a = mem_address(cpu, pc, w);
+    switch (op) {
+        case 0x20: {  // LB
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_cyc_load_byte(cpu, a, rt, src))));
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x24: {  // LBU
+            const u32 v = psx_cyc_load_byte(cpu, a, rt, src);
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x21:    // LH
+        case 0x25: {  // LHU
+            if (a & 1) return address_error(cpu, pc, a, false);
+            const u32 h = load_half(cpu, a, rt, src);
+            u32 v = op == 0x21 ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
+            v = ws_load(cpu, pc, w, v);
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x23: {  // LW
+            if (a & 3) return address_error(cpu, pc, a, false);
+            u32 v = ws_load(cpu, pc, w, load_word(cpu, a, rt, src));
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x22: {  // LWL
+            const u32 m = load_word(cpu, a & ~3u, rt, src);
+            const u32 sh = (a & 3u) * 8;
+            const u32 v = (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh));
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x26: {  // LWR
+            const u32 m = load_word(cpu, a & ~3u, rt, src);
+            const u32 sh = (a & 3u) * 8;
+            const u32 v = (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x28: {  // SB
+            const u32 v = r[rt] & 0xFFu;
+            g_debug_last_store_pc = pc;
+            cpu->write_byte(a, v);
+            pgxp_store(cpu, w, a, v);
+            return 0;
+        }
+        case 0x29: {  // SH
+            if (a & 1) return address_error(cpu, pc, a, true);
+            u32 v = r[rt] & 0xFFFFu;
+            if (__builtin_expect(g_interp_ws_live != 0, 0)) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
+            g_debug_last_store_pc = pc;
+            cpu->write_half(a, v);
+            pgxp_store(cpu, w, a, v);
+            return 0;
+        }
+        case 0x2B: {  // SW
+            if (a & 3) return address_error(cpu, pc, a, true);
+            const u32 v = r[rt];
+            g_debug_last_store_pc = pc;
+            cpu->write_word(a, v);
+            pgxp_store(cpu, w, a, v);
+            return 0;
+        }
+        case 0x2A: {  // SWL
+            const u32 m = cpu->read_word(a & ~3u);
+            const u32 sh = (a & 3u) * 8;
+            const u32 v = (m & (0xFFFFFF00u << sh)) | (r[rt] >> (24 - sh));
+            g_debug_last_store_pc = pc;
+            cpu->write_word(a & ~3u, v);
+            pgxp_store(cpu, w, a, r[rt]);
+            return 0;
+        }
+        case 0x2E: {  // SWR
+            const u32 m = cpu->read_word(a & ~3u);
+            const u32 sh = (a & 3u) * 8;
+            const u32 v = (m & (0x00FFFFFFu >> (24 - sh))) | (r[rt] << sh);
+            g_debug_last_store_pc = pc;
+            cpu->write_word(a & ~3u, v);
+            pgxp_store(cpu, w, a, r[rt]);
+            return 0;
+        }
+        case 0x32: {  // LWC2
+            psx_gte_stall(cpu);
+            const u32 v = psx_cyc_lwc2_read(cpu, a);
+            gte_write_data(cpu, rt, v);
+            pgxp_cop2(cpu, w, v, a);
+            return 0;
+        }
+        case 0x3A: {  // SWC2
+            psx_gte_stall(cpu);
+            const u32 v = gte_read_data(cpu, rt);
+            g_debug_last_store_pc = pc;
+            cpu->write_word(a, v);
+            gte_precision_store_word(a, rt);
+            pgxp_cop2(cpu, w, v, a);
+            return 0;
+        }
+        default:
+            return unsupported(pc, w, "primary opcode");
+    }
+}
+
+__attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
+    u32* r = cpu->gpr;
+    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+    const u32 a = r[rs], b = r[rt];
+    switch (w & 63) {
+        case 0x00: set_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return 0;
+        case 0x02: set_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return 0;
+        case 0x03:
+            set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w));
+            return 0;
+        case 0x04: set_alu(cpu, w, rd, b << (a & 31), b, a & 31); return 0;
+        case 0x06: set_alu(cpu, w, rd, b >> (a & 31), b, a & 31); return 0;
+        case 0x07: set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31); return 0;
+        case 0x08:  // JR
+            if (a & 3) return address_error(cpu, pc, a, false);
+            return branch(cpu, pc, 1, a);
+        case 0x09:  // JALR
+            if (a & 3) return address_error(cpu, pc, a, false);
+            if (rd) r[rd] = pc + 8;
+            if (run_delay_slot(cpu, pc + 4)) return 1;
+            return interp_call_out(cpu, pc, a, next_pc, true, rd);
+        case 0x0C:  // SYSCALL
+            cpu->pc = pc;
+            psx_syscall(cpu, w >> 6);
+            return cpu->pc != 0 ? 1 : 0;
+        case 0x0D:  // BREAK
+            psx_break(cpu, w >> 6, pc);
+            return 1;
+        case 0x10:
+            psx_muldiv_stall(cpu);
+            set_alu(cpu, w, rd, cpu->hi, cpu->hi, 0);
+            return 0;
+        case 0x11:
+            cpu->hi = a;
+            pgxp_alu(cpu, w, a, a, 0);
+            return 0;
+        case 0x12:
+            psx_muldiv_stall(cpu);
+            set_alu(cpu, w, rd, cpu->lo, cpu->lo, 0);
+            return 0;
+        case 0x13:
+            cpu->lo = a;
+            pgxp_alu(cpu, w, a, a, 0);
+            return 0;
+        case 0x18: {
+            const i64 p = static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b);
+            cpu->lo = static_cast<u32>(p);
+            cpu->hi = static_cast<u32>(static_cast<u64>(p) >> 32);
+            pgxp_muldiv(cpu, w, a, b);
+            psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+            return 0;
+        }
+        case 0x19: {
+            const u64 p = static_cast<u64>(a) * b;
+            cpu->lo = static_cast<u32>(p);
+            cpu->hi = static_cast<u32>(p >> 32);
+            pgxp_muldiv(cpu, w, a, b);
+            psx_muldiv_set(cpu, psx_mult_latency_u(a));
+            return 0;
+        }
+        case 0x1A:  // DIV
+            if (b == 0) {
+                cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu;
+                cpu->hi = a;
+            } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+                cpu->lo = 0x80000000u;
+                cpu->hi = 0;
+            } else {
+                cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b));
+                cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b));
+            }
+            pgxp_muldiv(cpu, w, a, b);
+            psx_muldiv_set(cpu, 37);
+            return 0;
+        case 0x1B:  // DIVU
+            if (b == 0) {
+                cpu->lo = 0xFFFFFFFFu;
+                cpu->hi = a;
+            } else {
+                cpu->lo = a / b;
+                cpu->hi = a % b;
+            }
+            pgxp_muldiv(cpu, w, a, b);
+            psx_muldiv_set(cpu, 37);
+            return 0;
+        case 0x20:
+        case 0x21: {
+            // ADDU at a backdrop site may be executed by the widescreen engine instead.
+            if (__builtin_expect(g_interp_ws_live != 0, 0) && (w & 63) == 0x21 && interp_ws_backdrop_preload(cpu, pc, w))
+                return 0;
+            set_alu(cpu, w, rd, a + b, a, b);
+            return 0;
+        }
+        case 0x22:
+        case 0x23: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a - b), a, b); return 0;
+        case 0x24: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a & b), a, b); return 0;
+        case 0x25:
+            if (__builtin_expect(g_interp_ws_live != 0, 0) && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+            set_alu(cpu, w, rd, a | b, a, b);
+            return 0;
+        case 0x26: set_alu(cpu, w, rd, a ^ b, a, b); return 0;
+        case 0x27: set_alu(cpu, w, rd, ~(a | b), a, b); return 0;
+        case 0x2A:
+            set_alu(cpu, w, rd, ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u), 0, 0);
+            return 0;
+        case 0x2B: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a < b ? 1u : 0u), 0, 0); return 0;
+        default: return 0;  // the CPU treats the other functions as no operation
+    }
+}
+
+}  // namespace
+
+namespace {
+inline u32 fetch(u32 address) {
+    u8* ram = interp_ram();
+    u32 v = 0;
+    if ((address & 0x1F800000u) == 0 && address < 0xC0000000u && ram) {
+        std::memcpy(&v, ram + (address & g_psx_ram_mask & ~3u), 4);
+        return v;
+    }
+    // Outside RAM only the ROM holds code; its reads have no side effects.
+    if (address < 0xC0000000u && (address & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u) return psx_read_word(address & ~3u);
+    return 0;
+}
+}  // namespace
+
+u32 fetch_word(u32 address) { return fetch(address); }
+
+bool dirty_ram_word_looks_decodable(u32 w) {
+    if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu) return false;
+    const u32 op = w >> 26;
+    switch (op) {
+        case 0x00: {
+            const u32 f = w & 63;
+            return f == 0x00 || (f >= 0x02 && f <= 0x04) || (f >= 0x06 && f <= 0x09) || f == 0x0C || f == 0x0D ||
+                   (f >= 0x10 && f <= 0x13) || (f >= 0x18 && f <= 0x1B) || (f >= 0x20 && f <= 0x27) || f == 0x2A ||
+                   f == 0x2B;
+        }
+        case 0x01: {
+            const u32 rt = mips_rt(w);
+            return rt == 0 || rt == 1 || rt == 16 || rt == 17;
+        }
+        default:
+            return (op >= 0x02 && op <= 0x10) || op == 0x12 || (op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2B) ||
+                   op == 0x2E || op == 0x30 || op == 0x32 || op == 0x38 || op == 0x3A;
+    }
+}
+
+namespace {
+__attribute__((noinline)) u32 slow_prologue(CPUState* cpu, u32 pc, u32 w) {
+    u32* r = cpu->gpr;
+    // The pending kernel load becomes visible one instruction late; an LWL/LWR merging into
+    // the same register sees it at once.
+    if (s_ld.armed) {
+        if (s_ld.age || ((w & 0xEC000000u) == 0x88000000u && mips_rt(w) == s_ld.target))
+            ld_commit_into(r);
+        else
+            s_ld.age = 1;
+    }
+    if (g_psx_mod_instruction_hooks) psx_mod_instruction(cpu, pc, w);
+    if (g_psx_mod_immediate_live) w = psx_mod_immediate_patch(pc, w);
+    if (g_psx_draw_distance_clamp_live) {
+        const PsxDrawDistanceClampSite* s = psx_draw_distance_clamp_find(pc, w);
+        if (s && psx_game_address_in_text(pc) && s->reg < 32) {
+            if (static_cast<i32>(r[s->reg]) > s->max) r[s->reg] = static_cast<u32>(s->max);
+            r[0] = 0;
+        }
+    }
+    return w;
+}
+
+__attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
+    u32* r = cpu->gpr;
+
+    // 1, 2 and 4: the pending kernel load, plugin hooks and the draw-distance clamp, all rare.
+    // (A clamp site is an ALU instruction, so the capture of step 3 never meets it.)
+    if (__builtin_expect((s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live |
+                          g_psx_draw_distance_clamp_live) != 0,
+                         0))
+        w = slow_prologue(cpu, pc, w);
+
+    const u32 op = w >> 26;
+
+    // 3. Loads executed by the kernel or the ROM have a visible load-delay slot.
+    bool capture = false;
+    u32 capture_rt = 0, capture_old = 0;
+    if (op - 0x20u <= 6u && mips_rt(w) != 0 && kernel_or_rom(pc)) {
+        capture = true;
+        capture_rt = mips_rt(w);
+        capture_old = r[capture_rt];
+    }
+
+    // 5. Executed-code bitmaps.
+    const u32 phys = pc & 0x1FFFFFFFu;
+    if (phys < g_psx_ram_size && (pc & 3) == 0) {
+        u8& cell = g_dirty_ram_exec_pc_bitmap[phys >> 5];
+        const u8 bit = static_cast<u8>(1u << ((phys >> 2) & 7));
+        if (!(cell & bit)) {
+            cell |= bit;
+            g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+        }
+    }
+
+    // 6.
+    *next_pc = pc + 4;
+
+    // 7. Instruction fetch. MFC0/CFC0 read their register first: a device serviced by the fetch
+    // charge must not change the value they return.
+    u32 mfc0_value = 0;
+    if (op == 0x10) mfc0_value = cpu->cop0[mips_rd(w)];
+    if (!g_ls_replay_active) {
+        const i32 ic = g_psx_icache_active;
+        if (ic < 0)
+            psx_icache_fetch(cpu, pc);
+        else if (ic && g_psx_icache_tv[(pc >> 2) & 0x3FFu] != pc)
+            psx_icache_fetch_miss(cpu, pc);
+    }
+
+    // 8. Per-instruction time (the timed loads do their own).
+    if (op - 0x20u > 6u) instruction_time(cpu, w);
+
+    // 9-10. Execute.
+    int result = 0;
+    const u32 rs = mips_rs(w), rt = mips_rt(w);
+    switch (op) {
+        case 0x00:
+            result = exec_special(cpu, pc, w, next_pc);
+            break;
+        case 0x01: {
+            const u32 v = r[rs];
+            int taken;
+            switch (rt) {
+                case 0x00: taken = static_cast<i32>(v) < 0; break;
+                case 0x01: taken = static_cast<i32>(v) >= 0; break;
+                case 0x10:
+                    taken = static_cast<i32>(v) < 0;
+                    r[31] = pc + 8;
+                    break;
+                case 0x11:
+                    taken = static_cast<i32>(v) >= 0;
+                    r[31] = pc + 8;
+                    break;
+                default:
+                    return unsupported(pc, w, "REGIMM rt");
+            }
+            result = branch(cpu, pc, branch_decision(cpu, pc, w, taken), mips_branch_target(pc, w));
+            break;
+        }
+        case 0x02:
+            result = branch(cpu, pc, 1, mips_jump_target(pc, w));
+            break;
+        case 0x03:
+            r[31] = pc + 8;
+            if (run_delay_slot(cpu, pc + 4)) return 1;
+            result = interp_call_out(cpu, pc, mips_jump_target(pc, w), next_pc, false, 31);
+            break;
+        case 0x04:
+            result = branch(cpu, pc, branch_decision(cpu, pc, w, r[rs] == r[rt]), mips_branch_target(pc, w));
+            break;
+        case 0x05:
+            result = branch(cpu, pc, branch_decision(cpu, pc, w, r[rs] != r[rt]), mips_branch_target(pc, w));
+            break;
+        case 0x06:
+            result = branch(cpu, pc, branch_decision(cpu, pc, w, static_cast<i32>(r[rs]) <= 0), mips_branch_target(pc, w));
+            break;
+        case 0x07:
+            result = branch(cpu, pc, branch_decision(cpu, pc, w, static_cast<i32>(r[rs]) > 0), mips_branch_target(pc, w));
+            break;
+        case 0x08:
+        case 0x09: {
+            if (__builtin_expect(g_interp_ws_live != 0, 0) && interp_ws_backdrop_preload(cpu, pc, w)) break;
+            const u32 a = r[rs], imm = mips_simm(w);
+            set_alu(cpu, w, rt, ws_result(cpu, pc, w, a + imm), a, imm);
+            break;
+        }
+        case 0x0A:
+            set_alu(cpu, w, rt, ws_result(cpu, pc, w, static_cast<i32>(r[rs]) < static_cast<i32>(mips_simm(w))), 0, 0);
+            break;
+        case 0x0B:
+            set_alu(cpu, w, rt, ws_result(cpu, pc, w, r[rs] < mips_simm(w)), 0, 0);
+            break;
+        case 0x0C: {
+            const u32 a = r[rs];
+            set_alu(cpu, w, rt, a & mips_imm(w), a, mips_imm(w));
+            break;
+        }
+        case 0x0D: {
+            const u32 a = r[rs];
+            set_alu(cpu, w, rt, ws_result(cpu, pc, w, a | mips_imm(w)), a, mips_imm(w));
+            break;
+        }
+        case 0x0E: {
+            const u32 a = r[rs];
+            set_alu(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w));
+            break;
+        }
+        case 0x0F:
+            set_alu(cpu, w, rt, ws_result(cpu, pc, w, mips_imm(w) << 16), 0, 0);
+            break;
+        case 0x10:
+            result = exec_cop0(cpu, pc, w, mfc0_value);
+            break;
+        case 0x12:
+            result = exec_cop2(cpu, pc, w);
+            break;
+        case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
+        case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: case 0x32: case 0x3A:
+            result = exec_memory(cpu, pc, w);
+            break;
+        default:
+            return unsupported(pc, w, "primary opcode");
+    }
+
+    // 11. A kernel load that changed its register becomes pending: the register keeps its old
+    // value for one more instruction.
+    if (__builtin_expect(capture, 0) && r[capture_rt] != capture_old) {
+        if (s_ld.armed && s_ld.target != capture_rt && s_ld.target != 0) ld_commit_into(r);
+        s_ld.target = capture_rt;
+        s_ld.value = r[capture_rt];
+        s_ld.age = 0;
+        s_ld.armed = 1;
+        r[capture_rt] = capture_old;
+        r[0] = 0;
+    }
+    return result;
+}
+}  // namespace
+
+int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) { return step(cpu, pc, w, next_pc); }
+
+void exec_delay_slot(CPUState* cpu, u32 slot) {
+    const u32 w = fetch(slot);
+    if (mips_is_control_transfer(w)) {
+        ++g_dirty_ram_aborts;
+        g_unsupported_pc = slot;
+        g_unsupported_insn = w;
+        g_unsupported_reason = "control-transfer in delay slot";
+        return;
+    }
+    u32 next;
+    step(cpu, slot, w, &next);
+    ++g_dirty_ram_insns_run;
+}
+
+// ---- The pending load slot ----
+
+u32 dirty_ram_ld_delay_flush(u32* gpr) {
+    if (!s_ld.armed) return 0;
+    s_ld.armed = 0;
+    if (gpr) {
+        if (s_ld.target) gpr[s_ld.target] = s_ld.value;
+        gpr[0] = 0;
+    }
+    return s_ld.target;
+}
+
+void dirty_ram_ld_delay_discard() { s_ld = {0, 0, 0, 0}; }
+void dirty_ram_ld_delay_save(psx_ld_delay_slot* out) {
+    if (out) *out = s_ld;
+}
+void dirty_ram_ld_delay_restore(const psx_ld_delay_slot* in) {
+    if (in) s_ld = *in;
+}
+bool dirty_ram_ld_delay_pending() { return s_ld.armed != 0; }
+
+// ---- Calling generated code from interpreted code ----
+
+namespace {
+i32 s_mixed_owner = -1;       // PSX_MIXED_OWNER, -1 unread
+u64 s_mixed_stack_limit = 0;  // bytes
+
+// Host stack in use on this thread, or 0 when the current stack is not the thread's own (a
+// fiber stack), where the distance would mean nothing.
+u64 host_stack_in_use() {
+    thread_local char* s_base = nullptr;
+    thread_local char* s_low = nullptr;
+    if (!s_base) {
+        pthread_attr_t attr;
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &addr, &size);
+            pthread_attr_destroy(&attr);
+        }
+        s_low = static_cast<char*>(addr);
+        s_base = s_low + size;
+        if (!s_base) s_base = reinterpret_cast<char*>(1);
+    }
+    char here;
+    char* p = &here;
+    if (!s_low || p < s_low || p >= s_base) return 0;
+    return static_cast<u64>(s_base - p);
+}
+
+void read_mixed_switches() {
+    const char* owner = psx_env_str("PSX_MIXED_OWNER");
+    s_mixed_owner = (owner && owner[0] == '0') ? 0 : 1;
+    const char* kb = psx_env_str("PSX_MIXED_STACK_KB");
+    long long v = 700;
+    if (kb && *kb) {
+        char* end = nullptr;
+        v = std::strtoll(kb, &end, 10);
+        if (end == kb) v = 700;
+    }
+    if (v < 64) v = 64;
+    if (v > (1LL << 40)) v = 1LL << 40;
+    s_mixed_stack_limit = static_cast<u64>(v) * 1024;
+}
+}  // namespace
+
+int interp_run_compiled(CPUState* cpu, u32 address) {
+    ++g_mixed_depth;
+    ls_func_enter(address, cpu);
+    const u32 saved_phase = g_exec_phase;
+    g_exec_phase = 3;
+    const int result = psx_dispatch_game_compiled(cpu, address);
+    g_exec_phase = saved_phase;
+    ls_func_exit(address, cpu, result);
+    --g_mixed_depth;
+    return result;
+}
+
+int interp_enter_compiled(CPUState* cpu, u32 address) {
+    if (!psx_game_text_native_ok(address)) return 0;
+    if (s_mixed_owner < 0) read_mixed_switches();
+    if (s_mixed_owner > 0 && host_stack_in_use() > s_mixed_stack_limit) {
+        // Too deep on the host stack: unwind to a shallower dispatch level instead.
+        cpu->pc = address;
+        g_psx_call_bail = 1;
+        return 1;
+    }
+    return interp_run_compiled(cpu, address);
+}
+
+void interp_reset_mixed_switches_for_tests() { s_mixed_owner = -1; }
+
+// ---- The interpretation loop of the RAM dispatcher ----
+
+namespace {
+inline u32 phys(u32 a) { return a & 0x1FFFFFFFu; }
+constexpr u64 k_instruction_guard = 1000000;
+constexpr u64 k_pump_gap = 4095;
+u64 s_last_dirty_irq_pump_insns = 0;
+}  // namespace
+
+void interp_note_pump() { s_last_dirty_irq_pump_insns = g_dirty_ram_insns_run; }
+u64 interp_insns_since_pump() { return g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns; }
+
+// An interrupt check at a resume PC, under the given pump site.
+void interp_pump(CPUState* cpu, u32 resume, u32 site) {
+    const u32 saved_safe = g_dirty_safe_resume_pc, saved_site = g_cosim_dirty_pump_site;
+    g_dirty_safe_resume_pc = resume;
+    g_cosim_dirty_pump_site = site;
+    interp_note_pump();
+    psx_check_interrupts(cpu);
+    g_dirty_safe_resume_pc = saved_safe;
+    g_cosim_dirty_pump_site = saved_site;
+}
+
+// The pump of a run about to end at `resume` (cpu->pc = resume): true when a bail or a move to
+// another address decides the continuation; otherwise pc is `resume` again.
+bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
+    cpu->pc = resume;
+    if (psx_interrupts_checked_at_current_cycle(resume)) return false;
+    interp_pump(cpu, resume, site);
+    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(resume))) return true;
+    if (cpu->pc == 0) {
+        ++g_async_rfe_fire_count;
+        cpu->pc = resume;
+    }
+    return false;
+}
+
+
+int interp_run_block(CPUState* cpu, InterpRun* run) {
+    u32* r = cpu->gpr;
+    const u32 addr = run->addr, stop = run->stop;
+    const bool above_kernel = run->above_kernel, text_run = run->text_run;
+    const u32 entry_ra = r[31], entry_sp = r[29];
+    u32 pc = addr;
+    u64 count = 0;
+    u32 cur_page = interp_ram_offset(addr) >> 12;
+    bool page_dirty = run->entry_dirty;
+    {
+        g_dirty_interp_chain_target = 0;
+        cpu->pc = 0;
+
+        for (;;) {
+            const u32 w = fetch(pc);
+            u32 next;
+            int res = step(cpu, pc, w, &next);
+            if (__builtin_expect(g_unsupported_seen != 0, 0)) {
+                if (count == 0) return k_run_unsupported_first;
+                g_dirty_ram_last_unsupported_entry = addr;
+                g_dirty_ram_last_unsupported_entry_ra = entry_ra;
+                g_dirty_ram_last_unsupported_entry_sp = entry_sp;
+                g_dirty_ram_last_unsupported_insns = count;
+                g_dirty_ram_last_unsupported_pc = g_unsupported_pc;
+                g_dirty_ram_last_unsupported_insn = g_unsupported_insn;
+                g_dirty_ram_last_unsupported_reason = g_unsupported_reason;
+                ++g_dirty_ram_unsupported_midblock;
+                cpu->pc = 0;
+                dirty_ram_ld_delay_flush(r);
+                run->count = count;
+                return k_run_unsupported;
+            }
+            ++g_dirty_ram_insns_run;
+            ++count;
+
+            // MTC0 to SR or CAUSE: a software interrupt it enabled is taken before going on.
+            if (__builtin_expect((w >> 21) == 0x204u, 0) && !res &&
+                (mips_rd(w) == PSX_COP0_SR || mips_rd(w) == PSX_COP0_CAUSE)) {
+                const u32 sr = cpu->cop0[PSX_COP0_SR];
+                if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {
+                    const u32 saved_safe = g_dirty_safe_resume_pc;
+                    cpu->pc = next;
+                    g_dirty_safe_resume_pc = next;
+                    dirty_ram_ld_delay_flush(r);
+                    psx_check_interrupts(cpu);
+                    g_dirty_safe_resume_pc = saved_safe;
+                    if (cpu->pc == next)
+                        cpu->pc = 0;
+                    else
+                        res = 1;  // delivery moved the guest elsewhere: follow it
+                }
+            }
+
+            if (res) {
+                if (g_psx_call_bail) break;
+                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+                const u32 t = cpu->pc;
+                if (t == 0) break;
+                if (!psx_interrupts_checked_at_current_cycle(t)) {
+                    interp_pump(cpu, t, 1);
+                    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(t))) break;
+                    if (cpu->pc == 0) {
+                        ++g_async_rfe_fire_count;
+                        cpu->pc = t;
+                    }
+                }
+                if (!above_kernel || t == stop) break;
+                const u32 toff = interp_ram_offset(t);
+                if (toff < 0x10000u) break;
+                // The page of the current run is known dirty; dirtiness only grows during a run.
+                if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) break;
+                cpu->pc = 0;
+                if (overlay_loader_is_candidate(phys(t)) && overlay_loader_dispatch(cpu, t)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+                if (text_run && interp_enter_compiled(cpu, t)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+                if ((g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) ||
+                    psx_mod_try_function_replacement(cpu, t)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+                cpu->pc = 0;
+                if (__builtin_expect(count >= k_instruction_guard, 0)) {
+                    // A loop of branches is cut by the guard too.
+                    next = t;
+                    goto guard;
+                }
+                pc = t;
+                cur_page = toff >> 12;
+                page_dirty = true;
+                if ((count & 0xFFF) == 0) {
+                    debug_server_poll();
+                    debug_server_wait_if_paused();
+                }
+                continue;
+            }
+
+            if (text_run && psx_game_text_native_ok_full(next)) {
+                cpu->pc = 0;
+                if (interp_enter_compiled(cpu, next)) {
+                    ++g_dirty_ram_native_handoffs;
+                    break;
+                }
+            }
+            if (stop && next == stop) {
+                if (!interp_pump_leaving(cpu, next, 2)) cpu->pc = stop;
+                break;
+            }
+            {
+                const u32 noff = interp_ram_offset(next);
+                if (noff < 0x10000u && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(noff) &&
+                    psx_kernel_bless_dispatchable(noff)) {
+                    ++g_dirty_ram_native_handoffs;
+                    cpu->pc = next;
+                    break;
+                }
+                const u32 np = noff >> 12;
+                if (np != cur_page || !page_dirty) {
+                    if (!dirty_ram_is_dirty(next)) {
+                        if (!psx_game_address_in_text(next) || psx_game_text_native_ok(next)) {
+                            interp_pump_leaving(cpu, next, 3);
+                            break;
+                        }
+                        page_dirty = false;
+                    } else {
+                        page_dirty = true;
+                    }
+                    cur_page = np;
+                }
+            }
+            if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
+            pc = next;
+            continue;
+
+        guard:
+            g_dirty_ram_last_unsupported_pc = pc;
+            g_dirty_ram_last_unsupported_insn = w;
+            g_dirty_ram_last_unsupported_reason = "instruction guard";
+            ++g_dirty_ram_guard_yields;
+            cpu->pc = next;
+            if (g_dirty_ram_insns_run - s_last_dirty_irq_pump_insns > k_pump_gap) {
+                dirty_ram_ld_delay_flush(r);
+                interp_pump(cpu, next, 4);
+                if (cpu->pc == 0) {
+                    ++g_async_rfe_fire_count;
+                    cpu->pc = next;
+                }
+            }
+            break;
+        }
+
+        run->count = count;
+    }
+    return k_run_ended;
+}
+
+u32 interp_timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 src_mask) {
+    return load_word(cpu, address, rt, src_mask);
+}
+
+u64 psx_dirty_ram_instr_count() { return g_dirty_ram_insns_run; }

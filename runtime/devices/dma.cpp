@@ -1,0 +1,661 @@
+// DMA controller: registers, channel starts, the per-channel timing model, completion and the
+// DMA interrupt, and the host-side CD write.
+//
+// MDEC and CD-ROM words move inside dma_advance as guest time passes; GPU block and SPU
+// transfers move at once and complete after a delay; PIO and OTC complete at once. The GPU
+// linked-list walk lives in gpu_dma.cpp.
+#include <cstdio>
+#include <cstring>
+
+#include "psx_cpu.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/irq.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/devices/dma_internal.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/spu.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/native/overlay_loader.h"
+
+i32 g_dma_exec_depth = 0;
+i32 g_dma_cur_ch = -1;
+u32 g_dma_cur_madr = 0;
+u32 g_dma_cur_bcr = 0;
+u32 g_dma_initiator_pc = 0;
+u32 s_dma_ch_initiator_pc[DMA_CHANNELS] = {};
+
+DmaControllerState s_dma = {};
+
+namespace {
+
+bool real_cdrom_dma_ready() { return cdrom_dma_ready(); }
+
+const DmaDevices k_real_devices = {
+    gpu_write_gp0,
+    gpu_set_gp0_source,
+    gpu_read_gpuread,
+    gpu_set_gp0_linked_list_node,
+    gpu_ws_begin_linked_list,
+    gpu_ws_end_linked_list,
+    gpu_ws_prepass_linked_list,
+    gpu_ws_restore_linked_list_rank,
+    gpu_ws_validate_linked_list_header,
+    gpu_ws_validate_linked_list_node,
+    spu_dma_write,
+    spu_dma_read,
+    real_cdrom_dma_ready,
+    cdrom_dma_read,
+    cdrom_dma_sector_word_count,
+    cdrom_get_setloc_lba,
+    cdrom_debug_snapshot,
+};
+
+constexpr u32 k_cd_window_lo = 0x1C0000u;  // CD data landing here is not captured
+constexpr u32 k_cd_window_hi = 0x1FFFFFu;
+
+bool outside_cd_window(u32 a) { return a < k_cd_window_lo || a > k_cd_window_hi; }
+
+u32 sat_add(u32 a, u32 b) { return a > 0xFFFFFFFFu - b ? 0xFFFFFFFFu : a + b; }
+
+u32 sync_mode(u32 chcr) { return (chcr >> 9) & 3u; }
+
+// Word count of MDEC, SPU and PIO transfers, the trace and the length check.
+u32 word_count_rule(u32 bcr, u32 chcr) {
+    const u32 lo = bcr & 0xFFFFu, hi = bcr >> 16;
+    const u32 l = lo ? lo : 0x10000u;
+    if (sync_mode(chcr) == 1) return l * (hi ? hi : 1u);
+    return l;
+}
+
+void clear_delayed(u32 ch) { s_dma.delayed_complete[ch] = DmaDelayedCompletion{}; }
+
+void schedule_delayed(u32 ch, u32 words, u32 cycles) {
+    DmaDelayedCompletion& d = s_dma.delayed_complete[ch];
+    d.pending = 1;
+    d.words = words;
+    d.cycles_left = cycles;
+    event_ring_record_aux(EV_DMA_SCHED, static_cast<u8>(ch), s_dma.channels[ch].chcr);
+}
+
+// ---- Channel bodies ----
+
+void start_mdec(u32 ch, u32 words) {
+    DmaAsyncTransfer& r = s_dma.mdec_async[ch];
+    if (r.active) return;
+    r = DmaAsyncTransfer{};
+    r.active = 1;
+    r.total_words = words;
+    r.remaining_words = words;
+    const u32 a = dma_first_address(s_dma.channels[ch].madr);
+    if (ch == 0)
+        mdec_debug_dma_in_start(a);
+    else
+        mdec_debug_dma_out_start(a);
+    r.started = 1;
+}
+
+void start_gpu(DmaChannel& c) {
+    const u32 lo = c.bcr & 0xFFFFu, hi = c.bcr >> 16;
+    const u32 mode = sync_mode(c.chcr);
+    u32 n = 0;
+    if (!(c.chcr & 1u)) {
+        // VRAM read: only sync mode 1 moves data.
+        if (mode != 1) {
+            complete_transfer(2);
+            return;
+        }
+        n = lo * hi;
+    } else {
+        n = mode == 1 ? lo * hi : (lo ? lo : 0x10000u);
+    }
+    u32 a = dma_first_address(c.madr);
+    if (n == 0) {
+        c.madr = a;
+        complete_transfer(2);
+        return;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        if (c.chcr & 1u) {
+            const u32 w = psx_read_word(a);
+            s_dma_dev->gpu_set_gp0_source(a);
+            s_dma_dev->gpu_write_gp0(w);
+        } else {
+            psx_write_word(a, s_dma_dev->gpu_read_gpuread());
+        }
+        a = dma_step_address(a, c.chcr);
+    }
+    c.madr = a;
+    if (g_psx_render_pass_active)
+        complete_transfer(2);
+    else
+        schedule_delayed(2, n, n);
+}
+
+void start_cdrom(DmaChannel& c) {
+    if (c.chcr & 1u) {
+        // The drive cannot be written: the start only clears the busy bit.
+        c.chcr &= ~(DMA_CHCR_BUSY | DMA_CHCR_TRIGGER);
+        return;
+    }
+    DmaAsyncTransfer& r = s_dma.cdrom_async;
+    if (r.active) return;
+    const u32 lo = c.bcr & 0xFFFFu, hi = c.bcr >> 16;
+    u32 words = 0;
+    if (lo == 0)
+        words = s_dma_dev->cdrom_dma_sector_word_count();
+    else if (sync_mode(c.chcr) == 1)
+        words = lo * (hi ? hi : 1u);
+    else
+        words = lo;
+    r = DmaAsyncTransfer{};
+    r.active = 1;
+    r.total_words = words;
+    r.remaining_words = words;
+    r.start_address = dma_first_address(c.madr);
+    cdrom_dma_history_open(r.start_address, words);
+    if (words == 0) {
+        finish_cdrom_dma_capture(r.start_address, 1);
+        r = DmaAsyncTransfer{};
+        clear_delayed(3);
+        complete_transfer(3);
+    }
+}
+
+void start_spu(DmaChannel& c, u32 words) {
+    const u32 start = dma_first_address(c.madr);
+    u32 a = start;
+    if (c.chcr & 1u) {
+        for (u32 i = 0; i < words; ++i) {
+            s_dma_dev->spu_dma_write(psx_read_word(a));
+            a = dma_step_address(a, c.chcr);
+        }
+        audio_trace_event(8, static_cast<i32>(words), start);
+    } else {
+        for (u32 i = 0; i < words; ++i) {
+            psx_write_word(a, s_dma_dev->spu_dma_read());
+            a = dma_step_address(a, c.chcr);
+        }
+        audio_trace_event(11, static_cast<i32>(words), start);
+    }
+    c.madr = a;
+    if (g_psx_render_pass_active) {
+        complete_transfer(4);
+        return;
+    }
+    const u64 cycles = static_cast<u64>(words) * DMA_SPU_CYCLES_PER_WORD;
+    schedule_delayed(4, words, cycles > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<u32>(cycles));
+}
+
+void start_pio(DmaChannel& c, u32 words) {
+    u32 a = dma_first_address(c.madr);
+    for (u32 i = 0; i < words; ++i) {
+        if (c.chcr & 1u)
+            (void)psx_read_word(a);
+        else
+            psx_write_word(a, 0);
+        a = dma_step_address(a, c.chcr);
+    }
+    c.madr = a;
+    complete_transfer(5);
+}
+
+void start_otc(DmaChannel& c) {
+    const u32 lo = c.bcr & 0xFFFFu;
+    const u32 n = lo ? lo : 0x10000u;
+    u32 a = dma_first_address(c.madr);
+    for (u32 j = 0; j < n; ++j) {
+        const u32 next = (a - 4u) & g_psx_ram_mask & 0x7FFFFFu;
+        psx_write_word(a, j == n - 1 ? 0x00FFFFFFu : ((a - 4u) & 0xFFFFFFu));
+        a = next;
+    }
+    complete_transfer(6);
+}
+
+void try_execute(u32 n) {
+    DmaChannel& c = s_dma.channels[n];
+    if (!(c.chcr & DMA_CHCR_BUSY) || !dma_channel_enabled(n)) return;
+    c.chcr &= ~DMA_CHCR_TRIGGER;
+
+    const bool cd_sector = n == 3 && (c.bcr & 0xFFFFu) == 0;
+    const u32 words = cd_sector ? s_dma_dev->cdrom_dma_sector_word_count()
+                                : word_count_rule(c.bcr, c.chcr);
+    trace_dma(DMA_TRACE_START, n, words, dma_dicr_view(s_dma.dicr), i_stat);
+    event_ring_record_aux(EV_DMA_KICK, static_cast<u8>(n), c.chcr);
+    event_ring_record_aux(EV_ENQ, static_cast<u8>(n + 1), words);
+
+    if (n == 2 && sync_mode(c.chcr) == 2 && (c.chcr & 1u)) {
+        dma_gpu_ll_kick();
+        return;
+    }
+
+    if ((sync_mode(c.chcr) == 1 || cd_sector) && words > DMA_MAX_TRANSFER_WORDS) {
+        char msg[160];
+        std::snprintf(msg, sizeof msg,
+                      "DMA ch%d insane transfer length 0x%X words (MADR=0x%08X BCR=0x%08X "
+                      "CHCR=0x%08X)",
+                      static_cast<int>(n), words, c.madr, c.bcr, c.chcr);
+        psx_fatal_halt(msg);
+    }
+
+    g_dma_initiator_pc = g_debug_last_store_pc;
+    s_dma_ch_initiator_pc[n] = g_debug_last_store_pc;
+    DmaContextScope scope(static_cast<i32>(n), c.madr, c.bcr);
+    switch (n) {
+        case 0:
+        case 1: start_mdec(n, words); break;
+        case 2: start_gpu(c); break;
+        case 3: start_cdrom(c); break;
+        case 4: start_spu(c, words); break;
+        case 5: start_pio(c, words); break;
+        default: start_otc(c); break;
+    }
+}
+
+void cancel_async_transfer(u32 n) {
+    switch (n) {
+        case 0:
+        case 1: s_dma.mdec_async[n] = DmaAsyncTransfer{}; break;
+        case 2: dma_gpu_ll_on_cancel(); break;
+        case 3: {
+            DmaAsyncTransfer& r = s_dma.cdrom_async;
+            if (cdrom_dma_history_is_open())
+                finish_cdrom_dma_capture(dma_first_address(s_dma.channels[3].madr), 0);
+            r.active = 0;
+            r.started = 0;
+            r.total_words = 0;
+            r.remaining_words = 0;
+            r.cycles_accum = 0;
+            break;
+        }
+        default: break;
+    }
+    clear_delayed(n);
+}
+
+// ---- Asynchronous channels ----
+
+void advance_mdec_channel(u32 ch, u32 cycles) {
+    DmaChannel& c = s_dma.channels[ch];
+    DmaAsyncTransfer& r = s_dma.mdec_async[ch];
+    if (!(c.chcr & DMA_CHCR_BUSY) || !dma_channel_enabled(ch)) return;
+
+    const bool to_device = (c.chcr & 1u) != 0;
+    if ((ch == 0) != to_device) {
+        // Wrong direction: ends without data.
+        if (ch == 0) mdec_debug_dma_in_end(dma_first_address(c.madr), r.total_words);
+        r = DmaAsyncTransfer{};
+        clear_delayed(ch);
+        complete_transfer(ch);
+        return;
+    }
+    const bool ready = ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready();
+    if (!ready) return;
+
+    const u32 cost = ch == 0 ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
+    u32 budget = 0;
+    if (r.cycles_accum > 0xFFFFFFFFu - cycles) {
+        r.cycles_accum = 0xFFFFFFFFu;
+        budget = 0xFFFFFFFFu;
+    } else {
+        r.cycles_accum += cycles;
+        budget = r.cycles_accum / cost;
+        const u32 chunk = r.remaining_words < 32 ? r.remaining_words : 32u;
+        if (budget < chunk) return;
+    }
+
+    DmaContextScope scope(static_cast<i32>(ch), c.madr, c.bcr);
+    g_dma_initiator_pc = s_dma_ch_initiator_pc[ch];
+    u32 a = dma_first_address(c.madr);
+    u32 moved = 0;
+    if (ch == 1) {
+        while (moved < budget && r.remaining_words && mdec_dma_read_ready()) {
+            g_dma_cur_madr = a;
+            psx_write_word(a, mdec_dma_read_word());
+            a = dma_step_address(a, c.chcr);
+            ++moved;
+            --r.remaining_words;
+        }
+    } else if (!(c.chcr & 2u) && memory_get_ram_ptr()) {
+        const u8* ram = memory_get_ram_ptr();
+        while (moved < budget && r.remaining_words && mdec_dma_write_ready()) {
+            u32 run = budget - moved;
+            if (run > r.remaining_words) run = r.remaining_words;
+            const u32 room = (g_psx_ram_size - a) / 4u;
+            if (run > room) run = room;
+            g_dma_cur_madr = a;
+            const u32 took =
+                mdec_dma_write_words(reinterpret_cast<const u32*>(ram + a), run);
+            if (took == 0) break;
+            a = (a + 4u * took) & g_psx_ram_mask & 0x7FFFFFu;
+            moved += took;
+            r.remaining_words -= took;
+        }
+    } else {
+        while (moved < budget && r.remaining_words && mdec_dma_write_ready()) {
+            g_dma_cur_madr = a;
+            mdec_dma_write_word(psx_read_word(a));
+            a = dma_step_address(a, c.chcr);
+            ++moved;
+            --r.remaining_words;
+        }
+    }
+    if (moved == 0) return;
+    const u64 spent = static_cast<u64>(cost) * moved;
+    r.cycles_accum = spent >= r.cycles_accum ? 0u : r.cycles_accum - static_cast<u32>(spent);
+    c.madr = a;
+    if (r.remaining_words == 0) {
+        if (ch == 0)
+            mdec_debug_dma_in_end(a, r.total_words);
+        else
+            mdec_debug_dma_out_end(a, r.total_words);
+        r = DmaAsyncTransfer{};
+        clear_delayed(ch);
+        complete_transfer(ch);
+    }
+}
+
+bool cdrom_channel_running() {
+    const DmaChannel& c = s_dma.channels[3];
+    return s_dma.cdrom_async.active && (c.chcr & DMA_CHCR_BUSY) && dma_channel_enabled(3);
+}
+
+void advance_cdrom_channel(u32 cycles) {
+    DmaChannel& c = s_dma.channels[3];
+    DmaAsyncTransfer& r = s_dma.cdrom_async;
+    if (!cdrom_channel_running() || (c.chcr & 1u)) return;
+    if (!s_dma_dev->cdrom_dma_ready()) return;
+    r.cycles_accum = sat_add(r.cycles_accum, cycles);
+
+    DmaContextScope scope(3, c.madr, c.bcr);
+    g_dma_initiator_pc = s_dma_ch_initiator_pc[3];
+    u32 a = dma_first_address(c.madr);
+    if (r.remaining_words == r.total_words && outside_cd_window(a)) {
+        const u64 want = static_cast<u64>(r.total_words) * 4u;
+        const u32 room = g_psx_ram_size - a;
+        overlay_capture_before_dma(a, want < room ? static_cast<u32>(want) : room);
+    }
+    u32 moved = 0;
+    while (r.remaining_words && moved < r.cycles_accum && s_dma_dev->cdrom_dma_ready()) {
+        const u32 w = s_dma_dev->cdrom_dma_read();
+        g_dma_cur_madr = a;
+        psx_write_word(a, w);
+        cdrom_dma_history_word(w);
+        dirty_ram_mark_executable_range(a, 4);
+        a = dma_step_address(a, c.chcr);
+        ++moved;
+        --r.remaining_words;
+    }
+    if (moved == 0) return;
+    r.cycles_accum -= moved;
+    c.madr = a;
+    if (r.remaining_words) return;
+
+    finish_cdrom_dma_capture(a, 1);
+    const u32 start = r.start_address;
+    if (!(c.chcr & 2u) && r.total_words && outside_cd_window(start)) {
+        const u64 want = static_cast<u64>(r.total_words) * 4u;
+        const u32 room = g_psx_ram_size - start;
+        const u32 bytes = want < room ? static_cast<u32>(want) : room;
+        const i32 lba = s_dma_dev->cdrom_get_setloc_lba();
+        if (lba >= 0) cd_dma_log_append(lba, start, bytes);
+        const u8* ram = memory_get_ram_ptr();
+        overlay_capture_on_dma(start, bytes, ram ? ram + start : nullptr);
+    }
+    r = DmaAsyncTransfer{};
+    r.start_address = start;
+    clear_delayed(3);
+    complete_transfer(3);
+}
+
+void write_dicr(u32 value, u32 mask) {
+    const u32 old = s_dma.dicr;
+    const u32 before_view = dma_dicr_view(old);
+    const u32 i_stat_before = i_stat;
+    const u32 m = mask & 0x00FF807Fu;
+    u32 nw = (old & ~m) | (value & m);
+    nw &= ~(value & mask & 0x7F000000u);
+    s_dma.dicr = nw;
+    const u32 after_view = dma_dicr_view(nw);
+    if (!(before_view >> 31) && (after_view >> 31)) psx_irq_raise(3, static_cast<int>((nw >> 24) & 0x7Fu));
+    trace_dma_dicr_write(value, mask, before_view, after_view, i_stat_before);
+}
+
+bool mdec_term(u32 ch, u32* out) {
+    const DmaAsyncTransfer& r = s_dma.mdec_async[ch];
+    const DmaChannel& c = s_dma.channels[ch];
+    if (!r.active || !r.remaining_words || !(c.chcr & DMA_CHCR_BUSY) || !dma_channel_enabled(ch))
+        return false;
+    const bool to_device = (c.chcr & 1u) != 0;
+    if ((ch == 0) != to_device) {
+        *out = 1;
+        return true;
+    }
+    const bool ready = ch == 0 ? mdec_dma_write_ready() : mdec_dma_read_ready();
+    if (!ready) return false;
+    const u32 cost = ch == 0 ? 1u : DMA_MDECOUT_CYCLES_PER_WORD;
+    const u32 need = (r.remaining_words < 32 ? r.remaining_words : 32u) * cost;
+    *out = need > r.cycles_accum ? need - r.cycles_accum : 1u;
+    return true;
+}
+
+// Terms of the interrupt estimates; `deliverable` keeps only channels that would set a flag.
+u32 irq_estimate(bool deliverable) {
+    u32 best = 0xFFFFFFFFu;
+    auto keep = [&](u32 ch, u32 v) {
+        if (deliverable && !((s_dma.dicr & 0x800000u) && (s_dma.dicr & (1u << (16 + ch))))) return;
+        if (v < best) best = v;
+    };
+    auto async_term = [](const DmaAsyncTransfer& r) {
+        return r.cycles_accum >= r.remaining_words ? 0u : r.remaining_words - r.cycles_accum;
+    };
+    for (u32 ch = 0; ch < 2; ++ch) {
+        const DmaAsyncTransfer& r = s_dma.mdec_async[ch];
+        if (r.active && r.remaining_words) keep(ch, async_term(r));
+    }
+    if (s_dma.cdrom_async.active && s_dma.cdrom_async.remaining_words)
+        keep(3, async_term(s_dma.cdrom_async));
+    if (gpu_linked_list.active) keep(2, dma_gpu_ll_cycles_to_event(&gpu_linked_list));
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch)
+        if (s_dma.delayed_complete[ch].pending) keep(ch, s_dma.delayed_complete[ch].cycles_left);
+    return best;
+}
+
+}  // namespace
+
+const DmaDevices* s_dma_dev = &k_real_devices;
+
+void dma_set_devices(const DmaDevices* devices) { s_dma_dev = devices ? devices : &k_real_devices; }
+
+u32 dma_first_address(u32 madr) { return madr & g_psx_ram_mask & 0x7FFFFCu; }
+
+u32 dma_step_address(u32 address, u32 chcr) {
+    const u32 next = (chcr & 2u) ? address - 4u : address + 4u;
+    return next & g_psx_ram_mask & 0x7FFFFFu;
+}
+
+DmaContextScope::DmaContextScope(i32 ch, u32 madr, u32 bcr)
+    : saved_ch(g_dma_cur_ch), saved_madr(g_dma_cur_madr), saved_bcr(g_dma_cur_bcr) {
+    ++g_dma_exec_depth;
+    g_dma_cur_ch = ch;
+    g_dma_cur_madr = madr;
+    g_dma_cur_bcr = bcr;
+}
+
+DmaContextScope::~DmaContextScope() {
+    g_dma_cur_ch = saved_ch;
+    g_dma_cur_madr = saved_madr;
+    g_dma_cur_bcr = saved_bcr;
+    --g_dma_exec_depth;
+}
+
+void complete_transfer(u32 n) {
+    const u32 dicr_before = dma_dicr_view(s_dma.dicr);
+    const u32 i_stat_before = i_stat;
+    DmaChannel& c = s_dma.channels[n];
+    c.chcr &= 0xEEFFFFFFu;
+    if ((s_dma.dicr & 0x800000u) && (s_dma.dicr & (1u << (16 + n)))) {
+        const u32 old = s_dma.dicr;
+        s_dma.dicr |= 1u << (24 + n);
+        // Raised on the rising edge only: further flags while one is pending add nothing.
+        if (!(old & 0x7F008000u)) psx_irq_raise(3, static_cast<int>((s_dma.dicr >> 24) & 0x7Fu));
+    }
+    trace_dma(DMA_TRACE_COMPLETE, n, 0, dicr_before, i_stat_before);
+    event_ring_record_aux(EV_DMA_DONE, static_cast<u8>(n), c.chcr);
+    event_ring_record_aux(EV_DEQ, static_cast<u8>(n + 1), c.chcr);
+}
+
+u32 dma_read(u32 address) {
+    if (address == DMA_REG_DPCR) return s_dma.dpcr;
+    if (address == DMA_REG_DICR) return dma_dicr_view(s_dma.dicr);
+    if (address >= DMA_REG_BASE && address < DMA_REG_BASE + 16 * DMA_CHANNELS) {
+        const u32 n = (address - DMA_REG_BASE) >> 4;
+        switch (address & 0xFu) {
+            case 0x0: return s_dma.channels[n].madr;
+            case 0x4: return s_dma.channels[n].bcr;
+            case 0x8:
+                if (n == 2) dma_stats_chcr2_read(gpu_linked_list.active != 0);
+                return s_dma.channels[n].chcr;
+            case 0xC: return 0;
+            default: break;
+        }
+    }
+    ++g_io_openbus_reads;
+    return 0;
+}
+
+void dma_write(u32 address, u32 value) { dma_write_masked(address, value, 0xFFFFFFFFu); }
+
+void dma_write_masked(u32 address, u32 value, u32 mask) {
+    auto merge = [&](u32& reg) { reg = (reg & ~mask) | (value & mask); };
+    if (address == DMA_REG_DICR) {
+        write_dicr(value, mask);
+        return;
+    }
+    if (address == DMA_REG_DPCR) {
+        merge(s_dma.dpcr);
+        return;
+    }
+    if (address >= DMA_REG_BASE && address < DMA_REG_BASE + 16 * DMA_CHANNELS) {
+        const u32 n = (address - DMA_REG_BASE) >> 4;
+        DmaChannel& c = s_dma.channels[n];
+        switch (address & 0xFu) {
+            case 0x0: merge(c.madr); return;
+            case 0x4: merge(c.bcr); return;
+            case 0x8:
+                merge(c.chcr);
+                if (!(mask & DMA_CHCR_BUSY)) return;
+                if (c.chcr & DMA_CHCR_BUSY)
+                    try_execute(n);
+                else
+                    cancel_async_transfer(n);
+                return;
+            case 0xC: return;
+            default: break;
+        }
+    }
+    ++g_io_openbus_writes;
+}
+
+u32 dma_get_dpcr() { return s_dma.dpcr; }
+u32 dma_get_dicr() { return dma_dicr_view(s_dma.dicr); }
+
+void dma_advance(u32 cycles) {
+    if (cycles == 0) return;
+    for (u32 ch = 0; ch < 2; ++ch)
+        if (s_dma.mdec_async[ch].active) advance_mdec_channel(ch, cycles);
+
+    const DmaChannel& c2 = s_dma.channels[2];
+    if (gpu_linked_list.active && (c2.chcr & DMA_CHCR_BUSY) && dma_channel_enabled(2)) {
+        DmaContextScope scope(2, gpu_linked_list.node_address, c2.bcr);
+        g_dma_initiator_pc = s_dma_ch_initiator_pc[2];
+        dma_gpu_ll_advance(&gpu_linked_list, cycles, &gpu_ll_ops, nullptr);
+    }
+
+    advance_cdrom_channel(cycles);
+
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) {
+        DmaDelayedCompletion& d = s_dma.delayed_complete[ch];
+        if (!d.pending) continue;
+        if (d.cycles_left > cycles) {
+            d.cycles_left -= cycles;
+            continue;
+        }
+        d = DmaDelayedCompletion{};
+        complete_transfer(ch);
+    }
+}
+
+u32 dma_cycles_to_internal_event() {
+    u32 best = 0xFFFFFFFFu;
+    auto keep = [&](u32 v) {
+        if (v < best) best = v;
+    };
+    u32 t = 0;
+    for (u32 ch = 0; ch < 2; ++ch)
+        if (mdec_term(ch, &t)) keep(t);
+    if (cdrom_channel_running() && s_dma.cdrom_async.remaining_words) {
+        if (s_dma.channels[3].chcr & 1u)
+            keep(1);
+        else if (s_dma_dev->cdrom_dma_ready())
+            keep(1);
+    }
+    const DmaChannel& c2 = s_dma.channels[2];
+    if (gpu_linked_list.active && (c2.chcr & DMA_CHCR_BUSY) && dma_channel_enabled(2))
+        keep(dma_gpu_ll_cycles_to_event(&gpu_linked_list));
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch)
+        if (s_dma.delayed_complete[ch].pending) keep(s_dma.delayed_complete[ch].cycles_left);
+    return best;
+}
+
+u32 dma_cycles_to_irq(u32 interrupt_mask) {
+    if (!(interrupt_mask & 8u)) return 0xFFFFFFFFu;
+    return irq_estimate(false);
+}
+
+u32 dma_cycles_to_deliverable_irq(u32 interrupt_mask) {
+    if (!(interrupt_mask & 8u)) return 0xFFFFFFFFu;
+    return irq_estimate(true);
+}
+
+bool dma_cdrom_transfer_active() {
+    const DmaChannel& c = s_dma.channels[3];
+    return s_dma.cdrom_async.active && (c.chcr & DMA_CHCR_BUSY) && !(c.chcr & 1u) &&
+           (s_dma.dpcr & 0x8000u);
+}
+
+int dma_host_cdrom_write(u32 address, const u8* data, u32 bytes, i32 lba) {
+    if ((address & 3u) || (bytes & 3u)) return 0;
+    if (!data && bytes) return 0;
+    const u32 a = address & g_psx_ram_mask & 0x7FFFFCu;
+    if (a >= g_psx_ram_size || bytes > g_psx_ram_size - a) return 0;
+    if (bytes == 0) return 1;
+
+    DmaContextScope scope(3, a, bytes / 4u);
+    if (outside_cd_window(a)) overlay_capture_before_dma(a, bytes);
+    for (u32 off = 0; off < bytes; off += 4) {
+        u32 w = 0;
+        std::memcpy(&w, data + off, 4);
+        g_dma_cur_madr = a + off;
+        psx_write_word(a + off, w);
+    }
+    dirty_ram_mark_executable_range(a, bytes);
+    if (outside_cd_window(a)) {
+        if (lba >= 0) cd_dma_log_append(lba, a, bytes);
+        const u8* ram = memory_get_ram_ptr();
+        overlay_capture_on_dma(a, bytes, ram ? ram + a : nullptr);
+    }
+    return 1;
+}
+
+u32 dma_snapshot_bytes() { return DMA_SNAPSHOT_BYTES; }
+
+void dma_init() {
+    s_dma = DmaControllerState{};
+    s_dma.dpcr = DMA_DPCR_RESET;
+    dma_gpu_ll_reset();
+    dma_diag_reset();
+}

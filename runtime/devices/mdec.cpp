@@ -1,0 +1,442 @@
+// MDEC decoder: commands and parameters, run-length decoding and dequantisation, the IDCT,
+// colour conversion into 4-, 8-, 15- and 24-bit output, the status word and the output reads.
+//
+// A decode command runs whole when its last parameter arrives; its output then waits in a
+// growing buffer until the guest drains it. Buffers persist across commands and resets.
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/core/cycles.h"
+#include "runtime/devices/mdec_internal.h"
+
+MdecState mdec = {};
+u32 g_mdec_decode_count = 0;
+i64 mdec_last_color_decode_cycle = MDEC_NO_COLOR_DECODE;
+
+const u8 zigzag_to_linear[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+namespace {
+
+constexpr u16 k_end_of_block = 0xFE00;
+
+inline i32 sext10(u32 v) { return static_cast<i32>((v & 0x3FFu) ^ 0x200u) - 0x200; }
+inline i16 clamp_coeff(i32 v) {
+    return static_cast<i16>(v < -16384 ? -16384 : (v > 16383 ? 16383 : v));
+}
+
+bool output_pending() { return mdec.output_pos < mdec.output_size; }
+
+void reset_fields_keep_buffers() {
+    MdecState keep = mdec;
+    mdec = MdecState{};
+    mdec.params = keep.params;
+    mdec.params_capacity = keep.params_capacity;
+    mdec.output = keep.output;
+    mdec.output_capacity = keep.output_capacity;
+    std::memcpy(mdec.luma_quant, keep.luma_quant, 64);
+    std::memcpy(mdec.chroma_quant, keep.chroma_quant, 64);
+    std::memcpy(mdec.idct_scale, keep.idct_scale, sizeof mdec.idct_scale);
+    mdec.output_depth = 3;
+    mdec.current_block = 4;
+}
+
+// Room for the next output unit; false drops the unit.
+bool reserve_output(u32 bytes) {
+    const u64 need = static_cast<u64>(mdec.output_size) + bytes;
+    if (need > 0xFFFFFFFFull) return false;
+    void* p = mdec.output;
+    const bool ok = mdec_grow(&p, &mdec.output_capacity, static_cast<u32>(need), 4096, 1);
+    mdec.output = static_cast<u8*>(p);
+    return ok;
+}
+
+// Reads one block from halfword position *p and transforms it; false when the data ends
+// inside it.
+bool decode_rle_block(i16* block, const u8* quant, u32* p, u32 n) {
+    if (!mdec_rle_coefficients(mdec.params, n, quant, p, block)) return false;
+    i16 out[64];
+    bool dc_only = g_mdec_fast_path;
+    for (int i = 1; dc_only && i < 64; ++i) dc_only = block[i] == 0;
+    if (dc_only)
+        idct_block_dc_only(block, mdec.idct_scale, out);
+    else
+        g_mdec_idct(block, mdec.idct_scale, out);
+    std::memcpy(block, out, sizeof out);
+    return true;
+}
+
+void emit_mono(const i16* y) {
+    const bool is_signed = mdec.output_signed != 0;
+    if (mdec.output_depth == 1) {
+        if (!reserve_output(64)) return;
+        u8* o = mdec.output + mdec.output_size;
+        for (int i = 0; i < 64; ++i) o[i] = static_cast<u8>(is_signed ? y[i] : y[i] + 128);
+        mdec.output_size += 64;
+        return;
+    }
+    if (!reserve_output(32)) return;
+    u8* o = mdec.output + mdec.output_size;
+    for (int i = 0; i < 32; ++i) {
+        const i32 a = (y[2 * i] + 136) >> 4, b = (y[2 * i + 1] + 136) >> 4;
+        u8 v = static_cast<u8>((a > 15 ? 15 : a) | (b > 15 ? 15 : b) << 4);
+        if (is_signed) v ^= 0x88;
+        o[i] = v;
+    }
+    mdec.output_size += 32;
+}
+
+// blocks: Cr, Cb, Y1, Y2, Y3, Y4.
+void emit_macroblock(const i16 blocks[6][64]) {
+    const bool depth24 = mdec.output_depth == 2;
+    const u32 bytes = depth24 ? 768 : 512;
+    if (!reserve_output(bytes)) return;
+    u8* o = mdec.output + mdec.output_size;
+    for (int i = 0; i < 16; ++i) {
+        i16 y[16];
+        const i16* left = blocks[i < 8 ? 2 : 4] + (i % 8) * 8;
+        const i16* right = blocks[i < 8 ? 3 : 5] + (i % 8) * 8;
+        std::memcpy(y, left, 8 * sizeof(i16));
+        std::memcpy(y + 8, right, 8 * sizeof(i16));
+        const i16* cr = blocks[0] + (i / 2) * 8;
+        const i16* cb = blocks[1] + (i / 2) * 8;
+        if (depth24) {
+            g_mdec_row24(y, cr, cb, mdec.output_signed != 0, o + i * 48);
+            continue;
+        }
+        u8 rgb[48];
+        g_mdec_row24(y, cr, cb, false, rgb);
+        for (int j = 0; j < 16; ++j) {
+            u32 px = 0;
+            for (int c = 0; c < 3; ++c) {
+                const u32 c5 = (rgb[3 * j + c] + 4u) >> 3;
+                px |= (c5 > 31 ? 31u : c5) << (5 * c);
+            }
+            if (mdec.output_bit15) px ^= 0x8000u;
+            if (mdec.output_signed) px ^= 0x4210u;
+            o[i * 32 + 2 * j] = static_cast<u8>(px);
+            o[i * 32 + 2 * j + 1] = static_cast<u8>(px >> 8);
+        }
+    }
+    mdec.output_size += bytes;
+}
+
+void execute_decode() {
+    const u32 n = mdec.input_count;
+    ++g_mdec_decode_count;
+    mdec.decode_macroblocks = 0;
+    mdec.decode_blocks = 0;
+    mdec.decode_stop_reason = 0;
+    mdec.decode_input_pos = 0;
+    mdec.output_size = 0;
+    mdec.output_pos = 0;
+    mdec.dma_out_words = 0;
+    mdec.dma_read_underflows = 0;
+    mdec.decode_input_end = n;
+    u32 p = 0;
+    if (mdec.output_depth <= 1) {
+        i16 block[64];
+        while (p < n && decode_rle_block(block, mdec.luma_quant, &p, n)) {
+            emit_mono(block);
+            ++mdec.decode_macroblocks;
+        }
+        mdec.decode_stop_reason = 1;
+        mdec.decode_input_pos = p;
+        return;
+    }
+    u32 reason = 1;
+    while (p < n && reason == 1) {
+        i16 blocks[6][64];
+        for (u32 b = 0; b < 6; ++b) {
+            const u8* quant = b < 2 ? mdec.chroma_quant : mdec.luma_quant;
+            if (!decode_rle_block(blocks[b], quant, &p, n)) {
+                reason = 2 + b;
+                break;
+            }
+        }
+        if (reason != 1) break;
+        emit_macroblock(blocks);
+        ++mdec.decode_macroblocks;
+    }
+    mdec.decode_stop_reason = reason;
+    mdec.decode_input_pos = p;
+    mdec_last_color_decode_cycle = static_cast<i64>(psx_cycle_count);
+}
+
+void execute_command() {
+    const u32 func = mdec.command >> 29;
+    if (func == 2) {
+        // Halfwords in order, low byte first: the bytes of the little-endian buffer.
+        for (int i = 0; i < 64; ++i) mdec.luma_quant[i] = static_cast<u8>(mdec.params[i / 2] >> (8 * (i & 1)));
+        if (mdec.command & 1u) {
+            for (int i = 0; i < 64; ++i)
+                mdec.chroma_quant[i] = static_cast<u8>(mdec.params[32 + i / 2] >> (8 * (i & 1)));
+        } else {
+            std::memcpy(mdec.chroma_quant, mdec.luma_quant, 64);
+        }
+    } else if (func == 3) {
+        for (int i = 0; i < 64; ++i) mdec.idct_scale[(i % 8) * 8 + i / 8] = static_cast<i16>(mdec.params[i] >> 3);
+    } else if (func == 1) {
+        execute_decode();
+    }
+    mdec.busy = 0;
+    mdec.expected_halfwords = 0;
+    mdec.input_count = 0;
+}
+
+void begin_command(u32 word) {
+    mdec.current_block = 4;
+    mdec.output_bit15 = (word >> 25) & 1u;
+    mdec.output_signed = (word >> 26) & 1u;
+    mdec.output_depth = (word >> 27) & 3u;
+    mdec.busy = 1;
+    mdec.command = word;
+    mdec.input_count = 0;
+    u32 need = 0;
+    switch (word >> 29) {
+        case 1: need = 2 * (word & 0xFFFFu); break;
+        case 2: need = (word & 1u) ? 64 : 32; break;
+        case 3: need = 64; break;
+        default: break;
+    }
+    mdec.expected_halfwords = need;
+    if (need == 0) {
+        mdec.busy = 0;
+        return;
+    }
+    void* p = mdec.params;
+    const bool ok = mdec_grow(&p, &mdec.params_capacity, need, 256, sizeof(i16));
+    mdec.params = static_cast<i16*>(p);
+    if (!ok) {
+        mdec.busy = 0;
+        mdec.expected_halfwords = 0;
+        mdec.input_count = 0;
+    }
+}
+
+bool collecting() { return mdec.busy && mdec.input_count < mdec.expected_halfwords; }
+
+void write_data(u32 word) {
+    if (!collecting()) {
+        begin_command(word);
+        return;
+    }
+    mdec.params[mdec.input_count++] = static_cast<i16>(word & 0xFFFFu);
+    if (mdec.input_count < mdec.expected_halfwords)
+        mdec.params[mdec.input_count++] = static_cast<i16>(word >> 16);
+    if (mdec.input_count >= mdec.expected_halfwords) execute_command();
+}
+
+u32 read_output_word(bool count_underflow) {
+    ++mdec.dma_out_words;
+    if (!output_pending()) {
+        if (count_underflow) ++mdec.dma_read_underflows;
+        mdec.output_size = 0;
+        mdec.output_pos = 0;
+        return 0;
+    }
+    const u32 left = mdec.output_size - mdec.output_pos;
+    u32 v = 0;
+    std::memcpy(&v, mdec.output + mdec.output_pos, left < 4 ? left : 4);
+    mdec.output_pos += 4;
+    if (mdec.output_pos >= mdec.output_size) {
+        mdec.output_size = 0;
+        mdec.output_pos = 0;
+    }
+    return v;
+}
+
+u32 status_word() {
+    const bool p = output_pending();
+    const u32 a = mdec.output_size - mdec.output_pos;
+    const bool b = mdec.busy != 0;
+    const bool r = mdec.input_count < mdec.expected_halfwords;
+    u32 s = (b && r) ? (((mdec.expected_halfwords - mdec.input_count + 1) >> 1) - 1) & 0xFFFFu : 0xFFFFu;
+    s |= static_cast<u32>(mdec.current_block & 7u) << 16;
+    s |= static_cast<u32>(mdec.output_bit15 & 1u) << 23;
+    s |= static_cast<u32>(mdec.output_signed & 1u) << 24;
+    s |= static_cast<u32>(mdec.output_depth & 3u) << 25;
+    if (mdec.enable_dma_out && p) s |= 1u << 27;
+    if (mdec.enable_dma_in && !p && (!b || r)) s |= 1u << 28;
+    if (b || (p && a > 128)) s |= 1u << 29;
+    if (p || (b && !r)) s |= 1u << 30;
+    if (!p) s |= 1u << 31;
+    return s;
+}
+
+}  // namespace
+
+bool mdec_rle_coefficients(const i16* h, u32 n, const u8* quant, u32* p, i16* block) {
+    std::memset(block, 0, 64 * sizeof(i16));
+    u32 pos = *p;
+    while (pos < n && static_cast<u16>(h[pos]) == k_end_of_block) ++pos;
+    if (pos >= n) {
+        *p = pos;
+        return false;
+    }
+    const u32 dc = static_cast<u16>(h[pos++]);
+    ++mdec.decode_blocks;
+    const u32 q_scale = dc >> 10;
+    const i32 c = sext10(dc);
+    const i32 q0 = quant[0];
+    i32 v0 = 0;
+    if (q0 == 0) {
+        v0 = c * 32;
+    } else {
+        v0 = c * q0 * 16;
+        v0 += c < 0 ? 8 : (c > 0 ? -8 : 0);
+    }
+    block[0] = clamp_coeff(v0);
+
+    u32 k = 0;
+    bool ended = false;
+    while (pos < n) {
+        const u32 word = static_cast<u16>(h[pos++]);
+        if (word == k_end_of_block) {
+            ended = true;
+            break;
+        }
+        k += (word >> 10) + 1;
+        if (k > 63) {
+            ended = true;
+            break;
+        }
+        const i32 v = sext10(word);
+        const i32 q = static_cast<i32>(quant[k]) * static_cast<i32>(q_scale);
+        i32 value = 0;
+        if (q == 0) {
+            value = v * 32;
+        } else if (v != 0) {
+            value = ((v * q) >> 3) * 16;
+            value += v < 0 ? 8 : -8;
+        }
+        block[zigzag_to_linear[k]] = clamp_coeff(value);
+        if (k == 63) {
+            // The next halfword stays for the next block (a following 0xFE00 is skipped there).
+            ended = true;
+            break;
+        }
+    }
+    *p = pos;
+    return ended;
+}
+
+bool mdec_grow(void** buffer, u32* capacity, u32 need, u32 first, u32 unit) {
+    if (*buffer && *capacity >= need) return true;
+    u64 cap = *buffer ? *capacity : 0;
+    if (cap == 0) cap = first;
+    while (cap < need) cap *= 2;
+    const u64 bytes = cap * unit;
+    if (bytes > 0xFFFFFFFFull) return false;
+    void* p = std::realloc(*buffer, static_cast<size_t>(bytes));
+    if (!p) return false;
+    *buffer = p;
+    *capacity = static_cast<u32>(cap);
+    return true;
+}
+
+void mdec_write(u32 address, u32 value) {
+    if ((address & 7u) == 0) {
+        write_data(value);
+        return;
+    }
+    if (value & 0x80000000u) reset_fields_keep_buffers();
+    mdec.enable_dma_in = (value >> 30) & 1u;
+    mdec.enable_dma_out = (value >> 29) & 1u;
+}
+
+u32 mdec_read(u32 address) {
+    if ((address & 7u) == 0) return read_output_word(true);
+    mdec.last_status = status_word();
+    return mdec.last_status;
+}
+
+void mdec_dma_write_word(u32 word) { write_data(word); }
+
+u32 mdec_dma_write_words(const u32* words, u32 count) {
+    const u8* src = reinterpret_cast<const u8*>(words);
+    u32 i = 0;
+    while (i < count && !output_pending()) {
+        u32 w = 0;
+        if (!mdec.busy) {
+            std::memcpy(&w, src + 4u * i, 4);
+            begin_command(w);
+            ++i;
+            continue;
+        }
+        if (!collecting()) break;
+        const u32 need = mdec.expected_halfwords - mdec.input_count;
+        u32 take = (need + 1) / 2;
+        if (take > count - i) take = count - i;
+        for (u32 j = 0; j < take; ++j) {
+            std::memcpy(&w, src + 4u * (i + j), 4);
+            mdec.params[mdec.input_count++] = static_cast<i16>(w & 0xFFFFu);
+            if (mdec.input_count < mdec.expected_halfwords)
+                mdec.params[mdec.input_count++] = static_cast<i16>(w >> 16);
+        }
+        i += take;
+        if (mdec.input_count >= mdec.expected_halfwords) execute_command();
+    }
+    return i;
+}
+
+u32 mdec_dma_read_word() { return read_output_word(true); }
+
+u32 mdec_dma_read_words(u32* out, u32 count) {
+    u32 n = 0;
+    while (n < count && output_pending()) out[n++] = read_output_word(false);
+    return n;
+}
+
+bool mdec_dma_write_ready() { return !output_pending() && (!mdec.busy || collecting()); }
+bool mdec_dma_read_ready() { return output_pending(); }
+
+void mdec_debug_dma_in_start(u32) {}
+void mdec_debug_dma_out_start(u32) {}
+void mdec_debug_dma_out_end(u32, u32) {}
+void mdec_debug_dma_in_end(u32, u32 words) { mdec.dma_in_words += words; }
+
+bool mdec_recently_active(u32 frames) {
+    const u64 now = psx_cycle_count;
+    const u64 last = static_cast<u64>(mdec_last_color_decode_cycle);
+    if (now < last) return false;
+    return now - last <= static_cast<u64>(frames) * 338688u + 169344u;
+}
+
+u64 mdec_color_age_cycles() {
+    const i64 last = mdec_last_color_decode_cycle;
+    if (last == MDEC_NO_COLOR_DECODE || psx_cycle_count < static_cast<u64>(last))
+        return ~0ull;
+    return psx_cycle_count - static_cast<u64>(last);
+}
+
+u32 mdec_get_decode_count() { return g_mdec_decode_count; }
+
+void mdec_init() {
+    std::free(mdec.params);
+    std::free(mdec.output);
+    mdec = MdecState{};
+    mdec_trace_reset();
+    mdec_install_kernels(mdec_idct_sse2, mdec_encode_row24_sse2);
+    std::memset(mdec.luma_quant, 1, 64);
+    std::memset(mdec.chroma_quant, 1, 64);
+    mdec.output_depth = 3;
+    mdec.current_block = 4;
+    mdec_last_color_decode_cycle = MDEC_NO_COLOR_DECODE;
+}
+
+void mdec_debug_get_state(MdecDebugState* out) {
+    if (!out) return;
+    const MdecState& m = mdec;
+    *out = MdecDebugState{m.command,          m.expected_halfwords, m.input_count,
+                          m.output_size,      m.output_pos,         m.output_depth,
+                          m.output_signed,    m.output_bit15,       m.busy,
+                          m.input_full,       m.enable_dma_in,      m.enable_dma_out,
+                          m.last_status,      m.decode_macroblocks, m.decode_blocks,
+                          m.decode_stop_reason, m.decode_input_pos, m.decode_input_end,
+                          m.dma_in_words,     m.dma_out_words,      m.dma_read_underflows};
+}

@@ -1,0 +1,334 @@
+// Root counters: counting, target and wrap events, interrupt modes and the cycle estimate.
+#include "runtime/devices/timers.h"
+
+#include <cstring>
+
+#include "runtime/core/irq.h"
+#include "runtime/core/video_timing.h"
+#include "runtime/debug/debug_server.h"
+
+RootCounter timers[3] = {};
+u32 timer_frac[3] = {};
+u64 g_timer_irq_fired[3] = {};
+const u32 timer_irq[3] = {4, 5, 6};
+
+namespace {
+
+constexpr u32 M_SYNC_ENABLE = 1u << 0;
+constexpr u32 M_RESET_ON_TARGET = 1u << 3;
+constexpr u32 M_IRQ_TARGET = 1u << 4;
+constexpr u32 M_IRQ_WRAP = 1u << 5;
+constexpr u32 M_REPEAT = 1u << 6;
+constexpr u32 M_TOGGLE = 1u << 7;
+constexpr u32 M_CLOCK_SRC = 1u << 8;
+constexpr u32 M_DIV8 = 1u << 9;
+constexpr u32 M_IRQ_LINE = 1u << 10;  // active low
+constexpr u32 M_REACHED_TARGET = 1u << 11;
+constexpr u32 M_REACHED_WRAP = 1u << 12;
+
+constexpr u16 EV_MODE_WRITE = 9;
+constexpr u16 EV_IRQ_FIRED = 10;
+
+u32 hblank_cycles() { return g_psx_hblank_cycles ? g_psx_hblank_cycles : 1u; }
+
+bool counter2_stopped() {
+    const u32 m = timers[2].mode;
+    const u32 sync = (m >> 1) & 3u;
+    return (m & M_SYNC_ENABLE) && (sync == 0 || sync == 3);
+}
+
+void fire(u32 i) {
+    RootCounter& t = timers[i];
+    if (!(t.mode & M_REPEAT) && t.irq_done) return;
+    ++g_timer_irq_fired[i];
+    t.irq_done = 1;
+    if (t.mode & M_TOGGLE) {
+        t.toggle ^= 1u;
+        if (t.toggle) {
+            t.mode &= ~M_IRQ_LINE;
+            psx_irq_raise(static_cast<int>(timer_irq[i]), 0);
+        } else {
+            t.mode |= M_IRQ_LINE;
+        }
+    } else {
+        t.mode &= ~M_IRQ_LINE;
+        psx_irq_raise(static_cast<int>(timer_irq[i]), 0);
+        t.mode |= M_IRQ_LINE;
+    }
+    event_ring_record_aux(EV_IRQ_FIRED, static_cast<u8>(24 + i), t.count);
+}
+
+u32 ticks_to_target(const RootCounter& t) {
+    const u32 d = (static_cast<u32>(t.target) - t.count) & 0xFFFFu;
+    return d ? d : 0x10000u;
+}
+
+void count_ticks(u32 i, u64 k) {
+    RootCounter& t = timers[i];
+    while (k) {
+        if (t.hold) {
+            t.count = 0;
+            const u64 m = t.hold < k ? t.hold : k;
+            t.hold = static_cast<u8>(t.hold - m);
+            k -= m;
+            continue;
+        }
+        const u32 to_target = ticks_to_target(t);
+        const u32 to_wrap = 0x10000u - t.count;
+        u64 s = to_target < to_wrap ? to_target : to_wrap;
+        if (k < s) s = k;
+        t.count = static_cast<u16>((t.count + s) & 0xFFFFu);
+        k -= s;
+        const bool wrapped = s == to_wrap;
+        if (s == to_target) {
+            t.mode |= M_REACHED_TARGET;
+            if (t.mode & M_IRQ_TARGET) fire(i);
+            if (t.mode & M_RESET_ON_TARGET) {
+                // Counter 2 on the system clock shows the target for one tick, then 0 for two.
+                if (i < 2 || (t.mode & M_DIV8) || t.target == 0)
+                    t.count = 0;
+                else
+                    t.hold = 2;
+            }
+        }
+        if (wrapped) {
+            t.mode |= M_REACHED_WRAP;
+            if (t.mode & M_IRQ_WRAP) fire(i);
+        }
+    }
+}
+
+// Ticks until the counter's next interrupting event; false when it has none.
+bool ticks_to_irq(u32 i, u64* out) {
+    const RootCounter& t = timers[i];
+    if (!((t.mode & M_REPEAT) || !t.irq_done)) return false;
+    if (!(t.mode & (M_IRQ_TARGET | M_IRQ_WRAP))) return false;
+    if (i == 2 && counter2_stopped()) return false;
+    const bool on_target = t.mode & M_IRQ_TARGET, on_wrap = t.mode & M_IRQ_WRAP;
+    const bool resets = t.mode & M_RESET_ON_TARGET;
+    const u64 to_target = ticks_to_target(t);
+    const u64 to_wrap = 0x10000u - t.count;
+    if (t.hold) {
+        const u64 held = static_cast<u64>(t.hold) + t.target;
+        if (on_target) {
+            *out = (on_wrap && !resets && to_wrap < held) ? to_wrap : held;
+            return true;
+        }
+        if (resets) return false;
+        *out = to_wrap;
+        return true;
+    }
+    const bool never_wraps = resets && to_target < to_wrap;
+    if (on_target && on_wrap) {
+        *out = never_wraps ? to_target : (to_target < to_wrap ? to_target : to_wrap);
+        return true;
+    }
+    if (on_target) {
+        *out = to_target;
+        return true;
+    }
+    if (never_wraps) return false;
+    *out = to_wrap;
+    return true;
+}
+
+u64 cycles_per_tick(u32 i) {
+    const u32 m = timers[i].mode;
+    if (i == 0 && (m & M_CLOCK_SRC)) return 5;
+    if (i == 1 && (m & M_CLOCK_SRC)) return hblank_cycles();
+    if (i == 2 && (m & M_DIV8)) return 8;
+    return 1;
+}
+
+bool decode(u32 address, u32* counter, u32* reg) {
+    if (address < TIMERS_REG_BASE || address >= TIMERS_REG_BASE + 0x30) return false;
+    *counter = (address - TIMERS_REG_BASE) >> 4;
+    *reg = address & 15u;
+    return true;
+}
+
+constexpr u32 k_mode_word_bits = 0x1FFFu | (1u << 16) | (3u << 17);
+
+}  // namespace
+
+void timers_init() {
+    std::memset(timers, 0, sizeof timers);
+    std::memset(timer_frac, 0, sizeof timer_frac);
+}
+
+u32 timers_read(u32 address) {
+    u32 i = 0, reg = 0;
+    if (!decode(address, &i, &reg)) return 0;
+    RootCounter& t = timers[i];
+    switch (reg) {
+        case 0: return t.count;
+        case 4: {
+            const u32 v = t.mode;
+            t.mode &= ~(M_REACHED_TARGET | M_REACHED_WRAP);
+            return v;
+        }
+        case 8: return t.target;
+        default: return 0;
+    }
+}
+
+void timers_write(u32 address, u32 value) {
+    u32 i = 0, reg = 0;
+    if (!decode(address, &i, &reg)) return;
+    RootCounter& t = timers[i];
+    switch (reg) {
+        case 0:
+            t.count = static_cast<u16>(value);
+            t.hold = 0;
+            break;
+        case 4:
+            t.mode = (value & 0x3FFu) | M_IRQ_LINE;
+            t.toggle = 0;
+            t.irq_done = 0;
+            timer_frac[i] = 0;
+            t.count = 0;
+            t.hold = 0;
+            event_ring_record_aux(EV_MODE_WRITE, static_cast<u8>(24 + i), t.target);
+            break;
+        case 8: t.target = static_cast<u16>(value); break;
+        default: break;
+    }
+}
+
+void timers_advance(u32 n) {
+    if (timers[0].mode & M_CLOCK_SRC) {
+        const u64 f = static_cast<u64>(timer_frac[0]) + n;
+        timer_frac[0] = static_cast<u32>(f % 5);
+        count_ticks(0, f / 5);
+    } else {
+        count_ticks(0, n);
+    }
+    if (timers[1].mode & M_CLOCK_SRC) {
+        const u64 h = hblank_cycles();
+        const u64 f = static_cast<u64>(timer_frac[1]) + n;
+        timer_frac[1] = static_cast<u32>(f % h);
+        count_ticks(1, f / h);
+    } else {
+        count_ticks(1, n);
+    }
+    if (counter2_stopped()) return;
+    if (timers[2].mode & M_DIV8) {
+        const u64 f = static_cast<u64>(timer_frac[2]) + n;
+        timer_frac[2] = static_cast<u32>(f & 7u);
+        count_ticks(2, f >> 3);
+    } else {
+        count_ticks(2, n);
+    }
+}
+
+u32 timers_cycles_to_irq(u32 interrupt_mask) {
+    u64 best = 0xFFFFFFFFull;
+    for (u32 i = 0; i < 3; ++i) {
+        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
+        u64 ticks = 0;
+        if (!ticks_to_irq(i, &ticks)) continue;
+        const u64 cycles = ticks * cycles_per_tick(i);
+        const u64 left = cycles > timer_frac[i] ? cycles - timer_frac[i] : 0;
+        if (left < best) best = left;
+    }
+    return static_cast<u32>(best);
+}
+
+void timers_tick(i32 n) {
+    const u32 cycles = n > 0 ? static_cast<u32>(n) : 0u;
+    if (timers[0].mode & M_CLOCK_SRC) {
+        // The dot clock has no coarse form.
+    } else {
+        count_ticks(0, cycles);
+    }
+    if (timers[1].mode & M_CLOCK_SRC)
+        count_ticks(1, g_psx_lines_per_frame);
+    else
+        count_ticks(1, cycles);
+    if (!counter2_stopped()) count_ticks(2, (timers[2].mode & M_DIV8) ? cycles >> 3 : cycles);
+}
+
+void timers_get_snapshot(u16 count[3], u32 mode_word[3], u16 target[3], u32 toggle[3],
+                         u32 fraction[3]) {
+    for (u32 i = 0; i < 3; ++i) {
+        const RootCounter& t = timers[i];
+        count[i] = t.count;
+        mode_word[i] = t.mode | (t.irq_done ? 1u : 0u) << 16 | static_cast<u32>(t.hold) << 17;
+        target[i] = t.target;
+        toggle[i] = t.toggle;
+        fraction[i] = timer_frac[i];
+    }
+}
+
+int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 target[3],
+                        const u32 toggle[3], const u32 fraction[3]) {
+    for (u32 i = 0; i < 3; ++i) {
+        if ((mode_word[i] & ~k_mode_word_bits) || ((mode_word[i] >> 17) & 3u) > 2 || toggle[i] > 1)
+            return 0;
+    }
+    if (fraction[0] >= 5 || fraction[2] >= 8) return 0;
+    for (u32 i = 0; i < 3; ++i) {
+        RootCounter& t = timers[i];
+        t.count = count[i];
+        t.mode = mode_word[i] & 0x1FFFu;
+        t.irq_done = (mode_word[i] >> 16) & 1u;
+        t.hold = static_cast<u8>((mode_word[i] >> 17) & 3u);
+        t.target = target[i];
+        t.toggle = toggle[i];
+        timer_frac[i] = fraction[i];
+    }
+    return 1;
+}
+
+void timers_snapshot_write(u8 out[TIMERS_SNAPSHOT_BYTES]) {
+    u16 count[3], target[3];
+    u32 mode[3], toggle[3], frac[3];
+    timers_get_snapshot(count, mode, target, toggle, frac);
+    u8* p = out;
+    auto put16 = [&](u16 v) {
+        p[0] = static_cast<u8>(v);
+        p[1] = static_cast<u8>(v >> 8);
+        p += 2;
+    };
+    auto put32 = [&](u32 v) {
+        for (int b = 0; b < 4; ++b) p[b] = static_cast<u8>(v >> (8 * b));
+        p += 4;
+    };
+    for (u16 v : count) put16(v);
+    for (u32 v : mode) put32(v);
+    for (u16 v : target) put16(v);
+    for (u32 v : toggle) put32(v);
+    for (u32 v : frac) put32(v);
+}
+
+int timers_snapshot_read(const u8* data, u32 size) {
+    if (!data || size != TIMERS_SNAPSHOT_BYTES) return 0;
+    const u8* p = data;
+    auto get16 = [&]() {
+        const u16 v = static_cast<u16>(p[0] | (p[1] << 8));
+        p += 2;
+        return v;
+    };
+    auto get32 = [&]() {
+        const u32 v = static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 |
+                      static_cast<u32>(p[2]) << 16 | static_cast<u32>(p[3]) << 24;
+        p += 4;
+        return v;
+    };
+    u16 count[3], target[3];
+    u32 mode[3], toggle[3], frac[3];
+    for (u16& v : count) v = get16();
+    for (u32& v : mode) v = get32();
+    for (u16& v : target) v = get16();
+    for (u32& v : toggle) v = get32();
+    for (u32& v : frac) v = get32();
+    return timers_set_snapshot(count, mode, target, toggle, frac);
+}
+
+void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired) {
+    if (counter > 2) return;
+    if (count) *count = timers[counter].count;
+    if (target) *target = timers[counter].target;
+    if (mode) *mode = timers[counter].mode;
+    if (fired) *fired = g_timer_irq_fired[counter];
+}

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/core/irq.h"
+#include "runtime/core/video_timing.h"
+#include "runtime/devices/timers.h"
+
+namespace {
+
+u32 reg(u32 counter, u32 off) { return TIMERS_REG_BASE + 16 * counter + off; }
+u32 line_bit(u32 counter) { return 1u << (4 + counter); }
+
+class Timers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        psx_video_timing_set_pal(false);
+        timers_init();
+        i_stat = 0;
+    }
+    void TearDown() override { psx_video_timing_set_pal(false); }
+
+    // Cycles until the counter's line is raised, stepping one cycle at a time.
+    static u32 cycles_until_irq(u32 counter, u32 limit) {
+        for (u32 c = 1; c <= limit; ++c) {
+            timers_advance(1);
+            if (i_stat & line_bit(counter)) {
+                i_stat = 0;
+                return c;
+            }
+        }
+        return 0;
+    }
+};
+
+TEST_F(Timers, Counter2HoldsTheTargetThenZeroForTwoTicks) {
+    timers_write(reg(2, 8), 100);
+    timers_write(reg(2, 4), 0x0058);  // reset on target, IRQ on target, repeat
+    EXPECT_EQ(timers_cycles_to_irq(0x70), 100u);
+    EXPECT_EQ(cycles_until_irq(2, 1000), 100u);
+    EXPECT_TRUE(timers_read(reg(2, 4)) & (1u << 11));
+    EXPECT_EQ(timers_read(reg(2, 0)), 100u);
+    EXPECT_EQ(timers_cycles_to_irq(0x70), 102u);
+    std::vector<u32> counts;
+    for (int i = 0; i < 3; ++i) {
+        timers_advance(1);
+        counts.push_back(timers_read(reg(2, 0)));
+    }
+    EXPECT_EQ(counts, (std::vector<u32>{0, 0, 1}));
+    EXPECT_EQ(cycles_until_irq(2, 1000), 99u);  // 102 ticks after the first
+}
+
+TEST_F(Timers, Counters0And1ResetAtOnce) {
+    for (u32 c : {0u, 1u}) {
+        timers_write(reg(c, 8), 100);
+        timers_write(reg(c, 4), 0x0058);
+        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
+        EXPECT_EQ(timers_read(reg(c, 0)), 0u) << c;
+        EXPECT_EQ(cycles_until_irq(c, 1000), 100u) << c;
+    }
+}
+
+TEST_F(Timers, ScanlineClockCarriesItsRemainder) {
+    timers_write(reg(1, 4), 0x0100);
+    timers_advance(1000);
+    timers_advance(1145);
+    EXPECT_EQ(timers_read(reg(1, 0)), 0u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(1, 0)), 1u);  // 2,146 cycles a line (NTSC)
+    psx_video_timing_set_pal(true);
+    timers_write(reg(1, 4), 0x0100);
+    timers_advance(2156);
+    EXPECT_EQ(timers_read(reg(1, 0)), 0u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(1, 0)), 1u);
+}
+
+TEST_F(Timers, DividedClocks) {
+    timers_write(reg(0, 4), 0x0100);  // dot clock: system / 5
+    timers_write(reg(2, 4), 0x0200);  // system / 8
+    timers_advance(39);
+    EXPECT_EQ(timers_read(reg(0, 0)), 7u);
+    EXPECT_EQ(timers_read(reg(2, 0)), 4u);
+    timers_advance(1);
+    EXPECT_EQ(timers_read(reg(0, 0)), 8u);
+    EXPECT_EQ(timers_read(reg(2, 0)), 5u);
+}
+
+TEST_F(Timers, OneShotAndToggleModes) {
+    // One-shot: one interrupt until the next mode write.
+    timers_write(reg(0, 8), 10);
+    timers_write(reg(0, 4), 0x0018);
+    EXPECT_EQ(cycles_until_irq(0, 100), 10u);
+    EXPECT_EQ(cycles_until_irq(0, 100), 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 0xFFFFFFFFu);
+    timers_write(reg(0, 4), 0x0018);
+    EXPECT_EQ(cycles_until_irq(0, 100), 10u);
+
+    // Toggle: every second event interrupts; bit 10 follows the toggle.
+    timers_write(reg(0, 4), 0x00D8);
+    EXPECT_EQ(cycles_until_irq(0, 100), 10u);
+    EXPECT_FALSE(timers_read(reg(0, 4)) & (1u << 10));
+    EXPECT_EQ(cycles_until_irq(0, 100), 20u);
+    u64 fired = 0;
+    timers_get_debug(0, nullptr, nullptr, nullptr, &fired);
+    EXPECT_GE(fired, 5u);
+}
+
+TEST_F(Timers, WrapInterruptAndModeBits) {
+    timers_write(reg(0, 4), 0x0060);  // IRQ on wrap, repeat
+    timers_write(reg(0, 0), 0xFFF0);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 0x10u);
+    timers_advance(0x10);
+    EXPECT_TRUE(i_stat & line_bit(0));
+    const u32 mode = timers_read(reg(0, 4));
+    EXPECT_TRUE(mode & (1u << 12));
+    EXPECT_TRUE(mode & (1u << 10));  // pulse mode leaves it high
+    EXPECT_FALSE(timers_read(reg(0, 4)) & (1u << 12));  // cleared by the read
+
+    // Reset on a target before the wrap: the wrap never comes.
+    timers_write(reg(0, 8), 5);
+    timers_write(reg(0, 4), 0x0068);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 0xFFFFFFFFu);
+
+    timers_write(reg(0, 0), 1234);
+    timers_write(reg(0, 4), 0x0003);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u);  // a mode write resets the count
+    EXPECT_EQ(timers_read(reg(0, 4)), 0x0403u);
+}
+
+TEST_F(Timers, Counter2StoppedBySyncModeThree) {
+    timers_write(reg(2, 8), 4);
+    timers_write(reg(2, 4), 0x0057);  // sync on, mode 3, IRQ on target, repeat
+    timers_advance(100);
+    EXPECT_EQ(timers_read(reg(2, 0)), 0u);
+    EXPECT_EQ(timers_cycles_to_irq(0x40), 0xFFFFFFFFu);
+    EXPECT_EQ(i_stat, 0u);
+}
+
+TEST_F(Timers, CyclesToIrqAccountsForTheFraction) {
+    timers_write(reg(0, 4), 0x0110);  // IRQ on target, dot clock
+    timers_advance(3);
+    timers_write(reg(0, 0), 10);
+    timers_write(reg(0, 8), 20);
+    EXPECT_EQ(timers_cycles_to_irq(0x10), 10u * 5u - 3u);
+    EXPECT_EQ(timers_cycles_to_irq(0x20), 0xFFFFFFFFu);  // counter 0 not selected
+    EXPECT_EQ(cycles_until_irq(0, 100), 47u);
+}
+
+TEST_F(Timers, RegistersOutsideTheCountersReadZero) {
+    EXPECT_EQ(timers_read(0x1F801130u), 0u);
+    EXPECT_EQ(timers_read(reg(0, 0xC)), 0u);
+    timers_write(0x1F801130u, 5);
+    timers_write(reg(0, 0xC), 5);
+    EXPECT_EQ(timers_read(reg(0, 0)), 0u);
+}
+
+TEST_F(Timers, SnapshotOf48Bytes) {
+    timers_write(reg(2, 8), 100);
+    timers_write(reg(2, 4), 0x0258);
+    timers_advance(805);  // 100 ticks at / 8, remainder 5
+    timers_write(reg(0, 4), 0x00D8);
+    timers_write(reg(0, 8), 2);
+    timers_advance(2);
+    u8 blob[TIMERS_SNAPSHOT_BYTES];
+    timers_snapshot_write(blob);
+
+    timers_init();
+    EXPECT_EQ(timers_snapshot_read(blob, 47), 0);
+    EXPECT_EQ(timers_snapshot_read(blob, 49), 0);
+    std::vector<u8> bad(blob, blob + 48);
+    bad[24] = 2;  // a toggle state other than 0 or 1
+    EXPECT_EQ(timers_snapshot_read(bad.data(), 48), 0);
+    bad.assign(blob, blob + 48);
+    bad[6 + 2] = 0x08;  // mode word bit 19
+    EXPECT_EQ(timers_snapshot_read(bad.data(), 48), 0);
+    EXPECT_EQ(timers_read(reg(2, 8)), 0u);  // nothing applied
+
+    ASSERT_EQ(timers_snapshot_read(blob, 48), 1);
+    u8 again[TIMERS_SNAPSHOT_BYTES];
+    timers_snapshot_write(again);
+    EXPECT_EQ(std::vector<u8>(again, again + 48), std::vector<u8>(blob, blob + 48));
+    EXPECT_EQ(timer_frac[2], 7u);
+    EXPECT_EQ(timers[0].toggle, 1u);
+    EXPECT_EQ(timers[2].irq_done, 1u);
+}
+
+}  // namespace
