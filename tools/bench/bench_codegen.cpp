@@ -1,0 +1,136 @@
+// Generated code against the interpreter on the same compute-bound guest routine (rounds of
+// register-only mixing seeded from and stored to a RAM buffer): guest instructions per second
+// for each, and the ratio generated / interpreted, measured in one run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "psx_cpu.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/interp.h"
+
+void B_func_00010000(CPUState* cpu);  // the routine, translated at build time
+
+namespace {
+
+constexpr u32 k_entry = 0x80010000u;
+constexpr u32 k_return = 0x80000F00u;  // ra: where the routine returns
+constexpr u32 k_buffer = 0x80100000u;
+constexpr u32 k_words = 256;     // passes: one seed word each
+constexpr u32 k_rounds = 4096;   // rounds per pass
+
+CPUState s_cpu;
+
+void reset_cpu() {
+    std::memset(&s_cpu, 0, sizeof s_cpu);
+    s_cpu.pending_load_reg = PSX_NO_LOAD_REG;
+    s_cpu.read_word = psx_read_word;
+    s_cpu.write_word = psx_write_word;
+    s_cpu.read_half = psx_read_half;
+    s_cpu.write_half = psx_write_half;
+    s_cpu.read_byte = psx_read_byte;
+    s_cpu.write_byte = psx_write_byte;
+    u8* ram = memory_get_ram_ptr();
+    for (u32 i = 0; i < k_words; ++i) {
+        const u32 v = 0x9E3779B9u * (i + 1);
+        std::memcpy(ram + (k_buffer & 0x1FFFFFu) + 4 * i, &v, 4);
+    }
+    s_cpu.gpr[4] = k_buffer;
+    s_cpu.gpr[5] = k_rounds;
+    s_cpu.gpr[6] = k_words;
+    s_cpu.gpr[29] = 0x801FFF00u;
+    s_cpu.gpr[31] = k_return;
+    g_psx_cyc_bb_defer = 0;
+}
+
+struct Result {
+    double seconds;
+    u32 v0;
+    u32 checksum;  // of the buffer afterwards
+};
+
+u32 buffer_sum() {
+    u32 s = 0, v;
+    for (u32 i = 0; i < k_words; ++i) {
+        std::memcpy(&v, memory_get_ram_ptr() + (k_buffer & 0x1FFFFFu) + 4 * i, 4);
+        s = s * 31 + v;
+    }
+    return s;
+}
+
+Result run_generated() {
+    reset_cpu();
+    const auto t0 = std::chrono::steady_clock::now();
+    B_func_00010000(&s_cpu);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (s_cpu.pc != k_return) std::fprintf(stderr, "halcyne: bench_codegen: generated run ended at 0x%08X\n", s_cpu.pc);
+    return {std::chrono::duration<double>(t1 - t0).count(), s_cpu.gpr[2], buffer_sum()};
+}
+
+Result run_interpreted(u64* instructions) {
+    reset_cpu();
+    dirty_ram_ld_delay_discard();
+    const u64 insns0 = g_dirty_ram_insns_run;
+    const auto t0 = std::chrono::steady_clock::now();
+    s_cpu.pc = k_entry;
+    while (s_cpu.pc != 0 && s_cpu.pc != k_return) {
+        const u32 pc = s_cpu.pc;
+        s_cpu.pc = 0;
+        if (!dirty_ram_dispatch(&s_cpu, pc, k_return)) break;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    *instructions = g_dirty_ram_insns_run - insns0;
+    if (s_cpu.pc != k_return) std::fprintf(stderr, "halcyne: bench_codegen: interpreted run ended at 0x%08X\n", s_cpu.pc);
+    return {std::chrono::duration<double>(t1 - t0).count(), s_cpu.gpr[2], buffer_sum()};
+}
+
+}  // namespace
+
+int main() {
+    memory_init(HALCYNE_BIOS_IMAGE_FILE);
+    psx_cycles_reset_for_boot();
+    std::ifstream in(HALCYNE_BENCH_LOOP_IMAGE, std::ios::binary);
+    const std::vector<u8> code((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (code.size() < 0x68) {
+        std::fprintf(stderr, "halcyne: bench_codegen: cannot read %s\n", HALCYNE_BENCH_LOOP_IMAGE);
+        return 2;
+    }
+    const u32 off = k_entry & 0x1FFFFFu;
+    std::memcpy(memory_get_ram_ptr() + off, code.data(), 0x68);
+    dirty_ram_reset_for_boot();
+    // Code loaded at run time: interpreted throughout, as an overlay would be.
+    dirty_ram_mark_executable_range(off, 0x68);
+    psx_icache_reset();
+
+    // One entry word; per pass four set-up words, fifteen per round and four to close the pass;
+    // then the return.
+    const u64 generated_insns = 1 + static_cast<u64>(k_words) * (4 + 15 * k_rounds + 4) + 2;
+    Result gen{}, itp{};
+    u64 itp_insns = 0;
+    for (int i = 0; i < 5; ++i) {
+        const Result g = run_generated();
+        if (i == 0 || g.seconds < gen.seconds) gen = g;
+        u64 n = 0;
+        const Result r = run_interpreted(&n);
+        if (i == 0 || r.seconds < itp.seconds) itp = r, itp_insns = n;
+    }
+    if (gen.v0 != itp.v0 || gen.checksum != itp.checksum) {
+        std::fprintf(stderr, "halcyne: bench_codegen: results differ (generated v0 0x%08X sum 0x%08X, interpreted 0x%08X 0x%08X)\n",
+                     gen.v0, gen.checksum, itp.v0, itp.checksum);
+        return 1;
+    }
+    const double gen_mips = generated_insns / gen.seconds / 1e6;
+    const double itp_mips = itp_insns / itp.seconds / 1e6;
+    std::printf("generated:   %llu guest instructions in %.4f s = %.1f M instructions/s\n",
+                static_cast<unsigned long long>(generated_insns), gen.seconds, gen_mips);
+    std::printf("interpreted: %llu guest instructions in %.4f s = %.1f M instructions/s\n",
+                static_cast<unsigned long long>(itp_insns), itp.seconds, itp_mips);
+    std::printf("generated / interpreted: %.1fx (goal: at least 10x); both give v0 0x%08X\n", gen_mips / itp_mips, gen.v0);
+    return 0;
+}
