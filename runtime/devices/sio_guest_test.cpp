@@ -70,4 +70,20 @@ TEST_F(SioGuest, PadPollAndCardReadThroughThePort) {
     EXPECT_EQ(sio_get_mc_read_done(), 1u);
 }
 
+// Nothing in slot 1: every byte reads 0xFF and no acknowledge ever comes, so the program's
+// waits run out on every byte and the frame it checks is not a card's.
+class SioGuestEmpty : public GuestMachine {};
+
+TEST_F(SioGuestEmpty, EmptySlotNeverAcknowledges) {
+    ASSERT_EQ(memcard_is_present(0), 0);
+    ASSERT_EQ(sio_get_pad_connected(0), 0);
+    ASSERT_EQ(run_program(HALCYNE_GUEST_DEV_SIO_PAD_CARD_EXE), 0u);
+    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(result(R_PAD_RX + i), 0xFFu) << "pad byte " << i;
+    EXPECT_EQ(result(R_PAD_ACKS), 0u);
+    for (u32 i = 0; i < k_card_bytes; ++i) ASSERT_EQ(psx_read_byte(k_card_rx + i), 0xFFu) << "card byte " << i;
+    for (u32 w = 0; w < 5; ++w) EXPECT_EQ(result(R_CARD_ACKS + w), 0u);
+    EXPECT_EQ(result(R_CARD_FRAME_OK), 0u);
+    EXPECT_EQ(i_stat & 0x80u, 0u);
+}
+
 }  // namespace
