@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runtime/core/log.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/texpack/gpu_hd_textures.h"
@@ -58,25 +59,6 @@ void vulkan_sync_cpu_vram() {
     if (g_effective == 2) (void)g_b->vram_read(0, 0);
 }
 
-// 256-texel page rule, applied last to each axis.
-void page_rule(int& lo, int& hi) {
-    if (lo / 256 == hi / 256) {
-        lo &= 255;
-        hi &= 255;
-    } else {
-        lo = 0;
-        hi = 255;
-    }
-}
-
-void rect_axis(int a, int b, int& lo, int& hi) {
-    lo = std::min(a, b);
-    hi = std::max(a, b);
-    if (b - a > 0 && lo < hi) --hi;
-    if (b - a < 0 && lo < hi) ++lo;
-    page_rule(lo, hi);
-}
-
 bool observing() { return g_effective != 1 && gpu_hd_textures_dump_enabled(); }
 
 void observe(u32 texpage, u32 clut_x, u32 clut_y, int rect[4]) {
@@ -88,8 +70,7 @@ void observe_rect(int u0, int v0, int u1, int v1, u32 clut_x, u32 clut_y, u32 te
     if (!observing()) return;
     vulkan_sync_cpu_vram();
     int r[4];
-    rect_axis(u0, u1, r[0], r[2]);
-    rect_axis(v0, v1, r[1], r[3]);
+    sw_rect_uv_limits(u0, v0, u1, v1, r);
     observe(texpage, clut_x, clut_y, r);
 }
 
@@ -97,37 +78,8 @@ void observe_triangle(const int x[3], const int y[3], const int u[3], const int 
                       u32 clut_x, u32 clut_y, u32 texpage) {
     if (!observing()) return;
     vulkan_sync_cpu_vram();
-    int umin = min3(u[0], u[1], u[2]), umax = max3(u[0], u[1], u[2]);
-    int vmin = min3(v[0], v[1], v[2]), vmax = max3(v[0], v[1], v[2]);
-    if (!g_hd_perspective) {
-        const long long area = static_cast<long long>(x[1] - x[0]) * (y[2] - y[0]) -
-                               static_cast<long long>(x[2] - x[0]) * (y[1] - y[0]);
-        if (area != 0) {
-            const long long s = area > 0 ? 1 : -1;
-            auto grad = [&](const int c[3], long long& gx, long long& gy) {
-                gx = s * (static_cast<long long>(c[0]) * (y[1] - y[2]) +
-                          static_cast<long long>(c[1]) * (y[2] - y[0]) +
-                          static_cast<long long>(c[2]) * (y[0] - y[1]));
-                gy = s * (static_cast<long long>(c[0]) * (x[2] - x[1]) +
-                          static_cast<long long>(c[1]) * (x[0] - x[2]) +
-                          static_cast<long long>(c[2]) * (x[1] - x[0]));
-            };
-            auto trim = [](long long gx, long long gy, int& lo, int& hi) {
-                if ((gx != 0) == (gy != 0) || lo >= hi) return;
-                const long long g = gx != 0 ? gx : gy;
-                if (g > 0) --hi;
-                else ++lo;
-            };
-            long long gx = 0, gy = 0;
-            grad(u, gx, gy);
-            trim(gx, gy, umin, umax);
-            grad(v, gx, gy);
-            trim(gx, gy, vmin, vmax);
-        }
-    }
-    page_rule(umin, umax);
-    page_rule(vmin, vmax);
-    int r[4] = {umin, vmin, umax, vmax};
+    int r[4];
+    sw_tri_uv_limits(x, y, u, v, g_hd_perspective, r);
     observe(texpage, clut_x, clut_y, r);
 }
 

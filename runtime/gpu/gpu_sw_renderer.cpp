@@ -257,10 +257,7 @@ void rect_axis(int a, int b, int& lo, int& hi) {
     page_rule(lo, hi);
 }
 
-void set_rect_uv_limits(int u0, int v0, int u1, int v1) {
-    rect_axis(u0, u1, g_uv_lim[0], g_uv_lim[2]);
-    rect_axis(v0, v1, g_uv_lim[1], g_uv_lim[3]);
-}
+void set_rect_uv_limits(int u0, int v0, int u1, int v1) { sw_rect_uv_limits(u0, v0, u1, v1, g_uv_lim); }
 
 // ---- Triangles ----
 
@@ -862,6 +859,11 @@ void sw_get_draw_area(int* left, int* top, int* right, int* bottom) {
 }
 
 void sw_set_draw_offset(int, int) {}
+
+void sw_rect_uv_limits(int u0, int v0, int u1, int v1, int out[4]) {
+    rect_axis(u0, u1, out[0], out[2]);
+    rect_axis(v0, v1, out[1], out[3]);
+}
 
 void sw_tri_uv_limits(const int x[3], const int y[3], const int u[3], const int v[3],
                       int perspective, int out[4]) {

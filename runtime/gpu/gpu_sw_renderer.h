@@ -25,8 +25,9 @@ void sw_set_draw_area(int left, int top, int right, int bottom);
 void sw_get_draw_area(int* left, int* top, int* right, int* bottom);
 void sw_set_draw_offset(int x, int y);
 
-// Texel bounds {u min, v min, u max, v max} of a triangle, so that bilinear taps stay inside
-// the texels it samples.
+// Texel bounds {u min, v min, u max, v max} of a rectangle or a triangle, so that bilinear taps
+// stay inside the texels it samples. The facade reports the same bounds to texture tracking.
+void sw_rect_uv_limits(int u0, int v0, int u1, int v1, int out[4]);
 void sw_tri_uv_limits(const int x[3], const int y[3], const int u[3], const int v[3],
                       int perspective, int out[4]);
 

@@ -1,0 +1,43 @@
+// The GPU guest program: the rasterizer's test scene linked into an ordering table and sent by
+// a DMA linked-list walk, compared with the image built from the drawing rules.
+#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_sw_scene_ref.h"
+
+using namespace device_guest;
+
+namespace {
+
+// Result indices of runtime/gpu/guest/gpu_scene.c.
+enum { R_PACKETS, R_OTC_CHCR, R_LIST_CHCR, R_LIST_MADR, R_GPUSTAT, R_DICR, R_OT_ADDRESS, R_READBACK };
+
+class GpuGuest : public GuestMachine {
+protected:
+    void SetUp() override {
+        GuestMachine::SetUp();
+        sw_renderer_set_scale(1);
+        sw_wide_configure(0, 0);
+    }
+};
+
+TEST_F(GpuGuest, SceneSentByLinkedListMatchesTheRules) {
+    ASSERT_EQ(run_program(HALCYNE_GUEST_GPU_SCENE_EXE), 0u);
+
+    EXPECT_EQ(result(R_PACKETS), static_cast<u32>(SC_PACKETS));
+    EXPECT_EQ(result(R_OTC_CHCR) & DMA_CHCR_BUSY, 0u);
+    EXPECT_EQ(result(R_LIST_CHCR) & DMA_CHCR_BUSY, 0u);
+    EXPECT_EQ(result(R_LIST_MADR), 0x00FFFFFFu) << "the walk ended at the table's end marker";
+    EXPECT_NE(result(R_DICR) & (1u << (24 + 2)), 0u);
+    EXPECT_NE(result(R_GPUSTAT) & (1u << 26), 0u);
+    EXPECT_FALSE(dma_gpu_linked_list_active());
+    EXPECT_EQ(gp0_state, 0u) << "no packet left half-sent";
+
+    EXPECT_TRUE(region_equals("gpu_guest_scene", vram, 0, 0, sw_scene::kW, sw_scene::kH, sw_scene::expected_image()));
+    for (int y = 16; y < sw_scene::kH; ++y)
+        for (int x = sw_scene::kW; x < sw_scene::kW + 16; ++x) ASSERT_EQ(vram[y * 1024 + x], 0) << x << "," << y;
+    // What the program read back through GPUREAD is row 44 as VRAM holds it.
+    for (u32 i = 0; i < 8; ++i)
+        EXPECT_EQ(result(R_READBACK + i), static_cast<u32>(vram[44 * 1024 + 2 * i]) | static_cast<u32>(vram[44 * 1024 + 2 * i + 1]) << 16) << i;
+}
+
+}  // namespace
