@@ -126,9 +126,9 @@ int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
 
 // ---- Timed loads: the RAM fast path of guest time, else the slow timed loads ----
 
-inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) { return psx_cyc_load_word_r(cpu, a, rt, src); }
+__attribute__((always_inline)) inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) { return psx_cyc_load_word_r(cpu, a, rt, src); }
 
-inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
+__attribute__((always_inline)) inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
     if (a >= 0xC0000000u || g_ls_mode || (a & 0x1F800000u) || g_ds_recording || g_psx_ram == nullptr)
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     if (g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled())) {
@@ -143,7 +143,7 @@ inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
 // Per-instruction time: run in a load's shadow or charge a cycle, clear the credits of the
 // registers the instruction touches (never r0's: its slot goes to the sink), retire the pending
 // load.
-inline void instruction_time(CPUState* cpu, u32 w) {
+__attribute__((always_inline)) inline void instruction_time(CPUState* cpu, u32 w) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
@@ -997,7 +997,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 continue;
             }
 
-            if (text_run && psx_game_text_native_ok_full(next)) {
+            if (text_run && psx_game_entry_checked(next) && psx_game_text_native_ok_full(next)) {
                 cpu->pc = 0;
                 if (interp_enter_compiled(cpu, next)) {
                     ++g_dirty_ram_native_handoffs;
@@ -1010,13 +1010,15 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
             {
                 const u32 noff = interp_ram_offset(next);
+                const u32 np = noff >> 12;
+                // Within a page already found dirty, above the kernel area, nothing below applies.
+                if (__builtin_expect(np != cur_page || !page_dirty || np < 0x10u, 0)) {
                 if (noff < 0x10000u && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(noff) &&
                     psx_kernel_bless_dispatchable(noff)) {
                     ++g_dirty_ram_native_handoffs;
                     cpu->pc = next;
                     break;
                 }
-                const u32 np = noff >> 12;
                 if (np != cur_page || !page_dirty) {
                     if (!dirty_ram_is_dirty(next)) {
                         if (!psx_game_address_in_text(next) || psx_game_text_native_ok(next)) {
@@ -1028,6 +1030,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                         page_dirty = true;
                     }
                     cur_page = np;
+                }
                 }
             }
             if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
