@@ -292,14 +292,16 @@ inline void psx_cyc_step(CPUState* cpu, u32 mask) {
     cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
 }
 
-// The instruction step and commit that every timed load begins with (model on).
-inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
+// The instruction step and commit that every timed load begins with (model on). The _with forms
+// take the charge as a parameter (the interpreter passes its own form of the same batched charge).
+template <class Charge>
+__attribute__((always_inline)) inline void psx_cyc_load_begin_with(CPUState* cpu, u32 rt, u32 src, Charge&& charge) {
     u8* credit = cpu->load_latency;
     u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
         --credit[c];
     else
-        psx_cyc_charge(1);
+        charge(1u);
     for (u32 m = src & ~1u; m; m &= m - 1) credit[__builtin_ctz(m)] = 0;
     u32 p = psx_load_slot(cpu->pending_load_reg);
     if (p == rt) p = 0;
@@ -310,12 +312,21 @@ inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
     cpu->load_countdown_reg = 0;
 }
 
+inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
+    psx_cyc_load_begin_with(cpu, rt, src, [](u32 n) { psx_cyc_charge(n); });
+}
+
 // A load that waits w cycles: the wait is charged when it issues and the destination stays
 // pending (two extra cycles when nothing was pending before).
-inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
+template <class Charge>
+__attribute__((always_inline)) inline void psx_cyc_load_issue_with(CPUState* cpu, u32 rt, u32 w, Charge&& charge) {
     cpu->pending_load_latency = w;
-    psx_cyc_charge(cpu->prev_pending_load_reg == 32 ? w + 2 : w);
+    charge(cpu->prev_pending_load_reg == 32 ? w + 2 : w);
     cpu->pending_load_reg = static_cast<u8>(psx_load_slot(rt));
+}
+
+inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
+    psx_cyc_load_issue_with(cpu, rt, w, [](u32 n) { psx_cyc_charge(n); });
 }
 
 // ---- Native RAM span loads ----
