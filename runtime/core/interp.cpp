@@ -762,8 +762,10 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 // full step does with those switches off; an instruction it does not take is left untouched for
 // the full step (it returns -1 before doing anything).
 
+bool s_fast_step_allowed = true;  // tests compare runs with and without the fast step
+
 __attribute__((always_inline)) inline bool fast_gate_open() {
-    return (s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
+    return s_fast_step_allowed && (s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
             g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
             psx_in_device_service | g_psx_cyc_bb_defer | g_pgxp_active | g_interp_ws_live | g_ls_mode |
             static_cast<u32>(g_ds_recording) | static_cast<u32>(g_psx_icache_active)) == 0 &&
@@ -1128,6 +1130,8 @@ branch:
 }  // namespace
 
 int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) { return step(cpu, pc, w, next_pc); }
+
+void interp_allow_fast_step_for_tests(bool on) { s_fast_step_allowed = on; }
 
 void exec_delay_slot(CPUState* cpu, u32 slot) {
     const u32 w = fetch(slot);
