@@ -364,15 +364,20 @@ bool text_bytes_differ(u32 off, u32 v) {
 // into a page that holds executed code).
 inline void clear_page_bits(u8* at) {
     static_assert(PSX_PAGE_WORD_BITMAP_BYTES == 128);
-    u64 z[16] = {};
-    std::memcpy(at, z, sizeof z);
+    typedef u8 v16 __attribute__((vector_size(16)));
+    const v16 z = {};
+    for (u32 i = 0; i < 128; i += 16) std::memcpy(at + i, &z, 16);
 }
 
 template <int N>
 __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
     const u32 page = off >> 12;
-    if (N == 4 && word_store_filtered(off, v)) return;
+    // The filters can only act at the lowest words, the watched word or with the card-event
+    // protection on (or not yet read); every other word store passes them untouched.
+    if (N == 4 && (off <= 0xFu || s_card_evcb_protect != 0 || off == PSX_D44_WATCH_OFFSET) &&
+        word_store_filtered(off, v))
+        return;
 
     u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(off, N, pc);

@@ -776,9 +776,19 @@ __attribute__((always_inline)) inline bool fast_gate_open() {
 __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
     if (gate) {
         const u32 b = g_psx_cyc_batch, f = b + n;
-        if (__builtin_expect(b != 0 && f >= b && f < g_psx_cyc_batch_limit, 1)) {
-            g_psx_cyc_batch = f;
-            return;
+        if (__builtin_expect(b != 0, 1)) {
+            if (__builtin_expect(f >= b && f < g_psx_cyc_batch_limit, 1)) {
+                g_psx_cyc_batch = f;
+                return;
+            }
+        } else if (psx_cycle_count < psx_next_service_cycle) {
+            // A new batch below the deadline, as the general rule starts it.
+            const u32 limit = psx_cyc_new_batch_limit();
+            g_psx_cyc_batch_limit = limit;
+            if (f < limit) {
+                g_psx_cyc_batch = f;
+                return;
+            }
         }
         gate = false;
         psx_cyc_charge_general(n);
