@@ -1,6 +1,8 @@
 // The guest memory bus: address decode, RAM and its store guards, the register blocks.
 #include "runtime/core/bus.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -364,9 +366,16 @@ bool text_bytes_differ(u32 off, u32 v) {
 // into a page that holds executed code).
 inline void clear_page_bits(u8* at) {
     static_assert(PSX_PAGE_WORD_BITMAP_BYTES == 128);
-    typedef u8 v16 __attribute__((vector_size(16)));
-    const v16 z = {};
-    for (u32 i = 0; i < 128; i += 16) std::memcpy(at + i, &z, 16);
+    const __m128i z = _mm_setzero_si128();
+    __m128i* p = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(p + 0, z);
+    _mm_storeu_si128(p + 1, z);
+    _mm_storeu_si128(p + 2, z);
+    _mm_storeu_si128(p + 3, z);
+    _mm_storeu_si128(p + 4, z);
+    _mm_storeu_si128(p + 5, z);
+    _mm_storeu_si128(p + 6, z);
+    _mm_storeu_si128(p + 7, z);
 }
 
 template <int N>

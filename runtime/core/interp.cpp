@@ -1370,7 +1370,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                     ++g_dirty_ram_native_handoffs;
                     break;
                 }
-                if (text_run && interp_enter_compiled(cpu, t)) {
+                if (text_run && psx_game_entry_checked(t) && interp_enter_compiled(cpu, t)) {
                     ++g_dirty_ram_native_handoffs;
                     break;
                 }
