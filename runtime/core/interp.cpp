@@ -1287,6 +1287,22 @@ bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
 }
 
 
+namespace {
+// True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
+// nothing to do: the page is known dirty, lies above the kernel area, and (in a text run) no word
+// of it has a game dispatch entry. Only a call can change what this depends on.
+inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run) {
+    if (!page_dirty || cur_page < 0x10u) return false;
+    if (!text_run) return true;
+    const PsxDispatchTables& t = g_psx_dispatch_tables;
+    if (!t.game_index || t.game_index_count == 0) return true;
+    const u32 words = t.game_index_count < PSX_GAME_INDEX_LAST / 4 + 1 ? t.game_index_count : PSX_GAME_INDEX_LAST / 4 + 1;
+    const u32 lo = PSX_GAME_TEXT_LO, hi = PSX_GAME_TEXT_LO + 4 * words;  // physical [lo, hi) indexed
+    const u32 page = pc & 0x1FFFF000u;
+    return page >= hi || page + 0x1000u <= lo;
+}
+}  // namespace
+
 int interp_run_block(CPUState* cpu, InterpRun* run) {
     u32* r = cpu->gpr;
     const u32 addr = run->addr, stop = run->stop;
@@ -1301,6 +1317,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
         cpu->pc = 0;
 
         bool gate = false;  // see the fast step
+        bool quick_tail = false;
         for (;;) {
             const u32 w = fetch(pc);
             u32 next;
@@ -1346,6 +1363,14 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 }
             }
 
+            // Straight on inside a page for which the full tail below found nothing to do at any
+            // word (quick_tail), while nothing has called out since.
+            if (__builtin_expect(gate && quick_tail, 1) && res == 0 && (next ^ pc) < 0x1000u && next != stop &&
+                count < k_instruction_guard) {
+                pc = next;
+                continue;
+            }
+
             if (res) {
                 gate = false;
                 if (g_psx_call_bail) break;
@@ -1388,6 +1413,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 pc = t;
                 cur_page = toff >> 12;
                 page_dirty = true;
+                quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
                 if ((count & 0xFFF) == 0) {
                     debug_server_poll();
                     debug_server_wait_if_paused();
@@ -1437,6 +1463,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
             if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
             pc = next;
+            quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
             continue;
 
         guard:
