@@ -797,9 +797,10 @@ __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
     psx_cyc_charge(n);
 }
 
-// Per-instruction time with the instruction's register roles known.
+// Per-instruction time with the instruction's register roles known (rs only when with_rs, for
+// the SPECIAL forms whose rs role depends on the function).
 template <u32 kRoles>
-__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 w, bool& gate) {
+__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 w, bool& gate, bool with_rs = true) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
@@ -808,7 +809,7 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 w, bool&
         gated_charge(1, gate);
     if (kRoles) {
         const u8 keep0 = credit[0];
-        if (kRoles & 1u) credit[mips_rs(w)] = 0;
+        if (kRoles & 1u) credit[with_rs ? mips_rs(w) : 0u] = 0;
         if (kRoles & 2u) credit[mips_rt(w)] = 0;
         if (kRoles & 4u) credit[mips_rd(w)] = 0;
         if (kRoles & 8u) credit[31] = 0;
@@ -875,7 +876,7 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
 }
 
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, u32* next_pc, bool& gate);
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate);
 
 // The delay slot of a fast branch: the slot's own fast step when it qualifies, else the full
 // delay-slot step; with the slot bookkeeping of run_delay_slot. True when the slot faulted.
@@ -888,8 +889,7 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
     if (gate) {
         const u32 w = fetch(slot);
         if (!mips_is_control_transfer(w)) {
-            u32 next;
-            res = fast_step<true>(cpu, slot, w, &next, gate);
+            res = fast_step<true>(cpu, slot, w, gate);
             if (res >= 0) ++g_dirty_ram_insns_run;
         }
     }
@@ -903,8 +903,9 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
     return fault;
 }
 
+// The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, u32* next_pc, bool& gate) {
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate) {
     u32* r = cpu->gpr;
     const u32 op = w >> 26, rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
     u32 taken = 1, target = 0;
@@ -912,13 +913,11 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
 
 #define FAST_BEGIN(roles)                 \
     fast_exec_bitmap(pc);                 \
-    *next_pc = pc + 4;                    \
     fast_time<roles>(cpu, w, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
 #define FAST_LOAD_BEGIN()                 \
     if (kernel_or_rom(pc)) return -1;     \
-    fast_exec_bitmap(pc);                 \
-    *next_pc = pc + 4
+    fast_exec_bitmap(pc)
 
     switch (op) {
         case 0x00: {
@@ -942,11 +941,9 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
                 default:
                     return -1;
             }
-            if (f <= 0x03) {
-                FAST_BEGIN(6);
-            } else {
-                FAST_BEGIN(7);
-            }
+            // Roles rt and rd, and rs except for the constant shifts.
+            fast_exec_bitmap(pc);
+            fast_time<7>(cpu, w, gate, f > 0x03);
             const u32 a = r[rs], b = r[rt];
             switch (f) {
                 case 0x00: fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0;
@@ -1289,10 +1286,10 @@ bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
 
 namespace {
 // True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
-// nothing to do: the page is known dirty, lies above the kernel area, and (in a text run) no word
+// nothing to do: the page is RAM, known dirty, above the kernel area, and (in a text run) no word
 // of it has a game dispatch entry. Only a call can change what this depends on.
 inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run) {
-    if (!page_dirty || cur_page < 0x10u) return false;
+    if (!page_dirty || cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
     if (!text_run) return true;
     const PsxDispatchTables& t = g_psx_dispatch_tables;
     if (!t.game_index || t.game_index_count == 0) return true;
@@ -1318,14 +1315,18 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
 
         bool gate = false;  // see the fast step
         bool quick_tail = false;
+        u32 w = fetch(pc);
         for (;;) {
-            const u32 w = fetch(pc);
-            u32 next;
+            u32 next = pc + 4;
             int res = -1;
-            if (gate || (gate = fast_gate_open())) res = fast_step<false>(cpu, pc, w, &next, gate);
+            bool full = false;
+            if (gate || (gate = fast_gate_open())) res = fast_step<false>(cpu, pc, w, gate);
             if (res < 0) {
                 gate = false;
-                res = step(cpu, pc, w, &next);
+                full = true;
+                u32 n;
+                res = step(cpu, pc, w, &n);
+                next = n;
             }
             if (__builtin_expect(g_unsupported_seen != 0, 0)) {
                 if (count == 0) return k_run_unsupported_first;
@@ -1346,7 +1347,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             ++count;
 
             // MTC0 to SR or CAUSE: a software interrupt it enabled is taken before going on.
-            if (__builtin_expect((w >> 21) == 0x204u, 0) && !res &&
+            if (__builtin_expect(full && (w >> 21) == 0x204u, 0) && !res &&
                 (mips_rd(w) == PSX_COP0_SR || mips_rd(w) == PSX_COP0_CAUSE)) {
                 const u32 sr = cpu->cop0[PSX_COP0_SR];
                 if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {
@@ -1368,6 +1369,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             if (__builtin_expect(gate && quick_tail, 1) && res == 0 && (next ^ pc) < 0x1000u && next != stop &&
                 count < k_instruction_guard) {
                 pc = next;
+                std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
                 continue;
             }
 
@@ -1418,6 +1420,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                     debug_server_poll();
                     debug_server_wait_if_paused();
                 }
+                w = fetch(pc);
                 continue;
             }
 
@@ -1464,6 +1467,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
             pc = next;
             quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
+            w = fetch(pc);
             continue;
 
         guard:
