@@ -1087,7 +1087,8 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
         }
         case 0x28: case 0x29: case 0x2B: {  // SB, SH, SW
             FAST_BEGIN(3);
-            const u32 a = r[rs] + mips_simm(w);
+            // The time step may have closed the gate: then the address hook is asked as always.
+            const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
             if (a & (op == 0x2B ? 3u : op == 0x29 ? 1u : 0u)) return address_error(cpu, pc, a, true);
             u32 v = r[rt];
             if (op == 0x29) {
@@ -1109,7 +1110,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
         }
         case 0x2A: case 0x2E: {  // SWL, SWR
             FAST_BEGIN(3);
-            const u32 a = r[rs] + mips_simm(w);
+            const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
             gate = false;
             const u32 m = cpu->read_word(a & ~3u);
             const u32 sh = (a & 3u) * 8;
