@@ -85,8 +85,9 @@ struct PsxDispatchTables {
     u32 range_count;
 };
 void psx_dispatch_set_tables(const PsxDispatchTables* tables);
-// The tables in use; only psx_dispatch_set_tables changes them.
+// The tables in use; only psx_dispatch_set_tables changes them, and counts each change.
 extern PsxDispatchTables g_psx_dispatch_tables;
+extern u32 g_psx_dispatch_tables_gen;
 
 // Game text layout of the index: one entry per word from physical 0x10000 to 0x10000 + 0x2B7B4.
 inline constexpr u32 PSX_GAME_TEXT_LO = 0x10000u;

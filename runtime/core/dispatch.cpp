@@ -47,6 +47,7 @@ PsxDispatchTables generated_tables() {
 }  // namespace
 
 PsxDispatchTables g_psx_dispatch_tables = generated_tables();
+u32 g_psx_dispatch_tables_gen = 0;
 
 namespace {
 
@@ -154,6 +155,7 @@ void depth_down() {
 
 void psx_dispatch_set_tables(const PsxDispatchTables* tables) {
     g_psx_dispatch_tables = tables ? *tables : generated_tables();
+    ++g_psx_dispatch_tables_gen;
 }
 
 // ---- Registry ----

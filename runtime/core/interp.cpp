@@ -1288,7 +1288,7 @@ bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
 namespace {
 // True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
 // nothing to do: the page is RAM, known dirty, above the kernel area, and (in a text run) no word
-// of it has a game dispatch entry. Only a call can change what this depends on.
+// of it has a game dispatch entry.
 inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run) {
     if (!page_dirty || cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
     if (!text_run) return true;
@@ -1316,6 +1316,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
 
         bool gate = false;  // see the fast step
         bool quick_tail = false;
+        u32 quick_gen = 0;
         u32 w = fetch(pc);
         for (;;) {
             u32 next = pc + 4;
@@ -1366,11 +1367,15 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
 
             // Straight on inside a page for which the full tail below found nothing to do at any
-            // word (quick_tail), while nothing has called out since.
-            if (__builtin_expect(gate && quick_tail, 1) && res == 0 && (next ^ pc) < 0x1000u && next != stop &&
-                count < k_instruction_guard) {
+            // word (quick_tail). What that depends on holds for the whole run (a page known dirty
+            // stays dirty) except the dispatch tables, whose changes are counted.
+            if (__builtin_expect(quick_tail, 1) && res == 0 && (next ^ pc) < 0x1000u && next != stop &&
+                count < k_instruction_guard && g_psx_dispatch_tables_gen == quick_gen) {
                 pc = next;
-                std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+                if (gate)
+                    std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+                else
+                    w = fetch(pc);
                 continue;
             }
 
@@ -1417,6 +1422,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 cur_page = toff >> 12;
                 page_dirty = true;
                 quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
+            quick_gen = g_psx_dispatch_tables_gen;
                 if ((count & 0xFFF) == 0) {
                     debug_server_poll();
                     debug_server_wait_if_paused();
@@ -1468,6 +1474,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
             pc = next;
             quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
+            quick_gen = g_psx_dispatch_tables_gen;
             w = fetch(pc);
             continue;
 
