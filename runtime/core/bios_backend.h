@@ -85,6 +85,36 @@ struct PsxDispatchTables {
     u32 range_count;
 };
 void psx_dispatch_set_tables(const PsxDispatchTables* tables);
+// The tables in use; only psx_dispatch_set_tables changes them, and counts each change.
+extern PsxDispatchTables g_psx_dispatch_tables;
+extern u32 g_psx_dispatch_tables_gen;
+
+// Game text layout of the index: one entry per word from physical 0x10000 to 0x10000 + 0x2B7B4.
+inline constexpr u32 PSX_GAME_TEXT_LO = 0x10000u;
+inline constexpr u32 PSX_GAME_INDEX_LAST = 0x2B7B4u;  // offset of the last indexed word
+
+// The game entry whose index covers a (any word of its function), or null.
+inline const psx_game_dispatch_entry* psx_game_lookup(u32 a) {
+    if (a & 3u) return nullptr;
+    const u32 off = (a & 0x1FFFFFFFu) - PSX_GAME_TEXT_LO;
+    if (off > PSX_GAME_INDEX_LAST) return nullptr;
+    const u32 word = off >> 2;
+    const PsxDispatchTables& t = g_psx_dispatch_tables;
+    if (!t.game_index || word >= t.game_index_count) return nullptr;
+    const u32 idx = t.game_index[word];
+    if (idx == 0 || idx > t.game_count) return nullptr;
+    return &t.game[idx - 1];
+}
+
+// The entry of a, when it is the exact (KSEG0) address of a translated function or resume point
+// whose ranges exist. Inline: the interpreter asks it for every instruction of a text run.
+inline const psx_game_dispatch_entry* psx_game_entry_checked(u32 a) {
+    const psx_game_dispatch_entry* e = psx_game_lookup(a);
+    if (!e || e->address != a || e->range_count == 0) return nullptr;
+    const u32 n = g_psx_dispatch_tables.range_count;
+    if (e->first_range > n || e->range_count > n - e->first_range) return nullptr;
+    return e;
+}
 
 // ---- Registry ----
 inline constexpr u32 PSX_BIOS_REGISTRY_MAX = 8;

@@ -1,6 +1,8 @@
 // The guest memory bus: address decode, RAM and its store guards, the register blocks.
 #include "runtime/core/bus.h"
 
+#include <emmintrin.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -328,8 +330,7 @@ bool is_low_ram_filter_code_pc(u32 pc) {
 // Word stores into RAM that the game must not make: true drops the store.
 bool word_store_filtered(u32 off, u32 v) {
     const u32 pc = g_debug_last_store_pc;
-    bool started = fntrace_is_game_started();
-    if (started && off <= 0xFu) {
+    if (off <= 0xFu && fntrace_is_game_started()) {
         if (pc == 0x00000F00u && scph1001_intact(0xF00u, 0x10A00u)) return true;
         if (off == 0) {
             if (is_low_ram_filter_pc(pc)) return true;
@@ -340,8 +341,8 @@ bool word_store_filtered(u32 off, u32 v) {
         }
     }
     if (s_card_evcb_protect < 0) s_card_evcb_protect = psx_env_flag("PSX_KELD_CARD_EVCB_PROTECT", false) ? 1 : 0;
-    if (s_card_evcb_protect && started && pc == 0x00001CE4u && v == 0x2000u && off > 3 && off + 8 <= 0x7FFFFFu &&
-        scph1001_intact(0x1CE4u, 0x117E4u)) {
+    if (s_card_evcb_protect && pc == 0x00001CE4u && v == 0x2000u && off > 3 && off + 8 <= 0x7FFFFFu &&
+        fntrace_is_game_started() && scph1001_intact(0x1CE4u, 0x117E4u)) {
         // Class, status, spec and mode of a memory-card event control block: the store would
         // set its status from 0x4000 back to 0x2000.
         u32 mode = ram_word(off + 4);
@@ -361,11 +362,31 @@ bool text_bytes_differ(u32 off, u32 v) {
     return false;
 }
 
+// Clears one page's 128 bytes of a word bitmap (plain wide stores: this runs for every store
+// into a page that holds executed code).
+inline void clear_page_bits(u8* at) {
+    static_assert(PSX_PAGE_WORD_BITMAP_BYTES == 128);
+    const __m128i z = _mm_setzero_si128();
+    __m128i* p = reinterpret_cast<__m128i*>(at);
+    _mm_storeu_si128(p + 0, z);
+    _mm_storeu_si128(p + 1, z);
+    _mm_storeu_si128(p + 2, z);
+    _mm_storeu_si128(p + 3, z);
+    _mm_storeu_si128(p + 4, z);
+    _mm_storeu_si128(p + 5, z);
+    _mm_storeu_si128(p + 6, z);
+    _mm_storeu_si128(p + 7, z);
+}
+
 template <int N>
-void ram_store(u32 a, u32 v) {
+__attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
     const u32 page = off >> 12;
-    if (N == 4 && word_store_filtered(off, v)) return;
+    // The filters can only act at the lowest words, the watched word or with the card-event
+    // protection on (or not yet read); every other word store passes them untouched.
+    if (N == 4 && (off <= 0xFu || s_card_evcb_protect != 0 || off == PSX_D44_WATCH_OFFSET) &&
+        word_store_filtered(off, v))
+        return;
 
     u32 pc = (g_dma_exec_depth > 0 && g_dma_initiator_pc) ? g_dma_initiator_pc : g_debug_last_store_pc;
     parity_trace_note_write(off, N, pc);
@@ -388,11 +409,11 @@ void ram_store(u32 a, u32 v) {
         u8 page_bit = static_cast<u8>(1u << (page & 7));
         if (g_dirty_ram_exec_page_bitmap[page >> 3] & page_bit) {
             const size_t at = static_cast<size_t>(page) * PSX_PAGE_WORD_BITMAP_BYTES;
-            std::memset(g_dirty_ram_exec_pc_bitmap + at, 0, PSX_PAGE_WORD_BITMAP_BYTES);
-            std::memset(g_dirty_ram_dispatch_pc_bitmap + at, 0, PSX_PAGE_WORD_BITMAP_BYTES);
-            for (u32 plane = 0; plane < 3; ++plane)
-                std::memset(g_dirty_ram_dispatch_seg_bitmap + plane * PSX_WORD_BITMAP_BYTES + at, 0,
-                            PSX_PAGE_WORD_BITMAP_BYTES);
+            clear_page_bits(g_dirty_ram_exec_pc_bitmap + at);
+            clear_page_bits(g_dirty_ram_dispatch_pc_bitmap + at);
+            clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + at);
+            clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + PSX_WORD_BITMAP_BYTES + at);
+            clear_page_bits(g_dirty_ram_dispatch_seg_bitmap + 2 * PSX_WORD_BITMAP_BYTES + at);
             g_dirty_ram_exec_page_bitmap[page >> 3] &= static_cast<u8>(~page_bit);
         }
         if (overlay_watch_bitmap[page >> 5] & (1u << (page & 31))) {
@@ -406,7 +427,7 @@ void ram_store(u32 a, u32 v) {
 }
 
 template <int N>
-void raw_write(u32 a, u32 v) {
+__attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     v &= width_mask(N);
     ++g_guest_store_count;
     if (g_psx_track_last_store) {
@@ -511,7 +532,7 @@ u32 guest_read(u32 a) {
 }
 
 template <int N>
-void guest_write(u32 a, u32 v) {
+__attribute__((always_inline)) inline void guest_write(u32 a, u32 v) {
     v &= width_mask(N);
     if (g_overlay_flush_pending_cycles) g_overlay_flush_pending_cycles();
     if (g_psx_render_pass_active) {

@@ -43,7 +43,13 @@ PsxDispatchTables generated_tables() {
             k_psx_game_code_ranges,  k_psx_game_code_range_count};
 }
 
-PsxDispatchTables s_tables = generated_tables();
+
+}  // namespace
+
+PsxDispatchTables g_psx_dispatch_tables = generated_tables();
+u32 g_psx_dispatch_tables_gen = 0;
+
+namespace {
 
 void seed_registry() {
     if (s_registry_seeded) return;
@@ -74,19 +80,19 @@ constexpr u32 k_kernel_key_lo = 0x500u;
 constexpr u32 k_kernel_key_hi = 0x4B9Fu;         // inclusive
 constexpr u32 k_rom_lo = 0x1FC00000u;
 constexpr u32 k_rom_hi = 0x1FC7FFFFu;            // inclusive
-constexpr u32 k_game_text_lo = 0x10000u;
+constexpr u32 k_game_text_lo = PSX_GAME_TEXT_LO;
+static_assert(PSX_GAME_TEXT_LO == 0x10000u);
 constexpr u32 k_game_text_hi = 0x3B7FFu;         // inclusive
-constexpr u32 k_game_index_last = 0x2B7B4u;      // offset of the last indexed word
 constexpr u32 k_scratch_lo = 0x1F800000u;
 constexpr u32 k_scratch_hi = 0x1F8003FFu;
 
 bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 
 const psx_bios_dispatch_entry* bios_lookup(u32 key) {
-    const psx_bios_dispatch_entry* t = s_tables.bios;
-    if (!t || s_tables.bios_count == 0) return nullptr;
+    const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
+    if (!t || g_psx_dispatch_tables.bios_count == 0) return nullptr;
     i64 low = 0;
-    i64 high = static_cast<i64>(s_tables.bios_count) - 1;
+    i64 high = static_cast<i64>(g_psx_dispatch_tables.bios_count) - 1;
     while (low <= high) {
         i64 mid = (low + high) / 2;
         u32 k = t[mid].key;
@@ -99,26 +105,8 @@ const psx_bios_dispatch_entry* bios_lookup(u32 key) {
     return nullptr;
 }
 
-const psx_game_dispatch_entry* game_lookup(u32 a) {
-    if (a & 3u) return nullptr;
-    u32 off = (a & k_phys_mask) - k_game_text_lo;
-    if (off > k_game_index_last) return nullptr;
-    u32 word = off >> 2;
-    if (!s_tables.game_index || word >= s_tables.game_index_count) return nullptr;
-    u32 idx = s_tables.game_index[word];
-    if (idx == 0 || idx > s_tables.game_count) return nullptr;
-    return &s_tables.game[idx - 1];
-}
-
-// The entry of a, when it is the exact (KSEG0) address of a translated function or resume point
-// whose ranges exist.
-const psx_game_dispatch_entry* game_entry_checked(u32 a) {
-    const psx_game_dispatch_entry* e = game_lookup(a);
-    if (!e || e->address != a || e->range_count == 0) return nullptr;
-    if (e->first_range > s_tables.range_count || e->range_count > s_tables.range_count - e->first_range)
-        return nullptr;
-    return e;
-}
+inline const psx_game_dispatch_entry* game_lookup(u32 a) { return psx_game_lookup(a); }
+inline const psx_game_dispatch_entry* game_entry_checked(u32 a) { return psx_game_entry_checked(a); }
 
 // The inline A0/B0/C0 call trampolines: lui/addiu/jr/nop or addiu/jr/nop/nop through t0.
 bool try_call_trampoline(CPUState* cpu, u32 pc, u32 phys) {
@@ -166,7 +154,8 @@ void depth_down() {
 }  // namespace
 
 void psx_dispatch_set_tables(const PsxDispatchTables* tables) {
-    s_tables = tables ? *tables : generated_tables();
+    g_psx_dispatch_tables = tables ? *tables : generated_tables();
+    ++g_psx_dispatch_tables_gen;
 }
 
 // ---- Registry ----
@@ -398,19 +387,19 @@ int psx_game_is_function_entry(u32 address) {
 int psx_game_text_native_ok(u32 address) {
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e) return 0;
-    return dirty_ram_text_native_ok_ranges_from(s_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
+    return dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address) ? 1 : 0;
 }
 
 int psx_game_text_native_ok_full(u32 address) {
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e) return 0;
-    return dirty_ram_text_native_ok_ranges(s_tables.ranges + e->first_range, e->range_count) ? 1 : 0;
+    return dirty_ram_text_native_ok_ranges(g_psx_dispatch_tables.ranges + e->first_range, e->range_count) ? 1 : 0;
 }
 
 int psx_dispatch_game_compiled(CPUState* cpu, u32 address) {
     const psx_game_dispatch_entry* e = game_entry_checked(address);
     if (!e || !e->fn) return 0;
-    if (!dirty_ram_text_native_ok_ranges_from(s_tables.ranges + e->first_range, e->range_count, address)) return 0;
+    if (!dirty_ram_text_native_ok_ranges_from(g_psx_dispatch_tables.ranges + e->first_range, e->range_count, address)) return 0;
     psx_check_interrupts_dispatch_entry(cpu, address);
     cpu->pc = e->resume;
     if (!psx_vsync_query_hle_try(cpu, address)) e->fn(cpu);

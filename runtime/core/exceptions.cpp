@@ -130,7 +130,7 @@ void maintenance_polls(CPUState* cpu, u32 pc) {
     psx_rewind_poll(cpu, pc);
 }
 
-void fast_maintenance(CPUState* cpu) {
+inline void fast_maintenance(CPUState* cpu) {
     ++s_fast_maintenance;
     if (s_fast_maintenance % k_maintenance_period == 0 || g_psx_savestate_pending) {
         maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
@@ -451,7 +451,7 @@ bool cooldown_passed() {
     return true;
 }
 
-void check_body(CPUState* cpu, bool* rerun_present) {
+__attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun_present) {
     if (g_psx_guest_time_frozen) return;
     psx_cyc_batch_flush();
 
@@ -586,7 +586,7 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
 }
 
 bool psx_interrupts_checked_at_current_cycle(u32 pc) {
-    return s_last_interrupt_check_cycle == psx_get_cycle_count() && same_pc(s_last_interrupt_check_pc, pc);
+    return same_pc(s_last_interrupt_check_pc, pc) && s_last_interrupt_check_cycle == psx_get_cycle_count();
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {

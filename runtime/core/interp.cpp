@@ -126,9 +126,9 @@ int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
 
 // ---- Timed loads: the RAM fast path of guest time, else the slow timed loads ----
 
-inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) { return psx_cyc_load_word_r(cpu, a, rt, src); }
+__attribute__((always_inline)) inline u32 load_word(CPUState* cpu, u32 a, u32 rt, u32 src) { return psx_cyc_load_word_r(cpu, a, rt, src); }
 
-inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
+__attribute__((always_inline)) inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
     if (a >= 0xC0000000u || g_ls_mode || (a & 0x1F800000u) || g_ds_recording || g_psx_ram == nullptr)
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     if (g_psx_load_delay > 0 || (g_psx_load_delay < 0 && psx_load_delay_enabled())) {
@@ -143,7 +143,7 @@ inline u32 load_half(CPUState* cpu, u32 a, u32 rt, u32 src) {
 // Per-instruction time: run in a load's shadow or charge a cycle, clear the credits of the
 // registers the instruction touches (never r0's: its slot goes to the sink), retire the pending
 // load.
-inline void instruction_time(CPUState* cpu, u32 w) {
+__attribute__((always_inline)) inline void instruction_time(CPUState* cpu, u32 w) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
@@ -748,9 +748,398 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
     }
     return result;
 }
+
+// ---- The fast step ----
+//
+// The common instructions, taken while none of the rarely-set switches is on: no pending kernel
+// load, no plugin instruction hooks or immediates, no draw-distance clamp, no shadow replay, the
+// instruction cache model off, guest cycle scale 1.0 with no conservative stepping, device
+// service, accumulator or generated-function depth, no precision geometry, no widescreen hooks,
+// no load/store shadow, no data-shard recording. The gate holds that these were all off when it
+// was last opened; only out-of-line code can change them, so every path here that calls out
+// closes the gate, later tests in the same step read the switches themselves again, and the
+// loop opens the gate anew before the next fast step. What the step does is exactly what the
+// full step does with those switches off; an instruction it does not take is left untouched for
+// the full step (it returns -1 before doing anything).
+
+bool s_fast_step_allowed = true;  // tests compare runs with and without the fast step
+
+__attribute__((always_inline)) inline bool fast_gate_open() {
+    return s_fast_step_allowed && (s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
+            g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
+            psx_in_device_service | g_psx_cyc_bb_defer | g_pgxp_active | g_interp_ws_live | g_ls_mode |
+            static_cast<u32>(g_ds_recording) | static_cast<u32>(g_psx_icache_active)) == 0 &&
+           g_psx_cyc_local_acc == nullptr && g_psx_ram != nullptr && g_psx_load_delay >= 0;
+}
+
+// psx_cyc_charge while the gate is open: its switches are known, only the batch is tested.
+__attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
+    if (gate) {
+        const u32 b = g_psx_cyc_batch, f = b + n;
+        if (__builtin_expect(b != 0, 1)) {
+            if (__builtin_expect(f >= b && f < g_psx_cyc_batch_limit, 1)) {
+                g_psx_cyc_batch = f;
+                return;
+            }
+        } else if (psx_cycle_count < psx_next_service_cycle) {
+            // A new batch below the deadline, as the general rule starts it.
+            const u32 limit = psx_cyc_new_batch_limit();
+            g_psx_cyc_batch_limit = limit;
+            if (f < limit) {
+                g_psx_cyc_batch = f;
+                return;
+            }
+        }
+        gate = false;
+        psx_cyc_charge_general(n);
+        return;
+    }
+    psx_cyc_charge(n);
+}
+
+// Per-instruction time with the instruction's register roles known (rs only when with_rs, for
+// the SPECIAL forms whose rs role depends on the function).
+template <u32 kRoles>
+__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 w, bool& gate, bool with_rs = true) {
+    u8* credit = cpu->load_latency;
+    const u32 c = cpu->load_countdown_reg & 31u;
+    if (credit[c])
+        --credit[c];
+    else
+        gated_charge(1, gate);
+    if (kRoles) {
+        const u8 keep0 = credit[0];
+        if (kRoles & 1u) credit[with_rs ? mips_rs(w) : 0u] = 0;
+        if (kRoles & 2u) credit[mips_rt(w)] = 0;
+        if (kRoles & 4u) credit[mips_rd(w)] = 0;
+        if (kRoles & 8u) credit[31] = 0;
+        credit[0] = keep0;
+    }
+    const u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
+    credit[p] = static_cast<u8>(cpu->pending_load_latency);
+    cpu->prev_pending_load_reg = static_cast<u8>(p);
+    cpu->pending_load_reg = 32;
+    cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
+}
+
+// Register write with the precision-geometry call when the gate has been closed meanwhile.
+__attribute__((always_inline)) inline void fast_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b, bool gate) {
+    cpu->gpr[d] = v;
+    if (!gate) pgxp_alu(cpu, w, v, a, b);
+    cpu->gpr[0] = 0;
+}
+__attribute__((always_inline)) inline u32 fast_ws_result(CPUState* cpu, u32 pc, u32 w, u32 v, bool gate) {
+    return gate ? v : ws_result(cpu, pc, w, v);
+}
+
+__attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc) {
+    const u32 phys = pc & 0x1FFFFFFFu;
+    if (phys < g_psx_ram_size && (pc & 3) == 0) {
+        u8& cell = g_dirty_ram_exec_pc_bitmap[phys >> 5];
+        const u8 bit = static_cast<u8>(1u << ((phys >> 2) & 7));
+        if (!(cell & bit)) {
+            cell |= bit;
+            g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+        }
+    }
+}
+
+// The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
+// and missing-RAM cases are known absent), else their slow path.
+__attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+    const u32 off = a & g_psx_ram_mask & 0x1FFFFFFFu;
+    if (a >= 0xC0000000u || (a & 0x1F800000u) || off > g_psx_ram_mask - 3) {
+        gate = false;
+        return psx_cyc_load_word_slow(cpu, a, rt, src);
+    }
+    if (g_psx_load_delay > 0) {
+        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) { gated_charge(n, gate); });
+        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) { gated_charge(n, gate); });
+    }
+    u32 v;
+    std::memcpy(&v, g_psx_ram + off, 4);
+    return v;
+}
+
+__attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
+    if (a >= 0xC0000000u || (a & 0x1F800000u)) {
+        gate = false;
+        return psx_cyc_load_half_slow(cpu, a, rt, src);
+    }
+    if (g_psx_load_delay > 0) {
+        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) { gated_charge(n, gate); });
+        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) { gated_charge(n, gate); });
+    }
+    u16 v;
+    std::memcpy(&v, g_psx_ram + (a & g_psx_ram_mask & 0x1FFFFFFEu), 2);
+    return v;
+}
+
+template <bool kSlot>
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate);
+
+// The delay slot of a fast branch: the slot's own fast step when it qualifies, else the full
+// delay-slot step; with the slot bookkeeping of run_delay_slot. True when the slot faulted.
+__attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate) {
+    const bool saved_in = s_in_delay_slot;
+    const bool saved_fault = s_slot_fault;
+    s_in_delay_slot = true;
+    s_slot_fault = false;
+    int res = -1;
+    if (gate) {
+        const u32 w = fetch(slot);
+        if (!mips_is_control_transfer(w)) {
+            res = fast_step<true>(cpu, slot, w, gate);
+            if (res >= 0) ++g_dirty_ram_insns_run;
+        }
+    }
+    if (res < 0) {
+        gate = false;
+        exec_delay_slot(cpu, slot);
+    }
+    const bool fault = s_slot_fault;
+    s_in_delay_slot = saved_in;
+    s_slot_fault = saved_fault;
+    return fault;
+}
+
+// The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
+template <bool kSlot>
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate) {
+    u32* r = cpu->gpr;
+    const u32 op = w >> 26, rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+    u32 taken = 1, target = 0;
+    bool decide = false;
+
+#define FAST_BEGIN(roles)                 \
+    fast_exec_bitmap(pc);                 \
+    fast_time<roles>(cpu, w, gate)
+// Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
+#define FAST_LOAD_BEGIN()                 \
+    if (kernel_or_rom(pc)) return -1;     \
+    fast_exec_bitmap(pc)
+
+    switch (op) {
+        case 0x00: {
+            const u32 f = w & 63;
+            switch (f) {
+                case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
+                case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
+                case 0x2A: case 0x2B:
+                    break;
+                case 0x08:  // JR
+                    if (kSlot) return -1;
+                    FAST_BEGIN(5);
+                    target = r[rs];
+                    if (target & 3) return address_error(cpu, pc, target, false);
+                    goto branch;
+                case 0x11: case 0x13:  // MTHI, MTLO
+                    FAST_BEGIN(1);
+                    if (f == 0x11) cpu->hi = r[rs]; else cpu->lo = r[rs];
+                    if (!gate) pgxp_alu(cpu, w, r[rs], r[rs], 0);
+                    return 0;
+                default:
+                    return -1;
+            }
+            // Roles rt and rd, and rs except for the constant shifts.
+            fast_exec_bitmap(pc);
+            fast_time<7>(cpu, w, gate, f > 0x03);
+            const u32 a = r[rs], b = r[rt];
+            switch (f) {
+                case 0x00: fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0;
+                case 0x02: fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0;
+                case 0x03:
+                    fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w), gate);
+                    return 0;
+                case 0x04: fast_alu(cpu, w, rd, b << (a & 31), b, a & 31, gate); return 0;
+                case 0x06: fast_alu(cpu, w, rd, b >> (a & 31), b, a & 31, gate); return 0;
+                case 0x07:
+                    fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31, gate);
+                    return 0;
+                case 0x20:
+                case 0x21:
+                    if (!gate && g_interp_ws_live && f == 0x21 && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+                    fast_alu(cpu, w, rd, a + b, a, b, gate);
+                    return 0;
+                case 0x22:
+                case 0x23: fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a - b, gate), a, b, gate); return 0;
+                case 0x24: fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a & b, gate), a, b, gate); return 0;
+                case 0x25:
+                    if (!gate && g_interp_ws_live && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+                    fast_alu(cpu, w, rd, a | b, a, b, gate);
+                    return 0;
+                case 0x26: fast_alu(cpu, w, rd, a ^ b, a, b, gate); return 0;
+                case 0x27: fast_alu(cpu, w, rd, ~(a | b), a, b, gate); return 0;
+                case 0x2A:
+                    fast_alu(cpu, w, rd,
+                             fast_ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u, gate), 0, 0,
+                             gate);
+                    return 0;
+                default:  // 0x2B
+                    fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a < b ? 1u : 0u, gate), 0, 0, gate);
+                    return 0;
+            }
+        }
+        case 0x01:  // BLTZ, BGEZ
+            if (kSlot || rt > 1) return -1;
+            FAST_BEGIN(1);
+            taken = rt == 0 ? static_cast<i32>(r[rs]) < 0 : static_cast<i32>(r[rs]) >= 0;
+            target = mips_branch_target(pc, w);
+            decide = true;
+            goto branch;
+        case 0x02:  // J
+            if (kSlot) return -1;
+            FAST_BEGIN(0);
+            target = mips_jump_target(pc, w);
+            goto branch;
+        case 0x04: case 0x05:  // BEQ, BNE
+            if (kSlot) return -1;
+            FAST_BEGIN(3);
+            taken = (r[rs] == r[rt]) == (op == 0x04);
+            target = mips_branch_target(pc, w);
+            decide = true;
+            goto branch;
+        case 0x06: case 0x07:  // BLEZ, BGTZ
+            if (kSlot) return -1;
+            FAST_BEGIN(1);
+            taken = (static_cast<i32>(r[rs]) <= 0) == (op == 0x06);
+            target = mips_branch_target(pc, w);
+            decide = true;
+            goto branch;
+        case 0x08: case 0x09: {  // ADDI, ADDIU
+            FAST_BEGIN(3);
+            if (!gate && g_interp_ws_live && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+            const u32 a = r[rs], imm = mips_simm(w);
+            fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, a + imm, gate), a, imm, gate);
+            return 0;
+        }
+        case 0x0A:
+            FAST_BEGIN(3);
+            fast_alu(cpu, w, rt,
+                     fast_ws_result(cpu, pc, w, static_cast<i32>(r[rs]) < static_cast<i32>(mips_simm(w)), gate), 0, 0,
+                     gate);
+            return 0;
+        case 0x0B:
+            FAST_BEGIN(3);
+            fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, r[rs] < mips_simm(w), gate), 0, 0, gate);
+            return 0;
+        case 0x0C: {
+            FAST_BEGIN(3);
+            const u32 a = r[rs];
+            fast_alu(cpu, w, rt, a & mips_imm(w), a, mips_imm(w), gate);
+            return 0;
+        }
+        case 0x0D: {
+            FAST_BEGIN(3);
+            const u32 a = r[rs];
+            fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, a | mips_imm(w), gate), a, mips_imm(w), gate);
+            return 0;
+        }
+        case 0x0E: {
+            FAST_BEGIN(3);
+            const u32 a = r[rs];
+            fast_alu(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w), gate);
+            return 0;
+        }
+        case 0x0F:
+            FAST_BEGIN(2);
+            fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, mips_imm(w) << 16, gate), 0, 0, gate);
+            return 0;
+        case 0x21: case 0x23: case 0x25: {  // LH, LW, LHU
+            FAST_LOAD_BEGIN();
+            const u32 a = r[rs] + mips_simm(w);
+            if (a & (op == 0x23 ? 3u : 1u)) return address_error(cpu, pc, a, false);
+            u32 v;
+            if (op == 0x23) {
+                v = fast_load_word(cpu, a, rt, 1u << rs, gate);
+            } else {
+                const u32 h = fast_load_half(cpu, a, rt, 1u << rs, gate);
+                v = op == 0x21 ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
+            }
+            if (!gate) v = ws_load(cpu, pc, w, v);
+            r[rt] = v;
+            if (!gate) pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x22: case 0x26: {  // LWL, LWR
+            FAST_LOAD_BEGIN();
+            const u32 a = r[rs] + mips_simm(w);
+            const u32 m = fast_load_word(cpu, a & ~3u, rt, 1u << rs, gate);
+            const u32 sh = (a & 3u) * 8;
+            const u32 v = op == 0x22 ? (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
+                                     : (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
+            r[rt] = v;
+            if (!gate) pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x20: case 0x24: {  // LB, LBU
+            FAST_LOAD_BEGIN();
+            const u32 a = r[rs] + mips_simm(w);
+            gate = false;
+            const u32 b = psx_cyc_load_byte(cpu, a, rt, 1u << rs);
+            const u32 v = op == 0x20 ? static_cast<u32>(static_cast<i32>(static_cast<i8>(b))) : b;
+            r[rt] = v;
+            pgxp_load(cpu, w, a, v);
+            r[0] = 0;
+            return 0;
+        }
+        case 0x28: case 0x29: case 0x2B: {  // SB, SH, SW
+            FAST_BEGIN(3);
+            // The time step may have closed the gate: then the address hook is asked as always.
+            const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
+            if (a & (op == 0x2B ? 3u : op == 0x29 ? 1u : 0u)) return address_error(cpu, pc, a, true);
+            u32 v = r[rt];
+            if (op == 0x29) {
+                v &= 0xFFFFu;
+                if (!gate && g_interp_ws_live) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
+            } else if (op == 0x28) {
+                v &= 0xFFu;
+            }
+            gate = false;
+            g_debug_last_store_pc = pc;
+            if (op == 0x2B)
+                cpu->write_word(a, v);
+            else if (op == 0x29)
+                cpu->write_half(a, v);
+            else
+                cpu->write_byte(a, v);
+            pgxp_store(cpu, w, a, v);
+            return 0;
+        }
+        case 0x2A: case 0x2E: {  // SWL, SWR
+            FAST_BEGIN(3);
+            const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
+            gate = false;
+            const u32 m = cpu->read_word(a & ~3u);
+            const u32 sh = (a & 3u) * 8;
+            const u32 v = op == 0x2A ? (m & (0xFFFFFF00u << sh)) | (r[rt] >> (24 - sh))
+                                     : (m & (0x00FFFFFFu >> (24 - sh))) | (r[rt] << sh);
+            g_debug_last_store_pc = pc;
+            cpu->write_word(a & ~3u, v);
+            pgxp_store(cpu, w, a, r[rt]);
+            return 0;
+        }
+        default:
+            return -1;
+    }
+#undef FAST_BEGIN
+#undef FAST_LOAD_BEGIN
+
+branch:
+    if (!kSlot) {
+        if (decide && !gate) taken = branch_decision(cpu, pc, w, static_cast<int>(taken)) ? 1u : 0u;
+        if (fast_delay_slot(cpu, pc + 4, gate)) return 1;
+        cpu->pc = taken ? target : pc + 8;
+    }
+    return 1;
+}
 }  // namespace
 
 int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) { return step(cpu, pc, w, next_pc); }
+
+void interp_allow_fast_step_for_tests(bool on) { s_fast_step_allowed = on; }
 
 void exec_delay_slot(CPUState* cpu, u32 slot) {
     const u32 w = fetch(slot);
@@ -896,6 +1285,22 @@ bool interp_pump_leaving(CPUState* cpu, u32 resume, u32 site) {
 }
 
 
+namespace {
+// True when, for every word of pc's 4 KiB page, the tail of a straight-line step would find
+// nothing to do: the page is RAM, known dirty, above the kernel area, and (in a text run) no word
+// of it has a game dispatch entry.
+inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run) {
+    if (!page_dirty || cur_page < 0x10u || (pc & 0x1F800000u) || pc >= 0xC0000000u) return false;
+    if (!text_run) return true;
+    const PsxDispatchTables& t = g_psx_dispatch_tables;
+    if (!t.game_index || t.game_index_count == 0) return true;
+    const u32 words = t.game_index_count < PSX_GAME_INDEX_LAST / 4 + 1 ? t.game_index_count : PSX_GAME_INDEX_LAST / 4 + 1;
+    const u32 lo = PSX_GAME_TEXT_LO, hi = PSX_GAME_TEXT_LO + 4 * words;  // physical [lo, hi) indexed
+    const u32 page = pc & 0x1FFFF000u;
+    return page >= hi || page + 0x1000u <= lo;
+}
+}  // namespace
+
 int interp_run_block(CPUState* cpu, InterpRun* run) {
     u32* r = cpu->gpr;
     const u32 addr = run->addr, stop = run->stop;
@@ -909,10 +1314,22 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
         g_dirty_interp_chain_target = 0;
         cpu->pc = 0;
 
+        bool gate = false;  // see the fast step
+        bool quick_tail = false;
+        u32 quick_gen = 0;
+        u32 w = fetch(pc);
         for (;;) {
-            const u32 w = fetch(pc);
-            u32 next;
-            int res = step(cpu, pc, w, &next);
+            u32 next = pc + 4;
+            int res = -1;
+            bool full = false;
+            if (gate || (gate = fast_gate_open())) res = fast_step<false>(cpu, pc, w, gate);
+            if (res < 0) {
+                gate = false;
+                full = true;
+                u32 n;
+                res = step(cpu, pc, w, &n);
+                next = n;
+            }
             if (__builtin_expect(g_unsupported_seen != 0, 0)) {
                 if (count == 0) return k_run_unsupported_first;
                 g_dirty_ram_last_unsupported_entry = addr;
@@ -932,7 +1349,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             ++count;
 
             // MTC0 to SR or CAUSE: a software interrupt it enabled is taken before going on.
-            if (__builtin_expect((w >> 21) == 0x204u, 0) && !res &&
+            if (__builtin_expect(full && (w >> 21) == 0x204u, 0) && !res &&
                 (mips_rd(w) == PSX_COP0_SR || mips_rd(w) == PSX_COP0_CAUSE)) {
                 const u32 sr = cpu->cop0[PSX_COP0_SR];
                 if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {
@@ -949,7 +1366,21 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 }
             }
 
+            // Straight on inside a page for which the full tail below found nothing to do at any
+            // word (quick_tail). What that depends on holds for the whole run (a page known dirty
+            // stays dirty) except the dispatch tables, whose changes are counted.
+            if (__builtin_expect(quick_tail, 1) && res == 0 && (next ^ pc) < 0x1000u && next != stop &&
+                count < k_instruction_guard && g_psx_dispatch_tables_gen == quick_gen) {
+                pc = next;
+                if (gate)
+                    std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+                else
+                    w = fetch(pc);
+                continue;
+            }
+
             if (res) {
+                gate = false;
                 if (g_psx_call_bail) break;
                 if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
                 const u32 t = cpu->pc;
@@ -972,7 +1403,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                     ++g_dirty_ram_native_handoffs;
                     break;
                 }
-                if (text_run && interp_enter_compiled(cpu, t)) {
+                if (text_run && psx_game_entry_checked(t) && interp_enter_compiled(cpu, t)) {
                     ++g_dirty_ram_native_handoffs;
                     break;
                 }
@@ -990,18 +1421,24 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 pc = t;
                 cur_page = toff >> 12;
                 page_dirty = true;
+                quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
+            quick_gen = g_psx_dispatch_tables_gen;
                 if ((count & 0xFFF) == 0) {
                     debug_server_poll();
                     debug_server_wait_if_paused();
                 }
+                w = fetch(pc);
                 continue;
             }
 
-            if (text_run && psx_game_text_native_ok_full(next)) {
-                cpu->pc = 0;
-                if (interp_enter_compiled(cpu, next)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
+            if (text_run && psx_game_entry_checked(next)) {
+                gate = false;
+                if (psx_game_text_native_ok_full(next)) {
+                    cpu->pc = 0;
+                    if (interp_enter_compiled(cpu, next)) {
+                        ++g_dirty_ram_native_handoffs;
+                        break;
+                    }
                 }
             }
             if (stop && next == stop) {
@@ -1010,28 +1447,35 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
             {
                 const u32 noff = interp_ram_offset(next);
-                if (noff < 0x10000u && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(noff) &&
-                    psx_kernel_bless_dispatchable(noff)) {
-                    ++g_dirty_ram_native_handoffs;
-                    cpu->pc = next;
-                    break;
-                }
                 const u32 np = noff >> 12;
-                if (np != cur_page || !page_dirty) {
-                    if (!dirty_ram_is_dirty(next)) {
-                        if (!psx_game_address_in_text(next) || psx_game_text_native_ok(next)) {
-                            interp_pump_leaving(cpu, next, 3);
-                            break;
-                        }
-                        page_dirty = false;
-                    } else {
-                        page_dirty = true;
+                // Within a page already found dirty, above the kernel area, nothing below applies.
+                if (__builtin_expect(np != cur_page || !page_dirty || np < 0x10u, 0)) {
+                    gate = false;
+                    if (noff < 0x10000u && !dirty_ram_ld_delay_pending() && psx_kernel_patch_range_ends_at(noff) &&
+                        psx_kernel_bless_dispatchable(noff)) {
+                        ++g_dirty_ram_native_handoffs;
+                        cpu->pc = next;
+                        break;
                     }
-                    cur_page = np;
+                    if (np != cur_page || !page_dirty) {
+                        if (!dirty_ram_is_dirty(next)) {
+                            if (!psx_game_address_in_text(next) || psx_game_text_native_ok(next)) {
+                                interp_pump_leaving(cpu, next, 3);
+                                break;
+                            }
+                            page_dirty = false;
+                        } else {
+                            page_dirty = true;
+                        }
+                        cur_page = np;
+                    }
                 }
             }
             if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
             pc = next;
+            quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
+            quick_gen = g_psx_dispatch_tables_gen;
+            w = fetch(pc);
             continue;
 
         guard:

@@ -1,7 +1,10 @@
 // Guest test programs run to completion in the interpreter, and the GTE reached through COP2.
 #include "runtime/core/interp_test_util.h"
 
+#include <vector>
+
 #include "runtime/core/guest/compute_kernels.h"
+#include "runtime/core/interp_internal.h"
 
 using namespace interp_test;
 
@@ -58,6 +61,109 @@ TEST_F(GuestProgram, ComputeKernelsMatchTheHost) {
     for (u32 i = 0; i < 9; ++i) EXPECT_EQ(word(k_results + 4 * i), e.r[i]) << names[i];
     EXPECT_GT(g_dirty_ram_insns_run - insns, 100000u);
     EXPECT_EQ(g_unsupported_seen, 0u);
+}
+
+// Everything a run leaves behind that the fast step could get wrong.
+struct RunState {
+    u32 gpr[32], hi, lo, pc;
+    u8 credits[33];
+    u8 countdown, pending, prev_pending;
+    u32 pending_latency;
+    u64 cycles, insns, stores;
+    std::vector<u8> ram, exec_words, exec_pages;
+};
+
+// The run loop's fast step against the full step alone, on the same program: registers, RAM,
+// guest time, the load-delay timing fields, executed-code bitmaps (cleared by stores into code
+// pages) and counters, with the load-delay model off and on.
+TEST_F(GuestProgram, FastStepLeavesWhatTheFullStepLeaves) {
+    const i32 saved_delay = g_psx_load_delay;
+    for (i32 delay : {0, 1}) {
+        RunState got[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            reset_machine();
+            g_psx_load_delay = delay;
+            interp_allow_fast_step_for_tests(fast != 0);
+            const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
+            run_program(HALCYNE_GUEST_INTERP_PROGRAMS_EXE);
+            RunState& s = got[fast];
+            std::memcpy(s.gpr, cpu.gpr, sizeof s.gpr);
+            s.hi = cpu.hi;
+            s.lo = cpu.lo;
+            s.pc = cpu.pc;
+            std::memcpy(s.credits, cpu.load_latency, 33);
+            s.countdown = cpu.load_countdown_reg;
+            s.pending = cpu.pending_load_reg;
+            s.prev_pending = cpu.prev_pending_load_reg;
+            s.pending_latency = cpu.pending_load_latency;
+            s.cycles = psx_get_cycle_count();
+            s.insns = g_dirty_ram_insns_run - insns;
+            s.stores = g_guest_store_count - stores;
+            s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+            s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + g_psx_ram_size / 32);
+            s.exec_pages.assign(g_dirty_ram_exec_page_bitmap, g_dirty_ram_exec_page_bitmap + g_psx_ram_size / 32768);
+        }
+        interp_allow_fast_step_for_tests(true);
+        const RunState &full = got[0], &fast = got[1];
+        SCOPED_TRACE(delay ? "load-delay model on" : "load-delay model off");
+        for (u32 i = 0; i < 32; ++i) EXPECT_EQ(fast.gpr[i], full.gpr[i]) << "r" << i;
+        EXPECT_EQ(fast.hi, full.hi);
+        EXPECT_EQ(fast.lo, full.lo);
+        EXPECT_EQ(fast.pc, full.pc);
+        EXPECT_EQ(0, std::memcmp(fast.credits, full.credits, 33));
+        EXPECT_EQ(fast.countdown, full.countdown);
+        EXPECT_EQ(fast.pending, full.pending);
+        EXPECT_EQ(fast.prev_pending, full.prev_pending);
+        EXPECT_EQ(fast.pending_latency, full.pending_latency);
+        EXPECT_EQ(fast.cycles, full.cycles);
+        EXPECT_EQ(fast.insns, full.insns);
+        EXPECT_GT(fast.insns, 100000u);
+        EXPECT_EQ(fast.stores, full.stores);
+        EXPECT_TRUE(fast.ram == full.ram);
+        EXPECT_TRUE(fast.exec_words == full.exec_words);
+        EXPECT_TRUE(fast.exec_pages == full.exec_pages);
+    }
+    g_psx_load_delay = saved_delay;
+}
+
+// Each register role of the fast step's instructions against the full step: a load leaves a
+// latency credit on t0 that the next instructions run in, unless an instruction touching t0
+// clears it; guest time and the timing fields show whether the role was cleared.
+TEST_F(GuestProgram, FastStepRegisterRolesMatchTheFullStep) {
+    const u32 target = k_code + 0x40;
+    const u32 forms[] = {
+        addiu(t0, t1, 1), addiu(t1, t0, 1), addu(t0, t1, t2), addu(t1, t0, t2), addu(t1, t2, t0),
+        sll(t0, t1, 2), sll(t1, t0, 2), lui(t0, 1), ori(t1, t0, 3), slt(t1, t2, t0),
+        r_type(0x11, 0, t0, 0) /* mthi */, sw(t0, 4, a0), sw(t1, 0, t0), beq(t0, zero, 1), bne(t1, t0, 1),
+        jr(t0), j(target), i_type(0x01, 0, t0, 1) /* bltz */, lw(t1, 8, a0), lh(t0, 8, a0)};
+    const i32 saved_delay = g_psx_load_delay;
+    for (u32 form : forms) {
+        u64 cycles[2] = {};
+        u8 credits[2][33] = {};
+        u32 regs[2][32] = {};
+        for (int fast = 0; fast < 2; ++fast) {
+            reset_machine();
+            g_psx_load_delay = 1;
+            interp_allow_fast_step_for_tests(fast != 0);
+            put(k_data, {target, 0, 0x12345678u});
+            cpu.gpr[a0] = k_data;
+            cpu.gpr[t1] = 0x40;
+            cpu.gpr[t2] = 0x7;
+            // lw t0; nop; the form; its delay slot; nops to the target; nops; break.
+            put(k_code, {lw(t0, 0, a0), nop, form, nop});
+            for (u32 a = k_code + 16; a < target + 16; a += 4) put(a, {nop});
+            put(target + 16, {break0});
+            run(k_code, target + 16);
+            cycles[fast] = psx_get_cycle_count();
+            std::memcpy(credits[fast], cpu.load_latency, 33);
+            std::memcpy(regs[fast], cpu.gpr, sizeof regs[fast]);
+        }
+        interp_allow_fast_step_for_tests(true);
+        EXPECT_EQ(cycles[1], cycles[0]) << std::hex << "form 0x" << form;
+        EXPECT_EQ(0, std::memcmp(credits[1], credits[0], 33)) << std::hex << "form 0x" << form;
+        EXPECT_EQ(0, std::memcmp(regs[1], regs[0], sizeof regs[0])) << std::hex << "form 0x" << form;
+    }
+    g_psx_load_delay = saved_delay;
 }
 
 u32 xy(int x, int y) { return (static_cast<u32>(static_cast<u16>(y)) << 16) | static_cast<u16>(x); }

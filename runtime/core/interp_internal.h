@@ -24,6 +24,9 @@ int interp_run_compiled(CPUState* cpu, u32 address);
 bool interp_span_contains(u32 address);
 // Records the interpreter's pump mark (instructions run at the last interrupt pump).
 void interp_note_pump();
+// Lets the run loop take its fast step (the default) or makes it use the full step for every
+// instruction (tests compare the two).
+void interp_allow_fast_step_for_tests(bool on);
 // Forgets the cached PSX_MIXED_OWNER and PSX_MIXED_STACK_KB values (tests).
 void interp_reset_mixed_switches_for_tests();
 // The interpreter's timed word load: the RAM fast path, else the slow timed load.

@@ -116,8 +116,8 @@ inline u32 psx_cyc_new_batch_limit() {
     return gap < PSX_CYC_BATCH_MAX ? static_cast<u32>(gap) : PSX_CYC_BATCH_MAX;
 }
 
-// Batched charge, used by the timed loads and the instruction step.
-inline void psx_cyc_charge(u32 n) {
+// Every case of the batched charge; psx_cyc_charge below takes the common one inline first.
+inline void psx_cyc_charge_general(u32 n) {
     if (g_psx_gcs_recip_q16 != PSX_GCS_ONE) {
         if (!g_psx_gcs_batch) {
             psx_cpu_charge(n);
@@ -231,6 +231,23 @@ inline void psx_cyc_charge(u32 n) {
     psx_cyc_commit(f);
 }
 
+// Batched charge, used by the timed loads and the instruction step. The common case (scale 1.0,
+// no replay, conservative stepping, device service, accumulator or generated-function depth,
+// and a running batch that stays below its limit) only grows the batch; it is what the general
+// rule does in that case, tested in a few instructions.
+__attribute__((always_inline)) inline void psx_cyc_charge(u32 n) {
+    const u32 b = g_psx_cyc_batch;
+    const u32 f = b + n;
+    if (__builtin_expect(((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_ls_replay_active | g_event_step_conservative |
+                          psx_in_device_service | g_psx_cyc_bb_defer) == 0 &&
+                             g_psx_cyc_local_acc == nullptr && b != 0 && f >= b && f < g_psx_cyc_batch_limit,
+                         1)) {
+        g_psx_cyc_batch = f;
+        return;
+    }
+    psx_cyc_charge_general(n);
+}
+
 // Commits the local accumulator and the batch; called before every control transfer.
 inline void psx_cyc_batch_flush() {
     if (u32* acc = g_psx_cyc_local_acc) {
@@ -275,14 +292,16 @@ inline void psx_cyc_step(CPUState* cpu, u32 mask) {
     cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
 }
 
-// The instruction step and commit that every timed load begins with (model on).
-inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
+// The instruction step and commit that every timed load begins with (model on). The _with forms
+// take the charge as a parameter (the interpreter passes its own form of the same batched charge).
+template <class Charge>
+__attribute__((always_inline)) inline void psx_cyc_load_begin_with(CPUState* cpu, u32 rt, u32 src, Charge&& charge) {
     u8* credit = cpu->load_latency;
     u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
         --credit[c];
     else
-        psx_cyc_charge(1);
+        charge(1u);
     for (u32 m = src & ~1u; m; m &= m - 1) credit[__builtin_ctz(m)] = 0;
     u32 p = psx_load_slot(cpu->pending_load_reg);
     if (p == rt) p = 0;
@@ -293,12 +312,21 @@ inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
     cpu->load_countdown_reg = 0;
 }
 
+inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
+    psx_cyc_load_begin_with(cpu, rt, src, [](u32 n) { psx_cyc_charge(n); });
+}
+
 // A load that waits w cycles: the wait is charged when it issues and the destination stays
 // pending (two extra cycles when nothing was pending before).
-inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
+template <class Charge>
+__attribute__((always_inline)) inline void psx_cyc_load_issue_with(CPUState* cpu, u32 rt, u32 w, Charge&& charge) {
     cpu->pending_load_latency = w;
-    psx_cyc_charge(cpu->prev_pending_load_reg == 32 ? w + 2 : w);
+    charge(cpu->prev_pending_load_reg == 32 ? w + 2 : w);
     cpu->pending_load_reg = static_cast<u8>(psx_load_slot(rt));
+}
+
+inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
+    psx_cyc_load_issue_with(cpu, rt, w, [](u32 n) { psx_cyc_charge(n); });
 }
 
 // ---- Native RAM span loads ----
@@ -340,7 +368,7 @@ inline u32 psx_native_span_byte(CPUState* cpu, u32 address) {
 
 // Inline fast path of the timed word load for plain RAM; rt is the destination register and
 // src the mask of the registers the load reads. Generated copies pass constants.
-inline u32 psx_cyc_load_word_r(CPUState* cpu, u32 address, u32 rt, u32 src) {
+__attribute__((always_inline)) inline u32 psx_cyc_load_word_r(CPUState* cpu, u32 address, u32 rt, u32 src) {
     u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
     // The word must lie inside RAM: a misaligned address at the very end takes the bus.
     if (address >= 0xC0000000u || g_ls_mode || (address & 0x1F800000u) || g_ds_recording || g_psx_ram == nullptr ||

@@ -2,8 +2,8 @@
 // interpreter's test kernels in a loop), as guest-MHz and as a ratio to the console's own
 // 33.8688 MHz clock, with the instruction cache model off and on.
 //
-// Usage: bench_interp [program.exe]; without an argument the program built with the tests is
-// used.
+// Usage: bench_interp [--quick] [program.exe]; without a program the one built with the tests is
+// used. --quick runs the program once with the cache model off (for instruction-count profiles).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -93,7 +93,14 @@ Result run_once(const Program& p, bool icache) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* path = argc > 1 ? argv[1] : nullptr;
+    const char* path = nullptr;
+    bool quick = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            path = argv[i];
+    }
 #ifdef HALCYNE_GUEST_INTERP_BENCH_EXE
     if (!path) path = HALCYNE_GUEST_INTERP_BENCH_EXE;
 #endif
@@ -107,8 +114,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (bool icache : {false, true}) {
+        if (quick && icache) break;
         Result best{};
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < (quick ? 1 : 5); ++i) {
             Result r = run_once(p, icache);
             if (i == 0 || r.seconds < best.seconds) best = r;
         }
