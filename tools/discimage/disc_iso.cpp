@@ -34,7 +34,7 @@ struct Dir {
 
 struct Tree {
   std::vector<Dir> dirs;          // path-table order after order_dirs
-  std::vector<u32> file_lba;      // per spec file
+  std::vector<u32> file_lba;      // start sector of each requested file
 };
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error("disc image: " + what); }
