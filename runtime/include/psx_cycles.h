@@ -248,8 +248,9 @@ __attribute__((always_inline)) inline void psx_cyc_charge(u32 n) {
     psx_cyc_charge_general(n);
 }
 
-// Commits the local accumulator and the batch; called before every control transfer.
-inline void psx_cyc_batch_flush() {
+// Commits the local accumulator and the batch; called before every control transfer. The
+// _inline form is the same body for callers that want it inline whatever the compiler decides.
+__attribute__((always_inline)) inline void psx_cyc_batch_flush_inline() {
     if (u32* acc = g_psx_cyc_local_acc) {
         if (u32 v = *acc) {
             *acc = 0;
@@ -262,6 +263,14 @@ inline void psx_cyc_batch_flush() {
         }
     }
     if (g_psx_cyc_batch) psx_cyc_commit_batch_with(0);
+}
+
+inline void psx_cyc_batch_flush() { psx_cyc_batch_flush_inline(); }
+
+// psx_get_cycle_count as an inline expression: the committed count, the batch and the
+// accumulator.
+__attribute__((always_inline)) inline u64 psx_cycles_now() {
+    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
 }
 
 // Leaves a generated function; the batch is settled when the depth returns to 0.
