@@ -322,7 +322,7 @@ __attribute__((always_inline)) inline void psx_cyc_load_begin_with(CPUState* cpu
 }
 
 inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
-    psx_cyc_load_begin_with(cpu, rt, src, [](u32 n) { psx_cyc_charge(n); });
+    psx_cyc_load_begin_with(cpu, rt, src, [](u32 n) __attribute__((always_inline)) { psx_cyc_charge(n); });
 }
 
 // A load that waits w cycles: the wait is charged when it issues and the destination stays
@@ -335,7 +335,7 @@ __attribute__((always_inline)) inline void psx_cyc_load_issue_with(CPUState* cpu
 }
 
 inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
-    psx_cyc_load_issue_with(cpu, rt, w, [](u32 n) { psx_cyc_charge(n); });
+    psx_cyc_load_issue_with(cpu, rt, w, [](u32 n) __attribute__((always_inline)) { psx_cyc_charge(n); });
 }
 
 // ---- Native RAM span loads ----
