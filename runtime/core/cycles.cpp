@@ -283,9 +283,7 @@ void psx_devices_mmio_sync() {
         psx_devices_service_to_now();
 }
 
-u64 psx_get_cycle_count() {
-    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
-}
+u64 psx_get_cycle_count() { return psx_cycles_now(); }
 
 u32 psx_idle_cycles_to_next_observable_event() {
     u32 m = i_mask;

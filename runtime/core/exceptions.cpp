@@ -453,7 +453,7 @@ bool cooldown_passed() {
 
 __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun_present) {
     if (g_psx_guest_time_frozen) return;
-    psx_cyc_batch_flush();
+    psx_cyc_batch_flush_inline();
 
     if (psx_netplay_active() && !in_exception && !s_defer_switch_pending) {
         gpu_vblank_flush_present();
@@ -586,7 +586,7 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
 }
 
 bool psx_interrupts_checked_at_current_cycle(u32 pc) {
-    return same_pc(s_last_interrupt_check_pc, pc) && s_last_interrupt_check_cycle == psx_get_cycle_count();
+    return same_pc(s_last_interrupt_check_pc, pc) && s_last_interrupt_check_cycle == psx_cycles_now();
 }
 
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {

@@ -853,8 +853,8 @@ __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u
         return psx_cyc_load_word_slow(cpu, a, rt, src);
     }
     if (g_psx_load_delay > 0) {
-        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) { gated_charge(n, gate); });
-        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) { gated_charge(n, gate); });
+        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
+        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
     }
     u32 v;
     std::memcpy(&v, g_psx_ram + off, 4);
@@ -867,8 +867,8 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     }
     if (g_psx_load_delay > 0) {
-        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) { gated_charge(n, gate); });
-        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) { gated_charge(n, gate); });
+        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
+        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
     }
     u16 v;
     std::memcpy(&v, g_psx_ram + (a & g_psx_ram_mask & 0x1FFFFFFEu), 2);

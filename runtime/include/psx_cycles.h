@@ -248,8 +248,9 @@ __attribute__((always_inline)) inline void psx_cyc_charge(u32 n) {
     psx_cyc_charge_general(n);
 }
 
-// Commits the local accumulator and the batch; called before every control transfer.
-inline void psx_cyc_batch_flush() {
+// Commits the local accumulator and the batch; called before every control transfer. The
+// _inline form is the same body for callers that want it inline whatever the compiler decides.
+__attribute__((always_inline)) inline void psx_cyc_batch_flush_inline() {
     if (u32* acc = g_psx_cyc_local_acc) {
         if (u32 v = *acc) {
             *acc = 0;
@@ -262,6 +263,14 @@ inline void psx_cyc_batch_flush() {
         }
     }
     if (g_psx_cyc_batch) psx_cyc_commit_batch_with(0);
+}
+
+inline void psx_cyc_batch_flush() { psx_cyc_batch_flush_inline(); }
+
+// psx_get_cycle_count as an inline expression: the committed count, the batch and the
+// accumulator.
+__attribute__((always_inline)) inline u64 psx_cycles_now() {
+    return psx_cycle_count + g_psx_cyc_batch + (g_psx_cyc_local_acc ? *g_psx_cyc_local_acc : 0);
 }
 
 // Leaves a generated function; the batch is settled when the depth returns to 0.
@@ -313,7 +322,7 @@ __attribute__((always_inline)) inline void psx_cyc_load_begin_with(CPUState* cpu
 }
 
 inline void psx_cyc_load_begin(CPUState* cpu, u32 rt, u32 src) {
-    psx_cyc_load_begin_with(cpu, rt, src, [](u32 n) { psx_cyc_charge(n); });
+    psx_cyc_load_begin_with(cpu, rt, src, [](u32 n) __attribute__((always_inline)) { psx_cyc_charge(n); });
 }
 
 // A load that waits w cycles: the wait is charged when it issues and the destination stays
@@ -326,7 +335,7 @@ __attribute__((always_inline)) inline void psx_cyc_load_issue_with(CPUState* cpu
 }
 
 inline void psx_cyc_load_issue(CPUState* cpu, u32 rt, u32 w) {
-    psx_cyc_load_issue_with(cpu, rt, w, [](u32 n) { psx_cyc_charge(n); });
+    psx_cyc_load_issue_with(cpu, rt, w, [](u32 n) __attribute__((always_inline)) { psx_cyc_charge(n); });
 }
 
 // ---- Native RAM span loads ----
