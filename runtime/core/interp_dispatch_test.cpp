@@ -23,13 +23,18 @@ protected:
 TEST_F(Dispatch, RunEndsAtTheStopAddress) {
     put(k_code, {addiu(t0, zero, 5), addiu(t1, zero, 0), addu(t1, t1, t0), addiu(t0, t0, -1), bne(t0, zero, -3), nop,
                  ori(v0, t1, 0), break0});
+    // The per-address statistics live for the whole process: compare against what was there.
+    const DirtyRamPcStat* before = dirty_ram_pc_stat(k_code & 0x1FFFFFFF);
+    const u64 dispatches0 = before ? before->dispatches : 0;
+    const u64 instructions0 = before ? before->instructions : 0;
     EXPECT_EQ(run(k_code, k_code + 28), 1);
     EXPECT_EQ(cpu.pc, k_code + 28);
     EXPECT_EQ(cpu.gpr[v0], 15u);
     const DirtyRamPcStat* st = dirty_ram_pc_stat(k_code & 0x1FFFFFFF);
     ASSERT_NE(st, nullptr);
-    EXPECT_EQ(st->dispatches, 1u);
-    EXPECT_EQ(st->instructions, 18u);  // 2 + 5 rounds of 3 + 1 (delay slots run inside their branch)
+    EXPECT_EQ(st->dispatches - dispatches0, 1u);
+    // 2 + 5 rounds of 3 + 1 (delay slots run inside their branch)
+    EXPECT_EQ(st->instructions - instructions0, 18u);
 }
 
 TEST_F(Dispatch, InstructionGuardYieldsAfterAMillion) {
