@@ -72,22 +72,12 @@ inline void ld_commit_into(u32* r) {
     r[0] = 0;
 }
 
-// ---- PGXP hooks: each returns at once while the layer is inactive, so test the flag first ----
-inline void pgxp_alu(CPUState* cpu, u32 w, u32 res, u32 a, u32 b) {
-    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_alu(cpu, w, res, a, b);
-}
-inline void pgxp_muldiv(CPUState* cpu, u32 w, u32 a, u32 b) {
-    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_muldiv(cpu, w, cpu->hi, cpu->lo, a, b);
-}
-inline void pgxp_load(CPUState* cpu, u32 w, u32 addr, u32 v) {
-    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_load(cpu, w, addr, v);
-}
-inline void pgxp_store(CPUState* cpu, u32 w, u32 addr, u32 v) {
-    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_store(cpu, w, addr, v);
-}
-inline void pgxp_cop2(CPUState* cpu, u32 w, u32 v, u32 addr) {
-    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_cop2(cpu, w, v, addr);
-}
+// ---- PGXP hooks (the flag test is inline in each) ----
+inline void pgxp_alu(CPUState* cpu, u32 w, u32 res, u32 a, u32 b) { psx_pgxp_alu(cpu, w, res, a, b); }
+inline void pgxp_muldiv(CPUState* cpu, u32 w, u32 a, u32 b) { psx_pgxp_muldiv(cpu, w, cpu->hi, cpu->lo, a, b); }
+inline void pgxp_load(CPUState* cpu, u32 w, u32 addr, u32 v) { psx_pgxp_load(cpu, w, addr, v); }
+inline void pgxp_store(CPUState* cpu, u32 w, u32 addr, u32 v) { psx_pgxp_store(cpu, w, addr, v); }
+inline void pgxp_cop2(CPUState* cpu, u32 w, u32 v, u32 addr) { psx_pgxp_cop2(cpu, w, v, addr); }
 
 // Writes an ALU result: register, PGXP, then r0 stays 0.
 inline void set_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {

@@ -7,11 +7,11 @@
 // CPU instruction hooks and memory invalidation.
 u32 g_pgxp_active = 0;
 void pgxp_invalidate_word(u32) {}
-void psx_pgxp_alu(CPUState*, u32, u32, u32, u32) {}
-void psx_pgxp_muldiv(CPUState*, u32, u32, u32, u32, u32) {}
-void psx_pgxp_load(CPUState*, u32, u32, u32) {}
-void psx_pgxp_store(CPUState*, u32, u32, u32) {}
-void psx_pgxp_cop2(CPUState*, u32, u32, u32) {}
+void pgxp_hook_alu(CPUState*, u32, u32, u32, u32) {}
+void pgxp_hook_muldiv(CPUState*, u32, u32, u32, u32, u32) {}
+void pgxp_hook_load(CPUState*, u32, u32, u32) {}
+void pgxp_hook_store(CPUState*, u32, u32, u32) {}
+void pgxp_hook_cop2(CPUState*, u32, u32, u32) {}
 
 // Shadow store switches and scopes.
 int pgxp_active() { return 0; }

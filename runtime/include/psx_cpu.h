@@ -108,11 +108,31 @@ void gte_write_data(CPUState* cpu, u32 reg, u32 value);
 void gte_write_ctrl(CPUState* cpu, u32 reg, u32 value);
 void gte_precision_store_word(u32 address, u32 reg);
 void pgxp_invalidate_word(u32 address);
-void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
-void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2);
-void psx_pgxp_load(CPUState* cpu, u32 instr, u32 address, u32 value);
-void psx_pgxp_store(CPUState* cpu, u32 instr, u32 address, u32 value);
-void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address);
+
+// The CPU hooks of the precision layer. Each does nothing while the layer is off, so the test of
+// g_pgxp_active is made inline at every call site (generated code has one per ALU instruction)
+// and only an active layer is called out of line (its bodies are the pgxp_hook_* functions).
+extern u32 g_pgxp_active;
+void pgxp_hook_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2);
+void pgxp_hook_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2);
+void pgxp_hook_load(CPUState* cpu, u32 instr, u32 address, u32 value);
+void pgxp_hook_store(CPUState* cpu, u32 instr, u32 address, u32 value);
+void pgxp_hook_cop2(CPUState* cpu, u32 instr, u32 value, u32 address);
+inline void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_alu(cpu, instr, result, op1, op2);
+}
+inline void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_muldiv(cpu, instr, hi, lo, op1, op2);
+}
+inline void psx_pgxp_load(CPUState* cpu, u32 instr, u32 address, u32 value) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_load(cpu, instr, address, value);
+}
+inline void psx_pgxp_store(CPUState* cpu, u32 instr, u32 address, u32 value) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_store(cpu, instr, address, value);
+}
+inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
+    if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_cop2(cpu, instr, value, address);
+}
 
 // ---- Plugin host (runtime/plugin) ----
 int psx_mod_function_entry(CPUState* cpu, u32 address);
