@@ -1289,6 +1289,15 @@ inline bool quick_tail_page(u32 pc, u32 cur_page, bool page_dirty, bool text_run
     const u32 page = pc & 0x1FFFF000u;
     return page >= hi || page + 0x1000u <= lo;
 }
+
+// End of the straight line from pc that needs none of the tail: the end of pc's page when the
+// page qualifies (quick_tail_page), or the run's stop address when that comes first; 0 when the
+// page does not qualify.
+inline u32 quick_end_from(u32 pc, u32 cur_page, bool page_dirty, bool text_run, u32 stop) {
+    if (!quick_tail_page(pc, cur_page, page_dirty, text_run)) return 0;
+    const u32 end = (pc & ~0xFFFu) + 0x1000u;
+    return stop > pc && stop < end ? stop : end;
+}
 }  // namespace
 
 int interp_run_block(CPUState* cpu, InterpRun* run) {
@@ -1305,7 +1314,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
         cpu->pc = 0;
 
         bool gate = false;  // see the fast step
-        bool quick_tail = false;
+        u32 quick_end = 0;  // see quick_end_from
         u32 quick_gen = 0;
         u32 w = fetch(pc);
         for (;;) {
@@ -1320,7 +1329,9 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 res = step(cpu, pc, w, &n);
                 next = n;
             }
-            if (__builtin_expect(g_unsupported_seen != 0, 0)) {
+            // Only out-of-line code records an unsupported instruction, and a step that kept the
+            // gate open called none.
+            if (__builtin_expect(!gate && g_unsupported_seen != 0, 0)) {
                 if (count == 0) return k_run_unsupported_first;
                 g_dirty_ram_last_unsupported_entry = addr;
                 g_dirty_ram_last_unsupported_entry_ra = entry_ra;
@@ -1357,10 +1368,11 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
 
             // Straight on inside a page for which the full tail below found nothing to do at any
-            // word (quick_tail). What that depends on holds for the whole run (a page known dirty
-            // stays dirty) except the dispatch tables, whose changes are counted.
-            if (__builtin_expect(quick_tail, 1) && res == 0 && (next ^ pc) < 0x1000u && next != stop &&
-                count < k_instruction_guard && g_psx_dispatch_tables_gen == quick_gen) {
+            // word (quick_end). What that depends on holds for the whole run (a page known dirty
+            // stays dirty) except the dispatch tables, whose changes are counted (and which only
+            // out-of-line code changes: not in a step that kept the gate open).
+            if (__builtin_expect(res == 0 && next < quick_end, 1) && count < k_instruction_guard &&
+                (gate || g_psx_dispatch_tables_gen == quick_gen)) {
                 pc = next;
                 if (gate)
                     std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
@@ -1411,8 +1423,8 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 pc = t;
                 cur_page = toff >> 12;
                 page_dirty = true;
-                quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
-            quick_gen = g_psx_dispatch_tables_gen;
+                quick_end = quick_end_from(pc, cur_page, page_dirty, text_run, stop);
+                quick_gen = g_psx_dispatch_tables_gen;
                 if ((count & 0xFFF) == 0) {
                     debug_server_poll();
                     debug_server_wait_if_paused();
@@ -1463,7 +1475,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
             if (__builtin_expect(count >= k_instruction_guard, 0)) goto guard;
             pc = next;
-            quick_tail = quick_tail_page(pc, cur_page, page_dirty, text_run);
+            quick_end = quick_end_from(pc, cur_page, page_dirty, text_run, stop);
             quick_gen = g_psx_dispatch_tables_gen;
             w = fetch(pc);
             continue;
