@@ -567,11 +567,30 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
     gate(0x204);
 }
 
+// The common outcome of a check, "nothing to deliver", in short: nothing requested, no exception
+// or deferred switch running, no save state, netplay or idle skip to serve and no maintenance
+// turn. Does what check_body does for it and returns true; false when the full check must run
+// (having only committed the batch, which the full check would commit first anyway).
+inline bool quick_check_none(CPUState* cpu) {
+    if (g_psx_guest_time_frozen) return false;
+    psx_cyc_batch_flush_inline();
+    if (in_exception | s_defer_switch_pending | static_cast<u32>(g_psx_savestate_pending != 0)) return false;
+    if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
+    if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
+    if (psx_netplay_active() || psx_idle_skip_is_enabled()) return false;
+    ++s_irq_path_entry;
+    ++s_irq_path_fast_none;
+    ++s_fast_maintenance;
+    leave_check();
+    return true;
+}
+
 }  // namespace
 
 // ---- The check ----
 
 void psx_check_interrupts(CPUState* cpu) {
+    if (quick_check_none(cpu)) return;
     bool rerun_present = false;
     check_body(cpu, &rerun_present);
     leave_check();

@@ -150,6 +150,25 @@ TEST_F(ExceptionsTest, CooldownsFollowWhatTheHandlerAcknowledged) {
     EXPECT_EQ(g_irq_gate_code, 0x202u);
 }
 
+TEST_F(ExceptionsTest, ChecksWithNothingRequestedCommitTheBatchAndKeepEveryMaintenanceTurn) {
+    i_stat = 0;
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    const u64 c0 = psx_get_cycle_count();
+    psx_cyc_charge(7);  // left in the batch
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(psx_get_cycle_count(), c0 + 7);
+    // Past a maintenance turn (one in 16,384 checks runs the full path): every check is counted.
+    for (int i = 0; i < 20000; ++i) psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 20001);
+    EXPECT_TRUE(g_trace.empty());
+    // A software interrupt requested through CAUSE is not taken for "nothing requested".
+    cpu.cop0[PSX_COP0_SR] = 0x501;  // IM0 and IEc
+    cpu.cop0[PSX_COP0_CAUSE] = 0x100;
+    psx_check_interrupts_at(&cpu, 0x80050000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+}
+
 TEST_F(ExceptionsTest, DispatchEntryCheckSkipsASecondCheckAtTheSameCycleAndPc) {
     psx_irq_raise(0, 0);
     cpu.cop0[PSX_COP0_SR] = 0x400;  // masked: the direct path is not taken, the check is cheap
