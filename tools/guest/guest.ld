@@ -1,7 +1,5 @@
 /* Memory layout of guest test programs: one image at 0x80010000 in KSEG0 (text, rodata, data),
-   bss after it. Sections are word-aligned so that crt0 can clear bss a word at a time. Writable
-   data starts on its own 4 KiB page, as in a linked game, so that stores to it do not land in a
-   page the program runs code from (which would mark that code as modified). */
+   bss after it. Sections are word-aligned so that crt0 can clear bss a word at a time. */
 OUTPUT_FORMAT("elf32-tradlittlemips")
 OUTPUT_ARCH(mips)
 ENTRY(_start)
@@ -21,7 +19,6 @@ SECTIONS
     *(.text .text.*)
   } :image
   .rodata : { *(.rodata .rodata.*) } :image
-  . = ALIGN(4096);
   .data : ALIGN(4) {
     *(.data .data.*)
   } :image
