@@ -568,16 +568,17 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
 }
 
 // The common outcome of a check, "nothing to deliver", in short: nothing requested, no exception
-// or deferred switch running, no save state, netplay or idle skip to serve and no maintenance
-// turn. Does what check_body does for it and returns true; false when the full check must run
-// (having only committed the batch, which the full check would commit first anyway).
-inline bool quick_check_none(CPUState* cpu) {
-    if (g_psx_guest_time_frozen) return false;
-    psx_cyc_batch_flush_inline();
+// or deferred switch running, no save state, netplay or idle skip to serve, no maintenance turn,
+// and a batch that commits without reaching the device deadline. Does what check_body does for
+// it and returns true; false, having changed nothing, when the full check must run.
+bool quick_check_none(CPUState* cpu) {
+    if (g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service) return false;
+    if (g_psx_cyc_local_acc || psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle) return false;
     if (in_exception | s_defer_switch_pending | static_cast<u32>(g_psx_savestate_pending != 0)) return false;
     if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
     if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
     if (psx_netplay_active() || psx_idle_skip_is_enabled()) return false;
+    psx_cyc_batch_flush_inline();  // no device step: below the deadline
     ++s_irq_path_entry;
     ++s_irq_path_fast_none;
     ++s_fast_maintenance;
@@ -588,6 +589,8 @@ inline bool quick_check_none(CPUState* cpu) {
 }  // namespace
 
 // ---- The check ----
+
+bool psx_check_interrupts_quick(CPUState* cpu) { return quick_check_none(cpu); }
 
 void psx_check_interrupts(CPUState* cpu) {
     if (quick_check_none(cpu)) return;

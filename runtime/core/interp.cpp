@@ -787,10 +787,10 @@ __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
     psx_cyc_charge(n);
 }
 
-// Per-instruction time with the instruction's register roles known (rs only when with_rs, for
-// the SPECIAL forms whose rs role depends on the function).
+// Per-instruction time with the instruction's register fields and roles known (rs only when
+// with_rs, for the SPECIAL forms whose rs role depends on the function).
 template <u32 kRoles>
-__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 w, bool& gate, bool with_rs = true) {
+__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 rt, u32 rd, bool& gate, bool with_rs = true) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
@@ -799,9 +799,9 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 w, bool&
         gated_charge(1, gate);
     if (kRoles) {
         const u8 keep0 = credit[0];
-        if (kRoles & 1u) credit[with_rs ? mips_rs(w) : 0u] = 0;
-        if (kRoles & 2u) credit[mips_rt(w)] = 0;
-        if (kRoles & 4u) credit[mips_rd(w)] = 0;
+        if (kRoles & 1u) credit[with_rs ? rs : 0u] = 0;
+        if (kRoles & 2u) credit[rt] = 0;
+        if (kRoles & 4u) credit[rd] = 0;
         if (kRoles & 8u) credit[31] = 0;
         credit[0] = keep0;
     }
@@ -903,7 +903,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
 
 #define FAST_BEGIN(roles)                 \
     fast_exec_bitmap(pc);                 \
-    fast_time<roles>(cpu, w, gate)
+    fast_time<roles>(cpu, rs, rt, rd, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
 #define FAST_LOAD_BEGIN()                 \
     if (kernel_or_rom(pc)) return -1;     \
@@ -933,7 +933,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             }
             // Roles rt and rd, and rs except for the constant shifts.
             fast_exec_bitmap(pc);
-            fast_time<7>(cpu, w, gate, f > 0x03);
+            fast_time<7>(cpu, rs, rt, rd, gate, f > 0x03);
             const u32 a = r[rs], b = r[rt];
             switch (f) {
                 case 0x00: fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0;
@@ -1388,11 +1388,15 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 const u32 t = cpu->pc;
                 if (t == 0) break;
                 if (!psx_interrupts_checked_at_current_cycle(t)) {
-                    interp_pump(cpu, t, 1);
-                    if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(t))) break;
-                    if (cpu->pc == 0) {
-                        ++g_async_rfe_fire_count;
-                        cpu->pc = t;
+                    if (psx_check_interrupts_quick(cpu)) {
+                        interp_note_pump();  // nothing delivered: pc stays t
+                    } else {
+                        interp_pump(cpu, t, 1);
+                        if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(t))) break;
+                        if (cpu->pc == 0) {
+                            ++g_async_rfe_fire_count;
+                            cpu->pc = t;
+                        }
                     }
                 }
                 if (!above_kernel || t == stop) break;
