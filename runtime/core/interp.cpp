@@ -1382,15 +1382,22 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             }
 
             if (res) {
+                // The gate stays open across a branch whose questions below all answer "nothing
+                // to do" (they change no switch then); every other way through closes it.
+                bool keep = gate;
                 gate = false;
                 if (g_psx_call_bail) break;
-                if (g_rfe_escape_pending) psx_rfe_escape_check(cpu);
+                if (g_rfe_escape_pending) {
+                    keep = false;
+                    psx_rfe_escape_check(cpu);
+                }
                 const u32 t = cpu->pc;
                 if (t == 0) break;
                 if (!psx_interrupts_checked_at_current_cycle(t)) {
                     if (psx_check_interrupts_quick(cpu)) {
                         interp_note_pump();  // nothing delivered: pc stays t
                     } else {
+                        keep = false;
                         interp_pump(cpu, t, 1);
                         if (g_psx_call_bail || (cpu->pc && phys(cpu->pc) != phys(t))) break;
                         if (cpu->pc == 0) {
@@ -1405,14 +1412,21 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 // The page of the current run is known dirty; dirtiness only grows during a run.
                 if (((toff >> 12) != cur_page || !page_dirty) && !dirty_ram_is_dirty(t)) break;
                 cpu->pc = 0;
-                if (overlay_loader_is_candidate(phys(t)) && overlay_loader_dispatch(cpu, t)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
+                if (overlay_loader_is_candidate(phys(t))) {
+                    keep = false;
+                    if (overlay_loader_dispatch(cpu, t)) {
+                        ++g_dirty_ram_native_handoffs;
+                        break;
+                    }
                 }
-                if (text_run && psx_game_entry_checked(t) && interp_enter_compiled(cpu, t)) {
-                    ++g_dirty_ram_native_handoffs;
-                    break;
+                if (text_run && psx_game_entry_checked(t)) {
+                    keep = false;
+                    if (interp_enter_compiled(cpu, t)) {
+                        ++g_dirty_ram_native_handoffs;
+                        break;
+                    }
                 }
+                if (g_psx_mod_function_entry_hooks) keep = false;
                 if ((g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) ||
                     psx_mod_try_function_replacement(cpu, t)) {
                     ++g_dirty_ram_native_handoffs;
@@ -1430,10 +1444,12 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 quick_end = quick_end_from(pc, cur_page, page_dirty, text_run, stop);
                 quick_gen = g_psx_dispatch_tables_gen;
                 if ((count & 0xFFF) == 0) {
+                    keep = false;
                     debug_server_poll();
                     debug_server_wait_if_paused();
                 }
                 w = fetch(pc);
+                gate = keep;
                 continue;
             }
 

@@ -136,6 +136,7 @@ inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
 
 // ---- Plugin host (runtime/plugin) ----
 int psx_mod_function_entry(CPUState* cpu, u32 address);
+// 0: no replacement at address, and nothing was run or changed (asked at every interpreted branch).
 int psx_mod_try_function_replacement(CPUState* cpu, u32 address);
 
 // ---- Fatal halt (runtime/debug): records the reason and ends emulation ----

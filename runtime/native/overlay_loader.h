@@ -26,6 +26,7 @@ extern u32 g_overlay_region_floor;
 // Native shard dispatch: non-zero when native code ran (pc holds the continuation).
 int overlay_loader_dispatch(CPUState* cpu, u32 address);
 int overlay_loader_call_native(CPUState* cpu, u32 address);
+// A query only: it changes nothing (the interpreter asks it at every branch with its fast gate open).
 bool overlay_loader_is_candidate(u32 physical_address);
 void overlay_loader_resync_validation_after_restore();
 u32 psx_overlay_resident_crc_at(u32 physical_address, u32* out);
