@@ -1326,7 +1326,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 gate = false;
                 full = true;
                 u32 n;
-                res = step(cpu, pc, w, &n);
+                res = exec_one_fetched(cpu, pc, w, &n);  // out of line: keeps the fast loop small
                 next = n;
             }
             // Only out-of-line code records an unsupported instruction, and a step that kept the
