@@ -909,67 +909,76 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
     if (kernel_or_rom(pc)) return -1;     \
     fast_exec_bitmap(pc)
 
-    switch (op) {
-        case 0x00: {
-            const u32 f = w & 63;
-            switch (f) {
-                case 0x00: case 0x02: case 0x03: case 0x04: case 0x06: case 0x07:
-                case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
-                case 0x2A: case 0x2B:
-                    break;
-                case 0x08:  // JR
-                    if (kSlot) return -1;
-                    FAST_BEGIN(5);
-                    target = r[rs];
-                    if (target & 3) return address_error(cpu, pc, target, false);
-                    goto branch;
-                case 0x11: case 0x13:  // MTHI, MTLO
-                    FAST_BEGIN(1);
-                    if (f == 0x11) cpu->hi = r[rs]; else cpu->lo = r[rs];
-                    if (!gate) pgxp_alu(cpu, w, r[rs], r[rs], 0);
-                    return 0;
-                default:
-                    return -1;
-            }
-            // Roles rt and rd, and rs except for the constant shifts.
-            fast_exec_bitmap(pc);
-            fast_time<7>(cpu, rs, rt, rd, gate, f > 0x03);
-            const u32 a = r[rs], b = r[rt];
-            switch (f) {
-                case 0x00: fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0;
-                case 0x02: fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0;
-                case 0x03:
-                    fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w), gate);
-                    return 0;
-                case 0x04: fast_alu(cpu, w, rd, b << (a & 31), b, a & 31, gate); return 0;
-                case 0x06: fast_alu(cpu, w, rd, b >> (a & 31), b, a & 31, gate); return 0;
-                case 0x07:
-                    fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31, gate);
-                    return 0;
-                case 0x20:
-                case 0x21:
-                    if (!gate && g_interp_ws_live && f == 0x21 && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
-                    fast_alu(cpu, w, rd, a + b, a, b, gate);
-                    return 0;
-                case 0x22:
-                case 0x23: fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a - b, gate), a, b, gate); return 0;
-                case 0x24: fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a & b, gate), a, b, gate); return 0;
-                case 0x25:
-                    if (!gate && g_interp_ws_live && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
-                    fast_alu(cpu, w, rd, a | b, a, b, gate);
-                    return 0;
-                case 0x26: fast_alu(cpu, w, rd, a ^ b, a, b, gate); return 0;
-                case 0x27: fast_alu(cpu, w, rd, ~(a | b), a, b, gate); return 0;
-                case 0x2A:
-                    fast_alu(cpu, w, rd,
-                             fast_ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u, gate), 0, 0,
-                             gate);
-                    return 0;
-                default:  // 0x2B
-                    fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a < b ? 1u : 0u, gate), 0, 0, gate);
-                    return 0;
-            }
+    // One dispatch for the primary opcodes and the SPECIAL functions (64 + function).
+    const u32 f = w & 63;
+    switch (op != 0 ? op : 64u + f) {
+// The SPECIAL ALU forms: roles rt and rd, and rs except for the constant shifts.
+#define FAST_SPECIAL_BEGIN(with_rs)                 \
+    fast_exec_bitmap(pc);                           \
+    fast_time<7>(cpu, rs, rt, rd, gate, with_rs);   \
+    const u32 a = r[rs], b = r[rt];                 \
+    (void)a
+        case 64 + 0x08:  // JR
+            if (kSlot) return -1;
+            FAST_BEGIN(5);
+            target = r[rs];
+            if (target & 3) return address_error(cpu, pc, target, false);
+            goto branch;
+        case 64 + 0x11: case 64 + 0x13:  // MTHI, MTLO
+            FAST_BEGIN(1);
+            if (f == 0x11) cpu->hi = r[rs]; else cpu->lo = r[rs];
+            if (!gate) pgxp_alu(cpu, w, r[rs], r[rs], 0);
+            return 0;
+        case 64 + 0x00: { FAST_SPECIAL_BEGIN(false); fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0; }
+        case 64 + 0x02: { FAST_SPECIAL_BEGIN(false); fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0; }
+        case 64 + 0x03: {
+            FAST_SPECIAL_BEGIN(false);
+            fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w), gate);
+            return 0;
         }
+        case 64 + 0x04: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, b << (a & 31), b, a & 31, gate); return 0; }
+        case 64 + 0x06: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, b >> (a & 31), b, a & 31, gate); return 0; }
+        case 64 + 0x07: {
+            FAST_SPECIAL_BEGIN(true);
+            fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31, gate);
+            return 0;
+        }
+        case 64 + 0x20: case 64 + 0x21: {
+            FAST_SPECIAL_BEGIN(true);
+            if (!gate && g_interp_ws_live && f == 0x21 && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+            fast_alu(cpu, w, rd, a + b, a, b, gate);
+            return 0;
+        }
+        case 64 + 0x22: case 64 + 0x23: {
+            FAST_SPECIAL_BEGIN(true);
+            fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a - b, gate), a, b, gate);
+            return 0;
+        }
+        case 64 + 0x24: {
+            FAST_SPECIAL_BEGIN(true);
+            fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a & b, gate), a, b, gate);
+            return 0;
+        }
+        case 64 + 0x25: {
+            FAST_SPECIAL_BEGIN(true);
+            if (!gate && g_interp_ws_live && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+            fast_alu(cpu, w, rd, a | b, a, b, gate);
+            return 0;
+        }
+        case 64 + 0x26: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, a ^ b, a, b, gate); return 0; }
+        case 64 + 0x27: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, ~(a | b), a, b, gate); return 0; }
+        case 64 + 0x2A: {
+            FAST_SPECIAL_BEGIN(true);
+            fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u, gate),
+                     0, 0, gate);
+            return 0;
+        }
+        case 64 + 0x2B: {
+            FAST_SPECIAL_BEGIN(true);
+            fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a < b ? 1u : 0u, gate), 0, 0, gate);
+            return 0;
+        }
+#undef FAST_SPECIAL_BEGIN
         case 0x01:  // BLTZ, BGEZ
             if (kSlot || rt > 1) return -1;
             FAST_BEGIN(1);
