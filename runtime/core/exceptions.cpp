@@ -567,11 +567,15 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
     gate(0x204);
 }
 
+}  // namespace
+
+// ---- The check ----
+
 // The common outcome of a check, "nothing to deliver", in short: nothing requested, no exception
 // or deferred switch running, no save state, netplay or idle skip to serve, no maintenance turn,
 // and a batch that commits without reaching the device deadline. Does what check_body does for
 // it and returns true; false, having changed nothing, when the full check must run.
-bool quick_check_none(CPUState* cpu) {
+bool psx_check_interrupts_quick(CPUState* cpu) {
     if (g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service) return false;
     if (g_psx_cyc_local_acc || psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle) return false;
     if (in_exception | s_defer_switch_pending | static_cast<u32>(g_psx_savestate_pending != 0)) return false;
@@ -586,14 +590,8 @@ bool quick_check_none(CPUState* cpu) {
     return true;
 }
 
-}  // namespace
-
-// ---- The check ----
-
-bool psx_check_interrupts_quick(CPUState* cpu) { return quick_check_none(cpu); }
-
 void psx_check_interrupts(CPUState* cpu) {
-    if (quick_check_none(cpu)) return;
+    if (psx_check_interrupts_quick(cpu)) return;
     bool rerun_present = false;
     check_body(cpu, &rerun_present);
     leave_check();

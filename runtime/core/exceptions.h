@@ -50,7 +50,7 @@ inline constexpr u64 PSX_COOLDOWN_DEFAULT = 128;
 
 void psx_check_interrupts(CPUState* cpu);
 // The check when it would find nothing to deliver and nothing to look after: does what the check
-// does then and returns true; false (only the batch committed) when the full check must run.
+// does then and returns true; false, having changed nothing, when the full check must run.
 bool psx_check_interrupts_quick(CPUState* cpu);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
 bool psx_interrupts_checked_at_current_cycle(u32 pc);

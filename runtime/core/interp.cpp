@@ -72,17 +72,13 @@ inline void ld_commit_into(u32* r) {
     r[0] = 0;
 }
 
-// ---- PGXP hooks (the flag test is inline in each) ----
-inline void pgxp_alu(CPUState* cpu, u32 w, u32 res, u32 a, u32 b) { psx_pgxp_alu(cpu, w, res, a, b); }
+// The multiply/divide precision hook with the HI and LO just written.
 inline void pgxp_muldiv(CPUState* cpu, u32 w, u32 a, u32 b) { psx_pgxp_muldiv(cpu, w, cpu->hi, cpu->lo, a, b); }
-inline void pgxp_load(CPUState* cpu, u32 w, u32 addr, u32 v) { psx_pgxp_load(cpu, w, addr, v); }
-inline void pgxp_store(CPUState* cpu, u32 w, u32 addr, u32 v) { psx_pgxp_store(cpu, w, addr, v); }
-inline void pgxp_cop2(CPUState* cpu, u32 w, u32 v, u32 addr) { psx_pgxp_cop2(cpu, w, v, addr); }
 
 // Writes an ALU result: register, PGXP, then r0 stays 0.
 inline void set_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {
     cpu->gpr[d] = v;
-    pgxp_alu(cpu, w, v, a, b);
+    psx_pgxp_alu(cpu, w, v, a, b);
     cpu->gpr[0] = 0;
 }
 
@@ -260,7 +256,7 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
             psx_gte_read(cpu, rt);
             const u32 v = gte_read_data(cpu, rd);
             cpu->gpr[rt] = v;
-            pgxp_cop2(cpu, w, v, 0);
+            psx_pgxp_cop2(cpu, w, v, 0);
             cpu->gpr[0] = 0;
             return 0;
         }
@@ -268,7 +264,7 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
             psx_gte_read(cpu, rt);
             const u32 v = gte_read_ctrl(cpu, rd);
             cpu->gpr[rt] = v;
-            pgxp_cop2(cpu, w, v, 0);
+            psx_pgxp_cop2(cpu, w, v, 0);
             cpu->gpr[0] = 0;
             return 0;
         }
@@ -276,14 +272,14 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
             psx_gte_stall(cpu);
             const u32 v = cpu->gpr[rt];
             gte_write_data(cpu, rd, v);
-            pgxp_cop2(cpu, w, v, 0);
+            psx_pgxp_cop2(cpu, w, v, 0);
             return 0;
         }
         case 0x06: {
             psx_gte_stall(cpu);
             const u32 v = cpu->gpr[rt];
             gte_write_ctrl(cpu, rd, v);
-            pgxp_cop2(cpu, w, v, 0);
+            psx_pgxp_cop2(cpu, w, v, 0);
             return 0;
         }
         default:
@@ -301,14 +297,14 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
         case 0x20: {  // LB
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_cyc_load_byte(cpu, a, rt, src))));
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
         case 0x24: {  // LBU
             const u32 v = psx_cyc_load_byte(cpu, a, rt, src);
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -319,7 +315,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             u32 v = op == 0x21 ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
             v = ws_load(cpu, pc, w, v);
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -327,7 +323,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             if (a & 3) return address_error(cpu, pc, a, false);
             u32 v = ws_load(cpu, pc, w, load_word(cpu, a, rt, src));
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -336,7 +332,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             const u32 sh = (a & 3u) * 8;
             const u32 v = (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh));
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -345,7 +341,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             const u32 sh = (a & 3u) * 8;
             const u32 v = (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -353,7 +349,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             const u32 v = r[rt] & 0xFFu;
             g_debug_last_store_pc = pc;
             cpu->write_byte(a, v);
-            pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
         case 0x29: {  // SH
@@ -362,7 +358,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             if (__builtin_expect(g_interp_ws_live != 0, 0)) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
             g_debug_last_store_pc = pc;
             cpu->write_half(a, v);
-            pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
         case 0x2B: {  // SW
@@ -370,7 +366,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             const u32 v = r[rt];
             g_debug_last_store_pc = pc;
             cpu->write_word(a, v);
-            pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
         case 0x2A: {  // SWL
@@ -379,7 +375,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             const u32 v = (m & (0xFFFFFF00u << sh)) | (r[rt] >> (24 - sh));
             g_debug_last_store_pc = pc;
             cpu->write_word(a & ~3u, v);
-            pgxp_store(cpu, w, a, r[rt]);
+            psx_pgxp_store(cpu, w, a, r[rt]);
             return 0;
         }
         case 0x2E: {  // SWR
@@ -388,14 +384,14 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             const u32 v = (m & (0x00FFFFFFu >> (24 - sh))) | (r[rt] << sh);
             g_debug_last_store_pc = pc;
             cpu->write_word(a & ~3u, v);
-            pgxp_store(cpu, w, a, r[rt]);
+            psx_pgxp_store(cpu, w, a, r[rt]);
             return 0;
         }
         case 0x32: {  // LWC2
             psx_gte_stall(cpu);
             const u32 v = psx_cyc_lwc2_read(cpu, a);
             gte_write_data(cpu, rt, v);
-            pgxp_cop2(cpu, w, v, a);
+            psx_pgxp_cop2(cpu, w, v, a);
             return 0;
         }
         case 0x3A: {  // SWC2
@@ -404,7 +400,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             g_debug_last_store_pc = pc;
             cpu->write_word(a, v);
             gte_precision_store_word(a, rt);
-            pgxp_cop2(cpu, w, v, a);
+            psx_pgxp_cop2(cpu, w, v, a);
             return 0;
         }
         default:
@@ -446,7 +442,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             return 0;
         case 0x11:
             cpu->hi = a;
-            pgxp_alu(cpu, w, a, a, 0);
+            psx_pgxp_alu(cpu, w, a, a, 0);
             return 0;
         case 0x12:
             psx_muldiv_stall(cpu);
@@ -454,7 +450,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             return 0;
         case 0x13:
             cpu->lo = a;
-            pgxp_alu(cpu, w, a, a, 0);
+            psx_pgxp_alu(cpu, w, a, a, 0);
             return 0;
         case 0x18: {
             const i64 p = static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b);
@@ -815,7 +811,7 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
 // Register write with the precision-geometry call when the gate has been closed meanwhile.
 __attribute__((always_inline)) inline void fast_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b, bool gate) {
     cpu->gpr[d] = v;
-    if (!gate) pgxp_alu(cpu, w, v, a, b);
+    if (!gate) psx_pgxp_alu(cpu, w, v, a, b);
     cpu->gpr[0] = 0;
 }
 __attribute__((always_inline)) inline u32 fast_ws_result(CPUState* cpu, u32 pc, u32 w, u32 v, bool gate) {
@@ -927,7 +923,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
         case 64 + 0x11: case 64 + 0x13:  // MTHI, MTLO
             FAST_BEGIN(1);
             if (f == 0x11) cpu->hi = r[rs]; else cpu->lo = r[rs];
-            if (!gate) pgxp_alu(cpu, w, r[rs], r[rs], 0);
+            if (!gate) psx_pgxp_alu(cpu, w, r[rs], r[rs], 0);
             return 0;
         case 64 + 0x00: { FAST_SPECIAL_BEGIN(false); fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0; }
         case 64 + 0x02: { FAST_SPECIAL_BEGIN(false); fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0; }
@@ -1057,7 +1053,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             }
             if (!gate) v = ws_load(cpu, pc, w, v);
             r[rt] = v;
-            if (!gate) pgxp_load(cpu, w, a, v);
+            if (!gate) psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -1069,7 +1065,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             const u32 v = op == 0x22 ? (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
                                      : (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
             r[rt] = v;
-            if (!gate) pgxp_load(cpu, w, a, v);
+            if (!gate) psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -1080,7 +1076,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             const u32 b = psx_cyc_load_byte(cpu, a, rt, 1u << rs);
             const u32 v = op == 0x20 ? static_cast<u32>(static_cast<i32>(static_cast<i8>(b))) : b;
             r[rt] = v;
-            pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -1104,7 +1100,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
                 cpu->write_half(a, v);
             else
                 cpu->write_byte(a, v);
-            pgxp_store(cpu, w, a, v);
+            psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
         case 0x2A: case 0x2E: {  // SWL, SWR
@@ -1117,7 +1113,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
                                      : (m & (0x00FFFFFFu >> (24 - sh))) | (r[rt] << sh);
             g_debug_last_store_pc = pc;
             cpu->write_word(a & ~3u, v);
-            pgxp_store(cpu, w, a, r[rt]);
+            psx_pgxp_store(cpu, w, a, r[rt]);
             return 0;
         }
         default:
@@ -1435,9 +1431,14 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                         break;
                     }
                 }
-                if (g_psx_mod_function_entry_hooks) keep = false;
-                if ((g_psx_mod_function_entry_hooks && psx_mod_function_entry(cpu, t)) ||
-                    psx_mod_try_function_replacement(cpu, t)) {
+                if (g_psx_mod_function_entry_hooks) {
+                    keep = false;
+                    if (psx_mod_function_entry(cpu, t)) {
+                        ++g_dirty_ram_native_handoffs;
+                        break;
+                    }
+                }
+                if (psx_mod_try_function_replacement(cpu, t)) {
                     ++g_dirty_ram_native_handoffs;
                     break;
                 }

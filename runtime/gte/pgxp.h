@@ -44,6 +44,4 @@ int pgxp_get_gte_sxy_checked(u32 index, u32 native, int check, i32* x, i32* y);
 int pgxp_get_gte_projection(u32 index, u32 native, float* out);  // 4 floats
 void pgxp_store_gte_reg(u32 address, u32 reg);
 
-// Non-zero while the precision layer is enabled and not suppressed; every CPU hook returns at
-// once while it is 0, so callers may test it first.
-extern u32 g_pgxp_active;
+// g_pgxp_active (psx_cpu.h): non-zero while the precision layer is enabled and not suppressed.
