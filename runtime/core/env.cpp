@@ -20,6 +20,13 @@ struct EnvRuleEntry {
 // Switches whose text is not read by the leading-one rule.
 constexpr EnvRuleEntry k_env_rules[] = {
     {"PSX_AUDIO_SHADOW", PsxEnvRule::Words},
+    // Session run modes and the netplay request.
+    {"PSX_HEADLESS", PsxEnvRule::NotZero},
+    {"PSX_HIDDEN_WINDOW", PsxEnvRule::NotZero},
+    {"PSX_NETPLAY", PsxEnvRule::NotZero},
+    {"PSX_NET_FORCE_TURN", PsxEnvRule::NotZero},
+    {"PSX_NET_GUEST_MEMCARD", PsxEnvRule::NotZero},
+    {"PSX_NET_HOST_SPECTATES", PsxEnvRule::NotZero},
 };
 
 std::mutex s_env_mutex;
@@ -59,6 +66,8 @@ int psx_env_parse_flag(const char* text, PsxEnvRule rule) {
             if (t[0] == '1') return 1;
             if (t[0] == '0') return 0;
             return -1;
+        case PsxEnvRule::NotZero:
+            return t[0] == '0' ? 0 : 1;
         case PsxEnvRule::Words:
             for (const char* on : {"1", "on", "true", "yes"})
                 if (equals_nocase(t, on)) return 1;

@@ -6,6 +6,7 @@
 enum class PsxEnvRule {
     LeadingOne,  // "1" or any text starting with '1' is on, "0" or a leading '0' is off
     Words,       // on/true/yes/1 and off/false/no/0, any case
+    NotZero,     // the session's rule: any non-empty text is on unless it starts with '0'
 };
 
 // The value of a switch; `fallback` when unset, empty or not understood.

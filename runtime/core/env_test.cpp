@@ -16,10 +16,14 @@ TEST(Env, FlagRules) {
         {"", PsxEnvRule::LeadingOne, -1},   {"off", PsxEnvRule::Words, 0},
         {"FALSE", PsxEnvRule::Words, 0},    {"0", PsxEnvRule::Words, 0},
         {"On", PsxEnvRule::Words, 1},       {"maybe", PsxEnvRule::Words, -1},
+        {"0", PsxEnvRule::NotZero, 0},      {"0yes", PsxEnvRule::NotZero, 0},
+        {"off", PsxEnvRule::NotZero, 1},    {" 0", PsxEnvRule::NotZero, 1},
+        {"", PsxEnvRule::NotZero, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(psx_env_parse_flag(c.text, c.rule), c.want) << c.text;
     EXPECT_EQ(psx_env_rule("PSX_AUDIO_SHADOW"), PsxEnvRule::Words);
     EXPECT_EQ(psx_env_rule("PSX_FORCE_INTERP"), PsxEnvRule::LeadingOne);
+    EXPECT_EQ(psx_env_rule("PSX_HEADLESS"), PsxEnvRule::NotZero);
 }
 
 TEST(Env, ReadOnceAndCached) {
