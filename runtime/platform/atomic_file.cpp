@@ -10,9 +10,15 @@
 
 namespace {
 
-bool fail(std::string* error, const std::string& what, int err) {
-    if (error) *error = what + ": " + std::strerror(err);
-    return false;
+enum class Stage { Done, NoFilename, Temporary, Replace };
+
+struct Outcome {
+    Stage stage;
+    std::string detail;
+};
+
+Outcome failed(Stage stage, const std::string& what, int err) {
+    return {stage, what + ": " + std::strerror(err)};
 }
 
 bool write_all(int fd, const void* data, size_t size) {
@@ -29,32 +35,32 @@ bool write_all(int fd, const void* data, size_t size) {
     return true;
 }
 
-}  // namespace
-
-bool psx_atomic_write_file(const std::filesystem::path& target, const void* data, size_t size,
-                           std::string* error) {
+Outcome replace(const std::filesystem::path& target, const void* data, size_t size) {
+    if (target.empty() || !target.has_filename())
+        return {Stage::NoFilename, "destination has no filename: " + target.string()};
     std::filesystem::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
+    // mkstemp opens a fresh name exclusively, so two writers never share a temporary file.
     std::string tmpl = (dir / ("." + target.filename().string() + ".tmp.XXXXXX")).string();
     int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return fail(error, "cannot create a temporary file in " + dir.string(), errno);
+    if (fd < 0) return failed(Stage::Temporary, "cannot create a temporary file in " + dir.string(), errno);
     ::fchmod(fd, 0644);
 
     if (!write_all(fd, data, size) || ::fsync(fd) != 0) {
         int err = errno;
         ::close(fd);
         ::unlink(tmpl.c_str());
-        return fail(error, "cannot write " + tmpl, err);
+        return failed(Stage::Temporary, "cannot write " + tmpl, err);
     }
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmpl.c_str());
-        return fail(error, "cannot close " + tmpl, err);
+        return failed(Stage::Temporary, "cannot close " + tmpl, err);
     }
     if (::rename(tmpl.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(tmpl.c_str());
-        return fail(error, "cannot replace " + target.string(), err);
+        return failed(Stage::Replace, "cannot replace " + target.string(), err);
     }
     // The rename is durable only once the folder entry is on disk.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -62,5 +68,32 @@ bool psx_atomic_write_file(const std::filesystem::path& target, const void* data
         ::fsync(dfd);
         ::close(dfd);
     }
-    return true;
+    return {Stage::Done, {}};
 }
+
+}  // namespace
+
+bool psx_atomic_write_file(const std::filesystem::path& target, const void* data, size_t size,
+                           std::string* error) {
+    Outcome r = replace(target, data, size);
+    if (r.stage == Stage::Done) return true;
+    if (error) *error = std::move(r.detail);
+    return false;
+}
+
+namespace psx {
+
+bool atomic_write_file(const std::filesystem::path& destination, std::string_view bytes, std::string* error) {
+    Outcome r = replace(destination, bytes.data(), bytes.size());
+    const char* text = nullptr;
+    switch (r.stage) {
+        case Stage::Done: return true;
+        case Stage::NoFilename: text = "destination has no filename"; break;
+        case Stage::Temporary: text = "temporary write failed"; break;
+        case Stage::Replace: text = "atomic replace failed"; break;
+    }
+    if (error) *error = text;
+    return false;
+}
+
+}  // namespace psx

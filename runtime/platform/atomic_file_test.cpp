@@ -44,3 +44,34 @@ TEST(AtomicFile, FailureKeepsTheOldFile) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
     EXPECT_EQ(entries, 1);  // no temporary file left beside it
 }
+
+TEST(AtomicFile, FixedFailureTexts) {
+    auto dir = halcyne_test::fresh_dir("atomic_texts");
+    std::filesystem::create_directories(dir / "busy" / "inner");
+    std::filesystem::path with_slash = dir.string() + "/";
+    struct Case {
+        std::filesystem::path dest;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"", "destination has no filename"},
+        {with_slash, "destination has no filename"},
+        {dir / "missing" / "status.json", "temporary write failed"},
+        {dir / "busy", "atomic replace failed"},
+    };
+    for (const auto& c : cases) {
+        std::string err = "untouched";
+        EXPECT_FALSE(psx::atomic_write_file(c.dest, "bytes", &err)) << c.dest;
+        EXPECT_EQ(err, c.want) << c.dest;
+        EXPECT_FALSE(psx::atomic_write_file(c.dest, "bytes", nullptr));
+    }
+    // Only the folder made above remains: no temporary file, nothing created for the failures.
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "busy" / "inner"));
+
+    std::string err;
+    ASSERT_TRUE(psx::atomic_write_file(dir / "status.json", std::string_view("{}\n"), &err));
+    EXPECT_EQ(slurp(dir / "status.json"), "{}\n");
+}

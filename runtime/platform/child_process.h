@@ -1,0 +1,22 @@
+// Child programs run by argument vector, never through a shell.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct PsxChildResult {
+    bool started = false;   // the program could be started at all
+    int exit_code = -1;     // its exit status; -1 when a signal ended it
+    std::string out;        // its standard output, at most the asked size
+    bool out_truncated = false;
+};
+
+// Runs argv[0] (a path; no search) with the given arguments in its own process group, standard
+// input from /dev/null, standard error shared with ours, and waits for it. Standard output is
+// kept up to `max_output` bytes; the rest is read and dropped so the child never blocks.
+PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output);
+
+// The first executable regular file of that name in the folders of $PATH (read at each call,
+// not cached: it is no switch), or the empty text.
+std::string psx_find_program(const char* name);

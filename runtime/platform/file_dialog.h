@@ -1,0 +1,25 @@
+// The open-file dialog: zenity, else kdialog, run by argument vector. Without either (or when
+// neither can show a window) the answer is "unavailable", so callers fall back to asking on
+// the command line or to their own picker.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct PsxFileFilter {
+    std::string label;                  // "PlayStation BIOS (*.bin)"
+    std::vector<std::string> patterns;  // "*.bin", "*.BIN"; "*" matches every file
+};
+
+enum class PsxDialogAnswer { Chosen, Cancelled, Unavailable };
+
+// Reads a filter list in the form callers write it: NUL-terminated texts in pairs of label and
+// ';'-separated patterns, ended by an empty text ("Discs\0*.cue;*.chd\0All Files (*.*)\0*.*\0").
+// "*.*" becomes "*". A label without its pattern text ends the list.
+std::vector<PsxFileFilter> psx_dialog_parse_filter_list(const char* list);
+
+// Shows a dialog for one existing file. Chosen sets `*chosen` to the file's path; a cancel, or
+// an answer that names no existing file (or a path longer than 4,095 bytes), is Cancelled and
+// leaves `*chosen` alone.
+PsxDialogAnswer psx_dialog_open_file(const std::string& title, const std::vector<PsxFileFilter>& filters,
+                                     std::string* chosen);
