@@ -1,12 +1,7 @@
-// Placeholders for the session's services until the session is built: not headless, no pause,
-// no menus, no disc changes, no netplay.
+// Placeholders for the session's services until the session is built: no pause, no menus,
+// no disc changes, no netplay.
 #include "psx_types.h"
-#include "runtime/session/session_flags.h"
 #include "runtime/session/session_services.h"
-
-int g_headless = 0;
-int g_headless_opengl = 0;
-int g_hidden_window = 0;
 
 void host_pause_service() {}
 void host_pause_loop() {}

@@ -1,33 +1,24 @@
 #include "runtime/session/session_main.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <string_view>
 #include <system_error>
 
 #include "runtime/core/log.h"
-
-namespace {
-
-// The folder of the running executable; "beside the executable" files live there.
-std::filesystem::path executable_dir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
-}  // namespace
+#include "runtime/savestate/netplay_config.h"
+#include "runtime/session/command_line.h"
+#include "runtime/session/host_paths.h"
+#include "runtime/session/session_state.h"
 
 int psx_session_main(int argc, char** argv) {
     psx_log_init_streams();
 
-    bool have_disc = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a(argv[i]);
-        if ((a == "--disc" || a == "--game") && i + 1 < argc) have_disc = true;
-    }
-    auto bios = executable_dir() / "bios" / "dazedude.bin";
+    PsxStartupRequest req;
+    psx_netplay_config_defaults(&req.netplay);
+    psx_netplay_apply_env(&req.netplay);
+    if (int rc = psx_parse_command_line(argc, argv, &req)) return rc;
+
+    const bool have_disc = req.disc_path || req.game_config_path;
+    auto bios = exe_dir_from_argv(argc > 0 ? argv[0] : nullptr) / s_bundled_bios_rel;
     std::error_code ec;
     bool have_bios = std::filesystem::is_regular_file(bios, ec);
 
