@@ -33,7 +33,7 @@ int s_d24_prev_mdec = 0;
 int s_d24_saw_gap = 1;
 u32 s_fmv_timeline_epoch = 0;
 int g_present_slow_count = 0;
-int g_gl_fbo_present = 0;
+int g_gl_fbo_present = 1;
 
 namespace {
 

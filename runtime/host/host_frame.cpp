@@ -34,9 +34,9 @@
 
 u64 s_frame_count = 0;
 u8 s_digital_pad_injected_frame = 0;
-i32 g_hotkey_pad_rewind = 0;
-i32 g_hotkey_pad_save_state_menu = 0;
-i32 g_hotkey_pad_fast_forward = 0;
+i32 g_hotkey_pad_rewind = 1272;
+i32 g_hotkey_pad_save_state_menu = 2040;
+i32 g_hotkey_pad_fast_forward = 1528;
 i32 g_hotkey_pad_fast_forward_toggle = 0;
 u32 g_direct_shortcut_allowed = 0;
 u32 g_p1_claim_latched = 0;
@@ -48,10 +48,10 @@ std::vector<void (*)()> mod_frame_hooks;
 int g_render_thread = 0;
 int g_render_thread_frames = 2;
 int g_present_thread = 0;
-int g_present_thread_slots = 2;
+int g_present_thread_slots = 3;
 int g_frame_generation = 0;
 int g_frame_generation_method = 0;
-int g_low_latency_input = 0;
+int g_low_latency_input = 1;
 int g_offline_pad_count = 2;
 int g_rewind_enabled = 0;
 int g_video_aspect_num = 4, g_video_aspect_den = 3;

@@ -72,9 +72,9 @@ void dynres_note_pacer_wait(u64) {}
 
 int g_ws_adaptive_view = 0;
 int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int g_ws_native_wide = 0;
-int g_ws_engaged = 0;
-int g_ws_projection_mode = 0;
+int g_ws_native_wide = 1;
+int g_ws_engaged = 1;
+int g_ws_projection_mode = -1;
 void ws_refresh_projection() {}
 
 int g_video_fmv_filter = 0;

@@ -119,6 +119,7 @@ TEST_F(HostWindow, PresentedFrameMatchesVramPixelForPixel) {
 }
 
 TEST_F(HostWindow, LowResolutionFrameIsScaledToTheLogicalSize) {
+    g_video_aa = 0;  // nearest sampling, so every scaled pixel equals its source pixel
     show(320, 240);
     GpuDisplayInfo info{};
     gpu_get_display_info(&info);

@@ -131,7 +131,7 @@ int sdl_texture_w = 0, sdl_texture_h = 0;
 u32* sdl_pixel_buf = nullptr;
 size_t sdl_pixel_buf_capacity = 0;
 int g_logical_w = 640;
-int g_video_aa = 0;
+int g_video_aa = 1;
 int g_video_depth24_trailing_margin = 8;
 int s_d24_cutover_blank = 0;
 
