@@ -1,8 +1,11 @@
-// Host path rules shared by every configuration reader: what counts as absolute, and how a
-// configured path is resolved against a base folder.
+// Where the session finds its files: the executable's folder, the host path rules shared by
+// every configuration reader, runtime files searched beside and above the executable (never in
+// the working folder), the remembered-path files ("bios.cfg", "disc.cfg", "rom.cfg") and the
+// open-file prompt.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace HalcyneV4 {
@@ -19,3 +22,51 @@ std::filesystem::path host_absolute(const std::filesystem::path& p, std::error_c
 std::filesystem::path host_resolve(const std::filesystem::path& base, const std::filesystem::path& p);
 
 }  // namespace HalcyneV4
+
+// Where exe_dir_from_argv looks, in order. The program uses the real sources; tests inject
+// their own.
+struct PsxExeDirQuery {
+    std::string (*self_exe)();         // the running executable's full path, empty on failure
+    const char* (*env)(const char*);   // an environment variable, null when unset
+};
+// /proc/self/exe and the run's environment.
+const PsxExeDirQuery& psx_exe_dir_query_default();
+
+// The executable's folder, computed at each call: the folder of the running executable, else
+// of $APPIMAGE, else of argv0 (either made absolute), else ".". Never empty.
+std::filesystem::path exe_dir_from_argv(const char* argv0);
+std::filesystem::path exe_dir_from_argv(const char* argv0, const PsxExeDirQuery& query);
+
+// The nearest folder at or above `start` (a file's search starts at its folder) that holds an
+// entry named `relative`, or the empty path. The walk ends only at the root.
+std::filesystem::path find_upward(const std::filesystem::path& start, const std::filesystem::path& relative);
+
+// The absolute path of an existing runtime file: a relative text is looked for beside the
+// executable, then in the folders above it; an absolute one must exist. Empty when none.
+std::filesystem::path resolve_existing_runtime_path(const char* utf8, const char* argv0);
+std::filesystem::path resolve_existing_runtime_path_in(const std::filesystem::path& exe_dir, const char* utf8);
+
+// Empty for an empty path, else the path resolved against the executable's folder.
+std::filesystem::path anchor_on_exe_dir(const char* argv0, const std::filesystem::path& p);
+
+// The remembered-path file of that name beside the executable.
+std::filesystem::path sidecar_cfg_path(const char* argv0, const char* file_name);
+
+// Remembers one path in a remembered-path file: one line, relative to the folder when the path
+// lies inside it, '/' separators; an empty path writes a lone line feed. The file is replaced
+// whole (a crash never leaves it half-written); a file that cannot be written is skipped
+// silently.
+void write_cached_path(const char* argv0, const char* file_name, const std::filesystem::path& p);
+void write_cached_path_in(const std::filesystem::path& exe_dir, const char* file_name,
+                          const std::filesystem::path& p);
+
+// Line 1 of a remembered-path file without its trailing CR/LF, resolved against the folder;
+// empty when the file is missing, unreadable or remembers nothing. Existence is not checked.
+std::filesystem::path read_cached_path(const char* argv0, const char* file_name);
+std::filesystem::path read_cached_path_in(const std::filesystem::path& exe_dir, const char* file_name);
+
+// Asks the user for one existing file. `filters` is the NUL-separated list of label and
+// pattern pairs (see psx_dialog_parse_filter_list). Headless and hidden-window runs, and hosts
+// without a dialog program, print how to give the file with `option_name` instead and report a
+// cancel. True with `out` set when a file was chosen; `out` is untouched otherwise.
+bool pick_runtime_file(const char* title, const char* filters, std::filesystem::path& out, const char* option_name);
