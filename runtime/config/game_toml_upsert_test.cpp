@@ -25,7 +25,8 @@ struct UpsertCase {
 
 TEST(GameTomlUpsert, EditsOnlyTheLineItMust) {
     const UpsertCase cases[] = {
-        {"no table, no final newline", "[game]\nname = \"x\"", "[game]\nname = \"x\"\n\n[controller]\nmultitap_analog = true\n"},
+        {"no table, no final newline", "[game]\nname = \"x\"",
+         "[game]\nname = \"x\"\n\n[controller]\nmultitap_analog = true\n"},
         {"no table, final newline", "[game]\n", "[game]\n\n[controller]\nmultitap_analog = true\n"},
         {"empty file", "", "\n[controller]\nmultitap_analog = true\n"},
         {"key with a trailing comment",
@@ -53,7 +54,8 @@ TEST(GameTomlUpsert, EditsOnlyTheLineItMust) {
          "[controller]\nmultitap_analog_x = false\nmultitap_analog = true\n"},
         {"only the first table", "[controller]\nx = 1\n[other]\n[controller.z]\ny = 2\n",
          "[controller]\nx = 1\nmultitap_analog = true\n[other]\n[controller.z]\ny = 2\n"},
-        {"broken file: text edit as usual", "[controller]\nx = = 1\n", "[controller]\nx = = 1\nmultitap_analog = true\n"},
+        {"broken file: text edit as usual", "[controller]\nx = = 1\n",
+         "[controller]\nx = = 1\nmultitap_analog = true\n"},
     };
     const fs::path dir = config_test::fresh_dir();
     const fs::path p = dir / "game.toml";

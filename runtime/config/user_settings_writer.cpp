@@ -68,12 +68,19 @@ public:
         text_ += std::to_string(n);
         return *this;
     }
-    void quoted(const std::string& s) { text_ += escaped(s); }
-    void path(const fs::path& p) {
+    // `head` then the text as a TOML string and the end of the line.
+    void text_line(const std::string& head, const std::string& s) {
+        text_ += head;
+        text_ += '"';
+        text_ += escaped(s);
+        text_ += "\"\n";
+    }
+    // A path inside the settings folder is written relative to it, always with '/'.
+    void path_line(const char* head, const fs::path& p) {
         std::string s = relative_to_folder(p, folder_).string();
         for (char& c : s)
             if (c == '\\') c = '/';
-        quoted(s);
+        text_line(head, s);
     }
     const std::string& text() const { return text_; }
 
@@ -125,61 +132,31 @@ std::string settings_text(const UserSettings& s, const fs::path& folder) {
     const bool name = s.has_player_name && !s.player_name.empty();
     const bool lobby = s.has_lobby_url && !s.lobby_url.empty();
     if (name || lobby) o << "\n[netplay]\n";
-    if (name) {
-        o << "player_name = \"";
-        o.quoted(s.player_name);
-        o << "\"\n";
-    }
-    if (lobby) {
-        o << "lobby_url = \"";
-        o.quoted(s.lobby_url);
-        o << "\"\n";
-    }
+    if (name) o.text_line("player_name = ", s.player_name);
+    if (lobby) o.text_line("lobby_url = ", s.lobby_url);
 
-    if (s.has_bios_path) {
-        o << "\n[bios]\npath = \"";
-        o.path(s.bios_path);
-        o << "\"\n";
-    }
+    if (s.has_bios_path) o.path_line("\n[bios]\npath = ", s.bios_path);
 
     if (s.has_disc_path || s.has_disc_selected) o << "\n[disc]\n";
-    if (s.has_disc_path) {
-        o << "path = \"";
-        o.path(s.disc_path);
-        o << "\"\n";
-    }
+    if (s.has_disc_path) o.path_line("path = ", s.disc_path);
     if (s.has_disc_selected) o << "selected = " << s.disc_selected << "\n";
 
     if (s.has_memcard_dir || s.has_card1 || s.has_card2 || s.has_enable1 || s.has_enable2) o << "\n[memcard]\n";
-    if (s.has_memcard_dir) {
-        o << "dir     = \"";
-        o.path(s.memcard_dir);
-        o << "\"\n";
-    }
-    if (s.has_card1) {
-        o << "card1   = \"";
-        o.path(s.card1);
-        o << "\"\n";
-    }
-    if (s.has_card2) {
-        o << "card2   = \"";
-        o.path(s.card2);
-        o << "\"\n";
-    }
+    if (s.has_memcard_dir) o.path_line("dir     = ", s.memcard_dir);
+    if (s.has_card1) o.path_line("card1   = ", s.card1);
+    if (s.has_card2) o.path_line("card2   = ", s.card2);
     if (s.has_enable1) o << "enable1 = " << flag(s.enable1) << "\n";
     if (s.has_enable2) o << "enable2 = " << flag(s.enable2) << "\n";
 
     bool controller = s.has_deadzone || s.has_multitap || s.has_multitap_analog || s.has_jogcon_force_feedback;
-    for (int p = 0; p < 5; ++p) controller = controller || s.has_pad_device[p] || s.has_pad_mode[p] || s.has_pad_deadzone[p];
+    for (int p = 0; p < 5; ++p)
+        controller = controller || s.has_pad_device[p] || s.has_pad_mode[p] || s.has_pad_deadzone[p];
     if (controller) {
         o << "\n[controller]\n";
         for (int p = 0; p < 5; ++p) {
-            if (s.has_pad_device[p]) {
-                o << kDevKeys[p] << " = \"";
-                o.quoted(s.pad_device[p]);
-                o << "\"\n";
-            }
-            if (s.has_pad_mode[p]) o << kModeKeys[p] << "   = \"" << (s.pad_mode[p] == 2 ? "digital" : "analog") << "\"\n";
+            if (s.has_pad_device[p]) o.text_line(std::string(kDevKeys[p]) + " = ", s.pad_device[p]);
+            if (s.has_pad_mode[p])
+                o << kModeKeys[p] << "   = \"" << (s.pad_mode[p] == 2 ? "digital" : "analog") << "\"\n";
             if (s.has_pad_deadzone[p]) o << kDzKeys[p] << " = " << s.pad_deadzone[p] << "\n";
         }
         if (s.has_multitap) o << "multitap  = " << flag(s.multitap) << "\n";
@@ -189,18 +166,10 @@ std::string settings_text(const UserSettings& s, const fs::path& folder) {
             o << "deadzone  = " << (s.has_pad_deadzone[0] ? s.pad_deadzone[0] : s.deadzone) << "\n";
     }
 
-    if (s.has_language) {
-        o << "\n[localization]\nlanguage = \"";
-        o.quoted(s.language);
-        o << "\"\n";
-    }
+    if (s.has_language) o.text_line("\n[localization]\nlanguage = ", s.language);
 
     if (s.has_quendle_mode || s.has_quendle_extra_early || s.has_quendle_extra_late) o << "\n[quendle_timing]\n";
-    if (s.has_quendle_mode) {
-        o << "mode = \"";
-        o.quoted(s.quendle_mode);
-        o << "\"\n";
-    }
+    if (s.has_quendle_mode) o.text_line("mode = ", s.quendle_mode);
     if (s.has_quendle_extra_early) o << "extra_early = " << s.quendle_extra_early << "\n";
     if (s.has_quendle_extra_late) o << "extra_late = " << s.quendle_extra_late << "\n";
     return o.text();

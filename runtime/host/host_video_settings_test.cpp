@@ -133,6 +133,21 @@ TEST_F(LiveVideo, RestartBitsAndWhatChangesAtOnce) {
     // A relaunch is still needed when asked again.
     EXPECT_EQ(psx_video_apply_live_with(&w, false), k_video_restart_scale);
 
+    // "auto" is kept as the request with dynamic resolution wanted.
+    w = current();
+    w.internal_resolution = -2;
+    testing::internal::CaptureStdout();
+    psx_video_apply_live_with(&w, false);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(g_video_internal_res, -2);
+    EXPECT_EQ(g_video_dynres, 1);
+    EXPECT_EQ(current().internal_resolution, -2);
+
+    // The plugin host's resolution applier does nothing while the renderer cannot change scale live.
+    g_video_internal_res = 720;
+    EXPECT_EQ(host_resolution_apply_live(), 0);
+    EXPECT_EQ(g_video_internal_res, 720);
+
     EXPECT_EQ(psx_video_apply_live(nullptr), 0);
     psx_video_current(nullptr);
 }
