@@ -22,7 +22,11 @@ int g_frame_interpolation_fps = 0;
 int g_frame_interpolation_blend = 0;
 void gl_renderer_set_interpolation(int, double, int, double, int) {}
 int gl_renderer_interpolation_owns_cadence() { return 0; }
+void gl_renderer_set_interpolation_blend(int) {}
 void gl_renderer_set_interpolation_suspended(int) {}
 void gl_renderer_frame_gen_configure(double, double) {}
 void gl_renderer_set_frame_generation(int) {}
 void gl_renderer_set_frame_generation_method(int) {}
+int gl_renderer_internal_scale_live_capable() { return 0; }
+int gl_renderer_set_internal_scale_live(int) { return 0; }
+int gl_renderer_dynamic_resolution_ceiling() { return 1; }

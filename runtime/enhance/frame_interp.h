@@ -8,7 +8,15 @@ extern int g_frame_interpolation_blend;  // 0..2
 
 void gl_renderer_set_interpolation(int mode, double host_hz, int target_fps, double pacing_hz, int blend);
 int gl_renderer_interpolation_owns_cadence();
+void gl_renderer_set_interpolation_blend(int blend);  // 0..2
 void gl_renderer_set_interpolation_suspended(int suspended);
 void gl_renderer_frame_gen_configure(double host_hz, double guest_hz);
 void gl_renderer_set_frame_generation(int on);
 void gl_renderer_set_frame_generation_method(int method);
+
+// Live internal scale: whether the scale can change without a relaunch, the change (returns the
+// scale reached, 0 when refused) and the ceiling allocated for dynamic resolution (<= 1 when
+// dynamic resolution is unavailable).
+int gl_renderer_internal_scale_live_capable();
+int gl_renderer_set_internal_scale_live(int scale);
+int gl_renderer_dynamic_resolution_ceiling();

@@ -84,6 +84,13 @@ void ws_split_trace_vblank();
 void prepare_precise_triangle(int i0, int i1, int i2, const int x[3], const int y[3]);
 void prepare_texture_triangle(int i0, int i1, int i2);
 
+// Host configuration: aspect, anchor address, HUD-sprite squash and projection mode (0 plain,
+// 1 widened, 2 native wide); the proportional HUD size; split-screen queries of the last frame.
+void gpu_ws_configure(i32 num, i32 den, u32 anchor, i32 hud_sprt, i32 mode);
+void gpu_ws_set_auto_ui_proportional(int on);
+int gpu_ws_local_view_only();
+int gpu_last_frame_vertical_split_screen();
+
 // Linked-list walk hooks: the ordering-table rank and the interface-placement prepass.
 void gpu_ws_begin_linked_list();
 void gpu_ws_end_linked_list();

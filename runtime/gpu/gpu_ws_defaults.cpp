@@ -66,6 +66,11 @@ void ws_split_trace_vblank() {}
 void prepare_precise_triangle(int, int, int, const int*, const int*) {}
 void prepare_texture_triangle(int, int, int) {}
 
+void gpu_ws_configure(i32, i32, u32, i32, i32) {}
+void gpu_ws_set_auto_ui_proportional(int) {}
+int gpu_ws_local_view_only() { return 0; }
+int gpu_last_frame_vertical_split_screen() { return 0; }
+
 void gpu_ws_begin_linked_list() {}
 void gpu_ws_end_linked_list() {}
 void gpu_ws_restore_linked_list_rank(i32) {}

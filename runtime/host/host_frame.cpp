@@ -163,7 +163,7 @@ void apply_adaptive_view() {
         g_logical_w = s * num * 480 / den;
         SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, s * 480);
     }
-    ws_refresh_projection();
+    refresh_widescreen_projection();
 }
 
 }  // namespace
@@ -385,11 +385,11 @@ void sdl_vblank_present_body(HostFrameResult* r) {
     // 15-16: adaptive view and widescreen engagement.
     apply_adaptive_view();
     if (g_ws_engaged) {
-        ws_refresh_projection();
+        refresh_widescreen_projection();
     } else if (fntrace_is_game_started()) {
         g_ws_engaged = 1;
         g_ws_projection_mode = -1;
-        ws_refresh_projection();
+        refresh_widescreen_projection();
     }
 
     // 17: headless runs never present and never pace.

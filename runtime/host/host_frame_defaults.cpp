@@ -1,5 +1,6 @@
 // Placeholders for the host modules that are not built yet: no devices, no hotkeys, no mouse
-// policy, nothing sampled, no fast forward, no audio device, diagnostics off, widescreen off.
+// policy, nothing sampled, no fast forward, no audio device, diagnostics off, no dynamic
+// resolution.
 // Each module replaces its group and deletes it here.
 #include "runtime/devices/sio.h"
 #include "runtime/host/host_frame_services.h"
@@ -69,14 +70,13 @@ void update_controller_rumble() {}
 
 void dynres_tick() {}
 void dynres_note_pacer_wait(u64) {}
-
-int g_ws_adaptive_view = 0;
-int g_ws_adaptive_max_num = 16, g_ws_adaptive_max_den = 9;
-int g_ws_native_wide = 1;
-int g_ws_engaged = 1;
-int g_ws_projection_mode = -1;
-void ws_refresh_projection() {}
-
-int g_video_fmv_filter = 0;
+void dynres_setup() {}
+void dynres_set_enabled(int) {}
+void psx_dynres_summary(int* enabled, int* level, int* floor, int* ceiling) {
+    if (enabled) *enabled = 0;
+    if (level) *level = 1;
+    if (floor) *floor = 0;
+    if (ceiling) *ceiling = 1;
+}
 
 void openxr_ready_report_tick(u64) {}

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/host/host_look.h"
+#include "runtime/host/plugin_presentation.h"
 
 struct SDL_Window;
 struct _SDL_GameController;
@@ -92,17 +94,15 @@ void update_controller_rumble();
 // ---- Dynamic resolution ----
 void dynres_tick();
 void dynres_note_pacer_wait(u64 ticks);
+// (Re)configures the driver: after the OpenGL context is created and after a live resolution
+// change.
+void dynres_setup();
+// Switches the driver on or off without a new set-up.
+void dynres_set_enabled(int on);
+// Any pointer may be null: enabled, live level, floor (0 when not enabled), ceiling.
+void psx_dynres_summary(int* enabled, int* level, int* floor, int* ceiling);
 
-// ---- Presentation settings for plugins ----
-extern int g_ws_adaptive_view;
-extern int g_ws_adaptive_max_num, g_ws_adaptive_max_den;
-extern int g_ws_native_wide;
-extern int g_ws_engaged;
-extern int g_ws_projection_mode;
-void ws_refresh_projection();
-
-// ---- Host look ----
-extern int g_video_fmv_filter;
+// ---- Presentation settings for plugins, host look: plugin_presentation.h, host_look.h ----
 
 // ---- OpenXR readiness receipt ----
 void openxr_ready_report_tick(u64 frame);

@@ -1,5 +1,5 @@
 // Internal resolution: turns a request (a preset, a number of lines, match display or auto) into
-// the integer scale the hardware renderers draw at, at session start.
+// the integer scale the hardware renderers draw at, at session start and live.
 #pragma once
 
 #include <atomic>
@@ -54,6 +54,14 @@ void host_internal_resolution_measure_window();
 // Parses PSX_SUPERSAMPLE's form ("2", "1.5", "2.25x"); false when not understood or outside
 // 1.0..4.0.
 bool psx_parse_supersample(const char* text, i32* milli);
+
+// Live change. The plugin host's resolution applier: takes the built-in plugin's request (or
+// native) and applies it; nothing during netplay or when the renderer cannot change scale live.
+int host_resolution_apply_live();
+// Takes request, dynamic-resolution flag and supersample as the new settings and changes the
+// scale live when the renderer can; otherwise keeps the scale in force, marks the change as
+// needing a relaunch and returns 0. The applied record changes only on success.
+int video_resolution_apply_live(i32 request, int dynres, i32 ss_milli);
 
 void psx_video_resolution_info(i32* request, i32* ref_lines, i32* requested_scale, int* hidpi,
                                int* win_w, int* win_h, int* px_w, int* px_h);

@@ -32,3 +32,5 @@ i32 psx_mod_internal_resolution_request();
 int mod_runtime_disc_request(int* value);
 // Clears the per-frame sampled marks of plugin controller sources.
 void mod_controller_source_begin_frame();
+// Tells the mod runtime that a plugin setting switched vsync off.
+void mod_runtime_note_vsync_forced_off();

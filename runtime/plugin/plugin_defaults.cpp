@@ -53,4 +53,5 @@ int mod_runtime_disc_request(int* value) {
     return 0;
 }
 void mod_controller_source_begin_frame() {}
+void mod_runtime_note_vsync_forced_off() {}
 i32 psx_mod_host_output_scope() { return 0; }

@@ -35,6 +35,13 @@ int gl_renderer_present_wide_fbo(int x, int y, int height, int aa);
 void gl_renderer_sync_cpu();
 void gl_renderer_present_vram(int x, int y, int width, int height, int aa, int native);
 void gl_renderer_set_fmv_filter(int filter);
+// Look: dithering 0 off, 1 native, 2 fine; post anti-aliasing 0 off, 1 fxaa, 2 fxaa_hq; bloom
+// strength; post shader path (empty = none); scanlines on/off with strength 0..1 (clamped).
+void gl_renderer_set_dithering(int mode);
+void gl_renderer_set_post_aa(int mode);
+void gl_renderer_set_bloom(float strength);
+void gl_renderer_set_post_shader(const char* path);
+int gl_renderer_set_scanlines(int on, float strength);
 void gl_renderer_note_present_depth24(int depth24);
 void gl_renderer_present(const u32* pixels, int width, int height, int aa, int native43, int zero, u64 cycles,
                          u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,

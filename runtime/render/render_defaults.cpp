@@ -30,6 +30,11 @@ int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
 void gl_renderer_sync_cpu() {}
 void gl_renderer_present_vram(int, int, int, int, int, int) {}
 void gl_renderer_set_fmv_filter(int) {}
+void gl_renderer_set_dithering(int) {}
+void gl_renderer_set_post_aa(int) {}
+void gl_renderer_set_bloom(float) {}
+void gl_renderer_set_post_shader(const char*) {}
+int gl_renderer_set_scanlines(int, float) { return 0; }
 void gl_renderer_note_present_depth24(int) {}
 void gl_renderer_present(const u32*, int, int, int, int, int, u64, u64, u32, u32, u32, u32, u64) {}
 void vk_renderer_set_present_mode(int) {}
