@@ -275,7 +275,8 @@ void read_angle(const toml::value& cull, const std::string& file, std::vector<Wi
         if ((op_of(w) != 8 && op_of(w) != 9) || rs_of(w) != 0 || imm < 1 || imm > 1023) {
             fail("{}: [[widescreen.cull.angle]] expected must be ADDI/ADDIU rt,zero,imm with imm in [1, 1023]", file);
         }
-        if (site.address % 4 != 0) fail("{}: cull-angle address 0x{:08X} is not instruction-aligned", file, site.address);
+        if (site.address % 4 != 0)
+            fail("{}: cull-angle address 0x{:08X} is not instruction-aligned", file, site.address);
         if (!seen.insert(phys(site.address)).second) {
             fail("{}: duplicate cull-angle address 0x{:08X}", file, site.address);
         }
@@ -339,9 +340,10 @@ void read_cone_sites(const toml::value& cone, const std::string& file, AspectCon
         }
         if (has(e, "cosine_threshold")) threshold = integer(e, "cosine_threshold");
         if (!threshold || *threshold < 1 || *threshold > 1023) {
-            fail("{}: [[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is required for "
-                 "SLT)",
-                 file);
+            fail(
+                "{}: [[widescreen.cull.aspect_cone.sites]] cosine_threshold must be in [1, 1023] (and is required for "
+                "SLT)",
+                file);
         }
         site.cosine_threshold = static_cast<i32>(*threshold);
         site.object_reg = read_cone_register(e, "object_reg", a.object_reg, file);
@@ -351,7 +353,8 @@ void read_cone_sites(const toml::value& cone, const std::string& file, AspectCon
         if (has(e, "queue_guard") && toml::find(e, "queue_guard").is_boolean()) {
             site.queue_guard = boolean(e, "queue_guard");
         }
-        if (site.address % 4 != 0) fail("{}: aspect-cone address 0x{:08X} is not instruction-aligned", file, site.address);
+        if (site.address % 4 != 0)
+            fail("{}: aspect-cone address 0x{:08X} is not instruction-aligned", file, site.address);
         if (!seen.insert(phys(site.address)).second) {
             fail("{}: duplicate aspect-cone address 0x{:08X}", file, site.address);
         }
@@ -389,9 +392,10 @@ void read_aspect_cone(const toml::value& cone, const std::string& file, AspectCo
         std::array<i64, 3> sorted = offsets;
         std::sort(sorted.begin(), sorted.end());
         if (sorted != std::array<i64, 3>{0, 2, 4}) {
-            fail("{}: [widescreen.cull.aspect_cone] forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y "
-                 "is world vertical)",
-                 file);
+            fail(
+                "{}: [widescreen.cull.aspect_cone] forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y "
+                "is world vertical)",
+                file);
         }
         for (size_t i = 0; i < 3; ++i) a.forward_offsets[i] = static_cast<u32>(offsets[i]);
     }
@@ -530,7 +534,8 @@ WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::s
             reject(fmt::format("0x{:08X} must be word-aligned and in the segment of the first AND", a));
         }
         if (i >= 1 && a <= walk[i - 1]) reject(fmt::format("0x{:08X} must follow 0x{:08X}", a, walk[i - 1]));
-        if (!used.insert(phys(a)).second) reject(fmt::format("address 0x{:08X} is already used by another sxy site", a));
+        if (!used.insert(phys(a)).second)
+            reject(fmt::format("address 0x{:08X} is already used by another sxy site", a));
     }
     if (walk[n - 1] - walk[0] > 60) reject("the AND fold spans more than 16 instructions");
     if (walk[n] - walk[n - 1] > 16) reject("consumer_address must be within 4 instructions of the last AND");
@@ -541,7 +546,8 @@ WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::s
         const u32 w = site.fold_expected[j];
         const u32 v = regs[j];
         if (op_of(w) != 0 || shamt_funct_of(w) != 0x24 || rd_of(w) != fold) {
-            reject(fmt::format("fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND", w));
+            reject(fmt::format("fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND",
+                               w));
         }
         if (v == fold) reject(fmt::format("vertex register {} is the fold register", fold));
         u32 other = 0;
@@ -566,7 +572,8 @@ WidescreenSxyCullSite parse_sxy_cull_site(const toml::value& entry, const std::s
     const u32 b = site.consumer_expected;
     const bool against_zero = (rs_of(b) == fold && rt_of(b) == 0) || (rs_of(b) == 0 && rt_of(b) == fold);
     if ((op_of(b) != 4 && op_of(b) != 5) || !against_zero) {
-        reject(fmt::format("consumer_expected 0x{:08X} must be beq/bne of the fold register {} against $zero", b, fold));
+        reject(
+            fmt::format("consumer_expected 0x{:08X} must be beq/bne of the fold register {} against $zero", b, fold));
     }
     return site;
 }

@@ -38,17 +38,16 @@ TEST(MipsEncoder, MatchesTheCrossAssembler) {
     std::ifstream in(HALCYNE_CONFIG_MIPS_FORMS_BIN, std::ios::binary);
     const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), {});
     const u32 expected[] = {
-        sll(2, 3, 4),       and_(8, 9, 10),     and_(8, 12, 8),     or_(8, 8, 11),     slt(4, 5, 6),
-        sltu(31, 1, 2),     addi(2, 3, -5),     addiu(2, 0, 320),   slti(2, 4, 300),   sltiu(2, 4, -1),
-        ori(2, 0, 0xFFC0),  lui(2, 0x8001),     beq(8, 0, 4),       bne(0, 8, 3),      bltz(5, 2),
-        bgez(5, 1),         sll(0, 0, 0),
+        sll(2, 3, 4),   and_(8, 9, 10),   and_(8, 12, 8),  or_(8, 8, 11),   slt(4, 5, 6),      sltu(31, 1, 2),
+        addi(2, 3, -5), addiu(2, 0, 320), slti(2, 4, 300), sltiu(2, 4, -1), ori(2, 0, 0xFFC0), lui(2, 0x8001),
+        beq(8, 0, 4),   bne(0, 8, 3),     bltz(5, 2),      bgez(5, 1),      sll(0, 0, 0),
     };
     // The assembler pads the section to 16 bytes.
     ASSERT_EQ(bytes.size(), (sizeof expected + 15) / 16 * 16);
     for (size_t i = sizeof expected; i < bytes.size(); ++i) EXPECT_EQ(bytes[i], 0) << "padding byte " << i;
     for (size_t i = 0; i < std::size(expected); ++i) {
-        const u32 word = u32(bytes[4 * i]) | u32(bytes[4 * i + 1]) << 8 | u32(bytes[4 * i + 2]) << 16 |
-                         u32(bytes[4 * i + 3]) << 24;
+        const u32 word =
+            u32(bytes[4 * i]) | u32(bytes[4 * i + 1]) << 8 | u32(bytes[4 * i + 2]) << 16 | u32(bytes[4 * i + 3]) << 24;
         EXPECT_EQ(word, expected[i]) << "instruction " << i;
     }
 }
@@ -83,7 +82,8 @@ TEST_F(WidescreenConfigTest, AbsentAndEmptyTablesGiveTheDefaults) {
 }
 
 TEST_F(WidescreenConfigTest, EveryTableLoadsIntoItsMembers) {
-    const std::string tables = R"(
+    const std::string tables =
+        R"(
 [widescreen]
 sprite_tag_funcs = ["80020000", "0x80020100"]
 sprite_anchor_addr = "800F0000"
@@ -111,7 +111,7 @@ offer = false
 offer_ultrawide = true
 adaptive_view = true
 )" + site("widescreen.signed_x_bound", 0x80021002, lui(2, 0xFF60)) +
-                               site("widescreen.signed_x_bound", 0x80021008, ori(3, 0, 0x140)) + R"(
+        site("widescreen.signed_x_bound", 0x80021008, ori(3, 0, 0x140)) + R"(
 [widescreen.cull]
 bias_sites = ["80030000", "80030000"]
 bgez_sites = ["80030100"]
@@ -123,9 +123,8 @@ screen_h_imms = []
 auto_screen_x = true
 auto_backdrop = true
 )" + site("widescreen.cull.keep", 0x80031000, slti(2, 3, 5), "result = 1\n") +
-                               site("widescreen.cull.scale", 0x80031000, slt(2, 3, 4),
-                                    "operand = \"rt\"\nhalf_extent = 160\n") +
-                               site("widescreen.cull.angle", 0x80032000, addiu(5, 0, 1023)) + R"(
+        site("widescreen.cull.scale", 0x80031000, slt(2, 3, 4), "operand = \"rt\"\nhalf_extent = 160\n") +
+        site("widescreen.cull.angle", 0x80032000, addiu(5, 0, 1023)) + R"(
 [widescreen.bg2d]
 count_site = "80040000"
 cap_site = "80040004"
@@ -193,7 +192,8 @@ TEST_F(WidescreenConfigTest, OptionEdgesThatLoad) {
     EXPECT_EQ(load("[widescreen]\nsprite_anchor_addr = \"80010000\"\n").sprite_anchor_addr, 0x80010000u);
     EXPECT_FALSE(load("[widescreen]\nauto_ui_anchor = \"edges\"\nauto_ui_size = \"original\"\n").auto_ui_anchor);
     for (int scale : {0, 100, 400}) {
-        EXPECT_EQ(load(fmt::format("[widescreen]\nnw_textured_edge_scale = {}\n", scale)).nw_textured_edge_scale, scale);
+        EXPECT_EQ(load(fmt::format("[widescreen]\nnw_textured_edge_scale = {}\n", scale)).nw_textured_edge_scale,
+                  scale);
     }
     // Any LUI word; ADDIU/ORI from $zero to a register with a non-zero (also negative) edge.
     for (u32 word : {lui(0, 0), lui(31, 0xFFFF), addiu(2, 0, 320), addiu(2, 0, -320), ori(31, 0, 1)}) {
@@ -224,7 +224,8 @@ TEST_F(WidescreenConfigTest, OptionRulesGiveTheirExactMessage) {
          "{path}: [widescreen] nw_left_hud_packet_lo and nw_left_hud_packet_hi must be set together"},
         {"packet lo = hi", "[widescreen]\nnw_left_hud_packet_lo = \"80010000\"\nnw_left_hud_packet_hi = \"80010000\"\n",
          "{path}: [widescreen] nw_left_hud_packet range is empty or reversed"},
-        {"packet unsigned", "[widescreen]\nnw_left_hud_packet_lo = \"80000000\"\nnw_left_hud_packet_hi = \"7FFFFFFF\"\n",
+        {"packet unsigned",
+         "[widescreen]\nnw_left_hud_packet_lo = \"80000000\"\nnw_left_hud_packet_hi = \"7FFFFFFF\"\n",
          "{path}: [widescreen] nw_left_hud_packet range is empty or reversed"},
         {"edge scale 99", "[widescreen]\nnw_textured_edge_scale = 99\n",
          "{path}: [widescreen] nw_textured_edge_scale must be 0 or in [100, 400]"},
@@ -294,11 +295,14 @@ TEST_F(WidescreenConfigTest, CullRulesGiveTheirExactMessage) {
     const char* angle = "widescreen.cull.angle";
     const std::string rt_half = "operand = \"rt\"\nhalf_extent = 10\n";
     const Refusal cases[] = {
-        {"clip edge 0", "[widescreen.cull]\nclip_edge_width = 0\n", "{path}: [widescreen.cull] clip_edge_width must be 1..1024"},
+        {"clip edge 0", "[widescreen.cull]\nclip_edge_width = 0\n",
+         "{path}: [widescreen.cull] clip_edge_width must be 1..1024"},
         {"clip edge 1025", "[widescreen.cull]\nclip_edge_width = 1025\n",
          "{path}: [widescreen.cull] clip_edge_width must be 1..1024"},
-        {"guard 257", "[widescreen.cull]\nguard_pixels = 257\n", "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"},
-        {"guard -1", "[widescreen.cull]\nguard_pixels = -1\n", "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"},
+        {"guard 257", "[widescreen.cull]\nguard_pixels = 257\n",
+         "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"},
+        {"guard -1", "[widescreen.cull]\nguard_pixels = -1\n",
+         "{path}: [widescreen.cull] guard_pixels must be in [0, 256]"},
         {"activation guard 257", "[widescreen.cull]\nactivation_guard_pixels = 257\n",
          "{path}: [widescreen.cull] activation_guard_pixels must be in [0, 256]"},
         {"bad list entry", "[widescreen.cull]\nnegsub_sites = [\"80010000\", \"zz\"]\n",
@@ -315,7 +319,8 @@ TEST_F(WidescreenConfigTest, CullRulesGiveTheirExactMessage) {
         {"mr alias", site(k_mr, 0x80010000, bne(2, 0, 4), k_mask1) + site(k_mr, 0xA0010000, bltz(2, 4), k_mask1),
          "duplicate masked_reject address"},
         {"mr 257", many(k_mr, 257, bne(2, 0, 4), k_mask1), "masked_reject supports at most 256 sites"},
-        {"mr 257th invalid", many(k_mr, 256, bne(2, 0, 4), k_mask1) + site(k_mr, 0x80000002, bne(2, 0, 4), k_mask1), k_mr_msg},
+        {"mr 257th invalid", many(k_mr, 256, bne(2, 0, 4), k_mask1) + site(k_mr, 0x80000002, bne(2, 0, 4), k_mask1),
+         k_mr_msg},
 
         {"px shamt", site(k_px, 0x80010000, sltu(1, 2, 3) | 1u << 6), k_px_msg},
         {"px rd zero", site(k_px, 0x80010000, sltu(0, 2, 3)), k_px_msg},
@@ -333,8 +338,8 @@ TEST_F(WidescreenConfigTest, CullRulesGiveTheirExactMessage) {
          "{path}: [[widescreen.cull.keep]] result must be 0 or 1"},
         {"keep result -1", site(keep, 0x80010000, slt(2, 3, 4), "result = -1\n"),
          "{path}: [[widescreen.cull.keep]] result must be 0 or 1"},
-        {"keep KSEG1 alias", site(keep, 0x80010000, slt(2, 3, 4), "result = 0\n") +
-                                 site(keep, 0xA0010000, slt(2, 3, 4), "result = 1\n"),
+        {"keep KSEG1 alias",
+         site(keep, 0x80010000, slt(2, 3, 4), "result = 0\n") + site(keep, 0xA0010000, slt(2, 3, 4), "result = 1\n"),
          "{path}: duplicate [[widescreen.cull.keep]] address 0xA0010000"},
         {"keep result as text", site(keep, 0x80010000, slt(2, 3, 4), "result = \"1\"\n"), "result = \"1\"",
          Kind::TomlType},
@@ -381,14 +386,15 @@ struct Sxy {
     u32 branch = bne(8, 0, 3);
 
     std::string toml() const {
-        std::string out = fmt::format("[[widescreen.cull.sxy]]\nkind = \"{}\"\nvertex_regs = [{}]\n", kind,
-                                      fmt::join(regs, ", "));
+        std::string out =
+            fmt::format("[[widescreen.cull.sxy]]\nkind = \"{}\"\nvertex_regs = [{}]\n", kind, fmt::join(regs, ", "));
         std::vector<std::string> a, w;
         for (u32 v : addresses) a.push_back(hx(v));
         for (u32 v : words) w.push_back(hx(v));
-        return out + fmt::format("fold_addresses = [{}]\nfold_expected = [{}]\nconsumer_address = {}\n"
-                                 "consumer_expected = {}\n",
-                                 fmt::join(a, ", "), fmt::join(w, ", "), hx(consumer), hx(branch));
+        return out + fmt::format(
+                         "fold_addresses = [{}]\nfold_expected = [{}]\nconsumer_address = {}\n"
+                         "consumer_expected = {}\n",
+                         fmt::join(a, ", "), fmt::join(w, ", "), hx(consumer), hx(branch));
     }
     // The same shape moved by `delta` bytes.
     Sxy moved(u32 delta) const {
@@ -447,7 +453,10 @@ TEST_F(WidescreenConfigTest, ScreenXyFoldRulesGiveTheirExactMessage) {
          sxy_msg("quad needs exactly 4 vertex_regs, fold_addresses and fold_expected")},
         {"two words", sxy([](Sxy& s) { s.words.pop_back(); }),
          sxy_msg("tri needs exactly 3 vertex_regs, fold_addresses and fold_expected")},
-        {"reg 0 before addresses", sxy([](Sxy& s) { s.regs[1] = 0; s.addresses[0] = 1; }),
+        {"reg 0 before addresses", sxy([](Sxy& s) {
+             s.regs[1] = 0;
+             s.addresses[0] = 1;
+         }),
          sxy_msg("vertex_regs: 0 is not a GPR 1..31")},
         {"reg 32", sxy([](Sxy& s) { s.regs[2] = 32; }), sxy_msg("vertex_regs: 32 is not a GPR 1..31")},
         {"regs repeat", sxy([](Sxy& s) { s.regs[2] = 10; }), sxy_msg("vertex_regs must be distinct")},
@@ -457,11 +466,15 @@ TEST_F(WidescreenConfigTest, ScreenXyFoldRulesGiveTheirExactMessage) {
          sxy_msg("0x80020006 must be word-aligned and in the segment of the first AND")},
         {"equal addresses", sxy([](Sxy& s) { s.addresses[2] = 0x80020004; }),
          sxy_msg("0x80020004 must follow 0x80020004")},
-        {"span 64", sxy([](Sxy& s) { s.addresses[2] = 0x80020040; s.consumer = 0x80020044; }),
+        {"span 64", sxy([](Sxy& s) {
+             s.addresses[2] = 0x80020040;
+             s.consumer = 0x80020044;
+         }),
          sxy_msg("the AND fold spans more than 16 instructions")},
         {"consumer 20 bytes on", sxy([](Sxy& s) { s.consumer = 0x8002001C; }),
          sxy_msg("consumer_address must be within 4 instructions of the last AND")},
-        {"fold into zero", sxy([](Sxy& s) { s.words[0] = and_(0, 9, 10); }), sxy_msg("the AND fold must not write $zero")},
+        {"fold into zero", sxy([](Sxy& s) { s.words[0] = and_(0, 9, 10); }),
+         sxy_msg("the AND fold must not write $zero")},
         {"AND with shamt", sxy([](Sxy& s) { s.words[1] = and_(8, 8, 11) | 1u << 6; }),
          sxy_msg(fmt::format("fold_expected 0x{:08X} must be `and r, ...` with the same destination as the first AND",
                              and_(8, 8, 11) | 1u << 6))},
@@ -493,9 +506,9 @@ TEST_F(WidescreenConfigTest, ScreenXyFoldRulesGiveTheirExactMessage) {
          sxy_msg(fmt::format("consumer_expected 0x{:08X} must be beq/bne of the fold register 8 against $zero",
                              bltz(8, 3)))},
         {"address of an earlier entry", Sxy().toml() + sxy([](Sxy& s) {
-             s.addresses = {0x0001FFF4, 0x0001FFF8, 0x0001FFFC};
-             s.consumer = 0x00020000;
-         }),
+                                            s.addresses = {0x0001FFF4, 0x0001FFF8, 0x0001FFFC};
+                                            s.consumer = 0x00020000;
+                                        }),
          sxy_msg("address 0x00020000 is already used by another sxy site")},
         {"regs as text", replace_all(Sxy().toml(), "vertex_regs = [10", "vertex_regs = [\"10\""), "vertex_regs",
          Kind::TomlType},
@@ -536,7 +549,9 @@ const char* const k_cone_sites = "widescreen.cull.aspect_cone.sites";
 const std::string k_slti_site = site(k_cone_sites, 0x80030000, slti(2, 4, 300));
 
 std::string cone_msg(const std::string& detail) { return "{path}: [widescreen.cull.aspect_cone] " + detail; }
-std::string cone_site_msg(const std::string& detail) { return "{path}: [[widescreen.cull.aspect_cone.sites]] " + detail; }
+std::string cone_site_msg(const std::string& detail) {
+    return "{path}: [[widescreen.cull.aspect_cone.sites]] " + detail;
+}
 
 }  // namespace
 
@@ -546,10 +561,9 @@ TEST_F(WidescreenConfigTest, AspectConeLoads) {
                                    "cosine_threshold = 1023\nobject_reg = 0\nx_reg = 31\nz_reg = 1\ny_reg = 2\n"
                                    "queue_guard = false\n") +
                               site(k_cone_sites, 0x80030008, slti(2, 4, 1), "queue_guard = 1\n");
-    GameWidescreenConfig w = load(cone({{"forward_offsets", "[4, 0, 2]"}, {"hysteresis_pixels", "256"},
-                                        {"queue_reserve", "10"}},
-                                       sites) +
-                                  site("widescreen.cull.keep", 0x80030000, slti(2, 4, 300), "result = 1\n"));
+    GameWidescreenConfig w =
+        load(cone({{"forward_offsets", "[4, 0, 2]"}, {"hysteresis_pixels", "256"}, {"queue_reserve", "10"}}, sites) +
+             site("widescreen.cull.keep", 0x80030000, slti(2, 4, 300), "result = 1\n"));
     const auto& a = w.cull.aspect_cone;
     EXPECT_EQ(a.forward_addr, 0x800F0000u);
     EXPECT_EQ(a.forward_offsets, (std::array<u32, 3>{4, 0, 2}));  // kept as written
@@ -573,8 +587,11 @@ TEST_F(WidescreenConfigTest, AspectConeLoads) {
     EXPECT_TRUE(a.sites[2].queue_guard);  // not a boolean: absent
     EXPECT_EQ(w.cull.keep.size(), 1u);    // the same site in another table
 
-    w = load(cone({{"hysteresis_pixels", "\"5\""}, {"queue_reserve", "1.5"}, {"queue_type_masks", "[\"0\", \"0\", \"0\"]"},
-                   {"queue_capacities", "[1, 32767, 2]"}, {"sites", "[]"}},
+    w = load(cone({{"hysteresis_pixels", "\"5\""},
+                   {"queue_reserve", "1.5"},
+                   {"queue_type_masks", "[\"0\", \"0\", \"0\"]"},
+                   {"queue_capacities", "[1, 32767, 2]"},
+                   {"sites", "[]"}},
                   ""));
     EXPECT_EQ(w.cull.aspect_cone.hysteresis_pixels, 0u);  // not integers: absent
     EXPECT_EQ(w.cull.aspect_cone.queue_reserve, 0u);
@@ -590,8 +607,10 @@ TEST_F(WidescreenConfigTest, AspectConeRulesGiveTheirExactMessage) {
          cone_msg("forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y is world vertical)")},
         {"offsets past 32 bits", cone({{"forward_offsets", "[4294967296, 2, 4]"}}, s),
          cone_msg("forward_offsets must be a permutation of [0, 2, 4] for X, Z, Y (Y is world vertical)")},
-        {"offset -1", cone({{"forward_offsets", "[-1, 2, 4]"}}, s), cone_msg("forward_offsets values must be non-negative")},
-        {"two offsets", cone({{"forward_offsets", "[0, 2]"}}, s), cone_msg("forward_offsets must contain exactly three values")},
+        {"offset -1", cone({{"forward_offsets", "[-1, 2, 4]"}}, s),
+         cone_msg("forward_offsets values must be non-negative")},
+        {"two offsets", cone({{"forward_offsets", "[0, 2]"}}, s),
+         cone_msg("forward_offsets must contain exactly three values")},
         {"four counters", cone({{"queue_count_addrs", "[\"0\", \"2\", \"4\", \"6\"]"}}, s),
          cone_msg("queue_count_addrs must contain exactly three values")},
         {"reserve = capacity", cone({{"queue_reserve", "10"}, {"queue_capacities", "[10, 20, 30]"}}, s),
@@ -600,19 +619,24 @@ TEST_F(WidescreenConfigTest, AspectConeRulesGiveTheirExactMessage) {
          cone_msg("queue_type_masks must not overlap")},
         {"masks 0 and 1 overlap", cone({{"queue_type_masks", "[\"3\", \"1\", \"4\"]"}}, s),
          cone_msg("queue_type_masks must not overlap")},
-        {"odd counter before capacity", cone({{"queue_count_addrs", "[\"1\", \"2\", \"4\"]"}, {"queue_capacities", "[0, 20, 30]"}}, s),
+        {"odd counter before capacity",
+         cone({{"queue_count_addrs", "[\"1\", \"2\", \"4\"]"}, {"queue_capacities", "[0, 20, 30]"}}, s),
          cone_msg("queue_count_addrs values must be halfword-aligned")},
-        {"capacity of queue 1 first", cone({{"queue_count_addrs", "[\"0\", \"2\", \"5\"]"}, {"queue_capacities", "[1, 32768, 30]"}}, s),
+        {"capacity of queue 1 first",
+         cone({{"queue_count_addrs", "[\"0\", \"2\", \"5\"]"}, {"queue_capacities", "[1, 32768, 30]"}}, s),
          cone_msg("queue_capacities values must be in [1, 32767]")},
         {"odd counter in queue 2", cone({{"queue_count_addrs", "[\"0\", \"2\", \"5\"]"}}, s),
          cone_msg("queue_count_addrs values must be halfword-aligned")},
-        {"capacity -1", cone({{"queue_capacities", "[-1, 20, 30]"}}, s), cone_msg("queue_capacities values must be non-negative")},
+        {"capacity -1", cone({{"queue_capacities", "[-1, 20, 30]"}}, s),
+         cone_msg("queue_capacities values must be non-negative")},
         {"hysteresis 257", cone({{"hysteresis_pixels", "257"}}, s),
          cone_msg("hysteresis_pixels and queue_reserve must be in [0, 256]")},
-        {"reserve -1", cone({{"queue_reserve", "-1"}}, s), cone_msg("hysteresis_pixels and queue_reserve must be in [0, 256]")},
+        {"reserve -1", cone({{"queue_reserve", "-1"}}, s),
+         cone_msg("hysteresis_pixels and queue_reserve must be in [0, 256]")},
         {"type offset 65536", cone({{"object_type_offset", "65536"}}, s),
          cone_msg("object_type_offset must be in [0, 65535]")},
-        {"type offset -1", cone({{"object_type_offset", "-1"}}, s), cone_msg("object_type_offset must be in [0, 65535]")},
+        {"type offset -1", cone({{"object_type_offset", "-1"}}, s),
+         cone_msg("object_type_offset must be in [0, 65535]")},
         {"x_reg 32", cone({{"x_reg", "32"}}, s), cone_msg("register indices must be in [0, 31]")},
         {"odd forward", cone({{"forward_addr", "\"800F0001\""}}, s), cone_msg("forward_addr must be halfword-aligned")},
         {"type offset before forward", cone({{"forward_addr", "\"800F0001\""}, {"object_type_offset", "70000"}}, s),
@@ -634,14 +658,16 @@ TEST_F(WidescreenConfigTest, AspectConeRulesGiveTheirExactMessage) {
          cone_site_msg("expected must be signed SLTI or SLT")},
         {"SLT with shamt", cone({}, site(k_cone_sites, 0x80030000, slt(2, 4, 5) | 1u << 6, "cosine_threshold = 5\n")),
          cone_site_msg("expected must be signed SLTI or SLT")},
-        {"SLTIU", cone({}, site(k_cone_sites, 0x80030000, sltiu(2, 4, 5))), cone_site_msg("expected must be signed SLTI or SLT")},
+        {"SLTIU", cone({}, site(k_cone_sites, 0x80030000, sltiu(2, 4, 5))),
+         cone_site_msg("expected must be signed SLTI or SLT")},
         {"site x_reg 40", cone({}, site(k_cone_sites, 0x80030000, slti(2, 4, 5), "x_reg = 40\n")),
          cone_site_msg("x_reg must be in [0, 31]")},
         {"site y_reg -1", cone({}, site(k_cone_sites, 0x80030000, slti(2, 4, 5), "y_reg = -1\n")),
          cone_site_msg("y_reg must be in [0, 31]")},
         {"site unaligned", cone({}, site(k_cone_sites, 0x80030002, slti(2, 4, 5))),
          "{path}: aspect-cone address 0x80030002 is not instruction-aligned"},
-        {"site KSEG0 alias", cone({}, site(k_cone_sites, 0x00030000, slti(2, 4, 5)) + site(k_cone_sites, 0x80030000, slti(2, 4, 6))),
+        {"site KSEG0 alias",
+         cone({}, site(k_cone_sites, 0x00030000, slti(2, 4, 5)) + site(k_cone_sites, 0x80030000, slti(2, 4, 6))),
          "{path}: duplicate aspect-cone address 0x80030000"},
     };
     for (const Refusal& r : cases) expect_refused(r.what, r.tables, r.message, r.kind);
@@ -650,8 +676,10 @@ TEST_F(WidescreenConfigTest, AspectConeRulesGiveTheirExactMessage) {
 TEST_F(WidescreenConfigTest, BackgroundLayerRulesGiveTheirExactMessage) {
     const Refusal cases[] = {
         {"ring_cols 48", "[widescreen.bg2d]\nring_cols = 48\n", "widescreen.bg2d.ring_cols must be a power of two"},
-        {"ring_cols 0", "[widescreen.bg2d]\nring_cols = 0\n", "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
-        {"ring_cols -1", "[widescreen.bg2d]\nring_cols = -1\n", "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
+        {"ring_cols 0", "[widescreen.bg2d]\nring_cols = 0\n",
+         "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
+        {"ring_cols -1", "[widescreen.bg2d]\nring_cols = -1\n",
+         "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
         {"ring_cols 2^32", "[widescreen.bg2d]\nring_cols = 4294967296\n",
          "widescreen.bg2d.ring_cols must be a positive 32-bit integer"},
         {"count before power", "[widescreen.bg2d]\nring_cols = 48\npacket_cap = 0\n",

@@ -35,11 +35,12 @@ std::string joined(std::vector<std::string> entries, bool reversed) {
 }
 
 std::string sxy_entry(u32 base, u32 fold, u32 mask, u32 v0, u32 v1, u32 v2) {
-    return fmt::format("[[widescreen.cull.sxy]]\nkind = \"tri\"\nvertex_regs = [{}, {}, {}]\n"
-                       "fold_addresses = [\"{:08X}\", \"{:08X}\", \"{:08X}\"]\n"
-                       "fold_expected = [{}, {}, {}]\nconsumer_address = \"{:08X}\"\nconsumer_expected = {}\n",
-                       v0, v1, v2, base, base + 4, base + 12, hx(and_(fold, mask, v0)), hx(and_(fold, fold, v1)),
-                       hx(and_(fold, v2, fold)), base + 16, hx(beq(fold, 0, 2)));
+    return fmt::format(
+        "[[widescreen.cull.sxy]]\nkind = \"tri\"\nvertex_regs = [{}, {}, {}]\n"
+        "fold_addresses = [\"{:08X}\", \"{:08X}\", \"{:08X}\"]\n"
+        "fold_expected = [{}, {}, {}]\nconsumer_address = \"{:08X}\"\nconsumer_expected = {}\n",
+        v0, v1, v2, base, base + 4, base + 12, hx(and_(fold, mask, v0)), hx(and_(fold, fold, v1)),
+        hx(and_(fold, v2, fold)), base + 16, hx(beq(fold, 0, 2)));
 }
 
 // Every member the hash reads, with lists of several entries; `reversed` writes every list and
@@ -69,15 +70,16 @@ std::string full_file(bool reversed) {
 
     t += "\n[widescreen.cull]\nclip_edge_width = 512\nguard_pixels = 16\nactivation_guard_pixels = 8\n"
          "auto_screen_x = true\nauto_backdrop = true\n";
-    const char* const keys[] = {"bias_sites",     "bias_lower_sites", "range_sites",       "a1_sites",
-                                "screen_x_sites", "slti_sites",       "slti_lower_sites",  "bltz_sites",
-                                "negsub_sites",   "vxrange_sites",    "depth_sites",       "plane_nx_sites",
-                                "xclip_load_sites", "nclip_keep_sites", "nclip_exact_sites", "branch_keep_sites",
-                                "bgez_sites",     "clip_edge_x_load_sites"};
+    const char* const keys[] = {"bias_sites",        "bias_lower_sites", "range_sites",
+                                "a1_sites",          "screen_x_sites",   "slti_sites",
+                                "slti_lower_sites",  "bltz_sites",       "negsub_sites",
+                                "vxrange_sites",     "depth_sites",      "plane_nx_sites",
+                                "xclip_load_sites",  "nclip_keep_sites", "nclip_exact_sites",
+                                "branch_keep_sites", "bgez_sites",       "clip_edge_x_load_sites"};
     for (size_t i = 0; i < std::size(keys); ++i) {
         const u32 base = 0x80040000u + 0x100u * static_cast<u32>(i);
-        t += list(keys[i], {fmt::format("{:08X}", base + 8), fmt::format("{:08X}", base), fmt::format("{:08X}", base + 8)},
-                  r);
+        t += list(keys[i],
+                  {fmt::format("{:08X}", base + 8), fmt::format("{:08X}", base), fmt::format("{:08X}", base + 8)}, r);
     }
     t += list("screen_w_imms", {"100", "80"}, r);
     t += list("screen_h_imms", {"F0", "E0"}, r);
@@ -126,8 +128,8 @@ protected:
 }  // namespace
 
 TEST(ConfigHash, Fnv1aVectors) {
-    for (const auto& [text, value] : {std::pair<const char*, u32>{"", 0x811C9DC5u}, {"a", 0xE40C292Cu},
-                                      {"foobar", 0xBF9CF968u}}) {
+    for (const auto& [text, value] :
+         {std::pair<const char*, u32>{"", 0x811C9DC5u}, {"a", 0xE40C292Cu}, {"foobar", 0xBF9CF968u}}) {
         ConfigHash h;
         h.bytes(text);
         EXPECT_EQ(h.value(), value) << text;
@@ -170,13 +172,14 @@ const std::string k_cone_head =
 const char* const k_cone_sites = "widescreen.cull.aspect_cone.sites";
 
 std::string patch(const char* id, u32 address, u32 replacement, const char* note = nullptr) {
-    return fmt::format("[[recompiler.patch]]\nid = \"{}\"\naddress = \"{:08X}\"\nexpected = \"0\"\nreplacement = \"{:X}\"\n{}",
-                       id, address, replacement, note ? fmt::format("note = \"{}\"\n", note) : "");
+    return fmt::format(
+        "[[recompiler.patch]]\nid = \"{}\"\naddress = \"{:08X}\"\nexpected = \"0\"\nreplacement = \"{:X}\"\n{}", id,
+        address, replacement, note ? fmt::format("note = \"{}\"\n", note) : "");
 }
 
 std::string immediate(u32 address) {
-    return fmt::format("[[mod_immediate.sites]]\naddress = \"{:08X}\"\nexpected = \"8C820010\"\ngroup = 1\nvalues = [2]\n",
-                       address);
+    return fmt::format(
+        "[[mod_immediate.sites]]\naddress = \"{:08X}\"\nexpected = \"8C820010\"\ngroup = 1\nvalues = [2]\n", address);
 }
 
 }  // namespace
@@ -185,10 +188,12 @@ TEST_F(OverlayConfigHashTest, WhatCountsAndWhatDoesNot) {
     const std::string cull = "[widescreen.cull]\n";
     const std::string clip = cull + "clip_edge_x_load_sites = [\"80010000\"]\n";
     const Pair pairs[] = {
-        {"repeat in a words list", cull + "bias_sites = [\"1\", \"2\"]\n", cull + "bias_sites = [\"2\", \"1\", \"2\"]\n", true},
+        {"repeat in a words list", cull + "bias_sites = [\"1\", \"2\"]\n",
+         cull + "bias_sites = [\"2\", \"1\", \"2\"]\n", true},
         {"repeat in the batch", "load_charge_batch = true\nload_charge_batch_funcs = [\"1\", \"2\"]\n",
          "load_charge_batch = true\nload_charge_batch_funcs = [\"1\", \"2\", \"2\"]\n", false},
-        {"batch order", "load_charge_batch_funcs = [\"2\", \"1\"]\n", "load_charge_batch_funcs = [\"1\", \"2\"]\n", true},
+        {"batch order", "load_charge_batch_funcs = [\"2\", \"1\"]\n", "load_charge_batch_funcs = [\"1\", \"2\"]\n",
+         true},
 
         {"packed_x alias", site("widescreen.cull.packed_x", 0x00010000, sltu(1, 2, 3)),
          site("widescreen.cull.packed_x", 0x80010000, sltu(1, 2, 3)), true},
@@ -196,7 +201,8 @@ TEST_F(OverlayConfigHashTest, WhatCountsAndWhatDoesNot) {
          site("widescreen.cull.masked_reject", 0xA0010000, bltz(2, 1), "reject_mask = \"1\"\n"), true},
         {"immediate alias", immediate(0x00010000), immediate(0x80010000), true},
         {"patch alias", patch("p", 0x00010000, 1), patch("p", 0x80010000, 1), true},
-        {"mod site alias", "mod_instruction_sites = [\"00010000\"]\n", "mod_instruction_sites = [\"80010000\"]\n", false},
+        {"mod site alias", "mod_instruction_sites = [\"00010000\"]\n", "mod_instruction_sites = [\"80010000\"]\n",
+         false},
         {"bias alias", cull + "bias_sites = [\"00010000\"]\n", cull + "bias_sites = [\"80010000\"]\n", false},
         {"signed bound alias", site("widescreen.signed_x_bound", 0x00010000, lui(2, 1)),
          site("widescreen.signed_x_bound", 0x80010000, lui(2, 1)), false},
@@ -211,11 +217,13 @@ TEST_F(OverlayConfigHashTest, WhatCountsAndWhatDoesNot) {
          k_cone_head + site(k_cone_sites, 0x80010000, slti(2, 3, 9)), false},
 
         {"empty bias_lower", cull + "bias_lower_sites = []\n", cull, true},
-        {"empty bgez and clip loads", cull + "bgez_sites = []\nclip_edge_x_load_sites = []\nclip_edge_width = 9\n", cull,
-         true},
+        {"empty bgez and clip loads", cull + "bgez_sites = []\nclip_edge_x_load_sites = []\nclip_edge_width = 9\n",
+         cull, true},
         {"bias_lower present", cull + "bias_lower_sites = [\"1\"]\n", cull, false},
-        {"forward 0, 2, 4", k_cone_head + "forward_offsets = [0, 2, 4]\nsites = []\n", k_cone_head + "sites = []\n", true},
-        {"forward 2, 0, 4", k_cone_head + "forward_offsets = [2, 0, 4]\nsites = []\n", k_cone_head + "sites = []\n", false},
+        {"forward 0, 2, 4", k_cone_head + "forward_offsets = [0, 2, 4]\nsites = []\n", k_cone_head + "sites = []\n",
+         true},
+        {"forward 2, 0, 4", k_cone_head + "forward_offsets = [2, 0, 4]\nsites = []\n", k_cone_head + "sites = []\n",
+         false},
         {"cone present", k_cone_head + "sites = []\n", "", false},
 
         {"first width entry", clip + "screen_w_imms = [\"100\", \"80\"]\n",
@@ -228,21 +236,24 @@ TEST_F(OverlayConfigHashTest, WhatCountsAndWhatDoesNot) {
 
         {"patch id and note", patch("a", 0x80010000, 1, "why"), patch("b", 0x80010000, 1), true},
         {"patch replacement", patch("a", 0x80010000, 1), patch("a", 0x80010000, 2), false},
-        {"hot funcs copied", "hot_funcs = [\"1\"]\nload_charge_batch = true\n", "hot_funcs = [\"2\"]\nload_charge_batch = true\n",
-         false},
+        {"hot funcs copied", "hot_funcs = [\"1\"]\nload_charge_batch = true\n",
+         "hot_funcs = [\"2\"]\nload_charge_batch = true\n", false},
         {"hot funcs without batching", "hot_funcs = [\"1\"]\n", "hot_funcs = [\"2\"]\n", true},
-        {"hot funcs beside a batch list", "hot_funcs = [\"1\"]\nload_charge_batch = true\nload_charge_batch_funcs = [\"5\"]\n",
+        {"hot funcs beside a batch list",
+         "hot_funcs = [\"1\"]\nload_charge_batch = true\nload_charge_batch_funcs = [\"5\"]\n",
          "hot_funcs = [\"2\"]\nload_charge_batch = true\nload_charge_batch_funcs = [\"5\"]\n", true},
 
-        {"switches and layers", "[widescreen]\nnative_wide = false\noffer = false\nfull_2d = true\n"
-                                "[widescreen.bg2d]\nring_cols = 2\n[widescreen.dome]\ncall_sites = [\"1\"]\n",
+        {"switches and layers",
+         "[widescreen]\nnative_wide = false\noffer = false\nfull_2d = true\n"
+         "[widescreen.bg2d]\nring_cols = 2\n[widescreen.dome]\ncall_sites = [\"1\"]\n",
          "", true},
         {"other tables", "strict = false\n[video]\noffer_vulkan = true\n[data_shards]\nfuncs = [\"1\"]\n", "", true},
         {"guard pixels", cull + "guard_pixels = 1\n", cull, false},
         {"auto backdrop", cull + "auto_backdrop = true\n", cull, false},
         {"init func", "[widescreen.bg2d]\ninit_func = \"1\"\n", "", false},
-        {"viewport sites", "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_renderer = \"projection\"\n"
-                           "local_viewport_width_sites = [\"80010000\"]\n",
+        {"viewport sites",
+         "[netplay]\nlocal_viewport = \"vertical_split\"\nlocal_viewport_renderer = \"projection\"\n"
+         "local_viewport_width_sites = [\"80010000\"]\n",
          "", false},
     };
     for (const Pair& p : pairs) {

@@ -52,7 +52,7 @@ struct WidescreenAngleSite {
 
 // One [[widescreen.cull.sxy]] entry: an AND fold of per-vertex screen flags and its branch.
 struct WidescreenSxyCullSite {
-    u32 kind = 0;  // vertex count: 3 (tri) or 4 (quad)
+    u32 kind = 0;                     // vertex count: 3 (tri) or 4 (quad)
     std::vector<u32> fold_addresses;  // strictly increasing, one segment
     std::vector<u32> fold_expected;
     std::vector<u32> vertex_regs;  // 1..31, distinct
