@@ -10,6 +10,7 @@
 
 #include "runtime/config/config_values.h"
 #include "runtime/config/game_config_toml.h"
+#include "runtime/config/game_config_widescreen.h"
 #include "runtime/config/project_root.h"
 #include "runtime/config/psx_exe.h"
 #include "runtime/config/toml_input.h"
@@ -466,6 +467,7 @@ GameConfig load_game_config(const fs::path& path) {
 
     read_recompiler_lists(rec, c.recompiler);
     read_load_accel(root, file, c.load_accel.vsync_query);
+    read_widescreen(root, c);
 
     c.runtime = parse_runtime_block(root, c.project_root);
     c.draw_distance.clamp = parse_draw_distance_clamps(root, file);

@@ -7,6 +7,7 @@
 
 #include "psx_types.h"
 #include "runtime/config/runtime_config.h"
+#include "runtime/config/widescreen_config.h"
 
 namespace HalcyneV4 {
 
@@ -91,6 +92,8 @@ struct GameConfig {
     } recompiler;
 
     RuntimeConfig runtime;
+
+    GameWidescreenConfig widescreen;
 
     struct DataShards {
         std::vector<u32> funcs;
