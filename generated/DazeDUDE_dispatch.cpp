@@ -2,6 +2,81 @@
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
 
+void DazeDUDE_func_00002000(CPUState* cpu);
+void DazeDUDE_func_00002004(CPUState* cpu);
+void DazeDUDE_func_00002008(CPUState* cpu);
+void DazeDUDE_func_0000200C(CPUState* cpu);
+void DazeDUDE_func_00002010(CPUState* cpu);
+void DazeDUDE_func_00002014(CPUState* cpu);
+void DazeDUDE_func_00002020(CPUState* cpu);
+void DazeDUDE_func_00002020_cont_BFC1FFF8(CPUState* cpu);
+void DazeDUDE_func_00002030(CPUState* cpu);
+void DazeDUDE_func_00002030_cont_BFC2000C(CPUState* cpu);
+void DazeDUDE_func_0000203C(CPUState* cpu);
+void DazeDUDE_func_00002040(CPUState* cpu);
+void DazeDUDE_func_00002044(CPUState* cpu);
+void DazeDUDE_func_00002044_cont_BFC20024(CPUState* cpu);
+void DazeDUDE_func_00002058(CPUState* cpu);
+void DazeDUDE_func_00002060(CPUState* cpu);
+void DazeDUDE_func_00002070(CPUState* cpu);
+void DazeDUDE_func_00002070_cont_BFC20048(CPUState* cpu);
+void DazeDUDE_func_0000207C(CPUState* cpu);
+void DazeDUDE_func_00002610(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20610(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2061C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20634(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20644(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20654(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20664(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20674(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2067C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20684(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2068C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2069C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC206A8(CPUState* cpu);
+void DazeDUDE_func_000026E4(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206D0(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206DC(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206E4(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206F4(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20704(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20714(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20724(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20728(CPUState* cpu);
+void DazeDUDE_func_0000275C(CPUState* cpu);
+void DazeDUDE_func_0000275C_cont_BFC2074C(CPUState* cpu);
+void DazeDUDE_func_0000279C(CPUState* cpu);
+void DazeDUDE_func_000027AC(CPUState* cpu);
+void DazeDUDE_func_000027AC_cont_BFC207B8(CPUState* cpu);
+void DazeDUDE_func_000027AC_cont_BFC207C0(CPUState* cpu);
+void DazeDUDE_func_000027AC_cont_BFC207CC(CPUState* cpu);
+void DazeDUDE_func_00002810(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC207E8(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC207EC(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20800(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC208E8(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC208F8(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20908(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20910(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20918(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20920(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20928(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20938(CPUState* cpu);
+void DazeDUDE_func_0000296C(CPUState* cpu);
+void DazeDUDE_func_0000296C_cont_BFC20944(CPUState* cpu);
+void DazeDUDE_func_000029CC(CPUState* cpu);
+void DazeDUDE_func_00002A80(CPUState* cpu);
+void DazeDUDE_func_00002AA0(CPUState* cpu);
+void DazeDUDE_func_00002AC0(CPUState* cpu);
+void DazeDUDE_func_00002AE0(CPUState* cpu);
+void DazeDUDE_func_00002AFC(CPUState* cpu);
+void DazeDUDE_func_00002B14(CPUState* cpu);
+void DazeDUDE_func_00002B20(CPUState* cpu);
+void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
+void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
+void DazeDUDE_func_000046A0(CPUState* cpu);
+void DazeDUDE_func_00004800(CPUState* cpu);
+void DazeDUDE_func_00004810(CPUState* cpu);
 void DazeDUDE_func_1FC00000(CPUState* cpu);
 void DazeDUDE_func_1FC00084(CPUState* cpu);
 void DazeDUDE_func_1FC00084_cont_BFC000B8(CPUState* cpu);
@@ -32,6 +107,81 @@ extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
 
 const psx_bios_dispatch_entry dispatch_table[] = {
+    {0x00002000u, 0u, DazeDUDE_func_00002000},
+    {0x00002004u, 0u, DazeDUDE_func_00002004},
+    {0x00002008u, 0u, DazeDUDE_func_00002008},
+    {0x0000200Cu, 0u, DazeDUDE_func_0000200C},
+    {0x00002010u, 0u, DazeDUDE_func_00002010},
+    {0x00002014u, 0u, DazeDUDE_func_00002014},
+    {0x00002020u, 0u, DazeDUDE_func_00002020},
+    {0x00002024u, 0u, DazeDUDE_func_00002020_cont_BFC1FFF8},
+    {0x00002030u, 0u, DazeDUDE_func_00002030},
+    {0x00002038u, 0u, DazeDUDE_func_00002030_cont_BFC2000C},
+    {0x0000203Cu, 0u, DazeDUDE_func_0000203C},
+    {0x00002040u, 0u, DazeDUDE_func_00002040},
+    {0x00002044u, 0u, DazeDUDE_func_00002044},
+    {0x00002050u, 0u, DazeDUDE_func_00002044_cont_BFC20024},
+    {0x00002058u, 0u, DazeDUDE_func_00002058},
+    {0x00002060u, 0u, DazeDUDE_func_00002060},
+    {0x00002070u, 0u, DazeDUDE_func_00002070},
+    {0x00002074u, 0u, DazeDUDE_func_00002070_cont_BFC20048},
+    {0x0000207Cu, 0u, DazeDUDE_func_0000207C},
+    {0x00002610u, 0u, DazeDUDE_func_00002610},
+    {0x0000263Cu, 0u, DazeDUDE_func_00002610_cont_BFC20610},
+    {0x00002648u, 0u, DazeDUDE_func_00002610_cont_BFC2061C},
+    {0x00002660u, 0u, DazeDUDE_func_00002610_cont_BFC20634},
+    {0x00002670u, 0u, DazeDUDE_func_00002610_cont_BFC20644},
+    {0x00002680u, 0u, DazeDUDE_func_00002610_cont_BFC20654},
+    {0x00002690u, 0u, DazeDUDE_func_00002610_cont_BFC20664},
+    {0x000026A0u, 0u, DazeDUDE_func_00002610_cont_BFC20674},
+    {0x000026A8u, 0u, DazeDUDE_func_00002610_cont_BFC2067C},
+    {0x000026B0u, 0u, DazeDUDE_func_00002610_cont_BFC20684},
+    {0x000026B8u, 0u, DazeDUDE_func_00002610_cont_BFC2068C},
+    {0x000026C8u, 0u, DazeDUDE_func_00002610_cont_BFC2069C},
+    {0x000026D4u, 0u, DazeDUDE_func_00002610_cont_BFC206A8},
+    {0x000026E4u, 0u, DazeDUDE_func_000026E4},
+    {0x000026FCu, 0u, DazeDUDE_func_000026E4_cont_BFC206D0},
+    {0x00002708u, 0u, DazeDUDE_func_000026E4_cont_BFC206DC},
+    {0x00002710u, 0u, DazeDUDE_func_000026E4_cont_BFC206E4},
+    {0x00002720u, 0u, DazeDUDE_func_000026E4_cont_BFC206F4},
+    {0x00002730u, 0u, DazeDUDE_func_000026E4_cont_BFC20704},
+    {0x00002740u, 0u, DazeDUDE_func_000026E4_cont_BFC20714},
+    {0x00002750u, 0u, DazeDUDE_func_000026E4_cont_BFC20724},
+    {0x00002754u, 0u, DazeDUDE_func_000026E4_cont_BFC20728},
+    {0x0000275Cu, 0u, DazeDUDE_func_0000275C},
+    {0x00002778u, 0u, DazeDUDE_func_0000275C_cont_BFC2074C},
+    {0x0000279Cu, 0u, DazeDUDE_func_0000279C},
+    {0x000027ACu, 0u, DazeDUDE_func_000027AC},
+    {0x000027E4u, 0u, DazeDUDE_func_000027AC_cont_BFC207B8},
+    {0x000027ECu, 0u, DazeDUDE_func_000027AC_cont_BFC207C0},
+    {0x000027F8u, 0u, DazeDUDE_func_000027AC_cont_BFC207CC},
+    {0x00002810u, 0u, DazeDUDE_func_00002810},
+    {0x00002814u, 0u, DazeDUDE_func_00002810_cont_BFC207E8},
+    {0x00002818u, 0u, DazeDUDE_func_00002810_cont_BFC207EC},
+    {0x0000282Cu, 0u, DazeDUDE_func_00002810_cont_BFC20800},
+    {0x00002914u, 0u, DazeDUDE_func_00002810_cont_BFC208E8},
+    {0x00002924u, 0u, DazeDUDE_func_00002810_cont_BFC208F8},
+    {0x00002934u, 0u, DazeDUDE_func_00002810_cont_BFC20908},
+    {0x0000293Cu, 0u, DazeDUDE_func_00002810_cont_BFC20910},
+    {0x00002944u, 0u, DazeDUDE_func_00002810_cont_BFC20918},
+    {0x0000294Cu, 0u, DazeDUDE_func_00002810_cont_BFC20920},
+    {0x00002954u, 0u, DazeDUDE_func_00002810_cont_BFC20928},
+    {0x00002964u, 0u, DazeDUDE_func_00002810_cont_BFC20938},
+    {0x0000296Cu, 0u, DazeDUDE_func_0000296C},
+    {0x00002970u, 0u, DazeDUDE_func_0000296C_cont_BFC20944},
+    {0x000029CCu, 0u, DazeDUDE_func_000029CC},
+    {0x00002A80u, 0u, DazeDUDE_func_00002A80},
+    {0x00002AA0u, 0u, DazeDUDE_func_00002AA0},
+    {0x00002AC0u, 0u, DazeDUDE_func_00002AC0},
+    {0x00002AE0u, 0u, DazeDUDE_func_00002AE0},
+    {0x00002AFCu, 0u, DazeDUDE_func_00002AFC},
+    {0x00002B14u, 0u, DazeDUDE_func_00002B14},
+    {0x00002B20u, 0u, DazeDUDE_func_00002B20},
+    {0x00002B3Cu, 0u, DazeDUDE_func_00002B20_cont_BFC20B10},
+    {0x00002B54u, 0u, DazeDUDE_func_00002B20_cont_BFC20B28},
+    {0x000046A0u, 0u, DazeDUDE_func_000046A0},
+    {0x00004800u, 0u, DazeDUDE_func_00004800},
+    {0x00004810u, 0u, DazeDUDE_func_00004810},
     {0x1FC00000u, 0u, DazeDUDE_func_1FC00000},
     {0x1FC00084u, 0u, DazeDUDE_func_1FC00084},
     {0x1FC000B8u, 0u, DazeDUDE_func_1FC00084_cont_BFC000B8},
@@ -58,9 +208,86 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC00380u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00380},
     {0x1FC00394u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00394},
 };
-const u32 dispatch_table_count = 25u;
+const u32 dispatch_table_count = 100u;
 
-// No kernel code in this image yet.
+extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
+const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
+    {0x00002000u, 0x00002000u, 0x00002004u},
+    {0x00002004u, 0x00002004u, 0x00002008u},
+    {0x00002008u, 0x00002008u, 0x0000200Cu},
+    {0x0000200Cu, 0x0000200Cu, 0x00002010u},
+    {0x00002010u, 0x00002010u, 0x00002014u},
+    {0x00002014u, 0x00002014u, 0x00002020u},
+    {0x00002020u, 0x00002020u, 0x00002030u},
+    {0x00002024u, 0x00002020u, 0x00002030u},
+    {0x00002030u, 0x00002030u, 0x0000203Cu},
+    {0x00002038u, 0x00002030u, 0x0000203Cu},
+    {0x0000203Cu, 0x0000203Cu, 0x00002040u},
+    {0x00002040u, 0x00002040u, 0x00002044u},
+    {0x00002044u, 0x00002044u, 0x00002058u},
+    {0x00002050u, 0x00002044u, 0x00002058u},
+    {0x00002058u, 0x00002058u, 0x00002060u},
+    {0x00002060u, 0x00002060u, 0x00002070u},
+    {0x00002070u, 0x00002070u, 0x0000207Cu},
+    {0x00002074u, 0x00002070u, 0x0000207Cu},
+    {0x0000207Cu, 0x0000207Cu, 0x00002088u},
+    {0x00002610u, 0x00002610u, 0x000026E4u},
+    {0x0000263Cu, 0x00002610u, 0x000026E4u},
+    {0x00002648u, 0x00002610u, 0x000026E4u},
+    {0x00002660u, 0x00002610u, 0x000026E4u},
+    {0x00002670u, 0x00002610u, 0x000026E4u},
+    {0x00002680u, 0x00002610u, 0x000026E4u},
+    {0x00002690u, 0x00002610u, 0x000026E4u},
+    {0x000026A0u, 0x00002610u, 0x000026E4u},
+    {0x000026A8u, 0x00002610u, 0x000026E4u},
+    {0x000026B0u, 0x00002610u, 0x000026E4u},
+    {0x000026B8u, 0x00002610u, 0x000026E4u},
+    {0x000026C8u, 0x00002610u, 0x000026E4u},
+    {0x000026D4u, 0x00002610u, 0x000026E4u},
+    {0x000026E4u, 0x000026E4u, 0x0000275Cu},
+    {0x000026FCu, 0x000026E4u, 0x0000275Cu},
+    {0x00002708u, 0x000026E4u, 0x0000275Cu},
+    {0x00002710u, 0x000026E4u, 0x0000275Cu},
+    {0x00002720u, 0x000026E4u, 0x0000275Cu},
+    {0x00002730u, 0x000026E4u, 0x0000275Cu},
+    {0x00002740u, 0x000026E4u, 0x0000275Cu},
+    {0x00002750u, 0x000026E4u, 0x0000275Cu},
+    {0x00002754u, 0x000026E4u, 0x0000275Cu},
+    {0x0000275Cu, 0x0000275Cu, 0x0000279Cu},
+    {0x00002778u, 0x0000275Cu, 0x0000279Cu},
+    {0x0000279Cu, 0x0000279Cu, 0x000027ACu},
+    {0x000027ACu, 0x000027ACu, 0x00002810u},
+    {0x000027E4u, 0x000027ACu, 0x00002810u},
+    {0x000027ECu, 0x000027ACu, 0x00002810u},
+    {0x000027F8u, 0x000027ACu, 0x00002810u},
+    {0x00002810u, 0x00002810u, 0x0000296Cu},
+    {0x00002814u, 0x00002810u, 0x0000296Cu},
+    {0x00002818u, 0x00002810u, 0x0000296Cu},
+    {0x0000282Cu, 0x00002810u, 0x0000296Cu},
+    {0x00002914u, 0x00002810u, 0x0000296Cu},
+    {0x00002924u, 0x00002810u, 0x0000296Cu},
+    {0x00002934u, 0x00002810u, 0x0000296Cu},
+    {0x0000293Cu, 0x00002810u, 0x0000296Cu},
+    {0x00002944u, 0x00002810u, 0x0000296Cu},
+    {0x0000294Cu, 0x00002810u, 0x0000296Cu},
+    {0x00002954u, 0x00002810u, 0x0000296Cu},
+    {0x00002964u, 0x00002810u, 0x0000296Cu},
+    {0x0000296Cu, 0x0000296Cu, 0x000029CCu},
+    {0x00002970u, 0x0000296Cu, 0x000029CCu},
+    {0x000029CCu, 0x000029CCu, 0x00002A80u},
+    {0x00002A80u, 0x00002A80u, 0x00002AA0u},
+    {0x00002AA0u, 0x00002AA0u, 0x00002AC0u},
+    {0x00002AC0u, 0x00002AC0u, 0x00002AE0u},
+    {0x00002AE0u, 0x00002AE0u, 0x00002AFCu},
+    {0x00002AFCu, 0x00002AFCu, 0x00002B14u},
+    {0x00002B14u, 0x00002B14u, 0x00002B20u},
+    {0x00002B20u, 0x00002B20u, 0x00002B5Cu},
+    {0x00002B3Cu, 0x00002B20u, 0x00002B5Cu},
+    {0x00002B54u, 0x00002B20u, 0x00002B5Cu},
+    {0x000046A0u, 0x000046A0u, 0x000046A4u},
+    {0x00004800u, 0x00004800u, 0x00004804u},
+    {0x00004810u, 0x00004810u, 0x00004814u},
+};
 extern const psx_bios_patch_range DazeDUDE_psx_bios_kernel_patch_ranges[];
 const psx_bios_patch_range DazeDUDE_psx_bios_kernel_patch_ranges[] = {
     {0x000027B4u, 0x000027E4u},
@@ -79,9 +306,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x17876F14u,  // crc32
-    0xB02F1C5Eu,  // image_wordsum
-    "e005d20ce26784de634a6b897eae43c56c240cefc2e64f99085b3544c3722ff0",
+    0xB41114A7u,  // crc32
+    0xB4238C4Cu,  // image_wordsum
+    "e613e8f0f852db9c3d08e4142dff769aece313649b006cf225210812c19c3bef",
     "DAZEDUDE",
     1u,  // bundled
 };
@@ -91,8 +318,8 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     &DazeDUDE_psx_bios_image,
     DazeDUDE_psx_dispatch,
     DazeDUDE_psx_dispatch_call,
-    nullptr,
-    0u,
+    DazeDUDE_psx_bios_kernel_bodies,
+    75u,
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };

@@ -3,6 +3,81 @@
 
 // clang-format off
 
+void DazeDUDE_func_00002000(CPUState* cpu);
+void DazeDUDE_func_00002004(CPUState* cpu);
+void DazeDUDE_func_00002008(CPUState* cpu);
+void DazeDUDE_func_0000200C(CPUState* cpu);
+void DazeDUDE_func_00002010(CPUState* cpu);
+void DazeDUDE_func_00002014(CPUState* cpu);
+void DazeDUDE_func_00002020(CPUState* cpu);
+void DazeDUDE_func_00002020_cont_BFC1FFF8(CPUState* cpu);
+void DazeDUDE_func_00002030(CPUState* cpu);
+void DazeDUDE_func_00002030_cont_BFC2000C(CPUState* cpu);
+void DazeDUDE_func_0000203C(CPUState* cpu);
+void DazeDUDE_func_00002040(CPUState* cpu);
+void DazeDUDE_func_00002044(CPUState* cpu);
+void DazeDUDE_func_00002044_cont_BFC20024(CPUState* cpu);
+void DazeDUDE_func_00002058(CPUState* cpu);
+void DazeDUDE_func_00002060(CPUState* cpu);
+void DazeDUDE_func_00002070(CPUState* cpu);
+void DazeDUDE_func_00002070_cont_BFC20048(CPUState* cpu);
+void DazeDUDE_func_0000207C(CPUState* cpu);
+void DazeDUDE_func_00002610(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20610(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2061C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20634(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20644(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20654(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20664(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20674(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2067C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC20684(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2068C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC2069C(CPUState* cpu);
+void DazeDUDE_func_00002610_cont_BFC206A8(CPUState* cpu);
+void DazeDUDE_func_000026E4(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206D0(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206DC(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206E4(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC206F4(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20704(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20714(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20724(CPUState* cpu);
+void DazeDUDE_func_000026E4_cont_BFC20728(CPUState* cpu);
+void DazeDUDE_func_0000275C(CPUState* cpu);
+void DazeDUDE_func_0000275C_cont_BFC2074C(CPUState* cpu);
+void DazeDUDE_func_0000279C(CPUState* cpu);
+void DazeDUDE_func_000027AC(CPUState* cpu);
+void DazeDUDE_func_000027AC_cont_BFC207B8(CPUState* cpu);
+void DazeDUDE_func_000027AC_cont_BFC207C0(CPUState* cpu);
+void DazeDUDE_func_000027AC_cont_BFC207CC(CPUState* cpu);
+void DazeDUDE_func_00002810(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC207E8(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC207EC(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20800(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC208E8(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC208F8(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20908(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20910(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20918(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20920(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20928(CPUState* cpu);
+void DazeDUDE_func_00002810_cont_BFC20938(CPUState* cpu);
+void DazeDUDE_func_0000296C(CPUState* cpu);
+void DazeDUDE_func_0000296C_cont_BFC20944(CPUState* cpu);
+void DazeDUDE_func_000029CC(CPUState* cpu);
+void DazeDUDE_func_00002A80(CPUState* cpu);
+void DazeDUDE_func_00002AA0(CPUState* cpu);
+void DazeDUDE_func_00002AC0(CPUState* cpu);
+void DazeDUDE_func_00002AE0(CPUState* cpu);
+void DazeDUDE_func_00002AFC(CPUState* cpu);
+void DazeDUDE_func_00002B14(CPUState* cpu);
+void DazeDUDE_func_00002B20(CPUState* cpu);
+void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
+void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
+void DazeDUDE_func_000046A0(CPUState* cpu);
+void DazeDUDE_func_00004800(CPUState* cpu);
+void DazeDUDE_func_00004810(CPUState* cpu);
 void DazeDUDE_func_1FC00000(CPUState* cpu);
 void DazeDUDE_func_1FC00084(CPUState* cpu);
 void DazeDUDE_func_1FC00084_cont_BFC000B8(CPUState* cpu);
@@ -28,6 +103,3005 @@ void DazeDUDE_func_1FC001AC_cont_BFC00348(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00358(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu);
+
+// DazeDUDE_func_00002000  0x00002000-0x00002000
+void DazeDUDE_func_00002000(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002000u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00002000  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002004u); cpu->pc = 0x00002004u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002004  0x00002004-0x00002004
+void DazeDUDE_func_00002004(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002004u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00002004  30830404  andi v1, a0, 0x404
+    { const u32 a = cpu->gpr[4], b = 0x00000404u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30830404u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002008u); cpu->pc = 0x00002008u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002008  0x00002008-0x00002008
+void DazeDUDE_func_00002008(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002008u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00002008  38630404  xori v1, v1, 0x404
+    { const u32 a = cpu->gpr[3], b = 0x00000404u; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x38630404u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000200Cu); cpu->pc = 0x0000200Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000200C  0x0000200C-0x0000200C
+void DazeDUDE_func_0000200C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000200Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000200C  2C630001  sltiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630001u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002010u); cpu->pc = 0x00002010u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002010  0x00002010-0x00002010
+void DazeDUDE_func_00002010(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002010u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00002010  AC430010  sw v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002010u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002010u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430010u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002014u); cpu->pc = 0x00002014u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002014  0x00002014-0x0000201C
+void DazeDUDE_func_00002014(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002014u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00002014  2403FBFB  addiu v1, zero, -0x405
+    { const u32 a = 0u, b = 0xFFFFFBFBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FBFBu, r, a, b); }
+    // 00002018  00832024  and a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832024u, r, a, b); }
+    // 0000201C  080007F5  j 0x00001FD4
+    {
+        psx_cpu_charge(1u);
+        // 00002020  AC440094  sw a0, 0x94(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000094u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002020u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x00002020u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC440094u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001FD4u); cpu->pc = 0x00001FD4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002020  0x00002020-0x0000202C
+void DazeDUDE_func_00002020(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002020u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FFF8u: goto L_00002024;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00002020  AC440094  sw a0, 0x94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002020u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002020u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC440094u, ea, v);
+    }
+L_00002024:
+    psx_cpu_charge(5u);
+    // 00002024  8C430094  lw v1, 0x94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002024u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430094u, ea, v);
+    }
+    // 00002028  00000000  nop
+    // 0000202C  34630404  ori v1, v1, 0x404
+    { const u32 a = cpu->gpr[3], b = 0x00000404u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630404u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002030u); cpu->pc = 0x00002030u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002020_cont_BFC1FFF8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002020u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00002024  8C430094  lw v1, 0x94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002024u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430094u, ea, v);
+    }
+    // 00002028  00000000  nop
+    // 0000202C  34630404  ori v1, v1, 0x404
+    { const u32 a = cpu->gpr[3], b = 0x00000404u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630404u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002030u); cpu->pc = 0x00002030u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002030  0x00002030-0x00002038
+void DazeDUDE_func_00002030(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002030u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC2000Cu: goto L_00002038;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00002030  080007F5  j 0x00001FD4
+    {
+        // 00002034  AC430094  sw v1, 0x94(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000094u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002034u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00002034u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC430094u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001FD4u); cpu->pc = 0x00001FD4u; goto exit_;
+    }
+L_00002038:
+    psx_cpu_charge(3u);
+    // 00002038  8C43001C  lw v1, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43001Cu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000203Cu); cpu->pc = 0x0000203Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002030_cont_BFC2000C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002030u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00002038  8C43001C  lw v1, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43001Cu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000203Cu); cpu->pc = 0x0000203Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000203C  0x0000203C-0x0000203C
+void DazeDUDE_func_0000203C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000203Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000203C  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002040u); cpu->pc = 0x00002040u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002040  0x00002040-0x00002040
+void DazeDUDE_func_00002040(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002040u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00002040  AC830000  sw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002040u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002040u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830000u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002044u); cpu->pc = 0x00002044u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002044  0x00002044-0x00002054
+void DazeDUDE_func_00002044(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002044u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20024u: goto L_00002050;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00002044  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00002048  080007F5  j 0x00001FD4
+    {
+        // 0000204C  AC430010  sw v1, 0x10(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000204Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x0000204Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC430010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001FD4u); cpu->pc = 0x00001FD4u; goto exit_;
+    }
+L_00002050:
+    psx_cpu_charge(2u);
+    // 00002050  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00002054  34051000  ori a1, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002058u); cpu->pc = 0x00002058u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002044_cont_BFC20024(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002044u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00002050  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00002054  34051000  ori a1, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002058u); cpu->pc = 0x00002058u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002058  0x00002058-0x0000205C
+void DazeDUDE_func_00002058(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002058u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00002058  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00002060u;
+        // 0000205C  24840010  addiu a0, a0, 0x10
+        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840010u, r, a, b); }
+        cpu->gpr[31] = 0x00002060u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002060  0x00002060-0x0000206C
+void DazeDUDE_func_00002060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002060u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00002060  24090040  addiu t1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090040u, r, a, b); }
+    // 00002064  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002064u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00002068  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // 0000206C  03200008  jr t9
+    {
+        const u32 target = cpu->gpr[25];
+        psx_cpu_charge(1u);
+        // 00002070  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002070  0x00002070-0x00002078
+void DazeDUDE_func_00002070(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002070u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20048u: goto L_00002074;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00002070  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+L_00002074:
+    psx_cpu_charge(2u);
+    // 00002074  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002078  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002070_cont_BFC20048(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002070u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00002074  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002078  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000207C  0x0000207C-0x00002084
+void DazeDUDE_func_0000207C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000207Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 0000207C  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // 00002080  080007AE  j 0x00001EB8
+    {
+        // 00002084  24A5463C  addiu a1, a1, 0x463C
+        { const u32 a = cpu->gpr[5], b = 0x0000463Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5463Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002610  0x00002610-0x000026E0
+void DazeDUDE_func_00002610(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002610u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20610u: goto L_0000263C;
+        case 0xBFC2061Cu: goto L_00002648;
+        case 0xBFC20634u: goto L_00002660;
+        case 0xBFC20644u: goto L_00002670;
+        case 0xBFC20654u: goto L_00002680;
+        case 0xBFC20664u: goto L_00002690;
+        case 0xBFC20674u: goto L_000026A0;
+        case 0xBFC2067Cu: goto L_000026A8;
+        case 0xBFC20684u: goto L_000026B0;
+        case 0xBFC2068Cu: goto L_000026B8;
+        case 0xBFC2069Cu: goto L_000026C8;
+        case 0xBFC206A8u: goto L_000026D4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // 00002610  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 00002614  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002614u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00002614u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 00002618  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002618u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00002618u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 0000261C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000261Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x0000261Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 00002620  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002620u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00002620u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 00002624  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002628  8C500120  lw s0, 0x120(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000120u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002628u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C500120u, ea, v);
+    }
+    // 0000262C  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002630  8C630124  lw v1, 0x124(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000124u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630124u, ea, v);
+    }
+    // 00002634  24122000  addiu s2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24122000u, r, a, b); }
+    // 00002638  02038821  addu s1, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02038821u, r, a, b); }
+L_0000263C:
+    psx_cpu_charge(3u);
+    // 0000263C  0211102B  sltu v0, s0, s1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0211102Bu, r, a, b); }
+    // 00002640  14400007  bne v0, zero, 0x00002660
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00002644  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002660u); goto L_00002660;
+        }
+        psx_check_interrupts_at(cpu, 0x00002648u);
+    }
+L_00002648:
+    psx_cpu_charge(14u);
+    // 00002648  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002648u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 0000264C  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000264Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 00002650  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002650u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 00002654  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002654u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00002658  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 0000265C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00002660:
+    psx_cpu_charge(6u);
+    // 00002660  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002660u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 00002664  00000000  nop
+    // 00002668  1452000F  bne v0, s2, 0x000026A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[18];
+        // 0000266C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000026A8u); goto L_000026A8;
+        }
+        psx_check_interrupts_at(cpu, 0x00002670u);
+    }
+L_00002670:
+    psx_cpu_charge(6u);
+    // 00002670  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002670u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 00002674  00000000  nop
+    // 00002678  1444000B  bne v0, a0, 0x000026A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 0000267C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000026A8u); goto L_000026A8;
+        }
+        psx_check_interrupts_at(cpu, 0x00002680u);
+    }
+L_00002680:
+    psx_cpu_charge(6u);
+    // 00002680  8E020008  lw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002680u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020008u, ea, v);
+    }
+    // 00002684  00000000  nop
+    // 00002688  14450007  bne v0, a1, 0x000026A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 0000268C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000026A8u); goto L_000026A8;
+        }
+        psx_check_interrupts_at(cpu, 0x00002690u);
+    }
+L_00002690:
+    psx_cpu_charge(6u);
+    // 00002690  8E02000C  lw v0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002690u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02000Cu, ea, v);
+    }
+    // 00002694  00000000  nop
+    // 00002698  14520005  bne v0, s2, 0x000026B0
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[18];
+        // 0000269C  24031000  addiu v1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000026B0u); goto L_000026B0;
+        }
+        psx_check_interrupts_at(cpu, 0x000026A0u);
+    }
+L_000026A0:
+    psx_cpu_charge(2u);
+    // 000026A0  24024000  addiu v0, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24024000u, r, a, b); }
+    // 000026A4  AE020004  sw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000026A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+    }
+L_000026A8:
+    psx_cpu_charge(2u);
+    // 000026A8  1000FFE4  beq zero, zero, 0x0000263C
+    {
+        // 000026AC  2610001C  addiu s0, s0, 0x1C
+        { const u32 a = cpu->gpr[16], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610001Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000263Cu); goto L_0000263C;
+    }
+L_000026B0:
+    psx_cpu_charge(2u);
+    // 000026B0  1443FFFD  bne v0, v1, 0x000026A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 000026B4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000026A8u); goto L_000026A8;
+        }
+        psx_check_interrupts_at(cpu, 0x000026B8u);
+    }
+L_000026B8:
+    psx_cpu_charge(6u);
+    // 000026B8  8E020010  lw v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020010u, ea, v);
+    }
+    // 000026BC  00000000  nop
+    // 000026C0  1040FFF9  beq v0, zero, 0x000026A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000026C4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000026A8u); goto L_000026A8;
+        }
+        psx_check_interrupts_at(cpu, 0x000026C8u);
+    }
+L_000026C8:
+    psx_cpu_charge(3u);
+    // 000026C8  AFA50024  sw a1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026C8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000026C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50024u, ea, v);
+    }
+    // 000026CC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x000026D4u;
+        // 000026D0  AFA40020  sw a0, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026D0u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x000026D0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40020u, ea, v);
+        }
+        cpu->gpr[31] = 0x000026D4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000026D4:
+    psx_cpu_charge(8u);
+    // 000026D4  8FA50024  lw a1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50024u, ea, v);
+    }
+    // 000026D8  8FA40020  lw a0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40020u, ea, v);
+    }
+    // 000026DC  1000FFD7  beq zero, zero, 0x0000263C
+    {
+        // 000026E0  2610001C  addiu s0, s0, 0x1C
+        { const u32 a = cpu->gpr[16], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610001Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000263Cu); goto L_0000263C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002610_cont_BFC20610(CPUState* cpu) {
+    cpu->pc = 0xBFC20610u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC2061C(CPUState* cpu) {
+    cpu->pc = 0xBFC2061Cu;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC20634(CPUState* cpu) {
+    cpu->pc = 0xBFC20634u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC20644(CPUState* cpu) {
+    cpu->pc = 0xBFC20644u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC20654(CPUState* cpu) {
+    cpu->pc = 0xBFC20654u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC20664(CPUState* cpu) {
+    cpu->pc = 0xBFC20664u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC20674(CPUState* cpu) {
+    cpu->pc = 0xBFC20674u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC2067C(CPUState* cpu) {
+    cpu->pc = 0xBFC2067Cu;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC20684(CPUState* cpu) {
+    cpu->pc = 0xBFC20684u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC2068C(CPUState* cpu) {
+    cpu->pc = 0xBFC2068Cu;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC2069C(CPUState* cpu) {
+    cpu->pc = 0xBFC2069Cu;
+    DazeDUDE_func_00002610(cpu);
+}
+
+void DazeDUDE_func_00002610_cont_BFC206A8(CPUState* cpu) {
+    cpu->pc = 0xBFC206A8u;
+    DazeDUDE_func_00002610(cpu);
+}
+
+// DazeDUDE_func_000026E4  0x000026E4-0x00002758
+void DazeDUDE_func_000026E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000026E4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC206D0u: goto L_000026FC;
+        case 0xBFC206DCu: goto L_00002708;
+        case 0xBFC206E4u: goto L_00002710;
+        case 0xBFC206F4u: goto L_00002720;
+        case 0xBFC20704u: goto L_00002730;
+        case 0xBFC20714u: goto L_00002740;
+        case 0xBFC20724u: goto L_00002750;
+        case 0xBFC20728u: goto L_00002754;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // 000026E4  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000026E8  8C420120  lw v0, 0x120(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000120u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420120u, ea, v);
+    }
+    // 000026EC  3C060000  lui a2, 0x0
+    cpu->gpr[6] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C060000u, 0x00000000u, 0u, 0u);
+    // 000026F0  8CC60124  lw a2, 0x124(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000124u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000026F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8CC60124u, ea, v);
+    }
+    // 000026F4  24074000  addiu a3, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24074000u, r, a, b); }
+    // 000026F8  00461821  addu v1, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00461821u, r, a, b); }
+L_000026FC:
+    psx_cpu_charge(3u);
+    // 000026FC  0043302B  sltu a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x0043302Bu, r, a, b); }
+    // 00002700  14C00003  bne a2, zero, 0x00002710
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 00002704  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002710u); goto L_00002710;
+        }
+        psx_check_interrupts_at(cpu, 0x00002708u);
+    }
+L_00002708:
+    psx_cpu_charge(2u);
+    // 00002708  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 0000270C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00002710:
+    psx_cpu_charge(6u);
+    // 00002710  8C460004  lw a2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002710u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460004u, ea, v);
+    }
+    // 00002714  00000000  nop
+    // 00002718  14C7000E  bne a2, a3, 0x00002754
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[7];
+        // 0000271C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002754u); goto L_00002754;
+        }
+        psx_check_interrupts_at(cpu, 0x00002720u);
+    }
+L_00002720:
+    psx_cpu_charge(6u);
+    // 00002720  8C460000  lw a2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002720u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460000u, ea, v);
+    }
+    // 00002724  00000000  nop
+    // 00002728  14C4000A  bne a2, a0, 0x00002754
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[4];
+        // 0000272C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002754u); goto L_00002754;
+        }
+        psx_check_interrupts_at(cpu, 0x00002730u);
+    }
+L_00002730:
+    psx_cpu_charge(6u);
+    // 00002730  8C460008  lw a2, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002730u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460008u, ea, v);
+    }
+    // 00002734  00000000  nop
+    // 00002738  14C50006  bne a2, a1, 0x00002754
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[5];
+        // 0000273C  24082000  addiu t0, zero, 0x2000
+        { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24082000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002754u); goto L_00002754;
+        }
+        psx_check_interrupts_at(cpu, 0x00002740u);
+    }
+L_00002740:
+    psx_cpu_charge(6u);
+    // 00002740  8C46000C  lw a2, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002740u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C46000Cu, ea, v);
+    }
+    // 00002744  00000000  nop
+    // 00002748  14C80002  bne a2, t0, 0x00002754
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[8];
+        // 0000274C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002754u); goto L_00002754;
+        }
+        psx_check_interrupts_at(cpu, 0x00002750u);
+    }
+L_00002750:
+    psx_cpu_charge(1u);
+    // 00002750  AC460004  sw a2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002750u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x00002750u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC460004u, ea, v);
+    }
+L_00002754:
+    psx_cpu_charge(2u);
+    // 00002754  1000FFE9  beq zero, zero, 0x000026FC
+    {
+        // 00002758  2442001C  addiu v0, v0, 0x1C
+        { const u32 a = cpu->gpr[2], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442001Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000026FCu); goto L_000026FC;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000026E4_cont_BFC206D0(CPUState* cpu) {
+    cpu->pc = 0xBFC206D0u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC206DC(CPUState* cpu) {
+    cpu->pc = 0xBFC206DCu;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC206E4(CPUState* cpu) {
+    cpu->pc = 0xBFC206E4u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC206F4(CPUState* cpu) {
+    cpu->pc = 0xBFC206F4u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC20704(CPUState* cpu) {
+    cpu->pc = 0xBFC20704u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC20714(CPUState* cpu) {
+    cpu->pc = 0xBFC20714u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC20724(CPUState* cpu) {
+    cpu->pc = 0xBFC20724u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+void DazeDUDE_func_000026E4_cont_BFC20728(CPUState* cpu) {
+    cpu->pc = 0xBFC20728u;
+    DazeDUDE_func_000026E4(cpu);
+}
+
+// DazeDUDE_func_0000275C  0x0000275C-0x00002798
+void DazeDUDE_func_0000275C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000275Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC2074Cu: goto L_00002778;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 0000275C  00850018  mult a0, a1
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[5];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 00002760  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00002764  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002764u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00002764u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 00002768  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002768u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00002768u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 0000276C  00008012  mflo s0
+    { const u32 v = cpu->lo; cpu->gpr[16] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008012u, v, v, 0u); }
+    // 00002770  0C000960  jal 0x00002580
+    {
+        cpu->gpr[31] = 0x00002778u;
+        // 00002774  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0x00002778u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002580u); cpu->pc = 0x00002580u;
+        goto exit_;
+    }
+L_00002778:
+    psx_cpu_charge(13u);
+    // 00002778  2409002B  addiu t1, zero, 0x2B
+    { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409002Bu, r, a, b); }
+    // 0000277C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000277Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00002780  02003025  or a2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+    // 00002784  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002784u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00002788  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // 0000278C  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // 00002790  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // 00002794  03200008  jr t9
+    {
+        const u32 target = cpu->gpr[25];
+        // 00002798  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000275C_cont_BFC2074C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000275Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(13u);
+    // 00002778  2409002B  addiu t1, zero, 0x2B
+    { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409002Bu, r, a, b); }
+    // 0000277C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000277Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00002780  02003025  or a2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+    // 00002784  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002784u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00002788  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // 0000278C  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // 00002790  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // 00002794  03200008  jr t9
+    {
+        const u32 target = cpu->gpr[25];
+        // 00002798  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000279C  0x0000279C-0x000027A8
+void DazeDUDE_func_0000279C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000279Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 0000279C  40026800  mfc0 v0, $13
+    { const u32 v = cpu->cop0[13]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026800u, v, 0u, 0u); }
+    // 000027A0  40037000  mfc0 v1, $14
+    { const u32 v = cpu->cop0[14]; cpu->gpr[3] = v; cpu->pending_load_reg = 3; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40037000u, v, 0u, 0u); }
+    // 000027A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000027A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000027AC  0x000027AC-0x0000280C
+void DazeDUDE_func_000027AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000027ACu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20788u: goto L_000027B4;
+        case 0xBFC2078Cu: goto L_000027B8;
+        case 0xBFC20790u: goto L_000027BC;
+        case 0xBFC20794u: goto L_000027C0;
+        case 0xBFC20798u: goto L_000027C4;
+        case 0xBFC2079Cu: goto L_000027C8;
+        case 0xBFC207A0u: goto L_000027CC;
+        case 0xBFC207A4u: goto L_000027D0;
+        case 0xBFC207A8u: goto L_000027D4;
+        case 0xBFC207ACu: goto L_000027D8;
+        case 0xBFC207B0u: goto L_000027DC;
+        case 0xBFC207B4u: goto L_000027E0;
+        case 0xBFC207B8u: goto L_000027E4;
+        case 0xBFC207C0u: goto L_000027EC;
+        case 0xBFC207CCu: goto L_000027F8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 000027AC  00000000  nop
+    // 000027B0  00000000  nop
+L_000027B4:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027B4u); cpu->pc = 0x000027B4u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027B4  00000000  nop
+L_000027B8:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027B8u); cpu->pc = 0x000027B8u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027B8  00000000  nop
+L_000027BC:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027BCu); cpu->pc = 0x000027BCu; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027BC  241A0100  addiu k0, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x241A0100u, r, a, b); }
+L_000027C0:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027C0u); cpu->pc = 0x000027C0u; goto exit_;
+    }
+    psx_cpu_charge(3u);
+    // 000027C0  8F5A0008  lw k0, 0x8(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0008u, ea, v);
+    }
+L_000027C4:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027C4u); cpu->pc = 0x000027C4u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027C4  00000000  nop
+L_000027C8:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027C8u); cpu->pc = 0x000027C8u; goto exit_;
+    }
+    psx_cpu_charge(3u);
+    // 000027C8  8F5A0000  lw k0, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0000u, ea, v);
+    }
+L_000027CC:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027CCu); cpu->pc = 0x000027CCu; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027CC  00000000  nop
+L_000027D0:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027D0u); cpu->pc = 0x000027D0u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027D0  235A0008  addi k0, k0, 0x8
+    {
+        const u32 a = cpu->gpr[26], b = 0x00000008u; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x235A0008u, r, a, b);
+    }
+L_000027D4:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027D4u); cpu->pc = 0x000027D4u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027D4  AF410004  sw at, 0x4(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027D4u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x000027D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF410004u, ea, v);
+    }
+L_000027D8:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027D8u); cpu->pc = 0x000027D8u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027D8  AF420008  sw v0, 0x8(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027D8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000027D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF420008u, ea, v);
+    }
+L_000027DC:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027DCu); cpu->pc = 0x000027DCu; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027DC  AF43000C  sw v1, 0xC(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027DCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000027DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF43000Cu, ea, v);
+    }
+L_000027E0:
+    if (cpu->read_word(0x000027B4u) != 0x00000000u ||
+            cpu->read_word(0x000027B8u) != 0x00000000u ||
+            cpu->read_word(0x000027BCu) != 0x241A0100u ||
+            cpu->read_word(0x000027C0u) != 0x8F5A0008u ||
+            cpu->read_word(0x000027C4u) != 0x00000000u ||
+            cpu->read_word(0x000027C8u) != 0x8F5A0000u ||
+            cpu->read_word(0x000027CCu) != 0x00000000u ||
+            cpu->read_word(0x000027D0u) != 0x235A0008u ||
+            cpu->read_word(0x000027D4u) != 0xAF410004u ||
+            cpu->read_word(0x000027D8u) != 0xAF420008u ||
+            cpu->read_word(0x000027DCu) != 0xAF43000Cu ||
+            cpu->read_word(0x000027E0u) != 0xAF5F007Cu) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000027E0u); cpu->pc = 0x000027E0u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 000027E0  AF5F007C  sw ra, 0x7C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027E0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000027E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF5F007Cu, ea, v);
+    }
+L_000027E4:
+    psx_cpu_charge(2u);
+    // 000027E4  0C0009E7  jal 0x0000279C
+    {
+        cpu->gpr[31] = 0x000027ECu;
+        // 000027E8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x0000279Cu); cpu->pc = 0x0000279Cu;
+        goto exit_;
+    }
+L_000027EC:
+    psx_cpu_charge(3u);
+    // 000027EC  3042003C  andi v0, v0, 0x3C
+    { const u32 a = cpu->gpr[2], b = 0x0000003Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Cu, r, a, b); }
+    // 000027F0  14400009  bne v0, zero, 0x00002818
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 000027F4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002818u); cpu->pc = 0x00002818u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000027F8u);
+    }
+L_000027F8:
+    psx_cpu_charge(8u);
+    // 000027F8  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000027F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 000027FC  00000000  nop
+    // 00002800  00021602  srl v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021602u, r, a, b); }
+    // 00002804  304200FE  andi v0, v0, 0xFE
+    { const u32 a = cpu->gpr[2], b = 0x000000FEu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FEu, r, a, b); }
+    // 00002808  2401004A  addiu at, zero, 0x4A
+    { const u32 a = 0u, b = 0x0000004Au; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401004Au, r, a, b); }
+    // 0000280C  14220002  bne at, v0, 0x00002818
+    {
+        const bool taken = cpu->gpr[1] != cpu->gpr[2];
+        psx_cpu_charge(1u);
+        // 00002810  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002818u); cpu->pc = 0x00002818u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002814u); cpu->pc = 0x00002814u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000027AC_cont_BFC207B8(CPUState* cpu) {
+    cpu->pc = 0xBFC207B8u;
+    DazeDUDE_func_000027AC(cpu);
+}
+
+void DazeDUDE_func_000027AC_cont_BFC207C0(CPUState* cpu) {
+    cpu->pc = 0xBFC207C0u;
+    DazeDUDE_func_000027AC(cpu);
+}
+
+void DazeDUDE_func_000027AC_cont_BFC207CC(CPUState* cpu) {
+    cpu->pc = 0xBFC207CCu;
+    DazeDUDE_func_000027AC(cpu);
+}
+
+// DazeDUDE_func_00002810  0x00002810-0x00002968
+void DazeDUDE_func_00002810(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002810u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC207E8u: goto L_00002814;
+        case 0xBFC207ECu: goto L_00002818;
+        case 0xBFC207F0u: goto L_0000281C;
+        case 0xBFC207F4u: goto L_00002820;
+        case 0xBFC207F8u: goto L_00002824;
+        case 0xBFC207FCu: goto L_00002828;
+        case 0xBFC20800u: goto L_0000282C;
+        case 0xBFC208E8u: goto L_00002914;
+        case 0xBFC208F8u: goto L_00002924;
+        case 0xBFC20908u: goto L_00002934;
+        case 0xBFC20910u: goto L_0000293C;
+        case 0xBFC20918u: goto L_00002944;
+        case 0xBFC20920u: goto L_0000294C;
+        case 0xBFC20928u: goto L_00002954;
+        case 0xBFC20938u: goto L_00002964;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00002810  00000000  nop
+L_00002814:
+    psx_cpu_charge(1u);
+    // 00002814  20630004  addi v1, v1, 0x4
+    {
+        const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x20630004u, r, a, b);
+    }
+L_00002818:
+    psx_cpu_charge(1u);
+    // 00002818  AF430080  sw v1, 0x80(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002818u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002818u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF430080u, ea, v);
+    }
+L_0000281C:
+    if (cpu->read_word(0x0000281Cu) != 0x00000000u ||
+            cpu->read_word(0x00002820u) != 0x00000000u ||
+            cpu->read_word(0x00002824u) != 0x00000000u ||
+            cpu->read_word(0x00002828u) != 0x00000000u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000281Cu); cpu->pc = 0x0000281Cu; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 0000281C  00000000  nop
+L_00002820:
+    if (cpu->read_word(0x0000281Cu) != 0x00000000u ||
+            cpu->read_word(0x00002820u) != 0x00000000u ||
+            cpu->read_word(0x00002824u) != 0x00000000u ||
+            cpu->read_word(0x00002828u) != 0x00000000u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002820u); cpu->pc = 0x00002820u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 00002820  00000000  nop
+L_00002824:
+    if (cpu->read_word(0x0000281Cu) != 0x00000000u ||
+            cpu->read_word(0x00002820u) != 0x00000000u ||
+            cpu->read_word(0x00002824u) != 0x00000000u ||
+            cpu->read_word(0x00002828u) != 0x00000000u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002824u); cpu->pc = 0x00002824u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 00002824  00000000  nop
+L_00002828:
+    if (cpu->read_word(0x0000281Cu) != 0x00000000u ||
+            cpu->read_word(0x00002820u) != 0x00000000u ||
+            cpu->read_word(0x00002824u) != 0x00000000u ||
+            cpu->read_word(0x00002828u) != 0x00000000u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002828u); cpu->pc = 0x00002828u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 00002828  00000000  nop
+L_0000282C:
+    psx_cpu_charge(62u);
+    // 0000282C  00000000  nop
+    // 00002830  00000000  nop
+    // 00002834  00000000  nop
+    // 00002838  00000000  nop
+    // 0000283C  00000000  nop
+    // 00002840  00000000  nop
+    // 00002844  00000000  nop
+    // 00002848  00000000  nop
+    // 0000284C  00000000  nop
+    // 00002850  00000000  nop
+    // 00002854  00000000  nop
+    // 00002858  00000000  nop
+    // 0000285C  AF440010  sw a0, 0x10(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000285Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000285Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF440010u, ea, v);
+    }
+    // 00002860  AF450014  sw a1, 0x14(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002860u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00002860u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF450014u, ea, v);
+    }
+    // 00002864  AF460018  sw a2, 0x18(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002864u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x00002864u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF460018u, ea, v);
+    }
+    // 00002868  AF47001C  sw a3, 0x1C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002868u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00002868u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF47001Cu, ea, v);
+    }
+    // 0000286C  40046000  mfc0 a0, $12
+    { const u32 v = cpu->cop0[12]; cpu->gpr[4] = v; cpu->pending_load_reg = 4; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40046000u, v, 0u, 0u); }
+    // 00002870  00000000  nop
+    // 00002874  AF44008C  sw a0, 0x8C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000008Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002874u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002874u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF44008Cu, ea, v);
+    }
+    // 00002878  40056800  mfc0 a1, $13
+    { const u32 v = cpu->cop0[13]; cpu->gpr[5] = v; cpu->pending_load_reg = 5; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40056800u, v, 0u, 0u); }
+    // 0000287C  00000000  nop
+    // 00002880  AF450090  sw a1, 0x90(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002880u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00002880u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF450090u, ea, v);
+    }
+    // 00002884  AF5B006C  sw k1, 0x6C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002884u); goto exit_; }
+        const u32 v = cpu->gpr[27];
+        g_debug_last_store_pc = 0x00002884u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF5B006Cu, ea, v);
+    }
+    // 00002888  AF500040  sw s0, 0x40(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002888u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00002888u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF500040u, ea, v);
+    }
+    // 0000288C  AF510044  sw s1, 0x44(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000288Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x0000288Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF510044u, ea, v);
+    }
+    // 00002890  AF520048  sw s2, 0x48(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002890u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00002890u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF520048u, ea, v);
+    }
+    // 00002894  AF53004C  sw s3, 0x4C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002894u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x00002894u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF53004Cu, ea, v);
+    }
+    // 00002898  AF540050  sw s4, 0x50(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002898u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x00002898u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF540050u, ea, v);
+    }
+    // 0000289C  AF550054  sw s5, 0x54(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000289Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x0000289Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF550054u, ea, v);
+    }
+    // 000028A0  AF560058  sw s6, 0x58(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028A0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x000028A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF560058u, ea, v);
+    }
+    // 000028A4  AF57005C  sw s7, 0x5C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028A4u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x000028A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF57005Cu, ea, v);
+    }
+    // 000028A8  AF480020  sw t0, 0x20(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028A8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x000028A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF480020u, ea, v);
+    }
+    // 000028AC  AF490024  sw t1, 0x24(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028ACu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x000028ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF490024u, ea, v);
+    }
+    // 000028B0  AF4A0028  sw t2, 0x28(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028B0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x000028B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF4A0028u, ea, v);
+    }
+    // 000028B4  AF4B002C  sw t3, 0x2C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028B4u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x000028B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF4B002Cu, ea, v);
+    }
+    // 000028B8  AF4C0030  sw t4, 0x30(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028B8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x000028B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF4C0030u, ea, v);
+    }
+    // 000028BC  AF4D0034  sw t5, 0x34(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028BCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x000028BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF4D0034u, ea, v);
+    }
+    // 000028C0  AF4E0038  sw t6, 0x38(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028C0u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x000028C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF4E0038u, ea, v);
+    }
+    // 000028C4  AF4F003C  sw t7, 0x3C(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028C4u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x000028C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF4F003Cu, ea, v);
+    }
+    // 000028C8  AF580060  sw t8, 0x60(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028C8u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x000028C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF580060u, ea, v);
+    }
+    // 000028CC  AF590064  sw t9, 0x64(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028CCu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x000028CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF590064u, ea, v);
+    }
+    // 000028D0  AF5C0070  sw gp, 0x70(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028D0u); goto exit_; }
+        const u32 v = cpu->gpr[28];
+        g_debug_last_store_pc = 0x000028D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF5C0070u, ea, v);
+    }
+    // 000028D4  AF5D0074  sw sp, 0x74(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028D4u); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0x000028D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF5D0074u, ea, v);
+    }
+    // 000028D8  AF5E0078  sw fp, 0x78(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028D8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x000028D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF5E0078u, ea, v);
+    }
+    // 000028DC  00002010  mfhi a0
+    { const u32 v = cpu->hi; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002010u, v, v, 0u); }
+    // 000028E0  00000000  nop
+    // 000028E4  AF440084  sw a0, 0x84(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028E4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000028E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF440084u, ea, v);
+    }
+    // 000028E8  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 000028EC  00000000  nop
+    // 000028F0  AF440088  sw a0, 0x88(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028F0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000028F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF440088u, ea, v);
+    }
+    // 000028F4  3C1D0000  lui sp, 0x0
+    cpu->gpr[29] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C1D0000u, 0x00000000u, 0u, 0u);
+    // 000028F8  24130100  addiu s3, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130100u, r, a, b); }
+    // 000028FC  8FBD4B84  lw sp, 0x4B84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00004B84u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000028FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x8FBD4B84u, ea, v);
+    }
+    // 00002900  8E730000  lw s3, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8E730000u, ea, v);
+    }
+    // 00002904  3C1C0000  lui gp, 0x0
+    cpu->gpr[28] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C1C0000u, 0x00000000u, 0u, 0u);
+    // 00002908  279C0000  addiu gp, gp, 0x0
+    { const u32 a = cpu->gpr[28], b = 0x00000000u; const u32 r = a + b; cpu->gpr[28] = r; psx_pgxp_alu(cpu, 0x279C0000u, r, a, b); }
+    // 0000290C  03A0F025  or fp, sp, zero
+    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03A0F025u, r, a, b); }
+    // 00002910  22740020  addi s4, s3, 0x20
+    {
+        const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x22740020u, r, a, b);
+    }
+L_00002914:
+    psx_cpu_charge(6u);
+    // 00002914  8E760000  lw s6, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8E760000u, ea, v);
+    }
+    // 00002918  00000000  nop
+    // 0000291C  12C00011  beq s6, zero, 0x00002964
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // 00002920  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002964u); goto L_00002964;
+        }
+        psx_check_interrupts_at(cpu, 0x00002924u);
+    }
+L_00002924:
+    psx_cpu_charge(8u);
+    // 00002924  8ED10008  lw s1, 0x8(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002924u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8ED10008u, ea, v);
+    }
+    // 00002928  8ED00004  lw s0, 0x4(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8ED00004u, ea, v);
+    }
+    // 0000292C  12200009  beq s1, zero, 0x00002954
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 00002930  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002954u); goto L_00002954;
+        }
+        psx_check_interrupts_at(cpu, 0x00002934u);
+    }
+L_00002934:
+    psx_cpu_charge(2u);
+    // 00002934  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0x0000293Cu;
+        // 00002938  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000293C:
+    psx_cpu_charge(2u);
+    // 0000293C  10400005  beq v0, zero, 0x00002954
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00002940  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002954u); goto L_00002954;
+        }
+        psx_check_interrupts_at(cpu, 0x00002944u);
+    }
+L_00002944:
+    psx_cpu_charge(2u);
+    // 00002944  12000003  beq s0, zero, 0x00002954
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 00002948  00402025  or a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002954u); goto L_00002954;
+        }
+        psx_check_interrupts_at(cpu, 0x0000294Cu);
+    }
+L_0000294C:
+    psx_cpu_charge(2u);
+    // 0000294C  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0x00002954u;
+        // 00002950  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00002954:
+    psx_cpu_charge(6u);
+    // 00002954  8ED60000  lw s6, 0x0(s6)
+    {
+        const u32 ea = cpu->gpr[22];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8ED60000u, ea, v);
+    }
+    // 00002958  00000000  nop
+    // 0000295C  16C0FFF1  bne s6, zero, 0x00002924
+    {
+        const bool taken = cpu->gpr[22] != 0u;
+        // 00002960  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002924u); goto L_00002924;
+        }
+        psx_check_interrupts_at(cpu, 0x00002964u);
+    }
+L_00002964:
+    psx_cpu_charge(2u);
+    // 00002964  22730008  addi s3, s3, 0x8
+    {
+        const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x22730008u, r, a, b);
+    }
+    // 00002968  1674FFEA  bne s3, s4, 0x00002914
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[20];
+        psx_cpu_charge(1u);
+        // 0000296C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002914u); goto L_00002914;
+        }
+        psx_check_interrupts_at(cpu, 0x00002970u); cpu->pc = 0x00002970u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002810_cont_BFC207E8(CPUState* cpu) {
+    cpu->pc = 0xBFC207E8u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC207EC(CPUState* cpu) {
+    cpu->pc = 0xBFC207ECu;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20800(CPUState* cpu) {
+    cpu->pc = 0xBFC20800u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC208E8(CPUState* cpu) {
+    cpu->pc = 0xBFC208E8u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC208F8(CPUState* cpu) {
+    cpu->pc = 0xBFC208F8u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20908(CPUState* cpu) {
+    cpu->pc = 0xBFC20908u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20910(CPUState* cpu) {
+    cpu->pc = 0xBFC20910u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20918(CPUState* cpu) {
+    cpu->pc = 0xBFC20918u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20920(CPUState* cpu) {
+    cpu->pc = 0xBFC20920u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20928(CPUState* cpu) {
+    cpu->pc = 0xBFC20928u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+void DazeDUDE_func_00002810_cont_BFC20938(CPUState* cpu) {
+    cpu->pc = 0xBFC20938u;
+    DazeDUDE_func_00002810(cpu);
+}
+
+// DazeDUDE_func_0000296C  0x0000296C-0x000029C8
+void DazeDUDE_func_0000296C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000296Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20944u: goto L_00002970;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 0000296C  00000000  nop
+L_00002970:
+    psx_cpu_charge(53u);
+    // 00002970  241A0100  addiu k0, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x241A0100u, r, a, b); }
+    // 00002974  8F5A0008  lw k0, 0x8(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0008u, ea, v);
+    }
+    // 00002978  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 0000297C  8F5A0000  lw k0, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000297Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0000u, ea, v);
+    }
+    // 00002980  24844BF8  addiu a0, a0, 0x4BF8
+    { const u32 a = cpu->gpr[4], b = 0x00004BF8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844BF8u, r, a, b); }
+    // 00002984  8C840000  lw a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C840000u, ea, v);
+    }
+    // 00002988  00000000  nop
+    // 0000298C  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 00002990  235A0008  addi k0, k0, 0x8
+    {
+        const u32 a = cpu->gpr[26], b = 0x00000008u; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x235A0008u, r, a, b);
+    }
+    // 00002994  8C9F0000  lw ra, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8C9F0000u, ea, v);
+    }
+    // 00002998  8C9C002C  lw gp, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x8C9C002Cu, ea, v);
+    }
+    // 0000299C  8C9D0004  lw sp, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000299Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x8C9D0004u, ea, v);
+    }
+    // 000029A0  8C9E0008  lw fp, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8C9E0008u, ea, v);
+    }
+    // 000029A4  8C90000C  lw s0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C90000Cu, ea, v);
+    }
+    // 000029A8  8C910010  lw s1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8C910010u, ea, v);
+    }
+    // 000029AC  8C920014  lw s2, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8C920014u, ea, v);
+    }
+    // 000029B0  8C930018  lw s3, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C930018u, ea, v);
+    }
+    // 000029B4  8C94001C  lw s4, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8C94001Cu, ea, v);
+    }
+    // 000029B8  8C950020  lw s5, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8C950020u, ea, v);
+    }
+    // 000029BC  8C960024  lw s6, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8C960024u, ea, v);
+    }
+    // 000029C0  8C970028  lw s7, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8C970028u, ea, v);
+    }
+    // 000029C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000029C8  00A01025  or v0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        psx_restore_state_escape();
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000296C_cont_BFC20944(CPUState* cpu) {
+    cpu->pc = 0xBFC20944u;
+    DazeDUDE_func_0000296C(cpu);
+}
+
+// DazeDUDE_func_000029CC  0x000029CC-0x00002A7C
+void DazeDUDE_func_000029CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000029CCu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(117u);
+    // 000029CC  241B0100  addiu k1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x241B0100u, r, a, b); }
+    // 000029D0  8F7B0008  lw k1, 0x8(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x8F7B0008u, ea, v);
+    }
+    // 000029D4  00000000  nop
+    // 000029D8  8F7B0000  lw k1, 0x0(k1)
+    {
+        const u32 ea = cpu->gpr[27];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x8F7B0000u, ea, v);
+    }
+    // 000029DC  00000000  nop
+    // 000029E0  8F620090  lw v0, 0x90(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F620090u, ea, v);
+    }
+    // 000029E4  277B0008  addiu k1, k1, 0x8
+    { const u32 a = cpu->gpr[27], b = 0x00000008u; const u32 r = a + b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x277B0008u, r, a, b); }
+    // 000029E8  00400013  mtlo v0
+    { const u32 v = cpu->gpr[2]; cpu->lo = v; psx_pgxp_alu(cpu, 0x00400013u, v, v, 0u); }
+    // 000029EC  8F630084  lw v1, 0x84(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8F630084u, ea, v);
+    }
+    // 000029F0  8F7A0080  lw k0, 0x80(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F7A0080u, ea, v);
+    }
+    // 000029F4  00600011  mthi v1
+    { const u32 v = cpu->gpr[3]; cpu->hi = v; psx_pgxp_alu(cpu, 0x00600011u, v, v, 0u); }
+    // 000029F8  8F65008C  lw a1, 0x8C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000008Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8F65008Cu, ea, v);
+    }
+    // 000029FC  8F610004  lw at, 0x4(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000029FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8F610004u, ea, v);
+    }
+    // 00002A00  40856000  mtc0 a1, $12
+    cpu->cop0[12] = cpu->gpr[5];
+    // 00002A04  8F620008  lw v0, 0x8(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F620008u, ea, v);
+    }
+    // 00002A08  8F63000C  lw v1, 0xC(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8F63000Cu, ea, v);
+    }
+    // 00002A0C  8F640010  lw a0, 0x10(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8F640010u, ea, v);
+    }
+    // 00002A10  8F650014  lw a1, 0x14(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8F650014u, ea, v);
+    }
+    // 00002A14  8F660018  lw a2, 0x18(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8F660018u, ea, v);
+    }
+    // 00002A18  8F67001C  lw a3, 0x1C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8F67001Cu, ea, v);
+    }
+    // 00002A1C  8F680020  lw t0, 0x20(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8F680020u, ea, v);
+    }
+    // 00002A20  8F690024  lw t1, 0x24(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8F690024u, ea, v);
+    }
+    // 00002A24  8F6A0028  lw t2, 0x28(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8F6A0028u, ea, v);
+    }
+    // 00002A28  8F6B002C  lw t3, 0x2C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8F6B002Cu, ea, v);
+    }
+    // 00002A2C  8F6C0030  lw t4, 0x30(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8F6C0030u, ea, v);
+    }
+    // 00002A30  8F6D0034  lw t5, 0x34(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8F6D0034u, ea, v);
+    }
+    // 00002A34  8F6E0038  lw t6, 0x38(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8F6E0038u, ea, v);
+    }
+    // 00002A38  8F6F003C  lw t7, 0x3C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x8F6F003Cu, ea, v);
+    }
+    // 00002A3C  8F700040  lw s0, 0x40(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8F700040u, ea, v);
+    }
+    // 00002A40  8F710044  lw s1, 0x44(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8F710044u, ea, v);
+    }
+    // 00002A44  8F720048  lw s2, 0x48(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8F720048u, ea, v);
+    }
+    // 00002A48  8F73004C  lw s3, 0x4C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8F73004Cu, ea, v);
+    }
+    // 00002A4C  8F740050  lw s4, 0x50(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8F740050u, ea, v);
+    }
+    // 00002A50  8F750054  lw s5, 0x54(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8F750054u, ea, v);
+    }
+    // 00002A54  8F760058  lw s6, 0x58(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8F760058u, ea, v);
+    }
+    // 00002A58  8F77005C  lw s7, 0x5C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8F77005Cu, ea, v);
+    }
+    // 00002A5C  8F780060  lw t8, 0x60(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F780060u, ea, v);
+    }
+    // 00002A60  8F790064  lw t9, 0x64(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F790064u, ea, v);
+    }
+    // 00002A64  8F7C0070  lw gp, 0x70(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x8F7C0070u, ea, v);
+    }
+    // 00002A68  8F7D0074  lw sp, 0x74(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x8F7D0074u, ea, v);
+    }
+    // 00002A6C  8F7E0078  lw fp, 0x78(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8F7E0078u, ea, v);
+    }
+    // 00002A70  8F7F007C  lw ra, 0x7C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8F7F007Cu, ea, v);
+    }
+    // 00002A74  8F7B006C  lw k1, 0x6C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x8F7B006Cu, ea, v);
+    }
+    // 00002A78  03400008  jr k0
+    {
+        const u32 target = cpu->gpr[26];
+        // 00002A7C  42000010  rfe
+        { const u32 sr = cpu->cop0[12]; cpu->cop0[12] = (sr & ~0xFu) | ((sr >> 2) & 0xFu); psx_rfe_mark_escape(); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002A80  0x00002A80-0x00002A9C
+void DazeDUDE_func_00002A80(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002A80u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // 00002A80  3C080000  lui t0, 0x0
+    cpu->gpr[8] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C080000u, 0x00000000u, 0u, 0u);
+    // 00002A84  25080200  addiu t0, t0, 0x200
+    { const u32 a = cpu->gpr[8], b = 0x00000200u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080200u, r, a, b); }
+    // 00002A88  00095080  sll t2, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00095080u, r, a, b); }
+    // 00002A8C  01485020  add t2, t2, t0
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01485020u, r, a, b);
+    }
+    // 00002A90  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002A90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 00002A94  240800A0  addiu t0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240800A0u, r, a, b); }
+    // 00002A98  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 00002A9C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002AA0  0x00002AA0-0x00002ABC
+void DazeDUDE_func_00002AA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002AA0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // 00002AA0  3C080000  lui t0, 0x0
+    cpu->gpr[8] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C080000u, 0x00000000u, 0u, 0u);
+    // 00002AA4  250849CC  addiu t0, t0, 0x49CC
+    { const u32 a = cpu->gpr[8], b = 0x000049CCu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x250849CCu, r, a, b); }
+    // 00002AA8  00095080  sll t2, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00095080u, r, a, b); }
+    // 00002AAC  01485020  add t2, t2, t0
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01485020u, r, a, b);
+    }
+    // 00002AB0  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002AB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 00002AB4  240800B0  addiu t0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240800B0u, r, a, b); }
+    // 00002AB8  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 00002ABC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002AC0  0x00002AC0-0x00002ADC
+void DazeDUDE_func_00002AC0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002AC0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // 00002AC0  3C080000  lui t0, 0x0
+    cpu->gpr[8] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C080000u, 0x00000000u, 0u, 0u);
+    // 00002AC4  2508494C  addiu t0, t0, 0x494C
+    { const u32 a = cpu->gpr[8], b = 0x0000494Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508494Cu, r, a, b); }
+    // 00002AC8  00095080  sll t2, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00095080u, r, a, b); }
+    // 00002ACC  01485020  add t2, t2, t0
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01485020u, r, a, b);
+    }
+    // 00002AD0  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002AD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 00002AD4  240800C0  addiu t0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240800C0u, r, a, b); }
+    // 00002AD8  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 00002ADC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002AE0  0x00002AE0-0x00002AF8
+void DazeDUDE_func_00002AE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002AE0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(9u);
+    // 00002AE0  24084B7C  addiu t0, zero, 0x4B7C
+    { const u32 a = 0u, b = 0x00004B7Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24084B7Cu, r, a, b); }
+    // 00002AE4  00095080  sll t2, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00095080u, r, a, b); }
+    // 00002AE8  01485020  add t2, t2, t0
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01485020u, r, a, b);
+    }
+    // 00002AEC  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002AECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 00002AF0  00000000  nop
+    // 00002AF4  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 00002AF8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002AFC  0x00002AFC-0x00002B10
+void DazeDUDE_func_00002AFC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002AFCu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00002AFC  3C02BFC0  lui v0, 0xBFC0
+    cpu->gpr[2] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C02BFC0u, 0xBFC00000u, 0u, 0u);
+    // 00002B00  24425C8C  addiu v0, v0, 0x5C8C
+    { const u32 a = cpu->gpr[2], b = 0x00005C8Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425C8Cu, r, a, b); }
+    // 00002B04  01002025  or a0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+    // 00002B08  01202825  or a1, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01202825u, r, a, b); }
+    // 00002B0C  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 00002B10  03E03025  or a2, ra, zero
+        { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x03E03025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002B14  0x00002B14-0x00002B1C
+void DazeDUDE_func_00002B14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002B14u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00002B14  240A00A0  addiu t2, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    // 00002B18  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 00002B1C  2409003F  addiu t1, zero, 0x3F
+        { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409003Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002B20  0x00002B20-0x00002B58
+void DazeDUDE_func_00002B20(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002B20u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20B10u: goto L_00002B3C;
+        case 0xBFC20B28u: goto L_00002B54;
+        default: break;
+        }
+    }
+    psx_cpu_charge(11u);
+    // 00002B20  AFA40000  sw a0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B20u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002B20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40000u, ea, v);
+    }
+    // 00002B24  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 00002B28  8FA30000  lw v1, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30000u, ea, v);
+    }
+    // 00002B2C  00000000  nop
+    // 00002B30  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 00002B34  10400007  beq v0, zero, 0x00002B54
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00002B38  AFA30000  sw v1, 0x0(sp)
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B38u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00002B38u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA30000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002B54u); goto L_00002B54;
+        }
+        psx_check_interrupts_at(cpu, 0x00002B3Cu);
+    }
+L_00002B3C:
+    psx_cpu_charge(10u);
+    // 00002B3C  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 00002B40  8FA30000  lw v1, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30000u, ea, v);
+    }
+    // 00002B44  00000000  nop
+    // 00002B48  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 00002B4C  1440FFFB  bne v0, zero, 0x00002B3C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00002B50  AFA30000  sw v1, 0x0(sp)
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B50u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00002B50u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA30000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002B3Cu); goto L_00002B3C;
+        }
+        psx_check_interrupts_at(cpu, 0x00002B54u);
+    }
+L_00002B54:
+    psx_cpu_charge(2u);
+    // 00002B54  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002B58  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu) {
+    cpu->pc = 0xBFC20B10u;
+    DazeDUDE_func_00002B20(cpu);
+}
+
+void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002B20u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00002B54  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002B58  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000046A0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0xBFC22674u, 0x000046A0u); }
+
+void DazeDUDE_func_00004800(CPUState* cpu) { psx_unknown_dispatch(cpu, 0xBFC227D4u, 0x00004800u); }
+
+void DazeDUDE_func_00004810(CPUState* cpu) { psx_unknown_dispatch(cpu, 0xBFC227E4u, 0x00004810u); }
 
 // DazeDUDE_func_1FC00000  0xBFC00000-0xBFC00074
 void DazeDUDE_func_1FC00000(CPUState* cpu) {

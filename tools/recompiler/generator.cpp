@@ -394,6 +394,15 @@ private:
                 }
             }
         }
+        // The way back into compiled code after the interpreter ran a changed patch range: the
+        // first word after the range, unless it is the delay slot of the range's last word.
+        for (const auto& [lo, hi] : m_.patch_ranges)
+            if (lo >= f.entry && hi < f.end && !is_transfer(insn_at(f, hi - 4).op))
+                add_label(f, hi, strf("end of the patch range 0x%08X-0x%08X", lo, hi));
+        for (u32 a : f.spec->incoming) {
+            if (a <= f.entry || a >= f.end) fail(strf("0x%08X: incoming label outside %s (or at its entry)", a, fname(f).c_str()));
+            add_label(f, a, "incoming from code not in the image");
+        }
         // Straight-line code that reaches the end leaves for the next address.
         const u32 last = f.end - 4;
         bool leaves = is_transfer(insn_at(f, last).op);

@@ -145,7 +145,8 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         const std::string where = "function[" + std::to_string(i) + "]";
         const auto& t = functions[i];
         r.only_keys(t, where,
-                    {"entry", "end", "resume", "bodies", "host_version", "jump_table", "load_delay", "restore_escape"});
+                    {"entry", "end", "resume", "bodies", "host_version", "jump_table", "load_delay", "restore_escape",
+                     "incoming"});
         if (!t.contains("entry")) r.fail(where, "missing \"entry\"");
         FunctionSpec f;
         f.entry = r.address(t.at("entry"), where + ".entry");
@@ -156,6 +157,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         if (t.contains("host_version")) f.host_version = r.boolean(t.at("host_version"), fw + ".host_version");
         f.load_delay = r.addresses(t, "load_delay", fw);
         f.restore_escape = r.addresses(t, "restore_escape", fw);
+        f.incoming = r.addresses(t, "incoming", fw);
         if (t.contains("jump_table")) {
             const auto& v = t.at("jump_table");
             if (!v.is_array()) r.fail(fw + ".jump_table", "expected an array of tables");

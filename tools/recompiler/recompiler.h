@@ -64,6 +64,7 @@ struct FunctionSpec {
     std::vector<JumpTable> jump_tables;
     std::vector<u32> load_delay;      // loads that keep the load delay
     std::vector<u32> restore_escape;  // transfers followed by psx_restore_state_escape
+    std::vector<u32> incoming;        // labels that code not in the image yet transfers to
 };
 
 struct BackendSpec {

@@ -1,8 +1,18 @@
 # The substitute BIOS image: one assembly unit, so that every routine sits at its fixed address.
-# Each included file starts with .org at its first address; files follow in address order.
+# Each included file starts with .org at its first address; files follow in address order within
+# their section. README.md describes the layout and who owns which file.
         .set    noreorder
         .set    noat
         .set    nomacro
 
         .section .rom, "ax", @progbits
         .include "rom_reset.s"
+
+# The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
+        .section .kernel, "ax", @progbits
+        .set    KBASE, 0x500
+        .include "kernel_syscall.s"
+        .include "kernel_notify.s"
+        .include "kernel_exception.s"
+        .include "kernel_calls.s"
+        .include "kernel_data.s"

@@ -1,0 +1,80 @@
+# Kernel data at the end of the kernel copy (RAM 0x463C-0x4B9F): the system-call handler record,
+# the call tables, the default exception-return buffer and the handler stack pointer.
+#
+# A call table entry holds the address of its function; every entry no routine fills yet holds
+# 0x2AFC, which reports the call as fatal. README.md lists every entry and who fills it. To fill
+# one, split the `empty` run around it with an `entry`; `table_end` checks the count.
+
+        .macro  table_begin address
+        .org    \address - KBASE
+        .set    table_entries, 0
+        .endm
+
+        .macro  empty count
+        .rept   \count
+        .word   0x2AFC
+        .endr
+        .set    table_entries, table_entries + \count
+        .endm
+
+        .macro  entry address
+        .word   \address
+        .set    table_entries, table_entries + 1
+        .endm
+
+        .macro  table_end count
+        .if     table_entries - \count
+        .error  "call table with the wrong number of entries"
+        .endif
+        .endm
+
+# ---- 0x463C: the system-call handler's record (pushed onto a priority list by 0x207C) ----
+        .org    0x463C - KBASE
+        .word   0                       # link
+        .word   0                       # handler: none, the test routine does the work
+        .word   0x1F6C                  # test: the system-call handler
+        .word   0
+
+# ---- 0x464C: image of call table A, copied to 0x200 at boot ----
+        table_begin 0x464C
+        empty   0xC0                    # A 0x00-0xBF
+        table_end 0xC0
+
+# ---- 0x494C: call table C ----
+        table_begin 0x494C
+        empty   0x01                    # C 0x00
+        entry   0x207C                  # C 0x01: push the system-call handler record
+        empty   0x1E                    # C 0x02-0x1F
+        table_end 0x20
+
+# ---- 0x49CC: call table B ----
+        table_begin 0x49CC
+        empty   0x07                    # B 0x00-0x06
+        entry   0x2610                  # B 0x07: deliver a notification
+        empty   0x0F                    # B 0x08-0x16
+        entry   0x29CC                  # B 0x17: return from the exception
+        empty   0x08                    # B 0x18-0x1F
+        entry   0x26E4                  # B 0x20: clear signalled notifications
+        empty   0x3F                    # B 0x21-0x5F
+        table_end 0x60
+
+# ---- 0x4B4C: default exception-return buffer: ra, sp, fp, s0-s7, gp ----
+# With no other buffer installed, the exception path ends in the context restore.
+        .org    0x4B4C - KBASE
+        .word   0x29CC
+        .word   0x80008540              # sp and fp: the handler stack
+        .word   0x80008540
+        .rept   9
+        .word   0
+        .endr
+
+# ---- 0x4B7C: the fourth call table ----
+        table_begin 0x4B7C
+        empty   0x02
+        table_end 0x02
+
+# ---- 0x4B84: the stack the handler routines run on; it grows down into 0x7000-0x853F ----
+        .org    0x4B84 - KBASE
+        .word   0x80008540
+
+        .org    0x4BA0 - KBASE          # the rest of the kernel copy is 0
