@@ -67,6 +67,13 @@ TEST(DazeDudeBackend, DescriptorIdentifiesTheBuiltImage) {
     EXPECT_EQ(g_psx_cps_mode, 1u);  // set by the dispatch file before main
 }
 
+PsxGeneratedFn find(u32 key) {
+    const auto* end = dispatch_table + dispatch_table_count;
+    const auto* it = std::lower_bound(dispatch_table, end, key,
+                                      [](const psx_bios_dispatch_entry& e, u32 k) { return e.key < k; });
+    return it != end && it->key == key ? it->fn : nullptr;
+}
+
 TEST(DazeDudeBackend, DispatchTableIsStrictlySorted) {
     ASSERT_GT(dispatch_table_count, 0u);
     for (u32 i = 0; i < dispatch_table_count; ++i) {
@@ -76,14 +83,9 @@ TEST(DazeDudeBackend, DispatchTableIsStrictlySorted) {
             EXPECT_LT(dispatch_table[i - 1].key, dispatch_table[i].key);
         }
     }
-    EXPECT_EQ(dispatch_table[0].key, 0x1FC00000u);
-}
-
-PsxGeneratedFn find(u32 key) {
-    const auto* end = dispatch_table + dispatch_table_count;
-    const auto* it = std::lower_bound(dispatch_table, end, key,
-                                      [](const psx_bios_dispatch_entry& e, u32 k) { return e.key < k; });
-    return it != end && it->key == key ? it->fn : nullptr;
+    // Kernel keys (RAM addresses) sort before the ROM keys.
+    EXPECT_EQ(dispatch_table[0].key, 0x2000u);
+    EXPECT_NE(find(0x1FC00000u), nullptr);
 }
 
 class DazeDudeReset : public ::testing::Test {

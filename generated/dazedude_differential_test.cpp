@@ -1,6 +1,7 @@
-// Each generated function and continuation of the BIOS image against the interpreter: from the
-// same registers and memory, both run the routine until control leaves it and must end with the
-// same registers, memory and next address. Guest cycles agree wherever the path has no load:
+// Each generated ROM function and continuation of the BIOS image against the interpreter (the
+// kernel's are compared in dazedude_kernel_test.cpp): from the same registers and memory, both
+// run the routine until control leaves it and must end with the same registers, memory and next
+// address. Guest cycles agree wherever the path has no load:
 // both charge 5 per ROM instruction (the interpreter through its uncached-fetch model). A load
 // costs the generated code its block's fixed 2 cycles, the interpreter its timed-load model.
 #include <gtest/gtest.h>
@@ -130,9 +131,11 @@ protected:
 };
 
 TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
-    u32 compared = 0, load_free = 0;
+    u32 compared = 0, load_free = 0, rom_keys = 0;
     for (u32 i = 0; i < dispatch_table_count; ++i) {
         const u32 key = dispatch_table[i].key;
+        if (key < 0x1FC00000u) continue;  // kernel
+        ++rom_keys;
         // The halt loop after a return from the start routine never leaves its function.
         if (key == 0x1FC00380u || key == 0x1FC00394u) continue;
         const Routine* r = routine_of(key);
@@ -152,7 +155,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         }
         ++compared;
     }
-    EXPECT_EQ(compared, dispatch_table_count - 2);
+    EXPECT_EQ(compared, rom_keys - 2);
     EXPECT_GE(load_free, 8u);
 }
 

@@ -1,0 +1,208 @@
+// Fixture of the BIOS kernel tests: the built image on the bus with its kernel copied to RAM
+// 0x500, and one routine run two ways from the same state: through the generated functions of
+// the dispatch table, and instruction by instruction in the interpreter. Routines of other
+// parts of the image (or of the guest) are stood in by host functions at their addresses; both
+// runs call the same stand-ins, so what they do is the same on both sides.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "psx_cpu.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/exceptions.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/interp.h"
+
+extern const psx_bios_dispatch_entry dispatch_table[];
+extern const u32 dispatch_table_count;
+
+namespace dazedude_test {
+
+inline constexpr u32 k_kernel_ram = 0x500;
+inline constexpr u32 k_kernel_rom = 0x1E4D4;
+inline constexpr u32 k_kernel_size = 0x46A0;
+
+inline PsxGeneratedFn find_fn(u32 key) {
+    const auto* end = dispatch_table + dispatch_table_count;
+    const auto* it = std::lower_bound(dispatch_table, end, key,
+                                      [](const psx_bios_dispatch_entry& e, u32 k) { return e.key < k; });
+    return it != end && it->key == key ? it->fn : nullptr;
+}
+
+inline bool is_load(u32 w) { return (w >> 26) - 0x20u <= 6u; }
+inline bool is_muldiv(u32 w) { return (w >> 26) == 0 && (w & 63u) - 0x18u <= 3u; }
+
+// What a run left behind.
+struct Outcome {
+    CPUState cpu{};
+    std::vector<u8> ram;
+    u64 cycles = 0;
+    u32 loads = 0;              // loads, multiplies and divides the interpreter ran (0 for
+                                // generated runs): paths whose cycles the two count apart
+    std::vector<u32> keys;      // the generated functions run, by key
+    std::vector<u32> calls;     // the stand-ins run, by address
+};
+
+// A host stand-in for a guest routine: runs with the context; returns true to return to ra,
+// false to end the run there.
+using StandIn = std::function<bool(CPUState&)>;
+
+class KernelTest : public psx_test::CoreTest {
+protected:
+    void SetUp() override {
+        CoreTest::SetUp();
+        memory_init(HALCYNE_BIOS_IMAGE_FILE);
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
+        dirty_ram_ld_delay_discard();
+    }
+    void TearDown() override {
+        dirty_ram_span_set(0, 0);
+        memory_set_sr_ptr(nullptr);
+        g_rfe_escape_pending = 0;
+        CoreTest::TearDown();
+    }
+
+    // RAM as the reset path leaves it: the kernel copied, the rest of the first 128 KiB zero.
+    void load_kernel() {
+        u8* ram = memory_get_ram_ptr();
+        std::memset(ram, 0, 0x20000);
+        std::memcpy(ram + k_kernel_ram, memory_get_bios_rom() + k_kernel_rom, k_kernel_size);
+        poke(0x4BF8, 0x4B4C);  // the exception-return buffer pointer at its default
+    }
+
+    // Registers with a distinct value each (word addresses of compared RAM, should a routine
+    // use one as a pointer), COP0 clear, nothing pending.
+    void base_registers() {
+        std::memset(cpu.gpr, 0, sizeof cpu.gpr);
+        for (u32 r = 1; r < 32; ++r) cpu.gpr[r] = 0x10000u + 0x100u * r;
+        cpu.gpr[29] = 0x8001FF00u;
+        cpu.hi = 0x48484848u;
+        cpu.lo = 0x4C4C4C4Cu;
+        std::memset(cpu.cop0, 0, sizeof cpu.cop0);
+        cpu.pc = 0;
+        cpu.pending_load_reg = PSX_NO_LOAD_REG;
+        cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
+        cpu.pending_load_latency = 0;
+        std::memset(cpu.load_latency, 0, sizeof cpu.load_latency);
+        cpu.load_countdown_reg = 0;
+    }
+
+    // The same starting state for both runs.
+    void fresh(const std::function<void()>& setup) {
+        load_kernel();
+        base_registers();
+        psx_icache_reset();
+        g_psx_icache_active = 0;  // kernel code costs its instruction count on both sides
+        g_psx_cyc_bb_defer = 0;
+        g_rfe_escape_pending = 0;
+        if (setup) setup();
+    }
+
+    // Runs from `start` until control reaches `stop`, 0, or an address outside [lo, hi) that
+    // has no stand-in. Generated runs also end at an address inside the range without a key.
+    Outcome run(bool generated, u32 start, u32 stop = 1, u32 lo = 0x2000, u32 hi = 0x2B5C) {
+        Outcome o;
+        const u64 c0 = psx_get_cycle_count();
+        if (!generated) dirty_ram_span_set(lo, hi);
+        u32 pc = start;
+        for (int n = 0; n < 400000; ++n) {
+            if (pc == 0 || (n > 0 && pc == stop)) break;
+            if (auto s = stand_ins.find(pc); s != stand_ins.end()) {
+                o.calls.push_back(pc);
+                cpu.pc = 0;
+                if (!s->second(cpu)) break;
+                pc = cpu.gpr[31];
+                continue;
+            }
+            const u32 p = pc & 0x1FFFFFFFu;
+            if (p < lo || p >= hi) break;
+            cpu.pc = 0;
+            if (generated) {
+                PsxGeneratedFn fn = find_fn(p);
+                if (!fn) break;
+                o.keys.push_back(p);
+                fn(&cpu);
+                pc = cpu.pc;
+                continue;
+            }
+            const u32 w = fetch_word(pc);
+            o.loads += is_load(w) || is_muldiv(w);
+            u32 next = 0;
+            if (exec_one_fetched(&cpu, pc, w, &next) == 0) {
+                pc = next;
+            } else {
+                EXPECT_EQ(g_unsupported_seen, 0u) << std::hex << pc;
+                pc = cpu.pc;
+            }
+        }
+        if (!generated) {
+            dirty_ram_span_set(0, 0);
+            dirty_ram_ld_delay_flush(cpu.gpr);
+        }
+        cpu.pc = pc;
+        psx_cyc_batch_flush();
+        o.cpu = cpu;
+        o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x20000);
+        o.cycles = psx_get_cycle_count() - c0;
+        return o;
+    }
+
+    // Both runs from the same state; every register, COP0 register, RAM byte and the next
+    // address must agree, and the cycles too when the path has no load (the interpreter times
+    // loads by their own model) and no multiply (a generated block charges before the unit's
+    // latency starts, the interpreter instruction by instruction). Returns the generated run.
+    Outcome both(u32 start, const std::function<void()>& setup, u32 stop = 1) {
+        fresh(setup);
+        const Outcome g = run(true, start, stop);
+        fresh(setup);
+        const Outcome in = run(false, start, stop);
+        expect_same(g, in);
+        fresh(setup);  // leaves the starting state for the test's own checks
+        start_state = cpu;
+        return g;
+    }
+
+    static void expect_same(const Outcome& g, const Outcome& in) {
+        EXPECT_EQ(g.cpu.pc, in.cpu.pc) << "next address";
+        for (u32 n = 1; n < 32; ++n) EXPECT_EQ(g.cpu.gpr[n], in.cpu.gpr[n]) << "register " << n;
+        EXPECT_EQ(g.cpu.hi, in.cpu.hi);
+        EXPECT_EQ(g.cpu.lo, in.cpu.lo);
+        for (u32 n = 0; n < 32; ++n) EXPECT_EQ(g.cpu.cop0[n], in.cpu.cop0[n]) << "cop0 " << n;
+        for (size_t a = 0; a < g.ram.size(); ++a)
+            if (g.ram[a] != in.ram[a]) {
+                ADD_FAILURE() << "RAM differs first at 0x" << std::hex << a;
+                break;
+            }
+        EXPECT_EQ(g.calls, in.calls) << "stand-ins called";
+        if (in.loads == 0) {
+            EXPECT_EQ(g.cycles, in.cycles) << "cycles of a path without loads or multiplies";
+        }
+    }
+
+    // The words a stand-in logged at `at` (a count, then the words), as a run left them.
+    static std::vector<u32> logged(const Outcome& o, u32 at) {
+        u32 n;
+        std::memcpy(&n, o.ram.data() + at, 4);
+        std::vector<u32> v(n);
+        if (n) std::memcpy(v.data(), o.ram.data() + at + 4, 4 * n);
+        return v;
+    }
+    static u32 word(const Outcome& o, u32 at) {
+        u32 v;
+        std::memcpy(&v, o.ram.data() + at, 4);
+        return v;
+    }
+
+    std::map<u32, StandIn> stand_ins;
+    CPUState start_state{};
+};
+
+}  // namespace dazedude_test
