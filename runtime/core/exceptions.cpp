@@ -310,6 +310,8 @@ void deliver(CPUState* cpu, u32 cpc) {
     g_exec_phase = 3;
     const u32 saved_depth = g_psx_dispatch_depth;
     g_psx_dispatch_depth = 0;
+    // A state-restore escape leaves the generated function that called it without its exit.
+    const u32 saved_bb_defer = g_psx_cyc_bb_defer;
     ModFunctionEntryContext saved_ctx{};
     mod_runtime_function_entry_context_save(&saved_ctx);
     const i32 saved_host_depth = s_snapshot_host_call_depth;
@@ -323,6 +325,7 @@ void deliver(CPUState* cpu, u32 cpc) {
     if (cleared_safe) g_dirty_safe_resume_pc = saved_safe;
     g_exec_phase = saved_phase;
     g_psx_dispatch_depth = saved_depth;
+    g_psx_cyc_bb_defer = saved_bb_defer;
 
     // ---- Return processing ----
     const u32 R = g_exc_escape_reason;

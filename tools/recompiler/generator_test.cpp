@@ -232,3 +232,29 @@ TEST(Generator, RestoreEscapeFollowsTheJumpsPcStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Generator, IncomingAndPatchRangeEndsAreResumePoints) {
+    // addiu, addiu, jr ra, nop: no label of its own.
+    const auto img = image({addiu(2, 0, 1), addiu(2, 2, 1), k_jr_ra, k_nop});
+    const std::string f = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00010\n";
+    // A transfer of code not in the image yet lands at 0xBFC00004.
+    const std::string with_incoming = f + "resume = [0xBFC00004]\nincoming = [0xBFC00004]\n";
+    EXPECT_EQ(error_of(img, manifest("", with_incoming)), "");
+    EXPECT_NE(error_of(img, manifest("", f + "resume = [0xBFC00004]\n")).find("no resume point there"), std::string::npos);
+    for (const char* bad : {"0xBFC00000", "0xBFC00010"}) {
+        const std::string err = error_of(img, manifest("", f + "incoming = [" + bad + "]\n"));
+        EXPECT_NE(err.find("incoming label outside function 0xBFC00000 (or at its entry)"), std::string::npos) << err;
+    }
+    // The word after a patch range is where the interpreter hands back.
+    const std::string top = "patch_ranges = [[0xBFC00000, 0xBFC00008]]\n";
+    EXPECT_EQ(error_of(img, manifest(top, f + "resume = [0xBFC00008]\n")), "");
+    const std::string err = error_of(img, manifest(top, f));
+    EXPECT_NE(err.find("0xBFC00008: resume point (end of the patch range 0xBFC00000-0xBFC00008)"), std::string::npos)
+        << err;
+    // ... unless it is the delay slot of the range's last word.
+    EXPECT_EQ(error_of(img, manifest("patch_ranges = [[0xBFC00000, 0xBFC0000C]]\n", f)), "");
+}
+
+}  // namespace
