@@ -1,17 +1,15 @@
 // Each generated ROM function and continuation of the BIOS image against the interpreter (the
 // kernel's are compared in dazedude_kernel_test.cpp): from the same registers and memory, both
 // run the routine until control leaves it and must end with the same registers, memory and next
-// address. Guest cycles agree wherever the path has no load:
-// both charge 5 per ROM instruction (the interpreter through its uncached-fetch model). A load
-// costs the generated code its block's fixed 2 cycles, the interpreter its timed-load model.
+// address. Guest cycles agree wherever the path has no load: both charge 5 per ROM instruction
+// (the interpreter through its uncached-fetch model). A load costs the generated code its
+// block's fixed 2 cycles, the interpreter its timed-load model.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "runtime/core/core_test_fixture.h"
-#include "runtime/core/icache.h"
-#include "runtime/core/interp.h"
+#include "generated/test/dazedude_test_util.h"
 
 namespace {
 
@@ -30,26 +28,10 @@ const Routine* routine_of(u32 key) {
     return nullptr;
 }
 
-struct Outcome {
-    CPUState cpu;
-    std::vector<u8> ram;
-    u64 cycles;
-    u32 loads = 0;  // load instructions the interpreter ran
-};
+using dazedude_test::Outcome;
 
-class DazeDudeDifferential : public psx_test::CoreTest {
+class DazeDudeDifferential : public dazedude_test::KernelTest {
 protected:
-    void SetUp() override {
-        CoreTest::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-        dirty_ram_ld_delay_discard();
-    }
-    void TearDown() override {
-        dirty_ram_span_set(0, 0);
-        memory_set_sr_ptr(nullptr);
-        CoreTest::TearDown();
-    }
 
     // The fixture every routine starts from.
     void fixture() {

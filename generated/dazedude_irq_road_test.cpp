@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "runtime/core/env.h"
+#include "generated/test/dazedude_test_util.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/device_guest_test_util.h"
 #include "runtime/plugin/mod_hooks.h"
@@ -30,12 +30,7 @@ protected:
     void SetUp() override {
         GuestMachine::SetUp();
         memory_init(HALCYNE_BIOS_IMAGE_FILE);
-        psx_bios_registry_reset();
-        psx_bios_backend* b = psx_bios_find("DAZEDUDE");
-        ASSERT_NE(b, nullptr);
-        ASSERT_EQ(psx_bios_activate(b), 1);
-        psx_dispatch_set_tables(nullptr);
-        psx_kernel_bless_reset_for_boot();
+        dazedude_test::use_builtin_backend();
         g_entries = g_restores = 0;
         g_psx_func_override_hook = count_kernel;
     }

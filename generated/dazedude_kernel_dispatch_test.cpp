@@ -35,12 +35,7 @@ class DazeDudeGuards : public dazedude_test::KernelTest {
 protected:
     void SetUp() override {
         KernelTest::SetUp();
-        psx_bios_registry_reset();
-        psx_bios_backend* b = psx_bios_find("DAZEDUDE");
-        ASSERT_NE(b, nullptr);
-        ASSERT_EQ(psx_bios_activate(b), 1);
-        psx_dispatch_set_tables(nullptr);
-        psx_kernel_bless_reset_for_boot();
+        dazedude_test::use_builtin_backend();
         g_seen.clear();
         g_psx_func_override_hook = stand_in;
     }

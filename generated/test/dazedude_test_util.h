@@ -30,6 +30,17 @@ inline constexpr u32 k_kernel_ram = 0x500;
 inline constexpr u32 k_kernel_rom = 0x1E4D4;
 inline constexpr u32 k_kernel_size = 0x46A0;
 
+// Makes the built-in back end the machine's (its dispatch table, kernel bodies and patch ranges)
+// with kernel-bless starting afresh.
+inline void use_builtin_backend() {
+    psx_bios_registry_reset();
+    psx_bios_backend* b = psx_bios_find("DAZEDUDE");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(psx_bios_activate(b), 1);
+    psx_dispatch_set_tables(nullptr);
+    psx_kernel_bless_reset_for_boot();
+}
+
 inline PsxGeneratedFn find_fn(u32 key) {
     const auto* end = dispatch_table + dispatch_table_count;
     const auto* it = std::lower_bound(dispatch_table, end, key,
