@@ -37,6 +37,8 @@ namespace {
 struct XlateEntry {
     std::string text;
     Term term = Term::Nul;
+    std::vector<u8> sj;  // the text transcoded, at its first use
+    bool sj_ready = false;
 };
 
 struct GlyphLabel {
@@ -91,6 +93,9 @@ constexpr u32 k_ring_span = 516;  // a copy spans at most 514 bytes
 constexpr u32 k_scratch_below_sp = 0x900;
 constexpr u32 k_scratch_slot = 0x208;  // room for one copy, 8-aligned
 constexpr u64 k_pass_period = 512;
+// The record hash: FNV-1a with a starting value of its own.
+constexpr u64 k_hash_start = 0x14650FB0739D0383ull;
+constexpr u64 k_hash_prime = 0x100000001B3ull;
 
 std::string g_dir;
 std::string g_lang = "en";
@@ -114,8 +119,47 @@ std::mutex g_mtx;
 // A "vpatch" debug request waiting for the emulation thread.
 std::atomic<bool> g_vpatch_queued{false};
 
+// First four bytes of every table source, hashed into 65,536 bits: a text whose prefix is not
+// there has no entry, and the hook skips it without reading, hashing or locking. The loader
+// fills the idle half and then makes it the live one.
+constexpr u32 k_filter_words = 1024;
+std::atomic<u64> g_filter[2][k_filter_words];
+std::atomic<int> g_filter_live{0};
+
+inline u32 filter_bit(u32 prefix) { return (prefix * 0x9E3779B1u) >> 16; }
+
+void filter_add(int half, const u8* b, u8 fourth) {
+    const u32 bit = filter_bit(b[0] | b[1] << 8 | b[2] << 16 | static_cast<u32>(fourth) << 24);
+    g_filter[half][bit >> 6].fetch_or(1ull << (bit & 63), std::memory_order_relaxed);
+}
+
+// A record can only be as short as three bytes; a three-byte source is followed by either
+// terminator.
+void filter_add_source(int half, const std::vector<u8>& src) {
+    if (src.size() >= 4) {
+        filter_add(half, src.data(), src[3]);
+    } else if (src.size() == 3) {
+        filter_add(half, src.data(), 0x00);
+        filter_add(half, src.data(), 0xFF);
+    }
+}
+
+void set_flags(bool apply, bool capture) {
+    g_apply_armed.store(apply);
+    g_capture_on.store(capture);
+    g_text_xlate_gate.store(apply || capture);
+}
+
 int s_xlate_le = -1;     // PSX_XLATE_LE, read at first use
 int s_allow_nul = -1;    // PSX_XLATE_ALLOW_NUL, read at the first record with an entry
+
+// Counters only the emulation thread advances: a plain increment, read whole by the others.
+template <typename T>
+T bump(std::atomic<T>& counter) {
+    const T n = counter.load(std::memory_order_relaxed);
+    counter.store(n + 1, std::memory_order_relaxed);
+    return n;
+}
 
 bool xlate_le() {
     if (s_xlate_le < 0) s_xlate_le = psx_env_flag("PSX_XLATE_LE", false) ? 1 : 0;
@@ -141,6 +185,11 @@ inline bool sj_kana(u8 b) { return b >= 0xA1 && b <= 0xDF; }
 inline bool ascii_printable(u8 b) { return b >= 0x20 && b <= 0x7E; }
 
 void ram_write(u8* ram, u32 a, const u8* bytes, size_t n) {
+    const u32 base = ram_index(a);
+    if (range_usable(a, n) && static_cast<u64>(base) + n <= static_cast<u64>(g_psx_ram_mask) + 1) {
+        std::memcpy(ram + base, bytes, n);
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         const u32 at = a + static_cast<u32>(i);
         if (usable(at)) ram[ram_index(at)] = bytes[i];
@@ -371,7 +420,7 @@ Term term_of(const std::string& s) {
     return Term::Nul;
 }
 
-size_t read_entries(const toml::value& root) {
+size_t read_entries(const toml::value& root, int filter_half) {
     size_t accepted = 0;
     const toml::array* a = array_of(root, "entry");
     if (!a) return 0;
@@ -384,7 +433,11 @@ size_t read_entries(const toml::value& root) {
         const Term term = term_of(toml_string(e, "term", "nul"));
         const u32 ram_addr = low32(toml_int(e, "ram_addr", 0));
         if (e.contains("ram_addr") && ram_addr != 0) g_msg_inplace.push_back({ram_addr, src, text, term});
-        g_table[xlate_hash(src.data(), src.size())] = XlateEntry{std::move(text), term};
+        filter_add_source(filter_half, src);
+        XlateEntry& slot = g_table[xlate_hash(src.data(), src.size())];
+        slot = XlateEntry{};
+        slot.text = std::move(text);
+        slot.term = term;
         ++accepted;
     }
     return accepted;
@@ -460,10 +513,13 @@ void load_tables_locked() {
     g_msg_inplace_pending.store(0);
     g_msg_sep_pending.store(0);
     for (auto& [hash, rec] : g_inv) rec.xl = false;
+    const int half = 1 - g_filter_live.load();
+    for (auto& w : g_filter[half]) w.store(0, std::memory_order_relaxed);
 
     std::error_code ec;
     if (g_dir.empty() || !fs::exists(fs::path(g_dir), ec)) {
-        g_apply_armed.store(false);
+        g_filter_live.store(half);
+        set_flags(false, g_capture_on.load());
         return;
     }
     const bool disabled = g_lang.empty() || g_lang == "jp" || g_lang == "off";
@@ -475,7 +531,7 @@ void load_tables_locked() {
         } catch (const std::exception&) {
             continue;
         }
-        entries += read_entries(root);
+        entries += read_entries(root, half);
         if (!disabled) {
             read_glyph_labels(root);
             read_vram_patches(root);
@@ -489,7 +545,8 @@ void load_tables_locked() {
     g_msg_sep_pending.store(static_cast<int>(g_msg_seps.size()));
     const bool any = !g_table.empty() || !g_glyph_labels.empty() || !g_vram_patches.empty() ||
                      !g_msg_inplace.empty() || !g_msg_seps.empty();
-    g_apply_armed.store(!disabled && any);
+    g_filter_live.store(half);
+    set_flags(!disabled && any, g_capture_on.load());
     for (auto& [hash, rec] : g_inv) rec.xl = g_table.count(hash) != 0;
     std::fprintf(stderr,
                  "[xlate] loaded %zu entries + %zu glyph-labels + %zu vram-patches + %zu msg-inplace from %zu file(s) "
@@ -551,65 +608,86 @@ bool has_control_bytes(const u8* rec, size_t len) {
     return false;
 }
 
+// The game's codes for the control bytes of a transcoded text, into `out` (at most 512 bytes);
+// the byte count, or 0 when it is empty or does not fit.
+size_t game_codes(const std::vector<u8>& sj, Term term, u8 out[512]) {
+    size_t n = 0;
+    auto put = [&](u8 b) {
+        if (n < 512) out[n] = b;
+        ++n;
+    };
+    for (u8 b : sj) {
+        if (b == 0x0A) {
+            if (term == Term::Ffff) put(0xFE), put(0xFF);
+        } else if (b == 0x0C) {
+            put(0x30), put(0xFC);
+        } else if (b == 0x0D) {
+            put(0x10), put(0xFC);
+        } else {
+            put(b);
+        }
+        if (n > 512) return 0;
+    }
+    return n;
+}
+
 // Writes the translation of one record below sp; true when register `reg` now points at it.
 // `slot` counts the copies this dispatch already wrote, each placed below the previous one so
 // that two translated arguments do not share one copy.
 bool translate(u8* ram, CPUState* cpu, int reg, const u8* rec, size_t len, Term rec_term, u64 h, int slot) {
-    XlateEntry entry;
+    u8 out[512];
+    size_t l = 0;
+    Term term;
     {
         std::lock_guard<std::mutex> lock(g_mtx);
         auto it = g_table.find(h);
         if (it == g_table.end()) return false;
-        entry = it->second;
+        XlateEntry& e = it->second;
+        if (!e.sj_ready) {
+            sj_transcode(e.text, e.sj);
+            e.sj_ready = true;
+        }
+        term = e.term == Term::Nul ? rec_term : e.term;
+        l = game_codes(e.sj, term, out);
     }
     if (rec_term != Term::Ffff && !allow_nul() && has_control_bytes(rec, len)) return false;
-    std::vector<u8> sj;
-    sj_transcode(entry.text, sj);
-    if (sj.empty()) return false;
-    const Term term = entry.term == Term::Nul ? rec_term : entry.term;
-    std::vector<u8> out;
-    out.reserve(sj.size() + 8);
-    for (u8 b : sj) {
-        if (b == 0x0A) {
-            if (term == Term::Ffff) {
-                out.push_back(0xFE);
-                out.push_back(0xFF);
-            }
-        } else if (b == 0x0C) {
-            out.push_back(0x30);
-            out.push_back(0xFC);
-        } else if (b == 0x0D) {
-            out.push_back(0x10);
-            out.push_back(0xFC);
-        } else {
-            out.push_back(b);
-        }
-    }
+    if (l == 0) return false;
     const u32 sp = cpu->gpr[29];
     const u32 below = sp - k_scratch_below_sp - static_cast<u32>(slot) * k_scratch_slot;
     const u32 z = below & ~7u;
-    const u32 l = static_cast<u32>(out.size());
-    if (l < 1 || l > 512 || sp < 0x80001000u || !usable(below) || !usable(z + l + 2)) return false;
-    ram_write(ram, z, out.data(), l);
+    const u32 n = static_cast<u32>(l);
+    if (sp < 0x80001000u || !usable(below) || !usable(z + n + 2)) return false;
+    ram_write(ram, z, out, n);
     if (term == Term::Ffff) {
         const u8 ff[2] = {0xFF, 0xFF};
-        ram_write(ram, z + l, ff, 2);
+        ram_write(ram, z + n, ff, 2);
     } else {
         const u8 nul = 0;
-        ram_write(ram, z + l, &nul, 1);
+        ram_write(ram, z + n, &nul, 1);
     }
-    g_scratch_ring[g_scratch_pos.fetch_add(1) % k_ring_size] = z;
+    g_scratch_ring[bump(g_scratch_pos) % k_ring_size] = z;
     cpu->gpr[reg] = z;
-    g_hits.fetch_add(1);
+    bump(g_hits);
     return true;
 }
 
+// False when the four bytes at v are no table source's prefix.
+bool maybe_in_table(const u8* ram, u32 v) {
+    if (!range_usable(v, 4)) return true;
+    const u32 prefix = ram[ram_index(v)] | ram[ram_index(v + 1)] << 8 | ram[ram_index(v + 2)] << 16 |
+                       static_cast<u32>(ram[ram_index(v + 3)]) << 24;
+    const u32 bit = filter_bit(prefix);
+    return (g_filter[g_filter_live.load(std::memory_order_relaxed)][bit >> 6].load(std::memory_order_relaxed) >>
+            (bit & 63)) & 1;
+}
+
 bool in_recent_copy(u32 v) {
+    u32 hit = 0;  // no early exit: the compiler checks the ring in vector lanes
     for (u32 k = 0; k < k_ring_size; ++k) {
         const u32 z = g_scratch_ring[k];
-        if (z != 0 && z <= v && static_cast<u64>(v) < static_cast<u64>(z) + k_ring_span) return true;
+        hit |= static_cast<u32>(z != 0) & static_cast<u32>(v - z < k_ring_span);
     }
-    return false;
+    return hit != 0;
 }
 
 void run_passes(u8* ram) {
@@ -728,6 +806,8 @@ const char* lang_override() {
 
 }  // namespace
 
+std::atomic<bool> g_text_xlate_gate{false};
+
 // ---- Codec pieces ----
 
 std::vector<u8> hex_to_bytes(const std::string& hex) {
@@ -756,24 +836,28 @@ std::vector<u16> hex_to_halfwords(const std::string& hex) {
 }
 
 u64 xlate_hash(const u8* bytes, size_t length) {
-    u64 h = 0x14650FB0739D0383ull;
-    for (size_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    u64 h = k_hash_start;
+    for (size_t i = 0; i < length; ++i) h = (h ^ bytes[i]) * k_hash_prime;
     return h;
 }
 
 bool sj_first_byte_textish(u8 b) { return ascii_printable(b) || (b >= 0x81 && b <= 0x9F) || (b >= 0xA1 && b <= 0xFC); }
 
-bool sj_read_record(const u8* ram, u32 v, u8 out[512], size_t* length, Term* term) {
-    if (!ram || !usable(v) || !sj_first_byte_textish(ram[ram_index(v)])) return false;
+namespace {
+
+// The record scan over bytes that `byte` reads (false for an absent byte, at an unusable
+// address); hashes the record's bytes as it stores them.
+template <typename ByteAt>
+bool scan_record(ByteAt byte, u8 out[512], size_t* length, Term* term, u64* hash) {
     size_t n = 0;
+    u64 h = k_hash_start;
     int doubles = 0, texts = 0;
     for (u32 i = 0; i <= 511;) {
-        const u32 a = v + i;
+        u8 b = 0, next = 0;
         Term t = Term::Nul;
-        bool end = !usable(a);
-        const u8 b = end ? 0 : ram[ram_index(a)];
-        if (!end && b == 0x00) end = true;
-        if (!end && b == 0xFF && usable(a + 1) && ram[ram_index(a + 1)] == 0xFF) {
+        bool end = !byte(i, &b) || b == 0x00;
+        const bool have_next = byte(i + 1, &next);
+        if (!end && b == 0xFF && have_next && next == 0xFF) {
             end = true;
             t = Term::Ffff;
         }
@@ -781,22 +865,56 @@ bool sj_read_record(const u8* ram, u32 v, u8 out[512], size_t* length, Term* ter
             if (doubles < 2 && texts < 3) return false;
             *length = n;
             *term = t;
+            *hash = h;
             return true;
         }
-        if (sj_lead(b) && usable(a + 1) && sj_trail(ram[ram_index(a + 1)])) {
+        if (sj_lead(b) && have_next && sj_trail(next)) {
             if (i >= 510) return false;  // no terminator could begin within the 512 bytes
             out[n++] = b;
-            out[n++] = ram[ram_index(a + 1)];
+            out[n++] = next;
+            h = ((h ^ b) * k_hash_prime ^ next) * k_hash_prime;
             ++doubles;
             ++texts;
             i += 2;
             continue;
         }
         out[n++] = b;
+        h = (h ^ b) * k_hash_prime;
         if (sj_kana(b) || ascii_printable(b)) ++texts;
         ++i;
     }
     return false;
+}
+
+// sj_read_record, with the record hash (xlate_hash of the bytes read) as well.
+bool read_record_hashed(const u8* ram, u32 v, u8 out[512], size_t* length, Term* term, u64* hash) {
+    if (!ram || !usable(v) || !sj_first_byte_textish(ram[ram_index(v)])) return false;
+    // The scan looks at 513 bytes at most; where they lie in one piece of the buffer it reads
+    // them directly.
+    const u32 base = ram_index(v);
+    if (range_usable(v, 513) && static_cast<u64>(base) + 513 <= static_cast<u64>(g_psx_ram_mask) + 1) {
+        const u8* p = ram + base;
+        return scan_record(
+            [p](u32 i, u8* b) {
+                *b = p[i];
+                return true;
+            },
+            out, length, term, hash);
+    }
+    return scan_record(
+        [ram, v](u32 i, u8* b) {
+            if (!usable(v + i)) return false;
+            *b = ram[ram_index(v + i)];
+            return true;
+        },
+        out, length, term, hash);
+}
+
+}  // namespace
+
+bool sj_read_record(const u8* ram, u32 v, u8 out[512], size_t* length, Term* term) {
+    u64 hash;
+    return read_record_hashed(ram, v, out, length, term, &hash);
 }
 
 bool sj_capture_worthy(const u8* bytes, size_t len) {
@@ -864,8 +982,9 @@ void text_xlate_reset_for_tests() {
     g_vram_patch_n.store(0);
     g_msg_inplace_pending.store(0);
     g_msg_sep_pending.store(0);
-    g_apply_armed.store(false);
-    g_capture_on.store(false);
+    set_flags(false, false);
+    for (auto& half : g_filter)
+        for (auto& w : half) w.store(0, std::memory_order_relaxed);
     g_calls.store(0);
     g_hits.store(0);
     std::memset(g_scratch_ring, 0, sizeof g_scratch_ring);
@@ -877,23 +996,25 @@ void text_xlate_reset_for_tests() {
 
 // ---- Entry points ----
 
-void text_xlate_on_dispatch(CPUState* cpu, u32 pc) {
+void text_xlate_dispatch(CPUState* cpu, u32 pc) {
     const bool apply = g_apply_armed.load(std::memory_order_relaxed);
     const bool capture_on = g_capture_on.load(std::memory_order_relaxed);
     if (!apply && !capture_on) return;
     u8* ram = memory_get_ram_ptr();
     if (!ram) return;
-    const u64 n = g_calls.fetch_add(1, std::memory_order_relaxed);
+    const u64 n = bump(g_calls);
     if (apply && n % k_pass_period == 0) run_passes(ram);
     int copies = 0;
     for (int reg = 4; reg <= 7; ++reg) {
         const u32 v = cpu->gpr[reg];
-        if (!usable(v) || !sj_first_byte_textish(ram[ram_index(v)]) || in_recent_copy(v)) continue;
+        if (!usable(v) || !sj_first_byte_textish(ram[ram_index(v)])) continue;
+        if (!capture_on && !maybe_in_table(ram, v)) continue;
+        if (in_recent_copy(v)) continue;
         u8 rec[512];
         size_t len = 0;
         Term term = Term::Nul;
-        if (!sj_read_record(ram, v, rec, &len, &term)) continue;
-        const u64 h = xlate_hash(rec, len);
+        u64 h = 0;
+        if (!read_record_hashed(ram, v, rec, &len, &term, &h)) continue;
         if (capture_on) capture(ram, cpu, pc, v, rec, len, term, h);
         if (apply && translate(ram, cpu, reg, rec, len, term, h, copies)) ++copies;
     }
@@ -916,7 +1037,7 @@ void text_xlate_init(const char* game_folder, const char* language) {
         g_lang = language;
     if (game_folder && *game_folder) g_dir = (fs::path(game_folder) / "translations").string();
     const int capture = psx_env_parse_flag(psx_env_str("PSX_XLATE_CAPTURE"), PsxEnvRule::LeadingOne);
-    if (capture >= 0) g_capture_on.store(capture == 1);
+    if (capture >= 0) set_flags(g_apply_armed.load(), capture == 1);
     load_tables_locked();
 }
 

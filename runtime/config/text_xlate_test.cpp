@@ -269,6 +269,23 @@ TEST_F(XlateTest, TranslationIsPlacedBelowTheStackAndTheRegisterPointsThere) {
     EXPECT_NE(json("stats").find("\"calls\":1,\"hits\":1,"), std::string::npos);
 }
 
+TEST_F(XlateTest, ShortSourcesAndTheWindowEdgeAreStillLookedUp) {
+    file("a.toml", entry(ascii("ABC"), "X") + entry(ascii("DEF"), "Y"));
+    init();
+    for (int round = 0; round < 2; ++round) {  // the same after a reload
+        poke(k_text, {'A', 'B', 'C', 0x00});
+        dispatch(k_text);
+        EXPECT_EQ(peek(cpu_.gpr[4], 3), (Bytes{0x82, 0x77, 0x00})) << round;
+        poke(k_text + 0x10, {'D', 'E', 'F', 0xFF, 0xFF});
+        dispatch(k_text + 0x10);
+        EXPECT_EQ(peek(cpu_.gpr[4], 4), (Bytes{0x82, 0x78, 0xFF, 0xFF})) << round;
+        poke(0x807FFFFDu, ascii("ABC"));  // ends at the edge of the 8 MiB window
+        dispatch(0x807FFFFDu);
+        EXPECT_EQ(cpu_.gpr[4], k_scratch) << round;
+        EXPECT_EQ(json("reload"), "{\"reloaded\":true,\"entries\":2}");
+    }
+}
+
 TEST_F(XlateTest, LittleEndianSwitchSwapsTheCodes) {
     setenv("PSX_XLATE_LE", "1", 1);
     psx_env_reset_for_tests();

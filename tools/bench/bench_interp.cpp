@@ -3,8 +3,9 @@
 // 33.8688 MHz clock, with the instruction cache model off and on.
 //
 // Then the dispatch hook of text translation: guest dispatches per second of a guest loop that
-// calls a kernel text routine through the dispatcher, with translation off, on with an empty
-// table and on with a hundred entries, against the dispatch without the hook.
+// calls kernel routines through the dispatcher, with translation off, on with an empty table and
+// on with a hundred entries, against the dispatch without the hook; once with a text in every
+// call (the worst case) and once with a text in one call of eight.
 //
 // Usage: bench_interp [--quick] [--dispatch] [program.exe]; without a program the one built with
 // the tests is used. --quick runs the program once with the cache model off (for
@@ -108,7 +109,8 @@ Result run_once(const Program& p, bool icache) {
 
 // ---- Dispatch hook ----
 
-constexpr u32 k_text_routine = 0xA0;  // the kernel's text-call vector
+constexpr u32 k_text_routine = 0xA0;  // the kernel's call vectors
+constexpr u32 k_data_routine = 0xB0;
 
 // Stand-in for a kernel text routine, as generated code would be: walks the text at a0 and
 // returns its length.
@@ -123,17 +125,31 @@ void fn_text_routine(CPUState* c) {
     psx_cyc_bb_defer_end();
 }
 
+// Stand-in for a kernel routine that reads a record of eight words at a0.
+void fn_data_routine(CPUState* c) {
+    ++g_psx_cyc_bb_defer;
+    u32 sum = 0;
+    for (u32 w = 0; w < 8; ++w) sum += psx_read_word(c->gpr[4] + 4 * w);
+    c->gpr[2] = sum & 1;
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(c, c->gpr[31]);
+    c->pc = c->gpr[31];
+    psx_cyc_bb_defer_end();
+}
+
 psx_bios_image_desc k_bench_image{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, 0, 0, "", "BENCH", 0};
 psx_bios_backend k_bench_backend{&k_bench_image, DazeDUDE_psx_dispatch, DazeDUDE_psx_dispatch_call, nullptr, 0,
                                  nullptr, 0};
-const psx_bios_dispatch_entry k_bench_bios[] = {{k_text_routine, 0, fn_text_routine}};
+const psx_bios_dispatch_entry k_bench_bios[] = {{k_text_routine, 0, fn_text_routine},
+                                                 {k_data_routine, 0, fn_data_routine}};
 
-// Text k of the guest program (and beyond, for the table): ten hiragana.
-std::string guest_text_hex(int k) {
+// Text k of the guest program: ten hiragana (lead byte 0x82). The table's other texts are
+// katakana (0x83) by the same rule, so the program's untranslated texts have no entry.
+std::string text_hex(int k, int lead) {
     std::string hex;
     char b[8];
     for (int j = 0; j < 10; ++j) {
-        std::snprintf(b, sizeof b, "82%02x", 0x9F + (7 * k + 3 * j) % 83);
+        std::snprintf(b, sizeof b, "%02x%02x", lead, (lead == 0x82 ? 0x9F : 0x40) + (7 * k + 3 * j) % 83);
         hex += b;
     }
     return hex;
@@ -188,9 +204,8 @@ void set_mode(int mode, const std::filesystem::path& dir) {
         toml = "[[msg_sep]]\naddr = 0x80000004\n";  // armed, but nothing in the table
     } else {
         for (int k = 0; k < 100; ++k) {
-            const int text = k < 4 ? k : k + 4;
-            toml += "[[entry]]\nsrc_hex = \"" + guest_text_hex(text) + "\"\nen = \"Text " + std::to_string(text) +
-                    "\"\n";
+            toml += "[[entry]]\nsrc_hex = \"" + (k < 4 ? text_hex(k, 0x82) : text_hex(k, 0x83)) + "\"\nen = \"Text " +
+                    std::to_string(k) + "\"\n";
         }
     }
     std::ofstream(dir / "translations" / "bench.toml") << toml;
@@ -225,11 +240,37 @@ double hook_off_ns() {
     return best;
 }
 
-int bench_dispatch(const char* path) {
-    Program p;
-    if (!load(path, &p)) {
-        std::fprintf(stderr, "halcyne: bench_interp: %s is not a usable PS-X EXE\n", path);
-        return 2;
+// One workload in the three modes, interleaved, best of eleven each; prints its figures.
+void dispatch_workload(const char* title, const Program& p, const std::filesystem::path& dir, double hook_ns) {
+    const char* names[] = {"translation off", "on, empty table", "on, 100 entries"};
+    DispatchResult best[3] = {};
+    for (int round = 0; round < 11; ++round) {
+        for (int mode = 0; mode < 3; ++mode) {
+            set_mode(mode, dir);
+            const DispatchResult r = run_dispatch(p);
+            if (round == 0 || r.seconds < best[mode].seconds) best[mode] = r;
+        }
+    }
+    text_xlate_reset_for_tests();
+    double ns[3];
+    for (int m = 0; m < 3; ++m) ns[m] = best[m].seconds * 1e9 / static_cast<double>(best[m].dispatches);
+    const double removed = ns[0] - hook_ns;
+    std::printf("dispatch hook, %s (%llu dispatches per run, best of 11):\n", title,
+                static_cast<unsigned long long>(best[0].dispatches));
+    std::printf("  %-16s %6.2f M dispatches/s, %6.1f ns each (derived: off minus the hook alone)\n", "hook removed",
+                1e3 / removed, removed);
+    for (int m = 0; m < 3; ++m)
+        std::printf("  %-16s %6.2f M dispatches/s, %6.1f ns each, %+6.2f%% against the hook removed (result 0x%08X)\n",
+                    names[m], 1e3 / ns[m], ns[m], 100.0 * (ns[m] - removed) / removed, best[m].v0);
+}
+
+int bench_dispatch(const char* every_path, const char* mixed_path) {
+    Program every, mixed;
+    for (const auto& [path, prog] : {std::pair{every_path, &every}, std::pair{mixed_path, &mixed}}) {
+        if (!load(path, prog)) {
+            std::fprintf(stderr, "halcyne: bench_interp: %s is not a usable PS-X EXE\n", path);
+            return 2;
+        }
     }
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/halcyne-bench-xlate-XXXXXX";
@@ -245,38 +286,18 @@ int bench_dispatch(const char* path) {
     psx_bios_activate(&k_bench_backend);
     PsxDispatchTables tables{};
     tables.bios = k_bench_bios;
-    tables.bios_count = 1;
+    tables.bios_count = 2;
     psx_dispatch_set_tables(&tables);
 
-    const char* names[] = {"translation off", "on, empty table", "on, 100 entries"};
-    DispatchResult best[3] = {};
-    for (int round = 0; round < 5; ++round) {
-        for (int mode = 0; mode < 3; ++mode) {
-            set_mode(mode, dir);
-            const DispatchResult r = run_dispatch(p);
-            if (round == 0 || r.seconds < best[mode].seconds) best[mode] = r;
-        }
-    }
-    text_xlate_reset_for_tests();
     const double hook_ns = hook_off_ns();
+    std::printf("dispatch hook alone, translation off: %.2f ns per call\n", hook_ns);
+    dispatch_workload("a text in every call", every, dir, hook_ns);
+    dispatch_workload("a text in one call of eight", mixed, dir, hook_ns);
+    std::printf("goals: off under 1%%, on under 10%%\n");
+
     std::filesystem::remove_all(dir);
     psx_dispatch_set_tables(nullptr);
     psx_bios_registry_reset();
-
-    double ns[3];
-    for (int m = 0; m < 3; ++m) ns[m] = best[m].seconds * 1e9 / static_cast<double>(best[m].dispatches);
-    const double removed = ns[0] - hook_ns;
-    std::printf("dispatch hook: a guest loop calling a kernel text routine through the dispatcher (%llu dispatches "
-                "per run, best of 5)\n",
-                static_cast<unsigned long long>(best[0].dispatches));
-    for (int m = 0; m < 3; ++m)
-        std::printf("  %-16s %6.2f M dispatches/s, %6.1f ns each (result 0x%08X)\n", names[m], 1e3 / ns[m], ns[m],
-                    best[m].v0);
-    std::printf("  the hook alone, off: %.2f ns per call; hook removed: %.2f M dispatches/s, %.1f ns each\n", hook_ns,
-                1e3 / removed, removed);
-    std::printf("  against the hook removed: off costs %.2f%%, on with an empty table %.2f%%, on with 100 entries "
-                "%.2f%% (goals: off under 1%%, on under 10%%)\n",
-                100.0 * hook_ns / removed, 100.0 * (ns[1] - removed) / removed, 100.0 * (ns[2] - removed) / removed);
     return 0;
 }
 
@@ -296,7 +317,7 @@ int main(int argc, char** argv) {
     }
     if (dispatch_only) {
 #ifdef HALCYNE_GUEST_XLATE_BENCH_EXE
-        return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE);
+        return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);
 #else
         std::fprintf(stderr, "halcyne: bench_interp: the dispatch program is built with the tests\n");
         return 2;
@@ -328,7 +349,7 @@ int main(int argc, char** argv) {
                     mhz * 1e6 / k_console_hz, k_console_hz / 1e6, best.v0, static_cast<unsigned long long>(best.cycles));
     }
 #ifdef HALCYNE_GUEST_XLATE_BENCH_EXE
-    if (!quick) return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE);
+    if (!quick) return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);
 #endif
     return 0;
 }
