@@ -68,8 +68,8 @@ struct Result {
     u64 cycles;
 };
 
-Result run_once(const Program& p, bool icache) {
-    static CPUState cpu;
+// A fresh machine with the program loaded; returns the address of its final `break 0`.
+u32 load_fresh(CPUState& cpu, const Program& p, bool icache) {
     std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
     std::memset(&cpu, 0, sizeof cpu);
     cpu.pending_load_reg = PSX_NO_LOAD_REG;
@@ -93,7 +93,12 @@ Result run_once(const Program& p, bool icache) {
     u32 stop = 0;
     for (u32 a = p.pc0; a < p.pc0 + 256 && !stop; a += 4)
         if (psx_read_word(a) == 0x0000000Du) stop = a;
+    return stop;
+}
 
+Result run_once(const Program& p, bool icache) {
+    static CPUState cpu;
+    const u32 stop = load_fresh(cpu, p, icache);
     const u64 insns0 = g_dirty_ram_insns_run;
     const auto t0 = std::chrono::steady_clock::now();
     cpu.pc = p.pc0;
@@ -163,27 +168,7 @@ struct DispatchResult {
 
 DispatchResult run_dispatch(const Program& p) {
     static CPUState cpu;
-    std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
-    std::memset(&cpu, 0, sizeof cpu);
-    cpu.pending_load_reg = PSX_NO_LOAD_REG;
-    cpu.read_word = psx_read_word;
-    cpu.write_word = psx_write_word;
-    cpu.read_half = psx_read_half;
-    cpu.write_half = psx_write_half;
-    cpu.read_byte = psx_read_byte;
-    cpu.write_byte = psx_write_byte;
-    dirty_ram_reset_for_boot();
-    dirty_ram_ld_delay_discard();
-    psx_icache_reset();
-    g_psx_icache_active = 0;
-    psx_cycle_count = 0;
-    const u32 off = p.t_addr & g_psx_ram_mask;
-    std::memcpy(memory_get_ram_ptr() + off, p.text.data(), p.text.size());
-    dirty_ram_mark_executable_range(off, static_cast<u32>(p.text.size()));
-    cpu.gpr[29] = p.stack ? p.stack : 0x801FFFF0u;
-    u32 stop = 0;
-    for (u32 a = p.pc0; a < p.pc0 + 256 && !stop; a += 4)
-        if (psx_read_word(a) == 0x0000000Du) stop = a;
+    const u32 stop = load_fresh(cpu, p, false);
     cpu.gpr[31] = stop;
     const u64 d0 = g_disp_tail_seq;
     const auto t0 = std::chrono::steady_clock::now();
