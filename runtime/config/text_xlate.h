@@ -1,9 +1,41 @@
-// Text translation: re-applies VRAM patches after an upload.
+// Text translation: the game's Shift-JIS text replaced while it runs, from the "translations"
+// folder of the game folder, without touching the disc.
 #pragma once
 
-void text_xlate_vram_upload(int x, int y, int w, int h);
+#include <atomic>
+
+#include "psx_types.h"
 
 struct CPUState;
-#include "psx_types.h"
-// Applies translations bound to the guest function being dispatched; never changes pc.
-void text_xlate_on_dispatch(CPUState* cpu, u32 address);
+
+// True while translation or capture is on; the dispatch hook costs this one load otherwise.
+extern std::atomic<bool> g_text_xlate_gate;
+
+// Called by the GPU after each CPU-to-VRAM transfer has been committed: VRAM patches whose
+// rectangle the transfer covers whole are checked and written.
+void text_xlate_vram_upload(int x, int y, int w, int h);
+
+// Called on every guest function dispatch with the function's address: argument registers that
+// point at translated text are pointed at a translated copy below the stack pointer. Never
+// changes pc.
+void text_xlate_dispatch(CPUState* cpu, u32 address);
+inline void text_xlate_on_dispatch(CPUState* cpu, u32 address) {
+    if (g_text_xlate_gate.load(std::memory_order_relaxed)) text_xlate_dispatch(cpu, address);
+}
+
+// Start-up: `game_folder` (its "translations" folder is read) and the language; PSX_LANG, when
+// set, wins over `language`; PSX_XLATE_CAPTURE switches the capture of untranslated text.
+void text_xlate_init(const char* game_folder, const char* language);
+
+// Switches the language and reloads when it changed (PSX_LANG, when set, wins). An empty
+// language turns translation off.
+void text_xlate_set_language(const char* language);
+
+// Debug requests "stats" (null too), "reload", "vpatch", "glyph", "todo" and any other word (all
+// captured texts); writes JSON into `out` and returns its length (0 for no buffer). "vpatch" only
+// queues the forced VRAM application: VRAM belongs to the emulation thread, which runs it at its
+// next dispatch pass, VRAM upload or text_xlate_poll.
+int text_xlate_debug_json(const char* request, char* out, int size);
+
+// Emulation-thread poll: serves a queued "vpatch" request. Cheap when none is queued.
+void text_xlate_poll();

@@ -2,19 +2,36 @@
 // interpreter's test kernels in a loop), as guest-MHz and as a ratio to the console's own
 // 33.8688 MHz clock, with the instruction cache model off and on.
 //
-// Usage: bench_interp [--quick] [program.exe]; without a program the one built with the tests is
-// used. --quick runs the program once with the cache model off (for instruction-count profiles).
+// Then the dispatch hook of text translation: guest dispatches per second of a guest loop that
+// calls kernel routines through the dispatcher, with translation off, on with an empty table and
+// on with a hundred entries, against the dispatch without the hook; once with a text in every
+// call (the worst case) and once with a text in one call of eight.
+//
+// Usage: bench_interp [--quick] [--dispatch] [program.exe]; without a program the one built with
+// the tests is used. --quick runs the program once with the cache model off (for
+// instruction-count profiles); --dispatch runs only the dispatch-hook part.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "psx_cpu.h"
+#include "runtime/config/text_xlate.h"
+#include "runtime/config/text_xlate_internal.h"
+#include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 
@@ -51,8 +68,8 @@ struct Result {
     u64 cycles;
 };
 
-Result run_once(const Program& p, bool icache) {
-    static CPUState cpu;
+// A fresh machine with the program loaded; returns the address of its final `break 0`.
+u32 load_fresh(CPUState& cpu, const Program& p, bool icache) {
     std::memset(memory_get_ram_ptr(), 0, g_psx_ram_size);
     std::memset(&cpu, 0, sizeof cpu);
     cpu.pending_load_reg = PSX_NO_LOAD_REG;
@@ -76,7 +93,12 @@ Result run_once(const Program& p, bool icache) {
     u32 stop = 0;
     for (u32 a = p.pc0; a < p.pc0 + 256 && !stop; a += 4)
         if (psx_read_word(a) == 0x0000000Du) stop = a;
+    return stop;
+}
 
+Result run_once(const Program& p, bool icache) {
+    static CPUState cpu;
+    const u32 stop = load_fresh(cpu, p, icache);
     const u64 insns0 = g_dirty_ram_insns_run;
     const auto t0 = std::chrono::steady_clock::now();
     cpu.pc = p.pc0;
@@ -90,16 +112,201 @@ Result run_once(const Program& p, bool icache) {
             psx_get_cycle_count()};
 }
 
+// ---- Dispatch hook ----
+
+constexpr u32 k_text_routine = 0xA0;  // the kernel's call vectors
+constexpr u32 k_data_routine = 0xB0;
+
+// Stand-in for a kernel text routine, as generated code would be: walks the text at a0 and
+// returns its length.
+void fn_text_routine(CPUState* c) {
+    ++g_psx_cyc_bb_defer;
+    u32 n = 0;
+    while (n < 512 && psx_read_byte(c->gpr[4] + n) != 0) ++n;
+    c->gpr[2] = n;
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(c, c->gpr[31]);
+    c->pc = c->gpr[31];
+    psx_cyc_bb_defer_end();
+}
+
+// Stand-in for a kernel routine that reads a record of eight words at a0.
+void fn_data_routine(CPUState* c) {
+    ++g_psx_cyc_bb_defer;
+    u32 sum = 0;
+    for (u32 w = 0; w < 8; ++w) sum += psx_read_word(c->gpr[4] + 4 * w);
+    c->gpr[2] = sum & 1;
+    psx_cyc_batch_flush();
+    psx_check_interrupts_at(c, c->gpr[31]);
+    c->pc = c->gpr[31];
+    psx_cyc_bb_defer_end();
+}
+
+psx_bios_image_desc k_bench_image{0x500, 0x4BA0, 0x1E4D4, 0x30000, 0, 0x80000, 0, 0, "", "BENCH", 0};
+psx_bios_backend k_bench_backend{&k_bench_image, DazeDUDE_psx_dispatch, DazeDUDE_psx_dispatch_call, nullptr, 0,
+                                 nullptr, 0};
+const psx_bios_dispatch_entry k_bench_bios[] = {{k_text_routine, 0, fn_text_routine},
+                                                 {k_data_routine, 0, fn_data_routine}};
+
+// Text k of the guest program: ten hiragana (lead byte 0x82). The table's other texts are
+// katakana (0x83) by the same rule, so the program's untranslated texts have no entry.
+std::string text_hex(int k, int lead) {
+    std::string hex;
+    char b[8];
+    for (int j = 0; j < 10; ++j) {
+        std::snprintf(b, sizeof b, "%02x%02x", lead, (lead == 0x82 ? 0x9F : 0x40) + (7 * k + 3 * j) % 83);
+        hex += b;
+    }
+    return hex;
+}
+
+struct DispatchResult {
+    u64 dispatches;
+    double seconds;
+    u32 v0;
+};
+
+DispatchResult run_dispatch(const Program& p) {
+    static CPUState cpu;
+    const u32 stop = load_fresh(cpu, p, false);
+    cpu.gpr[31] = stop;
+    const u64 d0 = g_disp_tail_seq;
+    const auto t0 = std::chrono::steady_clock::now();
+    psx_dispatch_call(&cpu, p.pc0, stop);
+    const auto t1 = std::chrono::steady_clock::now();
+    return {g_disp_tail_seq - d0, std::chrono::duration<double>(t1 - t0).count(), cpu.gpr[2]};
+}
+
+// Translation state for a mode: 0 off, 1 on with an empty table, 2 on with a hundred entries
+// (four of them for texts the program passes).
+void set_mode(int mode, const std::filesystem::path& dir) {
+    text_xlate_reset_for_tests();
+    if (mode == 0) return;
+    std::filesystem::remove_all(dir / "translations");
+    std::filesystem::create_directories(dir / "translations");
+    std::string toml;
+    if (mode == 1) {
+        toml = "[[msg_sep]]\naddr = 0x80000004\n";  // armed, but nothing in the table
+    } else {
+        for (int k = 0; k < 100; ++k) {
+            toml += "[[entry]]\nsrc_hex = \"" + (k < 4 ? text_hex(k, 0x82) : text_hex(k, 0x83)) + "\"\nen = \"Text " +
+                    std::to_string(k) + "\"\n";
+        }
+    }
+    std::ofstream(dir / "translations" / "bench.toml") << toml;
+    // The loader's summary line is not part of the benchmark's output.
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 2);
+    text_xlate_init(dir.c_str(), "en");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(null_fd);
+    close(saved);
+}
+
+// The hook alone, off: nanoseconds per call.
+double hook_off_ns() {
+    text_xlate_reset_for_tests();
+    CPUState cpu{};
+    cpu.gpr[29] = 0x801FFF00u;
+    constexpr int k_calls = 100000000;
+    double best = 0;
+    for (int round = 0; round < 5; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < k_calls; ++i) {
+            text_xlate_on_dispatch(&cpu, 0x80010000u);
+            asm volatile("" ::: "memory");
+        }
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / k_calls;
+        if (round == 0 || ns < best) best = ns;
+    }
+    return best;
+}
+
+// One workload in the three modes, interleaved, best of eleven each; prints its figures.
+void dispatch_workload(const char* title, const Program& p, const std::filesystem::path& dir, double hook_ns) {
+    const char* names[] = {"translation off", "on, empty table", "on, 100 entries"};
+    DispatchResult best[3] = {};
+    for (int round = 0; round < 11; ++round) {
+        for (int mode = 0; mode < 3; ++mode) {
+            set_mode(mode, dir);
+            const DispatchResult r = run_dispatch(p);
+            if (round == 0 || r.seconds < best[mode].seconds) best[mode] = r;
+        }
+    }
+    text_xlate_reset_for_tests();
+    double ns[3];
+    for (int m = 0; m < 3; ++m) ns[m] = best[m].seconds * 1e9 / static_cast<double>(best[m].dispatches);
+    const double removed = ns[0] - hook_ns;
+    std::printf("dispatch hook, %s (%llu dispatches per run, best of 11):\n", title,
+                static_cast<unsigned long long>(best[0].dispatches));
+    std::printf("  %-16s %6.2f M dispatches/s, %6.1f ns each (derived: off minus the hook alone)\n", "hook removed",
+                1e3 / removed, removed);
+    for (int m = 0; m < 3; ++m)
+        std::printf("  %-16s %6.2f M dispatches/s, %6.1f ns each, %+6.2f%% against the hook removed (result 0x%08X)\n",
+                    names[m], 1e3 / ns[m], ns[m], 100.0 * (ns[m] - removed) / removed, best[m].v0);
+}
+
+int bench_dispatch(const char* every_path, const char* mixed_path) {
+    Program every, mixed;
+    for (const auto& [path, prog] : {std::pair{every_path, &every}, std::pair{mixed_path, &mixed}}) {
+        if (!load(path, prog)) {
+            std::fprintf(stderr, "halcyne: bench_interp: %s is not a usable PS-X EXE\n", path);
+            return 2;
+        }
+    }
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/halcyne-bench-xlate-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "halcyne: bench_interp: cannot make a folder %s: %s\n", pattern.c_str(),
+                     std::strerror(errno));
+        return 2;
+    }
+    const std::filesystem::path dir = pattern;
+
+    psx_bios_registry_reset();
+    psx_bios_register(&k_bench_backend);
+    psx_bios_activate(&k_bench_backend);
+    PsxDispatchTables tables{};
+    tables.bios = k_bench_bios;
+    tables.bios_count = 2;
+    psx_dispatch_set_tables(&tables);
+
+    const double hook_ns = hook_off_ns();
+    std::printf("dispatch hook alone, translation off: %.2f ns per call\n", hook_ns);
+    dispatch_workload("a text in every call", every, dir, hook_ns);
+    dispatch_workload("a text in one call of eight", mixed, dir, hook_ns);
+    std::printf("goals: off under 1%%, on under 10%%\n");
+
+    std::filesystem::remove_all(dir);
+    psx_dispatch_set_tables(nullptr);
+    psx_bios_registry_reset();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* path = nullptr;
     bool quick = false;
+    bool dispatch_only = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--dispatch") == 0)
+            dispatch_only = true;
         else
             path = argv[i];
+    }
+    if (dispatch_only) {
+#ifdef HALCYNE_GUEST_XLATE_BENCH_EXE
+        return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);
+#else
+        std::fprintf(stderr, "halcyne: bench_interp: the dispatch program is built with the tests\n");
+        return 2;
+#endif
     }
 #ifdef HALCYNE_GUEST_INTERP_BENCH_EXE
     if (!path) path = HALCYNE_GUEST_INTERP_BENCH_EXE;
@@ -126,5 +333,8 @@ int main(int argc, char** argv) {
                     icache ? "on " : "off", static_cast<unsigned long long>(best.instructions), best.seconds, mhz,
                     mhz * 1e6 / k_console_hz, k_console_hz / 1e6, best.v0, static_cast<unsigned long long>(best.cycles));
     }
+#ifdef HALCYNE_GUEST_XLATE_BENCH_EXE
+    if (!quick) return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);
+#endif
     return 0;
 }
