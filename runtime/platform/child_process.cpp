@@ -62,6 +62,16 @@ PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_
     return r;
 }
 
+bool psx_spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty() || argv[0].empty()) return false;
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0;
+}
+
 std::string psx_find_program(const char* name) {
     const char* path = std::getenv("PATH");
     if (!name || !*name || !path) return {};

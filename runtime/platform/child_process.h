@@ -17,6 +17,11 @@ struct PsxChildResult {
 // kept up to `max_output` bytes; the rest is read and dropped so the child never blocks.
 PsxChildResult psx_run_capture(const std::vector<std::string>& argv, size_t max_output);
 
+// Starts argv[0] (a path; no search) with the given arguments and does not wait for it: it runs
+// on independently, in our working folder, with our environment and standard streams. False when
+// it could not be started.
+bool psx_spawn_detached(const std::vector<std::string>& argv);
+
 // The first executable regular file of that name in the folders of $PATH (read at each call,
 // not cached: it is no switch), or the empty text.
 std::string psx_find_program(const char* name);

@@ -45,7 +45,8 @@ extern int g_mod_load_wall_multiplier;
 extern std::string s_picker_game_name;       // "Halcyne" until game.toml names the game
 extern std::string s_bundled_bios_rel;       // "bios/dazedude.bin", relative to the executable
 extern std::string s_bios_exe_dir;           // the executable's folder once BIOS resolution ran
-// Expected boot serial per disc (upper-cased file stem), and frame rate per disc for netplay.
+// Expected boot serial per disc (upper-cased file stem), and each disc's own TOC fingerprint for
+// netplay.
 extern std::unordered_map<std::string, std::string> g_disc_serials;
 extern std::unordered_map<std::string, std::string> g_disc_netplay_fps;
 extern std::string g_session_disc_fp;        // TOC fingerprint of the session's disc

@@ -1,0 +1,29 @@
+#include "runtime/session/session_helpers.h"
+
+#include <cstdio>
+
+#include "runtime/host/message_box.h"
+#include "runtime/session/session_flags.h"
+
+namespace {
+
+void tell(PsxMessageBoxKind kind, const char* title, const char* message) {
+    if (!title) title = "";
+    if (!message) message = "";
+    std::fprintf(stderr, "%s: %s\n", title, message);
+    std::fflush(stderr);
+    if (!g_headless && !g_hidden_window) psx_host_message_box(kind, title, message);
+}
+
+}  // namespace
+
+void launcher_warning(const char* title, const char* message) { tell(PsxMessageBoxKind::Warning, title, message); }
+
+void launcher_info(const char* title, const char* message) { tell(PsxMessageBoxKind::Information, title, message); }
+
+std::string uppercase_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
