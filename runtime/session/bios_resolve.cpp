@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "runtime/config/bios_config.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_module.h"
 #include "runtime/core/digest.h"
@@ -43,26 +44,6 @@ fs::path absolute_or_self(const fs::path& p) {
     std::error_code ec;
     fs::path a = HalcyneV4::host_absolute(p, ec);
     return ec ? p : a;
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-// The first ".bin"/".rom" regular file of the folder whose model token is `token`.
-fs::path scan_for_token(const fs::path& folder, const std::string& token) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path& p = it->path();
-        const std::string ext = lower_ascii(p.extension().string());
-        if (ext != ".bin" && ext != ".rom") continue;
-        if (!is_regular(p)) continue;
-        if (HalcyneV4::bios_model_token(p) == token) return p;
-    }
-    return {};
 }
 
 bool retail_buildable(u32 crc, u64 size, const char** model) {
@@ -117,29 +98,14 @@ fs::path prompt_for_bios(const fs::path& exe_dir) {
 
 namespace HalcyneV4 {
 
-std::string bios_model_token(const fs::path& path) {
-    std::string stem = path.stem().string();
-    const size_t dash = stem.rfind('-');
-    if (dash != std::string::npos) stem = stem.substr(dash + 1);
-    return uppercase_ascii(stem);
-}
-
 fs::path resolve_bios_rom(const fs::path& path) {
     if (path.empty()) return path;
     if (exists_any(path) && !is_dir(path)) return path;
     const std::string token = bios_model_token(path);
-    if (token.empty()) return path;
     const fs::path parent = path.parent_path();
-    if (!parent.empty() && is_dir(parent)) {
-        fs::path hit = scan_for_token(parent, token);
-        if (!hit.empty()) return hit;
-    }
-    const fs::path sub = parent / "bios";
-    if (is_dir(sub)) {
-        fs::path hit = scan_for_token(sub, token);
-        if (!hit.empty()) return hit;
-    }
-    return path;
+    fs::path hit = parent.empty() ? fs::path() : resolve_bios_rom(token, parent);
+    if (hit.empty()) hit = resolve_bios_rom(token, parent / "bios");
+    return hit.empty() ? path : hit;
 }
 
 }  // namespace HalcyneV4

@@ -18,12 +18,9 @@ struct psx_bios_backend;
 namespace HalcyneV4 {
 
 // For a path that does not exist: a ".bin" or ".rom" file in the same folder (or its "bios"
-// subfolder) with the same model token; otherwise the path itself.
+// subfolder) with the same model token (bios_model_token, runtime/config/bios_config.h);
+// otherwise the path itself.
 std::filesystem::path resolve_bios_rom(const std::filesystem::path& path);
-
-// The file stem after its last '-', upper-cased: scph-1001.bin gives "1001", SCPH1001.BIN gives
-// "SCPH1001", a stem ending in '-' gives "".
-std::string bios_model_token(const std::filesystem::path& path);
 
 }  // namespace HalcyneV4
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "runtime/config/bios_config.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_module.h"
 #include "runtime/core/test_support.h"
