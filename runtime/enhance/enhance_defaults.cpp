@@ -60,7 +60,9 @@ void dynres_init(DynresController* c, const DynresParams* p, int floor, int ceil
     c->params = *p;
 }
 int dynres_sample(DynresController* c, double, const DynresSample*) { return c->level; }
-void dynres_hold(DynresController* c, double now, double seconds) { c->hold_until = std::max(c->hold_until, now + seconds); }
+void dynres_hold(DynresController* c, double now, double seconds) {
+    c->hold_until = std::max(c->hold_until, now + seconds);
+}
 int dynres_force(DynresController* c, int level) { return controller_force(c, level); }
 void dynres_note_step_cost(DynresController* c, double seconds) { c->step_cost_s = seconds; }
 double dynres_up_blocked_s(const DynresController*, double, int) { return 0.0; }
@@ -71,7 +73,9 @@ void dynrt_init(DynrtController* c, const DynrtParams* p, int floor, int ceiling
     c->params = *p;
 }
 int dynrt_sample(DynrtController* c, double, const DynrtSample*) { return c->level; }
-void dynrt_hold(DynrtController* c, double now, double seconds) { c->hold_until = std::max(c->hold_until, now + seconds); }
+void dynrt_hold(DynrtController* c, double now, double seconds) {
+    c->hold_until = std::max(c->hold_until, now + seconds);
+}
 void dynrt_arm_descent(DynrtController* c) { c->descent_armed = 1; }
 int dynrt_force(DynrtController* c, int level) { return controller_force(c, level); }
 double dynrt_up_blocked_s(const DynrtController*, double, int) { return 0.0; }

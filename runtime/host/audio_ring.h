@@ -10,15 +10,15 @@
 #include "psx_types.h"
 
 struct rab_config {
-    int channels;       // 1 or 2
-    double in_rate;     // producer Hz
-    double out_rate;    // consumer Hz
-    int taps;           // even, >= 4
-    int phases;         // >= 16
-    double target_ms;   // fill the controller steers to, and the fill at which playback starts
-    double capacity_ms;  // the ring holds max(target_ms + 40, capacity_ms) of input
-    double kp;          // proportional gain on the filtered relative error
-    double ki;          // integral gain per second
+    int channels;           // 1 or 2
+    double in_rate;         // producer Hz
+    double out_rate;        // consumer Hz
+    int taps;               // even, >= 4
+    int phases;             // >= 16
+    double target_ms;       // fill the controller steers to, and the fill at which playback starts
+    double capacity_ms;     // the ring holds max(target_ms + 40, capacity_ms) of input
+    double kp;              // proportional gain on the filtered relative error
+    double ki;              // integral gain per second
     double max_correction;  // |correction| limit (relative rate change)
     double filter_ms;       // time constant of the error low-pass
     double slew_percent_per_s;

@@ -130,9 +130,7 @@ TEST(AudioRing, ErrorInsideTheDeadbandDecaysTheController) {
 
 TEST(AudioRing, HeldExcessSettlesAtTheGainAndSlewsAtMostThreeQuartersPercentPerSecond) {
     // 20% above target settles at kp × 0.2 = +0.4%; 25% and more saturates at +0.5%.
-    const struct {
-        double excess, settle;
-    } cases[] = {{0.20, 0.004}, {0.25, 0.005}, {0.40, 0.005}};
+    const struct { double excess, settle; } cases[] = {{0.20, 0.004}, {0.25, 0.005}, {0.40, 0.005}};
     for (const auto& k : cases) {
         Ring g(host_config());
         g.fill_to(180.0 * (1.0 + k.excess));

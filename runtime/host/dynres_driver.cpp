@@ -112,9 +112,7 @@ bool arms_descent(const char* reason) {
                       !std::strcmp(reason, "window resize"));
 }
 
-const char* decision_now(const char* text, double decision_t, double now) {
-    return decision_t == now ? text : "";
-}
+const char* decision_now(const char* text, double decision_t, double now) { return decision_t == now ? text : ""; }
 
 void close_trace() {
     if (FILE* f = trace_file()) std::fclose(f);
@@ -237,8 +235,9 @@ void dynres_setup() {
     const int ceiling = s_ops->ceiling();
     if (!s_ops->gl_active() || ceiling <= 1) {
         if (s_ops->gl_active() && dynres_wanted())
-            psx_log_info("dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, or "
-                         "dual raster)");
+            psx_log_info(
+                "dynamic resolution off: the internal scale is fixed here (1x, the high-resolution window, or "
+                "dual raster)");
         return;
     }
     const int floor = floor_for(ceiling);
@@ -363,8 +362,8 @@ void dynres_tick_with(const DynresFrameInputs& in) {
         d.pending_hold = 0.0;
     }
     // The render-thread controller holds at most 0.5 s for an entry or a load during steady play.
-    const bool rt_short = reason && !disturbed &&
-                          (!std::strcmp(reason, "game entry") || !std::strcmp(reason, "savestate load"));
+    const bool rt_short =
+        reason && !disturbed && (!std::strcmp(reason, "game entry") || !std::strcmp(reason, "savestate load"));
 
     const int rt_active = s_ops->render_thread_active() ? 1 : 0;
     if (rt_active == d.rt_mode) {
@@ -395,8 +394,7 @@ void dynres_tick_with(const DynresFrameInputs& in) {
     if (d.rt_mode) {
         level = sample_render_thread(now, period, interval, disturbed);
     } else {
-        const double busy =
-            interval - pacer_wait - interp_wait - (swap_busy ? 0.0 : swap) - pass - extra - step_time;
+        const double busy = interval - pacer_wait - interp_wait - (swap_busy ? 0.0 : swap) - pass - extra - step_time;
         level = sample_vblank(now, period, interval, busy, disturbed);
     }
     dynres_apply_level(level);
@@ -454,7 +452,8 @@ int psx_dynres_status_json(char* buffer, size_t size) {
     if (d.enabled) {
         size_t len = 0;
         for (int level = floor; level <= (rt ? d.rt.ceiling : d.vb.ceiling) && len <= 231; ++level) {
-            const double s = rt ? s_ops->dynrt_up_blocked_s(&d.rt, now, level) : s_ops->dynres_up_blocked_s(&d.vb, now, level);
+            const double s =
+                rt ? s_ops->dynrt_up_blocked_s(&d.rt, now, level) : s_ops->dynres_up_blocked_s(&d.vb, now, level);
             if (!(s > 0.0)) continue;
             const int n = std::snprintf(up + len, sizeof up - len, "%s\"%d\":%.1f", len ? "," : "", level, s);
             if (n < 0 || static_cast<size_t>(n) >= sizeof up - len) break;
@@ -483,8 +482,8 @@ int psx_dynres_status_json(char* buffer, size_t size) {
             static_cast<ull>(c.undos), static_cast<ull>(c.relapses), static_cast<ull>(c.windows),
             static_cast<ull>(c.held_windows), static_cast<ull>(st.steps), static_cast<ull>(st.deferred), st.last_from,
             st.last_to, st.last_ms, d.step_interval_ms, st.prep_ms, st.seed_ms, st.rects_ms, st.wide_ms,
-            static_cast<ull>(st.hr_reallocs), static_cast<ull>(st.wide_reallocs), c.step_cost_s * 1000.0,
-            down_blocked, up);
+            static_cast<ull>(st.hr_reallocs), static_cast<ull>(st.wide_reallocs), c.step_cost_s * 1000.0, down_blocked,
+            up);
     } else {
         const DynrtController& c = d.rt;
         n = std::snprintf(
@@ -498,13 +497,12 @@ int psx_dynres_status_json(char* buffer, size_t size) {
             "\"gpu_frames\":%llu,\"frames_dropped\":%llu,\"down_blocked_s\":%.1f,\"up_blocked\":{%s},"
             "\"fast_downs\":%llu,\"descent_armed\":%d",
             d.enabled, dynres_wanted() ? 1 : 0, st.ceiling, floor, st.level, st.level * ref, c.forced, c.load,
-            1.0 - c.params.headroom, c.bp_share, c.guest_hz, d.cpu_ms, d.gpu_ms, c.guest_bound, c.over,
-            c.scaled_share, hold, hold_s, last, static_cast<ull>(c.downs), static_cast<ull>(c.ups),
-            static_cast<ull>(c.undos), static_cast<ull>(c.relapses), static_cast<ull>(c.windows),
-            static_cast<ull>(c.held_windows), static_cast<ull>(c.guest_bound_windows),
-            static_cast<ull>(c.thin_windows), static_cast<ull>(st.steps), st.last_from, st.last_to, st.last_ms,
-            static_cast<ull>(d.prev_costs[0]), static_cast<ull>(d.prev_costs[4]), static_cast<ull>(d.prev_costs[5]),
-            down_blocked, up, static_cast<ull>(c.fast_downs), c.descent_armed);
+            1.0 - c.params.headroom, c.bp_share, c.guest_hz, d.cpu_ms, d.gpu_ms, c.guest_bound, c.over, c.scaled_share,
+            hold, hold_s, last, static_cast<ull>(c.downs), static_cast<ull>(c.ups), static_cast<ull>(c.undos),
+            static_cast<ull>(c.relapses), static_cast<ull>(c.windows), static_cast<ull>(c.held_windows),
+            static_cast<ull>(c.guest_bound_windows), static_cast<ull>(c.thin_windows), static_cast<ull>(st.steps),
+            st.last_from, st.last_to, st.last_ms, static_cast<ull>(d.prev_costs[0]), static_cast<ull>(d.prev_costs[4]),
+            static_cast<ull>(d.prev_costs[5]), down_blocked, up, static_cast<ull>(c.fast_downs), c.descent_armed);
     }
     if (n < 0) {
         buffer[0] = '\0';

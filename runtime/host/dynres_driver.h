@@ -18,7 +18,7 @@ struct RtStats;
 // functions are used unless a test installs its own table; null puts them back.
 struct DynresDriverOps {
     int (*gl_active)();
-    int (*ceiling)();  // the renderer's allocated ceiling scale
+    int (*ceiling)();        // the renderer's allocated ceiling scale
     int (*display_lines)();  // the primary display's pixel height
     void (*renderer_stats)(GlDynresStats* out);
     int (*step_now)(int level);
@@ -53,8 +53,8 @@ const DynresDriverOps* dynres_default_ops();
 // What the host frame reports to the tick about the world around it.
 struct DynresFrameInputs {
     int game_started;
-    int fast_forward;        // presentation fast forward
-    int no_display_or_fmv;   // display off, a 24-bit picture, or the movie decoder recently active
+    int fast_forward;       // presentation fast forward
+    int no_display_or_fmv;  // display off, a 24-bit picture, or the movie decoder recently active
     int overlay_compile;
     int resim;
     int window_w, window_h;  // pixels, 0 without a window

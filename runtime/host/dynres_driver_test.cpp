@@ -137,10 +137,10 @@ int rt_force(DynrtController* c, int level) {
 double rt_blocked(const DynrtController*, double, int) { return 0.0; }
 
 const DynresDriverOps k_fake_ops = {
-    fake_gl_active, fake_ceiling, fake_display, fake_stats,  fake_step,  fake_ledger,  fake_rt_active,
+    fake_gl_active, fake_ceiling, fake_display,  fake_stats,    fake_step,    fake_ledger,  fake_rt_active,
     fake_measure,   fake_costs,   fake_rt_stats, fake_fg_costs, fake_fg_hold, fake_counter, 1000000000ull,
-    vb_params,      vb_init,      vb_sample,    vb_hold,     vb_force,   vb_step_cost, vb_blocked,
-    rt_params,      rt_init,      rt_sample,    rt_hold,     rt_arm,     rt_force,     rt_blocked,
+    vb_params,      vb_init,      vb_sample,     vb_hold,       vb_force,     vb_step_cost, vb_blocked,
+    rt_params,      rt_init,      rt_sample,     rt_hold,       rt_arm,       rt_force,     rt_blocked,
 };
 
 DynresFrameInputs steady() {
@@ -177,7 +177,9 @@ protected:
         g_video_internal_res = 0;
         g_video_match_max_lines = 0;
     }
-    std::string setup() { return captured([] { dynres_setup(); }).out; }
+    std::string setup() {
+        return captured([] { dynres_setup(); }).out;
+    }
     // One host frame of 16.7 ms, with the pacer having waited `wait_ms` of it.
     void tick(const DynresFrameInputs& in, double wait_ms = 5.0) {
         f.counter += 16683350;
@@ -240,8 +242,9 @@ TEST_F(DynresDriverTest, FloorsFromTheMinimumTheRequestAndTheDisplay) {
 
 TEST_F(DynresDriverTest, NoContextOrNoCeilingLeavesItOff) {
     f.ceiling = 1;
-    EXPECT_EQ(setup(), "halcyne: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution "
-                       "window, or dual raster)\n");
+    EXPECT_EQ(setup(),
+              "halcyne: dynamic resolution off: the internal scale is fixed here (1x, the high-resolution "
+              "window, or dual raster)\n");
     EXPECT_EQ(g_dynres.enabled, 0);
     g_video_dynres = 0;
     EXPECT_EQ(setup(), "");  // not wanted: nothing to explain
@@ -511,9 +514,7 @@ TEST_F(DynresDriverTest, ForcedLevelEnablesEvenAnInertDriver) {
     EXPECT_TRUE(f.steps.empty());
 }
 
-cJSON* parse_members(const char* members) {
-    return cJSON_Parse((std::string("{") + members + "}").c_str());
-}
+cJSON* parse_members(const char* members) { return cJSON_Parse((std::string("{") + members + "}").c_str()); }
 
 TEST_F(DynresDriverTest, StatusJsonParsesInBothModes) {
     running();

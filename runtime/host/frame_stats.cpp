@@ -105,10 +105,11 @@ void frame_report_tick() {
     const double fps = static_cast<double>(frames - r.last_frames) / (static_cast<double>(now - r.last_ticks) / 1000.0);
     const double total_s = static_cast<double>(now - r.first_ticks) / 1000.0;
     const double avg_fps = total_s > 0 ? static_cast<double>(frames) / total_s : 0.0;
-    std::printf("halcyne: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
-                "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
-                static_cast<ull>(frames), static_cast<ull>(now - r.first_ticks), fps, avg_fps, emu_busy, render_busy,
-                dyn.level, psx_dynres_load(), gen_fps, real_fps);
+    std::printf(
+        "halcyne: frames=%llu elapsed_ms=%llu fps=%.1f avg_fps=%.1f emu_busy=%.1f%% render_busy=%.1f%% "
+        "dynres=%d load=%.2f gen_fps=%.1f real_fps=%.1f\n",
+        static_cast<ull>(frames), static_cast<ull>(now - r.first_ticks), fps, avg_fps, emu_busy, render_busy, dyn.level,
+        psx_dynres_load(), gen_fps, real_fps);
     std::fflush(stdout);
     r.last_ticks = now;
     r.last_frames = frames;

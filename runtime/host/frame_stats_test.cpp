@@ -123,9 +123,11 @@ TEST_F(FrameStats, InteractiveTelemetryShowsTheInterpolationTargetAsTheDisplayRa
     g_frame_interpolation_fps = 120;
     frame_stats_reset();
     run(60, 1.02, [] { fps_telemetry_tick(); });
-    EXPECT_STREQ(SDL_GetWindowTitle(w), "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]");
+    EXPECT_STREQ(SDL_GetWindowTitle(w),
+                 "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]");
     run(60, 1.02, [] { fps_telemetry_tick(); });
-    EXPECT_STREQ(SDL_GetWindowTitle(w), "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]");
+    EXPECT_STREQ(SDL_GetWindowTitle(w),
+                 "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]");
     g_sdl_window = nullptr;
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -165,7 +165,7 @@ void host_audio_startup(int headless, int latency_ms) {
                 psx_log_info("no audio device (%s); running silent", SDL_GetError());
             } else {
                 if (!legacy) {
-                    if (s_drc_ready) rab_free(&s_drc);
+                    rab_free(&s_drc);  // a ring kept from an earlier open
                     s_drc_ready = 0;
                     rab_config c{};
                     rab_config_defaults(&c);

@@ -9,8 +9,8 @@
 #include "psx_types.h"
 #include "runtime/host/audio_ring.h"
 
-inline constexpr int k_audio_pump_frames = 2048;     // most SPU frames one pump moves
-inline constexpr int k_audio_fade_frames = 1764;     // 40 ms at 44,100 Hz
+inline constexpr int k_audio_pump_frames = 2048;        // most SPU frames one pump moves
+inline constexpr int k_audio_fade_frames = 1764;        // 40 ms at 44,100 Hz
 inline constexpr u32 k_audio_legacy_cap_bytes = 35280;  // 200 ms of 44.1 kHz stereo
 
 extern u32 sdl_audio_device;  // 0 when none
@@ -24,8 +24,7 @@ extern int g_turbo_audio_sink_active;
 extern int g_turbo_audio_sink_enabled;
 extern int g_audio_cycle_resync;   // the next pump flushes the SPU output (pauses, state loads)
 extern int g_audio_unmute_resync;  // the next ring pump re-bases its underrun count
-extern u64 audio_bridge_inits, audio_stream_clears, audio_host_closes, g_legacy_underruns,
-    g_turbo_audio_sink_frames;
+extern u64 audio_bridge_inits, audio_stream_clears, audio_host_closes, g_legacy_underruns, g_turbo_audio_sink_frames;
 
 bool audio_legacy_mode();
 
@@ -50,8 +49,8 @@ void audio_buffer_diagnostics_tick();
 void audio_fade_in_reset();
 
 // Any pointer may be null. 1 when a device is open (ring mode: always 1).
-int psx_audio_out_stats(double* fill_ms, double* target_ms, u64* underruns, u64* overflow_frames,
-                        double* correction, int* legacy, int* host_rate);
+int psx_audio_out_stats(double* fill_ms, double* target_ms, u64* underruns, u64* overflow_frames, double* correction,
+                        int* legacy, int* host_rate);
 
 // Audio-driven pacing settings (dormant: nothing in this edition enables them).
 void psx_audio_sync_set_enabled(int on);

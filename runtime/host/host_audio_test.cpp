@@ -42,9 +42,7 @@ i16 numbered(u64 index) { return static_cast<i16>(index % 20000 + 1); }
 void spu_frames(u64 n) { psx_cycle_count += n * k_cycles_per_spu_frame; }
 
 u64 ring_written() { return s_drc.write_pos; }
-i16 ring_left(u64 frame) {
-    return static_cast<i16>(std::lround(s_drc.ring[(frame % s_drc.capacity) * 2] * 32768.0f));
-}
+i16 ring_left(u64 frame) { return static_cast<i16>(std::lround(s_drc.ring[(frame % s_drc.capacity) * 2] * 32768.0f)); }
 i16 ring_right(u64 frame) {
     return static_cast<i16>(std::lround(s_drc.ring[(frame % s_drc.capacity) * 2 + 1] * 32768.0f));
 }
@@ -319,9 +317,9 @@ void key_on_tone() {
     for (size_t i = 0; i < data.size(); i += 2) spu_write(0x1F801DA8, static_cast<u16>(data[i] | data[i + 1] << 8));
     spu_write(0x1F801C00, 0x3FFF);  // voice 0 volume left, right
     spu_write(0x1F801C02, 0x3FFF);
-    spu_write(0x1F801C04, 0x2000);      // pitch
+    spu_write(0x1F801C04, 0x2000);       // pitch
     spu_write(0x1F801C06, 0x4000 >> 3);  // start
-    spu_write(0x1F801C08, 0x00FF);      // attack rate 0, sustain at the top
+    spu_write(0x1F801C08, 0x00FF);       // attack rate 0, sustain at the top
     spu_write(0x1F801C0A, 0x0000);
     spu_write(0x1F801D80, 0x3FFF);  // main volume
     spu_write(0x1F801D82, 0x3FFF);

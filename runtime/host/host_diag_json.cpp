@@ -31,8 +31,7 @@ int finish(char* buffer, size_t size, int n) {
 
 u64 real_now_ms() { return psx_host_mono_ms(); }
 
-const OpenxrReadySources k_real_sources = {psx_openxr_stats, savestate_get_status, savestate_status_json,
-                                           real_now_ms};
+const OpenxrReadySources k_real_sources = {psx_openxr_stats, savestate_get_status, savestate_status_json, real_now_ms};
 const OpenxrReadySources* s_src = &k_real_sources;
 
 struct LoadState {
@@ -174,8 +173,8 @@ int psx_debug_menu_host_json(char* buffer, size_t size) {
         "\"ui_capture\":%d,\"netplay\":%d,\"internal_resolution\":%d,\"fullscreen\":%d,\"render_thread\":%d,"
         "\"frame_generation\":%d,\"disc_count\":%d,\"disc_mounted\":%d",
         name, b.attached ? 1 : 0, b.default_selection, open ? 1 : 0, b.paused, psx_host_pause_depth(),
-        psx_host_ui_capture_active(), b.netplay, b.video.internal_resolution, b.video.fullscreen,
-        b.video.render_thread, b.video.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
+        psx_host_ui_capture_active(), b.netplay, b.video.internal_resolution, b.video.fullscreen, b.video.render_thread,
+        b.video.frame_generation, psx_disc_tray_disc_count(), psx_disc_tray_mounted_disc());
     return finish(buffer, size, n);
 }
 
@@ -183,10 +182,10 @@ int stack_profile_json(char* buffer, size_t size) {
     if (!buffer || size == 0) return 0;
     const int seq = g_stack_prof_seq;
     const int count = seq < k_stack_prof_entries ? seq : k_stack_prof_entries;
-    int n = std::snprintf(buffer, size, "{\"now\":{\"f\":%u,\"kb\":%u},\"max_kb\":%u,\"stride\":%u,\"count\":%u,\"samples\":[",
-                          g_stack_frame_now, static_cast<unsigned>(g_stack_used_now_kb),
-                          static_cast<unsigned>(g_stack_used_max_kb), static_cast<unsigned>(k_stack_prof_stride),
-                          static_cast<unsigned>(count));
+    int n = std::snprintf(
+        buffer, size, "{\"now\":{\"f\":%u,\"kb\":%u},\"max_kb\":%u,\"stride\":%u,\"count\":%u,\"samples\":[",
+        g_stack_frame_now, static_cast<unsigned>(g_stack_used_now_kb), static_cast<unsigned>(g_stack_used_max_kb),
+        static_cast<unsigned>(k_stack_prof_stride), static_cast<unsigned>(count));
     if (n < 0 || static_cast<size_t>(n) >= size) return finish(buffer, size, n);
     size_t len = static_cast<size_t>(n);
     for (int i = 0; i < count; ++i) {

@@ -31,8 +31,8 @@ TEST(HostDiagJson, EscapesKeepTheTextIntactAndTruncateOnWholeCharacters) {
         {"plain", 64, "plain"},
         {"a \"quoted\" C:\\path", 64, "a \\\"quoted\\\" C:\\\\path"},
         {"tab\there\nnl", 64, "tab\\u0009here\\u000Anl"},
-        {"ab\"", 4, "ab"},              // the escape would not fit whole
-        {"x\xC3\xA9y", 3, "x"},         // nor would the two-byte character
+        {"ab\"", 4, "ab"},       // the escape would not fit whole
+        {"x\xC3\xA9y", 3, "x"},  // nor would the two-byte character
         {"x\xC3\xA9y", 4, "x\xC3\xA9"},
         {nullptr, 8, ""},
     };

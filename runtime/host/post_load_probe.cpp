@@ -174,11 +174,11 @@ void post_load_probe_on_vblank(int turbo, int presented) {
             p.index, live, ra, irq_pc, resume_pc, func, g_debug_last_store_pc, 0u, unit, depth, turbo, presented,
             static_cast<ull>(swaps), static_cast<ull>(skips), static_cast<ull>(marks), force, rect_dirty,
             static_cast<unsigned>(disp.width), static_cast<unsigned>(disp.height),
-            static_cast<unsigned>(disp.display_x), static_cast<unsigned>(disp.display_y), disp.disabled,
-            disp.depth24, static_cast<ull>(gp0), cd.pending_active, cd.pending_cmd, cd.pending_cycles, cd.reading,
-            cd.read_delay, cdrom_xa_stream_active(), cdrom_savestate_cd_wait_active(),
-            cdrom_savestate_boost_vblanks_remaining(), static_cast<int>(in_exc), static_cast<int>(cool), i_stat,
-            i_mask, static_cast<ull>(now.vb_raise - b.vb_raise), static_cast<ull>(now.vb_deliver - b.vb_deliver),
+            static_cast<unsigned>(disp.display_x), static_cast<unsigned>(disp.display_y), disp.disabled, disp.depth24,
+            static_cast<ull>(gp0), cd.pending_active, cd.pending_cmd, cd.pending_cycles, cd.reading, cd.read_delay,
+            cdrom_xa_stream_active(), cdrom_savestate_cd_wait_active(), cdrom_savestate_boost_vblanks_remaining(),
+            static_cast<int>(in_exc), static_cast<int>(cool), i_stat, i_mask,
+            static_cast<ull>(now.vb_raise - b.vb_raise), static_cast<ull>(now.vb_deliver - b.vb_deliver),
             static_cast<ull>(now.vb_ack - b.vb_ack), tcb, 0, 0, static_cast<ull>(now.dirty_blocks - b.dirty_blocks),
             static_cast<ull>(now.dirty_insns - b.dirty_insns), static_cast<ull>(now.dirty_pumps - b.dirty_pumps),
             static_cast<ull>(now.stores - b.stores), sr, static_cast<int>(sr & 1), static_cast<int>((sr >> 10) & 1),
@@ -201,8 +201,8 @@ void post_load_probe_on_vblank(int turbo, int presented) {
             post_load_probe_live_pc_dump("done-still-stalled");
         }
         std::fprintf(stderr, "post_load_probe DONE: n=%d swap_tot=%llu skip_tot=%llu dirty_tot=%llu gp0_tot=%llu\n",
-                     p.index, static_cast<ull>(p.swap_tot), static_cast<ull>(p.skip_tot),
-                     static_cast<ull>(p.dirty_tot), static_cast<ull>(p.gp0_tot));
+                     p.index, static_cast<ull>(p.swap_tot), static_cast<ull>(p.skip_tot), static_cast<ull>(p.dirty_tot),
+                     static_cast<ull>(p.gp0_tot));
     }
 }
 

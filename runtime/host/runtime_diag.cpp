@@ -51,11 +51,16 @@ const char* str_end(const char* s) {
 u64* bucket_of(int bucket) {
     RuntimePerf& p = g_runtime_perf;
     switch (bucket) {
-        case k_perf_pacer: return &p.pacer_ticks;
-        case k_perf_autocapture: return &p.autocapture_ticks;
-        case k_perf_provider_poll: return &p.provider_poll_ticks;
-        case k_perf_present: return &p.present_ticks;
-        default: return nullptr;
+        case k_perf_pacer:
+            return &p.pacer_ticks;
+        case k_perf_autocapture:
+            return &p.autocapture_ticks;
+        case k_perf_provider_poll:
+            return &p.provider_poll_ticks;
+        case k_perf_present:
+            return &p.present_ticks;
+        default:
+            return nullptr;
     }
 }
 
@@ -109,23 +114,22 @@ void print_bench(const runtime_perf_snap& a, const runtime_perf_snap& b) {
     const double f = static_cast<double>(p.freq);
     auto ms = [f](u64 x, u64 y) { return static_cast<double>(y - x) * 1000.0 / f; };
     const double guest_ms = ms(a.guest_ticks, b.guest_ticks);
-    std::printf("[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f canonical_ms=%.3f "
-                "sim_ms=%.3f autocapture_main_ms=%.3f provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu "
-                "overlay_native=+%llu overlay_interp=+%llu overlay_loads=+%u overlay_invalidations=+%u "
-                "overlay_unregistered=+%u overlay_stale=+%llu overlay_revalidations=+%u capture_triggers=+%u "
-                "capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
-                static_cast<ull>(p.bench_start_frame), static_cast<ull>(p.bench_end_frame),
-                static_cast<ull>(b.frames - a.frames), ms(a.counter, b.counter), guest_ms,
-                ms(a.pacer_ticks, b.pacer_ticks), ms(a.present_ticks, b.present_ticks), guest_ms,
-                ms(a.autocapture_ticks, b.autocapture_ticks), ms(a.provider_poll_ticks, b.provider_poll_ticks),
-                static_cast<ull>(b.dirty_insns - a.dirty_insns),
-                static_cast<ull>(b.dirty_dispatches - a.dirty_dispatches),
-                static_cast<ull>(b.overlay_native - a.overlay_native),
-                static_cast<ull>(b.overlay_interp - a.overlay_interp), b.overlay_loads - a.overlay_loads,
-                b.overlay_invalidations - a.overlay_invalidations, b.overlay_unregistered - a.overlay_unregistered,
-                static_cast<ull>(b.overlay_stale - a.overlay_stale),
-                b.overlay_revalidations - a.overlay_revalidations, b.capture_triggers - a.capture_triggers,
-                b.capture_overlays - a.capture_overlays, static_cast<ull>(b.capture_last_dispatch_delta));
+    std::printf(
+        "[BENCH] window=%llu:%llu frames=%llu wall_ms=%.3f guest_work_ms=%.3f pacer_ms=%.3f canonical_ms=%.3f "
+        "sim_ms=%.3f autocapture_main_ms=%.3f provider_poll_ms=%.3f dirty_insns=+%llu dirty_dispatches=+%llu "
+        "overlay_native=+%llu overlay_interp=+%llu overlay_loads=+%u overlay_invalidations=+%u "
+        "overlay_unregistered=+%u overlay_stale=+%llu overlay_revalidations=+%u capture_triggers=+%u "
+        "capture_overlays=+%d capture_last_dispatch_delta=%llu\n",
+        static_cast<ull>(p.bench_start_frame), static_cast<ull>(p.bench_end_frame),
+        static_cast<ull>(b.frames - a.frames), ms(a.counter, b.counter), guest_ms, ms(a.pacer_ticks, b.pacer_ticks),
+        ms(a.present_ticks, b.present_ticks), guest_ms, ms(a.autocapture_ticks, b.autocapture_ticks),
+        ms(a.provider_poll_ticks, b.provider_poll_ticks), static_cast<ull>(b.dirty_insns - a.dirty_insns),
+        static_cast<ull>(b.dirty_dispatches - a.dirty_dispatches),
+        static_cast<ull>(b.overlay_native - a.overlay_native), static_cast<ull>(b.overlay_interp - a.overlay_interp),
+        b.overlay_loads - a.overlay_loads, b.overlay_invalidations - a.overlay_invalidations,
+        b.overlay_unregistered - a.overlay_unregistered, static_cast<ull>(b.overlay_stale - a.overlay_stale),
+        b.overlay_revalidations - a.overlay_revalidations, b.capture_triggers - a.capture_triggers,
+        b.capture_overlays - a.capture_overlays, static_cast<ull>(b.capture_last_dispatch_delta));
     std::fflush(stdout);
 }
 
@@ -156,9 +160,9 @@ void runtime_perf_init() {
             p.bench_start_frame = a;
             p.bench_end_frame = b;
         } else {
-            std::fprintf(stderr,
-                         "halcyne: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n",
-                         v);
+            std::fprintf(
+                stderr,
+                "halcyne: ignoring invalid PSX_BENCH_WINDOW='%s' (expected start:end, start >= 1, end > start)\n", v);
         }
     }
     std::printf("halcyne: runtime perf diagnostics enabled: interval=%u ms", p.interval_ms);
@@ -274,9 +278,9 @@ void runtime_perf_diag_tick() {
         ms_per_s(x.autocapture_ticks, y.autocapture_ticks), ms_per_s(x.provider_poll_ticks, y.provider_poll_ticks),
         rate_of(x.dirty_insns, y.dirty_insns), rate_of(x.dirty_dispatches, y.dirty_dispatches),
         static_cast<ull>(y.overlay_native - x.overlay_native), static_cast<ull>(y.overlay_interp - x.overlay_interp),
-        y.hot_native_owner, static_cast<ull>(y.hot_native_activations),
-        static_cast<ull>(y.shadow_runs - x.shadow_runs), static_cast<ull>(y.shadow_divergences - x.shadow_divergences),
-        y.shadow_first_divergence, y.overlay_loads - x.overlay_loads, y.overlay_revalidations - x.overlay_revalidations,
+        y.hot_native_owner, static_cast<ull>(y.hot_native_activations), static_cast<ull>(y.shadow_runs - x.shadow_runs),
+        static_cast<ull>(y.shadow_divergences - x.shadow_divergences), y.shadow_first_divergence,
+        y.overlay_loads - x.overlay_loads, y.overlay_revalidations - x.overlay_revalidations,
         static_cast<double>(cur.load_total_us - b.load_total_us) / 1000.0, static_cast<double>(load_max) / 1000.0,
         static_cast<double>(load_last) / 1000.0, y.capture_triggers - x.capture_triggers,
         y.capture_overlays - x.capture_overlays, static_cast<ull>(y.capture_last_dispatch_delta));
@@ -285,11 +289,12 @@ void runtime_perf_diag_tick() {
     if (xr.running) {
         RenderStereoStats st{};
         render_stereo_get_stats(&st);
-        std::printf("halcyne: VR pairs=%llu shed=%llu empty=%llu failures=%llu avg_pair_ms=%.3f last_pair_ms=%.3f "
-                    "verify=%llu mismatch=%llu\n",
-                    static_cast<ull>(st.pairs), static_cast<ull>(st.shed), static_cast<ull>(st.empty),
-                    static_cast<ull>(st.failures), st.avg_pair_ms, st.last_pair_ms, static_cast<ull>(st.verify),
-                    static_cast<ull>(st.mismatch));
+        std::printf(
+            "halcyne: VR pairs=%llu shed=%llu empty=%llu failures=%llu avg_pair_ms=%.3f last_pair_ms=%.3f "
+            "verify=%llu mismatch=%llu\n",
+            static_cast<ull>(st.pairs), static_cast<ull>(st.shed), static_cast<ull>(st.empty),
+            static_cast<ull>(st.failures), st.avg_pair_ms, st.last_pair_ms, static_cast<ull>(st.verify),
+            static_cast<ull>(st.mismatch));
     }
     std::fflush(stdout);
     s_report = cur;
@@ -346,8 +351,12 @@ void load_transition_note(int read, int load, int turbo, u32 load_run) {
     s_load_last = {read, load, turbo};
     const u64 seq = s_load_transition_total.load(std::memory_order_relaxed);
     LoadTransitionEntry& e = s_load_transitions[seq % k_load_transition_entries];
-    e = {static_cast<u32>(s_frame_count), static_cast<u32>(SDL_GetTicks64()), sat16(load_run), static_cast<u8>(read),
-         static_cast<u8>(load), static_cast<u8>(turbo)};
+    e = {static_cast<u32>(s_frame_count),
+         static_cast<u32>(SDL_GetTicks64()),
+         sat16(load_run),
+         static_cast<u8>(read),
+         static_cast<u8>(load),
+         static_cast<u8>(turbo)};
     s_load_transition_total.store(seq + 1, std::memory_order_release);
 }
 

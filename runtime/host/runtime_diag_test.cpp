@@ -33,8 +33,9 @@ TEST_F(RuntimeDiag, ReportIntervalIsParsedAndClamped) {
         const char* value;
         unsigned interval;
         bool refused;
-    } cases[] = {{nullptr, 5000, false}, {"100", 250, false},      {"7000", 7000, false}, {"10000000", 600000, false},
-                 {"5s", 5000, true},     {"", 5000, true},         {"-300", 5000, true},  {"99999999999999999999999", 600000, false}};
+    } cases[] = {
+        {nullptr, 5000, false}, {"100", 250, false}, {"7000", 7000, false}, {"10000000", 600000, false},
+        {"5s", 5000, true},     {"", 5000, true},    {"-300", 5000, true},  {"99999999999999999999999", 600000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
         runtime_diag_reset_for_tests();
