@@ -27,6 +27,11 @@ constexpr EnvRuleEntry k_env_rules[] = {
     {"PSX_NET_FORCE_TURN", PsxEnvRule::NotZero},
     {"PSX_NET_GUEST_MEMCARD", PsxEnvRule::NotZero},
     {"PSX_NET_HOST_SPECTATES", PsxEnvRule::NotZero},
+    // Host audio mode and the host's diagnostic readouts.
+    {"HALCYNE_AUDIO_LEGACY", PsxEnvRule::NotZero},
+    {"PSX_RUNTIME_PERF_DIAG", PsxEnvRule::NotZero},
+    {"PSX_FPS_TELEMETRY", PsxEnvRule::NotZero},
+    {"PSX_NETPLAY_TIMING", PsxEnvRule::NotZero},
 };
 
 std::mutex s_env_mutex;

@@ -9,6 +9,10 @@ void debug_server_poll() {}
 void event_ring_record_aux(u16, u8, u32) {}
 void audio_trace_event(u32, i32, u32) {}
 void audio_trace_pcm(u32, const i16*, i32) {}
+void audio_trace_init() {}
+void audio_trace_note_frame(u64) {}
+void audio_trace_set_tap_rate(u32, int) {}
+void audio_trace_get_stats(AudioTraceStats* out) { *out = AudioTraceStats{}; }
 void debug_server_log_sio_write(u32, u32, u32) {}
 void debug_server_trace_mmio_read(u32, u32, u32) {}
 void debug_server_trace_mmio_write(u32, u32, u32) {}
@@ -40,3 +44,4 @@ void latency_ring_restamp_input() {}
 void latency_ring_set_present_mode(int) {}
 void psx_video_telemetry_compose(int, int, int, int, int, int, int, int) {}
 void psx_video_telemetry_present(int) {}
+void psx_video_telemetry_cadence(u32, int, PsxVideoCadence* out) { *out = PsxVideoCadence{}; }

@@ -15,8 +15,15 @@ void debug_server_poll();
 void event_ring_record_aux(u16 kind, u8 detail, u32 aux);
 // Appends one record to the audio event ring (kinds 1 REG, 7 CD_PUSH from the SPU).
 void audio_trace_event(u32 kind, i32 a, u32 b);
-// Counts a chunk of stereo frames on an audio tap (0 "spu_out", 1 "cd_in", 3 voice sums).
+// Counts a chunk of stereo frames on an audio tap (0 "spu_out", 1 "cd_in", 2 device, 3 voice sums).
 void audio_trace_pcm(u32 tap, const i16* frames, i32 count);
+void audio_trace_init();
+void audio_trace_note_frame(u64 frame);
+void audio_trace_set_tap_rate(u32 tap, int hz);
+struct AudioTraceStats {
+    u64 tap_frames[4];  // frames counted per tap; tap 0 gives the SPU's rate
+};
+void audio_trace_get_stats(AudioTraceStats* out);
 // Write log of serial-port register writes (no effect in this edition).
 void debug_server_log_sio_write(u32 address, u32 value, u32 width);
 
@@ -58,3 +65,12 @@ void latency_ring_set_present_mode(int mode);
 // Software-present telemetry.
 void psx_video_telemetry_compose(int backend, int scale, int a, int b, int out_w, int out_h, int c, int d);
 void psx_video_telemetry_present(int result);
+// Present cadence over the last `window_ms` (all: every present, not only shown frames).
+struct PsxVideoCadence {
+    u32 count;
+    u32 span_ms;
+    double fps;
+    u32 mean_us, p50_us, p95_us, p99_us, max_us;
+    u32 hitches;
+};
+void psx_video_telemetry_cadence(u32 window_ms, int all, PsxVideoCadence* out);

@@ -2,6 +2,8 @@
 // and frame code use.
 #pragma once
 
+#include "psx_types.h"
+
 extern int g_frame_interpolation;        // mode; 0 off
 extern int g_frame_interpolation_fps;    // target presents per second (0 = panel rate)
 extern int g_frame_interpolation_blend;  // 0..2
@@ -13,6 +15,19 @@ void gl_renderer_set_interpolation_suspended(int suspended);
 void gl_renderer_frame_gen_configure(double host_hz, double guest_hz);
 void gl_renderer_set_frame_generation(int on);
 void gl_renderer_set_frame_generation_method(int method);
+// Holds frame generation back: reason 0 stepped down, 1 over budget.
+void gl_renderer_frame_gen_hold(int reason, double seconds);
+// One coherent snapshot: frames generated, frames whose cost was measured, and that cost.
+void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns);
+void gl_renderer_frame_gen_counts(u64* generated, u64* real_presents);
+
+// Stereo render-pass statistics (the VR line of the runtime diagnostics).
+struct RenderStereoStats {
+    u64 pairs, shed, empty, failures;
+    double avg_pair_ms, last_pair_ms;
+    u64 verify, mismatch;
+};
+void render_stereo_get_stats(RenderStereoStats* out);
 
 // Live internal scale: whether the scale can change without a relaunch, the change (returns the
 // scale reached, 0 when refused) and the ceiling allocated for dynamic resolution (<= 1 when

@@ -252,11 +252,11 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         const u64 t = host_span_begin();
         overlay_autocapture_tick();
         host_span_end(1, t, 0);
-        if (runtime_perf_enabled()) runtime_perf_section_end(t, 1);
+        if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_autocapture);
         const u64 t2 = host_span_begin();
         if (const CodeProviderOps* ops = code_provider_active(); ops && ops->poll) ops->poll();
         host_span_end(2, t2, 0);
-        if (runtime_perf_enabled()) runtime_perf_section_end(t2, 2);
+        if (runtime_perf_enabled()) runtime_perf_section_end(t2, k_perf_provider_poll);
     }
 
     // 6: plugin disc requests.
@@ -375,9 +375,12 @@ void sdl_vblank_present_body(HostFrameResult* r) {
 
     // 13: turbo loads, movie skip, fast forward, audio.
     turbo_state = turbo_load_frame_decide();
+    load_transition_note(cdrom_data_read_active(),
+                         fntrace_is_game_started() && (cdrom_load_in_progress() || cdrom_savestate_cd_wait_active()),
+                         turbo_state, static_cast<u32>(turbo_load_run()));
     fmv_auto_skip_tick();
     fast_forward_frame_state();
-    sdl_audio_update(turbo_audio_sink_decide());
+    sdl_audio_update(turbo_audio_sink_decide(turbo_state) != 0, fmv_skip_engaged() != 0);
 
     // 14: plugin frame hooks, in registration order.
     for (size_t i = 0; i < mod_frame_hooks.size(); ++i) mod_frame_hooks[i]();
@@ -413,7 +416,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
             const u64 waited = frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
             dynres_note_pacer_wait(waited);
             g_frame_report_wait_ticks += waited;
-            if (runtime_perf_enabled()) runtime_perf_section_end(t, 0);
+            if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_pacer);
         }
         latency_ring_mark(1);
     }
@@ -490,7 +493,7 @@ void sdl_vblank_present() {
     if (!(g_frame_interpolation && g_gl_active && gl_renderer_interpolation_owns_cadence())) {
         const u64 t = psx_host_perf_counter();
         frame_pacer_wait(&s_frame_pacer, g_frame_period_ms);
-        if (runtime_perf_enabled()) runtime_perf_section_end(t, 0);
+        if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_pacer);
     }
     latency_ring_mark(1);
 }

@@ -1,6 +1,5 @@
 // Placeholders for the host modules that are not built yet: no devices, no hotkeys, no mouse
-// policy, nothing sampled, no fast forward, no audio device, diagnostics off, no dynamic
-// resolution.
+// policy, nothing sampled, no fast forward, no rumble, no VR session.
 // Each module replaces its group and deletes it here.
 #include "runtime/devices/sio.h"
 #include "runtime/host/host_frame_services.h"
@@ -39,44 +38,10 @@ int fast_forward_present_gate() { return 0; }
 int fast_forward_manual_active() { return 0; }
 int turbo_load_paced_this_frame() { return 0; }
 void fast_forward_present_reset() {}
-
-int turbo_audio_sink_decide() { return 0; }
-void sdl_audio_update(bool) {}
-void audio_buffer_diagnostics_tick() {}
-void audio_fade_in_reset() {}
-
-namespace {
-PresentRingEntry s_present_ring_scratch;
-}
-int runtime_perf_enabled() { return 0; }
-void runtime_perf_mark_frame_end(u64) {}
-void runtime_perf_frame_tick() {}
-void runtime_perf_diag_tick() {}
-void runtime_perf_section_end(u64, int) {}
-void runtime_perf_note_present(u64) {}
-void stack_usage_probe_tick() {}
-void post_load_probe_on_vblank(int, int) {}
-PresentRingEntry* present_ring_commit(int kind, int w, int h, int out_w) {
-    s_present_ring_scratch = {0, kind, w, h, out_w, 0};
-    return &s_present_ring_scratch;
-}
-
-u64 g_frame_report_wait_ticks = 0;
-void frame_report_tick() {}
-void fps_telemetry_tick() {}
-void frame_stats_reset() {}
+int fmv_skip_engaged() { return 0; }
+int turbo_load_run() { return 0; }
 
 void update_controller_rumble() {}
 
-void dynres_tick() {}
-void dynres_note_pacer_wait(u64) {}
-void dynres_setup() {}
-void dynres_set_enabled(int) {}
-void psx_dynres_summary(int* enabled, int* level, int* floor, int* ceiling) {
-    if (enabled) *enabled = 0;
-    if (level) *level = 1;
-    if (floor) *floor = 0;
-    if (ceiling) *ceiling = 1;
-}
-
-void openxr_ready_report_tick(u64) {}
+// VR mode: no OpenXR session.
+void psx_openxr_stats(PsxOpenXrStats* out) { *out = PsxOpenXrStats{}; }

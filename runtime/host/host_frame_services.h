@@ -6,8 +6,13 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/host/dynres_driver.h"
+#include "runtime/host/frame_stats.h"
+#include "runtime/host/host_audio.h"
+#include "runtime/host/host_diag_json.h"
 #include "runtime/host/host_look.h"
 #include "runtime/host/plugin_presentation.h"
+#include "runtime/host/runtime_diag.h"
 
 struct SDL_Window;
 struct _SDL_GameController;
@@ -58,51 +63,18 @@ int fast_forward_present_gate();  // 1: this frame is skipped (neither paced nor
 int fast_forward_manual_active();
 int turbo_load_paced_this_frame();
 void fast_forward_present_reset();
+int fmv_skip_engaged();  // the movie skip is engaged this frame
+int turbo_load_run();    // consecutive frames with a load in progress
 
-// ---- Audio ----
-int turbo_audio_sink_decide();
-void sdl_audio_update(bool sink);
-void audio_buffer_diagnostics_tick();
-void audio_fade_in_reset();
-
-// ---- Runtime diagnostics and rings ----
-struct PresentRingEntry {
-    u64 frame;
-    i32 kind;  // 0 blank, 1 native 4:3, 2 wide, 3 canonical
-    i32 display_w, display_h, out_w;
-    u8 fallback;
-};
-int runtime_perf_enabled();
-void runtime_perf_mark_frame_end(u64 counter);
-void runtime_perf_frame_tick();
-void runtime_perf_diag_tick();
-void runtime_perf_section_end(u64 start, int bucket);  // 0 pacer, 1 capture, 2 provider poll
-void runtime_perf_note_present(u64 ticks);
-void stack_usage_probe_tick();
-void post_load_probe_on_vblank(int turbo, int presented);
-PresentRingEntry* present_ring_commit(int kind, int display_w, int display_h, int out_w);
-
-// ---- Frame statistics ----
-extern u64 g_frame_report_wait_ticks;
-void frame_report_tick();
-void fps_telemetry_tick();
-void frame_stats_reset();
+// ---- Audio: host_audio.h ----
+// ---- Runtime diagnostics and rings: runtime_diag.h ----
+// ---- Frame statistics: frame_stats.h ----
 
 // ---- Rumble ----
 void update_controller_rumble();
 
-// ---- Dynamic resolution ----
-void dynres_tick();
-void dynres_note_pacer_wait(u64 ticks);
-// (Re)configures the driver: after the OpenGL context is created and after a live resolution
-// change.
-void dynres_setup();
-// Switches the driver on or off without a new set-up.
-void dynres_set_enabled(int on);
-// Any pointer may be null: enabled, live level, floor (0 when not enabled), ceiling.
-void psx_dynres_summary(int* enabled, int* level, int* floor, int* ceiling);
+// ---- Dynamic resolution: dynres_driver.h ----
 
 // ---- Presentation settings for plugins, host look: plugin_presentation.h, host_look.h ----
 
-// ---- OpenXR readiness receipt ----
-void openxr_ready_report_tick(u64 frame);
+// ---- Host diagnostics JSON and the OpenXR readiness receipt: host_diag_json.h ----

@@ -51,3 +51,23 @@ const CodeProviderOps* code_provider_active();
 // Capture around DMA: before DMA overwrites a RAM window, and after CD data landed in it.
 void overlay_capture_before_dma(u32 address, u32 bytes);
 void overlay_capture_on_dma(u32 address, u32 bytes, const u8* host_data);
+
+// ---- Counters the runtime diagnostics read ----
+struct OverlayLoaderCounters {
+    u64 native_execs, interp_execs;
+    u32 loads, invalidations, unregistered;
+    u64 stale;
+    u32 revalidations;
+};
+void overlay_loader_get_counters(OverlayLoaderCounters* out);
+// The hottest native unit since the last call and its activation count; then reset.
+void overlay_loader_take_hot_native(u32* owner, u64* activations);
+void overlay_loader_get_shadow_summary(u64* runs, u64* divergences, u32* first_divergence);
+void overlay_autocapture_get_status(u32* triggers, u64* last_dispatch_delta);
+int overlay_capture_count();
+// Overlay load wall times in µs: total, largest, last.
+void overlay_loader_get_load_timing(u64* total_us, u64* max_us, u64* last_us);
+// Call-unit interrupt skips: unit, suppressed, none, status register, delivered, entered.
+void overlay_loader_get_ci_skip_diag(u64 out[6]);
+// True while an overlay compile child process runs.
+int autocompile_busy();

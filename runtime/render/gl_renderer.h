@@ -46,3 +46,26 @@ void gl_renderer_note_present_depth24(int depth24);
 void gl_renderer_present(const u32* pixels, int width, int height, int aa, int native43, int zero, u64 cycles,
                          u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,
                          u32 delivered_lba, u64 mdec_decodes);
+
+// ---- Diagnostics the host reads (synchronised copies) ----
+struct GlRuntimeDiag {
+    u64 upload_calls, rects, pixels;
+    u64 cpu_ns, tex_ns, draw_ns;
+};
+void gl_renderer_runtime_diag(GlRuntimeDiag* out);
+// Takes and resets the present probe counters.
+void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force);
+int gl_renderer_present_rect_dirty(int x, int y, int width, int height);
+struct RtStats {
+    u64 submit_wait_ns, ring_wait_ns;  // the render-command ring's two wait counters
+    u64 fence_wait_ns;
+    u64 busy_ns;
+    int running;
+};
+void rt_get_stats(RtStats* out);
+// Performance-counter sums: 0 waits inside interpolated presentation, 1 render-pass cost,
+// 2 interpolated-present time without swaps, 3 swap time, 4 interpolated presents, 5 swaps.
+void gl_renderer_host_ledger(u64 out[6]);
+int gl_renderer_render_thread_measure(int on);  // returns the previous state
+// Frames, render cost ns, CPU ns, GPU ns, GPU-measured frames, dropped frames.
+void gl_renderer_render_thread_costs(u64 out[6]);

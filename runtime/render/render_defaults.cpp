@@ -43,3 +43,18 @@ void vk_renderer_present_blank() {}
 void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
 int vk_renderer_present_wide(int, int, int, int) { return 0; }
 void vk_renderer_present_vram(int, int, int, int, int, int) {}
+// Diagnostics: nothing measured.
+void gl_renderer_runtime_diag(GlRuntimeDiag* out) { *out = GlRuntimeDiag{}; }
+void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
+    *skips = *swaps = *dirty_marks = 0;
+    *force = 0;
+}
+int gl_renderer_present_rect_dirty(int, int, int, int) { return 0; }
+void rt_get_stats(RtStats* out) { *out = RtStats{}; }
+void gl_renderer_host_ledger(u64 out[6]) {
+    for (int i = 0; i < 6; ++i) out[i] = 0;
+}
+int gl_renderer_render_thread_measure(int) { return 0; }
+void gl_renderer_render_thread_costs(u64 out[6]) {
+    for (int i = 0; i < 6; ++i) out[i] = 0;
+}

@@ -22,3 +22,6 @@ void psx_netplay_rb_flush_resume();
 int psx_netplay_rb_tip_holding();
 int psx_netplay_catchup_budget();
 void psx_netplay_catchup_consume_frame();
+int psx_netplay_in_load_barrier();
+// Guest ticks replayed by the rollback since the last call (then reset).
+u64 psx_netplay_rb_take_replay_ticks();

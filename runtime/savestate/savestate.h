@@ -1,6 +1,8 @@
 // Save-state flags that the execution core reads.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 // Set by the state loader when the loaded state carried the CPU timing fields.
@@ -20,6 +22,11 @@ struct SDL_Renderer;
 // ---- On-screen display ----
 void host_osd_push(const char* text, int ms);  // at most 63 characters
 void host_osd_draw_sdl(SDL_Renderer* renderer);
+void host_osd_set_status(const char* text);  // the lasting status line; null clears it
+const char* host_osd_status_text();          // "" when none
+// Master volume in percent, 0..100; adjust clamps and shows the volume bar.
+int host_volume_get();
+void host_volume_adjust(int delta);
 
 // ---- Rewind ----
 int psx_rewind_is_open();
@@ -40,3 +47,16 @@ int psx_selfcheck_replay_input();
 void psx_selfcheck_finish_frame(int flag);
 int psx_selfcheck_mash_override(u16* word);
 int psx_selfcheck_input_locked();
+int psx_selfcheck_resim_active();
+
+// ---- Save-state status ----
+struct SavestateStatus {
+    u32 generation;  // grows with every finished operation
+    int pending;
+    int last_ok;
+    int last_was_load;
+    int last_slot;
+};
+void savestate_get_status(SavestateStatus* out);
+// The status members (no braces); returns the formatted length.
+int savestate_status_json(char* buffer, size_t size);

@@ -1,6 +1,9 @@
 // Placeholder of the state loader until it exists: no state has restored CPU timing.
 #include "runtime/savestate/savestate.h"
 
+#include <algorithm>
+#include <cstdio>
+
 u32 g_boot_state_cpu_timing_restored = 0;
 void savestate_set_disc_scope(i32) {}
 
@@ -13,6 +16,16 @@ void boot_state_trigger_capture(CPUState*) {}
 // On-screen display, rewind, save-state menu and self-check: none of them exist yet.
 void host_osd_push(const char*, int) {}
 void host_osd_draw_sdl(SDL_Renderer*) {}
+namespace {
+char s_osd_status[96];
+int s_volume = 100;
+}  // namespace
+void host_osd_set_status(const char* text) {
+    std::snprintf(s_osd_status, sizeof s_osd_status, "%s", text ? text : "");
+}
+const char* host_osd_status_text() { return s_osd_status; }
+int host_volume_get() { return s_volume; }
+void host_volume_adjust(int delta) { s_volume = std::clamp(s_volume + delta, 0, 100); }
 int psx_rewind_is_open() { return 0; }
 int psx_rewind_title_blocked() { return 0; }
 void psx_rewind_toggle() {}
@@ -27,3 +40,12 @@ int psx_selfcheck_replay_input() { return 0; }
 void psx_selfcheck_finish_frame(int) {}
 int psx_selfcheck_mash_override(u16*) { return 0; }
 int psx_selfcheck_input_locked() { return 0; }
+int psx_selfcheck_resim_active() { return 0; }
+void savestate_get_status(SavestateStatus* out) { *out = SavestateStatus{0, 0, 0, 0, -1}; }
+int savestate_status_json(char* buffer, size_t size) {
+    const int n = std::snprintf(buffer, size,
+                                "\"generation\":%u,\"pending\":%d,\"last_ok\":%d,\"last_op\":\"%s\",\"last_slot\":%d,"
+                                "\"polls\":%u,\"wait\":\"%s\"",
+                                0u, 0, 0, "none", -1, 0u, "none");
+    return n < 0 ? 0 : n;
+}

@@ -20,3 +20,12 @@ int netplay_replay_catchup_should_live_present() { return 1; }
 // RAM offset where the boot executable's text begins; the session sets it from the game
 // configuration before the guest starts.
 u32 g_text_image_lo = 0x10000;
+
+// No in-game menu and no disc roster yet.
+namespace {
+const PsxMenuProvider k_no_menu = {"", nullptr, nullptr};
+}
+const PsxMenuProvider* psx_menu_provider() { return &k_no_menu; }
+int psx_host_ui_capture_active() { return 0; }
+int psx_disc_tray_disc_count() { return 0; }
+int psx_disc_tray_mounted_disc() { return 0; }

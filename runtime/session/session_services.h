@@ -18,3 +18,15 @@ void netplay_barrier_admit(int port1_override);
 int netplay_replay_catchup_should_live_present();
 // Appends a plugin frame hook to the host frame's list (null ignored).
 void mod_register_frame_hook(void (*hook)());
+
+// The in-game menu provider: a name and whether its menu is open.
+struct PsxMenuProvider {
+    const char* name;
+    int (*is_open)(void* user);
+    void* user;
+};
+// The default provider (never null).
+const PsxMenuProvider* psx_menu_provider();
+int psx_host_ui_capture_active();
+int psx_disc_tray_disc_count();
+int psx_disc_tray_mounted_disc();
