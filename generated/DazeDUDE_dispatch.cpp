@@ -102,6 +102,113 @@ void DazeDUDE_func_1FC001AC_cont_BFC00348(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00358(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu);
+void DazeDUDE_func_1FC07390(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073C4(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073D4(CPUState* cpu);
+void DazeDUDE_func_1FC073E0(CPUState* cpu);
+void DazeDUDE_func_1FC073F8(CPUState* cpu);
+void DazeDUDE_func_1FC07424(CPUState* cpu);
+void DazeDUDE_func_1FC074DC(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07510(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07518(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07520(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07540(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07548(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC0754C(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC0755C(CPUState* cpu);
+void DazeDUDE_func_1FC08330(CPUState* cpu);
+void DazeDUDE_func_1FC08338(CPUState* cpu);
+void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
+void DazeDUDE_func_1FC08338_cont_BFC0834C(CPUState* cpu);
+void DazeDUDE_func_1FC08338_cont_BFC08354(CPUState* cpu);
+void DazeDUDE_func_1FC08360(CPUState* cpu);
+void DazeDUDE_func_1FC08370(CPUState* cpu);
+void DazeDUDE_func_1FC08378(CPUState* cpu);
+void DazeDUDE_func_1FC08380(CPUState* cpu);
+void DazeDUDE_func_1FC08388(CPUState* cpu);
+void DazeDUDE_func_1FC08390(CPUState* cpu);
+void DazeDUDE_func_1FC08398(CPUState* cpu);
+void DazeDUDE_func_1FC083A0(CPUState* cpu);
+void DazeDUDE_func_1FC083A8(CPUState* cpu);
+void DazeDUDE_func_1FC083B0(CPUState* cpu);
+void DazeDUDE_func_1FC083B8(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC083E8(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC083F0(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC0840C(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08414(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08430(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08440(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08448(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08454(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08464(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC0846C(CPUState* cpu);
+void DazeDUDE_func_1FC08478(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08484(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084B4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084C4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084C8(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084D4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084E4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084FC(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08504(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08530(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08540(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08550(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08558(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08564(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC0856C(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08570(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08580(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08584(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08590(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08598(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085B4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085C0(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085C4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085D0(CPUState* cpu);
+void DazeDUDE_func_1FC085D8(CPUState* cpu);
+void DazeDUDE_func_1FC085D8_cont_BFC085E0(CPUState* cpu);
+void DazeDUDE_func_1FC085D8_cont_BFC085E8(CPUState* cpu);
+void DazeDUDE_func_1FC085D8_cont_BFC085F0(CPUState* cpu);
+void DazeDUDE_func_1FC08604(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08610(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0861C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08624(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08634(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0863C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0864C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08654(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0865C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08664(CPUState* cpu);
+void DazeDUDE_func_1FC08674(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC08678(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC08680(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC08688(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086A4(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086AC(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086B4(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086BC(CPUState* cpu);
+void DazeDUDE_func_1FC086C4(CPUState* cpu);
+void DazeDUDE_func_1FC086C4_cont_BFC086D0(CPUState* cpu);
+void DazeDUDE_func_1FC086C4_cont_BFC086D8(CPUState* cpu);
+void DazeDUDE_func_1FC086C4_cont_BFC086E0(CPUState* cpu);
+void DazeDUDE_func_1FC09108(CPUState* cpu);
+void DazeDUDE_func_1FC09108_cont_BFC09114(CPUState* cpu);
+void DazeDUDE_func_1FC09108_cont_BFC0911C(CPUState* cpu);
+void DazeDUDE_func_1FC09108_cont_BFC09124(CPUState* cpu);
+void DazeDUDE_func_1FC0912C(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC0913C(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09144(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC0914C(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09158(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09160(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09168(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
@@ -207,8 +314,115 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC00358u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00358},
     {0x1FC00380u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00380},
     {0x1FC00394u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00394},
+    {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
+    {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
+    {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
+    {0x1FC073C4u, 0u, DazeDUDE_func_1FC07390_cont_BFC073C4},
+    {0x1FC073D4u, 0u, DazeDUDE_func_1FC07390_cont_BFC073D4},
+    {0x1FC073E0u, 0u, DazeDUDE_func_1FC073E0},
+    {0x1FC073F8u, 0u, DazeDUDE_func_1FC073F8},
+    {0x1FC07424u, 0u, DazeDUDE_func_1FC07424},
+    {0x1FC074DCu, 0u, DazeDUDE_func_1FC074DC},
+    {0x1FC07510u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07510},
+    {0x1FC07518u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07518},
+    {0x1FC07520u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07520},
+    {0x1FC07540u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07540},
+    {0x1FC07548u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07548},
+    {0x1FC0754Cu, 0u, DazeDUDE_func_1FC074DC_cont_BFC0754C},
+    {0x1FC0755Cu, 0u, DazeDUDE_func_1FC074DC_cont_BFC0755C},
+    {0x1FC08330u, 0u, DazeDUDE_func_1FC08330},
+    {0x1FC08338u, 0u, DazeDUDE_func_1FC08338},
+    {0x1FC0833Cu, 0u, DazeDUDE_func_1FC08338_cont_BFC0833C},
+    {0x1FC0834Cu, 0u, DazeDUDE_func_1FC08338_cont_BFC0834C},
+    {0x1FC08354u, 0u, DazeDUDE_func_1FC08338_cont_BFC08354},
+    {0x1FC08360u, 0u, DazeDUDE_func_1FC08360},
+    {0x1FC08370u, 0u, DazeDUDE_func_1FC08370},
+    {0x1FC08378u, 0u, DazeDUDE_func_1FC08378},
+    {0x1FC08380u, 0u, DazeDUDE_func_1FC08380},
+    {0x1FC08388u, 0u, DazeDUDE_func_1FC08388},
+    {0x1FC08390u, 0u, DazeDUDE_func_1FC08390},
+    {0x1FC08398u, 0u, DazeDUDE_func_1FC08398},
+    {0x1FC083A0u, 0u, DazeDUDE_func_1FC083A0},
+    {0x1FC083A8u, 0u, DazeDUDE_func_1FC083A8},
+    {0x1FC083B0u, 0u, DazeDUDE_func_1FC083B0},
+    {0x1FC083B8u, 0u, DazeDUDE_func_1FC083B8},
+    {0x1FC083E8u, 0u, DazeDUDE_func_1FC083B8_cont_BFC083E8},
+    {0x1FC083F0u, 0u, DazeDUDE_func_1FC083B8_cont_BFC083F0},
+    {0x1FC0840Cu, 0u, DazeDUDE_func_1FC083B8_cont_BFC0840C},
+    {0x1FC08414u, 0u, DazeDUDE_func_1FC083B8_cont_BFC08414},
+    {0x1FC08430u, 0u, DazeDUDE_func_1FC083B8_cont_BFC08430},
+    {0x1FC08440u, 0u, DazeDUDE_func_1FC083B8_cont_BFC08440},
+    {0x1FC08448u, 0u, DazeDUDE_func_1FC083B8_cont_BFC08448},
+    {0x1FC08454u, 0u, DazeDUDE_func_1FC083B8_cont_BFC08454},
+    {0x1FC08464u, 0u, DazeDUDE_func_1FC083B8_cont_BFC08464},
+    {0x1FC0846Cu, 0u, DazeDUDE_func_1FC083B8_cont_BFC0846C},
+    {0x1FC08478u, 0u, DazeDUDE_func_1FC08478},
+    {0x1FC08484u, 0u, DazeDUDE_func_1FC08478_cont_BFC08484},
+    {0x1FC084B4u, 0u, DazeDUDE_func_1FC08478_cont_BFC084B4},
+    {0x1FC084C4u, 0u, DazeDUDE_func_1FC08478_cont_BFC084C4},
+    {0x1FC084C8u, 0u, DazeDUDE_func_1FC08478_cont_BFC084C8},
+    {0x1FC084D4u, 0u, DazeDUDE_func_1FC08478_cont_BFC084D4},
+    {0x1FC084E4u, 0u, DazeDUDE_func_1FC08478_cont_BFC084E4},
+    {0x1FC084FCu, 0u, DazeDUDE_func_1FC08478_cont_BFC084FC},
+    {0x1FC08504u, 0u, DazeDUDE_func_1FC08478_cont_BFC08504},
+    {0x1FC08530u, 0u, DazeDUDE_func_1FC08478_cont_BFC08530},
+    {0x1FC08540u, 0u, DazeDUDE_func_1FC08478_cont_BFC08540},
+    {0x1FC08550u, 0u, DazeDUDE_func_1FC08478_cont_BFC08550},
+    {0x1FC08558u, 0u, DazeDUDE_func_1FC08478_cont_BFC08558},
+    {0x1FC08564u, 0u, DazeDUDE_func_1FC08478_cont_BFC08564},
+    {0x1FC0856Cu, 0u, DazeDUDE_func_1FC08478_cont_BFC0856C},
+    {0x1FC08570u, 0u, DazeDUDE_func_1FC08478_cont_BFC08570},
+    {0x1FC08580u, 0u, DazeDUDE_func_1FC08478_cont_BFC08580},
+    {0x1FC08584u, 0u, DazeDUDE_func_1FC08478_cont_BFC08584},
+    {0x1FC08590u, 0u, DazeDUDE_func_1FC08478_cont_BFC08590},
+    {0x1FC08598u, 0u, DazeDUDE_func_1FC08478_cont_BFC08598},
+    {0x1FC085B4u, 0u, DazeDUDE_func_1FC08478_cont_BFC085B4},
+    {0x1FC085C0u, 0u, DazeDUDE_func_1FC08478_cont_BFC085C0},
+    {0x1FC085C4u, 0u, DazeDUDE_func_1FC08478_cont_BFC085C4},
+    {0x1FC085D0u, 0u, DazeDUDE_func_1FC08478_cont_BFC085D0},
+    {0x1FC085D8u, 0u, DazeDUDE_func_1FC085D8},
+    {0x1FC085E0u, 0u, DazeDUDE_func_1FC085D8_cont_BFC085E0},
+    {0x1FC085E8u, 0u, DazeDUDE_func_1FC085D8_cont_BFC085E8},
+    {0x1FC085F0u, 0u, DazeDUDE_func_1FC085D8_cont_BFC085F0},
+    {0x1FC08604u, 0u, DazeDUDE_func_1FC08604},
+    {0x1FC08610u, 0u, DazeDUDE_func_1FC08604_cont_BFC08610},
+    {0x1FC0861Cu, 0u, DazeDUDE_func_1FC08604_cont_BFC0861C},
+    {0x1FC08624u, 0u, DazeDUDE_func_1FC08604_cont_BFC08624},
+    {0x1FC08634u, 0u, DazeDUDE_func_1FC08604_cont_BFC08634},
+    {0x1FC0863Cu, 0u, DazeDUDE_func_1FC08604_cont_BFC0863C},
+    {0x1FC0864Cu, 0u, DazeDUDE_func_1FC08604_cont_BFC0864C},
+    {0x1FC08654u, 0u, DazeDUDE_func_1FC08604_cont_BFC08654},
+    {0x1FC0865Cu, 0u, DazeDUDE_func_1FC08604_cont_BFC0865C},
+    {0x1FC08664u, 0u, DazeDUDE_func_1FC08604_cont_BFC08664},
+    {0x1FC08674u, 0u, DazeDUDE_func_1FC08674},
+    {0x1FC08678u, 0u, DazeDUDE_func_1FC08674_cont_BFC08678},
+    {0x1FC08680u, 0u, DazeDUDE_func_1FC08674_cont_BFC08680},
+    {0x1FC08688u, 0u, DazeDUDE_func_1FC08674_cont_BFC08688},
+    {0x1FC086A4u, 0u, DazeDUDE_func_1FC08674_cont_BFC086A4},
+    {0x1FC086ACu, 0u, DazeDUDE_func_1FC08674_cont_BFC086AC},
+    {0x1FC086B4u, 0u, DazeDUDE_func_1FC08674_cont_BFC086B4},
+    {0x1FC086BCu, 0u, DazeDUDE_func_1FC08674_cont_BFC086BC},
+    {0x1FC086C4u, 0u, DazeDUDE_func_1FC086C4},
+    {0x1FC086D0u, 0u, DazeDUDE_func_1FC086C4_cont_BFC086D0},
+    {0x1FC086D8u, 0u, DazeDUDE_func_1FC086C4_cont_BFC086D8},
+    {0x1FC086E0u, 0u, DazeDUDE_func_1FC086C4_cont_BFC086E0},
+    {0x1FC09108u, 0u, DazeDUDE_func_1FC09108},
+    {0x1FC09114u, 0u, DazeDUDE_func_1FC09108_cont_BFC09114},
+    {0x1FC0911Cu, 0u, DazeDUDE_func_1FC09108_cont_BFC0911C},
+    {0x1FC09124u, 0u, DazeDUDE_func_1FC09108_cont_BFC09124},
+    {0x1FC0912Cu, 0u, DazeDUDE_func_1FC0912C},
+    {0x1FC0913Cu, 0u, DazeDUDE_func_1FC0912C_cont_BFC0913C},
+    {0x1FC09144u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09144},
+    {0x1FC0914Cu, 0u, DazeDUDE_func_1FC0912C_cont_BFC0914C},
+    {0x1FC09158u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09158},
+    {0x1FC09160u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09160},
+    {0x1FC09168u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09168},
+    {0x1FC09170u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09170},
+    {0x1FC09178u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09178},
+    {0x1FC09180u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09180},
+    {0x1FC09190u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09190},
 };
-const u32 dispatch_table_count = 100u;
+const u32 dispatch_table_count = 207u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -306,9 +520,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xB41114A7u,  // crc32
-    0xB4238C4Cu,  // image_wordsum
-    "e613e8f0f852db9c3d08e4142dff769aece313649b006cf225210812c19c3bef",
+    0xBE4161B4u,  // crc32
+    0x8BC6879Bu,  // image_wordsum
+    "667f33614f53c594cd5ed327c405b157c2f2fe80f91751f1027e4839cf744187",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -103,6 +103,113 @@ void DazeDUDE_func_1FC001AC_cont_BFC00348(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00358(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu);
+void DazeDUDE_func_1FC07390(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073C4(CPUState* cpu);
+void DazeDUDE_func_1FC07390_cont_BFC073D4(CPUState* cpu);
+void DazeDUDE_func_1FC073E0(CPUState* cpu);
+void DazeDUDE_func_1FC073F8(CPUState* cpu);
+void DazeDUDE_func_1FC07424(CPUState* cpu);
+void DazeDUDE_func_1FC074DC(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07510(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07518(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07520(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07540(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC07548(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC0754C(CPUState* cpu);
+void DazeDUDE_func_1FC074DC_cont_BFC0755C(CPUState* cpu);
+void DazeDUDE_func_1FC08330(CPUState* cpu);
+void DazeDUDE_func_1FC08338(CPUState* cpu);
+void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
+void DazeDUDE_func_1FC08338_cont_BFC0834C(CPUState* cpu);
+void DazeDUDE_func_1FC08338_cont_BFC08354(CPUState* cpu);
+void DazeDUDE_func_1FC08360(CPUState* cpu);
+void DazeDUDE_func_1FC08370(CPUState* cpu);
+void DazeDUDE_func_1FC08378(CPUState* cpu);
+void DazeDUDE_func_1FC08380(CPUState* cpu);
+void DazeDUDE_func_1FC08388(CPUState* cpu);
+void DazeDUDE_func_1FC08390(CPUState* cpu);
+void DazeDUDE_func_1FC08398(CPUState* cpu);
+void DazeDUDE_func_1FC083A0(CPUState* cpu);
+void DazeDUDE_func_1FC083A8(CPUState* cpu);
+void DazeDUDE_func_1FC083B0(CPUState* cpu);
+void DazeDUDE_func_1FC083B8(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC083E8(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC083F0(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC0840C(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08414(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08430(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08440(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08448(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08454(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC08464(CPUState* cpu);
+void DazeDUDE_func_1FC083B8_cont_BFC0846C(CPUState* cpu);
+void DazeDUDE_func_1FC08478(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08484(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084B4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084C4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084C8(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084D4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084E4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC084FC(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08504(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08530(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08540(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08550(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08558(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08564(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC0856C(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08570(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08580(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08584(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08590(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC08598(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085B4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085C0(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085C4(CPUState* cpu);
+void DazeDUDE_func_1FC08478_cont_BFC085D0(CPUState* cpu);
+void DazeDUDE_func_1FC085D8(CPUState* cpu);
+void DazeDUDE_func_1FC085D8_cont_BFC085E0(CPUState* cpu);
+void DazeDUDE_func_1FC085D8_cont_BFC085E8(CPUState* cpu);
+void DazeDUDE_func_1FC085D8_cont_BFC085F0(CPUState* cpu);
+void DazeDUDE_func_1FC08604(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08610(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0861C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08624(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08634(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0863C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0864C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08654(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC0865C(CPUState* cpu);
+void DazeDUDE_func_1FC08604_cont_BFC08664(CPUState* cpu);
+void DazeDUDE_func_1FC08674(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC08678(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC08680(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC08688(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086A4(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086AC(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086B4(CPUState* cpu);
+void DazeDUDE_func_1FC08674_cont_BFC086BC(CPUState* cpu);
+void DazeDUDE_func_1FC086C4(CPUState* cpu);
+void DazeDUDE_func_1FC086C4_cont_BFC086D0(CPUState* cpu);
+void DazeDUDE_func_1FC086C4_cont_BFC086D8(CPUState* cpu);
+void DazeDUDE_func_1FC086C4_cont_BFC086E0(CPUState* cpu);
+void DazeDUDE_func_1FC09108(CPUState* cpu);
+void DazeDUDE_func_1FC09108_cont_BFC09114(CPUState* cpu);
+void DazeDUDE_func_1FC09108_cont_BFC0911C(CPUState* cpu);
+void DazeDUDE_func_1FC09108_cont_BFC09124(CPUState* cpu);
+void DazeDUDE_func_1FC0912C(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC0913C(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09144(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC0914C(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09158(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09160(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09168(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
+void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
 
 // DazeDUDE_func_00002000  0x00002000-0x00002000
 void DazeDUDE_func_00002000(CPUState* cpu) {
@@ -4156,5 +4263,3074 @@ void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu) {
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu) {
     cpu->pc = 0xBFC00394u;
     DazeDUDE_func_1FC001AC(cpu);
+}
+
+// DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC
+void DazeDUDE_func_1FC07390(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07390u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC073A8u: goto L_BFC073A8;
+        case 0xBFC073B8u: goto L_BFC073B8;
+        case 0xBFC073C4u: goto L_BFC073C4;
+        case 0xBFC073D4u: goto L_BFC073D4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC07390  27BDFF48  addiu sp, sp, -0xB8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF48u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF48u, r, a, b); }
+    // BFC07394  AFBF00B4  sw ra, 0xB4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07394u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07394u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF00B4u, ea, v);
+    }
+    // BFC07398  3C03BFC1  lui v1, 0xBFC1
+    cpu->gpr[3] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C03BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0739C  24659C1C  addiu a1, v1, -0x63E4
+    { const u32 a = cpu->gpr[3], b = 0xFFFF9C1Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24659C1Cu, r, a, b); }
+    // BFC073A0  0FF01AA3  jal 0xBFC06A8C
+    {
+        cpu->gpr[31] = 0xBFC073A8u;
+        // BFC073A4  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073A8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A8Cu); cpu->pc = 0xBFC06A8Cu;
+        goto exit_;
+    }
+L_BFC073A8:
+    psx_cpu_charge(20u);
+    // BFC073A8  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC073AC  24A59C24  addiu a1, a1, -0x63DC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59C24u, r, a, b); }
+    // BFC073B0  0FF01AAA  jal 0xBFC06AA8
+    {
+        cpu->gpr[31] = 0xBFC073B8u;
+        // BFC073B4  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AA8u); cpu->pc = 0xBFC06AA8u;
+        goto exit_;
+    }
+L_BFC073B8:
+    psx_cpu_charge(15u);
+    // BFC073B8  24659C1C  addiu a1, v1, -0x63E4
+    { const u32 a = cpu->gpr[3], b = 0xFFFF9C1Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24659C1Cu, r, a, b); }
+    // BFC073BC  0FF01AA3  jal 0xBFC06A8C
+    {
+        cpu->gpr[31] = 0xBFC073C4u;
+        // BFC073C0  27A40060  addiu a0, sp, 0x60
+        { const u32 a = cpu->gpr[29], b = 0x00000060u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40060u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073C4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A8Cu); cpu->pc = 0xBFC06A8Cu;
+        goto exit_;
+    }
+L_BFC073C4:
+    psx_cpu_charge(20u);
+    // BFC073C4  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC073C8  24A59C34  addiu a1, a1, -0x63CC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9C34u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59C34u, r, a, b); }
+    // BFC073CC  0FF01AAA  jal 0xBFC06AA8
+    {
+        cpu->gpr[31] = 0xBFC073D4u;
+        // BFC073D0  27A40060  addiu a0, sp, 0x60
+        { const u32 a = cpu->gpr[29], b = 0x00000060u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40060u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073D4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AA8u); cpu->pc = 0xBFC06AA8u;
+        goto exit_;
+    }
+L_BFC073D4:
+    psx_cpu_charge(15u);
+    // BFC073D4  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC073D8  0FF01B1F  jal 0xBFC06C7C
+    {
+        cpu->gpr[31] = 0xBFC073E0u;
+        // BFC073DC  27A50060  addiu a1, sp, 0x60
+        { const u32 a = cpu->gpr[29], b = 0x00000060u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50060u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073E0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06C7Cu); cpu->pc = 0xBFC06C7Cu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07390u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC073A8  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC073AC  24A59C24  addiu a1, a1, -0x63DC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59C24u, r, a, b); }
+    // BFC073B0  0FF01AAA  jal 0xBFC06AA8
+    {
+        cpu->gpr[31] = 0xBFC073B8u;
+        // BFC073B4  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AA8u); cpu->pc = 0xBFC06AA8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07390u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC073B8  24659C1C  addiu a1, v1, -0x63E4
+    { const u32 a = cpu->gpr[3], b = 0xFFFF9C1Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24659C1Cu, r, a, b); }
+    // BFC073BC  0FF01AA3  jal 0xBFC06A8C
+    {
+        cpu->gpr[31] = 0xBFC073C4u;
+        // BFC073C0  27A40060  addiu a0, sp, 0x60
+        { const u32 a = cpu->gpr[29], b = 0x00000060u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40060u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073C4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A8Cu); cpu->pc = 0xBFC06A8Cu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07390_cont_BFC073C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07390u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC073C4  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC073C8  24A59C34  addiu a1, a1, -0x63CC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9C34u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59C34u, r, a, b); }
+    // BFC073CC  0FF01AAA  jal 0xBFC06AA8
+    {
+        cpu->gpr[31] = 0xBFC073D4u;
+        // BFC073D0  27A40060  addiu a0, sp, 0x60
+        { const u32 a = cpu->gpr[29], b = 0x00000060u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40060u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073D4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AA8u); cpu->pc = 0xBFC06AA8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07390_cont_BFC073D4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07390u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC073D4  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC073D8  0FF01B1F  jal 0xBFC06C7C
+    {
+        cpu->gpr[31] = 0xBFC073E0u;
+        // BFC073DC  27A50060  addiu a1, sp, 0x60
+        { const u32 a = cpu->gpr[29], b = 0x00000060u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50060u, r, a, b); }
+        cpu->gpr[31] = 0xBFC073E0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06C7Cu); cpu->pc = 0xBFC06C7Cu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC073E0  0xBFC073E0-0xBFC073F4
+void DazeDUDE_func_1FC073E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC073E0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(30u);
+    // BFC073E0  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC073E4  AC45AE88  sw a1, -0x5178(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAE88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC073E4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC073E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC45AE88u, ea, v);
+    }
+    // BFC073E8  2442AE88  addiu v0, v0, -0x5178
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAE88u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AE88u, r, a, b); }
+    // BFC073EC  AC440004  sw a0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC073ECu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC073ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC440004u, ea, v);
+    }
+    // BFC073F0  03E00008  jr ra
+    {
+        // BFC073F4  AC460008  sw a2, 0x8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC073F4u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0xBFC073F4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC460008u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC073F8  0xBFC073F8-0xBFC07420
+void DazeDUDE_func_1FC073F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC073F8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(61u);
+    // BFC073F8  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC073FC  2463AE88  addiu v1, v1, -0x5178
+    { const u32 a = cpu->gpr[3], b = 0xFFFFAE88u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463AE88u, r, a, b); }
+    // BFC07400  8C620008  lw v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07400u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620008u, ea, v);
+    }
+    // BFC07404  00000000  nop
+    // BFC07408  ACC20000  sw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07408u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07408u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+    }
+    // BFC0740C  8C620004  lw v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0740Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620004u, ea, v);
+    }
+    // BFC07410  00000000  nop
+    // BFC07414  AC820000  sw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07414u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07414u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+    }
+    // BFC07418  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // BFC0741C  03E00008  jr ra
+    {
+        // BFC07420  ACA20000  sw v0, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07420u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC07420u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07424  0xBFC07424-0xBFC07428
+void DazeDUDE_func_1FC07424(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07424u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC07424  03E00008  jr ra
+    {
+        // BFC07428  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC074DC  0xBFC074DC-0xBFC07574
+void DazeDUDE_func_1FC074DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC074DCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07510u: goto L_BFC07510;
+        case 0xBFC07518u: goto L_BFC07518;
+        case 0xBFC07520u: goto L_BFC07520;
+        case 0xBFC07540u: goto L_BFC07540;
+        case 0xBFC07548u: goto L_BFC07548;
+        case 0xBFC0754Cu: goto L_BFC0754C;
+        case 0xBFC0755Cu: goto L_BFC0755C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(65u);
+    // BFC074DC  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // BFC074E0  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC074E0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC074E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // BFC074E4  AFB20028  sw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC074E4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC074E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+    }
+    // BFC074E8  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC074E8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC074E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // BFC074EC  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC074ECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC074ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // BFC074F0  00809025  or s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809025u, r, a, b); }
+    // BFC074F4  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC074F8  24A5A500  addiu a1, a1, -0x5B00
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA500u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A500u, r, a, b); }
+    // BFC074FC  3C02BFC2  lui v0, 0xBFC2
+    cpu->gpr[2] = 0xBFC20000u; psx_pgxp_alu(cpu, 0x3C02BFC2u, 0xBFC20000u, 0u, 0u);
+    // BFC07500  2442E244  addiu v0, v0, -0x1DBC
+    { const u32 a = cpu->gpr[2], b = 0xFFFFE244u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442E244u, r, a, b); }
+    // BFC07504  00458023  subu s0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00458023u, r, a, b); }
+    // BFC07508  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // BFC0750C  34118001  ori s1, zero, 0x8001
+    { const u32 a = 0u, b = 0x00008001u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x34118001u, r, a, b); }
+L_BFC07510:
+    psx_cpu_charge(10u);
+    // BFC07510  1600000B  bne s0, zero, 0xBFC07540
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // BFC07514  0211102B  sltu v0, s0, s1
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0211102Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07540u); goto L_BFC07540;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07518u);
+    }
+L_BFC07518:
+    psx_cpu_charge(10u);
+    // BFC07518  0FF015FC  jal 0xBFC057F0
+    {
+        cpu->gpr[31] = 0xBFC07520u;
+        // BFC0751C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC057F0u); cpu->pc = 0xBFC057F0u;
+        goto exit_;
+    }
+L_BFC07520:
+    psx_cpu_charge(48u);
+    // BFC07520  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07520u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC07524  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07524u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // BFC07528  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07528u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // BFC0752C  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC07530  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07530u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // BFC07534  3C198003  lui t9, 0x8003
+    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
+    // BFC07538  03200008  jr t9
+    {
+        // BFC0753C  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07540:
+    psx_cpu_charge(10u);
+    // BFC07540  14400002  bne v0, zero, 0xBFC0754C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07544  02003025  or a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0754Cu); goto L_BFC0754C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07548u);
+    }
+L_BFC07548:
+    psx_cpu_charge(5u);
+    // BFC07548  34068000  ori a2, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34068000u, r, a, b); }
+L_BFC0754C:
+    psx_cpu_charge(20u);
+    // BFC0754C  AFA60018  sw a2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0754Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC0754Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60018u, ea, v);
+    }
+    // BFC07550  AFA50014  sw a1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07550u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC07550u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50014u, ea, v);
+    }
+    // BFC07554  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC0755Cu;
+        // BFC07558  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07558u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC07558u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0755Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC0755C:
+    psx_cpu_charge(41u);
+    // BFC0755C  8FA60018  lw a2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0755Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60018u, ea, v);
+    }
+    // BFC07560  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07560u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC07564  8FA50014  lw a1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07564u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50014u, ea, v);
+    }
+    // BFC07568  00862021  addu a0, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00862021u, r, a, b); }
+    // BFC0756C  00A62821  addu a1, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62821u, r, a, b); }
+    // BFC07570  1000FFE7  beq zero, zero, 0xBFC07510
+    {
+        // BFC07574  02068023  subu s0, s0, a2
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02068023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07510u); goto L_BFC07510;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC07510(CPUState* cpu) {
+    cpu->pc = 0xBFC07510u;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC07518(CPUState* cpu) {
+    cpu->pc = 0xBFC07518u;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC07520(CPUState* cpu) {
+    cpu->pc = 0xBFC07520u;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC07540(CPUState* cpu) {
+    cpu->pc = 0xBFC07540u;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC07548(CPUState* cpu) {
+    cpu->pc = 0xBFC07548u;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC0754C(CPUState* cpu) {
+    cpu->pc = 0xBFC0754Cu;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+void DazeDUDE_func_1FC074DC_cont_BFC0755C(CPUState* cpu) {
+    cpu->pc = 0xBFC0755Cu;
+    DazeDUDE_func_1FC074DC(cpu);
+}
+
+// DazeDUDE_func_1FC08330  0xBFC08330-0xBFC08334
+void DazeDUDE_func_1FC08330(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08330u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08330  03E00008  jr ra
+    {
+        // BFC08334  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08338  0xBFC08338-0xBFC0835C
+void DazeDUDE_func_1FC08338(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08338u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0833Cu: goto L_BFC0833C;
+        case 0xBFC0834Cu: goto L_BFC0834C;
+        case 0xBFC08354u: goto L_BFC08354;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // BFC08338  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+L_BFC0833C:
+    psx_cpu_charge(22u);
+    // BFC0833C  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC08340  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC08344  10400003  beq v0, zero, 0xBFC08354
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC08348  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08354u); goto L_BFC08354;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0834Cu);
+    }
+L_BFC0834C:
+    psx_cpu_charge(10u);
+    // BFC0834C  1000FFFB  beq zero, zero, 0xBFC0833C
+    {
+        // BFC08350  A0622080  sb v0, 0x2080(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00002080u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC08350u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0622080u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0833Cu); goto L_BFC0833C;
+    }
+L_BFC08354:
+    psx_cpu_charge(15u);
+    // BFC08354  00000000  nop
+    // BFC08358  03E00008  jr ra
+    {
+        // BFC0835C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08338u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_BFC0833C:
+    psx_cpu_charge(22u);
+    // BFC0833C  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC08340  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC08344  10400003  beq v0, zero, 0xBFC08354
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC08348  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08354u); goto L_BFC08354;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0834Cu);
+    }
+    psx_cpu_charge(10u);
+    // BFC0834C  1000FFFB  beq zero, zero, 0xBFC0833C
+    {
+        // BFC08350  A0622080  sb v0, 0x2080(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00002080u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC08350u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0622080u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0833Cu); goto L_BFC0833C;
+    }
+L_BFC08354:
+    psx_cpu_charge(15u);
+    // BFC08354  00000000  nop
+    // BFC08358  03E00008  jr ra
+    {
+        // BFC0835C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08338_cont_BFC0834C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08338u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    goto L_BFC0834C;
+L_BFC0833C:
+    psx_cpu_charge(22u);
+    // BFC0833C  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC08340  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC08344  10400003  beq v0, zero, 0xBFC08354
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC08348  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08354u); goto L_BFC08354;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0834Cu);
+    }
+L_BFC0834C:
+    psx_cpu_charge(10u);
+    // BFC0834C  1000FFFB  beq zero, zero, 0xBFC0833C
+    {
+        // BFC08350  A0622080  sb v0, 0x2080(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00002080u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC08350u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0622080u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0833Cu); goto L_BFC0833C;
+    }
+L_BFC08354:
+    psx_cpu_charge(15u);
+    // BFC08354  00000000  nop
+    // BFC08358  03E00008  jr ra
+    {
+        // BFC0835C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08338_cont_BFC08354(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08338u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC08354  00000000  nop
+    // BFC08358  03E00008  jr ra
+    {
+        // BFC0835C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08360  0xBFC08360-0xBFC0836C
+void DazeDUDE_func_1FC08360(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08360u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC08360  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC08364  A0442080  sb a0, 0x2080(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002080u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC08364u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0442080u, ea, v);
+    }
+    // BFC08368  03E00008  jr ra
+    {
+        // BFC0836C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08370  0xBFC08370-0xBFC08374
+void DazeDUDE_func_1FC08370(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08370u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08370  03E00008  jr ra
+    {
+        // BFC08374  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08378  0xBFC08378-0xBFC0837C
+void DazeDUDE_func_1FC08378(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08378u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08378  03E00008  jr ra
+    {
+        // BFC0837C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08380  0xBFC08380-0xBFC08384
+void DazeDUDE_func_1FC08380(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08380u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08380  03E00008  jr ra
+    {
+        // BFC08384  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08388  0xBFC08388-0xBFC0838C
+void DazeDUDE_func_1FC08388(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08388u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08388  03E00008  jr ra
+    {
+        // BFC0838C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08390  0xBFC08390-0xBFC08394
+void DazeDUDE_func_1FC08390(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08390u;
+    ++g_psx_cyc_bb_defer;
+L_BFC08390:
+    psx_cpu_charge(10u);
+    // BFC08390  1000FFFF  beq zero, zero, 0xBFC08390
+    {
+        // BFC08394  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08390u); goto L_BFC08390;
+    }
+}
+
+// DazeDUDE_func_1FC08398  0xBFC08398-0xBFC0839C
+void DazeDUDE_func_1FC08398(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08398u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08398  03E00008  jr ra
+    {
+        // BFC0839C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC083A0  0xBFC083A0-0xBFC083A4
+void DazeDUDE_func_1FC083A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC083A0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC083A0  03E00008  jr ra
+    {
+        // BFC083A4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC083A8  0xBFC083A8-0xBFC083AC
+void DazeDUDE_func_1FC083A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC083A8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC083A8  03E00008  jr ra
+    {
+        // BFC083AC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC083B0  0xBFC083B0-0xBFC083B4
+void DazeDUDE_func_1FC083B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC083B0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC083B0  03E00008  jr ra
+    {
+        // BFC083B4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC083B8  0xBFC083B8-0xBFC08474
+void DazeDUDE_func_1FC083B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC083B8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC083E8u: goto L_BFC083E8;
+        case 0xBFC083F0u: goto L_BFC083F0;
+        case 0xBFC0840Cu: goto L_BFC0840C;
+        case 0xBFC08414u: goto L_BFC08414;
+        case 0xBFC08430u: goto L_BFC08430;
+        case 0xBFC08440u: goto L_BFC08440;
+        case 0xBFC08448u: goto L_BFC08448;
+        case 0xBFC08454u: goto L_BFC08454;
+        case 0xBFC08464u: goto L_BFC08464;
+        case 0xBFC0846Cu: goto L_BFC0846C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(60u);
+    // BFC083B8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC083BC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC083BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC083BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC083C0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC083C0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC083C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC083C4  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC083C4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC083C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC083C8  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC083C8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC083C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC083CC  3C02BFC0  lui v0, 0xBFC0
+    cpu->gpr[2] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C02BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC083D0  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC083D4  3C10BFC0  lui s0, 0xBFC0
+    cpu->gpr[16] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C10BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC083D8  26100080  addiu s0, s0, 0x80
+    { const u32 a = cpu->gpr[16], b = 0x00000080u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100080u, r, a, b); }
+    // BFC083DC  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // BFC083E0  00028883  sra s1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00028883u, r, a, b); }
+    // BFC083E4  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+L_BFC083E8:
+    psx_cpu_charge(10u);
+    // BFC083E8  16510011  bne s2, s1, 0xBFC08430
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[17];
+        // BFC083EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08430u); goto L_BFC08430;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC083F0u);
+    }
+L_BFC083F0:
+    psx_cpu_charge(35u);
+    // BFC083F0  3C02BFC0  lui v0, 0xBFC0
+    cpu->gpr[2] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C02BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC083F4  24420084  addiu v0, v0, 0x84
+    { const u32 a = cpu->gpr[2], b = 0x00000084u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420084u, r, a, b); }
+    // BFC083F8  3C10BFC0  lui s0, 0xBFC0
+    cpu->gpr[16] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C10BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC083FC  26100080  addiu s0, s0, 0x80
+    { const u32 a = cpu->gpr[16], b = 0x00000080u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100080u, r, a, b); }
+    // BFC08400  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // BFC08404  00028883  sra s1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00028883u, r, a, b); }
+    // BFC08408  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+L_BFC0840C:
+    psx_cpu_charge(10u);
+    // BFC0840C  16510011  bne s2, s1, 0xBFC08454
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[17];
+        // BFC08410  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08454u); goto L_BFC08454;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08414u);
+    }
+L_BFC08414:
+    psx_cpu_charge(45u);
+    // BFC08414  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08414u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC08418  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC0841C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0841Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC08420  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08420u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC08424  8C044B88  lw a0, 0x4B88(zero)
+    {
+        const u32 ea = 0x00004B88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08424u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C044B88u, ea, v);
+    }
+    // BFC08428  0BF020EC  j 0xBFC083B0
+    {
+        // BFC0842C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC083B0u); cpu->pc = 0xBFC083B0u; goto exit_;
+    }
+L_BFC08430:
+    psx_cpu_charge(22u);
+    // BFC08430  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08430u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // BFC08434  00000000  nop
+    // BFC08438  10400003  beq v0, zero, 0xBFC08448
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0843C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08448u); goto L_BFC08448;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08440u);
+    }
+L_BFC08440:
+    psx_cpu_charge(10u);
+    // BFC08440  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC08448u;
+        // BFC08444  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08448:
+    psx_cpu_charge(15u);
+    // BFC08448  26520001  addiu s2, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    // BFC0844C  1000FFE6  beq zero, zero, 0xBFC083E8
+    {
+        // BFC08450  26100004  addiu s0, s0, 0x4
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC083E8u); goto L_BFC083E8;
+    }
+L_BFC08454:
+    psx_cpu_charge(22u);
+    // BFC08454  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08454u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // BFC08458  00000000  nop
+    // BFC0845C  10400003  beq v0, zero, 0xBFC0846C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC08460  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0846Cu); goto L_BFC0846C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08464u);
+    }
+L_BFC08464:
+    psx_cpu_charge(10u);
+    // BFC08464  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC0846Cu;
+        // BFC08468  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0846C:
+    psx_cpu_charge(15u);
+    // BFC0846C  26520001  addiu s2, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    // BFC08470  1000FFE6  beq zero, zero, 0xBFC0840C
+    {
+        // BFC08474  26100004  addiu s0, s0, 0x4
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0840Cu); goto L_BFC0840C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC083E8(CPUState* cpu) {
+    cpu->pc = 0xBFC083E8u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC083F0(CPUState* cpu) {
+    cpu->pc = 0xBFC083F0u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC0840C(CPUState* cpu) {
+    cpu->pc = 0xBFC0840Cu;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC08414(CPUState* cpu) {
+    cpu->pc = 0xBFC08414u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC08430(CPUState* cpu) {
+    cpu->pc = 0xBFC08430u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC08440(CPUState* cpu) {
+    cpu->pc = 0xBFC08440u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC08448(CPUState* cpu) {
+    cpu->pc = 0xBFC08448u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC08454(CPUState* cpu) {
+    cpu->pc = 0xBFC08454u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC08464(CPUState* cpu) {
+    cpu->pc = 0xBFC08464u;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+void DazeDUDE_func_1FC083B8_cont_BFC0846C(CPUState* cpu) {
+    cpu->pc = 0xBFC0846Cu;
+    DazeDUDE_func_1FC083B8(cpu);
+}
+
+// DazeDUDE_func_1FC08478  0xBFC08478-0xBFC085D4
+void DazeDUDE_func_1FC08478(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08478u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08484u: goto L_BFC08484;
+        case 0xBFC084B4u: goto L_BFC084B4;
+        case 0xBFC084C4u: goto L_BFC084C4;
+        case 0xBFC084C8u: goto L_BFC084C8;
+        case 0xBFC084D4u: goto L_BFC084D4;
+        case 0xBFC084E4u: goto L_BFC084E4;
+        case 0xBFC084FCu: goto L_BFC084FC;
+        case 0xBFC08504u: goto L_BFC08504;
+        case 0xBFC08530u: goto L_BFC08530;
+        case 0xBFC08540u: goto L_BFC08540;
+        case 0xBFC08550u: goto L_BFC08550;
+        case 0xBFC08558u: goto L_BFC08558;
+        case 0xBFC08564u: goto L_BFC08564;
+        case 0xBFC0856Cu: goto L_BFC0856C;
+        case 0xBFC08570u: goto L_BFC08570;
+        case 0xBFC08580u: goto L_BFC08580;
+        case 0xBFC08584u: goto L_BFC08584;
+        case 0xBFC08590u: goto L_BFC08590;
+        case 0xBFC08598u: goto L_BFC08598;
+        case 0xBFC085B4u: goto L_BFC085B4;
+        case 0xBFC085C0u: goto L_BFC085C0;
+        case 0xBFC085C4u: goto L_BFC085C4;
+        case 0xBFC085D0u: goto L_BFC085D0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC08478  2CA20002  sltiu v0, a1, 0x2
+    { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20002u, r, a, b); }
+    // BFC0847C  14400044  bne v0, zero, 0xBFC08590
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC08480  24030003  addiu v1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08590u); goto L_BFC08590;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08484u);
+    }
+L_BFC08484:
+    psx_cpu_charge(60u);
+    // BFC08484  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // BFC08488  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08488u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC08488u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC0848C  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0848Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC0848Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC08490  AFB20024  sw s2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08490u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC08490u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20024u, ea, v);
+    }
+    // BFC08494  AFB30028  sw s3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08494u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC08494u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30028u, ea, v);
+    }
+    // BFC08498  AFB4002C  sw s4, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08498u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC08498u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB4002Cu, ea, v);
+    }
+    // BFC0849C  AFB50030  sw s5, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0849Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC0849Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50030u, ea, v);
+    }
+    // BFC084A0  AFB60034  sw s6, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC084A0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC084A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60034u, ea, v);
+    }
+    // BFC084A4  AFB70038  sw s7, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC084A4u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC084A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70038u, ea, v);
+    }
+    // BFC084A8  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC084A8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC084A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // BFC084AC  10C00015  beq a2, zero, 0xBFC08504
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC084B0  00A60018  mult a1, a2
+        {
+            const u32 a = cpu->gpr[5], b = cpu->gpr[6];
+            const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+            psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+            psx_pgxp_muldiv(cpu, 0x00A60018u, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08504u); goto L_BFC08504;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC084B4u);
+    }
+L_BFC084B4:
+    psx_cpu_charge(20u);
+    // BFC084B4  0000A812  mflo s5
+    { const u32 v = cpu->lo; cpu->gpr[21] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000A812u, v, v, 0u); }
+    // BFC084B8  24A2FFFF  addiu v0, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFFFu, r, a, b); }
+    // BFC084BC  14600002  bne v1, zero, 0xBFC084C8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC084C0  0043001B  divu v0, v1
+        {
+            const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0043001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC084C8u); goto L_BFC084C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC084C4u);
+    }
+L_BFC084C4:
+    psx_cpu_charge(5u);
+    // BFC084C4  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC084C4u);
+    goto exit_;
+L_BFC084C8:
+    psx_cpu_charge(15u);
+    // BFC084C8  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC084CC  10600005  beq v1, zero, 0xBFC084E4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC084D0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC084E4u); goto L_BFC084E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC084D4u);
+    }
+L_BFC084D4:
+    psx_cpu_charge(20u);
+    // BFC084D4  00024040  sll t0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024040u, r, a, b); }
+    // BFC084D8  01024021  addu t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    // BFC084DC  25020001  addiu v0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x25020001u, r, a, b); }
+    // BFC084E0  00E0B025  or s6, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x00E0B025u, r, a, b); }
+L_BFC084E4:
+    psx_cpu_charge(30u);
+    // BFC084E4  0043402B  sltu t0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0043402Bu, r, a, b); }
+    // BFC084E8  00460018  mult v0, a2
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[6];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00460018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC084EC  00C09025  or s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09025u, r, a, b); }
+    // BFC084F0  00809825  or s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809825u, r, a, b); }
+    // BFC084F4  1500FFF7  bne t0, zero, 0xBFC084D4
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC084F8  00008012  mflo s0
+        { const u32 v = cpu->lo; cpu->gpr[16] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008012u, v, v, 0u); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC084D4u); goto L_BFC084D4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC084FCu);
+    }
+L_BFC084FC:
+    psx_cpu_charge(10u);
+    // BFC084FC  16000019  bne s0, zero, 0xBFC08564
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // BFC08500  0215102B  sltu v0, s0, s5
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[21]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0215102Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08564u); goto L_BFC08564;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08504u);
+    }
+L_BFC08504:
+    psx_cpu_charge(73u);
+    // BFC08504  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08504u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // BFC08508  8FB70038  lw s7, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08508u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70038u, ea, v);
+    }
+    // BFC0850C  8FB60034  lw s6, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0850Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60034u, ea, v);
+    }
+    // BFC08510  8FB50030  lw s5, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08510u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50030u, ea, v);
+    }
+    // BFC08514  8FB4002C  lw s4, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08514u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB4002Cu, ea, v);
+    }
+    // BFC08518  8FB30028  lw s3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08518u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30028u, ea, v);
+    }
+    // BFC0851C  8FB20024  lw s2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0851Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20024u, ea, v);
+    }
+    // BFC08520  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08520u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC08524  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08524u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC08528  03E00008  jr ra
+    {
+        // BFC0852C  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08530:
+    psx_cpu_charge(20u);
+    // BFC08530  00B31023  subu v0, a1, s3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B31023u, r, a, b); }
+    // BFC08534  0050102B  sltu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0050102Bu, r, a, b); }
+    // BFC08538  14400021  bne v0, zero, 0xBFC085C0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0853C  00B02023  subu a0, a1, s0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00B02023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC085C0u); goto L_BFC085C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08540u);
+    }
+L_BFC08540:
+    psx_cpu_charge(20u);
+    // BFC08540  0080A025  or s4, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0080A025u, r, a, b); }
+    // BFC08544  AFA50014  sw a1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08544u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC08544u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50014u, ea, v);
+    }
+    // BFC08548  02C0F809  jalr s6
+    {
+        cpu->gpr[31] = 0xBFC08550u;
+        // BFC0854C  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0854Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC0854Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC08550u;
+        const u32 target = cpu->gpr[22];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08550:
+    psx_cpu_charge(12u);
+    // BFC08550  1840001B  blez v0, 0xBFC085C0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // BFC08554  8FA90014  lw t1, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08554u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x8FA90014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC085C0u); goto L_BFC085C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08558u);
+    }
+L_BFC08558:
+    psx_cpu_charge(17u);
+    // BFC08558  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08558u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC0855C  1000000E  beq zero, zero, 0xBFC08598
+    {
+        // BFC08560  02924021  addu t0, s4, s2
+        { const u32 a = cpu->gpr[20], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02924021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08598u); goto L_BFC08598;
+    }
+L_BFC08564:
+    psx_cpu_charge(10u);
+    // BFC08564  14400017  bne v0, zero, 0xBFC085C4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC08568  00108825  or s1, zero, s0
+        { const u32 a = 0u, b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00108825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC085C4u); goto L_BFC085C4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0856Cu);
+    }
+L_BFC0856C:
+    psx_cpu_charge(5u);
+    // BFC0856C  02121023  subu v0, s0, s2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02121023u, r, a, b); }
+L_BFC08570:
+    psx_cpu_charge(20u);
+    // BFC08570  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // BFC08574  00000000  nop
+    // BFC08578  14600002  bne v1, zero, 0xBFC08584
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC0857C  0043001B  divu v0, v1
+        {
+            const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0043001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08584u); goto L_BFC08584;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08580u);
+    }
+L_BFC08580:
+    psx_cpu_charge(5u);
+    // BFC08580  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC08580u);
+    goto exit_;
+L_BFC08584:
+    psx_cpu_charge(15u);
+    // BFC08584  00008012  mflo s0
+    { const u32 v = cpu->lo; cpu->gpr[16] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008012u, v, v, 0u); }
+    // BFC08588  1000FFDC  beq zero, zero, 0xBFC084FC
+    {
+        // BFC0858C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC084FCu); goto L_BFC084FC;
+    }
+L_BFC08590:
+    psx_cpu_charge(10u);
+    // BFC08590  03E00008  jr ra
+    {
+        // BFC08594  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08598:
+    psx_cpu_charge(39u);
+    // BFC08598  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // BFC0859C  91230000  lbu v1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x91230000u, ea, v);
+    }
+    // BFC085A0  25290001  addiu t1, t1, 0x1
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    // BFC085A4  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC085A4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // BFC085A8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC085AC  1488FFFA  bne a0, t0, 0xBFC08598
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[8];
+        // BFC085B0  A122FFFF  sb v0, -0x1(t1)
+        {
+            const u32 ea = cpu->gpr[9] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC085B0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA122FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08598u); goto L_BFC08598;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC085B4u);
+    }
+L_BFC085B4:
+    psx_cpu_charge(15u);
+    // BFC085B4  02802825  or a1, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02802825u, r, a, b); }
+    // BFC085B8  1000FFDD  beq zero, zero, 0xBFC08530
+    {
+        // BFC085BC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08530u); goto L_BFC08530;
+    }
+L_BFC085C0:
+    psx_cpu_charge(5u);
+    // BFC085C0  02328821  addu s1, s1, s2
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02328821u, r, a, b); }
+L_BFC085C4:
+    psx_cpu_charge(15u);
+    // BFC085C4  0235102B  sltu v0, s1, s5
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[21]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0235102Bu, r, a, b); }
+    // BFC085C8  1040FFE9  beq v0, zero, 0xBFC08570
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC085CC  02121023  subu v0, s0, s2
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02121023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08570u); goto L_BFC08570;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC085D0u);
+    }
+L_BFC085D0:
+    psx_cpu_charge(10u);
+    // BFC085D0  1000FFD7  beq zero, zero, 0xBFC08530
+    {
+        // BFC085D4  02712821  addu a1, s3, s1
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02712821u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08530u); goto L_BFC08530;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08484(CPUState* cpu) {
+    cpu->pc = 0xBFC08484u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC084B4(CPUState* cpu) {
+    cpu->pc = 0xBFC084B4u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC084C4(CPUState* cpu) {
+    cpu->pc = 0xBFC084C4u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC084C8(CPUState* cpu) {
+    cpu->pc = 0xBFC084C8u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC084D4(CPUState* cpu) {
+    cpu->pc = 0xBFC084D4u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC084E4(CPUState* cpu) {
+    cpu->pc = 0xBFC084E4u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC084FC(CPUState* cpu) {
+    cpu->pc = 0xBFC084FCu;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08504(CPUState* cpu) {
+    cpu->pc = 0xBFC08504u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08530(CPUState* cpu) {
+    cpu->pc = 0xBFC08530u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08540(CPUState* cpu) {
+    cpu->pc = 0xBFC08540u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08550(CPUState* cpu) {
+    cpu->pc = 0xBFC08550u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08558(CPUState* cpu) {
+    cpu->pc = 0xBFC08558u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08564(CPUState* cpu) {
+    cpu->pc = 0xBFC08564u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC0856C(CPUState* cpu) {
+    cpu->pc = 0xBFC0856Cu;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08570(CPUState* cpu) {
+    cpu->pc = 0xBFC08570u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08580(CPUState* cpu) {
+    cpu->pc = 0xBFC08580u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08584(CPUState* cpu) {
+    cpu->pc = 0xBFC08584u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08590(CPUState* cpu) {
+    cpu->pc = 0xBFC08590u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC08598(CPUState* cpu) {
+    cpu->pc = 0xBFC08598u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC085B4(CPUState* cpu) {
+    cpu->pc = 0xBFC085B4u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC085C0(CPUState* cpu) {
+    cpu->pc = 0xBFC085C0u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC085C4(CPUState* cpu) {
+    cpu->pc = 0xBFC085C4u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+void DazeDUDE_func_1FC08478_cont_BFC085D0(CPUState* cpu) {
+    cpu->pc = 0xBFC085D0u;
+    DazeDUDE_func_1FC08478(cpu);
+}
+
+// DazeDUDE_func_1FC085D8  0xBFC085D8-0xBFC08600
+void DazeDUDE_func_1FC085D8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC085D8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC085E0u: goto L_BFC085E0;
+        case 0xBFC085E8u: goto L_BFC085E8;
+        case 0xBFC085F0u: goto L_BFC085F0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC085D8  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+    // BFC085DC  00863021  addu a2, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00863021u, r, a, b); }
+L_BFC085E0:
+    psx_cpu_charge(10u);
+    // BFC085E0  14860003  bne a0, a2, 0xBFC085F0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[6];
+        // BFC085E4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC085F0u); goto L_BFC085F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC085E8u);
+    }
+L_BFC085E8:
+    psx_cpu_charge(10u);
+    // BFC085E8  03E00008  jr ra
+    {
+        // BFC085EC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC085F0:
+    psx_cpu_charge(27u);
+    // BFC085F0  90A30000  lbu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30000u, ea, v);
+    }
+    // BFC085F4  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC085F8  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC085F8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // BFC085FC  1000FFF8  beq zero, zero, 0xBFC085E0
+    {
+        // BFC08600  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC085E0u); goto L_BFC085E0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC085D8_cont_BFC085E0(CPUState* cpu) {
+    cpu->pc = 0xBFC085E0u;
+    DazeDUDE_func_1FC085D8(cpu);
+}
+
+void DazeDUDE_func_1FC085D8_cont_BFC085E8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC085D8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC085E8  03E00008  jr ra
+    {
+        // BFC085EC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC085D8_cont_BFC085F0(CPUState* cpu) {
+    cpu->pc = 0xBFC085F0u;
+    DazeDUDE_func_1FC085D8(cpu);
+}
+
+// DazeDUDE_func_1FC08604  0xBFC08604-0xBFC08670
+void DazeDUDE_func_1FC08604(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08604u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08610u: goto L_BFC08610;
+        case 0xBFC0861Cu: goto L_BFC0861C;
+        case 0xBFC08624u: goto L_BFC08624;
+        case 0xBFC08634u: goto L_BFC08634;
+        case 0xBFC0863Cu: goto L_BFC0863C;
+        case 0xBFC0864Cu: goto L_BFC0864C;
+        case 0xBFC08654u: goto L_BFC08654;
+        case 0xBFC0865Cu: goto L_BFC0865C;
+        case 0xBFC08664u: goto L_BFC08664;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC08604  0085182B  sltu v1, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0085182Bu, r, a, b); }
+    // BFC08608  14600006  bne v1, zero, 0xBFC08624
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC0860C  00801025  or v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08624u); goto L_BFC08624;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08610u);
+    }
+L_BFC08610:
+    psx_cpu_charge(15u);
+    // BFC08610  00864021  addu t0, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00864021u, r, a, b); }
+    // BFC08614  10850007  beq a0, a1, 0xBFC08634
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // BFC08618  00A62821  addu a1, a1, a2
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08634u); goto L_BFC08634;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0861Cu);
+    }
+L_BFC0861C:
+    psx_cpu_charge(10u);
+    // BFC0861C  1000000B  beq zero, zero, 0xBFC0864C
+    {
+        // BFC08620  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0864Cu); goto L_BFC0864C;
+    }
+L_BFC08624:
+    psx_cpu_charge(20u);
+    // BFC08624  00864821  addu t1, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00864821u, r, a, b); }
+    // BFC08628  00000000  nop
+    // BFC0862C  1000000B  beq zero, zero, 0xBFC0865C
+    {
+        // BFC08630  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0865Cu); goto L_BFC0865C;
+    }
+L_BFC08634:
+    psx_cpu_charge(10u);
+    // BFC08634  03E00008  jr ra
+    {
+        // BFC08638  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0863C:
+    psx_cpu_charge(22u);
+    // BFC0863C  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // BFC08640  90A30000  lbu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30000u, ea, v);
+    }
+    // BFC08644  2508FFFF  addiu t0, t0, -0x1
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508FFFFu, r, a, b); }
+    // BFC08648  A1030000  sb v1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC08648u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1030000u, ea, v);
+    }
+L_BFC0864C:
+    psx_cpu_charge(10u);
+    // BFC0864C  1504FFFB  bne t0, a0, 0xBFC0863C
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[4];
+        // BFC08650  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0863Cu); goto L_BFC0863C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08654u);
+    }
+L_BFC08654:
+    psx_cpu_charge(10u);
+    // BFC08654  03E00008  jr ra
+    {
+        // BFC08658  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0865C:
+    psx_cpu_charge(10u);
+    // BFC0865C  1089FFF5  beq a0, t1, 0xBFC08634
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[9];
+        // BFC08660  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08634u); goto L_BFC08634;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08664u);
+    }
+L_BFC08664:
+    psx_cpu_charge(22u);
+    // BFC08664  90A3FFFF  lbu v1, -0x1(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFFFFFu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A3FFFFu, ea, v);
+    }
+    // BFC08668  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC0866C  1000FFFB  beq zero, zero, 0xBFC0865C
+    {
+        // BFC08670  A083FFFF  sb v1, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC08670u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA083FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0865Cu); goto L_BFC0865C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC08610(CPUState* cpu) {
+    cpu->pc = 0xBFC08610u;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC0861C(CPUState* cpu) {
+    cpu->pc = 0xBFC0861Cu;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC08624(CPUState* cpu) {
+    cpu->pc = 0xBFC08624u;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC08634(CPUState* cpu) {
+    cpu->pc = 0xBFC08634u;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC0863C(CPUState* cpu) {
+    cpu->pc = 0xBFC0863Cu;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC0864C(CPUState* cpu) {
+    cpu->pc = 0xBFC0864Cu;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC08654(CPUState* cpu) {
+    cpu->pc = 0xBFC08654u;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC0865C(CPUState* cpu) {
+    cpu->pc = 0xBFC0865Cu;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+void DazeDUDE_func_1FC08604_cont_BFC08664(CPUState* cpu) {
+    cpu->pc = 0xBFC08664u;
+    DazeDUDE_func_1FC08604(cpu);
+}
+
+// DazeDUDE_func_1FC08674  0xBFC08674-0xBFC086C0
+void DazeDUDE_func_1FC08674(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08674u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08678u: goto L_BFC08678;
+        case 0xBFC08680u: goto L_BFC08680;
+        case 0xBFC08688u: goto L_BFC08688;
+        case 0xBFC086A4u: goto L_BFC086A4;
+        case 0xBFC086ACu: goto L_BFC086AC;
+        case 0xBFC086B4u: goto L_BFC086B4;
+        case 0xBFC086BCu: goto L_BFC086BC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // BFC08674  00864821  addu t1, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00864821u, r, a, b); }
+L_BFC08678:
+    psx_cpu_charge(10u);
+    // BFC08678  14890003  bne a0, t1, 0xBFC08688
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[9];
+        // BFC0867C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08688u); goto L_BFC08688;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08680u);
+    }
+L_BFC08680:
+    psx_cpu_charge(10u);
+    // BFC08680  03E00008  jr ra
+    {
+        // BFC08684  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08688:
+    psx_cpu_charge(39u);
+    // BFC08688  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // BFC0868C  90A30000  lbu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30000u, ea, v);
+    }
+    // BFC08690  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC08694  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC08698  0043402B  sltu t0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0043402Bu, r, a, b); }
+    // BFC0869C  15000005  bne t0, zero, 0xBFC086B4
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC086A0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC086B4u); goto L_BFC086B4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086A4u);
+    }
+L_BFC086A4:
+    psx_cpu_charge(10u);
+    // BFC086A4  14430005  bne v0, v1, 0xBFC086BC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC086A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC086BCu); goto L_BFC086BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086ACu);
+    }
+L_BFC086AC:
+    psx_cpu_charge(10u);
+    // BFC086AC  1000FFF2  beq zero, zero, 0xBFC08678
+    {
+        // BFC086B0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08678u); goto L_BFC08678;
+    }
+L_BFC086B4:
+    psx_cpu_charge(10u);
+    // BFC086B4  03E00008  jr ra
+    {
+        // BFC086B8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC086BC:
+    psx_cpu_charge(10u);
+    // BFC086BC  03E00008  jr ra
+    {
+        // BFC086C0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC08678(CPUState* cpu) {
+    cpu->pc = 0xBFC08678u;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC08680(CPUState* cpu) {
+    cpu->pc = 0xBFC08680u;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC08688(CPUState* cpu) {
+    cpu->pc = 0xBFC08688u;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC086A4(CPUState* cpu) {
+    cpu->pc = 0xBFC086A4u;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC086AC(CPUState* cpu) {
+    cpu->pc = 0xBFC086ACu;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC086B4(CPUState* cpu) {
+    cpu->pc = 0xBFC086B4u;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+void DazeDUDE_func_1FC08674_cont_BFC086BC(CPUState* cpu) {
+    cpu->pc = 0xBFC086BCu;
+    DazeDUDE_func_1FC08674(cpu);
+}
+
+// DazeDUDE_func_1FC086C4  0xBFC086C4-0xBFC086E4
+void DazeDUDE_func_1FC086C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC086C4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC086D0u: goto L_BFC086D0;
+        case 0xBFC086D8u: goto L_BFC086D8;
+        case 0xBFC086E0u: goto L_BFC086E0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC086C4  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+    // BFC086C8  00863021  addu a2, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00863021u, r, a, b); }
+    // BFC086CC  30A500FF  andi a1, a1, 0xFF
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+L_BFC086D0:
+    psx_cpu_charge(10u);
+    // BFC086D0  14860003  bne a0, a2, 0xBFC086E0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[6];
+        // BFC086D4  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC086E0u); goto L_BFC086E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086D8u);
+    }
+L_BFC086D8:
+    psx_cpu_charge(10u);
+    // BFC086D8  03E00008  jr ra
+    {
+        // BFC086DC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC086E0:
+    psx_cpu_charge(10u);
+    // BFC086E0  1000FFFB  beq zero, zero, 0xBFC086D0
+    {
+        // BFC086E4  A085FFFF  sb a1, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC086E4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA085FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC086D0u); goto L_BFC086D0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC086C4_cont_BFC086D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC086C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_BFC086D0:
+    psx_cpu_charge(10u);
+    // BFC086D0  14860003  bne a0, a2, 0xBFC086E0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[6];
+        // BFC086D4  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC086E0u); goto L_BFC086E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086D8u);
+    }
+    psx_cpu_charge(10u);
+    // BFC086D8  03E00008  jr ra
+    {
+        // BFC086DC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC086E0:
+    psx_cpu_charge(10u);
+    // BFC086E0  1000FFFB  beq zero, zero, 0xBFC086D0
+    {
+        // BFC086E4  A085FFFF  sb a1, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC086E4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA085FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC086D0u); goto L_BFC086D0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC086C4_cont_BFC086D8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC086C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC086D8  03E00008  jr ra
+    {
+        // BFC086DC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC086C4_cont_BFC086E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC086C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    goto L_BFC086E0;
+L_BFC086D0:
+    psx_cpu_charge(10u);
+    // BFC086D0  14860003  bne a0, a2, 0xBFC086E0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[6];
+        // BFC086D4  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC086E0u); goto L_BFC086E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086D8u);
+    }
+    psx_cpu_charge(10u);
+    // BFC086D8  03E00008  jr ra
+    {
+        // BFC086DC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC086E0:
+    psx_cpu_charge(10u);
+    // BFC086E0  1000FFFB  beq zero, zero, 0xBFC086D0
+    {
+        // BFC086E4  A085FFFF  sb a1, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC086E4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA085FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC086D0u); goto L_BFC086D0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC09108  0xBFC09108-0xBFC09128
+void DazeDUDE_func_1FC09108(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09108u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC09114u: goto L_BFC09114;
+        case 0xBFC0911Cu: goto L_BFC0911C;
+        case 0xBFC09124u: goto L_BFC09124;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC09108  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC0910C  10800003  beq a0, zero, 0xBFC0911C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC09110  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09110u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0xBFC09110u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0911Cu); goto L_BFC0911C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09114u);
+    }
+L_BFC09114:
+    psx_cpu_charge(10u);
+    // BFC09114  0FF020E4  jal 0xBFC08390
+    {
+        cpu->gpr[31] = 0xBFC0911Cu;
+        // BFC09118  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08390u); cpu->pc = 0xBFC08390u;
+        goto exit_;
+    }
+L_BFC0911C:
+    psx_cpu_charge(10u);
+    // BFC0911C  0FF020E2  jal 0xBFC08388
+    {
+        cpu->gpr[31] = 0xBFC09124u;
+        // BFC09120  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08388u); cpu->pc = 0xBFC08388u;
+        goto exit_;
+    }
+L_BFC09124:
+    psx_cpu_charge(10u);
+    // BFC09124  1000FFFF  beq zero, zero, 0xBFC09124
+    {
+        // BFC09128  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09124u); goto L_BFC09124;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC09108_cont_BFC09114(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09108u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09114  0FF020E4  jal 0xBFC08390
+    {
+        cpu->gpr[31] = 0xBFC0911Cu;
+        // BFC09118  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08390u); cpu->pc = 0xBFC08390u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC09108_cont_BFC0911C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09108u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC0911C  0FF020E2  jal 0xBFC08388
+    {
+        cpu->gpr[31] = 0xBFC09124u;
+        // BFC09120  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08388u); cpu->pc = 0xBFC08388u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC09108_cont_BFC09124(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09108u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_BFC09124:
+    psx_cpu_charge(10u);
+    // BFC09124  1000FFFF  beq zero, zero, 0xBFC09124
+    {
+        // BFC09128  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09124u); goto L_BFC09124;
+    }
+}
+
+// DazeDUDE_func_1FC0912C  0xBFC0912C-0xBFC09194
+void DazeDUDE_func_1FC0912C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0913Cu: goto L_BFC0913C;
+        case 0xBFC09144u: goto L_BFC09144;
+        case 0xBFC0914Cu: goto L_BFC0914C;
+        case 0xBFC09158u: goto L_BFC09158;
+        case 0xBFC09160u: goto L_BFC09160;
+        case 0xBFC09168u: goto L_BFC09168;
+        case 0xBFC09170u: goto L_BFC09170;
+        case 0xBFC09178u: goto L_BFC09178;
+        case 0xBFC09180u: goto L_BFC09180;
+        case 0xBFC09190u: goto L_BFC09190;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC0912C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC09130  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09130u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC09130u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC09134  0FF020DC  jal 0xBFC08370
+    {
+        cpu->gpr[31] = 0xBFC0913Cu;
+        // BFC09138  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08370u); cpu->pc = 0xBFC08370u;
+        goto exit_;
+    }
+L_BFC0913C:
+    psx_cpu_charge(10u);
+    // BFC0913C  0FF020E6  jal 0xBFC08398
+    {
+        cpu->gpr[31] = 0xBFC09144u;
+        // BFC09140  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08398u); cpu->pc = 0xBFC08398u;
+        goto exit_;
+    }
+L_BFC09144:
+    psx_cpu_charge(10u);
+    // BFC09144  0FF020CC  jal 0xBFC08330
+    {
+        cpu->gpr[31] = 0xBFC0914Cu;
+        // BFC09148  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08330u); cpu->pc = 0xBFC08330u;
+        goto exit_;
+    }
+L_BFC0914C:
+    psx_cpu_charge(15u);
+    // BFC0914C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC09150  0FF020CE  jal 0xBFC08338
+    {
+        cpu->gpr[31] = 0xBFC09158u;
+        // BFC09154  24849F4C  addiu a0, a0, -0x60B4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F4Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC09158u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08338u); cpu->pc = 0xBFC08338u;
+        goto exit_;
+    }
+L_BFC09158:
+    psx_cpu_charge(10u);
+    // BFC09158  0FF020EE  jal 0xBFC083B8
+    {
+        cpu->gpr[31] = 0xBFC09160u;
+        // BFC0915C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC083B8u); cpu->pc = 0xBFC083B8u;
+        goto exit_;
+    }
+L_BFC09160:
+    psx_cpu_charge(10u);
+    // BFC09160  0FF020DE  jal 0xBFC08378
+    {
+        cpu->gpr[31] = 0xBFC09168u;
+        // BFC09164  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08378u); cpu->pc = 0xBFC08378u;
+        goto exit_;
+    }
+L_BFC09168:
+    psx_cpu_charge(10u);
+    // BFC09168  0FF020E8  jal 0xBFC083A0
+    {
+        cpu->gpr[31] = 0xBFC09170u;
+        // BFC0916C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC083A0u); cpu->pc = 0xBFC083A0u;
+        goto exit_;
+    }
+L_BFC09170:
+    psx_cpu_charge(10u);
+    // BFC09170  0FF020E0  jal 0xBFC08380
+    {
+        cpu->gpr[31] = 0xBFC09178u;
+        // BFC09174  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08380u); cpu->pc = 0xBFC08380u;
+        goto exit_;
+    }
+L_BFC09178:
+    psx_cpu_charge(10u);
+    // BFC09178  0FF020EA  jal 0xBFC083A8
+    {
+        cpu->gpr[31] = 0xBFC09180u;
+        // BFC0917C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC083A8u); cpu->pc = 0xBFC083A8u;
+        goto exit_;
+    }
+L_BFC09180:
+    psx_cpu_charge(20u);
+    // BFC09180  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC09184  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC09188  0FF00051  jal 0xBFC00144
+    {
+        cpu->gpr[31] = 0xBFC09190u;
+        // BFC0918C  00003025  or a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09190u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00144u); cpu->pc = 0xBFC00144u;
+        goto exit_;
+    }
+L_BFC09190:
+    psx_cpu_charge(10u);
+    // BFC09190  0FF00021  jal 0xBFC00084
+    {
+        cpu->gpr[31] = 0xBFC09198u;
+        // BFC09194  00402025  or a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09198u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00084u); cpu->pc = 0xBFC00084u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC0913C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC0913C  0FF020E6  jal 0xBFC08398
+    {
+        cpu->gpr[31] = 0xBFC09144u;
+        // BFC09140  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08398u); cpu->pc = 0xBFC08398u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09144(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09144  0FF020CC  jal 0xBFC08330
+    {
+        cpu->gpr[31] = 0xBFC0914Cu;
+        // BFC09148  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08330u); cpu->pc = 0xBFC08330u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC0914C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC0914C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC09150  0FF020CE  jal 0xBFC08338
+    {
+        cpu->gpr[31] = 0xBFC09158u;
+        // BFC09154  24849F4C  addiu a0, a0, -0x60B4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F4Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC09158u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08338u); cpu->pc = 0xBFC08338u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09158(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09158  0FF020EE  jal 0xBFC083B8
+    {
+        cpu->gpr[31] = 0xBFC09160u;
+        // BFC0915C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC083B8u); cpu->pc = 0xBFC083B8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09160(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09160  0FF020DE  jal 0xBFC08378
+    {
+        cpu->gpr[31] = 0xBFC09168u;
+        // BFC09164  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08378u); cpu->pc = 0xBFC08378u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09168(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09168  0FF020E8  jal 0xBFC083A0
+    {
+        cpu->gpr[31] = 0xBFC09170u;
+        // BFC0916C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC083A0u); cpu->pc = 0xBFC083A0u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09170  0FF020E0  jal 0xBFC08380
+    {
+        cpu->gpr[31] = 0xBFC09178u;
+        // BFC09174  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08380u); cpu->pc = 0xBFC08380u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09178  0FF020EA  jal 0xBFC083A8
+    {
+        cpu->gpr[31] = 0xBFC09180u;
+        // BFC0917C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC083A8u); cpu->pc = 0xBFC083A8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC09180  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC09184  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC09188  0FF00051  jal 0xBFC00144
+    {
+        cpu->gpr[31] = 0xBFC09190u;
+        // BFC0918C  00003025  or a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09190u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00144u); cpu->pc = 0xBFC00144u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0912Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC09190  0FF00021  jal 0xBFC00084
+    {
+        cpu->gpr[31] = 0xBFC09198u;
+        // BFC09194  00402025  or a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09198u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00084u); cpu->pc = 0xBFC00084u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 

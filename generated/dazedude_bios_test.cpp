@@ -114,13 +114,14 @@ protected:
         psx_bus_set_devices(nullptr);
         memory_set_sr_ptr(nullptr);
     }
-    // Dispatches from cpu.pc through the table; an address without an entry goes to `other`,
-    // which stands in for the rest of the image and returns false to stop.
-    std::vector<u32> run(const std::function<bool(u32)>& other) {
+    // Dispatches from cpu.pc through the table; an address without an entry, or one of `stop`,
+    // goes to `other`, which stands in for the rest of the image and returns false to stop.
+    std::vector<u32> run(const std::function<bool(u32)>& other, const std::vector<u32>& stop = {}) {
         std::vector<u32> keys;
         for (int n = 0; n < 1000 && cpu_.pc != 0; ++n) {
             const u32 pc = cpu_.pc;
             PsxGeneratedFn fn = find(pc & 0x1FFFFFFFu);
+            if (std::find(stop.begin(), stop.end(), pc & 0x1FFFFFFFu) != stop.end()) fn = nullptr;
             if (!fn) {
                 if (!other(pc)) break;
                 continue;
@@ -141,12 +142,14 @@ TEST_F(DazeDudeReset, ResetRunsToTheStartRoutine) {
     for (u32 r = 1; r < 32; ++r) cpu_.gpr[r] = 0x100 * r;
     const u64 cycles0 = psx_get_cycle_count();
     std::vector<u32> outside;
-    const auto keys = run([&](u32 pc) {
-        outside.push_back(pc);
-        if (pc == 0xBFC0912Cu) return false;  // the ROM library's start routine
-        cpu_.pc = cpu_.gpr[31];               // the cache flush, not in this image yet
-        return true;
-    });
+    const auto keys = run(
+        [&](u32 pc) {
+            outside.push_back(pc);
+            if (pc == 0xBFC0912Cu) return false;  // the ROM library's start routine
+            cpu_.pc = cpu_.gpr[31];               // the cache flush, not in this image yet
+            return true;
+        },
+        {0x1FC0912Cu});
     EXPECT_EQ(outside, (std::vector<u32>{0xBFC057F0u, 0xBFC0912Cu}));
     EXPECT_EQ(keys, (std::vector<u32>{0x1FC00000u, 0x1FC001ACu, 0x1FC002A8u}));
     EXPECT_EQ(cpu_.gpr[31], 0xBFC00380u);
@@ -184,13 +187,15 @@ TEST_F(DazeDudeReset, BootMainAndTheErrorWordRoutine) {
     std::memcpy(ram + 0x4C74, &err_value, 4);
     cpu_.pc = 0xBFC00144u;
     std::vector<u32> outside;
-    auto keys = run([&](u32 pc) {
-        outside.push_back(pc);
-        cpu_.pc = cpu_.gpr[31];
-        return pc != 0xBFC07390u;
-    });
-    EXPECT_EQ(outside, (std::vector<u32>{0xBFC069F4u, 0xBFC0742Cu, 0xBFC07424u, 0xBFC07390u}));
-    EXPECT_EQ(keys, (std::vector<u32>{0x1FC00144u, 0x1FC00178u, 0x1FC00180u, 0x1FC00190u}));
+    auto keys = run(
+        [&](u32 pc) {
+            outside.push_back(pc);
+            cpu_.pc = cpu_.gpr[31];
+            return pc != 0xBFC07390u;
+        },
+        {0x1FC07390u});
+    EXPECT_EQ(outside, (std::vector<u32>{0xBFC069F4u, 0xBFC0742Cu, 0xBFC07390u}));
+    EXPECT_EQ(keys, (std::vector<u32>{0x1FC00144u, 0x1FC00178u, 0x1FC00180u, 0x1FC07424u, 0x1FC00190u}));
     // The last call returns into 0xBFC0019C, which clears the word RAM 0x4B88 points to.
     EXPECT_EQ(cpu_.pc, 0xBFC0019Cu);
     cpu_.gpr[31] = 0x80001000u;

@@ -1,26 +1,80 @@
 // Each generated ROM function and continuation of the BIOS image against the interpreter (the
-// kernel's are compared in dazedude_kernel_test.cpp): from the same registers and memory, both
-// run the routine until control leaves it and must end with the same registers, memory and next
-// address. Guest cycles agree wherever the path has no load: both charge 5 per ROM instruction
-// (the interpreter through its uncached-fetch model). A load costs the generated code its
-// block's fixed 2 cycles, the interpreter its timed-load model.
+// kernel's are compared in dazedude_kernel_test.cpp): from the same registers and memory, both run the routine until control leaves it and must end with the
+// same registers, memory, stores and next address. Guest cycles agree wherever the path has no
+// load and no multiply or divide: both charge 5 per ROM instruction (the interpreter through its
+// uncached-fetch model). A load costs the generated code its block's fixed 2 cycles, the
+// interpreter its timed-load model; a multiply's or divide's latency runs in the generated code
+// from its block's charge, made when the block begins, in the interpreter from the instruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
 
 namespace {
 
-// The routines of the image: [start, end) as physical addresses.
+constexpr u32 k_sp = 0x801FFE00u;         // the fixture's stack pointer
+constexpr u32 k_stack_lo = 0x1FF000u;     // RAM page of the fixture's stack, compared too
+constexpr u32 k_ret = 0x80004000u;        // a return address outside the image
+
+void set_word(u32 address, u32 value) { psx_host_write_word(address, value); }
+
+// Register and stack values that send a routine's resume points along sane paths from the
+// fixture: aligned table pointers, short loops, the sort's frame holding its element pointers.
+void sort_state(CPUState& c) {
+    u32* r = c.gpr;
+    r[4] = 0x80001000u;  // base, and q for the exchange
+    r[5] = 16;           // count
+    r[6] = 4;            // element size
+    r[7] = k_ret;        // comparison routine
+    r[16] = 8;           // gap
+    r[17] = 8;           // offset
+    r[18] = 4;           // size
+    r[19] = 0x80001000u; // base
+    r[20] = 0x80001000u; // q
+    r[21] = 0x40;        // count * size
+    r[22] = k_ret;
+    r[8] = 0x80001004u;  // end of q's element
+    r[9] = 0x80001008u;  // p
+    for (u32 i = 0; i < 0x40; ++i) psx_host_write_byte(0x1000 + i, 0x40 - i);
+    set_word(k_sp + 16, 0x80001000u);
+    set_word(k_sp + 20, 0x80001008u);
+    set_word(k_sp + 60, k_ret);
+}
+void table_runner_state(CPUState& c) {
+    c.gpr[16] = 0xBFC00080u;  // the table's one word
+    c.gpr[17] = 1;
+    c.gpr[18] = 0;
+    set_word(k_sp + 28, k_ret);
+}
+
+// The routines of the image: [start, end) as physical addresses, with the state they need.
 struct Routine {
     u32 lo, hi;
+    void (*state)(CPUState&) = nullptr;
 };
 constexpr Routine k_routines[] = {
     {0x1FC00000u, 0x1FC00078u}, {0x1FC00084u, 0x1FC00144u}, {0x1FC00144u, 0x1FC0019Cu},
     {0x1FC0019Cu, 0x1FC001ACu}, {0x1FC001ACu, 0x1FC0039Cu},
+    // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
+    {0x1FC07390u, 0x1FC073E0u}, {0x1FC073E0u, 0x1FC073F8u}, {0x1FC073F8u, 0x1FC07424u},
+    {0x1FC07424u, 0x1FC0742Cu}, {0x1FC074DCu, 0x1FC07578u},
+    {0x1FC08330u, 0x1FC08338u}, {0x1FC08338u, 0x1FC08360u}, {0x1FC08360u, 0x1FC08370u},
+    {0x1FC08370u, 0x1FC08378u}, {0x1FC08378u, 0x1FC08380u}, {0x1FC08380u, 0x1FC08388u},
+    {0x1FC08388u, 0x1FC08390u}, {0x1FC08390u, 0x1FC08398u}, {0x1FC08398u, 0x1FC083A0u},
+    {0x1FC083A0u, 0x1FC083A8u}, {0x1FC083A8u, 0x1FC083B0u}, {0x1FC083B0u, 0x1FC083B8u},
+    {0x1FC083B8u, 0x1FC08478u, table_runner_state}, {0x1FC08478u, 0x1FC085D8u, sort_state},
+    {0x1FC085D8u, 0x1FC08604u}, {0x1FC08604u, 0x1FC08674u}, {0x1FC08674u, 0x1FC086C4u},
+    {0x1FC086C4u, 0x1FC086E8u}, {0x1FC09108u, 0x1FC0912Cu}, {0x1FC0912Cu, 0x1FC09198u},
 };
+
+// Keys whose code never leaves its function from any state (the halt loops), or ends the run
+// (the divide-by-zero breaks, unreachable with the divisor 3).
+constexpr u32 k_not_run[] = {0x1FC00380u, 0x1FC00394u, 0x1FC084C4u, 0x1FC08580u, 0x1FC08390u, 0x1FC09124u};
 
 const Routine* routine_of(u32 key) {
     for (const auto& r : k_routines)
@@ -28,15 +82,37 @@ const Routine* routine_of(u32 key) {
     return nullptr;
 }
 
-using dazedude_test::Outcome;
+using dazedude_test::find_fn;
+
+// Every store the routine makes, in order: size, address, value.
+struct Store {
+    u32 size, address, value;
+    bool operator==(const Store&) const = default;
+};
+std::vector<Store> g_stores;
+void store_word(u32 a, u32 v) { g_stores.push_back({4, a, v}); psx_write_word(a, v); }
+void store_half(u32 a, u32 v) { g_stores.push_back({2, a, v}); psx_write_half(a, v); }
+void store_byte(u32 a, u32 v) { g_stores.push_back({1, a, v}); psx_write_byte(a, v); }
+
+struct Outcome {
+    CPUState cpu;
+    std::vector<u8> ram, stack;
+    std::vector<Store> stores;
+    u64 cycles;
+    u32 loads = 0;    // load instructions the interpreter ran
+    u32 muldivs = 0;  // and multiplies and divides
+    bool timed_alike() const { return loads == 0 && muldivs == 0; }
+    u32 byte(u32 address) const { return ram.at(address); }
+};
 
 class DazeDudeDifferential : public dazedude_test::KernelTest {
 protected:
 
-    // The fixture every routine starts from.
-    void fixture() {
+    // The fixture every routine starts from, then the routine's own state and the case's.
+    void fixture(const Routine* r, const std::function<void(CPUState&)>& tweak) {
         u8* ram = memory_get_ram_ptr();
         std::memset(ram, 0, 0x20000);
+        std::memset(ram + k_stack_lo, 0, 0x200000 - k_stack_lo);
         for (u32 a = 0x4BA0; a < 0xB15C; a += 4) poke(a, 0xFFFFFFFFu - a);
         poke(0x4B88, 0x4C74);
         poke(0x4C74, 34);
@@ -55,11 +131,17 @@ protected:
         cpu.gpr[8] = 0x4BA0u;        // t0..t2 as the set-up loops hold them
         cpu.gpr[9] = 0xB15Cu;
         cpu.gpr[10] = 0xBFC1E4D4u;
-        cpu.gpr[29] = 0x801FFE00u;
-        cpu.gpr[31] = 0x80004000u;
+        cpu.gpr[29] = k_sp;
+        cpu.gpr[31] = k_ret;
         cpu.hi = cpu.lo = 0;
         std::memset(cpu.cop0, 0, sizeof cpu.cop0);
         cpu.cop0[PSX_COP0_SR] = 0x00400000u;
+        if (r && r->state) r->state(cpu);
+        if (tweak) tweak(cpu);
+        cpu.write_word = store_word;
+        cpu.write_half = store_half;
+        cpu.write_byte = store_byte;
+        g_stores.clear();
         cpu.pc = 0;
         psx_icache_reset();
         g_psx_icache_active = 1;
@@ -70,22 +152,26 @@ protected:
         Outcome o;
         o.cpu = cpu;
         o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x20000);
+        o.stack.assign(memory_get_ram_ptr() + k_stack_lo, memory_get_ram_ptr() + 0x200000);
+        o.stores = g_stores;
         o.cycles = psx_get_cycle_count() - cycles0;
         return o;
     }
 
-    Outcome run_generated(PsxGeneratedFn fn) {
-        fixture();
+    Outcome run_generated(PsxGeneratedFn fn, const Routine& r, const std::function<void(CPUState&)>& tweak = {},
+                          u32 resume = 0) {
+        fixture(&r, tweak);
         const u64 c0 = psx_get_cycle_count();
+        cpu.pc = resume;
         fn(&cpu);
         psx_cyc_batch_flush();
         return capture(c0);
     }
 
-    Outcome run_interpreted(u32 start, const Routine& r) {
-        fixture();
+    Outcome run_interpreted(u32 start, const Routine& r, const std::function<void(CPUState&)>& tweak = {}) {
+        fixture(&r, tweak);
         const u64 c0 = psx_get_cycle_count();
-        u32 loads = 0;
+        u32 loads = 0, muldivs = 0;
         dirty_ram_span_set(r.lo, r.hi);
         u32 pc = start | 0xA0000000u;
         for (int n = 0; n < 200000; ++n) {
@@ -94,7 +180,13 @@ protected:
             u32 next = 0;
             cpu.pc = 0;
             const u32 w = fetch_word(pc);
-            loads += (w >> 26) - 0x20u <= 6u;
+            // A transfer's step runs its delay slot too.
+            const u32 op = w >> 26, fn = w & 0x3Fu;
+            const bool transfer = (op >= 1 && op <= 7) || (op == 0 && (fn == 8 || fn == 9));
+            for (u32 x : {w, transfer ? fetch_word(pc + 4) : 0u}) {
+                loads += dazedude_test::is_load(x);
+                muldivs += dazedude_test::is_muldiv(x);
+            }
             if (exec_one_fetched(&cpu, pc, w, &next) == 0) {
                 pc = next;
             } else {
@@ -108,37 +200,197 @@ protected:
         psx_cyc_batch_flush();
         Outcome o = capture(c0);
         o.loads = loads;
+        o.muldivs = muldivs;
         return o;
     }
-};
 
-TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
-    u32 compared = 0, load_free = 0, rom_keys = 0;
-    for (u32 i = 0; i < dispatch_table_count; ++i) {
-        const u32 key = dispatch_table[i].key;
-        if (key < 0x1FC00000u) continue;  // kernel
-        ++rom_keys;
-        // The halt loop after a return from the start routine never leaves its function.
-        if (key == 0x1FC00380u || key == 0x1FC00394u) continue;
-        const Routine* r = routine_of(key);
-        ASSERT_NE(r, nullptr) << std::hex << key;
-        const Outcome g = run_generated(dispatch_table[i].fn);
-        const Outcome in = run_interpreted(key, *r);
-        SCOPED_TRACE(testing::Message() << "entry 0x" << std::hex << key);
+    static void expect_same(const Outcome& g, const Outcome& in) {
         EXPECT_EQ(g.cpu.pc, in.cpu.pc);
         for (u32 n = 1; n < 32; ++n) EXPECT_EQ(g.cpu.gpr[n], in.cpu.gpr[n]) << "register " << n;
         EXPECT_EQ(g.cpu.hi, in.cpu.hi);
         EXPECT_EQ(g.cpu.lo, in.cpu.lo);
         for (u32 n = 0; n < 32; ++n) EXPECT_EQ(g.cpu.cop0[n], in.cpu.cop0[n]) << "cop0 " << n;
         EXPECT_TRUE(g.ram == in.ram);
-        if (in.loads == 0) {
+        EXPECT_TRUE(g.stack == in.stack);
+        EXPECT_TRUE(g.stores == in.stores);
+        if (in.timed_alike()) {
             EXPECT_EQ(g.cycles, in.cycles);
-            ++load_free;
         }
+    }
+
+    // A routine entered at `key` with the case's state, generated and interpreted: both must
+    // agree; the generated outcome is returned for the case's own checks.
+    Outcome both(u32 key, const std::function<void(CPUState&)>& tweak) {
+        const Routine* r = routine_of(key);
+        EXPECT_NE(r, nullptr) << std::hex << key;
+        if (!r) return {};
+        const Outcome g = run_generated(find_fn(key), *r, tweak);
+        const Outcome in = run_interpreted(key, *r, tweak);
+        expect_same(g, in);
+        return g;
+    }
+};
+
+TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
+    u32 compared = 0, timed_alike = 0, rom_keys = 0;
+    for (u32 i = 0; i < dispatch_table_count; ++i) {
+        const u32 key = dispatch_table[i].key;
+        if (key < 0x1FC00000u) continue;  // kernel
+        ++rom_keys;
+        if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
+        const Routine* r = routine_of(key);
+        ASSERT_NE(r, nullptr) << std::hex << key;
+        const Outcome g = run_generated(dispatch_table[i].fn, *r);
+        const Outcome in = run_interpreted(key, *r);
+        SCOPED_TRACE(testing::Message() << "entry 0x" << std::hex << key);
+        expect_same(g, in);
+        timed_alike += in.timed_alike();
         ++compared;
     }
-    EXPECT_EQ(compared, rom_keys - 2);
-    EXPECT_GE(load_free, 8u);
+    EXPECT_EQ(compared, rom_keys - std::size(k_not_run));
+    EXPECT_GE(timed_alike, 60u);
+}
+
+
+// The memory block routines, each case generated and interpreted from the same state.
+TEST_F(DazeDudeDifferential, MemoryBlockRoutines) {
+    struct Case {
+        const char* what;
+        u32 key, a0, a1, a2;
+        std::vector<u8> before;  // bytes at 0x1000
+        u32 v0;
+        std::vector<u8> after;
+    };
+    constexpr u32 A = 0x80001000u;
+    const Case cases[] = {
+        {"copy of nothing", 0x1FC085D8u, A + 1, A, 0, {1, 2, 3, 4, 5}, A + 1, {1, 2, 3, 4, 5}},
+        {"move of nothing", 0x1FC08604u, A + 1, A, 0, {1, 2, 3, 4, 5}, A + 1, {1, 2, 3, 4, 5}},
+        {"fill of nothing", 0x1FC086C4u, A, 0x1234, 0, {1, 2, 3, 4, 5}, A, {1, 2, 3, 4, 5}},
+        {"compare of nothing", 0x1FC08674u, A, A + 1, 0, {1, 2}, 0, {1, 2}},
+        {"fill writes the low byte", 0x1FC086C4u, A, 0x1234, 3, {1, 2, 3, 4, 5}, A, {0x34, 0x34, 0x34, 4, 5}},
+        {"copy above its source reads what it wrote", 0x1FC085D8u, A + 1, A, 4, {1, 2, 3, 4, 5}, A + 1, {1, 1, 1, 1, 1}},
+        {"move above its source shifts", 0x1FC08604u, A + 1, A, 4, {1, 2, 3, 4, 5}, A + 1, {1, 1, 2, 3, 4}},
+        {"move below its source shifts", 0x1FC08604u, A, A + 1, 4, {1, 2, 3, 4, 5}, A, {2, 3, 4, 5, 5}},
+        {"move onto itself", 0x1FC08604u, A, A, 4, {1, 2, 3, 4, 5}, A, {1, 2, 3, 4, 5}},
+        {"compare takes bytes unsigned", 0x1FC08674u, A, A + 1, 1, {0x80, 0x7F}, 1, {0x80, 0x7F}},
+        {"compare gives the sign of the first difference", 0x1FC08674u, A, A + 2, 2, {1, 2, 1, 5}, 0xFFFFFFFFu,
+         {1, 2, 1, 5}},
+        {"compare of equal blocks", 0x1FC08674u, A, A + 2, 2, {7, 9, 7, 9}, 0, {7, 9, 7, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome g = both(c.key, [&](CPUState& s) {
+            for (size_t i = 0; i < c.before.size(); ++i) psx_host_write_byte(0x1000 + static_cast<u32>(i), c.before[i]);
+            s.gpr[4] = c.a0;
+            s.gpr[5] = c.a1;
+            s.gpr[6] = c.a2;
+        });
+        EXPECT_EQ(g.cpu.pc, k_ret);
+        EXPECT_EQ(g.cpu.gpr[2], c.v0);
+        for (size_t i = 0; i < c.after.size(); ++i) EXPECT_EQ(g.byte(0x1000 + static_cast<u32>(i)), c.after[i]) << i;
+        const bool writes = c.key != 0x1FC08674u && c.a2 != 0 && c.a0 != c.a1;
+        EXPECT_EQ(g.stores.size(), writes ? c.a2 : 0u);
+    }
+}
+
+TEST_F(DazeDudeDifferential, ConfigurationTripleAndExpansionTextOutput) {
+    // The store writes 0xAE88 = a1, 0xAE8C = a0, 0xAE90 = a2.
+    Outcome g = both(0x1FC073E0u, [](CPUState& s) {
+        s.gpr[4] = 1;
+        s.gpr[5] = 2;
+        s.gpr[6] = 3;
+    });
+    EXPECT_EQ(g.stores, (std::vector<Store>{{4, 0xAE88u, 2}, {4, 0xAE8Cu, 1}, {4, 0xAE90u, 3}}));
+    EXPECT_EQ(g.cpu.gpr[2], 0xAE88u);
+
+    // The load stores through a2 first: with a0 = a2 the later store, a0's, wins.
+    g = both(0x1FC073F8u, [](CPUState& s) {
+        set_word(0xAE88, 0x11);
+        set_word(0xAE8C, 0x22);
+        set_word(0xAE90, 0x33);
+        s.gpr[4] = 0x80001000u;
+        s.gpr[5] = 0x80001004u;
+        s.gpr[6] = 0x80001000u;
+    });
+    EXPECT_EQ(g.stores,
+              (std::vector<Store>{{4, 0x80001000u, 0x33}, {4, 0x80001000u, 0x22}, {4, 0x80001004u, 0x11}}));
+    EXPECT_EQ(g.cpu.gpr[2], 0x11u);
+
+    // A string goes to the byte port up to its terminator; 0x80 does not end it.
+    g = both(0x1FC08338u, [](CPUState& s) {
+        for (u32 i = 0; i < 4; ++i) psx_host_write_byte(0x1000 + i, "A\x80" "B"[i]);
+        s.gpr[4] = 0x80001000u;
+    });
+    EXPECT_EQ(g.stores, (std::vector<Store>{{1, 0x1F802080u, 'A'}, {1, 0x1F802080u, 0x80}, {1, 0x1F802080u, 'B'}}));
+    EXPECT_EQ(g.cpu.gpr[4], 0x80001004u);
+    EXPECT_EQ(g.cpu.gpr[2], 0u);
+    g = both(0x1FC08338u, [](CPUState& s) { s.gpr[4] = 0x80001000u; });
+    EXPECT_TRUE(g.stores.empty());
+    EXPECT_EQ(g.cpu.gpr[4], 0x80001001u);
+
+    g = both(0x1FC08360u, [](CPUState& s) { s.gpr[4] = 0x1234; });
+    EXPECT_EQ(g.stores, (std::vector<Store>{{1, 0x1F802080u, 0x34}}));
+    EXPECT_EQ(g.cpu.gpr[2], 0x1F800000u);
+}
+
+TEST_F(DazeDudeDifferential, HooksChangeNothingAndTheTableRunnerCallsNothing) {
+    fixture(nullptr, {});
+    const CPUState start = cpu;
+    for (u32 key : {0x1FC08330u, 0x1FC08370u, 0x1FC08378u, 0x1FC08380u, 0x1FC08388u, 0x1FC08398u, 0x1FC083A0u,
+                    0x1FC083A8u, 0x1FC083B0u, 0x1FC07424u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << key);
+        const Outcome g = both(key, {});
+        EXPECT_EQ(g.cpu.pc, k_ret);
+        EXPECT_EQ(std::memcmp(g.cpu.gpr, start.gpr, sizeof start.gpr), 0);
+        EXPECT_TRUE(g.stores.empty());
+    }
+    // The ROM word 0xBFC00080 is 0: nothing is called, and the hook at 0xBFC083B0 gets the
+    // word at RAM 0x4B88. Only s0-s2 and ra are written, below the caller's sp.
+    const Outcome g = both(0x1FC083B8u, {});
+    EXPECT_EQ(g.cpu.pc, 0xBFC083B0u);
+    EXPECT_EQ(g.cpu.gpr[4], 0x4C74u);
+    EXPECT_EQ(g.cpu.gpr[29], k_sp);
+    EXPECT_EQ(g.cpu.gpr[31], k_ret);
+    EXPECT_EQ(g.stores, (std::vector<Store>{{4, k_sp - 16, 0xBFC00080u}, {4, k_sp - 12, 1}, {4, k_sp - 8, 0},
+                                            {4, k_sp - 4, k_ret}}));
+}
+
+// Every resume entry of the routines above leaves exactly what its parent leaves when resumed
+// at the entry's label, whether the entry is a stub or a copy of the parent's code.
+TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
+    u32 entries = 0;
+    for (u32 i = 0; i < dispatch_table_count; ++i) {
+        const u32 key = dispatch_table[i].key;
+        const Routine* r = routine_of(key);
+        if (!r || key == r->lo) continue;
+        if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
+        SCOPED_TRACE(testing::Message() << "entry 0x" << std::hex << key);
+        const Outcome e = run_generated(dispatch_table[i].fn, *r);
+        const u32 entry_fn = g_psx_last_fn_entry;
+        const Outcome p = run_generated(find_fn(r->lo), *r, {}, key | 0xA0000000u);
+        EXPECT_EQ(entry_fn, r->lo);
+        EXPECT_EQ(g_psx_last_fn_entry, r->lo);
+        EXPECT_EQ(e.cpu.pc, p.cpu.pc);
+        EXPECT_EQ(std::memcmp(e.cpu.gpr, p.cpu.gpr, sizeof e.cpu.gpr), 0);
+        EXPECT_EQ(e.cpu.hi, p.cpu.hi);
+        EXPECT_EQ(e.cpu.lo, p.cpu.lo);
+        EXPECT_TRUE(e.ram == p.ram);
+        EXPECT_TRUE(e.stack == p.stack);
+        EXPECT_TRUE(e.stores == p.stores);
+        EXPECT_EQ(e.cycles, p.cycles);
+        EXPECT_EQ(g_psx_cyc_bb_defer, 0);
+        ++entries;
+    }
+    EXPECT_EQ(entries, 20u + 82u - 5u);  // the boot code's and the ROM library's, less the halting ones
+
+    // The boot driver's first copy: four instructions charged 20, then the call of the string
+    // append with buffer A and the device prefix's successor text.
+    const Outcome e = run_generated(find_fn(0x1FC073A8u), *routine_of(0x1FC07390u));
+    EXPECT_EQ(e.cycles, 20u);
+    EXPECT_EQ(e.cpu.gpr[5], 0xBFC09C24u);
+    EXPECT_EQ(e.cpu.gpr[4], k_sp + 0x10);
+    EXPECT_EQ(e.cpu.gpr[31], 0xBFC073B8u);
+    EXPECT_EQ(e.cpu.pc, 0xBFC06AA8u);
 }
 
 }  // namespace

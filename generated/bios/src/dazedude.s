@@ -7,6 +7,13 @@
 
         .section .rom, "ax", @progbits
         .include "rom_reset.s"
+        .include "rom_boot_handoff.s"
+        .include "rom_shell_loader.s"
+        .include "rom_startup.s"
+        .include "rom_memory.s"
+        .include "rom_init_end.s"
+        .include "rom_boot_paths.s"
+        .include "rom_banner.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits
