@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -391,6 +392,19 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
     EXPECT_EQ(e.cpu.gpr[4], k_sp + 0x10);
     EXPECT_EQ(e.cpu.gpr[31], 0xBFC073B8u);
     EXPECT_EQ(e.cpu.pc, 0xBFC06AA8u);
+}
+
+// The sort's divisions by 3 keep the divide-by-zero check of the guest code: the not-taken side
+// of each check is a BREAK 7 that ends the run.
+TEST_F(DazeDudeDifferential, TheSortsDivideByZeroChecksEndTheRunWithBreakSeven) {
+    for (u32 key : {0x1FC084C4u, 0x1FC08580u}) {
+        const auto dir = crash_dir("sort_break");
+        fixture(nullptr, {});
+        const PsxGeneratedFn fn = find(key);
+        char text[48];
+        std::snprintf(text, sizeof text, "BREAK @ PC=0x%08X, code=0x01C00", key | 0xA0000000u);
+        EXPECT_HALTS_IN(dir, fn(&cpu), text);
+    }
 }
 
 }  // namespace
