@@ -400,7 +400,7 @@ TEST_F(DazeDudeDifferential, TheSortsDivideByZeroChecksEndTheRunWithBreakSeven) 
     for (u32 key : {0x1FC084C4u, 0x1FC08580u}) {
         const auto dir = crash_dir("sort_break");
         fixture(nullptr, {});
-        const PsxGeneratedFn fn = find(key);
+        const PsxGeneratedFn fn = find_fn(key);
         char text[48];
         std::snprintf(text, sizeof text, "BREAK @ PC=0x%08X, code=0x01C00", key | 0xA0000000u);
         EXPECT_HALTS_IN(dir, fn(&cpu), text);

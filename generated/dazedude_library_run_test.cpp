@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/core_test_fixture.h"
+#include "generated/test/dazedude_test_util.h"
 #include "runtime/plugin/mod_hooks.h"
 
 namespace {
@@ -49,11 +49,7 @@ protected:
         CoreTest::SetUp();
         memory_init(HALCYNE_BIOS_IMAGE_FILE);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
-        psx_bios_registry_reset();
-        psx_bios_backend* b = psx_bios_find("DAZEDUDE");
-        ASSERT_NE(b, nullptr);
-        ASSERT_EQ(psx_bios_activate(b), 1);
-        psx_dispatch_set_tables(nullptr);
+        dazedude_test::use_builtin_backend();
         g_seen.clear();
         g_stand_in = nullptr;
         g_port_text.clear();

@@ -59,6 +59,30 @@ rom_halt:
         .set    rom_table2, 0xBFC00080
         .set    rom_table2_end, 0xBFC00084
 
+# A table's first entry in s0, its entry count in s1, the index s2 = 0.
+        .macro  rom_table_bounds first, end
+        lui     $v0, %hi(\end)
+        addiu   $v0, $v0, %lo(\end)
+        lui     $s0, %hi(\first)
+        addiu   $s0, $s0, %lo(\first)
+        subu    $v0, $v0, $s0
+        sra     $s1, $v0, 2
+        or      $s2, $zero, $zero
+        .endm
+
+# One entry: called unless it is 0; then on to the loop test.
+        .macro  rom_table_entry test
+        lw      $v0, 0($s0)
+        nop
+        beq     $v0, $zero, 1f
+        nop
+        jalr    $v0
+        nop
+1:      addiu   $s2, $s2, 1
+        b       \test
+        addiu   $s0, $s0, 4
+        .endm
+
         .org    0x83b8
 rom_run_tables:
         addiu   $sp, $sp, -32
@@ -66,23 +90,11 @@ rom_run_tables:
         sw      $s1, 20($sp)
         sw      $s2, 24($sp)
         sw      $ra, 28($sp)
-        lui     $v0, %hi(rom_table1_end)
-        addiu   $v0, $v0, %lo(rom_table1_end)
-        lui     $s0, %hi(rom_table1)
-        addiu   $s0, $s0, %lo(rom_table1)
-        subu    $v0, $v0, $s0
-        sra     $s1, $v0, 2             # entries
-        or      $s2, $zero, $zero
+        rom_table_bounds rom_table1, rom_table1_end
 rom_run_tables_1:                       # 0xBFC083E8
         bne     $s2, $s1, rom_run_tables_1_entry
         nop
-        lui     $v0, %hi(rom_table2_end) # 0xBFC083F0
-        addiu   $v0, $v0, %lo(rom_table2_end)
-        lui     $s0, %hi(rom_table2)
-        addiu   $s0, $s0, %lo(rom_table2)
-        subu    $v0, $v0, $s0
-        sra     $s1, $v0, 2
-        or      $s2, $zero, $zero
+        rom_table_bounds rom_table2, rom_table2_end  # 0xBFC083F0
 rom_run_tables_2:                       # 0xBFC0840C
         bne     $s2, $s1, rom_run_tables_2_entry
         nop
@@ -93,25 +105,7 @@ rom_run_tables_2:                       # 0xBFC0840C
         lw      $a0, 0x4b88($zero)      # the library error pointer
         j       rom_hook_83b0
         addiu   $sp, $sp, 32
-rom_run_tables_1_entry:                 # 0xBFC08430
-        lw      $v0, 0($s0)
-        nop
-        beq     $v0, $zero, rom_run_tables_1_skip
-        nop
-        jalr    $v0                     # 0xBFC08440
-        nop
-rom_run_tables_1_skip:                  # 0xBFC08448
-        addiu   $s2, $s2, 1
-        b       rom_run_tables_1
-        addiu   $s0, $s0, 4
-rom_run_tables_2_entry:                 # 0xBFC08454
-        lw      $v0, 0($s0)
-        nop
-        beq     $v0, $zero, rom_run_tables_2_skip
-        nop
-        jalr    $v0                     # 0xBFC08464
-        nop
-rom_run_tables_2_skip:                  # 0xBFC0846C
-        addiu   $s2, $s2, 1
-        b       rom_run_tables_2
-        addiu   $s0, $s0, 4
+rom_run_tables_1_entry:                 # 0xBFC08430; its call at 0xBFC08440 returns to 0xBFC08448
+        rom_table_entry rom_run_tables_1
+rom_run_tables_2_entry:                 # 0xBFC08454; its call at 0xBFC08464 returns to 0xBFC0846C
+        rom_table_entry rom_run_tables_2
