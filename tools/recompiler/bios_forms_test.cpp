@@ -18,6 +18,7 @@ R(1FC00084_cont_BFC00134) R(1FC00084_cont_BFC0013C)
 R(1FC00144_cont_BFC00178) R(1FC00144_cont_BFC00180) R(1FC00144_cont_BFC00190)
 R(1FC001AC_cont_BFC002A8) R(1FC001AC_cont_BFC00314) R(1FC001AC_cont_BFC00330) R(1FC001AC_cont_BFC00348)
 R(1FC001AC_cont_BFC00358) R(1FC001AC_cont_BFC00380) R(1FC001AC_cont_BFC00394)
+R(1FC02554) R(1FC02554_cont_BFC0258C) R(1FC02DD8) R(1FC02FB8_cont_BFC02FE0)
 #undef R
 
 namespace {
@@ -207,6 +208,50 @@ TEST_F(BiosForms, ExitCallsTheRegisteredHandlersThenTheFinalExit) {
         EXPECT_EQ(calls, want) << n << " handlers";
         EXPECT_EQ(formrec::peek_word(0x801FFE00u), 0x77u);  // saved in the caller's argument slot
     }
+}
+
+// The ROM halt resumes by comparisons and charges its endless loop inline; nothing else differs
+// from a block of the plain form.
+TEST_F(BiosForms, HaltLoopIsChargedInline) {
+    int checks = 0;
+    formrec::g_on_check = [&](CPUState*, u32 t) {
+        if (t == 0xBFC0258Cu && ++checks == 3) throw 1;
+    };
+    cpu.pc = 0xBFC02584u;  // a stub's resume: the store, then the loop
+    EXPECT_THROW(R_func_1FC02554(&cpu), int);
+    const Events want = {"charge 10", "alu 3C021F80 1F800000 00000000 00000000", "write8 1F802081 00000000",
+                         "store A0402081 1F802081 00000000 (pc BFC02588)", "charge-inline 10", "flush-inline",
+                         "check BFC0258C", "charge-inline 10", "flush-inline", "check BFC0258C", "charge-inline 10",
+                         "flush-inline", "check BFC0258C"};
+    EXPECT_EQ(formrec::g_events, want);
+    formrec::reset();
+    checks = 0;
+    EXPECT_THROW(R_func_1FC02554_cont_BFC0258C(&cpu), int);
+    EXPECT_EQ(count("charge-inline 10"), 3u);
+    EXPECT_EQ(count("charge 10"), 0u);
+}
+
+TEST_F(BiosForms, DriveStartDelayLoopIsChargedInline) {
+    cpu.gpr[29] = 0x801FFE00u;
+    R_func_1FC02FB8_cont_BFC02FE0(&cpu);
+    EXPECT_EQ(count("charge 5"), 1u);  // the count set-up
+    EXPECT_EQ(count("charge-inline 15"), 49999u);
+    EXPECT_EQ(count("flush-inline"), 49999u);
+    EXPECT_EQ(count("check BFC02FE4"), 49998u);
+    EXPECT_EQ(count("check BFC02FF0"), 1u);
+    EXPECT_EQ(count("charge 24"), 1u);
+    EXPECT_EQ(formrec::g_events.back(), "flush");
+    EXPECT_EQ(cpu.pc, 0xBFC03404u);
+}
+
+TEST_F(BiosForms, RegistrationIsChargedAndFlushedInline) {
+    R_func_1FC02DD8(&cpu);
+    EXPECT_EQ(formrec::g_events.front(), "charge-inline 25");
+    EXPECT_EQ(count("flush-inline"), 1u);
+    EXPECT_EQ(count("check 000000B0"), 1u);
+    EXPECT_EQ(cpu.pc, 0xB0u);
+    EXPECT_EQ(cpu.gpr[4], 0xBFC09FD0u);
+    EXPECT_EQ(cpu.gpr[9], 0x47u);
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ u8 peek_byte(u32 a) {
 
 void charge(u32 n) { log("charge %u", n); }
 void flush() { log("flush"); }
+void charge_inline(u32 n) { log("charge-inline %u", n); }
+void flush_inline() { log("flush-inline"); }
 void check(CPUState* cpu, u32 t) {
     log("check %08X", t);
     if (g_on_check) g_on_check(cpu, t);

@@ -26,6 +26,8 @@ u8 peek_byte(u32 address);
 
 void charge(u32 n);
 void flush();
+void charge_inline(u32 n);
+void flush_inline();
 void check(CPUState* cpu, u32 target);
 u32 span_word(CPUState* cpu, u32 address);
 u32 span_half(CPUState* cpu, u32 address);
@@ -50,6 +52,8 @@ u32 restore();
 
 #define psx_cpu_charge(n) formrec::charge(n)
 #define psx_cyc_batch_flush() formrec::flush()
+#define psx_cyc_charge(n) formrec::charge_inline(n)
+#define psx_cyc_batch_flush_inline() formrec::flush_inline()
 #define psx_check_interrupts_at(c, t) formrec::check(c, t)
 #define psx_native_span_word(c, a) formrec::span_word(c, a)
 #define psx_native_span_half(c, a) formrec::span_half(c, a)

@@ -170,6 +170,7 @@ struct Func {
     std::map<u32, const JumpTable*> jump_tables;
     std::set<u32> load_delay;
     std::set<u32> restore_escape;
+    std::set<u32> inline_charge;
     std::vector<std::pair<u32, u32>> outgoing;  // (target, from)
 };
 
@@ -189,7 +190,10 @@ public:
                 build_blocks(f);
             }
         for (auto& [entry, f] : funcs_)
-            if (!f.untranslated) fill_delay_charges(f);
+            if (!f.untranslated) {
+                fill_delay_charges(f);
+                check_inline_charges(f);
+            }
         GeneratedSources out;
         out.functions = emit_functions_file();
         if (m_.backend.present) out.dispatch = emit_dispatch_file();
@@ -303,6 +307,7 @@ private:
             for (const auto& jt : spec.jump_tables) f.jump_tables[jt.at] = &jt;
             f.load_delay.insert(spec.load_delay.begin(), spec.load_delay.end());
             f.restore_escape.insert(spec.restore_escape.begin(), spec.restore_escape.end());
+            f.inline_charge.insert(spec.inline_charge.begin(), spec.inline_charge.end());
             if (!f.load_delay.empty() && !f.region->form->load_delay_sites)
                 fail(strf("%s: load-delay sites are not part of form \"%s\"", fname(f).c_str(), f.region->form->name));
             funcs_.emplace(f.entry, std::move(f));
@@ -539,6 +544,26 @@ private:
         }
     }
 
+    // Blocks with inline charges join the batch until their transfer commits it: they must make
+    // no access that could see the uncommitted cycles.
+    void check_inline_charges(const Func& f) const {
+        if (f.spec->resume_compare && f.switch_cases.empty())
+            fail(fname(f) + ": resume_compare without resume points");
+        for (u32 a : f.inline_charge) {
+            auto it = f.blocks.find(a);
+            if (it == f.blocks.end()) fail(strf("0x%08X: inline charge at no block start of %s", a, fname(f).c_str()));
+            const Block& b = it->second;
+            for (u32 x = b.start; x < b.stop || (b.delay_inline && x == b.stop); x += 4) {
+                const MipsOp op = insn_at(f, x).op;
+                if (is_charged_load(op) || op == MipsOp::Sb || op == MipsOp::Sh || op == MipsOp::Sw || op == MipsOp::Swl ||
+                    op == MipsOp::Swr || op == MipsOp::Lwc2 || op == MipsOp::Swc2 || op == MipsOp::Syscall ||
+                    op == MipsOp::Break || op == MipsOp::Mfhi || op == MipsOp::Mflo)
+                    fail(strf("0x%08X: the block at 0x%08X with an inline charge accesses memory or the runtime", x, a));
+                if (b.delay_inline && x == b.stop) break;
+            }
+        }
+    }
+
     void fill_delay_charges(Func& f) {
         if (f.region->form->delay_label_single) return;
         for (auto& [start, b] : f.blocks) {
@@ -558,6 +583,9 @@ private:
         std::string text;
         std::set<u32> refs;  // labels jumped to
         bool exits = false;
+        bool inline_charge = false;  // the block charges and flushes through the inline helpers
+        std::string charge(u32 n) const { return strf(inline_charge ? "psx_cyc_charge(%uu);" : "psx_cpu_charge(%uu);", n); }
+        std::string flush() const { return inline_charge ? "psx_cyc_batch_flush_inline();" : "psx_cyc_batch_flush();"; }
         void line(const std::string& s, int indent = 1) {
             text.append(static_cast<size_t>(indent) * 4, ' ');
             text += s;
@@ -855,7 +883,7 @@ private:
     void emit_edge(Out& o, const Func& f, u32 t, int ind, bool flush, const std::set<u32>& internal, u32 next_emitted,
                    bool fall_off_branch) const {
         std::string s;
-        if (flush) s += "psx_cyc_batch_flush(); ";
+        if (flush) s += o.flush() + " ";
         s += strf("psx_check_interrupts_at(cpu, %s);", lit(t).c_str());
         if (internal.count(t)) {
             if (t != next_emitted) {
@@ -868,7 +896,7 @@ private:
         (void)f;
         if (fall_off_branch) {
             o.line(s, ind);
-            s = strf("psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, %s); ", lit(t).c_str());
+            s = o.flush() + strf(" psx_check_interrupts_at(cpu, %s); ", lit(t).c_str());
             o.line(s + strf("cpu->pc = %s; %s", lit(t).c_str(), exit_stmt(o).c_str()), ind);
             return;
         }
@@ -891,8 +919,9 @@ private:
 
     void emit_block(Out& o, const Func& f, const Block& b, const std::set<u32>& internal, u32 next_emitted) const {
         const FormRules& form = *f.region->form;
+        o.inline_charge = f.inline_charge.count(b.start) != 0;
         if (form.guard_before_charge) emit_guard(o, f, b);
-        o.line(strf("psx_cpu_charge(%uu);", b.charge));
+        o.line(o.charge(b.charge));
         if (!form.guard_before_charge) emit_guard(o, f, b);
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
         for (u32 a = b.start; a < body_end; a += 4) {
@@ -908,8 +937,8 @@ private:
         if (b.has_transfer) {
             emit_transfer(o, f, b, internal, next_emitted);
         } else if (b.falls_off) {
-            o.line(strf("psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s", lit(f.end).c_str(),
-                        lit(f.end).c_str(), exit_stmt(o).c_str()));
+            o.line(o.flush() + strf(" psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s", lit(f.end).c_str(),
+                                   lit(f.end).c_str(), exit_stmt(o).c_str()));
         } else if (b.falls_through && b.stop != next_emitted) {
             o.line("goto " + label_name(b.stop) + ";");
             o.refs.insert(b.stop);
@@ -930,7 +959,7 @@ private:
         const u32 link = k == Kind::CallReg ? mips_rd(t.word) : 31;
         const bool links = k == Kind::Call || k == Kind::CallReg || k == Kind::CondCall;
         if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
-        if (b.delay_inline) o.line(strf("psx_cpu_charge(%uu);", b.delay_charge), 2);
+        if (b.delay_inline) o.line(o.charge(b.delay_charge), 2);
         if (d.word != 0) {
             emit_insn(o, f, d, 2);
             if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
@@ -946,7 +975,7 @@ private:
         switch (k) {
             case Kind::Cond: {
                 const u32 tt = mips_branch_target(t.run, t.word);
-                o.line("psx_cyc_batch_flush();", 2);
+                o.line(o.flush(), 2);
                 o.line("if (taken) {", 2);
                 emit_edge(o, f, tt == f.entry ? f.entry : tt, 3, false, internal, 0xFFFFFFFFu, false);
                 o.line("}", 2);
@@ -956,7 +985,7 @@ private:
             }
             case Kind::CondCall: {
                 const u32 tt = mips_branch_target(t.run, t.word);
-                o.line("psx_cyc_batch_flush();", 2);
+                o.line(o.flush(), 2);
                 o.line(strf("if (taken) { psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s }", lit(tt).c_str(), lit(tt).c_str(),
                             exit_stmt(o).c_str()),
                        2);
@@ -967,7 +996,7 @@ private:
             case Kind::Jump: {
                 const u32 tt = k == Kind::Jump ? mips_jump_target(t.run, t.word) : mips_branch_target(t.run, t.word);
                 if (!internal.count(tt) && f.restore_escape.count(t.run)) {
-                    o.line("psx_cyc_batch_flush();", 2);
+                    o.line(o.flush(), 2);
                     trampoline(lit(tt));
                 } else {
                     emit_edge(o, f, tt, 2, true, internal, next_emitted, false);
@@ -976,13 +1005,13 @@ private:
             }
             case Kind::Call: {
                 const u32 tt = mips_jump_target(t.run, t.word);
-                o.line("psx_cyc_batch_flush();", 2);
+                o.line(o.flush(), 2);
                 trampoline(lit(tt));
                 break;
             }
             case Kind::CallReg:
             case Kind::JumpReg: {
-                o.line("psx_cyc_batch_flush();", 2);
+                o.line(o.flush(), 2);
                 if (auto jt = f.jump_tables.find(t.run); jt != f.jump_tables.end()) {
                     o.line("switch (target) {", 2);
                     for (u32 tgt : jt->second->targets) {
@@ -1084,11 +1113,16 @@ private:
         if (!f.switch_cases.empty()) {
             pro += "    if (const u32 resume = cpu->pc) {\n";
             pro += "        cpu->pc = 0;\n";
-            pro += "        switch (resume) {\n";
-            for (u32 a : f.switch_cases)
-                pro += strf("        case %s: goto %s;\n", lit(label_of(*f.region, a)).c_str(), label_name(a).c_str());
-            pro += "        default: break;\n";
-            pro += "        }\n";
+            if (f.spec->resume_compare) {
+                for (u32 a : f.switch_cases)
+                    pro += strf("        if (resume == %s) goto %s;\n", lit(label_of(*f.region, a)).c_str(), label_name(a).c_str());
+            } else {
+                pro += "        switch (resume) {\n";
+                for (u32 a : f.switch_cases)
+                    pro += strf("        case %s: goto %s;\n", lit(label_of(*f.region, a)).c_str(), label_name(a).c_str());
+                pro += "        default: break;\n";
+                pro += "        }\n";
+            }
             pro += "    }\n";
         }
         std::set<u32> all;

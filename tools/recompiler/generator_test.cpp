@@ -231,6 +231,44 @@ TEST(Generator, RestoreEscapeFollowsTheJumpsPcStore) {
         << out.functions;
 }
 
+TEST(Generator, InlineChargesAndResumeComparisons) {
+    const auto img = branchy();
+    const std::string base = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\n";
+    const auto out = recomp_generate(img, recomp_parse_manifest(manifest("", base + "inline_charge = [0xBFC00008]\nresume_compare = true\n"), "m.toml"), {});
+    const std::string& f = out.functions;
+    EXPECT_NE(f.find("if (resume == 0xBFC00008u) goto L_BFC00008;\n        if (resume == 0xBFC0000Cu) goto L_BFC0000C;"),
+              std::string::npos)
+        << f;
+    EXPECT_EQ(f.find("switch (resume)"), std::string::npos);
+    // The block at 0xBFC00008 (addiu, falling into the return) charges inline; the others do not.
+    EXPECT_NE(f.find("psx_cyc_charge(5u);"), std::string::npos) << f;
+    EXPECT_NE(f.find("psx_cpu_charge(10u);"), std::string::npos) << f;
+    const auto plain = recomp_generate(img, recomp_parse_manifest(manifest("", base), "m.toml"), {});
+    EXPECT_NE(plain.functions.find("switch (resume)"), std::string::npos);
+    EXPECT_EQ(plain.functions.find("psx_cyc_charge("), std::string::npos);
+
+    const std::string nowhere = error_of(img, manifest("", base + "inline_charge = [0xBFC00004]\n"));
+    EXPECT_NE(nowhere.find("0xBFC00004: inline charge at no block start of function 0xBFC00000"), std::string::npos) << nowhere;
+    const auto loads = image({0x8C820000u, k_jr_ra, k_nop});  // lw v0, 0(a0)
+    const std::string load = error_of(loads, manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC0000C\ninline_charge = [0xBFC00000]\n"));
+    EXPECT_NE(load.find("0xBFC00000: the block at 0xBFC00000 with an inline charge accesses memory"), std::string::npos) << load;
+    const std::string no_cases = error_of(loads, manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC0000C\nresume_compare = true\n"));
+    EXPECT_NE(no_cases.find("resume_compare without resume points"), std::string::npos) << no_cases;
+}
+
+TEST(Generator, InlineChargeFlushesInlineOnItsTransfer) {
+    // beq v0, zero, itself; nop: a loop of one block.
+    const auto img = image({beq(2, 0, -1), k_nop, k_jr_ra, k_nop});
+    const auto out = recomp_generate(
+        img,
+        recomp_parse_manifest(manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00010\nresume = [0xBFC00008]\ninline_charge = [0xBFC00000]\n"),
+                              "m.toml"),
+        {});
+    EXPECT_NE(out.functions.find("psx_cyc_charge(10u);"), std::string::npos) << out.functions;
+    EXPECT_NE(out.functions.find("psx_cyc_batch_flush_inline();"), std::string::npos) << out.functions;
+    EXPECT_NE(out.functions.find("psx_cpu_charge(10u);"), std::string::npos) << "the return block is plain";
+}
+
 }  // namespace
 
 namespace {

@@ -146,7 +146,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         const auto& t = functions[i];
         r.only_keys(t, where,
                     {"entry", "end", "resume", "bodies", "host_version", "jump_table", "load_delay", "restore_escape",
-                     "incoming"});
+                     "incoming", "inline_charge", "resume_compare"});
         if (!t.contains("entry")) r.fail(where, "missing \"entry\"");
         FunctionSpec f;
         f.entry = r.address(t.at("entry"), where + ".entry");
@@ -158,6 +158,8 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         f.load_delay = r.addresses(t, "load_delay", fw);
         f.restore_escape = r.addresses(t, "restore_escape", fw);
         f.incoming = r.addresses(t, "incoming", fw);
+        f.inline_charge = r.addresses(t, "inline_charge", fw);
+        if (t.contains("resume_compare")) f.resume_compare = r.boolean(t.at("resume_compare"), fw + ".resume_compare");
         if (t.contains("jump_table")) {
             const auto& v = t.at("jump_table");
             if (!v.is_array()) r.fail(fw + ".jump_table", "expected an array of tables");

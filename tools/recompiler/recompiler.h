@@ -65,6 +65,8 @@ struct FunctionSpec {
     std::vector<u32> load_delay;      // loads that keep the load delay
     std::vector<u32> restore_escape;  // transfers followed by psx_restore_state_escape
     std::vector<u32> incoming;        // labels that code not in the image yet transfers to
+    std::vector<u32> inline_charge;   // blocks charged and flushed by the inline batch helpers
+    bool resume_compare = false;      // resume points tested one after the other, not by a switch
 };
 
 struct BackendSpec {
