@@ -7,11 +7,19 @@
 
         .section .rom, "ax", @progbits
         .include "rom_reset.s"
+        .include "rom_card_cache.s"
+        .include "rom_card_fatal.s"
+        .include "rom_card_sync.s"
+        .include "rom_card_test.s"
+        .include "rom_card_search.s"
+        .include "rom_card_sectors.s"
+        .include "rom_cd_events.s"
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
         .include "rom_startup.s"
         .include "rom_memory.s"
         .include "rom_init_end.s"
+        .include "rom_messages.s"
         .include "rom_boot_paths.s"
         .include "rom_banner.s"
 
