@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/test/bios_harness_test_util.h"
 #include "generated/test/dazedude_test_util.h"
 
 namespace {
@@ -81,6 +82,20 @@ const Routine* routine_of(u32 key) {
     for (const auto& r : k_routines)
         if (key >= r.lo && key < r.hi) return &r;
     return nullptr;
+}
+
+// The card driver, the CD events and the fatal stops: they call out and loop on what they read,
+// so they are compared from the states their own scenarios reach (CardDifferential below).
+constexpr Routine k_card_routines[] = {
+    {0x1FC0039Cu, 0x1FC00EE0u}, {0x1FC0153Cu, 0x1FC01570u}, {0x1FC0175Cu, 0x1FC017D0u},
+    {0x1FC01830u, 0x1FC019B4u}, {0x1FC01A44u, 0x1FC01BC4u}, {0x1FC02554u, 0x1FC02640u},
+    {0x1FC02DD8u, 0x1FC03000u},
+};
+
+bool is_card_key(u32 key) {
+    for (const auto& r : k_card_routines)
+        if (key >= r.lo && key < r.hi) return true;
+    return false;
 }
 
 using dazedude_test::find_fn;
@@ -233,12 +248,16 @@ protected:
 };
 
 TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
-    u32 compared = 0, timed_alike = 0, rom_keys = 0;
+    u32 compared = 0, timed_alike = 0, rom_keys = 0, elsewhere = 0;
     for (u32 i = 0; i < dispatch_table_count; ++i) {
         const u32 key = dispatch_table[i].key;
         if (key < 0x1FC00000u) continue;  // kernel
         ++rom_keys;
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
+        if (is_card_key(key)) {
+            ++elsewhere;
+            continue;
+        }
         const Routine* r = routine_of(key);
         ASSERT_NE(r, nullptr) << std::hex << key;
         const Outcome g = run_generated(dispatch_table[i].fn, *r);
@@ -248,7 +267,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         timed_alike += in.timed_alike();
         ++compared;
     }
-    EXPECT_EQ(compared, rom_keys - std::size(k_not_run));
+    EXPECT_EQ(compared, rom_keys - std::size(k_not_run) - elsewhere);
     EXPECT_GE(timed_alike, 60u);
 }
 
@@ -405,6 +424,216 @@ TEST_F(DazeDudeDifferential, TheSortsDivideByZeroChecksEndTheRunWithBreakSeven) 
         std::snprintf(text, sizeof text, "BREAK @ PC=0x%08X, code=0x01C00", key | 0xA0000000u);
         EXPECT_HALTS_IN(dir, fn(&cpu), text);
     }
+}
+
+}  // namespace
+
+namespace {
+
+using bios_harness::Frame;
+using bios_harness::Harness;
+
+class CardDifferential : public bios_harness::RomTest {
+protected:
+    struct Scenario {
+        const char* name;
+        u32 entry;
+        std::function<void()> setup;
+        u32 spin = 0;
+    };
+
+    // Port 0's card: two files (one of two blocks), a deleted file, an orphan block, a file whose
+    // second block is deleted, a file with a negative size, a file whose chain is cut short.
+    void busy_card(u32 port) {
+        h.format_card(port);
+        const std::pair<u32, Frame> dir[] = {
+            {1, Harness::dir_frame(0x51, 0x4000, 1, "FILE-A")}, {2, Harness::dir_frame(0x53, 0, -1)},
+            {3, Harness::dir_frame(0xA1, 0x2000, -1, "GONE")},  {4, Harness::dir_frame(0x52, 0, -1)},
+            {5, Harness::dir_frame(0x51, 0x4000, 5, "BROKEN")}, {6, Harness::dir_frame(0xA2, 0, -1)},
+            {7, Harness::dir_frame(0x51, 0xFFFFC000u, -1, "NEG")}, {8, Harness::dir_frame(0x51, 0x4000, -1, "CUT")},
+        };
+        for (const auto& [frame, f] : dir) h.put_frame(port, frame, f);
+        h.put_frame(port, 16, Harness::word_frame(77));
+    }
+    // A context record at `at` that returns to the harness as the test's caller would.
+    void caller_context(u32 at) {
+        const u32 regs[12] = {bios_harness::k_return, cpu.gpr[29], cpu.gpr[30], cpu.gpr[16], cpu.gpr[17], cpu.gpr[18],
+                              cpu.gpr[19], cpu.gpr[20], cpu.gpr[21], cpu.gpr[22], cpu.gpr[23], cpu.gpr[28]};
+        for (u32 i = 0; i < 12; ++i) poke(at + 4 * i, regs[i]);
+    }
+    void markers(u32 at, std::initializer_list<u32> m) {
+        u32 i = 0;
+        for (u32 v : m) poke(at + 4 * i++, v);
+    }
+
+    std::vector<Scenario> scenarios() {
+        using bios_harness::k_refuse;
+        using bios_harness::refused_with;
+        using bios_harness::ended_with;
+        const u32 frame = 0x8000, pattern = 0x8100, record = 0x8200, marks = 0x8300;
+        return {
+            {"check byte", 0xBFC0039Cu, [=, this] { set(4, frame); poke(frame + 5, 0x5A); }},
+            {"check verify", 0xBFC003C4u, [=, this] { set(4, frame); poke(frame + 5, 0x5A); }},
+            {"repair: deleted block in a used file", 0xBFC003F8u,
+             [this] {
+                 set(4, 1); set(5, 0);
+                 poke_entry(1, 0, 0x51, 0x6000, 1);
+                 poke_entry(1, 1, 0x52, 0, 2);
+                 poke_entry(1, 2, 0xA2, 0, -1);
+             }},
+            {"repair: chain ends early", 0xBFC003F8u,
+             [this] {
+                 set(4, 0); set(5, 3);
+                 poke_entry(0, 3, 0x51, 0x6000, 4);
+                 poke_entry(0, 4, 0x52, 0, -1);
+             }},
+            {"repair: freeing stops at the chain's end", 0xBFC003F8u,
+             [this] {
+                 set(4, 0); set(5, 0);
+                 poke_entry(0, 0, 0x51, 0x8000, 1);
+                 poke_entry(0, 1, 0xA2, 0, -1);
+             }},
+            {"repair: deleted file, negative size", 0xBFC003F8u,
+             [this] {
+                 set(4, 0); set(5, 2);
+                 poke_entry(0, 2, 0xA1, 0xFFFFE000u, 1);
+             }},
+            {"repair: later block", 0xBFC003F8u, [this] { set(4, 0); set(5, 2); poke_entry(0, 2, 0x52, 0, -1); }},
+            {"not second", 0xBFC00514u, [this] { set(4, 0x52); }},
+            {"not first", 0xBFC00520u, [this] { set(4, 0x52); }},
+            {"spare: fresh table", 0xBFC0052Cu,
+             [=, this] {
+                 set(4, 0); set(5, 200); set(6, frame);
+                 for (u32 i = 0; i < 20; ++i) poke(bios_harness::bad_table(0) + 4 * i, 0xFFFFFFFFu);
+             }},
+            {"spare: first spare refused", 0xBFC0052Cu,
+             [=, this] {
+                 set(4, 0x10); set(5, 300); set(6, frame);
+                 for (u32 i = 0; i < 20; ++i) poke(bios_harness::bad_table(1) + 4 * i, 0xFFFFFFFFu);
+                 h.card_script = {refused_with(1)};
+             }},
+            {"spare: full table", 0xBFC0052Cu, [=, this] { set(4, 0); set(5, 200); set(6, frame); }},
+            {"layout", 0xBFC006C8u, [this] { set(4, 0); }},
+            {"load: busy card", 0xBFC00894u, [this] { set(4, 0); busy_card(0); }},
+            {"load: no header, laid out", 0xBFC00894u, [this] { set(4, 0x10); poke(bios_harness::k_auto_format, 1); }},
+            {"load: bad check byte", 0xBFC00894u,
+             [this] {
+                 set(4, 0); h.format_card(0);
+                 Frame f = h.frame(0, 5);
+                 f[127] ^= 1;
+                 h.put_frame(0, 5, f);
+             }},
+            {"load: header read refused", 0xBFC00894u, [this] { set(4, 0); h.card_script = {k_refuse}; }},
+            {"reset", 0xBFC00C48u, [this] { busy_card(0); h.format_card(1); }},
+            {"request refused", 0xBFC00CFCu, [this] { set(4, 0x10); h.answer(0xB0, 0x4D, {0}); }},
+            {"request accepted", 0xBFC00CFCu, [this] { set(4, 0); }},
+            {"write-back", 0xBFC00D60u,
+             [=, this] {
+                 set(4, 0); set(5, record); set(6, 0xBFC00514u); set(7, marks);
+                 caller_context(record);
+                 markers(marks, {0x52, 0, 0x51, 0x52});
+             }},
+            {"write-back fails", 0xBFC00D60u,
+             [=, this] {
+                 set(4, 0); set(5, record); set(6, 0xBFC00520u); set(7, marks);
+                 caller_context(record);
+                 markers(marks, {0, 0x51});
+                 h.card_script = {ended_with(2)};
+             }},
+            {"finish", 0xBFC00E98u, [this] { set(4, 1); set(5, 0x8000); }},
+            {"fatal stop", 0xBFC0153Cu, nullptr, 0xBFC01568u},
+            {"two passes", 0xBFC0175Cu, [=, this] { set(4, 0); set(5, marks); markers(marks, {0x51, 0x52}); }},
+            {"two passes, a write fails", 0xBFC0175Cu,
+             [=, this] { set(4, 0); set(5, marks); markers(marks, {0x52}); h.card_script = {k_refuse}; }},
+            {"auto-format exchange", 0xBFC017C0u, [this] { set(4, 1); }},
+            {"test: header", 0xBFC01830u, [this] { set(4, 0); h.format_card(0); }},
+            {"test: refused", 0xBFC01830u, [this] { set(4, 0x10); h.card_script = {k_refuse}; }},
+            {"test: status 3", 0xBFC01830u, [this] { set(4, 0); h.card_script = {ended_with(3)}; }},
+            {"test: status 2", 0xBFC01830u, [this] { set(4, 0); h.card_script = {ended_with(2)}; }},
+            {"test: no header", 0xBFC01830u,
+             [this] {
+                 set(4, 0);
+                 Frame f{};
+                 f[0] = 'M';
+                 h.put_frame(0, 0, f);
+             }},
+            {"test: no header, laid out", 0xBFC01830u, [this] { set(4, 0); poke(bios_harness::k_auto_format, 1); }},
+            {"fatal stop with its caller", 0xBFC01A44u, nullptr, 0xBFC01A7Cu},
+            {"search", 0xBFC01A84u,
+             [=, this] {
+                 set(4, 0); set(5, 0); set(6, pattern); poke_text(pattern, "AB?");
+                 poke_entry(0, 0, 0x51, 0, -1, "");
+                 poke_entry(0, 1, 0xA1, 0, -1, "ABC");
+                 poke_entry(0, 2, 0x51, 0, -1, "AX");
+                 poke_entry(0, 3, 0x51, 0, -1, "ABCD");
+                 poke_entry(0, 4, 0x51, 0, -1, "AB");
+             }},
+            {"search: deleted files, none found", 0xBFC01A84u,
+             [=, this] {
+                 set(4, 0xFFFFFFFFu); set(5, 13); set(6, pattern); poke_text(pattern, "A?C");
+                 h.answer(0xC0, 0x1D, {1, 1});
+                 poke_entry(0, 13, 0x51, 0, -1, "ABC");
+                 poke_entry(0, 14, 0xA1, 0, -1, "AB");
+             }},
+            {"halt", 0xBFC02554u, nullptr, 0xBFC0258Cu},
+            {"sector map", 0xBFC02594u,
+             [this] {
+                 set(4, 1); set(5, 2); set(6, 130);
+                 poke_entry(1, 2, 0x51, 0x6000, 7);
+                 poke_entry(1, 7, 0x52, 0, 9);
+             }},
+            {"sector map: short chain", 0xBFC02594u, [this] { set(4, 0); set(5, 0); set(6, 64); poke_entry(0, 0, 0x51, 0, -1); }},
+            {"bad sector", 0xBFC025ECu, [this] { set(4, 1); set(5, 300); poke(bios_harness::bad_table(1) + 12, 300); }},
+            {"bad sector: none", 0xBFC025ECu, [this] { set(4, 0); set(5, 300); }},
+            {"registration", 0xBFC02DD8u, [this] { h.answer(0xB0, 0x47, {9}); }},
+            {"CD teardown", 0xBFC02DECu, [this] { cpu.cop0[PSX_COP0_SR] = 0x401; }},
+            {"CD set-up", 0xBFC02E70u, [this] { h.answer(0xB0, 0x08, {0xF1, 0xF2, 0xF3, 0xF4, 0xF5}); }},
+            {"drive start", 0xBFC02FB8u, [this] { h.answer(0xA0, 0x95, {0, 0, 1}); }},
+        };
+    }
+};
+
+// Every key of these routines, from the first state an interpreted scenario reaches it in, run
+// generated and interpreted: registers, COP0, RAM, stand-in calls and the card must agree.
+TEST_F(CardDifferential, EveryKeyMatchesTheInterpreterFromTheScenarios) {
+    struct Kept {
+        bios_harness::Snapshot s;
+        u32 spin;
+        const char* scenario;
+    };
+    std::map<u32, Kept> kept;
+    for (const Scenario& sc : scenarios()) {
+        fresh();
+        if (sc.setup) sc.setup();
+        bios_harness::RunOptions opt;
+        opt.spin = sc.spin;
+        opt.on_step = [&](u32 pc) {
+            const u32 key = pc & 0x1FFFFFFFu;
+            if (is_card_key(key) && bios_harness::find_fn(key) && !kept.count(key)) kept.emplace(key, Kept{snapshot(), sc.spin, sc.name});
+        };
+        const auto o = run(false, sc.entry, opt);
+        EXPECT_EQ(o.h.failure, "") << sc.name;
+    }
+    u32 loops = 0;
+    for (const auto& [key, k] : kept) {
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << key << " of \"" << k.scenario << "\"");
+        bios_harness::RunOptions opt;
+        opt.spin = k.spin;
+        restore(k.s, true);
+        const auto g = run(true, key | 0xA0000000u, opt);
+        restore(k.s, false);
+        const auto in = run(false, key | 0xA0000000u, opt);
+        expect_same(g, in, k.spin != 0);
+        EXPECT_EQ(g.h.keys.empty() ? 0u : g.h.keys.front(), key) << "entered through its own key";
+        loops += k.spin != 0;
+    }
+    for (u32 i = 0; i < dispatch_table_count; ++i) {
+        const u32 key = dispatch_table[i].key;
+        if (is_card_key(key)) {
+            EXPECT_TRUE(kept.count(key)) << "no scenario reaches 0x" << std::hex << key;
+        }
+    }
+    EXPECT_EQ(loops, 12u) << "the keys of the three fatal stops";
 }
 
 }  // namespace

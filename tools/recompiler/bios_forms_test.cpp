@@ -226,6 +226,9 @@ TEST_F(BiosForms, HaltLoopIsChargedInline) {
     EXPECT_EQ(formrec::g_events, want);
     formrec::reset();
     checks = 0;
+    formrec::g_on_check = [&](CPUState*, u32 t) {
+        if (t == 0xBFC0258Cu && ++checks == 3) throw 1;
+    };
     EXPECT_THROW(R_func_1FC02554_cont_BFC0258C(&cpu), int);
     EXPECT_EQ(count("charge-inline 10"), 3u);
     EXPECT_EQ(count("charge 10"), 0u);
