@@ -221,6 +221,14 @@ struct Harness {
         return r;
     }
 
+    // What the waits see first: 0 the completion word, 1-4 a status word, -1 nothing.
+    static int signalled() {
+        if (rd(k_completion)) return 0;
+        for (u32 n = 1; n <= 4; ++n)
+            if (rd(status_word(n))) return static_cast<int>(n);
+        return -1;
+    }
+
     u32 card_request(CPUState& cpu, bool write) {
         const u32 unit = cpu.gpr[4], frame = cpu.gpr[5], buf = cpu.gpr[6];
         const CardAnswer a = card_count < card_script.size() ? card_script[card_count] : card_fallback;
@@ -307,28 +315,18 @@ struct Harness {
             }
             case 0x1FC07578u:
                 return done(status_reset(cpu));
-            case 0x1FC07604u:  // 1 on completion, 0 on a status word
-                if (rd(k_completion)) {
-                    status_reset(cpu);
-                    return done(1);
-                }
-                for (u32 n = 1; n <= 4; ++n)
-                    if (rd(status_word(n))) {
-                        status_reset(cpu);
-                        return done(0);
-                    }
-                return fail("completion wait with nothing outstanding");
-            case 0x1FC0767Cu:  // 0 on completion, 1-4 for the status word set
-                if (rd(k_completion)) {
-                    status_reset(cpu);
-                    return done(0);
-                }
-                for (u32 n = 1; n <= 4; ++n)
-                    if (rd(status_word(n))) {
-                        status_reset(cpu);
-                        return done(n);
-                    }
-                return fail("request wait with nothing outstanding");
+            case 0x1FC07604u: {  // 1 on completion, 0 on a status word
+                const int n = signalled();
+                if (n < 0) return fail("completion wait with nothing outstanding");
+                status_reset(cpu);
+                return done(n == 0 ? 1 : 0);
+            }
+            case 0x1FC0767Cu: {  // 0 on completion, 1-4 for the status word set
+                const int n = signalled();
+                if (n < 0) return fail("request wait with nothing outstanding");
+                status_reset(cpu);
+                return done(static_cast<u32>(n));
+            }
             case 0x1FC091ECu:
                 printed.push_back(guest_text(cpu, r[4]));
                 return done(0);
