@@ -102,6 +102,265 @@ void DazeDUDE_func_1FC001AC_cont_BFC00348(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00358(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu);
+void DazeDUDE_func_1FC0039C(CPUState* cpu);
+void DazeDUDE_func_1FC0039C_cont_BFC003A8(CPUState* cpu);
+void DazeDUDE_func_1FC0039C_cont_BFC003BC(CPUState* cpu);
+void DazeDUDE_func_1FC003C4(CPUState* cpu);
+void DazeDUDE_func_1FC003C4_cont_BFC003D0(CPUState* cpu);
+void DazeDUDE_func_1FC003C4_cont_BFC003E4(CPUState* cpu);
+void DazeDUDE_func_1FC003F8(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00428(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00430(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00438(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC0043C(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC0044C(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00450(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00460(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00470(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00478(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00494(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004BC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004DC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004E4(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004EC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004FC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00504(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC0050C(CPUState* cpu);
+void DazeDUDE_func_1FC00514(CPUState* cpu);
+void DazeDUDE_func_1FC00520(CPUState* cpu);
+void DazeDUDE_func_1FC0052C(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC0056C(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00570(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00598(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC0059C(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC005AC(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC005B8(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC005EC(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00610(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00618(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00620(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00628(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00660(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00670(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00678(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00690(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00698(CPUState* cpu);
+void DazeDUDE_func_1FC006C8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00700(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00704(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00724(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00734(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00744(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00758(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00760(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00768(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00794(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC0079C(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007B8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007C0(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007D8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007E0(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007E8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007F0(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00818(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC0082C(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00834(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00848(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00850(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00858(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00860(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00864(CPUState* cpu);
+void DazeDUDE_func_1FC00894(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC008D4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC008DC(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC008E0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC0093C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00944(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC0094C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00954(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00964(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00974(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00988(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009B8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009C4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009D8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009E0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009E8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009F4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A04(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A0C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A20(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A28(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A30(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A38(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A40(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A4C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A58(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A68(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A70(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A80(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A88(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A8C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A9C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AA4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AB0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AC8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AD8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AE0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AF4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AF8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B00(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B0C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B14(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B24(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B2C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B40(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B4C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B54(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B5C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B70(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B78(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B80(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B88(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B90(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B9C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BA8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BB8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BEC(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C0C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C14(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C20(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C2C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C34(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C40(CPUState* cpu);
+void DazeDUDE_func_1FC00C48(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00C88(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00C94(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CA0(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CAC(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CCC(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CD4(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CDC(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D10(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D14(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D40(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D48(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D4C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DA0(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DA4(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DDC(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DF0(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DF8(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E04(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E0C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E20(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E28(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E30(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E38(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E44(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E4C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E54(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E5C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E64(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E6C(CPUState* cpu);
+void DazeDUDE_func_1FC00E98(CPUState* cpu);
+void DazeDUDE_func_1FC0153C(CPUState* cpu);
+void DazeDUDE_func_1FC0153C_cont_BFC01554(CPUState* cpu);
+void DazeDUDE_func_1FC0153C_cont_BFC01560(CPUState* cpu);
+void DazeDUDE_func_1FC0153C_cont_BFC01568(CPUState* cpu);
+void DazeDUDE_func_1FC0175C(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC01774(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC0177C(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC01794(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC017AC(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC017B0(CPUState* cpu);
+void DazeDUDE_func_1FC017C0(CPUState* cpu);
+void DazeDUDE_func_1FC01830(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01858(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0185C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01888(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01890(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018B0(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018C0(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018C8(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018EC(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018FC(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01920(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01928(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01930(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01938(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0195C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0196C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0197C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01990(CPUState* cpu);
+void DazeDUDE_func_1FC01A44(CPUState* cpu);
+void DazeDUDE_func_1FC01A44_cont_BFC01A68(CPUState* cpu);
+void DazeDUDE_func_1FC01A44_cont_BFC01A74(CPUState* cpu);
+void DazeDUDE_func_1FC01A44_cont_BFC01A7C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AB4(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AB8(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AE8(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AF4(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AFC(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B04(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B10(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B18(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B24(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B2C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B30(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B44(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B4C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B5C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B64(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B6C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B74(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BA0(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BA8(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BB0(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BB8(CPUState* cpu);
+void DazeDUDE_func_1FC02554(CPUState* cpu);
+void DazeDUDE_func_1FC02554_cont_BFC02578(CPUState* cpu);
+void DazeDUDE_func_1FC02554_cont_BFC02584(CPUState* cpu);
+void DazeDUDE_func_1FC02554_cont_BFC0258C(CPUState* cpu);
+void DazeDUDE_func_1FC02594(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025AC(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025B8(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025C8(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025E4(CPUState* cpu);
+void DazeDUDE_func_1FC025EC(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02608(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02624(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02630(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02638(CPUState* cpu);
+void DazeDUDE_func_1FC02DD8(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E18(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E28(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E38(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E48(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E58(CPUState* cpu);
+void DazeDUDE_func_1FC02E70(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02EA0(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02EC0(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02EE0(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F00(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F20(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F40(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F54(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F60(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F6C(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F78(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F84(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FCC(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FD0(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -314,6 +573,265 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC00358u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00358},
     {0x1FC00380u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00380},
     {0x1FC00394u, 0u, DazeDUDE_func_1FC001AC_cont_BFC00394},
+    {0x1FC0039Cu, 0u, DazeDUDE_func_1FC0039C},
+    {0x1FC003A8u, 0u, DazeDUDE_func_1FC0039C_cont_BFC003A8},
+    {0x1FC003BCu, 0u, DazeDUDE_func_1FC0039C_cont_BFC003BC},
+    {0x1FC003C4u, 0u, DazeDUDE_func_1FC003C4},
+    {0x1FC003D0u, 0u, DazeDUDE_func_1FC003C4_cont_BFC003D0},
+    {0x1FC003E4u, 0u, DazeDUDE_func_1FC003C4_cont_BFC003E4},
+    {0x1FC003F8u, 0u, DazeDUDE_func_1FC003F8},
+    {0x1FC00428u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00428},
+    {0x1FC00430u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00430},
+    {0x1FC00438u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00438},
+    {0x1FC0043Cu, 0u, DazeDUDE_func_1FC003F8_cont_BFC0043C},
+    {0x1FC0044Cu, 0u, DazeDUDE_func_1FC003F8_cont_BFC0044C},
+    {0x1FC00450u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00450},
+    {0x1FC00460u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00460},
+    {0x1FC00470u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00470},
+    {0x1FC00478u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00478},
+    {0x1FC00494u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00494},
+    {0x1FC004BCu, 0u, DazeDUDE_func_1FC003F8_cont_BFC004BC},
+    {0x1FC004DCu, 0u, DazeDUDE_func_1FC003F8_cont_BFC004DC},
+    {0x1FC004E4u, 0u, DazeDUDE_func_1FC003F8_cont_BFC004E4},
+    {0x1FC004ECu, 0u, DazeDUDE_func_1FC003F8_cont_BFC004EC},
+    {0x1FC004FCu, 0u, DazeDUDE_func_1FC003F8_cont_BFC004FC},
+    {0x1FC00504u, 0u, DazeDUDE_func_1FC003F8_cont_BFC00504},
+    {0x1FC0050Cu, 0u, DazeDUDE_func_1FC003F8_cont_BFC0050C},
+    {0x1FC00514u, 0u, DazeDUDE_func_1FC00514},
+    {0x1FC00520u, 0u, DazeDUDE_func_1FC00520},
+    {0x1FC0052Cu, 0u, DazeDUDE_func_1FC0052C},
+    {0x1FC0056Cu, 0u, DazeDUDE_func_1FC0052C_cont_BFC0056C},
+    {0x1FC00570u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00570},
+    {0x1FC00598u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00598},
+    {0x1FC0059Cu, 0u, DazeDUDE_func_1FC0052C_cont_BFC0059C},
+    {0x1FC005ACu, 0u, DazeDUDE_func_1FC0052C_cont_BFC005AC},
+    {0x1FC005B8u, 0u, DazeDUDE_func_1FC0052C_cont_BFC005B8},
+    {0x1FC005ECu, 0u, DazeDUDE_func_1FC0052C_cont_BFC005EC},
+    {0x1FC00610u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00610},
+    {0x1FC00618u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00618},
+    {0x1FC00620u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00620},
+    {0x1FC00628u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00628},
+    {0x1FC00660u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00660},
+    {0x1FC00670u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00670},
+    {0x1FC00678u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00678},
+    {0x1FC00690u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00690},
+    {0x1FC00698u, 0u, DazeDUDE_func_1FC0052C_cont_BFC00698},
+    {0x1FC006C8u, 0u, DazeDUDE_func_1FC006C8},
+    {0x1FC00700u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00700},
+    {0x1FC00704u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00704},
+    {0x1FC00724u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00724},
+    {0x1FC00734u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00734},
+    {0x1FC00744u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00744},
+    {0x1FC00758u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00758},
+    {0x1FC00760u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00760},
+    {0x1FC00768u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00768},
+    {0x1FC00794u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00794},
+    {0x1FC0079Cu, 0u, DazeDUDE_func_1FC006C8_cont_BFC0079C},
+    {0x1FC007B8u, 0u, DazeDUDE_func_1FC006C8_cont_BFC007B8},
+    {0x1FC007C0u, 0u, DazeDUDE_func_1FC006C8_cont_BFC007C0},
+    {0x1FC007D8u, 0u, DazeDUDE_func_1FC006C8_cont_BFC007D8},
+    {0x1FC007E0u, 0u, DazeDUDE_func_1FC006C8_cont_BFC007E0},
+    {0x1FC007E8u, 0u, DazeDUDE_func_1FC006C8_cont_BFC007E8},
+    {0x1FC007F0u, 0u, DazeDUDE_func_1FC006C8_cont_BFC007F0},
+    {0x1FC00818u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00818},
+    {0x1FC0082Cu, 0u, DazeDUDE_func_1FC006C8_cont_BFC0082C},
+    {0x1FC00834u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00834},
+    {0x1FC00848u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00848},
+    {0x1FC00850u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00850},
+    {0x1FC00858u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00858},
+    {0x1FC00860u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00860},
+    {0x1FC00864u, 0u, DazeDUDE_func_1FC006C8_cont_BFC00864},
+    {0x1FC00894u, 0u, DazeDUDE_func_1FC00894},
+    {0x1FC008D4u, 0u, DazeDUDE_func_1FC00894_cont_BFC008D4},
+    {0x1FC008DCu, 0u, DazeDUDE_func_1FC00894_cont_BFC008DC},
+    {0x1FC008E0u, 0u, DazeDUDE_func_1FC00894_cont_BFC008E0},
+    {0x1FC0093Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC0093C},
+    {0x1FC00944u, 0u, DazeDUDE_func_1FC00894_cont_BFC00944},
+    {0x1FC0094Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC0094C},
+    {0x1FC00954u, 0u, DazeDUDE_func_1FC00894_cont_BFC00954},
+    {0x1FC00964u, 0u, DazeDUDE_func_1FC00894_cont_BFC00964},
+    {0x1FC00974u, 0u, DazeDUDE_func_1FC00894_cont_BFC00974},
+    {0x1FC00988u, 0u, DazeDUDE_func_1FC00894_cont_BFC00988},
+    {0x1FC009B8u, 0u, DazeDUDE_func_1FC00894_cont_BFC009B8},
+    {0x1FC009C4u, 0u, DazeDUDE_func_1FC00894_cont_BFC009C4},
+    {0x1FC009D8u, 0u, DazeDUDE_func_1FC00894_cont_BFC009D8},
+    {0x1FC009E0u, 0u, DazeDUDE_func_1FC00894_cont_BFC009E0},
+    {0x1FC009E8u, 0u, DazeDUDE_func_1FC00894_cont_BFC009E8},
+    {0x1FC009F4u, 0u, DazeDUDE_func_1FC00894_cont_BFC009F4},
+    {0x1FC00A04u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A04},
+    {0x1FC00A0Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A0C},
+    {0x1FC00A20u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A20},
+    {0x1FC00A28u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A28},
+    {0x1FC00A30u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A30},
+    {0x1FC00A38u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A38},
+    {0x1FC00A40u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A40},
+    {0x1FC00A4Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A4C},
+    {0x1FC00A58u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A58},
+    {0x1FC00A68u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A68},
+    {0x1FC00A70u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A70},
+    {0x1FC00A80u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A80},
+    {0x1FC00A88u, 0u, DazeDUDE_func_1FC00894_cont_BFC00A88},
+    {0x1FC00A8Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A8C},
+    {0x1FC00A9Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00A9C},
+    {0x1FC00AA4u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AA4},
+    {0x1FC00AB0u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AB0},
+    {0x1FC00AC8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AC8},
+    {0x1FC00AD8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AD8},
+    {0x1FC00AE0u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AE0},
+    {0x1FC00AF4u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AF4},
+    {0x1FC00AF8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00AF8},
+    {0x1FC00B00u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B00},
+    {0x1FC00B0Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B0C},
+    {0x1FC00B14u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B14},
+    {0x1FC00B24u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B24},
+    {0x1FC00B2Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B2C},
+    {0x1FC00B40u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B40},
+    {0x1FC00B4Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B4C},
+    {0x1FC00B54u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B54},
+    {0x1FC00B5Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B5C},
+    {0x1FC00B70u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B70},
+    {0x1FC00B78u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B78},
+    {0x1FC00B80u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B80},
+    {0x1FC00B88u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B88},
+    {0x1FC00B90u, 0u, DazeDUDE_func_1FC00894_cont_BFC00B90},
+    {0x1FC00B9Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00B9C},
+    {0x1FC00BA8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00BA8},
+    {0x1FC00BB8u, 0u, DazeDUDE_func_1FC00894_cont_BFC00BB8},
+    {0x1FC00BECu, 0u, DazeDUDE_func_1FC00894_cont_BFC00BEC},
+    {0x1FC00C0Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00C0C},
+    {0x1FC00C14u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C14},
+    {0x1FC00C20u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C20},
+    {0x1FC00C2Cu, 0u, DazeDUDE_func_1FC00894_cont_BFC00C2C},
+    {0x1FC00C34u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C34},
+    {0x1FC00C40u, 0u, DazeDUDE_func_1FC00894_cont_BFC00C40},
+    {0x1FC00C48u, 0u, DazeDUDE_func_1FC00C48},
+    {0x1FC00C88u, 0u, DazeDUDE_func_1FC00C48_cont_BFC00C88},
+    {0x1FC00C94u, 0u, DazeDUDE_func_1FC00C48_cont_BFC00C94},
+    {0x1FC00CA0u, 0u, DazeDUDE_func_1FC00C48_cont_BFC00CA0},
+    {0x1FC00CACu, 0u, DazeDUDE_func_1FC00C48_cont_BFC00CAC},
+    {0x1FC00CCCu, 0u, DazeDUDE_func_1FC00C48_cont_BFC00CCC},
+    {0x1FC00CD4u, 0u, DazeDUDE_func_1FC00C48_cont_BFC00CD4},
+    {0x1FC00CDCu, 0u, DazeDUDE_func_1FC00C48_cont_BFC00CDC},
+    {0x1FC00CFCu, 0u, DazeDUDE_func_1FC00CFC},
+    {0x1FC00D10u, 0u, DazeDUDE_func_1FC00CFC_cont_BFC00D10},
+    {0x1FC00D14u, 0u, DazeDUDE_func_1FC00CFC_cont_BFC00D14},
+    {0x1FC00D40u, 0u, DazeDUDE_func_1FC00CFC_cont_BFC00D40},
+    {0x1FC00D48u, 0u, DazeDUDE_func_1FC00CFC_cont_BFC00D48},
+    {0x1FC00D4Cu, 0u, DazeDUDE_func_1FC00CFC_cont_BFC00D4C},
+    {0x1FC00D60u, 0u, DazeDUDE_func_1FC00D60},
+    {0x1FC00DA0u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00DA0},
+    {0x1FC00DA4u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00DA4},
+    {0x1FC00DDCu, 0u, DazeDUDE_func_1FC00D60_cont_BFC00DDC},
+    {0x1FC00DF0u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00DF0},
+    {0x1FC00DF8u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00DF8},
+    {0x1FC00E04u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E04},
+    {0x1FC00E0Cu, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E0C},
+    {0x1FC00E20u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E20},
+    {0x1FC00E28u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E28},
+    {0x1FC00E30u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E30},
+    {0x1FC00E38u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E38},
+    {0x1FC00E44u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E44},
+    {0x1FC00E4Cu, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E4C},
+    {0x1FC00E54u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E54},
+    {0x1FC00E5Cu, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E5C},
+    {0x1FC00E64u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E64},
+    {0x1FC00E6Cu, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E6C},
+    {0x1FC00E98u, 0u, DazeDUDE_func_1FC00E98},
+    {0x1FC0153Cu, 0u, DazeDUDE_func_1FC0153C},
+    {0x1FC01554u, 0u, DazeDUDE_func_1FC0153C_cont_BFC01554},
+    {0x1FC01560u, 0u, DazeDUDE_func_1FC0153C_cont_BFC01560},
+    {0x1FC01568u, 0u, DazeDUDE_func_1FC0153C_cont_BFC01568},
+    {0x1FC0175Cu, 0u, DazeDUDE_func_1FC0175C},
+    {0x1FC01774u, 0u, DazeDUDE_func_1FC0175C_cont_BFC01774},
+    {0x1FC0177Cu, 0u, DazeDUDE_func_1FC0175C_cont_BFC0177C},
+    {0x1FC01794u, 0u, DazeDUDE_func_1FC0175C_cont_BFC01794},
+    {0x1FC017ACu, 0u, DazeDUDE_func_1FC0175C_cont_BFC017AC},
+    {0x1FC017B0u, 0u, DazeDUDE_func_1FC0175C_cont_BFC017B0},
+    {0x1FC017C0u, 0u, DazeDUDE_func_1FC017C0},
+    {0x1FC01830u, 0u, DazeDUDE_func_1FC01830},
+    {0x1FC01858u, 0u, DazeDUDE_func_1FC01830_cont_BFC01858},
+    {0x1FC0185Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0185C},
+    {0x1FC01888u, 0u, DazeDUDE_func_1FC01830_cont_BFC01888},
+    {0x1FC01890u, 0u, DazeDUDE_func_1FC01830_cont_BFC01890},
+    {0x1FC018B0u, 0u, DazeDUDE_func_1FC01830_cont_BFC018B0},
+    {0x1FC018C0u, 0u, DazeDUDE_func_1FC01830_cont_BFC018C0},
+    {0x1FC018C8u, 0u, DazeDUDE_func_1FC01830_cont_BFC018C8},
+    {0x1FC018ECu, 0u, DazeDUDE_func_1FC01830_cont_BFC018EC},
+    {0x1FC018FCu, 0u, DazeDUDE_func_1FC01830_cont_BFC018FC},
+    {0x1FC01920u, 0u, DazeDUDE_func_1FC01830_cont_BFC01920},
+    {0x1FC01928u, 0u, DazeDUDE_func_1FC01830_cont_BFC01928},
+    {0x1FC01930u, 0u, DazeDUDE_func_1FC01830_cont_BFC01930},
+    {0x1FC01938u, 0u, DazeDUDE_func_1FC01830_cont_BFC01938},
+    {0x1FC0195Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0195C},
+    {0x1FC0196Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0196C},
+    {0x1FC0197Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0197C},
+    {0x1FC01990u, 0u, DazeDUDE_func_1FC01830_cont_BFC01990},
+    {0x1FC01A44u, 0u, DazeDUDE_func_1FC01A44},
+    {0x1FC01A68u, 0u, DazeDUDE_func_1FC01A44_cont_BFC01A68},
+    {0x1FC01A74u, 0u, DazeDUDE_func_1FC01A44_cont_BFC01A74},
+    {0x1FC01A7Cu, 0u, DazeDUDE_func_1FC01A44_cont_BFC01A7C},
+    {0x1FC01A84u, 0u, DazeDUDE_func_1FC01A84},
+    {0x1FC01AB4u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01AB4},
+    {0x1FC01AB8u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01AB8},
+    {0x1FC01AE8u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01AE8},
+    {0x1FC01AF4u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01AF4},
+    {0x1FC01AFCu, 0u, DazeDUDE_func_1FC01A84_cont_BFC01AFC},
+    {0x1FC01B04u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B04},
+    {0x1FC01B10u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B10},
+    {0x1FC01B18u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B18},
+    {0x1FC01B24u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B24},
+    {0x1FC01B2Cu, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B2C},
+    {0x1FC01B30u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B30},
+    {0x1FC01B44u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B44},
+    {0x1FC01B4Cu, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B4C},
+    {0x1FC01B5Cu, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B5C},
+    {0x1FC01B64u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B64},
+    {0x1FC01B6Cu, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B6C},
+    {0x1FC01B74u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01B74},
+    {0x1FC01BA0u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BA0},
+    {0x1FC01BA8u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BA8},
+    {0x1FC01BB0u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BB0},
+    {0x1FC01BB8u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BB8},
+    {0x1FC02554u, 0u, DazeDUDE_func_1FC02554},
+    {0x1FC02578u, 0u, DazeDUDE_func_1FC02554_cont_BFC02578},
+    {0x1FC02584u, 0u, DazeDUDE_func_1FC02554_cont_BFC02584},
+    {0x1FC0258Cu, 0u, DazeDUDE_func_1FC02554_cont_BFC0258C},
+    {0x1FC02594u, 0u, DazeDUDE_func_1FC02594},
+    {0x1FC025ACu, 0u, DazeDUDE_func_1FC02594_cont_BFC025AC},
+    {0x1FC025B8u, 0u, DazeDUDE_func_1FC02594_cont_BFC025B8},
+    {0x1FC025C8u, 0u, DazeDUDE_func_1FC02594_cont_BFC025C8},
+    {0x1FC025E4u, 0u, DazeDUDE_func_1FC02594_cont_BFC025E4},
+    {0x1FC025ECu, 0u, DazeDUDE_func_1FC025EC},
+    {0x1FC02608u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02608},
+    {0x1FC02624u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02624},
+    {0x1FC02630u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02630},
+    {0x1FC02638u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02638},
+    {0x1FC02DD8u, 0u, DazeDUDE_func_1FC02DD8},
+    {0x1FC02DECu, 0u, DazeDUDE_func_1FC02DEC},
+    {0x1FC02E18u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E18},
+    {0x1FC02E28u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E28},
+    {0x1FC02E38u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E38},
+    {0x1FC02E48u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E48},
+    {0x1FC02E58u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E58},
+    {0x1FC02E70u, 0u, DazeDUDE_func_1FC02E70},
+    {0x1FC02EA0u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02EA0},
+    {0x1FC02EC0u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02EC0},
+    {0x1FC02EE0u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02EE0},
+    {0x1FC02F00u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F00},
+    {0x1FC02F20u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F20},
+    {0x1FC02F40u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F40},
+    {0x1FC02F54u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F54},
+    {0x1FC02F60u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F60},
+    {0x1FC02F6Cu, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F6C},
+    {0x1FC02F78u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F78},
+    {0x1FC02F84u, 0u, DazeDUDE_func_1FC02E70_cont_BFC02F84},
+    {0x1FC02FB8u, 0u, DazeDUDE_func_1FC02FB8},
+    {0x1FC02FCCu, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FCC},
+    {0x1FC02FD0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FD0},
+    {0x1FC02FD8u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FD8},
+    {0x1FC02FE0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FE0},
+    {0x1FC02FE4u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FE4},
+    {0x1FC02FF0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FF0},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -422,7 +940,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC09180u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09180},
     {0x1FC09190u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09190},
 };
-const u32 dispatch_table_count = 207u;
+const u32 dispatch_table_count = 466u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -520,9 +1038,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xBE4161B4u,  // crc32
-    0x8BC6879Bu,  // image_wordsum
-    "667f33614f53c594cd5ed327c405b157c2f2fe80f91751f1027e4839cf744187",
+    0x37468B34u,  // crc32
+    0x14C4DBFCu,  // image_wordsum
+    "06a0e7b47fe3e99a45979c0df3a31899684cea7c8dd96da10ca78d2d8c5eb404",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -103,6 +103,265 @@ void DazeDUDE_func_1FC001AC_cont_BFC00348(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00358(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu);
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu);
+void DazeDUDE_func_1FC0039C(CPUState* cpu);
+void DazeDUDE_func_1FC0039C_cont_BFC003A8(CPUState* cpu);
+void DazeDUDE_func_1FC0039C_cont_BFC003BC(CPUState* cpu);
+void DazeDUDE_func_1FC003C4(CPUState* cpu);
+void DazeDUDE_func_1FC003C4_cont_BFC003D0(CPUState* cpu);
+void DazeDUDE_func_1FC003C4_cont_BFC003E4(CPUState* cpu);
+void DazeDUDE_func_1FC003F8(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00428(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00430(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00438(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC0043C(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC0044C(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00450(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00460(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00470(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00478(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00494(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004BC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004DC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004E4(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004EC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC004FC(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC00504(CPUState* cpu);
+void DazeDUDE_func_1FC003F8_cont_BFC0050C(CPUState* cpu);
+void DazeDUDE_func_1FC00514(CPUState* cpu);
+void DazeDUDE_func_1FC00520(CPUState* cpu);
+void DazeDUDE_func_1FC0052C(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC0056C(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00570(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00598(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC0059C(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC005AC(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC005B8(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC005EC(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00610(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00618(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00620(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00628(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00660(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00670(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00678(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00690(CPUState* cpu);
+void DazeDUDE_func_1FC0052C_cont_BFC00698(CPUState* cpu);
+void DazeDUDE_func_1FC006C8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00700(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00704(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00724(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00734(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00744(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00758(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00760(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00768(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00794(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC0079C(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007B8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007C0(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007D8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007E0(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007E8(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC007F0(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00818(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC0082C(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00834(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00848(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00850(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00858(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00860(CPUState* cpu);
+void DazeDUDE_func_1FC006C8_cont_BFC00864(CPUState* cpu);
+void DazeDUDE_func_1FC00894(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC008D4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC008DC(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC008E0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC0093C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00944(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC0094C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00954(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00964(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00974(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00988(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009B8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009C4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009D8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009E0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009E8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC009F4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A04(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A0C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A20(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A28(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A30(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A38(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A40(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A4C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A58(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A68(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A70(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A80(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A88(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A8C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00A9C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AA4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AB0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AC8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AD8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AE0(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AF4(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00AF8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B00(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B0C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B14(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B24(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B2C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B40(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B4C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B54(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B5C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B70(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B78(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B80(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B88(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B90(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00B9C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BA8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BB8(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00BEC(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C0C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C14(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C20(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C2C(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C34(CPUState* cpu);
+void DazeDUDE_func_1FC00894_cont_BFC00C40(CPUState* cpu);
+void DazeDUDE_func_1FC00C48(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00C88(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00C94(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CA0(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CAC(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CCC(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CD4(CPUState* cpu);
+void DazeDUDE_func_1FC00C48_cont_BFC00CDC(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D10(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D14(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D40(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D48(CPUState* cpu);
+void DazeDUDE_func_1FC00CFC_cont_BFC00D4C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DA0(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DA4(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DDC(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DF0(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00DF8(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E04(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E0C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E20(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E28(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E30(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E38(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E44(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E4C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E54(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E5C(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E64(CPUState* cpu);
+void DazeDUDE_func_1FC00D60_cont_BFC00E6C(CPUState* cpu);
+void DazeDUDE_func_1FC00E98(CPUState* cpu);
+void DazeDUDE_func_1FC0153C(CPUState* cpu);
+void DazeDUDE_func_1FC0153C_cont_BFC01554(CPUState* cpu);
+void DazeDUDE_func_1FC0153C_cont_BFC01560(CPUState* cpu);
+void DazeDUDE_func_1FC0153C_cont_BFC01568(CPUState* cpu);
+void DazeDUDE_func_1FC0175C(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC01774(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC0177C(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC01794(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC017AC(CPUState* cpu);
+void DazeDUDE_func_1FC0175C_cont_BFC017B0(CPUState* cpu);
+void DazeDUDE_func_1FC017C0(CPUState* cpu);
+void DazeDUDE_func_1FC01830(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01858(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0185C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01888(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01890(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018B0(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018C0(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018C8(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018EC(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC018FC(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01920(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01928(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01930(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01938(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0195C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0196C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC0197C(CPUState* cpu);
+void DazeDUDE_func_1FC01830_cont_BFC01990(CPUState* cpu);
+void DazeDUDE_func_1FC01A44(CPUState* cpu);
+void DazeDUDE_func_1FC01A44_cont_BFC01A68(CPUState* cpu);
+void DazeDUDE_func_1FC01A44_cont_BFC01A74(CPUState* cpu);
+void DazeDUDE_func_1FC01A44_cont_BFC01A7C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AB4(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AB8(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AE8(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AF4(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01AFC(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B04(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B10(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B18(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B24(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B2C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B30(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B44(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B4C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B5C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B64(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B6C(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01B74(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BA0(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BA8(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BB0(CPUState* cpu);
+void DazeDUDE_func_1FC01A84_cont_BFC01BB8(CPUState* cpu);
+void DazeDUDE_func_1FC02554(CPUState* cpu);
+void DazeDUDE_func_1FC02554_cont_BFC02578(CPUState* cpu);
+void DazeDUDE_func_1FC02554_cont_BFC02584(CPUState* cpu);
+void DazeDUDE_func_1FC02554_cont_BFC0258C(CPUState* cpu);
+void DazeDUDE_func_1FC02594(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025AC(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025B8(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025C8(CPUState* cpu);
+void DazeDUDE_func_1FC02594_cont_BFC025E4(CPUState* cpu);
+void DazeDUDE_func_1FC025EC(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02608(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02624(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02630(CPUState* cpu);
+void DazeDUDE_func_1FC025EC_cont_BFC02638(CPUState* cpu);
+void DazeDUDE_func_1FC02DD8(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E18(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E28(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E38(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E48(CPUState* cpu);
+void DazeDUDE_func_1FC02DEC_cont_BFC02E58(CPUState* cpu);
+void DazeDUDE_func_1FC02E70(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02EA0(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02EC0(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02EE0(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F00(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F20(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F40(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F54(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F60(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F6C(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F78(CPUState* cpu);
+void DazeDUDE_func_1FC02E70_cont_BFC02F84(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FCC(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FD0(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu);
+void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -4263,6 +4522,8040 @@ void DazeDUDE_func_1FC001AC_cont_BFC00380(CPUState* cpu) {
 void DazeDUDE_func_1FC001AC_cont_BFC00394(CPUState* cpu) {
     cpu->pc = 0xBFC00394u;
     DazeDUDE_func_1FC001AC(cpu);
+}
+
+// DazeDUDE_func_1FC0039C  0xBFC0039C-0xBFC003C0
+void DazeDUDE_func_1FC0039C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0039Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC003A8u: goto L_BFC003A8;
+        case 0xBFC003BCu: goto L_BFC003BC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC0039C  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC003A0  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    // BFC003A4  2405007F  addiu a1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+L_BFC003A8:
+    psx_cpu_charge(27u);
+    // BFC003A8  00823021  addu a2, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00823021u, r, a, b); }
+    // BFC003AC  90C60000  lbu a2, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90C60000u, ea, v);
+    }
+    // BFC003B0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC003B4  1445FFFC  bne v0, a1, 0xBFC003A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // BFC003B8  00661826  xor v1, v1, a2
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661826u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC003A8u); goto L_BFC003A8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC003BCu);
+    }
+L_BFC003BC:
+    psx_cpu_charge(10u);
+    // BFC003BC  03E00008  jr ra
+    {
+        // BFC003C0  A083007F  sb v1, 0x7F(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000007Fu;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC003C0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA083007Fu, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0039C_cont_BFC003A8(CPUState* cpu) {
+    cpu->pc = 0xBFC003A8u;
+    DazeDUDE_func_1FC0039C(cpu);
+}
+
+void DazeDUDE_func_1FC0039C_cont_BFC003BC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0039Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC003BC  03E00008  jr ra
+    {
+        // BFC003C0  A083007F  sb v1, 0x7F(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000007Fu;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC003C0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA083007Fu, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC003C4  0xBFC003C4-0xBFC003F4
+void DazeDUDE_func_1FC003C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC003C4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC003D0u: goto L_BFC003D0;
+        case 0xBFC003E4u: goto L_BFC003E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC003C4  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    // BFC003C8  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC003CC  2402007F  addiu v0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402007Fu, r, a, b); }
+L_BFC003D0:
+    psx_cpu_charge(27u);
+    // BFC003D0  00833021  addu a2, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00833021u, r, a, b); }
+    // BFC003D4  90C60000  lbu a2, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90C60000u, ea, v);
+    }
+    // BFC003D8  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC003DC  1462FFFC  bne v1, v0, 0xBFC003D0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // BFC003E0  00A62826  xor a1, a1, a2
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62826u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC003D0u); goto L_BFC003D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC003E4u);
+    }
+L_BFC003E4:
+    psx_cpu_charge(27u);
+    // BFC003E4  9082007F  lbu v0, 0x7F(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000007Fu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9082007Fu, ea, v);
+    }
+    // BFC003E8  00000000  nop
+    // BFC003EC  00451026  xor v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451026u, r, a, b); }
+    // BFC003F0  03E00008  jr ra
+    {
+        // BFC003F4  2C420001  sltiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC003C4_cont_BFC003D0(CPUState* cpu) {
+    cpu->pc = 0xBFC003D0u;
+    DazeDUDE_func_1FC003C4(cpu);
+}
+
+void DazeDUDE_func_1FC003C4_cont_BFC003E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC003C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(27u);
+    // BFC003E4  9082007F  lbu v0, 0x7F(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000007Fu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9082007Fu, ea, v);
+    }
+    // BFC003E8  00000000  nop
+    // BFC003EC  00451026  xor v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451026u, r, a, b); }
+    // BFC003F0  03E00008  jr ra
+    {
+        // BFC003F4  2C420001  sltiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC003F8  0xBFC003F8-0xBFC00510
+void DazeDUDE_func_1FC003F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC003F8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00428u: goto L_BFC00428;
+        case 0xBFC00430u: goto L_BFC00430;
+        case 0xBFC00438u: goto L_BFC00438;
+        case 0xBFC0043Cu: goto L_BFC0043C;
+        case 0xBFC0044Cu: goto L_BFC0044C;
+        case 0xBFC00450u: goto L_BFC00450;
+        case 0xBFC00460u: goto L_BFC00460;
+        case 0xBFC00470u: goto L_BFC00470;
+        case 0xBFC00478u: goto L_BFC00478;
+        case 0xBFC00494u: goto L_BFC00494;
+        case 0xBFC004BCu: goto L_BFC004BC;
+        case 0xBFC004DCu: goto L_BFC004DC;
+        case 0xBFC004E4u: goto L_BFC004E4;
+        case 0xBFC004ECu: goto L_BFC004EC;
+        case 0xBFC004FCu: goto L_BFC004FC;
+        case 0xBFC00504u: goto L_BFC00504;
+        case 0xBFC0050Cu: goto L_BFC0050C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(62u);
+    // BFC003F8  00041100  sll v0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+    // BFC003FC  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // BFC00400  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC00404  3C0B0000  lui t3, 0x0
+    cpu->gpr[11] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C0B0000u, 0x00000000u, 0u, 0u);
+    // BFC00408  256B4E28  addiu t3, t3, 0x4E28
+    { const u32 a = cpu->gpr[11], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B4E28u, r, a, b); }
+    // BFC0040C  01625821  addu t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625821u, r, a, b); }
+    // BFC00410  00051140  sll v0, a1, 5
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051140u, r, a, b); }
+    // BFC00414  01626821  addu t5, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01626821u, r, a, b); }
+    // BFC00418  8DA20000  lw v0, 0x0(t5)
+    {
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8DA20000u, ea, v);
+    }
+    // BFC0041C  24030051  addiu v1, zero, 0x51
+    { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030051u, r, a, b); }
+    // BFC00420  10430005  beq v0, v1, 0xBFC00438
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC00424  240300A1  addiu v1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300A1u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00438u); goto L_BFC00438;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00428u);
+    }
+L_BFC00428:
+    psx_cpu_charge(10u);
+    // BFC00428  10430004  beq v0, v1, 0xBFC0043C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC0042C  24090050  addiu t1, zero, 0x50
+        { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090050u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0043Cu); goto L_BFC0043C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00430u);
+    }
+L_BFC00430:
+    psx_cpu_charge(10u);
+    // BFC00430  03E00008  jr ra
+    {
+        // BFC00434  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00438:
+    psx_cpu_charge(5u);
+    // BFC00438  240900A0  addiu t1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A0u, r, a, b); }
+L_BFC0043C:
+    psx_cpu_charge(22u);
+    // BFC0043C  8DA20004  lw v0, 0x4(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0043Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8DA20004u, ea, v);
+    }
+    // BFC00440  00000000  nop
+    // BFC00444  04410002  bgez v0, 0xBFC00450
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC00448  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00450u); goto L_BFC00450;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0044Cu);
+    }
+L_BFC0044C:
+    psx_cpu_charge(5u);
+    // BFC0044C  24421FFF  addiu v0, v0, 0x1FFF
+    { const u32 a = cpu->gpr[2], b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421FFFu, r, a, b); }
+L_BFC00450:
+    psx_cpu_charge(20u);
+    // BFC00450  00021343  sra v0, v0, 13
+    { const u32 a = cpu->gpr[2], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021343u, r, a, b); }
+    // BFC00454  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC00458  1840FFF5  blez v0, 0xBFC00430
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // BFC0045C  2403FFFF  addiu v1, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00430u); goto L_BFC00430;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00460u);
+    }
+L_BFC00460:
+    psx_cpu_charge(22u);
+    // BFC00460  85A70008  lh a3, 0x8(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00460u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x85A70008u, ea, v);
+    }
+    // BFC00464  00000000  nop
+    // BFC00468  10E3FFF1  beq a3, v1, 0xBFC00430
+    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[3];
+        // BFC0046C  00404025  or t0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00404025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00430u); goto L_BFC00430;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00470u);
+    }
+L_BFC00470:
+    psx_cpu_charge(10u);
+    // BFC00470  00E01825  or v1, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E01825u, r, a, b); }
+    // BFC00474  240AFFFF  addiu t2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFFu, r, a, b); }
+L_BFC00478:
+    psx_cpu_charge(37u);
+    // BFC00478  00032140  sll a0, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032140u, r, a, b); }
+    // BFC0047C  01642021  addu a0, t3, a0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01642021u, r, a, b); }
+    // BFC00480  8C8C0000  lw t4, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00480u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0000u, ea, v);
+    }
+    // BFC00484  00000000  nop
+    // BFC00488  318C00F0  andi t4, t4, 0xF0
+    { const u32 a = cpu->gpr[12], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00F0u, r, a, b); }
+    // BFC0048C  15890015  bne t4, t1, 0xBFC004E4
+    {
+        const bool taken = cpu->gpr[12] != cpu->gpr[9];
+        // BFC00490  2508FFFF  addiu t0, t0, -0x1
+        { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC004E4u); goto L_BFC004E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00494u);
+    }
+L_BFC00494:
+    psx_cpu_charge(50u);
+    // BFC00494  240300A0  addiu v1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300A0u, r, a, b); }
+    // BFC00498  00E03025  or a2, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    // BFC0049C  ADA30000  sw v1, 0x0(t5)
+    {
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0049Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0049Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADA30000u, ea, v);
+    }
+    // BFC004A0  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC004A4  A1A0000A  sb zero, 0xA(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x0000000Au;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC004A4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1A0000Au, ea, v);
+    }
+    // BFC004A8  ADA00004  sw zero, 0x4(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC004A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC004A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADA00004u, ea, v);
+    }
+    // BFC004AC  A5A30008  sh v1, 0x8(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004ACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC004ACu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA5A30008u, ea, v);
+    }
+    // BFC004B0  240700A0  addiu a3, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700A0u, r, a, b); }
+    // BFC004B4  2408FFFF  addiu t0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408FFFFu, r, a, b); }
+    // BFC004B8  2405FFFF  addiu a1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+L_BFC004BC:
+    psx_cpu_charge(42u);
+    // BFC004BC  00066140  sll t4, a2, 5
+    { const u32 a = cpu->gpr[6], b = 5u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00066140u, r, a, b); }
+    // BFC004C0  016C6021  addu t4, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x016C6021u, r, a, b); }
+    // BFC004C4  85860008  lh a2, 0x8(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x85860008u, ea, v);
+    }
+    // BFC004C8  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC004CC  AD870000  sw a3, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC004CCu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC004CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD870000u, ea, v);
+    }
+    // BFC004D0  AD800004  sw zero, 0x4(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC004D0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC004D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD800004u, ea, v);
+    }
+    // BFC004D4  1440000B  bne v0, zero, 0xBFC00504
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC004D8  A5880008  sh t0, 0x8(t4)
+        {
+            const u32 ea = cpu->gpr[12] + 0x00000008u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004D8u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC004D8u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA5880008u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00504u); goto L_BFC00504;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC004DCu);
+    }
+L_BFC004DC:
+    psx_cpu_charge(10u);
+    // BFC004DC  03E00008  jr ra
+    {
+        // BFC004E0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC004E4:
+    psx_cpu_charge(10u);
+    // BFC004E4  1148FFD2  beq t2, t0, 0xBFC00430
+    {
+        const bool taken = cpu->gpr[10] == cpu->gpr[8];
+        // BFC004E8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00430u); goto L_BFC00430;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC004ECu);
+    }
+L_BFC004EC:
+    psx_cpu_charge(22u);
+    // BFC004EC  84830008  lh v1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004ECu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830008u, ea, v);
+    }
+    // BFC004F0  00000000  nop
+    // BFC004F4  146AFFE0  bne v1, t2, 0xBFC00478
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[10];
+        // BFC004F8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00478u); goto L_BFC00478;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC004FCu);
+    }
+L_BFC004FC:
+    psx_cpu_charge(10u);
+    // BFC004FC  1000FFCC  beq zero, zero, 0xBFC00430
+    {
+        // BFC00500  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00430u); goto L_BFC00430;
+    }
+L_BFC00504:
+    psx_cpu_charge(10u);
+    // BFC00504  14A6FFED  bne a1, a2, 0xBFC004BC
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[6];
+        // BFC00508  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC004BCu); goto L_BFC004BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0050Cu);
+    }
+L_BFC0050C:
+    psx_cpu_charge(10u);
+    // BFC0050C  1000FFF3  beq zero, zero, 0xBFC004DC
+    {
+        // BFC00510  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC004DCu); goto L_BFC004DC;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00428(CPUState* cpu) {
+    cpu->pc = 0xBFC00428u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00430(CPUState* cpu) {
+    cpu->pc = 0xBFC00430u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00438(CPUState* cpu) {
+    cpu->pc = 0xBFC00438u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC0043C(CPUState* cpu) {
+    cpu->pc = 0xBFC0043Cu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC0044C(CPUState* cpu) {
+    cpu->pc = 0xBFC0044Cu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00450(CPUState* cpu) {
+    cpu->pc = 0xBFC00450u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00460(CPUState* cpu) {
+    cpu->pc = 0xBFC00460u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00470(CPUState* cpu) {
+    cpu->pc = 0xBFC00470u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00478(CPUState* cpu) {
+    cpu->pc = 0xBFC00478u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00494(CPUState* cpu) {
+    cpu->pc = 0xBFC00494u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC004BC(CPUState* cpu) {
+    cpu->pc = 0xBFC004BCu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC004DC(CPUState* cpu) {
+    cpu->pc = 0xBFC004DCu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC004E4(CPUState* cpu) {
+    cpu->pc = 0xBFC004E4u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC004EC(CPUState* cpu) {
+    cpu->pc = 0xBFC004ECu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC004FC(CPUState* cpu) {
+    cpu->pc = 0xBFC004FCu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC00504(CPUState* cpu) {
+    cpu->pc = 0xBFC00504u;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+void DazeDUDE_func_1FC003F8_cont_BFC0050C(CPUState* cpu) {
+    cpu->pc = 0xBFC0050Cu;
+    DazeDUDE_func_1FC003F8(cpu);
+}
+
+// DazeDUDE_func_1FC00514  0xBFC00514-0xBFC0051C
+void DazeDUDE_func_1FC00514(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00514u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC00514  38820052  xori v0, a0, 0x52
+    { const u32 a = cpu->gpr[4], b = 0x00000052u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38820052u, r, a, b); }
+    // BFC00518  03E00008  jr ra
+    {
+        // BFC0051C  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC00520  0xBFC00520-0xBFC00528
+void DazeDUDE_func_1FC00520(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00520u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC00520  38820051  xori v0, a0, 0x51
+    { const u32 a = cpu->gpr[4], b = 0x00000051u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38820051u, r, a, b); }
+    // BFC00524  03E00008  jr ra
+    {
+        // BFC00528  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0052C  0xBFC0052C-0xBFC006C4
+void DazeDUDE_func_1FC0052C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0052Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0056Cu: goto L_BFC0056C;
+        case 0xBFC00570u: goto L_BFC00570;
+        case 0xBFC00598u: goto L_BFC00598;
+        case 0xBFC0059Cu: goto L_BFC0059C;
+        case 0xBFC005ACu: goto L_BFC005AC;
+        case 0xBFC005B8u: goto L_BFC005B8;
+        case 0xBFC005ECu: goto L_BFC005EC;
+        case 0xBFC00610u: goto L_BFC00610;
+        case 0xBFC00618u: goto L_BFC00618;
+        case 0xBFC00620u: goto L_BFC00620;
+        case 0xBFC00628u: goto L_BFC00628;
+        case 0xBFC00660u: goto L_BFC00660;
+        case 0xBFC00670u: goto L_BFC00670;
+        case 0xBFC00678u: goto L_BFC00678;
+        case 0xBFC00690u: goto L_BFC00690;
+        case 0xBFC00698u: goto L_BFC00698;
+        default: break;
+        }
+    }
+    psx_cpu_charge(80u);
+    // BFC0052C  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // BFC00530  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00530u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC00530u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC00534  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00534u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC00534u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // BFC00538  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00538u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC00538u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // BFC0053C  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0053Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC0053Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // BFC00540  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00540u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC00540u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // BFC00544  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00544u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC00544u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // BFC00548  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00548u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC00548u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // BFC0054C  AFB70034  sw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0054Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC0054Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70034u, ea, v);
+    }
+    // BFC00550  AFBE0038  sw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00550u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC00550u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0038u, ea, v);
+    }
+    // BFC00554  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00554u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC00554u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // BFC00558  AFA50010  sw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00558u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC00558u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
+    }
+    // BFC0055C  AFA60014  sw a2, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0055Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC0055Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60014u, ea, v);
+    }
+    // BFC00560  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC00564  04800002  bltz a0, 0xBFC00570
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC00568  2490000F  addiu s0, a0, 0xF
+        { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2490000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00570u); goto L_BFC00570;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0056Cu);
+    }
+L_BFC0056C:
+    psx_cpu_charge(5u);
+    // BFC0056C  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+L_BFC00570:
+    psx_cpu_charge(50u);
+    // BFC00570  00108103  sra s0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108103u, r, a, b); }
+    // BFC00574  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // BFC00578  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // BFC0057C  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // BFC00580  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC00584  26524C88  addiu s2, s2, 0x4C88
+    { const u32 a = cpu->gpr[18], b = 0x00004C88u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26524C88u, r, a, b); }
+    // BFC00588  02429021  addu s2, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    // BFC0058C  24150014  addiu s5, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150014u, r, a, b); }
+    // BFC00590  2416FFFE  addiu s6, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFEu, r, a, b); }
+    // BFC00594  0240A025  or s4, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0240A025u, r, a, b); }
+L_BFC00598:
+    psx_cpu_charge(5u);
+    // BFC00598  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+L_BFC0059C:
+    psx_cpu_charge(22u);
+    // BFC0059C  8E820000  lw v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0059Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E820000u, ea, v);
+    }
+    // BFC005A0  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC005A4  10430011  beq v0, v1, 0xBFC005EC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC005A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC005ECu); goto L_BFC005EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC005ACu);
+    }
+L_BFC005AC:
+    psx_cpu_charge(15u);
+    // BFC005AC  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // BFC005B0  1675FFFA  bne s3, s5, 0xBFC0059C
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[21];
+        // BFC005B4  26940004  addiu s4, s4, 0x4
+        { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0059Cu); goto L_BFC0059C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC005B8u);
+    }
+L_BFC005B8:
+    psx_cpu_charge(85u);
+    // BFC005B8  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC005BC  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // BFC005C0  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // BFC005C4  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // BFC005C8  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // BFC005CC  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // BFC005D0  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // BFC005D4  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // BFC005D8  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC005DC  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC005E0  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC005E4  03E00008  jr ra
+    {
+        // BFC005E8  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC005EC:
+    psx_cpu_charge(47u);
+    // BFC005EC  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC005F0  26650024  addiu a1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26650024u, r, a, b); }
+    // BFC005F4  8FA60014  lw a2, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60014u, ea, v);
+    }
+    // BFC005F8  AE960000  sw s6, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC005F8u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC005F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE960000u, ea, v);
+    }
+    // BFC005FC  0260F025  or fp, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0260F025u, r, a, b); }
+    // BFC00600  2409004E  addiu t1, zero, 0x4E
+    { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+    // BFC00604  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC00608  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC00610u;
+        // BFC0060C  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00610:
+    psx_cpu_charge(10u);
+    // BFC00610  14400005  bne v0, zero, 0xBFC00628
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00614  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00628u); goto L_BFC00628;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00618u);
+    }
+L_BFC00618:
+    psx_cpu_charge(10u);
+    // BFC00618  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC00620u;
+        // BFC0061C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC00620:
+    psx_cpu_charge(10u);
+    // BFC00620  1040FFDD  beq v0, zero, 0xBFC00598
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00624  0240A025  or s4, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0240A025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00598u); goto L_BFC00598;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00628u);
+    }
+L_BFC00628:
+    psx_cpu_charge(72u);
+    // BFC00628  001E1080  sll v0, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001E1080u, r, a, b); }
+    // BFC0062C  0242A021  addu s4, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0242A021u, r, a, b); }
+    // BFC00630  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // BFC00634  001011C0  sll v0, s0, 7
+    { const u32 a = cpu->gpr[16], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001011C0u, r, a, b); }
+    // BFC00638  3C170000  lui s7, 0x0
+    cpu->gpr[23] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C170000u, 0x00000000u, 0u, 0u);
+    // BFC0063C  26F74D28  addiu s7, s7, 0x4D28
+    { const u32 a = cpu->gpr[23], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F74D28u, r, a, b); }
+    // BFC00640  02E2B821  addu s7, s7, v0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E2B821u, r, a, b); }
+    // BFC00644  AE830000  sw v1, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00644u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC00644u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE830000u, ea, v);
+    }
+    // BFC00648  02E02025  or a0, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02025u, r, a, b); }
+    // BFC0064C  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // BFC00650  00000000  nop
+    // BFC00654  00000000  nop
+    // BFC00658  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC00660u;
+        // BFC0065C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC00660:
+    psx_cpu_charge(20u);
+    // BFC00660  02E02025  or a0, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02025u, r, a, b); }
+    // BFC00664  02802825  or a1, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02802825u, r, a, b); }
+    // BFC00668  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC00670u;
+        // BFC0066C  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00670u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC00670:
+    psx_cpu_charge(10u);
+    // BFC00670  0FF000E7  jal 0xBFC0039C
+    {
+        cpu->gpr[31] = 0xBFC00678u;
+        // BFC00674  02E02025  or a0, s7, zero
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E02025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00678u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0039Cu); cpu->pc = 0xBFC0039Cu;
+        goto exit_;
+    }
+L_BFC00678:
+    psx_cpu_charge(30u);
+    // BFC00678  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC0067C  27C50010  addiu a1, fp, 0x10
+    { const u32 a = cpu->gpr[30], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27C50010u, r, a, b); }
+    // BFC00680  02E03025  or a2, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02E03025u, r, a, b); }
+    // BFC00684  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC00688  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC00690u;
+        // BFC0068C  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        cpu->gpr[31] = 0xBFC00690u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00690:
+    psx_cpu_charge(10u);
+    // BFC00690  1040FFC9  beq v0, zero, 0xBFC005B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00694  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC005B8u); goto L_BFC005B8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00698u);
+    }
+L_BFC00698:
+    psx_cpu_charge(80u);
+    // BFC00698  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00698u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // BFC0069C  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0069Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // BFC006A0  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // BFC006A4  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // BFC006A8  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // BFC006AC  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // BFC006B0  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // BFC006B4  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC006B8  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC006BC  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC006C0  0BF01D81  j 0xBFC07604
+    {
+        // BFC006C4  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC0056C(CPUState* cpu) {
+    cpu->pc = 0xBFC0056Cu;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00570(CPUState* cpu) {
+    cpu->pc = 0xBFC00570u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00598(CPUState* cpu) {
+    cpu->pc = 0xBFC00598u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC0059C(CPUState* cpu) {
+    cpu->pc = 0xBFC0059Cu;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC005AC(CPUState* cpu) {
+    cpu->pc = 0xBFC005ACu;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC005B8(CPUState* cpu) {
+    cpu->pc = 0xBFC005B8u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC005EC(CPUState* cpu) {
+    cpu->pc = 0xBFC005ECu;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00610(CPUState* cpu) {
+    cpu->pc = 0xBFC00610u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00618(CPUState* cpu) {
+    cpu->pc = 0xBFC00618u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00620(CPUState* cpu) {
+    cpu->pc = 0xBFC00620u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00628(CPUState* cpu) {
+    cpu->pc = 0xBFC00628u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00660(CPUState* cpu) {
+    cpu->pc = 0xBFC00660u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00670(CPUState* cpu) {
+    cpu->pc = 0xBFC00670u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00678(CPUState* cpu) {
+    cpu->pc = 0xBFC00678u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00690(CPUState* cpu) {
+    cpu->pc = 0xBFC00690u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+void DazeDUDE_func_1FC0052C_cont_BFC00698(CPUState* cpu) {
+    cpu->pc = 0xBFC00698u;
+    DazeDUDE_func_1FC0052C(cpu);
+}
+
+// DazeDUDE_func_1FC006C8  0xBFC006C8-0xBFC00890
+void DazeDUDE_func_1FC006C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC006C8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00700u: goto L_BFC00700;
+        case 0xBFC00704u: goto L_BFC00704;
+        case 0xBFC00724u: goto L_BFC00724;
+        case 0xBFC00734u: goto L_BFC00734;
+        case 0xBFC00744u: goto L_BFC00744;
+        case 0xBFC00758u: goto L_BFC00758;
+        case 0xBFC00760u: goto L_BFC00760;
+        case 0xBFC00768u: goto L_BFC00768;
+        case 0xBFC00794u: goto L_BFC00794;
+        case 0xBFC0079Cu: goto L_BFC0079C;
+        case 0xBFC007B8u: goto L_BFC007B8;
+        case 0xBFC007C0u: goto L_BFC007C0;
+        case 0xBFC007D8u: goto L_BFC007D8;
+        case 0xBFC007E0u: goto L_BFC007E0;
+        case 0xBFC007E8u: goto L_BFC007E8;
+        case 0xBFC007F0u: goto L_BFC007F0;
+        case 0xBFC00818u: goto L_BFC00818;
+        case 0xBFC0082Cu: goto L_BFC0082C;
+        case 0xBFC00834u: goto L_BFC00834;
+        case 0xBFC00848u: goto L_BFC00848;
+        case 0xBFC00850u: goto L_BFC00850;
+        case 0xBFC00858u: goto L_BFC00858;
+        case 0xBFC00860u: goto L_BFC00860;
+        case 0xBFC00864u: goto L_BFC00864;
+        default: break;
+        }
+    }
+    psx_cpu_charge(70u);
+    // BFC006C8  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC006CC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006CCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC006CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC006D0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006D0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC006D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC006D4  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006D4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC006D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC006D8  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006D8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC006D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // BFC006DC  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006DCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC006DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // BFC006E0  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006E0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC006E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // BFC006E4  AFB60028  sw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006E4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC006E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60028u, ea, v);
+    }
+    // BFC006E8  AFB7002C  sw s7, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006E8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC006E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB7002Cu, ea, v);
+    }
+    // BFC006EC  AFBE0030  sw fp, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006ECu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC006ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0030u, ea, v);
+    }
+    // BFC006F0  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC006F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC006F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC006F4  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC006F8  04800002  bltz a0, 0xBFC00704
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC006FC  2482000F  addiu v0, a0, 0xF
+        { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00704u); goto L_BFC00704;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00700u);
+    }
+L_BFC00700:
+    psx_cpu_charge(5u);
+    // BFC00700  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+L_BFC00704:
+    psx_cpu_charge(40u);
+    // BFC00704  00029103  sra s2, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00029103u, r, a, b); }
+    // BFC00708  001211C0  sll v0, s2, 7
+    { const u32 a = cpu->gpr[18], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001211C0u, r, a, b); }
+    // BFC0070C  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // BFC00710  26104D28  addiu s0, s0, 0x4D28
+    { const u32 a = cpu->gpr[16], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104D28u, r, a, b); }
+    // BFC00714  02028021  addu s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    // BFC00718  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC0071C  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC00724u;
+        // BFC00720  24050080  addiu a1, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00724u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC00724:
+    psx_cpu_charge(20u);
+    // BFC00724  2402434D  addiu v0, zero, 0x434D
+    { const u32 a = 0u, b = 0x0000434Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402434Du, r, a, b); }
+    // BFC00728  A6020000  sh v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00728u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC00728u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020000u, ea, v);
+    }
+    // BFC0072C  0FF000E7  jal 0xBFC0039C
+    {
+        cpu->gpr[31] = 0xBFC00734u;
+        // BFC00730  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00734u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0039Cu); cpu->pc = 0xBFC0039Cu;
+        goto exit_;
+    }
+L_BFC00734:
+    psx_cpu_charge(20u);
+    // BFC00734  24090050  addiu t1, zero, 0x50
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090050u, r, a, b); }
+    // BFC00738  241300B0  addiu s3, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x241300B0u, r, a, b); }
+    // BFC0073C  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC00744u;
+        // BFC00740  00000000  nop
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00744:
+    psx_cpu_charge(25u);
+    // BFC00744  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC00748  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC0074C  02003025  or a2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+    // BFC00750  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC00758u;
+        // BFC00754  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        cpu->gpr[31] = 0xBFC00758u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00758:
+    psx_cpu_charge(10u);
+    // BFC00758  10400042  beq v0, zero, 0xBFC00864
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0075C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00864u); goto L_BFC00864;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00760u);
+    }
+L_BFC00760:
+    psx_cpu_charge(10u);
+    // BFC00760  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC00768u;
+        // BFC00764  0000F025  or fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00768u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC00768:
+    psx_cpu_charge(55u);
+    // BFC00768  00121100  sll v0, s2, 4
+    { const u32 a = cpu->gpr[18], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00121100u, r, a, b); }
+    // BFC0076C  00521023  subu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521023u, r, a, b); }
+    // BFC00770  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC00774  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC00778  24634E28  addiu v1, v1, 0x4E28
+    { const u32 a = cpu->gpr[3], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634E28u, r, a, b); }
+    // BFC0077C  0062F021  addu fp, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0062F021u, r, a, b); }
+    // BFC00780  24150001  addiu s5, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+    // BFC00784  24140010  addiu s4, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140010u, r, a, b); }
+    // BFC00788  241600A0  addiu s6, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x241600A0u, r, a, b); }
+    // BFC0078C  2417FFFF  addiu s7, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2417FFFFu, r, a, b); }
+    // BFC00790  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+L_BFC00794:
+    psx_cpu_charge(10u);
+    // BFC00794  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC0079Cu;
+        // BFC00798  03C02025  or a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0079Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC0079C:
+    psx_cpu_charge(35u);
+    // BFC0079C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC007A0  03C02825  or a1, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x03C02825u, r, a, b); }
+    // BFC007A4  24060020  addiu a2, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060020u, r, a, b); }
+    // BFC007A8  AFD60000  sw s6, 0x0(fp)
+    {
+        const u32 ea = cpu->gpr[30];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC007A8u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC007A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFD60000u, ea, v);
+    }
+    // BFC007AC  AFC00004  sw zero, 0x4(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC007ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC007ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFC00004u, ea, v);
+    }
+    // BFC007B0  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC007B8u;
+        // BFC007B4  A7D70008  sh s7, 0x8(fp)
+        {
+            const u32 ea = cpu->gpr[30] + 0x00000008u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC007B4u); goto exit_; }
+            const u32 v = cpu->gpr[23];
+            g_debug_last_store_pc = 0xBFC007B4u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA7D70008u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC007B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC007B8:
+    psx_cpu_charge(10u);
+    // BFC007B8  0FF000E7  jal 0xBFC0039C
+    {
+        cpu->gpr[31] = 0xBFC007C0u;
+        // BFC007BC  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC007C0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0039Cu); cpu->pc = 0xBFC0039Cu;
+        goto exit_;
+    }
+L_BFC007C0:
+    psx_cpu_charge(30u);
+    // BFC007C0  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC007C4  02A02825  or a1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02825u, r, a, b); }
+    // BFC007C8  02003025  or a2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+    // BFC007CC  26B50001  addiu s5, s5, 0x1
+    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+    // BFC007D0  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC007D8u;
+        // BFC007D4  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        cpu->gpr[31] = 0xBFC007D8u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC007D8:
+    psx_cpu_charge(10u);
+    // BFC007D8  10400022  beq v0, zero, 0xBFC00864
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC007DC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00864u); goto L_BFC00864;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC007E0u);
+    }
+L_BFC007E0:
+    psx_cpu_charge(10u);
+    // BFC007E0  0FF01D9F  jal 0xBFC0767C
+    {
+        cpu->gpr[31] = 0xBFC007E8u;
+        // BFC007E4  27DE0020  addiu fp, fp, 0x20
+        { const u32 a = cpu->gpr[30], b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC007E8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0767Cu); cpu->pc = 0xBFC0767Cu;
+        goto exit_;
+    }
+L_BFC007E8:
+    psx_cpu_charge(10u);
+    // BFC007E8  16B4FFEA  bne s5, s4, 0xBFC00794
+    {
+        const bool taken = cpu->gpr[21] != cpu->gpr[20];
+        // BFC007EC  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00794u); goto L_BFC00794;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC007F0u);
+    }
+L_BFC007F0:
+    psx_cpu_charge(50u);
+    // BFC007F0  00121080  sll v0, s2, 2
+    { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00121080u, r, a, b); }
+    // BFC007F4  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // BFC007F8  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // BFC007FC  3C1E0000  lui fp, 0x0
+    cpu->gpr[30] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C1E0000u, 0x00000000u, 0u, 0u);
+    // BFC00800  27DE4C88  addiu fp, fp, 0x4C88
+    { const u32 a = cpu->gpr[30], b = 0x00004C88u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE4C88u, r, a, b); }
+    // BFC00804  03C2F021  addu fp, fp, v0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C2F021u, r, a, b); }
+    // BFC00808  24150010  addiu s5, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150010u, r, a, b); }
+    // BFC0080C  24140024  addiu s4, zero, 0x24
+    { const u32 a = 0u, b = 0x00000024u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140024u, r, a, b); }
+    // BFC00810  00000000  nop
+    // BFC00814  00000000  nop
+L_BFC00818:
+    psx_cpu_charge(25u);
+    // BFC00818  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC0081C  03C02825  or a1, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x03C02825u, r, a, b); }
+    // BFC00820  24060004  addiu a2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+    // BFC00824  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC0082Cu;
+        // BFC00828  AFD70000  sw s7, 0x0(fp)
+        {
+            const u32 ea = cpu->gpr[30];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00828u); goto exit_; }
+            const u32 v = cpu->gpr[23];
+            g_debug_last_store_pc = 0xBFC00828u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFD70000u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0082Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC0082C:
+    psx_cpu_charge(10u);
+    // BFC0082C  0FF000E7  jal 0xBFC0039C
+    {
+        cpu->gpr[31] = 0xBFC00834u;
+        // BFC00830  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00834u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0039Cu); cpu->pc = 0xBFC0039Cu;
+        goto exit_;
+    }
+L_BFC00834:
+    psx_cpu_charge(25u);
+    // BFC00834  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC00838  02A02825  or a1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02825u, r, a, b); }
+    // BFC0083C  02003025  or a2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+    // BFC00840  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC00848u;
+        // BFC00844  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        cpu->gpr[31] = 0xBFC00848u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00848:
+    psx_cpu_charge(10u);
+    // BFC00848  10400006  beq v0, zero, 0xBFC00864
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0084C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00864u); goto L_BFC00864;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00850u);
+    }
+L_BFC00850:
+    psx_cpu_charge(10u);
+    // BFC00850  0FF01D9F  jal 0xBFC0767C
+    {
+        cpu->gpr[31] = 0xBFC00858u;
+        // BFC00854  26B50001  addiu s5, s5, 0x1
+        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00858u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0767Cu); cpu->pc = 0xBFC0767Cu;
+        goto exit_;
+    }
+L_BFC00858:
+    psx_cpu_charge(10u);
+    // BFC00858  16B4FFEF  bne s5, s4, 0xBFC00818
+    {
+        const bool taken = cpu->gpr[21] != cpu->gpr[20];
+        // BFC0085C  27DE0004  addiu fp, fp, 0x4
+        { const u32 a = cpu->gpr[30], b = 0x00000004u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00818u); goto L_BFC00818;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00860u);
+    }
+L_BFC00860:
+    psx_cpu_charge(5u);
+    // BFC00860  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC00864:
+    psx_cpu_charge(80u);
+    // BFC00864  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00864u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC00868  8FBE0030  lw fp, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00868u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0030u, ea, v);
+    }
+    // BFC0086C  8FB7002C  lw s7, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0086Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7002Cu, ea, v);
+    }
+    // BFC00870  8FB60028  lw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00870u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60028u, ea, v);
+    }
+    // BFC00874  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00874u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // BFC00878  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00878u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // BFC0087C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0087Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC00880  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC00884  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC00888  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00888u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC0088C  03E00008  jr ra
+    {
+        // BFC00890  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00700(CPUState* cpu) {
+    cpu->pc = 0xBFC00700u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00704(CPUState* cpu) {
+    cpu->pc = 0xBFC00704u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00724(CPUState* cpu) {
+    cpu->pc = 0xBFC00724u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00734(CPUState* cpu) {
+    cpu->pc = 0xBFC00734u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00744(CPUState* cpu) {
+    cpu->pc = 0xBFC00744u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00758(CPUState* cpu) {
+    cpu->pc = 0xBFC00758u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00760(CPUState* cpu) {
+    cpu->pc = 0xBFC00760u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00768(CPUState* cpu) {
+    cpu->pc = 0xBFC00768u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00794(CPUState* cpu) {
+    cpu->pc = 0xBFC00794u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC0079C(CPUState* cpu) {
+    cpu->pc = 0xBFC0079Cu;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC007B8(CPUState* cpu) {
+    cpu->pc = 0xBFC007B8u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC007C0(CPUState* cpu) {
+    cpu->pc = 0xBFC007C0u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC007D8(CPUState* cpu) {
+    cpu->pc = 0xBFC007D8u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC007E0(CPUState* cpu) {
+    cpu->pc = 0xBFC007E0u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC007E8(CPUState* cpu) {
+    cpu->pc = 0xBFC007E8u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC007F0(CPUState* cpu) {
+    cpu->pc = 0xBFC007F0u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00818(CPUState* cpu) {
+    cpu->pc = 0xBFC00818u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC0082C(CPUState* cpu) {
+    cpu->pc = 0xBFC0082Cu;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00834(CPUState* cpu) {
+    cpu->pc = 0xBFC00834u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00848(CPUState* cpu) {
+    cpu->pc = 0xBFC00848u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00850(CPUState* cpu) {
+    cpu->pc = 0xBFC00850u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00858(CPUState* cpu) {
+    cpu->pc = 0xBFC00858u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00860(CPUState* cpu) {
+    cpu->pc = 0xBFC00860u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+void DazeDUDE_func_1FC006C8_cont_BFC00864(CPUState* cpu) {
+    cpu->pc = 0xBFC00864u;
+    DazeDUDE_func_1FC006C8(cpu);
+}
+
+// DazeDUDE_func_1FC00894  0xBFC00894-0xBFC00C44
+void DazeDUDE_func_1FC00894(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00894u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC008D4u: goto L_BFC008D4;
+        case 0xBFC008DCu: goto L_BFC008DC;
+        case 0xBFC008E0u: goto L_BFC008E0;
+        case 0xBFC0093Cu: goto L_BFC0093C;
+        case 0xBFC00944u: goto L_BFC00944;
+        case 0xBFC0094Cu: goto L_BFC0094C;
+        case 0xBFC00954u: goto L_BFC00954;
+        case 0xBFC00964u: goto L_BFC00964;
+        case 0xBFC00974u: goto L_BFC00974;
+        case 0xBFC00988u: goto L_BFC00988;
+        case 0xBFC009B8u: goto L_BFC009B8;
+        case 0xBFC009C4u: goto L_BFC009C4;
+        case 0xBFC009D8u: goto L_BFC009D8;
+        case 0xBFC009E0u: goto L_BFC009E0;
+        case 0xBFC009E8u: goto L_BFC009E8;
+        case 0xBFC009F4u: goto L_BFC009F4;
+        case 0xBFC00A04u: goto L_BFC00A04;
+        case 0xBFC00A0Cu: goto L_BFC00A0C;
+        case 0xBFC00A20u: goto L_BFC00A20;
+        case 0xBFC00A28u: goto L_BFC00A28;
+        case 0xBFC00A30u: goto L_BFC00A30;
+        case 0xBFC00A38u: goto L_BFC00A38;
+        case 0xBFC00A40u: goto L_BFC00A40;
+        case 0xBFC00A4Cu: goto L_BFC00A4C;
+        case 0xBFC00A58u: goto L_BFC00A58;
+        case 0xBFC00A68u: goto L_BFC00A68;
+        case 0xBFC00A70u: goto L_BFC00A70;
+        case 0xBFC00A80u: goto L_BFC00A80;
+        case 0xBFC00A88u: goto L_BFC00A88;
+        case 0xBFC00A8Cu: goto L_BFC00A8C;
+        case 0xBFC00A9Cu: goto L_BFC00A9C;
+        case 0xBFC00AA4u: goto L_BFC00AA4;
+        case 0xBFC00AB0u: goto L_BFC00AB0;
+        case 0xBFC00AC8u: goto L_BFC00AC8;
+        case 0xBFC00AD8u: goto L_BFC00AD8;
+        case 0xBFC00AE0u: goto L_BFC00AE0;
+        case 0xBFC00AF4u: goto L_BFC00AF4;
+        case 0xBFC00AF8u: goto L_BFC00AF8;
+        case 0xBFC00B00u: goto L_BFC00B00;
+        case 0xBFC00B0Cu: goto L_BFC00B0C;
+        case 0xBFC00B14u: goto L_BFC00B14;
+        case 0xBFC00B24u: goto L_BFC00B24;
+        case 0xBFC00B2Cu: goto L_BFC00B2C;
+        case 0xBFC00B40u: goto L_BFC00B40;
+        case 0xBFC00B4Cu: goto L_BFC00B4C;
+        case 0xBFC00B54u: goto L_BFC00B54;
+        case 0xBFC00B5Cu: goto L_BFC00B5C;
+        case 0xBFC00B70u: goto L_BFC00B70;
+        case 0xBFC00B78u: goto L_BFC00B78;
+        case 0xBFC00B80u: goto L_BFC00B80;
+        case 0xBFC00B88u: goto L_BFC00B88;
+        case 0xBFC00B90u: goto L_BFC00B90;
+        case 0xBFC00B9Cu: goto L_BFC00B9C;
+        case 0xBFC00BA8u: goto L_BFC00BA8;
+        case 0xBFC00BB8u: goto L_BFC00BB8;
+        case 0xBFC00BECu: goto L_BFC00BEC;
+        case 0xBFC00C0Cu: goto L_BFC00C0C;
+        case 0xBFC00C14u: goto L_BFC00C14;
+        case 0xBFC00C20u: goto L_BFC00C20;
+        case 0xBFC00C2Cu: goto L_BFC00C2C;
+        case 0xBFC00C34u: goto L_BFC00C34;
+        case 0xBFC00C40u: goto L_BFC00C40;
+        default: break;
+        }
+    }
+    psx_cpu_charge(80u);
+    // BFC00894  27BDFF88  addiu sp, sp, -0x78
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    // BFC00898  AFB00050  sw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00898u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC00898u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
+    }
+    // BFC0089C  AFB10054  sw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0089Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC0089Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
+    }
+    // BFC008A0  AFB20058  sw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008A0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC008A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
+    }
+    // BFC008A4  AFB3005C  sw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008A4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC008A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
+    }
+    // BFC008A8  AFB40060  sw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008A8u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC008A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
+    }
+    // BFC008AC  AFB50064  sw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008ACu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC008ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
+    }
+    // BFC008B0  AFB60068  sw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008B0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC008B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60068u, ea, v);
+    }
+    // BFC008B4  AFB7006C  sw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008B4u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC008B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB7006Cu, ea, v);
+    }
+    // BFC008B8  AFBE0070  sw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008B8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC008B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0070u, ea, v);
+    }
+    // BFC008BC  AFBF0074  sw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC008BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC008BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0074u, ea, v);
+    }
+    // BFC008C0  0080A025  or s4, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0080A025u, r, a, b); }
+    // BFC008C4  24090050  addiu t1, zero, 0x50
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090050u, r, a, b); }
+    // BFC008C8  241700B0  addiu s7, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x241700B0u, r, a, b); }
+    // BFC008CC  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC008D4u;
+        // BFC008D0  00000000  nop
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC008D4:
+    psx_cpu_charge(10u);
+    // BFC008D4  06800002  bltz s4, 0xBFC008E0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
+        // BFC008D8  2682000F  addiu v0, s4, 0xF
+        { const u32 a = cpu->gpr[20], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2682000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC008E0u); goto L_BFC008E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC008DCu);
+    }
+L_BFC008DC:
+    psx_cpu_charge(5u);
+    // BFC008DC  02801025  or v0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02801025u, r, a, b); }
+L_BFC008E0:
+    psx_cpu_charge(115u);
+    // BFC008E0  00021103  sra v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021103u, r, a, b); }
+    // BFC008E4  0040A825  or s5, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0040A825u, r, a, b); }
+    // BFC008E8  000219C0  sll v1, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C0u, r, a, b); }
+    // BFC008EC  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // BFC008F0  26314D28  addiu s1, s1, 0x4D28
+    { const u32 a = cpu->gpr[17], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26314D28u, r, a, b); }
+    // BFC008F4  02238821  addu s1, s1, v1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    // BFC008F8  00021900  sll v1, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    // BFC008FC  00621823  subu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // BFC00900  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // BFC00904  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // BFC00908  26104E28  addiu s0, s0, 0x4E28
+    { const u32 a = cpu->gpr[16], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104E28u, r, a, b); }
+    // BFC0090C  02038021  addu s0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02038021u, r, a, b); }
+    // BFC00910  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // BFC00914  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // BFC00918  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // BFC0091C  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC00920  26524C88  addiu s2, s2, 0x4C88
+    { const u32 a = cpu->gpr[18], b = 0x00004C88u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26524C88u, r, a, b); }
+    // BFC00924  02439021  addu s2, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    // BFC00928  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC0092C  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC00930  02203025  or a2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+    // BFC00934  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC0093Cu;
+        // BFC00938  2409004F  addiu t1, zero, 0x4F
+        { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0093Cu;
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0093C:
+    psx_cpu_charge(10u);
+    // BFC0093C  104000B3  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00940  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00944u);
+    }
+L_BFC00944:
+    psx_cpu_charge(10u);
+    // BFC00944  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC0094Cu;
+        // BFC00948  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC0094C:
+    psx_cpu_charge(10u);
+    // BFC0094C  104000AF  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00950  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00954u);
+    }
+L_BFC00954:
+    psx_cpu_charge(22u);
+    // BFC00954  92230000  lbu v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92230000u, ea, v);
+    }
+    // BFC00958  2402004D  addiu v0, zero, 0x4D
+    { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Du, r, a, b); }
+    // BFC0095C  14620005  bne v1, v0, 0xBFC00974
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // BFC00960  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00974u); goto L_BFC00974;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00964u);
+    }
+L_BFC00964:
+    psx_cpu_charge(22u);
+    // BFC00964  92230001  lbu v1, 0x1(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92230001u, ea, v);
+    }
+    // BFC00968  24020043  addiu v0, zero, 0x43
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020043u, r, a, b); }
+    // BFC0096C  10620012  beq v1, v0, 0xBFC009B8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // BFC00970  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC009B8u); goto L_BFC009B8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00974u);
+    }
+L_BFC00974:
+    psx_cpu_charge(27u);
+    // BFC00974  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00978  8C424BA0  lw v0, 0x4BA0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BA0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00978u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424BA0u, ea, v);
+    }
+    // BFC0097C  00000000  nop
+    // BFC00980  104000A2  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00984  02802025  or a0, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00988u);
+    }
+L_BFC00988:
+    psx_cpu_charge(80u);
+    // BFC00988  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00988u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // BFC0098C  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0098Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // BFC00990  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // BFC00994  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // BFC00998  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // BFC0099C  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0099Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // BFC009A0  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC009A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // BFC009A4  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC009A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // BFC009A8  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC009A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // BFC009AC  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC009ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // BFC009B0  0BF001B2  j 0xBFC006C8
+    {
+        // BFC009B4  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC006C8u); cpu->pc = 0xBFC006C8u; goto exit_;
+    }
+L_BFC009B8:
+    psx_cpu_charge(15u);
+    // BFC009B8  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC009BC  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC009C4u;
+        // BFC009C0  24090050  addiu t1, zero, 0x50
+        { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090050u, r, a, b); }
+        cpu->gpr[31] = 0xBFC009C4u;
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC009C4:
+    psx_cpu_charge(25u);
+    // BFC009C4  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC009C8  2405003F  addiu a1, zero, 0x3F
+    { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405003Fu, r, a, b); }
+    // BFC009CC  02203025  or a2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+    // BFC009D0  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC009D8u;
+        // BFC009D4  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        cpu->gpr[31] = 0xBFC009D8u;
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC009D8:
+    psx_cpu_charge(10u);
+    // BFC009D8  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC009E0u;
+        // BFC009DC  0200B025  or s6, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0200B025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC009E0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC009E0:
+    psx_cpu_charge(10u);
+    // BFC009E0  261E01E0  addiu fp, s0, 0x1E0
+    { const u32 a = cpu->gpr[16], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x261E01E0u, r, a, b); }
+    // BFC009E4  241300A0  addiu s3, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x241300A0u, r, a, b); }
+L_BFC009E8:
+    psx_cpu_charge(15u);
+    // BFC009E8  02C02025  or a0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02C02025u, r, a, b); }
+    // BFC009EC  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC009F4u;
+        // BFC009F0  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC009F4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC009F4:
+    psx_cpu_charge(20u);
+    // BFC009F4  26D60020  addiu s6, s6, 0x20
+    { const u32 a = cpu->gpr[22], b = 0x00000020u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60020u, r, a, b); }
+    // BFC009F8  AED3FFE0  sw s3, -0x20(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFFFE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC009F8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC009F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAED3FFE0u, ea, v);
+    }
+    // BFC009FC  16DEFFFA  bne s6, fp, 0xBFC009E8
+    {
+        const bool taken = cpu->gpr[22] != cpu->gpr[30];
+        // BFC00A00  AEC0FFE4  sw zero, -0x1C(s6)
+        {
+            const u32 ea = cpu->gpr[22] + 0xFFFFFFE4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00A00u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC00A00u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAEC0FFE4u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC009E8u); goto L_BFC009E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A04u);
+    }
+L_BFC00A04:
+    psx_cpu_charge(10u);
+    // BFC00A04  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    // BFC00A08  0200F025  or fp, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0200F025u, r, a, b); }
+L_BFC00A0C:
+    psx_cpu_charge(25u);
+    // BFC00A0C  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC00A10  02C02825  or a1, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02C02825u, r, a, b); }
+    // BFC00A14  02203025  or a2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+    // BFC00A18  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC00A20u;
+        // BFC00A1C  2409004F  addiu t1, zero, 0x4F
+        { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+        cpu->gpr[31] = 0xBFC00A20u;
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00A20:
+    psx_cpu_charge(10u);
+    // BFC00A20  1040007A  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00A24  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A28u);
+    }
+L_BFC00A28:
+    psx_cpu_charge(10u);
+    // BFC00A28  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC00A30u;
+        // BFC00A2C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC00A30:
+    psx_cpu_charge(10u);
+    // BFC00A30  10400076  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00A34  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A38u);
+    }
+L_BFC00A38:
+    psx_cpu_charge(10u);
+    // BFC00A38  0FF000F1  jal 0xBFC003C4
+    {
+        cpu->gpr[31] = 0xBFC00A40u;
+        // BFC00A3C  02202025  or a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00A40u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC003C4u); cpu->pc = 0xBFC003C4u;
+        goto exit_;
+    }
+L_BFC00A40:
+    psx_cpu_charge(15u);
+    // BFC00A40  00409825  or s3, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409825u, r, a, b); }
+    // BFC00A44  10400071  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00A48  03C02025  or a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A4Cu);
+    }
+L_BFC00A4C:
+    psx_cpu_charge(15u);
+    // BFC00A4C  02202825  or a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+    // BFC00A50  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC00A58u;
+        // BFC00A54  24060020  addiu a2, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00A58u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC00A58:
+    psx_cpu_charge(20u);
+    // BFC00A58  26D60001  addiu s6, s6, 0x1
+    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60001u, r, a, b); }
+    // BFC00A5C  2AC20010  slti v0, s6, 0x10
+    { const u32 a = cpu->gpr[22], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2AC20010u, r, a, b); }
+    // BFC00A60  1440FFEA  bne v0, zero, 0xBFC00A0C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00A64  27DE0020  addiu fp, fp, 0x20
+        { const u32 a = cpu->gpr[30], b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00A0Cu); goto L_BFC00A0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A68u);
+    }
+L_BFC00A68:
+    psx_cpu_charge(10u);
+    // BFC00A68  0000B025  or s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B025u, r, a, b); }
+    // BFC00A6C  27BE0010  addiu fp, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27BE0010u, r, a, b); }
+L_BFC00A70:
+    psx_cpu_charge(20u);
+    // BFC00A70  AFC00000  sw zero, 0x0(fp)
+    {
+        const u32 ea = cpu->gpr[30];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00A70u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00A70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFC00000u, ea, v);
+    }
+    // BFC00A74  02A02025  or a0, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02A02025u, r, a, b); }
+    // BFC00A78  0FF000FE  jal 0xBFC003F8
+    {
+        cpu->gpr[31] = 0xBFC00A80u;
+        // BFC00A7C  02C02825  or a1, s6, zero
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02C02825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00A80u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC003F8u); cpu->pc = 0xBFC003F8u;
+        goto exit_;
+    }
+L_BFC00A80:
+    psx_cpu_charge(10u);
+    // BFC00A80  10400002  beq v0, zero, 0xBFC00A8C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00A84  24020052  addiu v0, zero, 0x52
+        { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020052u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00A8Cu); goto L_BFC00A8C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A88u);
+    }
+L_BFC00A88:
+    psx_cpu_charge(5u);
+    // BFC00A88  AFC20000  sw v0, 0x0(fp)
+    {
+        const u32 ea = cpu->gpr[30];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00A88u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC00A88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFC20000u, ea, v);
+    }
+L_BFC00A8C:
+    psx_cpu_charge(20u);
+    // BFC00A8C  26D60001  addiu s6, s6, 0x1
+    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60001u, r, a, b); }
+    // BFC00A90  2AC2000F  slti v0, s6, 0xF
+    { const u32 a = cpu->gpr[22], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2AC2000Fu, r, a, b); }
+    // BFC00A94  1440FFF6  bne v0, zero, 0xBFC00A70
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00A98  27DE0004  addiu fp, fp, 0x4
+        { const u32 a = cpu->gpr[30], b = 0x00000004u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00A70u); goto L_BFC00A70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00A9Cu);
+    }
+L_BFC00A9C:
+    psx_cpu_charge(10u);
+    // BFC00A9C  27BE0010  addiu fp, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27BE0010u, r, a, b); }
+    // BFC00AA0  27A2004C  addiu v0, sp, 0x4C
+    { const u32 a = cpu->gpr[29], b = 0x0000004Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A2004Cu, r, a, b); }
+L_BFC00AA4:
+    psx_cpu_charge(15u);
+    // BFC00AA4  27DE0004  addiu fp, fp, 0x4
+    { const u32 a = cpu->gpr[30], b = 0x00000004u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0004u, r, a, b); }
+    // BFC00AA8  17C2FFFE  bne fp, v0, 0xBFC00AA4
+    {
+        const bool taken = cpu->gpr[30] != cpu->gpr[2];
+        // BFC00AAC  AFC0FFFC  sw zero, -0x4(fp)
+        {
+            const u32 ea = cpu->gpr[30] + 0xFFFFFFFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00AACu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC00AACu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFC0FFFCu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00AA4u); goto L_BFC00AA4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00AB0u);
+    }
+L_BFC00AB0:
+    psx_cpu_charge(30u);
+    // BFC00AB0  0000B025  or s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B025u, r, a, b); }
+    // BFC00AB4  0200F025  or fp, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0200F025u, r, a, b); }
+    // BFC00AB8  24080051  addiu t0, zero, 0x51
+    { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080051u, r, a, b); }
+    // BFC00ABC  240900A1  addiu t1, zero, 0xA1
+    { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+    // BFC00AC0  240AFFFF  addiu t2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFFu, r, a, b); }
+    // BFC00AC4  240B0001  addiu t3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0001u, r, a, b); }
+L_BFC00AC8:
+    psx_cpu_charge(22u);
+    // BFC00AC8  8FC20000  lw v0, 0x0(fp)
+    {
+        const u32 ea = cpu->gpr[30];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00AC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FC20000u, ea, v);
+    }
+    // BFC00ACC  00000000  nop
+    // BFC00AD0  10480003  beq v0, t0, 0xBFC00AE0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[8];
+        // BFC00AD4  00161880  sll v1, s6, 2
+        { const u32 a = cpu->gpr[22], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00161880u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00AE0u); goto L_BFC00AE0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00AD8u);
+    }
+L_BFC00AD8:
+    psx_cpu_charge(10u);
+    // BFC00AD8  1449000E  bne v0, t1, 0xBFC00B14
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[9];
+        // BFC00ADC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00B14u); goto L_BFC00B14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00AE0u);
+    }
+L_BFC00AE0:
+    psx_cpu_charge(29u);
+    // BFC00AE0  8FC20004  lw v0, 0x4(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00AE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FC20004u, ea, v);
+    }
+    // BFC00AE4  03A31821  addu v1, sp, v1
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A31821u, r, a, b); }
+    // BFC00AE8  AC6B0010  sw t3, 0x10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00AE8u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC00AE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC6B0010u, ea, v);
+    }
+    // BFC00AEC  04410002  bgez v0, 0xBFC00AF8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC00AF0  87C50008  lh a1, 0x8(fp)
+        {
+            const u32 ea = cpu->gpr[30] + 0x00000008u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00AF0u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x87C50008u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00AF8u); goto L_BFC00AF8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00AF4u);
+    }
+L_BFC00AF4:
+    psx_cpu_charge(5u);
+    // BFC00AF4  24421FFF  addiu v0, v0, 0x1FFF
+    { const u32 a = cpu->gpr[2], b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421FFFu, r, a, b); }
+L_BFC00AF8:
+    psx_cpu_charge(10u);
+    // BFC00AF8  10000001  beq zero, zero, 0xBFC00B00
+    {
+        // BFC00AFC  00023B43  sra a3, v0, 13
+        { const u32 a = cpu->gpr[2], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00023B43u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00B00u);
+    }
+L_BFC00B00:
+    psx_cpu_charge(15u);
+    // BFC00B00  24E7FFFF  addiu a3, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+    // BFC00B04  18E00003  blez a3, 0xBFC00B14
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) <= 0;
+        // BFC00B08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00B14u); goto L_BFC00B14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B0Cu);
+    }
+L_BFC00B0C:
+    psx_cpu_charge(10u);
+    // BFC00B0C  14AA0037  bne a1, t2, 0xBFC00BEC
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[10];
+        // BFC00B10  00052880  sll a1, a1, 2
+        { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052880u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00BECu); goto L_BFC00BEC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B14u);
+    }
+L_BFC00B14:
+    psx_cpu_charge(20u);
+    // BFC00B14  26D60001  addiu s6, s6, 0x1
+    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60001u, r, a, b); }
+    // BFC00B18  2AC2000F  slti v0, s6, 0xF
+    { const u32 a = cpu->gpr[22], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2AC2000Fu, r, a, b); }
+    // BFC00B1C  1440FFEA  bne v0, zero, 0xBFC00AC8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00B20  27DE0020  addiu fp, fp, 0x20
+        { const u32 a = cpu->gpr[30], b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00AC8u); goto L_BFC00AC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B24u);
+    }
+L_BFC00B24:
+    psx_cpu_charge(10u);
+    // BFC00B24  240800A0  addiu t0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240800A0u, r, a, b); }
+    // BFC00B28  27A3004C  addiu v1, sp, 0x4C
+    { const u32 a = cpu->gpr[29], b = 0x0000004Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A3004Cu, r, a, b); }
+L_BFC00B2C:
+    psx_cpu_charge(27u);
+    // BFC00B2C  2463FFFC  addiu v1, v1, -0x4
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFCu, r, a, b); }
+    // BFC00B30  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00B30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // BFC00B34  27DEFFE0  addiu fp, fp, -0x20
+    { const u32 a = cpu->gpr[30], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DEFFE0u, r, a, b); }
+    // BFC00B38  14400004  bne v0, zero, 0xBFC00B4C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00B3C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00B4Cu); goto L_BFC00B4C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B40u);
+    }
+L_BFC00B40:
+    psx_cpu_charge(15u);
+    // BFC00B40  AFC00004  sw zero, 0x4(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00B40u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00B40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFC00004u, ea, v);
+    }
+    // BFC00B44  AFC80000  sw t0, 0x0(fp)
+    {
+        const u32 ea = cpu->gpr[30];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00B44u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC00B44u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFC80000u, ea, v);
+    }
+    // BFC00B48  A7CA0008  sh t2, 0x8(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00B48u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC00B48u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA7CA0008u, ea, v);
+    }
+L_BFC00B4C:
+    psx_cpu_charge(10u);
+    // BFC00B4C  17D0FFF7  bne fp, s0, 0xBFC00B2C
+    {
+        const bool taken = cpu->gpr[30] != cpu->gpr[16];
+        // BFC00B50  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00B2Cu); goto L_BFC00B2C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B54u);
+    }
+L_BFC00B54:
+    psx_cpu_charge(10u);
+    // BFC00B54  24160010  addiu s6, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160010u, r, a, b); }
+    // BFC00B58  0240F025  or fp, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0240F025u, r, a, b); }
+L_BFC00B5C:
+    psx_cpu_charge(25u);
+    // BFC00B5C  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC00B60  02C02825  or a1, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02C02825u, r, a, b); }
+    // BFC00B64  02203025  or a2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+    // BFC00B68  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC00B70u;
+        // BFC00B6C  2409004F  addiu t1, zero, 0x4F
+        { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+        cpu->gpr[31] = 0xBFC00B70u;
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00B70:
+    psx_cpu_charge(10u);
+    // BFC00B70  10400026  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00B74  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B78u);
+    }
+L_BFC00B78:
+    psx_cpu_charge(10u);
+    // BFC00B78  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC00B80u;
+        // BFC00B7C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC00B80:
+    psx_cpu_charge(10u);
+    // BFC00B80  10400022  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00B84  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B88u);
+    }
+L_BFC00B88:
+    psx_cpu_charge(10u);
+    // BFC00B88  0FF000F1  jal 0xBFC003C4
+    {
+        cpu->gpr[31] = 0xBFC00B90u;
+        // BFC00B8C  02202025  or a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00B90u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC003C4u); cpu->pc = 0xBFC003C4u;
+        goto exit_;
+    }
+L_BFC00B90:
+    psx_cpu_charge(15u);
+    // BFC00B90  00409825  or s3, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409825u, r, a, b); }
+    // BFC00B94  1040001D  beq v0, zero, 0xBFC00C0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00B98  03C02025  or a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C0Cu); goto L_BFC00C0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00B9Cu);
+    }
+L_BFC00B9C:
+    psx_cpu_charge(15u);
+    // BFC00B9C  02202825  or a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+    // BFC00BA0  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC00BA8u;
+        // BFC00BA4  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00BA8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC00BA8:
+    psx_cpu_charge(20u);
+    // BFC00BA8  26D60001  addiu s6, s6, 0x1
+    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60001u, r, a, b); }
+    // BFC00BAC  2AC20024  slti v0, s6, 0x24
+    { const u32 a = cpu->gpr[22], b = 0x00000024u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2AC20024u, r, a, b); }
+    // BFC00BB0  1440FFEA  bne v0, zero, 0xBFC00B5C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00BB4  27DE0004  addiu fp, fp, 0x4
+        { const u32 a = cpu->gpr[30], b = 0x00000004u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00B5Cu); goto L_BFC00B5C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00BB8u);
+    }
+L_BFC00BB8:
+    psx_cpu_charge(85u);
+    // BFC00BB8  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // BFC00BBC  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // BFC00BC0  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // BFC00BC4  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // BFC00BC8  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // BFC00BCC  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // BFC00BD0  02601025  or v0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+    // BFC00BD4  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // BFC00BD8  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // BFC00BDC  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // BFC00BE0  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // BFC00BE4  03E00008  jr ra
+    {
+        // BFC00BE8  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00BEC:
+    psx_cpu_charge(44u);
+    // BFC00BEC  03A51021  addu v0, sp, a1
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03A51021u, r, a, b); }
+    // BFC00BF0  8C430010  lw v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00BF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430010u, ea, v);
+    }
+    // BFC00BF4  000530C0  sll a2, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000530C0u, r, a, b); }
+    // BFC00BF8  02063021  addu a2, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02063021u, r, a, b); }
+    // BFC00BFC  84C50008  lh a1, 0x8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00BFCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x84C50008u, ea, v);
+    }
+    // BFC00C00  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC00C04  1000FFBE  beq zero, zero, 0xBFC00B00
+    {
+        // BFC00C08  AC430010  sw v1, 0x10(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C08u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC00C08u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC430010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00B00u); goto L_BFC00B00;
+    }
+L_BFC00C0C:
+    psx_cpu_charge(10u);
+    // BFC00C0C  0200B025  or s6, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0200B025u, r, a, b); }
+    // BFC00C10  261E01E0  addiu fp, s0, 0x1E0
+    { const u32 a = cpu->gpr[16], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x261E01E0u, r, a, b); }
+L_BFC00C14:
+    psx_cpu_charge(15u);
+    // BFC00C14  02C02025  or a0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02C02025u, r, a, b); }
+    // BFC00C18  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC00C20u;
+        // BFC00C1C  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00C20u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC00C20:
+    psx_cpu_charge(15u);
+    // BFC00C20  26D60020  addiu s6, s6, 0x20
+    { const u32 a = cpu->gpr[22], b = 0x00000020u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60020u, r, a, b); }
+    // BFC00C24  16DEFFFB  bne s6, fp, 0xBFC00C14
+    {
+        const bool taken = cpu->gpr[22] != cpu->gpr[30];
+        // BFC00C28  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C14u); goto L_BFC00C14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00C2Cu);
+    }
+L_BFC00C2C:
+    psx_cpu_charge(10u);
+    // BFC00C2C  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // BFC00C30  26430050  addiu v1, s2, 0x50
+    { const u32 a = cpu->gpr[18], b = 0x00000050u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x26430050u, r, a, b); }
+L_BFC00C34:
+    psx_cpu_charge(15u);
+    // BFC00C34  26520004  addiu s2, s2, 0x4
+    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    // BFC00C38  1643FFFE  bne s2, v1, 0xBFC00C34
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[3];
+        // BFC00C3C  AE42FFFC  sw v0, -0x4(s2)
+        {
+            const u32 ea = cpu->gpr[18] + 0xFFFFFFFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C3Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC00C3Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE42FFFCu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C34u); goto L_BFC00C34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00C40u);
+    }
+L_BFC00C40:
+    psx_cpu_charge(10u);
+    // BFC00C40  1000FFDD  beq zero, zero, 0xBFC00BB8
+    {
+        // BFC00C44  00009825  or s3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00BB8u); goto L_BFC00BB8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC008D4(CPUState* cpu) {
+    cpu->pc = 0xBFC008D4u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC008DC(CPUState* cpu) {
+    cpu->pc = 0xBFC008DCu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC008E0(CPUState* cpu) {
+    cpu->pc = 0xBFC008E0u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC0093C(CPUState* cpu) {
+    cpu->pc = 0xBFC0093Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00944(CPUState* cpu) {
+    cpu->pc = 0xBFC00944u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC0094C(CPUState* cpu) {
+    cpu->pc = 0xBFC0094Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00954(CPUState* cpu) {
+    cpu->pc = 0xBFC00954u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00964(CPUState* cpu) {
+    cpu->pc = 0xBFC00964u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00974(CPUState* cpu) {
+    cpu->pc = 0xBFC00974u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00988(CPUState* cpu) {
+    cpu->pc = 0xBFC00988u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC009B8(CPUState* cpu) {
+    cpu->pc = 0xBFC009B8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC009C4(CPUState* cpu) {
+    cpu->pc = 0xBFC009C4u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC009D8(CPUState* cpu) {
+    cpu->pc = 0xBFC009D8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC009E0(CPUState* cpu) {
+    cpu->pc = 0xBFC009E0u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC009E8(CPUState* cpu) {
+    cpu->pc = 0xBFC009E8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC009F4(CPUState* cpu) {
+    cpu->pc = 0xBFC009F4u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A04(CPUState* cpu) {
+    cpu->pc = 0xBFC00A04u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A0C(CPUState* cpu) {
+    cpu->pc = 0xBFC00A0Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A20(CPUState* cpu) {
+    cpu->pc = 0xBFC00A20u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A28(CPUState* cpu) {
+    cpu->pc = 0xBFC00A28u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A30(CPUState* cpu) {
+    cpu->pc = 0xBFC00A30u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A38(CPUState* cpu) {
+    cpu->pc = 0xBFC00A38u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A40(CPUState* cpu) {
+    cpu->pc = 0xBFC00A40u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A4C(CPUState* cpu) {
+    cpu->pc = 0xBFC00A4Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A58(CPUState* cpu) {
+    cpu->pc = 0xBFC00A58u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A68(CPUState* cpu) {
+    cpu->pc = 0xBFC00A68u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A70(CPUState* cpu) {
+    cpu->pc = 0xBFC00A70u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A80(CPUState* cpu) {
+    cpu->pc = 0xBFC00A80u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A88(CPUState* cpu) {
+    cpu->pc = 0xBFC00A88u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A8C(CPUState* cpu) {
+    cpu->pc = 0xBFC00A8Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00A9C(CPUState* cpu) {
+    cpu->pc = 0xBFC00A9Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AA4(CPUState* cpu) {
+    cpu->pc = 0xBFC00AA4u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AB0(CPUState* cpu) {
+    cpu->pc = 0xBFC00AB0u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AC8(CPUState* cpu) {
+    cpu->pc = 0xBFC00AC8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AD8(CPUState* cpu) {
+    cpu->pc = 0xBFC00AD8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AE0(CPUState* cpu) {
+    cpu->pc = 0xBFC00AE0u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AF4(CPUState* cpu) {
+    cpu->pc = 0xBFC00AF4u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00AF8(CPUState* cpu) {
+    cpu->pc = 0xBFC00AF8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B00(CPUState* cpu) {
+    cpu->pc = 0xBFC00B00u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B0C(CPUState* cpu) {
+    cpu->pc = 0xBFC00B0Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B14(CPUState* cpu) {
+    cpu->pc = 0xBFC00B14u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B24(CPUState* cpu) {
+    cpu->pc = 0xBFC00B24u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B2C(CPUState* cpu) {
+    cpu->pc = 0xBFC00B2Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B40(CPUState* cpu) {
+    cpu->pc = 0xBFC00B40u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B4C(CPUState* cpu) {
+    cpu->pc = 0xBFC00B4Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B54(CPUState* cpu) {
+    cpu->pc = 0xBFC00B54u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B5C(CPUState* cpu) {
+    cpu->pc = 0xBFC00B5Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B70(CPUState* cpu) {
+    cpu->pc = 0xBFC00B70u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B78(CPUState* cpu) {
+    cpu->pc = 0xBFC00B78u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B80(CPUState* cpu) {
+    cpu->pc = 0xBFC00B80u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B88(CPUState* cpu) {
+    cpu->pc = 0xBFC00B88u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B90(CPUState* cpu) {
+    cpu->pc = 0xBFC00B90u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00B9C(CPUState* cpu) {
+    cpu->pc = 0xBFC00B9Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00BA8(CPUState* cpu) {
+    cpu->pc = 0xBFC00BA8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00BB8(CPUState* cpu) {
+    cpu->pc = 0xBFC00BB8u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00BEC(CPUState* cpu) {
+    cpu->pc = 0xBFC00BECu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00C0C(CPUState* cpu) {
+    cpu->pc = 0xBFC00C0Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00C14(CPUState* cpu) {
+    cpu->pc = 0xBFC00C14u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00C20(CPUState* cpu) {
+    cpu->pc = 0xBFC00C20u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00C2C(CPUState* cpu) {
+    cpu->pc = 0xBFC00C2Cu;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00C34(CPUState* cpu) {
+    cpu->pc = 0xBFC00C34u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+void DazeDUDE_func_1FC00894_cont_BFC00C40(CPUState* cpu) {
+    cpu->pc = 0xBFC00C40u;
+    DazeDUDE_func_1FC00894(cpu);
+}
+
+// DazeDUDE_func_1FC00C48  0xBFC00C48-0xBFC00CF8
+void DazeDUDE_func_1FC00C48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00C48u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00C88u: goto L_BFC00C88;
+        case 0xBFC00C94u: goto L_BFC00C94;
+        case 0xBFC00CA0u: goto L_BFC00CA0;
+        case 0xBFC00CACu: goto L_BFC00CAC;
+        case 0xBFC00CCCu: goto L_BFC00CCC;
+        case 0xBFC00CD4u: goto L_BFC00CD4;
+        case 0xBFC00CDCu: goto L_BFC00CDC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(80u);
+    // BFC00C48  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC00C4C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C4Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC00C4Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC00C50  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C50u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC00C50u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC00C54  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00C58  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C58u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC00C58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // BFC00C5C  AC404BA4  sw zero, 0x4BA4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BA4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C5Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00C5Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404BA4u, ea, v);
+    }
+    // BFC00C60  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C60u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC00C60u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // BFC00C64  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C64u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC00C64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC00C68  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // BFC00C6C  26104E28  addiu s0, s0, 0x4E28
+    { const u32 a = cpu->gpr[16], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104E28u, r, a, b); }
+    // BFC00C70  241100A0  addiu s1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100A0u, r, a, b); }
+    // BFC00C74  2412FFFF  addiu s2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412FFFFu, r, a, b); }
+    // BFC00C78  AC404BA8  sw zero, 0x4BA8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BA8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C78u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00C78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404BA8u, ea, v);
+    }
+    // BFC00C7C  AC404BA0  sw zero, 0x4BA0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BA0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00C7Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00C7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404BA0u, ea, v);
+    }
+    // BFC00C80  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC00C88u;
+        // BFC00C84  3C130000  lui s3, 0x0
+        cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC00C88u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC00C88:
+    psx_cpu_charge(15u);
+    // BFC00C88  26735008  addiu s3, s3, 0x5008
+    { const u32 a = cpu->gpr[19], b = 0x00005008u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26735008u, r, a, b); }
+    // BFC00C8C  00000000  nop
+    // BFC00C90  00000000  nop
+L_BFC00C94:
+    psx_cpu_charge(15u);
+    // BFC00C94  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC00C98  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC00CA0u;
+        // BFC00C9C  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00CA0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC00CA0:
+    psx_cpu_charge(15u);
+    // BFC00CA0  260401E0  addiu a0, s0, 0x1E0
+    { const u32 a = cpu->gpr[16], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x260401E0u, r, a, b); }
+    // BFC00CA4  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC00CACu;
+        // BFC00CA8  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00CACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC00CAC:
+    psx_cpu_charge(40u);
+    // BFC00CAC  26100020  addiu s0, s0, 0x20
+    { const u32 a = cpu->gpr[16], b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100020u, r, a, b); }
+    // BFC00CB0  AE11FFE0  sw s1, -0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CB0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC00CB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE11FFE0u, ea, v);
+    }
+    // BFC00CB4  A612FFE8  sh s2, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00CB4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC00CB4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA612FFE8u, ea, v);
+    }
+    // BFC00CB8  AE00FFE4  sw zero, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CB8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00CB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE00FFE4u, ea, v);
+    }
+    // BFC00CBC  AE1101C0  sw s1, 0x1C0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000001C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CBCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC00CBCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1101C0u, ea, v);
+    }
+    // BFC00CC0  A61201C8  sh s2, 0x1C8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000001C8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00CC0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC00CC0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61201C8u, ea, v);
+    }
+    // BFC00CC4  1613FFF3  bne s0, s3, 0xBFC00C94
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[19];
+        // BFC00CC8  AE0001C4  sw zero, 0x1C4(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000001C4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CC8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC00CC8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE0001C4u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00C94u); goto L_BFC00C94;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00CCCu);
+    }
+L_BFC00CCC:
+    psx_cpu_charge(10u);
+    // BFC00CCC  0FF00225  jal 0xBFC00894
+    {
+        cpu->gpr[31] = 0xBFC00CD4u;
+        // BFC00CD0  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00CD4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00894u); cpu->pc = 0xBFC00894u;
+        goto exit_;
+    }
+L_BFC00CD4:
+    psx_cpu_charge(10u);
+    // BFC00CD4  0FF00225  jal 0xBFC00894
+    {
+        cpu->gpr[31] = 0xBFC00CDCu;
+        // BFC00CD8  24040010  addiu a0, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00CDCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00894u); cpu->pc = 0xBFC00894u;
+        goto exit_;
+    }
+L_BFC00CDC:
+    psx_cpu_charge(50u);
+    // BFC00CDC  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // BFC00CE0  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC00CE4  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC00CE8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC00CEC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00CECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC00CF0  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC00CF4  03E00008  jr ra
+    {
+        // BFC00CF8  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00C88(CPUState* cpu) {
+    cpu->pc = 0xBFC00C88u;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00C94(CPUState* cpu) {
+    cpu->pc = 0xBFC00C94u;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00CA0(CPUState* cpu) {
+    cpu->pc = 0xBFC00CA0u;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00CAC(CPUState* cpu) {
+    cpu->pc = 0xBFC00CACu;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00CCC(CPUState* cpu) {
+    cpu->pc = 0xBFC00CCCu;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00CD4(CPUState* cpu) {
+    cpu->pc = 0xBFC00CD4u;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+void DazeDUDE_func_1FC00C48_cont_BFC00CDC(CPUState* cpu) {
+    cpu->pc = 0xBFC00CDCu;
+    DazeDUDE_func_1FC00C48(cpu);
+}
+
+// DazeDUDE_func_1FC00CFC  0xBFC00CFC-0xBFC00D5C
+void DazeDUDE_func_1FC00CFC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00CFCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00D10u: goto L_BFC00D10;
+        case 0xBFC00D14u: goto L_BFC00D14;
+        case 0xBFC00D40u: goto L_BFC00D40;
+        case 0xBFC00D48u: goto L_BFC00D48;
+        case 0xBFC00D4Cu: goto L_BFC00D4C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC00CFC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC00D00  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D00u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC00D00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC00D04  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D04u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC00D04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC00D08  04800002  bltz a0, 0xBFC00D14
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC00D0C  2490000F  addiu s0, a0, 0xF
+        { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2490000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00D14u); goto L_BFC00D14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00D10u);
+    }
+L_BFC00D10:
+    psx_cpu_charge(5u);
+    // BFC00D10  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+L_BFC00D14:
+    psx_cpu_charge(55u);
+    // BFC00D14  00108103  sra s0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108103u, r, a, b); }
+    // BFC00D18  00108080  sll s0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108080u, r, a, b); }
+    // BFC00D1C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00D20  24424BA4  addiu v0, v0, 0x4BA4
+    { const u32 a = cpu->gpr[2], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BA4u, r, a, b); }
+    // BFC00D24  02028021  addu s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    // BFC00D28  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // BFC00D2C  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D2Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC00D2Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // BFC00D30  2409004D  addiu t1, zero, 0x4D
+    { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Du, r, a, b); }
+    // BFC00D34  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC00D38  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC00D40u;
+        // BFC00D3C  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00D40:
+    psx_cpu_charge(10u);
+    // BFC00D40  14400002  bne v0, zero, 0xBFC00D4C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00D44  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00D4Cu); goto L_BFC00D4C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00D48u);
+    }
+L_BFC00D48:
+    psx_cpu_charge(5u);
+    // BFC00D48  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D48u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00D48u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+L_BFC00D4C:
+    psx_cpu_charge(29u);
+    // BFC00D4C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC00D50  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC00D54  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // BFC00D58  03E00008  jr ra
+    {
+        // BFC00D5C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00CFC_cont_BFC00D10(CPUState* cpu) {
+    cpu->pc = 0xBFC00D10u;
+    DazeDUDE_func_1FC00CFC(cpu);
+}
+
+void DazeDUDE_func_1FC00CFC_cont_BFC00D14(CPUState* cpu) {
+    cpu->pc = 0xBFC00D14u;
+    DazeDUDE_func_1FC00CFC(cpu);
+}
+
+void DazeDUDE_func_1FC00CFC_cont_BFC00D40(CPUState* cpu) {
+    cpu->pc = 0xBFC00D40u;
+    DazeDUDE_func_1FC00CFC(cpu);
+}
+
+void DazeDUDE_func_1FC00CFC_cont_BFC00D48(CPUState* cpu) {
+    cpu->pc = 0xBFC00D48u;
+    DazeDUDE_func_1FC00CFC(cpu);
+}
+
+void DazeDUDE_func_1FC00CFC_cont_BFC00D4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00CFCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(29u);
+    // BFC00D4C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC00D50  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC00D54  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // BFC00D58  03E00008  jr ra
+    {
+        // BFC00D5C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC00D60  0xBFC00D60-0xBFC00E94
+void DazeDUDE_func_1FC00D60(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00D60u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00DA0u: goto L_BFC00DA0;
+        case 0xBFC00DA4u: goto L_BFC00DA4;
+        case 0xBFC00DDCu: goto L_BFC00DDC;
+        case 0xBFC00DF0u: goto L_BFC00DF0;
+        case 0xBFC00DF8u: goto L_BFC00DF8;
+        case 0xBFC00E04u: goto L_BFC00E04;
+        case 0xBFC00E0Cu: goto L_BFC00E0C;
+        case 0xBFC00E20u: goto L_BFC00E20;
+        case 0xBFC00E28u: goto L_BFC00E28;
+        case 0xBFC00E30u: goto L_BFC00E30;
+        case 0xBFC00E38u: goto L_BFC00E38;
+        case 0xBFC00E44u: goto L_BFC00E44;
+        case 0xBFC00E4Cu: goto L_BFC00E4C;
+        case 0xBFC00E54u: goto L_BFC00E54;
+        case 0xBFC00E5Cu: goto L_BFC00E5C;
+        case 0xBFC00E64u: goto L_BFC00E64;
+        case 0xBFC00E6Cu: goto L_BFC00E6C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(80u);
+    // BFC00D60  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC00D64  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D64u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC00D64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC00D68  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D68u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC00D68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC00D6C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D6Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC00D6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC00D70  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D70u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC00D70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // BFC00D74  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D74u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC00D74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // BFC00D78  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D78u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC00D78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // BFC00D7C  AFB60028  sw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D7Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC00D7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60028u, ea, v);
+    }
+    // BFC00D80  AFB7002C  sw s7, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D80u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC00D80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB7002Cu, ea, v);
+    }
+    // BFC00D84  AFBF0030  sw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D84u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC00D84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
+    }
+    // BFC00D88  AFA5003C  sw a1, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00D88u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC00D88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5003Cu, ea, v);
+    }
+    // BFC00D8C  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC00D90  00C0A025  or s4, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00C0A025u, r, a, b); }
+    // BFC00D94  00E0A825  or s5, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00E0A825u, r, a, b); }
+    // BFC00D98  04800002  bltz a0, 0xBFC00DA4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC00D9C  2482000F  addiu v0, a0, 0xF
+        { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00DA4u); goto L_BFC00DA4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00DA0u);
+    }
+L_BFC00DA0:
+    psx_cpu_charge(5u);
+    // BFC00DA0  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+L_BFC00DA4:
+    psx_cpu_charge(70u);
+    // BFC00DA4  00021103  sra v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021103u, r, a, b); }
+    // BFC00DA8  000219C0  sll v1, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C0u, r, a, b); }
+    // BFC00DAC  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC00DB0  26524D28  addiu s2, s2, 0x4D28
+    { const u32 a = cpu->gpr[18], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26524D28u, r, a, b); }
+    // BFC00DB4  02439021  addu s2, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02439021u, r, a, b); }
+    // BFC00DB8  00021900  sll v1, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    // BFC00DBC  00621823  subu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // BFC00DC0  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // BFC00DC4  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // BFC00DC8  26314E28  addiu s1, s1, 0x4E28
+    { const u32 a = cpu->gpr[17], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26314E28u, r, a, b); }
+    // BFC00DCC  02238821  addu s1, s1, v1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    // BFC00DD0  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // BFC00DD4  2416000F  addiu s6, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416000Fu, r, a, b); }
+    // BFC00DD8  241700B0  addiu s7, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x241700B0u, r, a, b); }
+L_BFC00DDC:
+    psx_cpu_charge(27u);
+    // BFC00DDC  00131080  sll v0, s3, 2
+    { const u32 a = cpu->gpr[19], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00131080u, r, a, b); }
+    // BFC00DE0  02A21021  addu v0, s5, v0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A21021u, r, a, b); }
+    // BFC00DE4  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00DE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // BFC00DE8  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC00DF0u;
+        // BFC00DEC  26730001  addiu s3, s3, 0x1
+        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00DF0u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00DF0:
+    psx_cpu_charge(10u);
+    // BFC00DF0  14400014  bne v0, zero, 0xBFC00E44
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00DF4  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00E44u); goto L_BFC00E44;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00DF8u);
+    }
+L_BFC00DF8:
+    psx_cpu_charge(15u);
+    // BFC00DF8  02202825  or a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+    // BFC00DFC  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC00E04u;
+        // BFC00E00  24060020  addiu a2, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00E04u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC00E04:
+    psx_cpu_charge(10u);
+    // BFC00E04  0FF000E7  jal 0xBFC0039C
+    {
+        cpu->gpr[31] = 0xBFC00E0Cu;
+        // BFC00E08  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00E0Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0039Cu); cpu->pc = 0xBFC0039Cu;
+        goto exit_;
+    }
+L_BFC00E0C:
+    psx_cpu_charge(25u);
+    // BFC00E0C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC00E10  02602825  or a1, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
+    // BFC00E14  02403025  or a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+    // BFC00E18  02E0F809  jalr s7
+    {
+        cpu->gpr[31] = 0xBFC00E20u;
+        // BFC00E1C  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        cpu->gpr[31] = 0xBFC00E20u;
+        const u32 target = cpu->gpr[23];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00E20:
+    psx_cpu_charge(10u);
+    // BFC00E20  10400005  beq v0, zero, 0xBFC00E38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00E24  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00E38u); goto L_BFC00E38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00E28u);
+    }
+L_BFC00E28:
+    psx_cpu_charge(10u);
+    // BFC00E28  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC00E30u;
+        // BFC00E2C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC00E30:
+    psx_cpu_charge(10u);
+    // BFC00E30  14400004  bne v0, zero, 0xBFC00E44
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC00E34  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00E44u); goto L_BFC00E44;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00E38u);
+    }
+L_BFC00E38:
+    psx_cpu_charge(17u);
+    // BFC00E38  8FA4003C  lw a0, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4003Cu, ea, v);
+    }
+    // BFC00E3C  0BF019BB  j 0xBFC066EC
+    {
+        // BFC00E40  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC066ECu); cpu->pc = 0xBFC066ECu; goto exit_;
+    }
+L_BFC00E44:
+    psx_cpu_charge(10u);
+    // BFC00E44  1676FFE5  bne s3, s6, 0xBFC00DDC
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[22];
+        // BFC00E48  26310020  addiu s1, s1, 0x20
+        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00DDCu); goto L_BFC00DDC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00E4Cu);
+    }
+L_BFC00E4C:
+    psx_cpu_charge(10u);
+    // BFC00E4C  0FF0033F  jal 0xBFC00CFC
+    {
+        cpu->gpr[31] = 0xBFC00E54u;
+        // BFC00E50  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00E54u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00CFCu); cpu->pc = 0xBFC00CFCu;
+        goto exit_;
+    }
+L_BFC00E54:
+    psx_cpu_charge(10u);
+    // BFC00E54  1040FFF8  beq v0, zero, 0xBFC00E38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00E58  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00E38u); goto L_BFC00E38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00E5Cu);
+    }
+L_BFC00E5C:
+    psx_cpu_charge(10u);
+    // BFC00E5C  0FF01D81  jal 0xBFC07604
+    {
+        cpu->gpr[31] = 0xBFC00E64u;
+        // BFC00E60  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07604u); cpu->pc = 0xBFC07604u;
+        goto exit_;
+    }
+L_BFC00E64:
+    psx_cpu_charge(10u);
+    // BFC00E64  1040FFF4  beq v0, zero, 0xBFC00E38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC00E68  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00E38u); goto L_BFC00E38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00E6Cu);
+    }
+L_BFC00E6C:
+    psx_cpu_charge(73u);
+    // BFC00E6C  8FBF0030  lw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
+    }
+    // BFC00E70  8FB7002C  lw s7, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7002Cu, ea, v);
+    }
+    // BFC00E74  8FB60028  lw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60028u, ea, v);
+    }
+    // BFC00E78  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // BFC00E7C  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // BFC00E80  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC00E84  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC00E88  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC00E8C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC00E90  03E00008  jr ra
+    {
+        // BFC00E94  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00DA0(CPUState* cpu) {
+    cpu->pc = 0xBFC00DA0u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00DA4(CPUState* cpu) {
+    cpu->pc = 0xBFC00DA4u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00DDC(CPUState* cpu) {
+    cpu->pc = 0xBFC00DDCu;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00DF0(CPUState* cpu) {
+    cpu->pc = 0xBFC00DF0u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00DF8(CPUState* cpu) {
+    cpu->pc = 0xBFC00DF8u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E04(CPUState* cpu) {
+    cpu->pc = 0xBFC00E04u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E0C(CPUState* cpu) {
+    cpu->pc = 0xBFC00E0Cu;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E20(CPUState* cpu) {
+    cpu->pc = 0xBFC00E20u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E28(CPUState* cpu) {
+    cpu->pc = 0xBFC00E28u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E30(CPUState* cpu) {
+    cpu->pc = 0xBFC00E30u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E38(CPUState* cpu) {
+    cpu->pc = 0xBFC00E38u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E44(CPUState* cpu) {
+    cpu->pc = 0xBFC00E44u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E4C(CPUState* cpu) {
+    cpu->pc = 0xBFC00E4Cu;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E54(CPUState* cpu) {
+    cpu->pc = 0xBFC00E54u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E5C(CPUState* cpu) {
+    cpu->pc = 0xBFC00E5Cu;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E64(CPUState* cpu) {
+    cpu->pc = 0xBFC00E64u;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+void DazeDUDE_func_1FC00D60_cont_BFC00E6C(CPUState* cpu) {
+    cpu->pc = 0xBFC00E6Cu;
+    DazeDUDE_func_1FC00D60(cpu);
+}
+
+// DazeDUDE_func_1FC00E98  0xBFC00E98-0xBFC00EDC
+void DazeDUDE_func_1FC00E98(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00E98u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(90u);
+    // BFC00E98  00042080  sll a0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    // BFC00E9C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00EA0  24424BA4  addiu v0, v0, 0x4BA4
+    { const u32 a = cpu->gpr[2], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BA4u, r, a, b); }
+    // BFC00EA4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC00EA8  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EA8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00EA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // BFC00EAC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00EB0  24424C80  addiu v0, v0, 0x4C80
+    { const u32 a = cpu->gpr[2], b = 0x00004C80u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C80u, r, a, b); }
+    // BFC00EB4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC00EB8  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EB8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00EB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // BFC00EBC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00EC0  24424C78  addiu v0, v0, 0x4C78
+    { const u32 a = cpu->gpr[2], b = 0x00004C78u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C78u, r, a, b); }
+    // BFC00EC4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC00EC8  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EC8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC00EC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // BFC00ECC  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // BFC00ED0  3C04F400  lui a0, 0xF400
+    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
+    // BFC00ED4  241900B0  addiu t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900B0u, r, a, b); }
+    // BFC00ED8  03200008  jr t9
+    {
+        // BFC00EDC  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0153C  0xBFC0153C-0xBFC0156C
+void DazeDUDE_func_1FC0153C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0153Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01554u: goto L_BFC01554;
+        case 0xBFC01560u: goto L_BFC01560;
+        case 0xBFC01568u: goto L_BFC01568;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC0153C  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01540  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01544  24060005  addiu a2, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+    // BFC01548  24A59620  addiu a1, a1, -0x69E0
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9620u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59620u, r, a, b); }
+    // BFC0154C  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC01554u;
+        // BFC01550  24849638  addiu a0, a0, -0x69C8
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9638u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849638u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01554u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC01554:
+    psx_cpu_charge(15u);
+    // BFC01554  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01558  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC01560u;
+        // BFC0155C  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01560u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC01560:
+    psx_cpu_charge(10u);
+    // BFC01560  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC01564  A0402081  sb zero, 0x2081(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002081u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01564u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0402081u, ea, v);
+    }
+L_BFC01568:
+    psx_cyc_charge(10u);
+    // BFC01568  1000FFFF  beq zero, zero, 0xBFC01568
+    {
+        // BFC0156C  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC01568u); goto L_BFC01568;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0153C_cont_BFC01554(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0153Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC01554  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01558  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC01560u;
+        // BFC0155C  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01560u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0153C_cont_BFC01560(CPUState* cpu) {
+    cpu->pc = 0xBFC01560u;
+    DazeDUDE_func_1FC0153C(cpu);
+}
+
+void DazeDUDE_func_1FC0153C_cont_BFC01568(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0153Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_BFC01568:
+    psx_cyc_charge(10u);
+    // BFC01568  1000FFFF  beq zero, zero, 0xBFC01568
+    {
+        // BFC0156C  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC01568u); goto L_BFC01568;
+    }
+}
+
+// DazeDUDE_func_1FC0175C  0xBFC0175C-0xBFC017BC
+void DazeDUDE_func_1FC0175C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0175Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01774u: goto L_BFC01774;
+        case 0xBFC0177Cu: goto L_BFC0177C;
+        case 0xBFC01794u: goto L_BFC01794;
+        case 0xBFC017ACu: goto L_BFC017AC;
+        case 0xBFC017B0u: goto L_BFC017B0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC0175C  27BDFFB0  addiu sp, sp, -0x50
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFB0u, r, a, b); }
+    // BFC01760  AFA40050  sw a0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01760u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC01760u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40050u, ea, v);
+    }
+    // BFC01764  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC01768  AFBF004C  sw ra, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01768u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01768u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF004Cu, ea, v);
+    }
+    // BFC0176C  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC01774u;
+        // BFC01770  AFA50054  sw a1, 0x54(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000054u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01770u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC01770u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA50054u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01774u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC01774:
+    psx_cpu_charge(10u);
+    // BFC01774  1440000E  bne v0, zero, 0xBFC017B0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01778  3C06BFC0  lui a2, 0xBFC0
+        cpu->gpr[6] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C06BFC0u, 0xBFC00000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC017B0u); goto L_BFC017B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0177Cu);
+    }
+L_BFC0177C:
+    psx_cpu_charge(34u);
+    // BFC0177C  8FA70054  lw a3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0177Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70054u, ea, v);
+    }
+    // BFC01780  8FA40050  lw a0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01780u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40050u, ea, v);
+    }
+    // BFC01784  24C60514  addiu a2, a2, 0x514
+    { const u32 a = cpu->gpr[6], b = 0x00000514u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60514u, r, a, b); }
+    // BFC01788  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC0178C  0FF00358  jal 0xBFC00D60
+    {
+        cpu->gpr[31] = 0xBFC01794u;
+        // BFC01790  AFA20040  sw v0, 0x40(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000040u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01790u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01790u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20040u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01794u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00D60u); cpu->pc = 0xBFC00D60u;
+        goto exit_;
+    }
+L_BFC01794:
+    psx_cpu_charge(34u);
+    // BFC01794  8FA70054  lw a3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70054u, ea, v);
+    }
+    // BFC01798  8FA40050  lw a0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01798u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40050u, ea, v);
+    }
+    // BFC0179C  3C06BFC0  lui a2, 0xBFC0
+    cpu->gpr[6] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C06BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC017A0  24C60520  addiu a2, a2, 0x520
+    { const u32 a = cpu->gpr[6], b = 0x00000520u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60520u, r, a, b); }
+    // BFC017A4  0FF00358  jal 0xBFC00D60
+    {
+        cpu->gpr[31] = 0xBFC017ACu;
+        // BFC017A8  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC017ACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00D60u); cpu->pc = 0xBFC00D60u;
+        goto exit_;
+    }
+L_BFC017AC:
+    psx_cpu_charge(7u);
+    // BFC017AC  8FA20040  lw v0, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20040u, ea, v);
+    }
+L_BFC017B0:
+    psx_cpu_charge(22u);
+    // BFC017B0  8FBF004C  lw ra, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF004Cu, ea, v);
+    }
+    // BFC017B4  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // BFC017B8  03E00008  jr ra
+    {
+        // BFC017BC  27BD0050  addiu sp, sp, 0x50
+        { const u32 a = cpu->gpr[29], b = 0x00000050u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0050u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0175C_cont_BFC01774(CPUState* cpu) {
+    cpu->pc = 0xBFC01774u;
+    DazeDUDE_func_1FC0175C(cpu);
+}
+
+void DazeDUDE_func_1FC0175C_cont_BFC0177C(CPUState* cpu) {
+    cpu->pc = 0xBFC0177Cu;
+    DazeDUDE_func_1FC0175C(cpu);
+}
+
+void DazeDUDE_func_1FC0175C_cont_BFC01794(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0175Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(34u);
+    // BFC01794  8FA70054  lw a3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70054u, ea, v);
+    }
+    // BFC01798  8FA40050  lw a0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01798u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40050u, ea, v);
+    }
+    // BFC0179C  3C06BFC0  lui a2, 0xBFC0
+    cpu->gpr[6] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C06BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC017A0  24C60520  addiu a2, a2, 0x520
+    { const u32 a = cpu->gpr[6], b = 0x00000520u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60520u, r, a, b); }
+    // BFC017A4  0FF00358  jal 0xBFC00D60
+    {
+        cpu->gpr[31] = 0xBFC017ACu;
+        // BFC017A8  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC017ACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00D60u); cpu->pc = 0xBFC00D60u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0175C_cont_BFC017AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0175Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(7u);
+    // BFC017AC  8FA20040  lw v0, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20040u, ea, v);
+    }
+    psx_cpu_charge(22u);
+    // BFC017B0  8FBF004C  lw ra, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF004Cu, ea, v);
+    }
+    // BFC017B4  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // BFC017B8  03E00008  jr ra
+    {
+        // BFC017BC  27BD0050  addiu sp, sp, 0x50
+        { const u32 a = cpu->gpr[29], b = 0x00000050u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0050u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0175C_cont_BFC017B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0175Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC017B0  8FBF004C  lw ra, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF004Cu, ea, v);
+    }
+    // BFC017B4  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // BFC017B8  03E00008  jr ra
+    {
+        // BFC017BC  27BD0050  addiu sp, sp, 0x50
+        { const u32 a = cpu->gpr[29], b = 0x00000050u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0050u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC017C0  0xBFC017C0-0xBFC017CC
+void DazeDUDE_func_1FC017C0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC017C0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(22u);
+    // BFC017C0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC017C4  8C624BA0  lw v0, 0x4BA0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004BA0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C624BA0u, ea, v);
+    }
+    // BFC017C8  03E00008  jr ra
+    {
+        // BFC017CC  AC644BA0  sw a0, 0x4BA0(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00004BA0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017CCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC017CCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC644BA0u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC01830  0xBFC01830-0xBFC019B0
+void DazeDUDE_func_1FC01830(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01830u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01858u: goto L_BFC01858;
+        case 0xBFC0185Cu: goto L_BFC0185C;
+        case 0xBFC01888u: goto L_BFC01888;
+        case 0xBFC01890u: goto L_BFC01890;
+        case 0xBFC018B0u: goto L_BFC018B0;
+        case 0xBFC018C0u: goto L_BFC018C0;
+        case 0xBFC018C8u: goto L_BFC018C8;
+        case 0xBFC018ECu: goto L_BFC018EC;
+        case 0xBFC018FCu: goto L_BFC018FC;
+        case 0xBFC01920u: goto L_BFC01920;
+        case 0xBFC01928u: goto L_BFC01928;
+        case 0xBFC01930u: goto L_BFC01930;
+        case 0xBFC01938u: goto L_BFC01938;
+        case 0xBFC0195Cu: goto L_BFC0195C;
+        case 0xBFC0196Cu: goto L_BFC0196C;
+        case 0xBFC0197Cu: goto L_BFC0197C;
+        case 0xBFC01990u: goto L_BFC01990;
+        default: break;
+        }
+    }
+    psx_cpu_charge(50u);
+    // BFC01830  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC01834  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01834u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC01834u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // BFC01838  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01838u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC01838u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC0183C  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0183Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0183Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC01840  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01840u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC01840u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // BFC01844  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01844u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC01844u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC01848  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01848u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC01848u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC0184C  00809825  or s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809825u, r, a, b); }
+    // BFC01850  04800002  bltz a0, 0xBFC0185C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC01854  2491000F  addiu s1, a0, 0xF
+        { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2491000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0185Cu); goto L_BFC0185C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01858u);
+    }
+L_BFC01858:
+    psx_cpu_charge(5u);
+    // BFC01858  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+L_BFC0185C:
+    psx_cpu_charge(55u);
+    // BFC0185C  00118903  sra s1, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118903u, r, a, b); }
+    // BFC01860  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC01864  001111C0  sll v0, s1, 7
+    { const u32 a = cpu->gpr[17], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001111C0u, r, a, b); }
+    // BFC01868  26524D28  addiu s2, s2, 0x4D28
+    { const u32 a = cpu->gpr[18], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26524D28u, r, a, b); }
+    // BFC0186C  02429021  addu s2, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    // BFC01870  2409004F  addiu t1, zero, 0x4F
+    { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+    // BFC01874  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC01878  02403025  or a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+    // BFC0187C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC01880  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01888u;
+        // BFC01884  02602025  or a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01888u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01888:
+    psx_cpu_charge(10u);
+    // BFC01888  14400025  bne v0, zero, 0xBFC01920
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0188C  00408025  or s0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01920u); goto L_BFC01920;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01890u);
+    }
+L_BFC01890:
+    psx_cpu_charge(40u);
+    // BFC01890  00111100  sll v0, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111100u, r, a, b); }
+    // BFC01894  00511023  subu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511023u, r, a, b); }
+    // BFC01898  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC0189C  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC018A0  26524E28  addiu s2, s2, 0x4E28
+    { const u32 a = cpu->gpr[18], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26524E28u, r, a, b); }
+    // BFC018A4  02429021  addu s2, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    // BFC018A8  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // BFC018AC  2414000F  addiu s4, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414000Fu, r, a, b); }
+L_BFC018B0:
+    psx_cpu_charge(20u);
+    // BFC018B0  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC018B4  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // BFC018B8  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC018C0u;
+        // BFC018BC  26730001  addiu s3, s3, 0x1
+        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC018C0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC018C0:
+    psx_cpu_charge(10u);
+    // BFC018C0  1674FFFB  bne s3, s4, 0xBFC018B0
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[20];
+        // BFC018C4  26520020  addiu s2, s2, 0x20
+        { const u32 a = cpu->gpr[18], b = 0x00000020u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC018B0u); goto L_BFC018B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC018C8u);
+    }
+L_BFC018C8:
+    psx_cpu_charge(45u);
+    // BFC018C8  00111880  sll v1, s1, 2
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111880u, r, a, b); }
+    // BFC018CC  00711821  addu v1, v1, s1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00711821u, r, a, b); }
+    // BFC018D0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC018D4  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // BFC018D8  24424C88  addiu v0, v0, 0x4C88
+    { const u32 a = cpu->gpr[2], b = 0x00004C88u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C88u, r, a, b); }
+    // BFC018DC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC018E0  2405FFFF  addiu a1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    // BFC018E4  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    // BFC018E8  24040014  addiu a0, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040014u, r, a, b); }
+L_BFC018EC:
+    psx_cpu_charge(20u);
+    // BFC018EC  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC018F0  AC450000  sw a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC018F0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC018F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC450000u, ea, v);
+    }
+    // BFC018F4  1464FFFD  bne v1, a0, 0xBFC018EC
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[4];
+        // BFC018F8  24420004  addiu v0, v0, 0x4
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC018ECu); goto L_BFC018EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC018FCu);
+    }
+L_BFC018FC:
+    psx_cpu_charge(57u);
+    // BFC018FC  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC018FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC01900  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // BFC01904  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01904u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC01908  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC0190C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0190Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC01910  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC01914  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC01918  03E00008  jr ra
+    {
+        // BFC0191C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01920:
+    psx_cpu_charge(10u);
+    // BFC01920  0FF01D9F  jal 0xBFC0767C
+    {
+        cpu->gpr[31] = 0xBFC01928u;
+        // BFC01924  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0767Cu); cpu->pc = 0xBFC0767Cu;
+        goto exit_;
+    }
+L_BFC01928:
+    psx_cpu_charge(10u);
+    // BFC01928  1040000C  beq v0, zero, 0xBFC0195C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0192C  24030003  addiu v1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0195Cu); goto L_BFC0195C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01930u);
+    }
+L_BFC01930:
+    psx_cpu_charge(10u);
+    // BFC01930  1443FFF2  bne v0, v1, 0xBFC018FC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC01934  00008025  or s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC018FCu); goto L_BFC018FC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01938u);
+    }
+L_BFC01938:
+    psx_cpu_charge(57u);
+    // BFC01938  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01938u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC0193C  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0193Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // BFC01940  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01940u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC01944  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01944u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC01948  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC0194C  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC01950  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01950u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC01954  0BF001B2  j 0xBFC006C8
+    {
+        // BFC01958  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC006C8u); cpu->pc = 0xBFC006C8u; goto exit_;
+    }
+L_BFC0195C:
+    psx_cpu_charge(22u);
+    // BFC0195C  92430000  lbu v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92430000u, ea, v);
+    }
+    // BFC01960  2402004D  addiu v0, zero, 0x4D
+    { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Du, r, a, b); }
+    // BFC01964  14620005  bne v1, v0, 0xBFC0197C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // BFC01968  24020043  addiu v0, zero, 0x43
+        { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020043u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0197Cu); goto L_BFC0197C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0196Cu);
+    }
+L_BFC0196C:
+    psx_cpu_charge(22u);
+    // BFC0196C  92430001  lbu v1, 0x1(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92430001u, ea, v);
+    }
+    // BFC01970  00000000  nop
+    // BFC01974  1062FFE1  beq v1, v0, 0xBFC018FC
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // BFC01978  24100001  addiu s0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC018FCu); goto L_BFC018FC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0197Cu);
+    }
+L_BFC0197C:
+    psx_cpu_charge(27u);
+    // BFC0197C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC01980  8C504BA0  lw s0, 0x4BA0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BA0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C504BA0u, ea, v);
+    }
+    // BFC01984  00000000  nop
+    // BFC01988  1200FFDC  beq s0, zero, 0xBFC018FC
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // BFC0198C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC018FCu); goto L_BFC018FC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01990u);
+    }
+L_BFC01990:
+    psx_cpu_charge(57u);
+    // BFC01990  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC01994  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // BFC01998  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC0199C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0199Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC019A0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC019A4  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC019A8  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC019AC  0BF001B2  j 0xBFC006C8
+    {
+        // BFC019B0  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC006C8u); cpu->pc = 0xBFC006C8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01858(CPUState* cpu) {
+    cpu->pc = 0xBFC01858u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC0185C(CPUState* cpu) {
+    cpu->pc = 0xBFC0185Cu;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01888(CPUState* cpu) {
+    cpu->pc = 0xBFC01888u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01890(CPUState* cpu) {
+    cpu->pc = 0xBFC01890u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC018B0(CPUState* cpu) {
+    cpu->pc = 0xBFC018B0u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC018C0(CPUState* cpu) {
+    cpu->pc = 0xBFC018C0u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC018C8(CPUState* cpu) {
+    cpu->pc = 0xBFC018C8u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC018EC(CPUState* cpu) {
+    cpu->pc = 0xBFC018ECu;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC018FC(CPUState* cpu) {
+    cpu->pc = 0xBFC018FCu;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01920(CPUState* cpu) {
+    cpu->pc = 0xBFC01920u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01928(CPUState* cpu) {
+    cpu->pc = 0xBFC01928u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01930(CPUState* cpu) {
+    cpu->pc = 0xBFC01930u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01938(CPUState* cpu) {
+    cpu->pc = 0xBFC01938u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC0195C(CPUState* cpu) {
+    cpu->pc = 0xBFC0195Cu;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC0196C(CPUState* cpu) {
+    cpu->pc = 0xBFC0196Cu;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC0197C(CPUState* cpu) {
+    cpu->pc = 0xBFC0197Cu;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+void DazeDUDE_func_1FC01830_cont_BFC01990(CPUState* cpu) {
+    cpu->pc = 0xBFC01990u;
+    DazeDUDE_func_1FC01830(cpu);
+}
+
+// DazeDUDE_func_1FC01A44  0xBFC01A44-0xBFC01A80
+void DazeDUDE_func_1FC01A44(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01A44u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01A68u: goto L_BFC01A68;
+        case 0xBFC01A74u: goto L_BFC01A74;
+        case 0xBFC01A7Cu: goto L_BFC01A7C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC01A44  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01A48  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01A4C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC01A50  24A59684  addiu a1, a1, -0x697C
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9684u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59684u, r, a, b); }
+    // BFC01A54  24849690  addiu a0, a0, -0x6970
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9690u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849690u, r, a, b); }
+    // BFC01A58  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A58u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01A58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC01A5C  03E03025  or a2, ra, zero
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x03E03025u, r, a, b); }
+    // BFC01A60  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC01A68u;
+        // BFC01A64  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC01A68:
+    psx_cpu_charge(15u);
+    // BFC01A68  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01A6C  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC01A74u;
+        // BFC01A70  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01A74u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC01A74:
+    psx_cpu_charge(10u);
+    // BFC01A74  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC01A78  A0402081  sb zero, 0x2081(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002081u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01A78u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0402081u, ea, v);
+    }
+L_BFC01A7C:
+    psx_cyc_charge(10u);
+    // BFC01A7C  1000FFFF  beq zero, zero, 0xBFC01A7C
+    {
+        // BFC01A80  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC01A7Cu); goto L_BFC01A7C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01A44_cont_BFC01A68(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01A44u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC01A68  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC01A6C  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC01A74u;
+        // BFC01A70  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01A74u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01A44_cont_BFC01A74(CPUState* cpu) {
+    cpu->pc = 0xBFC01A74u;
+    DazeDUDE_func_1FC01A44(cpu);
+}
+
+void DazeDUDE_func_1FC01A44_cont_BFC01A7C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01A44u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_BFC01A7C:
+    psx_cyc_charge(10u);
+    // BFC01A7C  1000FFFF  beq zero, zero, 0xBFC01A7C
+    {
+        // BFC01A80  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC01A7Cu); goto L_BFC01A7C;
+    }
+}
+
+// DazeDUDE_func_1FC01A84  0xBFC01A84-0xBFC01BC0
+void DazeDUDE_func_1FC01A84(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01A84u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01AB4u: goto L_BFC01AB4;
+        case 0xBFC01AB8u: goto L_BFC01AB8;
+        case 0xBFC01AE8u: goto L_BFC01AE8;
+        case 0xBFC01AF4u: goto L_BFC01AF4;
+        case 0xBFC01AFCu: goto L_BFC01AFC;
+        case 0xBFC01B04u: goto L_BFC01B04;
+        case 0xBFC01B10u: goto L_BFC01B10;
+        case 0xBFC01B18u: goto L_BFC01B18;
+        case 0xBFC01B24u: goto L_BFC01B24;
+        case 0xBFC01B2Cu: goto L_BFC01B2C;
+        case 0xBFC01B30u: goto L_BFC01B30;
+        case 0xBFC01B44u: goto L_BFC01B44;
+        case 0xBFC01B4Cu: goto L_BFC01B4C;
+        case 0xBFC01B5Cu: goto L_BFC01B5C;
+        case 0xBFC01B64u: goto L_BFC01B64;
+        case 0xBFC01B6Cu: goto L_BFC01B6C;
+        case 0xBFC01B74u: goto L_BFC01B74;
+        case 0xBFC01BA0u: goto L_BFC01BA0;
+        case 0xBFC01BA8u: goto L_BFC01BA8;
+        case 0xBFC01BB0u: goto L_BFC01BB0;
+        case 0xBFC01BB8u: goto L_BFC01BB8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(60u);
+    // BFC01A84  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // BFC01A88  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A88u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC01A88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC01A8C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A8Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC01A8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC01A90  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A90u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01A90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // BFC01A94  AFB60028  sw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A94u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC01A94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60028u, ea, v);
+    }
+    // BFC01A98  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A98u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC01A98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // BFC01A9C  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A9Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC01A9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // BFC01AA0  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01AA0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC01AA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // BFC01AA4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01AA4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC01AA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC01AA8  00A08025  or s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    // BFC01AAC  04810002  bgez a0, 0xBFC01AB8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // BFC01AB0  00C09025  or s2, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01AB8u); goto L_BFC01AB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01AB4u);
+    }
+L_BFC01AB4:
+    psx_cpu_charge(5u);
+    // BFC01AB4  2484000F  addiu a0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484000Fu, r, a, b); }
+L_BFC01AB8:
+    psx_cpu_charge(60u);
+    // BFC01AB8  00042103  sra a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042103u, r, a, b); }
+    // BFC01ABC  00041100  sll v0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+    // BFC01AC0  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // BFC01AC4  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // BFC01AC8  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // BFC01ACC  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC01AD0  26314E28  addiu s1, s1, 0x4E28
+    { const u32 a = cpu->gpr[17], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26314E28u, r, a, b); }
+    // BFC01AD4  02228821  addu s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228821u, r, a, b); }
+    // BFC01AD8  241300C0  addiu s3, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x241300C0u, r, a, b); }
+    // BFC01ADC  2414003F  addiu s4, zero, 0x3F
+    { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414003Fu, r, a, b); }
+    // BFC01AE0  241500A1  addiu s5, zero, 0xA1
+    { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x241500A1u, r, a, b); }
+    // BFC01AE4  24160051  addiu s6, zero, 0x51
+    { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160051u, r, a, b); }
+L_BFC01AE8:
+    psx_cpu_charge(15u);
+    // BFC01AE8  2A02000F  slti v0, s0, 0xF
+    { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A02000Fu, r, a, b); }
+    // BFC01AEC  14400003  bne v0, zero, 0xBFC01AFC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01AF0  2409001D  addiu t1, zero, 0x1D
+        { const u32 a = 0u, b = 0x0000001Du; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Du, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01AFCu); goto L_BFC01AFC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01AF4u);
+    }
+L_BFC01AF4:
+    psx_cpu_charge(10u);
+    // BFC01AF4  0BF006DD  j 0xBFC01B74
+    {
+        // BFC01AF8  2410FFFF  addiu s0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01B74u); goto L_BFC01B74;
+    }
+L_BFC01AFC:
+    psx_cpu_charge(10u);
+    // BFC01AFC  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC01B04u;
+        // BFC01B00  00000000  nop
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01B04:
+    psx_cpu_charge(17u);
+    // BFC01B04  8E230000  lw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+    }
+    // BFC01B08  14400006  bne v0, zero, 0xBFC01B24
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01B0C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B24u); goto L_BFC01B24;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B10u);
+    }
+L_BFC01B10:
+    psx_cpu_charge(10u);
+    // BFC01B10  10760006  beq v1, s6, 0xBFC01B2C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[22];
+        // BFC01B14  2623000A  addiu v1, s1, 0xA
+        { const u32 a = cpu->gpr[17], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2623000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B2Cu); goto L_BFC01B2C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B18u);
+    }
+L_BFC01B18:
+    psx_cpu_charge(15u);
+    // BFC01B18  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // BFC01B1C  0BF006BA  j 0xBFC01AE8
+    {
+        // BFC01B20  26310020  addiu s1, s1, 0x20
+        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01AE8u); goto L_BFC01AE8;
+    }
+L_BFC01B24:
+    psx_cpu_charge(10u);
+    // BFC01B24  1475FFFC  bne v1, s5, 0xBFC01B18
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[21];
+        // BFC01B28  2623000A  addiu v1, s1, 0xA
+        { const u32 a = cpu->gpr[17], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2623000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B18u); goto L_BFC01B18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B2Cu);
+    }
+L_BFC01B2C:
+    psx_cpu_charge(5u);
+    // BFC01B2C  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC01B30:
+    psx_cpu_charge(27u);
+    // BFC01B30  00622021  addu a0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00622021u, r, a, b); }
+    // BFC01B34  80840000  lb a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80840000u, ea, v);
+    }
+    // BFC01B38  00000000  nop
+    // BFC01B3C  14800018  bne a0, zero, 0xBFC01BA0
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC01B40  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01BA0u); goto L_BFC01BA0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B44u);
+    }
+L_BFC01B44:
+    psx_cpu_charge(10u);
+    // BFC01B44  1040FFF4  beq v0, zero, 0xBFC01B18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01B48  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B18u); goto L_BFC01B18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B4Cu);
+    }
+L_BFC01B4C:
+    psx_cpu_charge(24u);
+    // BFC01B4C  80650000  lb a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80650000u, ea, v);
+    }
+    // BFC01B50  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC01B54  14A00014  bne a1, zero, 0xBFC01BA8
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC01B58  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01BA8u); goto L_BFC01BA8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B5Cu);
+    }
+L_BFC01B5C:
+    psx_cpu_charge(10u);
+    // BFC01B5C  10400003  beq v0, zero, 0xBFC01B6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01B60  2403003F  addiu v1, zero, 0x3F
+        { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403003Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B6Cu); goto L_BFC01B6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B64u);
+    }
+L_BFC01B64:
+    psx_cpu_charge(10u);
+    // BFC01B64  1443FFEC  bne v0, v1, 0xBFC01B18
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC01B68  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B18u); goto L_BFC01B18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01B6Cu);
+    }
+L_BFC01B6C:
+    psx_cpu_charge(10u);
+    // BFC01B6C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC01B70  AC5051F0  sw s0, 0x51F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000051F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B70u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC01B70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC5051F0u, ea, v);
+    }
+L_BFC01B74:
+    psx_cpu_charge(71u);
+    // BFC01B74  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC01B78  8FB60028  lw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60028u, ea, v);
+    }
+    // BFC01B7C  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // BFC01B80  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // BFC01B84  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC01B88  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC01B8C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC01B90  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC01B94  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01B94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC01B98  03E00008  jr ra
+    {
+        // BFC01B9C  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01BA0:
+    psx_cpu_charge(10u);
+    // BFC01BA0  0BF006CC  j 0xBFC01B30
+    {
+        // BFC01BA4  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01B30u); goto L_BFC01B30;
+    }
+L_BFC01BA8:
+    psx_cpu_charge(10u);
+    // BFC01BA8  10540003  beq v0, s4, 0xBFC01BB8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[20];
+        // BFC01BAC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01BB8u); goto L_BFC01BB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01BB0u);
+    }
+L_BFC01BB0:
+    psx_cpu_charge(10u);
+    // BFC01BB0  1445FFD9  bne v0, a1, 0xBFC01B18
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // BFC01BB4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01B18u); goto L_BFC01B18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01BB8u);
+    }
+L_BFC01BB8:
+    psx_cpu_charge(15u);
+    // BFC01BB8  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC01BBC  0BF006D3  j 0xBFC01B4C
+    {
+        // BFC01BC0  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01B4Cu); goto L_BFC01B4C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01AB4(CPUState* cpu) {
+    cpu->pc = 0xBFC01AB4u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01AB8(CPUState* cpu) {
+    cpu->pc = 0xBFC01AB8u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01AE8(CPUState* cpu) {
+    cpu->pc = 0xBFC01AE8u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01AF4(CPUState* cpu) {
+    cpu->pc = 0xBFC01AF4u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01AFC(CPUState* cpu) {
+    cpu->pc = 0xBFC01AFCu;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B04(CPUState* cpu) {
+    cpu->pc = 0xBFC01B04u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B10(CPUState* cpu) {
+    cpu->pc = 0xBFC01B10u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B18(CPUState* cpu) {
+    cpu->pc = 0xBFC01B18u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B24(CPUState* cpu) {
+    cpu->pc = 0xBFC01B24u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B2C(CPUState* cpu) {
+    cpu->pc = 0xBFC01B2Cu;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B30(CPUState* cpu) {
+    cpu->pc = 0xBFC01B30u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B44(CPUState* cpu) {
+    cpu->pc = 0xBFC01B44u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B4C(CPUState* cpu) {
+    cpu->pc = 0xBFC01B4Cu;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B5C(CPUState* cpu) {
+    cpu->pc = 0xBFC01B5Cu;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B64(CPUState* cpu) {
+    cpu->pc = 0xBFC01B64u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B6C(CPUState* cpu) {
+    cpu->pc = 0xBFC01B6Cu;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01B74(CPUState* cpu) {
+    cpu->pc = 0xBFC01B74u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01BA0(CPUState* cpu) {
+    cpu->pc = 0xBFC01BA0u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01BA8(CPUState* cpu) {
+    cpu->pc = 0xBFC01BA8u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01BB0(CPUState* cpu) {
+    cpu->pc = 0xBFC01BB0u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+void DazeDUDE_func_1FC01A84_cont_BFC01BB8(CPUState* cpu) {
+    cpu->pc = 0xBFC01BB8u;
+    DazeDUDE_func_1FC01A84(cpu);
+}
+
+// DazeDUDE_func_1FC02554  0xBFC02554-0xBFC02590
+void DazeDUDE_func_1FC02554(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02554u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        if (resume == 0xBFC02578u) goto L_BFC02578;
+        if (resume == 0xBFC02584u) goto L_BFC02584;
+        if (resume == 0xBFC0258Cu) goto L_BFC0258C;
+    }
+    psx_cpu_charge(45u);
+    // BFC02554  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC02558  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0255C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC02560  24A596C8  addiu a1, a1, -0x6938
+    { const u32 a = cpu->gpr[5], b = 0xFFFF96C8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A596C8u, r, a, b); }
+    // BFC02564  24849690  addiu a0, a0, -0x6970
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9690u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849690u, r, a, b); }
+    // BFC02568  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02568u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC02568u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC0256C  03E03025  or a2, ra, zero
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x03E03025u, r, a, b); }
+    // BFC02570  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC02578u;
+        // BFC02574  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC02578:
+    psx_cpu_charge(15u);
+    // BFC02578  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0257C  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC02584u;
+        // BFC02580  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02584u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC02584:
+    psx_cpu_charge(10u);
+    // BFC02584  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC02588  A0402081  sb zero, 0x2081(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002081u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC02588u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0402081u, ea, v);
+    }
+L_BFC0258C:
+    psx_cyc_charge(10u);
+    // BFC0258C  1000FFFF  beq zero, zero, 0xBFC0258C
+    {
+        // BFC02590  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC0258Cu); goto L_BFC0258C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02554_cont_BFC02578(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02554u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC02578  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0257C  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC02584u;
+        // BFC02580  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02584u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02554_cont_BFC02584(CPUState* cpu) {
+    cpu->pc = 0xBFC02584u;
+    DazeDUDE_func_1FC02554(cpu);
+}
+
+void DazeDUDE_func_1FC02554_cont_BFC0258C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02554u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_BFC0258C:
+    psx_cyc_charge(10u);
+    // BFC0258C  1000FFFF  beq zero, zero, 0xBFC0258C
+    {
+        // BFC02590  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC0258Cu); goto L_BFC0258C;
+    }
+}
+
+// DazeDUDE_func_1FC02594  0xBFC02594-0xBFC025E8
+void DazeDUDE_func_1FC02594(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02594u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC025ACu: goto L_BFC025AC;
+        case 0xBFC025B8u: goto L_BFC025B8;
+        case 0xBFC025C8u: goto L_BFC025C8;
+        case 0xBFC025E4u: goto L_BFC025E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC02594  00041900  sll v1, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041900u, r, a, b); }
+    // BFC02598  00641823  subu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641823u, r, a, b); }
+    // BFC0259C  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC025A0  00A01025  or v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+    // BFC025A4  24844E28  addiu a0, a0, 0x4E28
+    { const u32 a = cpu->gpr[4], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844E28u, r, a, b); }
+    // BFC025A8  2407FFFF  addiu a3, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FFFFu, r, a, b); }
+L_BFC025AC:
+    psx_cpu_charge(15u);
+    // BFC025AC  28C50040  slti a1, a2, 0x40
+    { const u32 a = cpu->gpr[6], b = 0x00000040u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x28C50040u, r, a, b); }
+    // BFC025B0  10A00005  beq a1, zero, 0xBFC025C8
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC025B4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC025C8u); goto L_BFC025C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC025B8u);
+    }
+L_BFC025B8:
+    psx_cpu_charge(20u);
+    // BFC025B8  00021180  sll v0, v0, 6
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021180u, r, a, b); }
+    // BFC025BC  00461021  addu v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    // BFC025C0  03E00008  jr ra
+    {
+        // BFC025C4  24420040  addiu v0, v0, 0x40
+        { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC025C8:
+    psx_cpu_charge(37u);
+    // BFC025C8  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // BFC025CC  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC025D0  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC025D4  84420008  lh v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC025D4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84420008u, ea, v);
+    }
+    // BFC025D8  24C6FFC0  addiu a2, a2, -0x40
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFC0u, r, a, b); }
+    // BFC025DC  1447FFF3  bne v0, a3, 0xBFC025AC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[7];
+        // BFC025E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC025ACu); goto L_BFC025AC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC025E4u);
+    }
+L_BFC025E4:
+    psx_cpu_charge(10u);
+    // BFC025E4  03E00008  jr ra
+    {
+        // BFC025E8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02594_cont_BFC025AC(CPUState* cpu) {
+    cpu->pc = 0xBFC025ACu;
+    DazeDUDE_func_1FC02594(cpu);
+}
+
+void DazeDUDE_func_1FC02594_cont_BFC025B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02594u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC025B8  00021180  sll v0, v0, 6
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021180u, r, a, b); }
+    // BFC025BC  00461021  addu v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    // BFC025C0  03E00008  jr ra
+    {
+        // BFC025C4  24420040  addiu v0, v0, 0x40
+        { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02594_cont_BFC025C8(CPUState* cpu) {
+    cpu->pc = 0xBFC025C8u;
+    DazeDUDE_func_1FC02594(cpu);
+}
+
+void DazeDUDE_func_1FC02594_cont_BFC025E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02594u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC025E4  03E00008  jr ra
+    {
+        // BFC025E8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC025EC  0xBFC025EC-0xBFC0263C
+void DazeDUDE_func_1FC025EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC025ECu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC02608u: goto L_BFC02608;
+        case 0xBFC02624u: goto L_BFC02624;
+        case 0xBFC02630u: goto L_BFC02630;
+        case 0xBFC02638u: goto L_BFC02638;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC025EC  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // BFC025F0  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC025F4  3C060000  lui a2, 0x0
+    cpu->gpr[6] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C060000u, 0x00000000u, 0u, 0u);
+    // BFC025F8  00022100  sll a0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022100u, r, a, b); }
+    // BFC025FC  24C64C88  addiu a2, a2, 0x4C88
+    { const u32 a = cpu->gpr[6], b = 0x00004C88u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C64C88u, r, a, b); }
+    // BFC02600  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC02604  24070014  addiu a3, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070014u, r, a, b); }
+L_BFC02608:
+    psx_cpu_charge(37u);
+    // BFC02608  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // BFC0260C  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // BFC02610  00C31821  addu v1, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31821u, r, a, b); }
+    // BFC02614  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02614u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // BFC02618  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC0261C  14650004  bne v1, a1, 0xBFC02630
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[5];
+        // BFC02620  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02630u); goto L_BFC02630;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02624u);
+    }
+L_BFC02624:
+    psx_cpu_charge(15u);
+    // BFC02624  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC02628  03E00008  jr ra
+    {
+        // BFC0262C  24420024  addiu v0, v0, 0x24
+        { const u32 a = cpu->gpr[2], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420024u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02630:
+    psx_cpu_charge(10u);
+    // BFC02630  14E2FFF5  bne a3, v0, 0xBFC02608
+    {
+        const bool taken = cpu->gpr[7] != cpu->gpr[2];
+        // BFC02634  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02608u); goto L_BFC02608;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02638u);
+    }
+L_BFC02638:
+    psx_cpu_charge(10u);
+    // BFC02638  03E00008  jr ra
+    {
+        // BFC0263C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC025EC_cont_BFC02608(CPUState* cpu) {
+    cpu->pc = 0xBFC02608u;
+    DazeDUDE_func_1FC025EC(cpu);
+}
+
+void DazeDUDE_func_1FC025EC_cont_BFC02624(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC025ECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC02624  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC02628  03E00008  jr ra
+    {
+        // BFC0262C  24420024  addiu v0, v0, 0x24
+        { const u32 a = cpu->gpr[2], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420024u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC025EC_cont_BFC02630(CPUState* cpu) {
+    cpu->pc = 0xBFC02630u;
+    DazeDUDE_func_1FC025EC(cpu);
+}
+
+void DazeDUDE_func_1FC025EC_cont_BFC02638(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC025ECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC02638  03E00008  jr ra
+    {
+        // BFC0263C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC02DD8  0xBFC02DD8-0xBFC02DE8
+void DazeDUDE_func_1FC02DD8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DD8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cyc_charge(25u);
+    // BFC02DD8  24090047  addiu t1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090047u, r, a, b); }
+    // BFC02DDC  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC02DE0  241900B0  addiu t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900B0u, r, a, b); }
+    // BFC02DE4  03200008  jr t9
+    {
+        // BFC02DE8  24849FD0  addiu a0, a0, -0x6030
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9FD0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849FD0u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush_inline();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC02DEC  0xBFC02DEC-0xBFC02E6C
+void DazeDUDE_func_1FC02DEC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DECu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC02E18u: goto L_BFC02E18;
+        case 0xBFC02E28u: goto L_BFC02E28;
+        case 0xBFC02E38u: goto L_BFC02E38;
+        case 0xBFC02E48u: goto L_BFC02E48;
+        case 0xBFC02E58u: goto L_BFC02E58;
+        default: break;
+        }
+    }
+    psx_cpu_charge(57u);
+    // BFC02DEC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC02DF0  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC02DF4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02DF4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC02DF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC02DF8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02DF8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC02DF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC02DFC  0000000C  syscall 0x0
+    cpu->pc = 0xBFC02DFCu;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC02E00  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E04  8C444BE4  lw a0, 0x4BE4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BE4u, ea, v);
+    }
+    // BFC02E08  24090009  addiu t1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+    // BFC02E0C  241000B0  addiu s0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000B0u, r, a, b); }
+    // BFC02E10  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E18u;
+        // BFC02E14  00000000  nop
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02E18:
+    psx_cpu_charge(22u);
+    // BFC02E18  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E1C  8C444BE0  lw a0, 0x4BE0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BE0u, ea, v);
+    }
+    // BFC02E20  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E28u;
+        // BFC02E24  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E28u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02E28:
+    psx_cpu_charge(22u);
+    // BFC02E28  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E2C  8C444BDC  lw a0, 0x4BDC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BDCu, ea, v);
+    }
+    // BFC02E30  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E38u;
+        // BFC02E34  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E38u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02E38:
+    psx_cpu_charge(22u);
+    // BFC02E38  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E3C  8C444BD8  lw a0, 0x4BD8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BD8u, ea, v);
+    }
+    // BFC02E40  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E48u;
+        // BFC02E44  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E48u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02E48:
+    psx_cpu_charge(22u);
+    // BFC02E48  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E4C  8C444BD4  lw a0, 0x4BD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BD4u, ea, v);
+    }
+    // BFC02E50  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E58u;
+        // BFC02E54  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E58u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02E58:
+    psx_cpu_charge(34u);
+    // BFC02E58  240900A3  addiu t1, zero, 0xA3
+    { const u32 a = 0u, b = 0x000000A3u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A3u, r, a, b); }
+    // BFC02E5C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC02E60  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC02E64  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // BFC02E68  03200008  jr t9
+    {
+        // BFC02E6C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02DEC_cont_BFC02E18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC02E18  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E1C  8C444BE0  lw a0, 0x4BE0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BE0u, ea, v);
+    }
+    // BFC02E20  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E28u;
+        // BFC02E24  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E28u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02DEC_cont_BFC02E28(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC02E28  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E2C  8C444BDC  lw a0, 0x4BDC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BDCu, ea, v);
+    }
+    // BFC02E30  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E38u;
+        // BFC02E34  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E38u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02DEC_cont_BFC02E38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC02E38  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E3C  8C444BD8  lw a0, 0x4BD8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BD8u, ea, v);
+    }
+    // BFC02E40  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E48u;
+        // BFC02E44  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E48u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02DEC_cont_BFC02E48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC02E48  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02E4C  8C444BD4  lw a0, 0x4BD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C444BD4u, ea, v);
+    }
+    // BFC02E50  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02E58u;
+        // BFC02E54  24090009  addiu t1, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090009u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02E58u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02DEC_cont_BFC02E58(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02DECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(34u);
+    // BFC02E58  240900A3  addiu t1, zero, 0xA3
+    { const u32 a = 0u, b = 0x000000A3u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A3u, r, a, b); }
+    // BFC02E5C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC02E60  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC02E64  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // BFC02E68  03200008  jr t9
+    {
+        // BFC02E6C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC02E70  0xBFC02E70-0xBFC02FB4
+void DazeDUDE_func_1FC02E70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02E70u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC02EA0u: goto L_BFC02EA0;
+        case 0xBFC02EC0u: goto L_BFC02EC0;
+        case 0xBFC02EE0u: goto L_BFC02EE0;
+        case 0xBFC02F00u: goto L_BFC02F00;
+        case 0xBFC02F20u: goto L_BFC02F20;
+        case 0xBFC02F40u: goto L_BFC02F40;
+        case 0xBFC02F54u: goto L_BFC02F54;
+        case 0xBFC02F60u: goto L_BFC02F60;
+        case 0xBFC02F6Cu: goto L_BFC02F6C;
+        case 0xBFC02F78u: goto L_BFC02F78;
+        case 0xBFC02F84u: goto L_BFC02F84;
+        default: break;
+        }
+    }
+    psx_cpu_charge(60u);
+    // BFC02E70  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // BFC02E74  240900A2  addiu t1, zero, 0xA2
+    { const u32 a = 0u, b = 0x000000A2u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A2u, r, a, b); }
+    // BFC02E78  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E78u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC02E78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // BFC02E7C  AFB50028  sw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E7Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC02E7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50028u, ea, v);
+    }
+    // BFC02E80  AFB40024  sw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E80u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC02E80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40024u, ea, v);
+    }
+    // BFC02E84  AFB30020  sw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E84u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC02E84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30020u, ea, v);
+    }
+    // BFC02E88  AFB2001C  sw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E88u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC02E88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB2001Cu, ea, v);
+    }
+    // BFC02E8C  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E8Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC02E8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC02E90  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02E90u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC02E90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC02E94  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // BFC02E98  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC02EA0u;
+        // BFC02E9C  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02EA0:
+    psx_cpu_charge(40u);
+    // BFC02EA0  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC02EA4  3C11F000  lui s1, 0xF000
+    cpu->gpr[17] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C11F000u, 0xF0000000u, 0u, 0u);
+    // BFC02EA8  241000B0  addiu s0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000B0u, r, a, b); }
+    // BFC02EAC  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC02EB0  24062000  addiu a2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    // BFC02EB4  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // BFC02EB8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02EC0u;
+        // BFC02EBC  26240003  addiu a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240003u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02EC0u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02EC0:
+    psx_cpu_charge(40u);
+    // BFC02EC0  3C150000  lui s5, 0x0
+    cpu->gpr[21] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C150000u, 0x00000000u, 0u, 0u);
+    // BFC02EC4  AEA24BE4  sw v0, 0x4BE4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00004BE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02EC4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02EC4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA24BE4u, ea, v);
+    }
+    // BFC02EC8  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC02ECC  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC02ED0  24062000  addiu a2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    // BFC02ED4  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // BFC02ED8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02EE0u;
+        // BFC02EDC  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02EE0u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02EE0:
+    psx_cpu_charge(40u);
+    // BFC02EE0  3C140000  lui s4, 0x0
+    cpu->gpr[20] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C140000u, 0x00000000u, 0u, 0u);
+    // BFC02EE4  AE824BE0  sw v0, 0x4BE0(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02EE4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02EE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE824BE0u, ea, v);
+    }
+    // BFC02EE8  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC02EEC  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC02EF0  24062000  addiu a2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    // BFC02EF4  24050040  addiu a1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050040u, r, a, b); }
+    // BFC02EF8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F00u;
+        // BFC02EFC  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F00u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F00:
+    psx_cpu_charge(40u);
+    // BFC02F00  3C130000  lui s3, 0x0
+    cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+    // BFC02F04  AE624BDC  sw v0, 0x4BDC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00004BDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F04u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02F04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE624BDCu, ea, v);
+    }
+    // BFC02F08  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC02F0C  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC02F10  24062000  addiu a2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    // BFC02F14  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // BFC02F18  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F20u;
+        // BFC02F1C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F20u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F20:
+    psx_cpu_charge(40u);
+    // BFC02F20  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC02F24  AE424BD8  sw v0, 0x4BD8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00004BD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F24u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02F24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE424BD8u, ea, v);
+    }
+    // BFC02F28  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC02F2C  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC02F30  36240003  ori a0, s1, 0x3
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+    // BFC02F34  24062000  addiu a2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    // BFC02F38  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F40u;
+        // BFC02F3C  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F40u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F40:
+    psx_cpu_charge(27u);
+    // BFC02F40  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // BFC02F44  8EA44BE4  lw a0, 0x4BE4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00004BE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8EA44BE4u, ea, v);
+    }
+    // BFC02F48  AE224BD4  sw v0, 0x4BD4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F48u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02F48u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE224BD4u, ea, v);
+    }
+    // BFC02F4C  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F54u;
+        // BFC02F50  2409000C  addiu t1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F54u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F54:
+    psx_cpu_charge(17u);
+    // BFC02F54  8E844BE0  lw a0, 0x4BE0(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E844BE0u, ea, v);
+    }
+    // BFC02F58  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F60u;
+        // BFC02F5C  2409000C  addiu t1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F60u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F60:
+    psx_cpu_charge(17u);
+    // BFC02F60  8E644BDC  lw a0, 0x4BDC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00004BDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E644BDCu, ea, v);
+    }
+    // BFC02F64  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F6Cu;
+        // BFC02F68  2409000C  addiu t1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F6Cu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F6C:
+    psx_cpu_charge(17u);
+    // BFC02F6C  8E444BD8  lw a0, 0x4BD8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00004BD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E444BD8u, ea, v);
+    }
+    // BFC02F70  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F78u;
+        // BFC02F74  2409000C  addiu t1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F78u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F78:
+    psx_cpu_charge(17u);
+    // BFC02F78  8E244BD4  lw a0, 0x4BD4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E244BD4u, ea, v);
+    }
+    // BFC02F7C  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02F84u;
+        // BFC02F80  2409000C  addiu t1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC02F84u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02F84:
+    psx_cpu_charge(79u);
+    // BFC02F84  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // BFC02F88  0000000C  syscall 0x0
+    cpu->pc = 0xBFC02F88u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC02F8C  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC02F90  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC02F94  8FB50028  lw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50028u, ea, v);
+    }
+    // BFC02F98  8FB40024  lw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40024u, ea, v);
+    }
+    // BFC02F9C  8FB30020  lw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02F9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30020u, ea, v);
+    }
+    // BFC02FA0  8FB2001C  lw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2001Cu, ea, v);
+    }
+    // BFC02FA4  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC02FA8  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC02FAC  A0405E38  sb zero, 0x5E38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E38u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC02FACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0405E38u, ea, v);
+    }
+    // BFC02FB0  03E00008  jr ra
+    {
+        // BFC02FB4  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02EA0(CPUState* cpu) {
+    cpu->pc = 0xBFC02EA0u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02EC0(CPUState* cpu) {
+    cpu->pc = 0xBFC02EC0u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02EE0(CPUState* cpu) {
+    cpu->pc = 0xBFC02EE0u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F00(CPUState* cpu) {
+    cpu->pc = 0xBFC02F00u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F20(CPUState* cpu) {
+    cpu->pc = 0xBFC02F20u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F40(CPUState* cpu) {
+    cpu->pc = 0xBFC02F40u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F54(CPUState* cpu) {
+    cpu->pc = 0xBFC02F54u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F60(CPUState* cpu) {
+    cpu->pc = 0xBFC02F60u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F6C(CPUState* cpu) {
+    cpu->pc = 0xBFC02F6Cu;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F78(CPUState* cpu) {
+    cpu->pc = 0xBFC02F78u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+void DazeDUDE_func_1FC02E70_cont_BFC02F84(CPUState* cpu) {
+    cpu->pc = 0xBFC02F84u;
+    DazeDUDE_func_1FC02E70(cpu);
+}
+
+// DazeDUDE_func_1FC02FB8  0xBFC02FB8-0xBFC02FFC
+void DazeDUDE_func_1FC02FB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02FB8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC02FCCu: goto L_BFC02FCC;
+        case 0xBFC02FD0u: goto L_BFC02FD0;
+        case 0xBFC02FD8u: goto L_BFC02FD8;
+        case 0xBFC02FE0u: goto L_BFC02FE0;
+        case 0xBFC02FE4u: goto L_BFC02FE4;
+        case 0xBFC02FF0u: goto L_BFC02FF0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC02FB8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC02FBC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FBCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC02FBCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC02FC0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FC0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC02FC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC02FC4  0FF00B9C  jal 0xBFC02E70
+    {
+        cpu->gpr[31] = 0xBFC02FCCu;
+        // BFC02FC8  241000A0  addiu s0, zero, 0xA0
+        { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000A0u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02FCCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC02E70u); cpu->pc = 0xBFC02E70u;
+        goto exit_;
+    }
+L_BFC02FCC:
+    psx_cpu_charge(5u);
+    // BFC02FCC  24090095  addiu t1, zero, 0x95
+    { const u32 a = 0u, b = 0x00000095u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090095u, r, a, b); }
+L_BFC02FD0:
+    psx_cpu_charge(10u);
+    // BFC02FD0  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02FD8u;
+        // BFC02FD4  00000000  nop
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02FD8:
+    psx_cpu_charge(10u);
+    // BFC02FD8  1040FFFD  beq v0, zero, 0xBFC02FD0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC02FDC  24090095  addiu t1, zero, 0x95
+        { const u32 a = 0u, b = 0x00000095u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090095u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02FD0u); goto L_BFC02FD0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02FE0u);
+    }
+L_BFC02FE0:
+    psx_cpu_charge(5u);
+    // BFC02FE0  3402C34F  ori v0, zero, 0xC34F
+    { const u32 a = 0u, b = 0x0000C34Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402C34Fu, r, a, b); }
+L_BFC02FE4:
+    psx_cyc_charge(15u);
+    // BFC02FE4  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC02FE8  1440FFFE  bne v0, zero, 0xBFC02FE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC02FEC  00000000  nop
+        psx_cyc_batch_flush_inline();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02FE4u); goto L_BFC02FE4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02FF0u);
+    }
+L_BFC02FF0:
+    psx_cpu_charge(24u);
+    // BFC02FF0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC02FF4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02FF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC02FF8  0BF00D01  j 0xBFC03404
+    {
+        // BFC02FFC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02FB8_cont_BFC02FCC(CPUState* cpu) {
+    cpu->pc = 0xBFC02FCCu;
+    DazeDUDE_func_1FC02FB8(cpu);
+}
+
+void DazeDUDE_func_1FC02FB8_cont_BFC02FD0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02FB8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC02FD0  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC02FD8u;
+        // BFC02FD4  00000000  nop
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu) {
+    cpu->pc = 0xBFC02FD8u;
+    DazeDUDE_func_1FC02FB8(cpu);
+}
+
+void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu) {
+    cpu->pc = 0xBFC02FE0u;
+    DazeDUDE_func_1FC02FB8(cpu);
+}
+
+void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu) {
+    cpu->pc = 0xBFC02FE4u;
+    DazeDUDE_func_1FC02FB8(cpu);
+}
+
+void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu) {
+    cpu->pc = 0xBFC02FF0u;
+    DazeDUDE_func_1FC02FB8(cpu);
 }
 
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC

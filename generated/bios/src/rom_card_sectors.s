@@ -3,7 +3,7 @@
 # ---- 0xBFC02554: two messages (the first with the return address it was entered with), the byte
 # 0 to expansion 2 at 0x1F802081, then a branch to itself for ever ----
         .org    0x2554
-rom_halt:
+rom_fatal_halt:
         lui     $a1, 0xbfc1
         lui     $a0, 0xbfc1
         addiu   $sp, $sp, -0x18
@@ -18,8 +18,8 @@ rom_halt:
         addiu   $a0, $a0, -0x6990       # 0xBFC09670
         lui     $v0, 0x1f80             # 0xBFC02584
         sb      $zero, 0x2081($v0)
-rom_halt_stop:                          # 0xBFC0258C
-        b       rom_halt_stop
+rom_fatal_halt_stop:                          # 0xBFC0258C
+        b       rom_fatal_halt_stop
         nop
 
 # ---- 0xBFC02594: sector map: port a0, first block a1, file sector a2; the card sector, or -1
