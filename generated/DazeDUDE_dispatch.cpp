@@ -2,6 +2,169 @@
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
 
+void DazeDUDE_func_00000540(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E51C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E528(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E530(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E53C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E540(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E58C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E594(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E59C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E5A4(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E5A8(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E5AC(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E6B4(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E6BC(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E6C4(CPUState* cpu);
+void DazeDUDE_func_000016E4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F6E4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F6F0(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F704(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F714(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F718(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F734(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F740(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F754(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F764(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F784(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F790(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F7A4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F7B4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F7B8(CPUState* cpu);
+void DazeDUDE_func_00001800(CPUState* cpu);
+void DazeDUDE_func_00001804(CPUState* cpu);
+void DazeDUDE_func_00001808(CPUState* cpu);
+void DazeDUDE_func_0000180C(CPUState* cpu);
+void DazeDUDE_func_00001810(CPUState* cpu);
+void DazeDUDE_func_00001814(CPUState* cpu);
+void DazeDUDE_func_00001818(CPUState* cpu);
+void DazeDUDE_func_00001820(CPUState* cpu);
+void DazeDUDE_func_00001830(CPUState* cpu);
+void DazeDUDE_func_00001834(CPUState* cpu);
+void DazeDUDE_func_00001838(CPUState* cpu);
+void DazeDUDE_func_00001840(CPUState* cpu);
+void DazeDUDE_func_00001844(CPUState* cpu);
+void DazeDUDE_func_00001848(CPUState* cpu);
+void DazeDUDE_func_00001850(CPUState* cpu);
+void DazeDUDE_func_00001850_cont_BFC1F830(CPUState* cpu);
+void DazeDUDE_func_00001860(CPUState* cpu);
+void DazeDUDE_func_00001870(CPUState* cpu);
+void DazeDUDE_func_00001878(CPUState* cpu);
+void DazeDUDE_func_00001880(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F858(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F874(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F880(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F894(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8A4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8C4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8D0(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8E4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8F4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8F8(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F914(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F920(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F934(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F944(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F964(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F970(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F984(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F994(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F998(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9B4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9C0(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9D4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9E4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA04(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA10(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA24(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA34(CPUState* cpu);
+void DazeDUDE_func_00001A74(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA60(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA74(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA88(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA98(CPUState* cpu);
+void DazeDUDE_func_00001ACC(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FAB8(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FACC(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FAE0(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FAF0(CPUState* cpu);
+void DazeDUDE_func_00001B24(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB10(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB24(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB38(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB48(CPUState* cpu);
+void DazeDUDE_func_00001B7C(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB68(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB7C(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB8C(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB9C(CPUState* cpu);
+void DazeDUDE_func_00001BD0(CPUState* cpu);
+void DazeDUDE_func_00001BD0_cont_BFC1FBB8(CPUState* cpu);
+void DazeDUDE_func_00001BD0_cont_BFC1FBD0(CPUState* cpu);
+void DazeDUDE_func_00001C00(CPUState* cpu);
+void DazeDUDE_func_00001C04(CPUState* cpu);
+void DazeDUDE_func_00001C14(CPUState* cpu);
+void DazeDUDE_func_00001C18(CPUState* cpu);
+void DazeDUDE_func_00001C1C(CPUState* cpu);
+void DazeDUDE_func_00001C1C_cont_BFC1FC04(CPUState* cpu);
+void DazeDUDE_func_00001C34(CPUState* cpu);
+void DazeDUDE_func_00001C38(CPUState* cpu);
+void DazeDUDE_func_00001C44(CPUState* cpu);
+void DazeDUDE_func_00001C48(CPUState* cpu);
+void DazeDUDE_func_00001C4C(CPUState* cpu);
+void DazeDUDE_func_00001C58(CPUState* cpu);
+void DazeDUDE_func_00001C58_cont_BFC1FC38(CPUState* cpu);
+void DazeDUDE_func_00001C6C(CPUState* cpu);
+void DazeDUDE_func_00001C70(CPUState* cpu);
+void DazeDUDE_func_00001C78(CPUState* cpu);
+void DazeDUDE_func_00001C78_cont_BFC1FC54(CPUState* cpu);
+void DazeDUDE_func_00001C78_cont_BFC1FC6C(CPUState* cpu);
+void DazeDUDE_func_00001CA0(CPUState* cpu);
+void DazeDUDE_func_00001CA0_cont_BFC1FC84(CPUState* cpu);
+void DazeDUDE_func_00001CA0_cont_BFC1FC94(CPUState* cpu);
+void DazeDUDE_func_00001CC8(CPUState* cpu);
+void DazeDUDE_func_00001CE0(CPUState* cpu);
+void DazeDUDE_func_00001CE0_cont_BFC1FCF4(CPUState* cpu);
+void DazeDUDE_func_00001CE0_cont_BFC1FD04(CPUState* cpu);
+void DazeDUDE_func_00001CE0_cont_BFC1FD18(CPUState* cpu);
+void DazeDUDE_func_00001D84(CPUState* cpu);
+void DazeDUDE_func_00001DA0(CPUState* cpu);
+void DazeDUDE_func_00001DA0_cont_BFC1FD80(CPUState* cpu);
+void DazeDUDE_func_00001DA0_cont_BFC1FD90(CPUState* cpu);
+void DazeDUDE_func_00001DC4(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDA8(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDE4(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDE8(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDF0(CPUState* cpu);
+void DazeDUDE_func_00001E24(CPUState* cpu);
+void DazeDUDE_func_00001E58(CPUState* cpu);
+void DazeDUDE_func_00001E8C(CPUState* cpu);
+void DazeDUDE_func_00001E8C_cont_BFC1FE70(CPUState* cpu);
+void DazeDUDE_func_00001E8C_cont_BFC1FE84(CPUState* cpu);
+void DazeDUDE_func_00001EB8(CPUState* cpu);
+void DazeDUDE_func_00001EDC(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FED0(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FED8(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FEE4(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FEF4(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FEF8(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF00(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF10(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF14(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF1C(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF30(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF38(CPUState* cpu);
+void DazeDUDE_func_00001F6C(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FF68(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FF78(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FF98(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFA0(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFA8(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFB0(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFBC(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFC8(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFD0(CPUState* cpu);
 void DazeDUDE_func_00002000(CPUState* cpu);
 void DazeDUDE_func_00002004(CPUState* cpu);
 void DazeDUDE_func_00002008(CPUState* cpu);
@@ -361,6 +524,11 @@ void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu);
+void DazeDUDE_func_1FC03D0C(CPUState* cpu);
+void DazeDUDE_func_1FC03D28(CPUState* cpu);
+void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
+void DazeDUDE_func_1FC03DA0(CPUState* cpu);
+void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -473,6 +641,169 @@ extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
 
 const psx_bios_dispatch_entry dispatch_table[] = {
+    {0x00000540u, 0u, DazeDUDE_func_00000540},
+    {0x00000548u, 0u, DazeDUDE_func_00000540_cont_BFC1E51C},
+    {0x00000554u, 0u, DazeDUDE_func_00000540_cont_BFC1E528},
+    {0x0000055Cu, 0u, DazeDUDE_func_00000540_cont_BFC1E530},
+    {0x00000568u, 0u, DazeDUDE_func_00000540_cont_BFC1E53C},
+    {0x0000056Cu, 0u, DazeDUDE_func_00000540_cont_BFC1E540},
+    {0x000005B8u, 0u, DazeDUDE_func_00000540_cont_BFC1E58C},
+    {0x000005C0u, 0u, DazeDUDE_func_00000540_cont_BFC1E594},
+    {0x000005C8u, 0u, DazeDUDE_func_00000540_cont_BFC1E59C},
+    {0x000005D0u, 0u, DazeDUDE_func_00000540_cont_BFC1E5A4},
+    {0x000005D4u, 0u, DazeDUDE_func_00000540_cont_BFC1E5A8},
+    {0x000005D8u, 0u, DazeDUDE_func_00000540_cont_BFC1E5AC},
+    {0x000006E0u, 0u, DazeDUDE_func_00000540_cont_BFC1E6B4},
+    {0x000006E8u, 0u, DazeDUDE_func_00000540_cont_BFC1E6BC},
+    {0x000006F0u, 0u, DazeDUDE_func_00000540_cont_BFC1E6C4},
+    {0x000016E4u, 0u, DazeDUDE_func_000016E4},
+    {0x00001710u, 0u, DazeDUDE_func_000016E4_cont_BFC1F6E4},
+    {0x0000171Cu, 0u, DazeDUDE_func_000016E4_cont_BFC1F6F0},
+    {0x00001730u, 0u, DazeDUDE_func_000016E4_cont_BFC1F704},
+    {0x00001740u, 0u, DazeDUDE_func_000016E4_cont_BFC1F714},
+    {0x00001744u, 0u, DazeDUDE_func_000016E4_cont_BFC1F718},
+    {0x00001760u, 0u, DazeDUDE_func_000016E4_cont_BFC1F734},
+    {0x0000176Cu, 0u, DazeDUDE_func_000016E4_cont_BFC1F740},
+    {0x00001780u, 0u, DazeDUDE_func_000016E4_cont_BFC1F754},
+    {0x00001790u, 0u, DazeDUDE_func_000016E4_cont_BFC1F764},
+    {0x000017B0u, 0u, DazeDUDE_func_000016E4_cont_BFC1F784},
+    {0x000017BCu, 0u, DazeDUDE_func_000016E4_cont_BFC1F790},
+    {0x000017D0u, 0u, DazeDUDE_func_000016E4_cont_BFC1F7A4},
+    {0x000017E0u, 0u, DazeDUDE_func_000016E4_cont_BFC1F7B4},
+    {0x000017E4u, 0u, DazeDUDE_func_000016E4_cont_BFC1F7B8},
+    {0x00001800u, 0u, DazeDUDE_func_00001800},
+    {0x00001804u, 0u, DazeDUDE_func_00001804},
+    {0x00001808u, 0u, DazeDUDE_func_00001808},
+    {0x0000180Cu, 0u, DazeDUDE_func_0000180C},
+    {0x00001810u, 0u, DazeDUDE_func_00001810},
+    {0x00001814u, 0u, DazeDUDE_func_00001814},
+    {0x00001818u, 0u, DazeDUDE_func_00001818},
+    {0x00001820u, 0u, DazeDUDE_func_00001820},
+    {0x00001830u, 0u, DazeDUDE_func_00001830},
+    {0x00001834u, 0u, DazeDUDE_func_00001834},
+    {0x00001838u, 0u, DazeDUDE_func_00001838},
+    {0x00001840u, 0u, DazeDUDE_func_00001840},
+    {0x00001844u, 0u, DazeDUDE_func_00001844},
+    {0x00001848u, 0u, DazeDUDE_func_00001848},
+    {0x00001850u, 0u, DazeDUDE_func_00001850},
+    {0x0000185Cu, 0u, DazeDUDE_func_00001850_cont_BFC1F830},
+    {0x00001860u, 0u, DazeDUDE_func_00001860},
+    {0x00001870u, 0u, DazeDUDE_func_00001870},
+    {0x00001878u, 0u, DazeDUDE_func_00001878},
+    {0x00001880u, 0u, DazeDUDE_func_00001880},
+    {0x00001884u, 0u, DazeDUDE_func_00001880_cont_BFC1F858},
+    {0x000018A0u, 0u, DazeDUDE_func_00001880_cont_BFC1F874},
+    {0x000018ACu, 0u, DazeDUDE_func_00001880_cont_BFC1F880},
+    {0x000018C0u, 0u, DazeDUDE_func_00001880_cont_BFC1F894},
+    {0x000018D0u, 0u, DazeDUDE_func_00001880_cont_BFC1F8A4},
+    {0x000018F0u, 0u, DazeDUDE_func_00001880_cont_BFC1F8C4},
+    {0x000018FCu, 0u, DazeDUDE_func_00001880_cont_BFC1F8D0},
+    {0x00001910u, 0u, DazeDUDE_func_00001880_cont_BFC1F8E4},
+    {0x00001920u, 0u, DazeDUDE_func_00001880_cont_BFC1F8F4},
+    {0x00001924u, 0u, DazeDUDE_func_00001880_cont_BFC1F8F8},
+    {0x00001940u, 0u, DazeDUDE_func_00001880_cont_BFC1F914},
+    {0x0000194Cu, 0u, DazeDUDE_func_00001880_cont_BFC1F920},
+    {0x00001960u, 0u, DazeDUDE_func_00001880_cont_BFC1F934},
+    {0x00001970u, 0u, DazeDUDE_func_00001880_cont_BFC1F944},
+    {0x00001990u, 0u, DazeDUDE_func_00001880_cont_BFC1F964},
+    {0x0000199Cu, 0u, DazeDUDE_func_00001880_cont_BFC1F970},
+    {0x000019B0u, 0u, DazeDUDE_func_00001880_cont_BFC1F984},
+    {0x000019C0u, 0u, DazeDUDE_func_00001880_cont_BFC1F994},
+    {0x000019C4u, 0u, DazeDUDE_func_00001880_cont_BFC1F998},
+    {0x000019E0u, 0u, DazeDUDE_func_00001880_cont_BFC1F9B4},
+    {0x000019ECu, 0u, DazeDUDE_func_00001880_cont_BFC1F9C0},
+    {0x00001A00u, 0u, DazeDUDE_func_00001880_cont_BFC1F9D4},
+    {0x00001A10u, 0u, DazeDUDE_func_00001880_cont_BFC1F9E4},
+    {0x00001A30u, 0u, DazeDUDE_func_00001880_cont_BFC1FA04},
+    {0x00001A3Cu, 0u, DazeDUDE_func_00001880_cont_BFC1FA10},
+    {0x00001A50u, 0u, DazeDUDE_func_00001880_cont_BFC1FA24},
+    {0x00001A60u, 0u, DazeDUDE_func_00001880_cont_BFC1FA34},
+    {0x00001A74u, 0u, DazeDUDE_func_00001A74},
+    {0x00001A8Cu, 0u, DazeDUDE_func_00001A74_cont_BFC1FA60},
+    {0x00001AA0u, 0u, DazeDUDE_func_00001A74_cont_BFC1FA74},
+    {0x00001AB4u, 0u, DazeDUDE_func_00001A74_cont_BFC1FA88},
+    {0x00001AC4u, 0u, DazeDUDE_func_00001A74_cont_BFC1FA98},
+    {0x00001ACCu, 0u, DazeDUDE_func_00001ACC},
+    {0x00001AE4u, 0u, DazeDUDE_func_00001ACC_cont_BFC1FAB8},
+    {0x00001AF8u, 0u, DazeDUDE_func_00001ACC_cont_BFC1FACC},
+    {0x00001B0Cu, 0u, DazeDUDE_func_00001ACC_cont_BFC1FAE0},
+    {0x00001B1Cu, 0u, DazeDUDE_func_00001ACC_cont_BFC1FAF0},
+    {0x00001B24u, 0u, DazeDUDE_func_00001B24},
+    {0x00001B3Cu, 0u, DazeDUDE_func_00001B24_cont_BFC1FB10},
+    {0x00001B50u, 0u, DazeDUDE_func_00001B24_cont_BFC1FB24},
+    {0x00001B64u, 0u, DazeDUDE_func_00001B24_cont_BFC1FB38},
+    {0x00001B74u, 0u, DazeDUDE_func_00001B24_cont_BFC1FB48},
+    {0x00001B7Cu, 0u, DazeDUDE_func_00001B7C},
+    {0x00001B94u, 0u, DazeDUDE_func_00001B7C_cont_BFC1FB68},
+    {0x00001BA8u, 0u, DazeDUDE_func_00001B7C_cont_BFC1FB7C},
+    {0x00001BB8u, 0u, DazeDUDE_func_00001B7C_cont_BFC1FB8C},
+    {0x00001BC8u, 0u, DazeDUDE_func_00001B7C_cont_BFC1FB9C},
+    {0x00001BD0u, 0u, DazeDUDE_func_00001BD0},
+    {0x00001BE4u, 0u, DazeDUDE_func_00001BD0_cont_BFC1FBB8},
+    {0x00001BFCu, 0u, DazeDUDE_func_00001BD0_cont_BFC1FBD0},
+    {0x00001C00u, 0u, DazeDUDE_func_00001C00},
+    {0x00001C04u, 0u, DazeDUDE_func_00001C04},
+    {0x00001C14u, 0u, DazeDUDE_func_00001C14},
+    {0x00001C18u, 0u, DazeDUDE_func_00001C18},
+    {0x00001C1Cu, 0u, DazeDUDE_func_00001C1C},
+    {0x00001C30u, 0u, DazeDUDE_func_00001C1C_cont_BFC1FC04},
+    {0x00001C34u, 0u, DazeDUDE_func_00001C34},
+    {0x00001C38u, 0u, DazeDUDE_func_00001C38},
+    {0x00001C44u, 0u, DazeDUDE_func_00001C44},
+    {0x00001C48u, 0u, DazeDUDE_func_00001C48},
+    {0x00001C4Cu, 0u, DazeDUDE_func_00001C4C},
+    {0x00001C58u, 0u, DazeDUDE_func_00001C58},
+    {0x00001C64u, 0u, DazeDUDE_func_00001C58_cont_BFC1FC38},
+    {0x00001C6Cu, 0u, DazeDUDE_func_00001C6C},
+    {0x00001C70u, 0u, DazeDUDE_func_00001C70},
+    {0x00001C78u, 0u, DazeDUDE_func_00001C78},
+    {0x00001C80u, 0u, DazeDUDE_func_00001C78_cont_BFC1FC54},
+    {0x00001C98u, 0u, DazeDUDE_func_00001C78_cont_BFC1FC6C},
+    {0x00001CA0u, 0u, DazeDUDE_func_00001CA0},
+    {0x00001CB0u, 0u, DazeDUDE_func_00001CA0_cont_BFC1FC84},
+    {0x00001CC0u, 0u, DazeDUDE_func_00001CA0_cont_BFC1FC94},
+    {0x00001CC8u, 0u, DazeDUDE_func_00001CC8},
+    {0x00001CE0u, 0u, DazeDUDE_func_00001CE0},
+    {0x00001D20u, 0u, DazeDUDE_func_00001CE0_cont_BFC1FCF4},
+    {0x00001D30u, 0u, DazeDUDE_func_00001CE0_cont_BFC1FD04},
+    {0x00001D44u, 0u, DazeDUDE_func_00001CE0_cont_BFC1FD18},
+    {0x00001D84u, 0u, DazeDUDE_func_00001D84},
+    {0x00001DA0u, 0u, DazeDUDE_func_00001DA0},
+    {0x00001DACu, 0u, DazeDUDE_func_00001DA0_cont_BFC1FD80},
+    {0x00001DBCu, 0u, DazeDUDE_func_00001DA0_cont_BFC1FD90},
+    {0x00001DC4u, 0u, DazeDUDE_func_00001DC4},
+    {0x00001DD4u, 0u, DazeDUDE_func_00001DC4_cont_BFC1FDA8},
+    {0x00001E10u, 0u, DazeDUDE_func_00001DC4_cont_BFC1FDE4},
+    {0x00001E14u, 0u, DazeDUDE_func_00001DC4_cont_BFC1FDE8},
+    {0x00001E1Cu, 0u, DazeDUDE_func_00001DC4_cont_BFC1FDF0},
+    {0x00001E24u, 0u, DazeDUDE_func_00001E24},
+    {0x00001E58u, 0u, DazeDUDE_func_00001E58},
+    {0x00001E8Cu, 0u, DazeDUDE_func_00001E8C},
+    {0x00001E9Cu, 0u, DazeDUDE_func_00001E8C_cont_BFC1FE70},
+    {0x00001EB0u, 0u, DazeDUDE_func_00001E8C_cont_BFC1FE84},
+    {0x00001EB8u, 0u, DazeDUDE_func_00001EB8},
+    {0x00001EDCu, 0u, DazeDUDE_func_00001EDC},
+    {0x00001EFCu, 0u, DazeDUDE_func_00001EDC_cont_BFC1FED0},
+    {0x00001F04u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FED8},
+    {0x00001F10u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FEE4},
+    {0x00001F20u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FEF4},
+    {0x00001F24u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FEF8},
+    {0x00001F2Cu, 0u, DazeDUDE_func_00001EDC_cont_BFC1FF00},
+    {0x00001F3Cu, 0u, DazeDUDE_func_00001EDC_cont_BFC1FF10},
+    {0x00001F40u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FF14},
+    {0x00001F48u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FF1C},
+    {0x00001F5Cu, 0u, DazeDUDE_func_00001EDC_cont_BFC1FF30},
+    {0x00001F64u, 0u, DazeDUDE_func_00001EDC_cont_BFC1FF38},
+    {0x00001F6Cu, 0u, DazeDUDE_func_00001F6C},
+    {0x00001F94u, 0u, DazeDUDE_func_00001F6C_cont_BFC1FF68},
+    {0x00001FA4u, 0u, DazeDUDE_func_00001F6C_cont_BFC1FF78},
+    {0x00001FC4u, 0u, DazeDUDE_func_00001F6C_cont_BFC1FF98},
+    {0x00001FCCu, 0u, DazeDUDE_func_00001F6C_cont_BFC1FFA0},
+    {0x00001FD4u, 0u, DazeDUDE_func_00001F6C_cont_BFC1FFA8},
+    {0x00001FDCu, 0u, DazeDUDE_func_00001F6C_cont_BFC1FFB0},
+    {0x00001FE8u, 0u, DazeDUDE_func_00001F6C_cont_BFC1FFBC},
+    {0x00001FF4u, 0u, DazeDUDE_func_00001F6C_cont_BFC1FFC8},
+    {0x00001FFCu, 0u, DazeDUDE_func_00001F6C_cont_BFC1FFD0},
     {0x00002000u, 0u, DazeDUDE_func_00002000},
     {0x00002004u, 0u, DazeDUDE_func_00002004},
     {0x00002008u, 0u, DazeDUDE_func_00002008},
@@ -832,6 +1163,11 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC02FE0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FE0},
     {0x1FC02FE4u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FE4},
     {0x1FC02FF0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FF0},
+    {0x1FC03D0Cu, 0u, DazeDUDE_func_1FC03D0C},
+    {0x1FC03D28u, 0u, DazeDUDE_func_1FC03D28},
+    {0x1FC03D64u, 0u, DazeDUDE_func_1FC03D28_cont_BFC03D64},
+    {0x1FC03DA0u, 0u, DazeDUDE_func_1FC03DA0},
+    {0x1FC03DC0u, 0u, DazeDUDE_func_1FC03DA0_cont_BFC03DC0},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -940,10 +1276,173 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC09180u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09180},
     {0x1FC09190u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09190},
 };
-const u32 dispatch_table_count = 466u;
+const u32 dispatch_table_count = 634u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
+    {0x00000540u, 0x00000540u, 0x000006F8u},
+    {0x00000548u, 0x00000540u, 0x000006F8u},
+    {0x00000554u, 0x00000540u, 0x000006F8u},
+    {0x0000055Cu, 0x00000540u, 0x000006F8u},
+    {0x00000568u, 0x00000540u, 0x000006F8u},
+    {0x0000056Cu, 0x00000540u, 0x000006F8u},
+    {0x000005B8u, 0x00000540u, 0x000006F8u},
+    {0x000005C0u, 0x00000540u, 0x000006F8u},
+    {0x000005C8u, 0x00000540u, 0x000006F8u},
+    {0x000005D0u, 0x00000540u, 0x000006F8u},
+    {0x000005D4u, 0x00000540u, 0x000006F8u},
+    {0x000005D8u, 0x00000540u, 0x000006F8u},
+    {0x000006E0u, 0x00000540u, 0x000006F8u},
+    {0x000006E8u, 0x00000540u, 0x000006F8u},
+    {0x000006F0u, 0x00000540u, 0x000006F8u},
+    {0x000016E4u, 0x000016E4u, 0x00001800u},
+    {0x00001710u, 0x000016E4u, 0x00001800u},
+    {0x0000171Cu, 0x000016E4u, 0x00001800u},
+    {0x00001730u, 0x000016E4u, 0x00001800u},
+    {0x00001740u, 0x000016E4u, 0x00001800u},
+    {0x00001744u, 0x000016E4u, 0x00001800u},
+    {0x00001760u, 0x000016E4u, 0x00001800u},
+    {0x0000176Cu, 0x000016E4u, 0x00001800u},
+    {0x00001780u, 0x000016E4u, 0x00001800u},
+    {0x00001790u, 0x000016E4u, 0x00001800u},
+    {0x000017B0u, 0x000016E4u, 0x00001800u},
+    {0x000017BCu, 0x000016E4u, 0x00001800u},
+    {0x000017D0u, 0x000016E4u, 0x00001800u},
+    {0x000017E0u, 0x000016E4u, 0x00001800u},
+    {0x000017E4u, 0x000016E4u, 0x00001800u},
+    {0x00001800u, 0x00001800u, 0x00001804u},
+    {0x00001804u, 0x00001804u, 0x00001808u},
+    {0x00001808u, 0x00001808u, 0x0000180Cu},
+    {0x0000180Cu, 0x0000180Cu, 0x00001810u},
+    {0x00001810u, 0x00001810u, 0x00001814u},
+    {0x00001814u, 0x00001814u, 0x00001818u},
+    {0x00001818u, 0x00001818u, 0x00001820u},
+    {0x00001820u, 0x00001820u, 0x00001830u},
+    {0x00001830u, 0x00001830u, 0x00001834u},
+    {0x00001834u, 0x00001834u, 0x00001838u},
+    {0x00001838u, 0x00001838u, 0x00001840u},
+    {0x00001840u, 0x00001840u, 0x00001844u},
+    {0x00001844u, 0x00001844u, 0x00001848u},
+    {0x00001848u, 0x00001848u, 0x00001850u},
+    {0x00001850u, 0x00001850u, 0x00001860u},
+    {0x0000185Cu, 0x00001850u, 0x00001860u},
+    {0x00001860u, 0x00001860u, 0x00001870u},
+    {0x00001870u, 0x00001870u, 0x00001878u},
+    {0x00001878u, 0x00001878u, 0x00001880u},
+    {0x00001880u, 0x00001880u, 0x00001A74u},
+    {0x00001884u, 0x00001880u, 0x00001A74u},
+    {0x000018A0u, 0x00001880u, 0x00001A74u},
+    {0x000018ACu, 0x00001880u, 0x00001A74u},
+    {0x000018C0u, 0x00001880u, 0x00001A74u},
+    {0x000018D0u, 0x00001880u, 0x00001A74u},
+    {0x000018F0u, 0x00001880u, 0x00001A74u},
+    {0x000018FCu, 0x00001880u, 0x00001A74u},
+    {0x00001910u, 0x00001880u, 0x00001A74u},
+    {0x00001920u, 0x00001880u, 0x00001A74u},
+    {0x00001924u, 0x00001880u, 0x00001A74u},
+    {0x00001940u, 0x00001880u, 0x00001A74u},
+    {0x0000194Cu, 0x00001880u, 0x00001A74u},
+    {0x00001960u, 0x00001880u, 0x00001A74u},
+    {0x00001970u, 0x00001880u, 0x00001A74u},
+    {0x00001990u, 0x00001880u, 0x00001A74u},
+    {0x0000199Cu, 0x00001880u, 0x00001A74u},
+    {0x000019B0u, 0x00001880u, 0x00001A74u},
+    {0x000019C0u, 0x00001880u, 0x00001A74u},
+    {0x000019C4u, 0x00001880u, 0x00001A74u},
+    {0x000019E0u, 0x00001880u, 0x00001A74u},
+    {0x000019ECu, 0x00001880u, 0x00001A74u},
+    {0x00001A00u, 0x00001880u, 0x00001A74u},
+    {0x00001A10u, 0x00001880u, 0x00001A74u},
+    {0x00001A30u, 0x00001880u, 0x00001A74u},
+    {0x00001A3Cu, 0x00001880u, 0x00001A74u},
+    {0x00001A50u, 0x00001880u, 0x00001A74u},
+    {0x00001A60u, 0x00001880u, 0x00001A74u},
+    {0x00001A74u, 0x00001A74u, 0x00001ACCu},
+    {0x00001A8Cu, 0x00001A74u, 0x00001ACCu},
+    {0x00001AA0u, 0x00001A74u, 0x00001ACCu},
+    {0x00001AB4u, 0x00001A74u, 0x00001ACCu},
+    {0x00001AC4u, 0x00001A74u, 0x00001ACCu},
+    {0x00001ACCu, 0x00001ACCu, 0x00001B24u},
+    {0x00001AE4u, 0x00001ACCu, 0x00001B24u},
+    {0x00001AF8u, 0x00001ACCu, 0x00001B24u},
+    {0x00001B0Cu, 0x00001ACCu, 0x00001B24u},
+    {0x00001B1Cu, 0x00001ACCu, 0x00001B24u},
+    {0x00001B24u, 0x00001B24u, 0x00001B7Cu},
+    {0x00001B3Cu, 0x00001B24u, 0x00001B7Cu},
+    {0x00001B50u, 0x00001B24u, 0x00001B7Cu},
+    {0x00001B64u, 0x00001B24u, 0x00001B7Cu},
+    {0x00001B74u, 0x00001B24u, 0x00001B7Cu},
+    {0x00001B7Cu, 0x00001B7Cu, 0x00001BD0u},
+    {0x00001B94u, 0x00001B7Cu, 0x00001BD0u},
+    {0x00001BA8u, 0x00001B7Cu, 0x00001BD0u},
+    {0x00001BB8u, 0x00001B7Cu, 0x00001BD0u},
+    {0x00001BC8u, 0x00001B7Cu, 0x00001BD0u},
+    {0x00001BD0u, 0x00001BD0u, 0x00001C00u},
+    {0x00001BE4u, 0x00001BD0u, 0x00001C00u},
+    {0x00001BFCu, 0x00001BD0u, 0x00001C00u},
+    {0x00001C00u, 0x00001C00u, 0x00001C04u},
+    {0x00001C04u, 0x00001C04u, 0x00001C14u},
+    {0x00001C14u, 0x00001C14u, 0x00001C18u},
+    {0x00001C18u, 0x00001C18u, 0x00001C1Cu},
+    {0x00001C1Cu, 0x00001C1Cu, 0x00001C34u},
+    {0x00001C30u, 0x00001C1Cu, 0x00001C34u},
+    {0x00001C34u, 0x00001C34u, 0x00001C38u},
+    {0x00001C38u, 0x00001C38u, 0x00001C44u},
+    {0x00001C44u, 0x00001C44u, 0x00001C48u},
+    {0x00001C48u, 0x00001C48u, 0x00001C4Cu},
+    {0x00001C4Cu, 0x00001C4Cu, 0x00001C58u},
+    {0x00001C58u, 0x00001C58u, 0x00001C6Cu},
+    {0x00001C64u, 0x00001C58u, 0x00001C6Cu},
+    {0x00001C6Cu, 0x00001C6Cu, 0x00001C70u},
+    {0x00001C70u, 0x00001C70u, 0x00001C78u},
+    {0x00001C78u, 0x00001C78u, 0x00001CA0u},
+    {0x00001C80u, 0x00001C78u, 0x00001CA0u},
+    {0x00001C98u, 0x00001C78u, 0x00001CA0u},
+    {0x00001CA0u, 0x00001CA0u, 0x00001CC8u},
+    {0x00001CB0u, 0x00001CA0u, 0x00001CC8u},
+    {0x00001CC0u, 0x00001CA0u, 0x00001CC8u},
+    {0x00001CC8u, 0x00001CC8u, 0x00001CE0u},
+    {0x00001CE0u, 0x00001CE0u, 0x00001D84u},
+    {0x00001D20u, 0x00001CE0u, 0x00001D84u},
+    {0x00001D30u, 0x00001CE0u, 0x00001D84u},
+    {0x00001D44u, 0x00001CE0u, 0x00001D84u},
+    {0x00001D84u, 0x00001D84u, 0x00001DA0u},
+    {0x00001DA0u, 0x00001DA0u, 0x00001DC4u},
+    {0x00001DACu, 0x00001DA0u, 0x00001DC4u},
+    {0x00001DBCu, 0x00001DA0u, 0x00001DC4u},
+    {0x00001DC4u, 0x00001DC4u, 0x00001E24u},
+    {0x00001DD4u, 0x00001DC4u, 0x00001E24u},
+    {0x00001E10u, 0x00001DC4u, 0x00001E24u},
+    {0x00001E14u, 0x00001DC4u, 0x00001E24u},
+    {0x00001E1Cu, 0x00001DC4u, 0x00001E24u},
+    {0x00001E24u, 0x00001E24u, 0x00001E58u},
+    {0x00001E58u, 0x00001E58u, 0x00001E8Cu},
+    {0x00001E8Cu, 0x00001E8Cu, 0x00001EB8u},
+    {0x00001E9Cu, 0x00001E8Cu, 0x00001EB8u},
+    {0x00001EB0u, 0x00001E8Cu, 0x00001EB8u},
+    {0x00001EB8u, 0x00001EB8u, 0x00001EDCu},
+    {0x00001EDCu, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001EFCu, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F04u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F10u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F20u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F24u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F2Cu, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F3Cu, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F40u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F48u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F5Cu, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F64u, 0x00001EDCu, 0x00001F6Cu},
+    {0x00001F6Cu, 0x00001F6Cu, 0x00002000u},
+    {0x00001F94u, 0x00001F6Cu, 0x00002000u},
+    {0x00001FA4u, 0x00001F6Cu, 0x00002000u},
+    {0x00001FC4u, 0x00001F6Cu, 0x00002000u},
+    {0x00001FCCu, 0x00001F6Cu, 0x00002000u},
+    {0x00001FD4u, 0x00001F6Cu, 0x00002000u},
+    {0x00001FDCu, 0x00001F6Cu, 0x00002000u},
+    {0x00001FE8u, 0x00001F6Cu, 0x00002000u},
+    {0x00001FF4u, 0x00001F6Cu, 0x00002000u},
+    {0x00001FFCu, 0x00001F6Cu, 0x00002000u},
     {0x00002000u, 0x00002000u, 0x00002004u},
     {0x00002004u, 0x00002004u, 0x00002008u},
     {0x00002008u, 0x00002008u, 0x0000200Cu},
@@ -1038,9 +1537,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x37468B34u,  // crc32
-    0x14C4DBFCu,  // image_wordsum
-    "06a0e7b47fe3e99a45979c0df3a31899684cea7c8dd96da10ca78d2d8c5eb404",
+    0x084FAA85u,  // crc32
+    0x44D9CA7Au,  // image_wordsum
+    "63d9824f943a3718383e072760c993a07a988e3faa3551eac6ff1934a1f05c3f",
     "DAZEDUDE",
     1u,  // bundled
 };
@@ -1051,7 +1550,7 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     DazeDUDE_psx_dispatch,
     DazeDUDE_psx_dispatch_call,
     DazeDUDE_psx_bios_kernel_bodies,
-    75u,
+    238u,
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };

@@ -3,6 +3,169 @@
 
 // clang-format off
 
+void DazeDUDE_func_00000540(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E51C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E528(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E530(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E53C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E540(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E58C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E594(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E59C(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E5A4(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E5A8(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E5AC(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E6B4(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E6BC(CPUState* cpu);
+void DazeDUDE_func_00000540_cont_BFC1E6C4(CPUState* cpu);
+void DazeDUDE_func_000016E4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F6E4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F6F0(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F704(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F714(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F718(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F734(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F740(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F754(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F764(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F784(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F790(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F7A4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F7B4(CPUState* cpu);
+void DazeDUDE_func_000016E4_cont_BFC1F7B8(CPUState* cpu);
+void DazeDUDE_func_00001800(CPUState* cpu);
+void DazeDUDE_func_00001804(CPUState* cpu);
+void DazeDUDE_func_00001808(CPUState* cpu);
+void DazeDUDE_func_0000180C(CPUState* cpu);
+void DazeDUDE_func_00001810(CPUState* cpu);
+void DazeDUDE_func_00001814(CPUState* cpu);
+void DazeDUDE_func_00001818(CPUState* cpu);
+void DazeDUDE_func_00001820(CPUState* cpu);
+void DazeDUDE_func_00001830(CPUState* cpu);
+void DazeDUDE_func_00001834(CPUState* cpu);
+void DazeDUDE_func_00001838(CPUState* cpu);
+void DazeDUDE_func_00001840(CPUState* cpu);
+void DazeDUDE_func_00001844(CPUState* cpu);
+void DazeDUDE_func_00001848(CPUState* cpu);
+void DazeDUDE_func_00001850(CPUState* cpu);
+void DazeDUDE_func_00001850_cont_BFC1F830(CPUState* cpu);
+void DazeDUDE_func_00001860(CPUState* cpu);
+void DazeDUDE_func_00001870(CPUState* cpu);
+void DazeDUDE_func_00001878(CPUState* cpu);
+void DazeDUDE_func_00001880(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F858(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F874(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F880(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F894(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8A4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8C4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8D0(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8E4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8F4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F8F8(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F914(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F920(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F934(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F944(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F964(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F970(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F984(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F994(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F998(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9B4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9C0(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9D4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1F9E4(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA04(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA10(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA24(CPUState* cpu);
+void DazeDUDE_func_00001880_cont_BFC1FA34(CPUState* cpu);
+void DazeDUDE_func_00001A74(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA60(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA74(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA88(CPUState* cpu);
+void DazeDUDE_func_00001A74_cont_BFC1FA98(CPUState* cpu);
+void DazeDUDE_func_00001ACC(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FAB8(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FACC(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FAE0(CPUState* cpu);
+void DazeDUDE_func_00001ACC_cont_BFC1FAF0(CPUState* cpu);
+void DazeDUDE_func_00001B24(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB10(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB24(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB38(CPUState* cpu);
+void DazeDUDE_func_00001B24_cont_BFC1FB48(CPUState* cpu);
+void DazeDUDE_func_00001B7C(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB68(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB7C(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB8C(CPUState* cpu);
+void DazeDUDE_func_00001B7C_cont_BFC1FB9C(CPUState* cpu);
+void DazeDUDE_func_00001BD0(CPUState* cpu);
+void DazeDUDE_func_00001BD0_cont_BFC1FBB8(CPUState* cpu);
+void DazeDUDE_func_00001BD0_cont_BFC1FBD0(CPUState* cpu);
+void DazeDUDE_func_00001C00(CPUState* cpu);
+void DazeDUDE_func_00001C04(CPUState* cpu);
+void DazeDUDE_func_00001C14(CPUState* cpu);
+void DazeDUDE_func_00001C18(CPUState* cpu);
+void DazeDUDE_func_00001C1C(CPUState* cpu);
+void DazeDUDE_func_00001C1C_cont_BFC1FC04(CPUState* cpu);
+void DazeDUDE_func_00001C34(CPUState* cpu);
+void DazeDUDE_func_00001C38(CPUState* cpu);
+void DazeDUDE_func_00001C44(CPUState* cpu);
+void DazeDUDE_func_00001C48(CPUState* cpu);
+void DazeDUDE_func_00001C4C(CPUState* cpu);
+void DazeDUDE_func_00001C58(CPUState* cpu);
+void DazeDUDE_func_00001C58_cont_BFC1FC38(CPUState* cpu);
+void DazeDUDE_func_00001C6C(CPUState* cpu);
+void DazeDUDE_func_00001C70(CPUState* cpu);
+void DazeDUDE_func_00001C78(CPUState* cpu);
+void DazeDUDE_func_00001C78_cont_BFC1FC54(CPUState* cpu);
+void DazeDUDE_func_00001C78_cont_BFC1FC6C(CPUState* cpu);
+void DazeDUDE_func_00001CA0(CPUState* cpu);
+void DazeDUDE_func_00001CA0_cont_BFC1FC84(CPUState* cpu);
+void DazeDUDE_func_00001CA0_cont_BFC1FC94(CPUState* cpu);
+void DazeDUDE_func_00001CC8(CPUState* cpu);
+void DazeDUDE_func_00001CE0(CPUState* cpu);
+void DazeDUDE_func_00001CE0_cont_BFC1FCF4(CPUState* cpu);
+void DazeDUDE_func_00001CE0_cont_BFC1FD04(CPUState* cpu);
+void DazeDUDE_func_00001CE0_cont_BFC1FD18(CPUState* cpu);
+void DazeDUDE_func_00001D84(CPUState* cpu);
+void DazeDUDE_func_00001DA0(CPUState* cpu);
+void DazeDUDE_func_00001DA0_cont_BFC1FD80(CPUState* cpu);
+void DazeDUDE_func_00001DA0_cont_BFC1FD90(CPUState* cpu);
+void DazeDUDE_func_00001DC4(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDA8(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDE4(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDE8(CPUState* cpu);
+void DazeDUDE_func_00001DC4_cont_BFC1FDF0(CPUState* cpu);
+void DazeDUDE_func_00001E24(CPUState* cpu);
+void DazeDUDE_func_00001E58(CPUState* cpu);
+void DazeDUDE_func_00001E8C(CPUState* cpu);
+void DazeDUDE_func_00001E8C_cont_BFC1FE70(CPUState* cpu);
+void DazeDUDE_func_00001E8C_cont_BFC1FE84(CPUState* cpu);
+void DazeDUDE_func_00001EB8(CPUState* cpu);
+void DazeDUDE_func_00001EDC(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FED0(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FED8(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FEE4(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FEF4(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FEF8(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF00(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF10(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF14(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF1C(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF30(CPUState* cpu);
+void DazeDUDE_func_00001EDC_cont_BFC1FF38(CPUState* cpu);
+void DazeDUDE_func_00001F6C(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FF68(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FF78(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FF98(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFA0(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFA8(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFB0(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFBC(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFC8(CPUState* cpu);
+void DazeDUDE_func_00001F6C_cont_BFC1FFD0(CPUState* cpu);
 void DazeDUDE_func_00002000(CPUState* cpu);
 void DazeDUDE_func_00002004(CPUState* cpu);
 void DazeDUDE_func_00002008(CPUState* cpu);
@@ -362,6 +525,11 @@ void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu);
+void DazeDUDE_func_1FC03D0C(CPUState* cpu);
+void DazeDUDE_func_1FC03D28(CPUState* cpu);
+void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
+void DazeDUDE_func_1FC03DA0(CPUState* cpu);
+void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -469,6 +637,5573 @@ void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
+
+// DazeDUDE_func_00000540  0x00000540-0x000006F4
+void DazeDUDE_func_00000540(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000540u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E51Cu: goto L_00000548;
+        case 0xBFC1E528u: goto L_00000554;
+        case 0xBFC1E530u: goto L_0000055C;
+        case 0xBFC1E53Cu: goto L_00000568;
+        case 0xBFC1E540u: goto L_0000056C;
+        case 0xBFC1E58Cu: goto L_000005B8;
+        case 0xBFC1E594u: goto L_000005C0;
+        case 0xBFC1E59Cu: goto L_000005C8;
+        case 0xBFC1E5A4u: goto L_000005D0;
+        case 0xBFC1E5A8u: goto L_000005D4;
+        case 0xBFC1E5ACu: goto L_000005D8;
+        case 0xBFC1E6B4u: goto L_000006E0;
+        case 0xBFC1E6BCu: goto L_000006E8;
+        case 0xBFC1E6C4u: goto L_000006F0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00000540  10C0006B  beq a2, zero, 0x000006F0
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 00000544  00801025  or v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000006F0u); goto L_000006F0;
+        }
+        psx_check_interrupts_at(cpu, 0x00000548u);
+    }
+L_00000548:
+    psx_cpu_charge(3u);
+    // 00000548  2CC30020  sltiu v1, a2, 0x20
+    { const u32 a = cpu->gpr[6], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2CC30020u, r, a, b); }
+    // 0000054C  10600007  beq v1, zero, 0x0000056C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00000550  00A04025  or t0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000056Cu); goto L_0000056C;
+        }
+        psx_check_interrupts_at(cpu, 0x00000554u);
+    }
+L_00000554:
+    psx_cpu_charge(2u);
+    // 00000554  00C43021  addu a2, a2, a0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C43021u, r, a, b); }
+    // 00000558  24C6FFFF  addiu a2, a2, -0x1
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+L_0000055C:
+    psx_cpu_charge(3u);
+    // 0000055C  A0850000  sb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000055Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0850000u, ea, v);
+    }
+    // 00000560  1486FFFE  bne a0, a2, 0x0000055C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[6];
+        // 00000564  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000055Cu); goto L_0000055C;
+        }
+        psx_check_interrupts_at(cpu, 0x00000568u);
+    }
+L_00000568:
+    psx_cpu_charge(1u);
+    // 00000568  03E00008  jr ra
+    {
+        psx_cpu_charge(17u);
+        // 0000056C  00084200  sll t0, t0, 8
+        { const u32 a = cpu->gpr[8], b = 8u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084200u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000056C:
+    psx_cpu_charge(17u);
+    // 0000056C  00084200  sll t0, t0, 8
+    { const u32 a = cpu->gpr[8], b = 8u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084200u, r, a, b); }
+    // 00000570  01054025  or t0, t0, a1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054025u, r, a, b); }
+    // 00000574  00082C00  sll a1, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00082C00u, r, a, b); }
+    // 00000578  00A82825  or a1, a1, t0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A82825u, r, a, b); }
+    // 0000057C  30830003  andi v1, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30830003u, r, a, b); }
+    // 00000580  00C33023  subu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33023u, r, a, b); }
+    // 00000584  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 00000588  3C0A0000  lui t2, 0x0
+    cpu->gpr[10] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C0A0000u, 0x00000000u, 0u, 0u);
+    // 0000058C  254A05A8  addiu t2, t2, 0x5A8
+    { const u32 a = cpu->gpr[10], b = 0x000005A8u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A05A8u, r, a, b); }
+    // 00000590  01435021  addu t2, t2, v1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    // 00000594  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 00000598  00064202  srl t0, a2, 8
+    { const u32 a = cpu->gpr[6], b = 8u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064202u, r, a, b); }
+    // 0000059C  00000000  nop
+    // 000005A0  01400008  jr t2
+    {
+        // 000005A4  30C900FF  andi t1, a2, 0xFF
+        { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x30C900FFu, r, a, b); }
+        const u32 target = cpu->gpr[10];
+        psx_cyc_batch_flush();
+        switch (target) {
+        case 0x000005D0u: psx_check_interrupts_at(cpu, 0x000005D0u); goto L_000005D0;
+        case 0x000005B8u: psx_check_interrupts_at(cpu, 0x000005B8u); goto L_000005B8;
+        case 0x000005C0u: psx_check_interrupts_at(cpu, 0x000005C0u); goto L_000005C0;
+        case 0x000005C8u: psx_check_interrupts_at(cpu, 0x000005C8u); goto L_000005C8;
+        default: break;
+        }
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000005B8:
+    psx_cpu_charge(2u);
+    // 000005B8  A0850000  sb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005B8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0850000u, ea, v);
+    }
+    // 000005BC  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+L_000005C0:
+    psx_cpu_charge(2u);
+    // 000005C0  A0850000  sb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005C0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0850000u, ea, v);
+    }
+    // 000005C4  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+L_000005C8:
+    psx_cpu_charge(2u);
+    // 000005C8  A0850000  sb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005C8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0850000u, ea, v);
+    }
+    // 000005CC  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+L_000005D0:
+    psx_cpu_charge(1u);
+    // 000005D0  11000043  beq t0, zero, 0x000006E0
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        psx_cpu_charge(1u);
+        // 000005D4  2508FFFF  addiu t0, t0, -0x1
+        { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000006E0u); goto L_000006E0;
+        }
+        psx_check_interrupts_at(cpu, 0x000005D8u); goto L_000005D8;
+    }
+L_000005D4:
+    psx_cpu_charge(1u);
+    // 000005D4  2508FFFF  addiu t0, t0, -0x1
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508FFFFu, r, a, b); }
+L_000005D8:
+    psx_cpu_charge(66u);
+    // 000005D8  AC850000  sw a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005D8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850000u, ea, v);
+    }
+    // 000005DC  AC850004  sw a1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005DCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850004u, ea, v);
+    }
+    // 000005E0  AC850008  sw a1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005E0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850008u, ea, v);
+    }
+    // 000005E4  AC85000C  sw a1, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005E4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85000Cu, ea, v);
+    }
+    // 000005E8  AC850010  sw a1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005E8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850010u, ea, v);
+    }
+    // 000005EC  AC850014  sw a1, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005ECu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850014u, ea, v);
+    }
+    // 000005F0  AC850018  sw a1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005F0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850018u, ea, v);
+    }
+    // 000005F4  AC85001C  sw a1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005F4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85001Cu, ea, v);
+    }
+    // 000005F8  AC850020  sw a1, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005F8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850020u, ea, v);
+    }
+    // 000005FC  AC850024  sw a1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000005FCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000005FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850024u, ea, v);
+    }
+    // 00000600  AC850028  sw a1, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000600u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000600u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850028u, ea, v);
+    }
+    // 00000604  AC85002C  sw a1, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000604u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000604u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85002Cu, ea, v);
+    }
+    // 00000608  AC850030  sw a1, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000608u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000608u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850030u, ea, v);
+    }
+    // 0000060C  AC850034  sw a1, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000060Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000060Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850034u, ea, v);
+    }
+    // 00000610  AC850038  sw a1, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000610u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000610u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850038u, ea, v);
+    }
+    // 00000614  AC85003C  sw a1, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000614u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000614u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85003Cu, ea, v);
+    }
+    // 00000618  AC850040  sw a1, 0x40(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000618u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000618u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850040u, ea, v);
+    }
+    // 0000061C  AC850044  sw a1, 0x44(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000061Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000061Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850044u, ea, v);
+    }
+    // 00000620  AC850048  sw a1, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000620u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000620u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850048u, ea, v);
+    }
+    // 00000624  AC85004C  sw a1, 0x4C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000624u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000624u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85004Cu, ea, v);
+    }
+    // 00000628  AC850050  sw a1, 0x50(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000628u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000628u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850050u, ea, v);
+    }
+    // 0000062C  AC850054  sw a1, 0x54(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000062Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000062Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850054u, ea, v);
+    }
+    // 00000630  AC850058  sw a1, 0x58(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000630u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000630u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850058u, ea, v);
+    }
+    // 00000634  AC85005C  sw a1, 0x5C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000634u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000634u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85005Cu, ea, v);
+    }
+    // 00000638  AC850060  sw a1, 0x60(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000638u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000638u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850060u, ea, v);
+    }
+    // 0000063C  AC850064  sw a1, 0x64(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000063Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000063Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850064u, ea, v);
+    }
+    // 00000640  AC850068  sw a1, 0x68(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000640u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000640u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850068u, ea, v);
+    }
+    // 00000644  AC85006C  sw a1, 0x6C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000644u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000644u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85006Cu, ea, v);
+    }
+    // 00000648  AC850070  sw a1, 0x70(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000648u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000648u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850070u, ea, v);
+    }
+    // 0000064C  AC850074  sw a1, 0x74(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000064Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000064Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850074u, ea, v);
+    }
+    // 00000650  AC850078  sw a1, 0x78(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000650u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000650u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850078u, ea, v);
+    }
+    // 00000654  AC85007C  sw a1, 0x7C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000654u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000654u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85007Cu, ea, v);
+    }
+    // 00000658  AC850080  sw a1, 0x80(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000658u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000658u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850080u, ea, v);
+    }
+    // 0000065C  AC850084  sw a1, 0x84(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000065Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000065Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850084u, ea, v);
+    }
+    // 00000660  AC850088  sw a1, 0x88(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000660u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000660u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850088u, ea, v);
+    }
+    // 00000664  AC85008C  sw a1, 0x8C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000008Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000664u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000664u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85008Cu, ea, v);
+    }
+    // 00000668  AC850090  sw a1, 0x90(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000668u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000668u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850090u, ea, v);
+    }
+    // 0000066C  AC850094  sw a1, 0x94(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000066Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000066Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850094u, ea, v);
+    }
+    // 00000670  AC850098  sw a1, 0x98(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000670u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000670u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC850098u, ea, v);
+    }
+    // 00000674  AC85009C  sw a1, 0x9C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000674u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000674u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC85009Cu, ea, v);
+    }
+    // 00000678  AC8500A0  sw a1, 0xA0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000678u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000678u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500A0u, ea, v);
+    }
+    // 0000067C  AC8500A4  sw a1, 0xA4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000067Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000067Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500A4u, ea, v);
+    }
+    // 00000680  AC8500A8  sw a1, 0xA8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000680u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000680u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500A8u, ea, v);
+    }
+    // 00000684  AC8500AC  sw a1, 0xAC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000684u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000684u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500ACu, ea, v);
+    }
+    // 00000688  AC8500B0  sw a1, 0xB0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000688u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000688u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500B0u, ea, v);
+    }
+    // 0000068C  AC8500B4  sw a1, 0xB4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000068Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000068Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500B4u, ea, v);
+    }
+    // 00000690  AC8500B8  sw a1, 0xB8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000690u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000690u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500B8u, ea, v);
+    }
+    // 00000694  AC8500BC  sw a1, 0xBC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000694u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000694u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500BCu, ea, v);
+    }
+    // 00000698  AC8500C0  sw a1, 0xC0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000698u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000698u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500C0u, ea, v);
+    }
+    // 0000069C  AC8500C4  sw a1, 0xC4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000069Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000069Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500C4u, ea, v);
+    }
+    // 000006A0  AC8500C8  sw a1, 0xC8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006A0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500C8u, ea, v);
+    }
+    // 000006A4  AC8500CC  sw a1, 0xCC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006A4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500CCu, ea, v);
+    }
+    // 000006A8  AC8500D0  sw a1, 0xD0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006A8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500D0u, ea, v);
+    }
+    // 000006AC  AC8500D4  sw a1, 0xD4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006ACu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500D4u, ea, v);
+    }
+    // 000006B0  AC8500D8  sw a1, 0xD8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006B0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500D8u, ea, v);
+    }
+    // 000006B4  AC8500DC  sw a1, 0xDC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006B4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500DCu, ea, v);
+    }
+    // 000006B8  AC8500E0  sw a1, 0xE0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006B8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500E0u, ea, v);
+    }
+    // 000006BC  AC8500E4  sw a1, 0xE4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006BCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500E4u, ea, v);
+    }
+    // 000006C0  AC8500E8  sw a1, 0xE8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006C0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500E8u, ea, v);
+    }
+    // 000006C4  AC8500EC  sw a1, 0xEC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006C4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500ECu, ea, v);
+    }
+    // 000006C8  AC8500F0  sw a1, 0xF0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006C8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500F0u, ea, v);
+    }
+    // 000006CC  AC8500F4  sw a1, 0xF4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006CCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500F4u, ea, v);
+    }
+    // 000006D0  AC8500F8  sw a1, 0xF8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006D0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500F8u, ea, v);
+    }
+    // 000006D4  AC8500FC  sw a1, 0xFC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000006D4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000006D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8500FCu, ea, v);
+    }
+    // 000006D8  1500FFBE  bne t0, zero, 0x000005D4
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 000006DC  24840100  addiu a0, a0, 0x100
+        { const u32 a = cpu->gpr[4], b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840100u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000005D4u); goto L_000005D4;
+        }
+        psx_check_interrupts_at(cpu, 0x000006E0u);
+    }
+L_000006E0:
+    psx_cpu_charge(2u);
+    // 000006E0  11200003  beq t1, zero, 0x000006F0
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 000006E4  01243021  addu a2, t1, a0
+        { const u32 a = cpu->gpr[9], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01243021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000006F0u); goto L_000006F0;
+        }
+        psx_check_interrupts_at(cpu, 0x000006E8u);
+    }
+L_000006E8:
+    psx_cpu_charge(2u);
+    // 000006E8  1000FF9C  beq zero, zero, 0x0000055C
+    {
+        // 000006EC  24C6FFFF  addiu a2, a2, -0x1
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000055Cu); goto L_0000055C;
+    }
+L_000006F0:
+    psx_cpu_charge(2u);
+    // 000006F0  03E00008  jr ra
+    {
+        // 000006F4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E51C(CPUState* cpu) {
+    cpu->pc = 0xBFC1E51Cu;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E528(CPUState* cpu) {
+    cpu->pc = 0xBFC1E528u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E530(CPUState* cpu) {
+    cpu->pc = 0xBFC1E530u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E53C(CPUState* cpu) {
+    cpu->pc = 0xBFC1E53Cu;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E540(CPUState* cpu) {
+    cpu->pc = 0xBFC1E540u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E58C(CPUState* cpu) {
+    cpu->pc = 0xBFC1E58Cu;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E594(CPUState* cpu) {
+    cpu->pc = 0xBFC1E594u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E59C(CPUState* cpu) {
+    cpu->pc = 0xBFC1E59Cu;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E5A4(CPUState* cpu) {
+    cpu->pc = 0xBFC1E5A4u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E5A8(CPUState* cpu) {
+    cpu->pc = 0xBFC1E5A8u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E5AC(CPUState* cpu) {
+    cpu->pc = 0xBFC1E5ACu;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E6B4(CPUState* cpu) {
+    cpu->pc = 0xBFC1E6B4u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E6BC(CPUState* cpu) {
+    cpu->pc = 0xBFC1E6BCu;
+    DazeDUDE_func_00000540(cpu);
+}
+
+void DazeDUDE_func_00000540_cont_BFC1E6C4(CPUState* cpu) {
+    cpu->pc = 0xBFC1E6C4u;
+    DazeDUDE_func_00000540(cpu);
+}
+
+// DazeDUDE_func_000016E4  0x000016E4-0x000017FC
+void DazeDUDE_func_000016E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000016E4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F6E4u: goto L_00001710;
+        case 0xBFC1F6F0u: goto L_0000171C;
+        case 0xBFC1F704u: goto L_00001730;
+        case 0xBFC1F714u: goto L_00001740;
+        case 0xBFC1F718u: goto L_00001744;
+        case 0xBFC1F734u: goto L_00001760;
+        case 0xBFC1F740u: goto L_0000176C;
+        case 0xBFC1F754u: goto L_00001780;
+        case 0xBFC1F764u: goto L_00001790;
+        case 0xBFC1F784u: goto L_000017B0;
+        case 0xBFC1F790u: goto L_000017BC;
+        case 0xBFC1F7A4u: goto L_000017D0;
+        case 0xBFC1F7B4u: goto L_000017E0;
+        case 0xBFC1F7B8u: goto L_000017E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // 000016E4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000016E8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000016E8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000016E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000016EC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000016ECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000016ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000016F0  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // 000016F4  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000016F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 000016F8  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000016F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 000016FC  00000000  nop
+    // 00001700  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001704  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 00001708  1040000E  beq v0, zero, 0x00001744
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000170C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001744u); goto L_00001744;
+        }
+        psx_check_interrupts_at(cpu, 0x00001710u);
+    }
+L_00001710:
+    psx_cpu_charge(3u);
+    // 00001710  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001714  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000171Cu;
+        // 00001718  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        cpu->gpr[31] = 0x0000171Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_0000171C:
+    psx_cpu_charge(7u);
+    // 0000171C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001720  8C426514  lw v0, 0x6514(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006514u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001720u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426514u, ea, v);
+    }
+    // 00001724  00000000  nop
+    // 00001728  10400005  beq v0, zero, 0x00001740
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000172C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001740u); goto L_00001740;
+        }
+        psx_check_interrupts_at(cpu, 0x00001730u);
+    }
+L_00001730:
+    psx_cpu_charge(6u);
+    // 00001730  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001730u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001734  2403FFFB  addiu v1, zero, -0x5
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFBu, r, a, b); }
+    // 00001738  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 0000173C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000173Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000173Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_00001740:
+    psx_cpu_charge(1u);
+    // 00001740  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+L_00001744:
+    psx_cpu_charge(11u);
+    // 00001744  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001744u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 00001748  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001748u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 0000174C  00000000  nop
+    // 00001750  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001754  30420200  andi v0, v0, 0x200
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420200u, r, a, b); }
+    // 00001758  1040000D  beq v0, zero, 0x00001790
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000175C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001790u); goto L_00001790;
+        }
+        psx_check_interrupts_at(cpu, 0x00001760u);
+    }
+L_00001760:
+    psx_cpu_charge(3u);
+    // 00001760  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001764  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000176Cu;
+        // 00001768  24840009  addiu a0, a0, 0x9
+        { const u32 a = cpu->gpr[4], b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840009u, r, a, b); }
+        cpu->gpr[31] = 0x0000176Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_0000176C:
+    psx_cpu_charge(7u);
+    // 0000176C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001770  8C426530  lw v0, 0x6530(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006530u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001770u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426530u, ea, v);
+    }
+    // 00001774  00000000  nop
+    // 00001778  10400005  beq v0, zero, 0x00001790
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000177C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001790u); goto L_00001790;
+        }
+        psx_check_interrupts_at(cpu, 0x00001780u);
+    }
+L_00001780:
+    psx_cpu_charge(6u);
+    // 00001780  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001780u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001784  2403FDFF  addiu v1, zero, -0x201
+    { const u32 a = 0u, b = 0xFFFFFDFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FDFFu, r, a, b); }
+    // 00001788  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 0000178C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000178Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000178Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_00001790:
+    psx_cpu_charge(12u);
+    // 00001790  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // 00001794  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 00001798  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001798u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 0000179C  00000000  nop
+    // 000017A0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000017A4  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 000017A8  1040000E  beq v0, zero, 0x000017E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000017AC  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000017E4u); goto L_000017E4;
+        }
+        psx_check_interrupts_at(cpu, 0x000017B0u);
+    }
+L_000017B0:
+    psx_cpu_charge(3u);
+    // 000017B0  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000017B4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000017BCu;
+        // 000017B8  24840002  addiu a0, a0, 0x2
+        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840002u, r, a, b); }
+        cpu->gpr[31] = 0x000017BCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000017BC:
+    psx_cpu_charge(7u);
+    // 000017BC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000017C0  8C426510  lw v0, 0x6510(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006510u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000017C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426510u, ea, v);
+    }
+    // 000017C4  00000000  nop
+    // 000017C8  10400005  beq v0, zero, 0x000017E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000017CC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000017E0u); goto L_000017E0;
+        }
+        psx_check_interrupts_at(cpu, 0x000017D0u);
+    }
+L_000017D0:
+    psx_cpu_charge(6u);
+    // 000017D0  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000017D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 000017D4  2403FFFD  addiu v1, zero, -0x3
+    { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFDu, r, a, b); }
+    // 000017D8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000017DC  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000017DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000017DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_000017E0:
+    psx_cpu_charge(1u);
+    // 000017E0  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+L_000017E4:
+    psx_cpu_charge(11u);
+    // 000017E4  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000017E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 000017E8  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000017E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 000017EC  00000000  nop
+    // 000017F0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000017F4  30420400  andi v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420400u, r, a, b); }
+    // 000017F8  1040000D  beq v0, zero, 0x00001830
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000017FC  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001830u); cpu->pc = 0x00001830u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001800u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001800u); cpu->pc = 0x00001800u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F6E4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F6E4u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F6F0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F6F0u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F704(CPUState* cpu) {
+    cpu->pc = 0xBFC1F704u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F714(CPUState* cpu) {
+    cpu->pc = 0xBFC1F714u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F718(CPUState* cpu) {
+    cpu->pc = 0xBFC1F718u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F734(CPUState* cpu) {
+    cpu->pc = 0xBFC1F734u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F740(CPUState* cpu) {
+    cpu->pc = 0xBFC1F740u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F754(CPUState* cpu) {
+    cpu->pc = 0xBFC1F754u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F764(CPUState* cpu) {
+    cpu->pc = 0xBFC1F764u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F784(CPUState* cpu) {
+    cpu->pc = 0xBFC1F784u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F790(CPUState* cpu) {
+    cpu->pc = 0xBFC1F790u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F7A4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F7A4u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F7B4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F7B4u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+void DazeDUDE_func_000016E4_cont_BFC1F7B8(CPUState* cpu) {
+    cpu->pc = 0xBFC1F7B8u;
+    DazeDUDE_func_000016E4(cpu);
+}
+
+// DazeDUDE_func_00001800  0x00001800-0x00001800
+void DazeDUDE_func_00001800(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001800u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001800  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001804u); cpu->pc = 0x00001804u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001804  0x00001804-0x00001804
+void DazeDUDE_func_00001804(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001804u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001804  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000180Cu;
+        psx_cpu_charge(1u);
+        // 00001808  2484000A  addiu a0, a0, 0xA
+        { const u32 a = cpu->gpr[4], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484000Au, r, a, b); }
+        cpu->gpr[31] = 0x0000180Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001808  0x00001808-0x00001808
+void DazeDUDE_func_00001808(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001808u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001808  2484000A  addiu a0, a0, 0xA
+    { const u32 a = cpu->gpr[4], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484000Au, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000180Cu); cpu->pc = 0x0000180Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000180C  0x0000180C-0x0000180C
+void DazeDUDE_func_0000180C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000180Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000180C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001810u); cpu->pc = 0x00001810u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001810  0x00001810-0x00001810
+void DazeDUDE_func_00001810(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001810u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00001810  8C426534  lw v0, 0x6534(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006534u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001810u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426534u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001814u); cpu->pc = 0x00001814u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001814  0x00001814-0x00001814
+void DazeDUDE_func_00001814(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001814u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001814  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001818u); cpu->pc = 0x00001818u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001818  0x00001818-0x0000181C
+void DazeDUDE_func_00001818(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001818u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00001818  10400005  beq v0, zero, 0x00001830
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000181C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001830u); cpu->pc = 0x00001830u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001820u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001820u); cpu->pc = 0x00001820u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001820  0x00001820-0x0000182C
+void DazeDUDE_func_00001820(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001820u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00001820  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001820u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001824  2403FBFF  addiu v1, zero, -0x401
+    { const u32 a = 0u, b = 0xFFFFFBFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FBFFu, r, a, b); }
+    // 00001828  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 0000182C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000182Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000182Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001830u); cpu->pc = 0x00001830u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001830  0x00001830-0x00001830
+void DazeDUDE_func_00001830(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001830u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001830  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001834u); cpu->pc = 0x00001834u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001834  0x00001834-0x00001834
+void DazeDUDE_func_00001834(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001834u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00001834  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001834u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001838u); cpu->pc = 0x00001838u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001838  0x00001838-0x0000183C
+void DazeDUDE_func_00001838(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001838u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00001838  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001838u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 0000183C  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001840u); cpu->pc = 0x00001840u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001840  0x00001840-0x00001840
+void DazeDUDE_func_00001840(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001840u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001840  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001844u); cpu->pc = 0x00001844u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001844  0x00001844-0x00001844
+void DazeDUDE_func_00001844(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001844u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001844  30420100  andi v0, v0, 0x100
+    { const u32 a = cpu->gpr[2], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420100u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001848u); cpu->pc = 0x00001848u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001848  0x00001848-0x0000184C
+void DazeDUDE_func_00001848(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001848u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00001848  1040000E  beq v0, zero, 0x00001884
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000184C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001884u); cpu->pc = 0x00001884u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001850u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001850u); cpu->pc = 0x00001850u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001850  0x00001850-0x0000185C
+void DazeDUDE_func_00001850(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001850u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F830u: goto L_0000185C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00001850  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001854  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000185Cu;
+        // 00001858  2484000B  addiu a0, a0, 0xB
+        { const u32 a = cpu->gpr[4], b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484000Bu, r, a, b); }
+        cpu->gpr[31] = 0x0000185Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_0000185C:
+    psx_cpu_charge(1u);
+    // 0000185C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001860u); cpu->pc = 0x00001860u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001850_cont_BFC1F830(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001850u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 0000185C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001860u); cpu->pc = 0x00001860u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001860  0x00001860-0x0000186C
+void DazeDUDE_func_00001860(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001860u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00001860  8C42652C  lw v0, 0x652C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000652Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001860u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42652Cu, ea, v);
+    }
+    // 00001864  00000000  nop
+    // 00001868  10400005  beq v0, zero, 0x00001880
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000186C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001880u); cpu->pc = 0x00001880u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001870u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001870u); cpu->pc = 0x00001870u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001870  0x00001870-0x00001874
+void DazeDUDE_func_00001870(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001870u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00001870  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001870u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001874  2403FEFF  addiu v1, zero, -0x101
+    { const u32 a = 0u, b = 0xFFFFFEFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FEFFu, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001878u); cpu->pc = 0x00001878u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001878  0x00001878-0x0000187C
+void DazeDUDE_func_00001878(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001878u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00001878  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 0000187C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000187Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000187Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001880u); cpu->pc = 0x00001880u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001880  0x00001880-0x00001A70
+void DazeDUDE_func_00001880(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001880u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F858u: goto L_00001884;
+        case 0xBFC1F874u: goto L_000018A0;
+        case 0xBFC1F880u: goto L_000018AC;
+        case 0xBFC1F894u: goto L_000018C0;
+        case 0xBFC1F8A4u: goto L_000018D0;
+        case 0xBFC1F8C4u: goto L_000018F0;
+        case 0xBFC1F8D0u: goto L_000018FC;
+        case 0xBFC1F8E4u: goto L_00001910;
+        case 0xBFC1F8F4u: goto L_00001920;
+        case 0xBFC1F8F8u: goto L_00001924;
+        case 0xBFC1F914u: goto L_00001940;
+        case 0xBFC1F920u: goto L_0000194C;
+        case 0xBFC1F934u: goto L_00001960;
+        case 0xBFC1F944u: goto L_00001970;
+        case 0xBFC1F964u: goto L_00001990;
+        case 0xBFC1F970u: goto L_0000199C;
+        case 0xBFC1F984u: goto L_000019B0;
+        case 0xBFC1F994u: goto L_000019C0;
+        case 0xBFC1F998u: goto L_000019C4;
+        case 0xBFC1F9B4u: goto L_000019E0;
+        case 0xBFC1F9C0u: goto L_000019EC;
+        case 0xBFC1F9D4u: goto L_00001A00;
+        case 0xBFC1F9E4u: goto L_00001A10;
+        case 0xBFC1FA04u: goto L_00001A30;
+        case 0xBFC1FA10u: goto L_00001A3C;
+        case 0xBFC1FA24u: goto L_00001A50;
+        case 0xBFC1FA34u: goto L_00001A60;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00001880  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+L_00001884:
+    psx_cpu_charge(11u);
+    // 00001884  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 00001888  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001888u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 0000188C  00000000  nop
+    // 00001890  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001894  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 00001898  1040000D  beq v0, zero, 0x000018D0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000189C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000018D0u); goto L_000018D0;
+        }
+        psx_check_interrupts_at(cpu, 0x000018A0u);
+    }
+L_000018A0:
+    psx_cpu_charge(3u);
+    // 000018A0  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000018A4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000018ACu;
+        // 000018A8  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        cpu->gpr[31] = 0x000018ACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000018AC:
+    psx_cpu_charge(7u);
+    // 000018AC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000018B0  8C42650C  lw v0, 0x650C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000650Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000018B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42650Cu, ea, v);
+    }
+    // 000018B4  00000000  nop
+    // 000018B8  10400005  beq v0, zero, 0x000018D0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000018BC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000018D0u); goto L_000018D0;
+        }
+        psx_check_interrupts_at(cpu, 0x000018C0u);
+    }
+L_000018C0:
+    psx_cpu_charge(6u);
+    // 000018C0  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000018C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 000018C4  2403FFFE  addiu v1, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFEu, r, a, b); }
+    // 000018C8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000018CC  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000018CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000018CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_000018D0:
+    psx_cpu_charge(12u);
+    // 000018D0  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // 000018D4  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000018D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 000018D8  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000018D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 000018DC  00000000  nop
+    // 000018E0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000018E4  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 000018E8  1040000E  beq v0, zero, 0x00001924
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000018EC  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001924u); goto L_00001924;
+        }
+        psx_check_interrupts_at(cpu, 0x000018F0u);
+    }
+L_000018F0:
+    psx_cpu_charge(3u);
+    // 000018F0  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000018F4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000018FCu;
+        // 000018F8  24840005  addiu a0, a0, 0x5
+        { const u32 a = cpu->gpr[4], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840005u, r, a, b); }
+        cpu->gpr[31] = 0x000018FCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000018FC:
+    psx_cpu_charge(7u);
+    // 000018FC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001900  8C42651C  lw v0, 0x651C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000651Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42651Cu, ea, v);
+    }
+    // 00001904  00000000  nop
+    // 00001908  10400005  beq v0, zero, 0x00001920
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000190C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001920u); goto L_00001920;
+        }
+        psx_check_interrupts_at(cpu, 0x00001910u);
+    }
+L_00001910:
+    psx_cpu_charge(6u);
+    // 00001910  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001910u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001914  2403FFEF  addiu v1, zero, -0x11
+    { const u32 a = 0u, b = 0xFFFFFFEFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFEFu, r, a, b); }
+    // 00001918  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 0000191C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000191Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000191Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_00001920:
+    psx_cpu_charge(1u);
+    // 00001920  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+L_00001924:
+    psx_cpu_charge(11u);
+    // 00001924  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001924u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 00001928  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 0000192C  00000000  nop
+    // 00001930  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001934  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 00001938  1040000D  beq v0, zero, 0x00001970
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000193C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001970u); goto L_00001970;
+        }
+        psx_check_interrupts_at(cpu, 0x00001940u);
+    }
+L_00001940:
+    psx_cpu_charge(3u);
+    // 00001940  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001944  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000194Cu;
+        // 00001948  24840006  addiu a0, a0, 0x6
+        { const u32 a = cpu->gpr[4], b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840006u, r, a, b); }
+        cpu->gpr[31] = 0x0000194Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_0000194C:
+    psx_cpu_charge(7u);
+    // 0000194C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001950  8C426520  lw v0, 0x6520(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006520u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001950u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426520u, ea, v);
+    }
+    // 00001954  00000000  nop
+    // 00001958  10400005  beq v0, zero, 0x00001970
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000195C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001970u); goto L_00001970;
+        }
+        psx_check_interrupts_at(cpu, 0x00001960u);
+    }
+L_00001960:
+    psx_cpu_charge(6u);
+    // 00001960  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001964  2403FFDF  addiu v1, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFDFu, r, a, b); }
+    // 00001968  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 0000196C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000196Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000196Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_00001970:
+    psx_cpu_charge(12u);
+    // 00001970  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // 00001974  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 00001978  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001978u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 0000197C  00000000  nop
+    // 00001980  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001984  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 00001988  1040000E  beq v0, zero, 0x000019C4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000198C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000019C4u); goto L_000019C4;
+        }
+        psx_check_interrupts_at(cpu, 0x00001990u);
+    }
+L_00001990:
+    psx_cpu_charge(3u);
+    // 00001990  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001994  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000199Cu;
+        // 00001998  24840006  addiu a0, a0, 0x6
+        { const u32 a = cpu->gpr[4], b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840006u, r, a, b); }
+        cpu->gpr[31] = 0x0000199Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_0000199C:
+    psx_cpu_charge(7u);
+    // 0000199C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000019A0  8C426524  lw v0, 0x6524(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006524u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000019A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426524u, ea, v);
+    }
+    // 000019A4  00000000  nop
+    // 000019A8  10400005  beq v0, zero, 0x000019C0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000019AC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000019C0u); goto L_000019C0;
+        }
+        psx_check_interrupts_at(cpu, 0x000019B0u);
+    }
+L_000019B0:
+    psx_cpu_charge(6u);
+    // 000019B0  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000019B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 000019B4  2403FFBF  addiu v1, zero, -0x41
+    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFBFu, r, a, b); }
+    // 000019B8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000019BC  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000019BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000019BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_000019C0:
+    psx_cpu_charge(1u);
+    // 000019C0  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+L_000019C4:
+    psx_cpu_charge(11u);
+    // 000019C4  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000019C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 000019C8  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000019C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 000019CC  00000000  nop
+    // 000019D0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000019D4  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 000019D8  1040000D  beq v0, zero, 0x00001A10
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000019DC  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001A10u); goto L_00001A10;
+        }
+        psx_check_interrupts_at(cpu, 0x000019E0u);
+    }
+L_000019E0:
+    psx_cpu_charge(3u);
+    // 000019E0  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000019E4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000019ECu;
+        // 000019E8  24840008  addiu a0, a0, 0x8
+        { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840008u, r, a, b); }
+        cpu->gpr[31] = 0x000019ECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000019EC:
+    psx_cpu_charge(7u);
+    // 000019EC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000019F0  8C426528  lw v0, 0x6528(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006528u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000019F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426528u, ea, v);
+    }
+    // 000019F4  00000000  nop
+    // 000019F8  10400005  beq v0, zero, 0x00001A10
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000019FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001A10u); goto L_00001A10;
+        }
+        psx_check_interrupts_at(cpu, 0x00001A00u);
+    }
+L_00001A00:
+    psx_cpu_charge(6u);
+    // 00001A00  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001A04  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00001A08  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001A0C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001A0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_00001A10:
+    psx_cpu_charge(12u);
+    // 00001A10  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // 00001A14  8E021074  lw v0, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021074u, ea, v);
+    }
+    // 00001A18  8E031070  lw v1, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E031070u, ea, v);
+    }
+    // 00001A1C  00000000  nop
+    // 00001A20  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001A24  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 00001A28  1040000D  beq v0, zero, 0x00001A60
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001A2C  34051000  ori a1, zero, 0x1000
+        { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34051000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001A60u); goto L_00001A60;
+        }
+        psx_check_interrupts_at(cpu, 0x00001A30u);
+    }
+L_00001A30:
+    psx_cpu_charge(3u);
+    // 00001A30  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001A34  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001A3Cu;
+        // 00001A38  24840004  addiu a0, a0, 0x4
+        { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        cpu->gpr[31] = 0x00001A3Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00001A3C:
+    psx_cpu_charge(7u);
+    // 00001A3C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001A40  8C426518  lw v0, 0x6518(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006518u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426518u, ea, v);
+    }
+    // 00001A44  00000000  nop
+    // 00001A48  10400005  beq v0, zero, 0x00001A60
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001A4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001A60u); goto L_00001A60;
+        }
+        psx_check_interrupts_at(cpu, 0x00001A50u);
+    }
+L_00001A50:
+    psx_cpu_charge(6u);
+    // 00001A50  8E021070  lw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E021070u, ea, v);
+    }
+    // 00001A54  2403FFF7  addiu v1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    // 00001A58  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001A5C  AE021070  sw v0, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A5Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001A5Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE021070u, ea, v);
+    }
+L_00001A60:
+    psx_cpu_charge(9u);
+    // 00001A60  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001A64  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00001A68  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // 00001A6C  03E00008  jr ra
+    {
+        // 00001A70  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F858(CPUState* cpu) {
+    cpu->pc = 0xBFC1F858u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F874(CPUState* cpu) {
+    cpu->pc = 0xBFC1F874u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F880(CPUState* cpu) {
+    cpu->pc = 0xBFC1F880u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F894(CPUState* cpu) {
+    cpu->pc = 0xBFC1F894u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F8A4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F8A4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F8C4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F8C4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F8D0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F8D0u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F8E4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F8E4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F8F4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F8F4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F8F8(CPUState* cpu) {
+    cpu->pc = 0xBFC1F8F8u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F914(CPUState* cpu) {
+    cpu->pc = 0xBFC1F914u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F920(CPUState* cpu) {
+    cpu->pc = 0xBFC1F920u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F934(CPUState* cpu) {
+    cpu->pc = 0xBFC1F934u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F944(CPUState* cpu) {
+    cpu->pc = 0xBFC1F944u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F964(CPUState* cpu) {
+    cpu->pc = 0xBFC1F964u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F970(CPUState* cpu) {
+    cpu->pc = 0xBFC1F970u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F984(CPUState* cpu) {
+    cpu->pc = 0xBFC1F984u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F994(CPUState* cpu) {
+    cpu->pc = 0xBFC1F994u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F998(CPUState* cpu) {
+    cpu->pc = 0xBFC1F998u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F9B4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F9B4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F9C0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F9C0u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F9D4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F9D4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1F9E4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F9E4u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1FA04(CPUState* cpu) {
+    cpu->pc = 0xBFC1FA04u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1FA10(CPUState* cpu) {
+    cpu->pc = 0xBFC1FA10u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1FA24(CPUState* cpu) {
+    cpu->pc = 0xBFC1FA24u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+void DazeDUDE_func_00001880_cont_BFC1FA34(CPUState* cpu) {
+    cpu->pc = 0xBFC1FA34u;
+    DazeDUDE_func_00001880(cpu);
+}
+
+// DazeDUDE_func_00001A74  0x00001A74-0x00001AC8
+void DazeDUDE_func_00001A74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001A74u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FA60u: goto L_00001A8C;
+        case 0xBFC1FA74u: goto L_00001AA0;
+        case 0xBFC1FA88u: goto L_00001AB4;
+        case 0xBFC1FA98u: goto L_00001AC4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 00001A74  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001A78  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00001A7C  00000000  nop
+    // 00001A80  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 00001A84  1040000F  beq v0, zero, 0x00001AC4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001A88  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001AC4u); goto L_00001AC4;
+        }
+        psx_check_interrupts_at(cpu, 0x00001A8Cu);
+    }
+L_00001A8C:
+    psx_cpu_charge(7u);
+    // 00001A8C  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001A8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00001A90  00000000  nop
+    // 00001A94  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 00001A98  1040000A  beq v0, zero, 0x00001AC4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001A9C  3C04F200  lui a0, 0xF200
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001AC4u); goto L_00001AC4;
+        }
+        psx_check_interrupts_at(cpu, 0x00001AA0u);
+    }
+L_00001AA0:
+    psx_cpu_charge(5u);
+    // 00001AA0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001AA4  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001AA8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001AA8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001AA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001AAC  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001AB4u;
+        // 00001AB0  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        cpu->gpr[31] = 0x00001AB4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00001AB4:
+    psx_cpu_charge(6u);
+    // 00001AB4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001AB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001AB8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001ABC  03E00008  jr ra
+    {
+        // 00001AC0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001AC4:
+    psx_cpu_charge(2u);
+    // 00001AC4  03E00008  jr ra
+    {
+        // 00001AC8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001A74_cont_BFC1FA60(CPUState* cpu) {
+    cpu->pc = 0xBFC1FA60u;
+    DazeDUDE_func_00001A74(cpu);
+}
+
+void DazeDUDE_func_00001A74_cont_BFC1FA74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001A74u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00001AA0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001AA4  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001AA8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001AA8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001AA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001AAC  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001AB4u;
+        // 00001AB0  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        cpu->gpr[31] = 0x00001AB4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001A74_cont_BFC1FA88(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001A74u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001AB4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001AB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001AB8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001ABC  03E00008  jr ra
+    {
+        // 00001AC0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001A74_cont_BFC1FA98(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001A74u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001AC4  03E00008  jr ra
+    {
+        // 00001AC8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001ACC  0x00001ACC-0x00001B20
+void DazeDUDE_func_00001ACC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001ACCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FAB8u: goto L_00001AE4;
+        case 0xBFC1FACCu: goto L_00001AF8;
+        case 0xBFC1FAE0u: goto L_00001B0C;
+        case 0xBFC1FAF0u: goto L_00001B1C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 00001ACC  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001AD0  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001AD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00001AD4  00000000  nop
+    // 00001AD8  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 00001ADC  1040000F  beq v0, zero, 0x00001B1C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001AE0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001B1Cu); goto L_00001B1C;
+        }
+        psx_check_interrupts_at(cpu, 0x00001AE4u);
+    }
+L_00001AE4:
+    psx_cpu_charge(7u);
+    // 00001AE4  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001AE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00001AE8  00000000  nop
+    // 00001AEC  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 00001AF0  1040000A  beq v0, zero, 0x00001B1C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001AF4  3C04F200  lui a0, 0xF200
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001B1Cu); goto L_00001B1C;
+        }
+        psx_check_interrupts_at(cpu, 0x00001AF8u);
+    }
+L_00001AF8:
+    psx_cpu_charge(5u);
+    // 00001AF8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001AFC  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001B00  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B00u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001B00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001B04  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001B0Cu;
+        // 00001B08  24840002  addiu a0, a0, 0x2
+        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840002u, r, a, b); }
+        cpu->gpr[31] = 0x00001B0Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00001B0C:
+    psx_cpu_charge(6u);
+    // 00001B0C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001B10  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001B14  03E00008  jr ra
+    {
+        // 00001B18  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001B1C:
+    psx_cpu_charge(2u);
+    // 00001B1C  03E00008  jr ra
+    {
+        // 00001B20  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001ACC_cont_BFC1FAB8(CPUState* cpu) {
+    cpu->pc = 0xBFC1FAB8u;
+    DazeDUDE_func_00001ACC(cpu);
+}
+
+void DazeDUDE_func_00001ACC_cont_BFC1FACC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001ACCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00001AF8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001AFC  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001B00  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B00u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001B00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001B04  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001B0Cu;
+        // 00001B08  24840002  addiu a0, a0, 0x2
+        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840002u, r, a, b); }
+        cpu->gpr[31] = 0x00001B0Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001ACC_cont_BFC1FAE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001ACCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001B0C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001B10  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001B14  03E00008  jr ra
+    {
+        // 00001B18  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001ACC_cont_BFC1FAF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001ACCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001B1C  03E00008  jr ra
+    {
+        // 00001B20  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001B24  0x00001B24-0x00001B78
+void DazeDUDE_func_00001B24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B24u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FB10u: goto L_00001B3C;
+        case 0xBFC1FB24u: goto L_00001B50;
+        case 0xBFC1FB38u: goto L_00001B64;
+        case 0xBFC1FB48u: goto L_00001B74;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 00001B24  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001B28  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00001B2C  00000000  nop
+    // 00001B30  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 00001B34  1040000F  beq v0, zero, 0x00001B74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001B38  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001B74u); goto L_00001B74;
+        }
+        psx_check_interrupts_at(cpu, 0x00001B3Cu);
+    }
+L_00001B3C:
+    psx_cpu_charge(7u);
+    // 00001B3C  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00001B40  00000000  nop
+    // 00001B44  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 00001B48  1040000A  beq v0, zero, 0x00001B74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001B4C  3C04F200  lui a0, 0xF200
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001B74u); goto L_00001B74;
+        }
+        psx_check_interrupts_at(cpu, 0x00001B50u);
+    }
+L_00001B50:
+    psx_cpu_charge(5u);
+    // 00001B50  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001B54  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001B58  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B58u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001B58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001B5C  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001B64u;
+        // 00001B60  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        cpu->gpr[31] = 0x00001B64u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00001B64:
+    psx_cpu_charge(6u);
+    // 00001B64  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001B68  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001B6C  03E00008  jr ra
+    {
+        // 00001B70  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001B74:
+    psx_cpu_charge(2u);
+    // 00001B74  03E00008  jr ra
+    {
+        // 00001B78  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001B24_cont_BFC1FB10(CPUState* cpu) {
+    cpu->pc = 0xBFC1FB10u;
+    DazeDUDE_func_00001B24(cpu);
+}
+
+void DazeDUDE_func_00001B24_cont_BFC1FB24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B24u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00001B50  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001B54  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001B58  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B58u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001B58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001B5C  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001B64u;
+        // 00001B60  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        cpu->gpr[31] = 0x00001B64u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001B24_cont_BFC1FB38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B24u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001B64  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001B68  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001B6C  03E00008  jr ra
+    {
+        // 00001B70  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001B24_cont_BFC1FB48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B24u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001B74  03E00008  jr ra
+    {
+        // 00001B78  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001B7C  0x00001B7C-0x00001BCC
+void DazeDUDE_func_00001B7C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B7Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FB68u: goto L_00001B94;
+        case 0xBFC1FB7Cu: goto L_00001BA8;
+        case 0xBFC1FB8Cu: goto L_00001BB8;
+        case 0xBFC1FB9Cu: goto L_00001BC8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 00001B7C  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001B80  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00001B84  00000000  nop
+    // 00001B88  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 00001B8C  1040000E  beq v0, zero, 0x00001BC8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001B90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001BC8u); goto L_00001BC8;
+        }
+        psx_check_interrupts_at(cpu, 0x00001B94u);
+    }
+L_00001B94:
+    psx_cpu_charge(7u);
+    // 00001B94  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001B94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00001B98  00000000  nop
+    // 00001B9C  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 00001BA0  10400009  beq v0, zero, 0x00001BC8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001BA4  24050002  addiu a1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001BC8u); goto L_00001BC8;
+        }
+        psx_check_interrupts_at(cpu, 0x00001BA8u);
+    }
+L_00001BA8:
+    psx_cpu_charge(4u);
+    // 00001BA8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001BAC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BACu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001BACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001BB0  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001BB8u;
+        // 00001BB4  3C04F200  lui a0, 0xF200
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        cpu->gpr[31] = 0x00001BB8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00001BB8:
+    psx_cpu_charge(6u);
+    // 00001BB8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001BBC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001BC0  03E00008  jr ra
+    {
+        // 00001BC4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001BC8:
+    psx_cpu_charge(2u);
+    // 00001BC8  03E00008  jr ra
+    {
+        // 00001BCC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001B7C_cont_BFC1FB68(CPUState* cpu) {
+    cpu->pc = 0xBFC1FB68u;
+    DazeDUDE_func_00001B7C(cpu);
+}
+
+void DazeDUDE_func_00001B7C_cont_BFC1FB7C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B7Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00001BA8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001BAC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BACu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001BACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001BB0  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001BB8u;
+        // 00001BB4  3C04F200  lui a0, 0xF200
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        cpu->gpr[31] = 0x00001BB8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001B7C_cont_BFC1FB8C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B7Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001BB8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001BBC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001BC0  03E00008  jr ra
+    {
+        // 00001BC4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001B7C_cont_BFC1FB9C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001B7Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001BC8  03E00008  jr ra
+    {
+        // 00001BCC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001BD0  0x00001BD0-0x00001BFC
+void DazeDUDE_func_00001BD0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001BD0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FBB8u: goto L_00001BE4;
+        case 0xBFC1FBD0u: goto L_00001BFC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00001BD0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001BD4  8C426508  lw v0, 0x6508(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006508u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426508u, ea, v);
+    }
+    // 00001BD8  00000000  nop
+    // 00001BDC  10400007  beq v0, zero, 0x00001BFC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001BE0  3C02BF80  lui v0, 0xBF80
+        cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001BFCu); goto L_00001BFC;
+        }
+        psx_check_interrupts_at(cpu, 0x00001BE4u);
+    }
+L_00001BE4:
+    psx_cpu_charge(6u);
+    // 00001BE4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001BE8  2403FFFE  addiu v1, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFEu, r, a, b); }
+    // 00001BEC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001BECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001BF0  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BF0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001BF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00001BF4  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001BFCu;
+        // 00001BF8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+L_00001BFC:
+    psx_cpu_charge(1u);
+    // 00001BFC  03E00008  jr ra
+    {
+        psx_cpu_charge(1u);
+        // 00001C00  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001BD0_cont_BFC1FBB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001BD0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001BE4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001BE8  2403FFFE  addiu v1, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFEu, r, a, b); }
+    // 00001BEC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001BECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001BF0  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001BF0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001BF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00001BF4  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001BFCu;
+        // 00001BF8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001BD0_cont_BFC1FBD0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001BD0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00001BFC  03E00008  jr ra
+    {
+        psx_cpu_charge(1u);
+        // 00001C00  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C00  0x00001C00-0x00001C00
+void DazeDUDE_func_00001C00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C00u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C00  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C04u); cpu->pc = 0x00001C04u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C04  0x00001C04-0x00001C10
+void DazeDUDE_func_00001C04(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C04u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00001C04  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001C08  8C426504  lw v0, 0x6504(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006504u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426504u, ea, v);
+    }
+    // 00001C0C  00000000  nop
+    // 00001C10  10400007  beq v0, zero, 0x00001C30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        psx_cpu_charge(1u);
+        // 00001C14  3C02BF80  lui v0, 0xBF80
+        cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001C30u); cpu->pc = 0x00001C30u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001C18u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C18u); cpu->pc = 0x00001C18u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C14  0x00001C14-0x00001C14
+void DazeDUDE_func_00001C14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C14u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C14  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C18u); cpu->pc = 0x00001C18u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C18  0x00001C18-0x00001C18
+void DazeDUDE_func_00001C18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C18u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C18  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C1Cu); cpu->pc = 0x00001C1Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C1C  0x00001C1C-0x00001C30
+void DazeDUDE_func_00001C1C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C1Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FC04u: goto L_00001C30;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // 00001C1C  2403FFBF  addiu v1, zero, -0x41
+    { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFBFu, r, a, b); }
+    // 00001C20  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C20u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001C20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001C24  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C24u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001C24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00001C28  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001C30u;
+        // 00001C2C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+L_00001C30:
+    psx_cpu_charge(1u);
+    // 00001C30  03E00008  jr ra
+    {
+        psx_cpu_charge(1u);
+        // 00001C34  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001C1C_cont_BFC1FC04(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C1Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00001C30  03E00008  jr ra
+    {
+        psx_cpu_charge(1u);
+        // 00001C34  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C34  0x00001C34-0x00001C34
+void DazeDUDE_func_00001C34(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C34u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C34  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C38u); cpu->pc = 0x00001C38u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C38  0x00001C38-0x00001C40
+void DazeDUDE_func_00001C38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C38u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 00001C38  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001C3C  8C426500  lw v0, 0x6500(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006500u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426500u, ea, v);
+    }
+    // 00001C40  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C44u); cpu->pc = 0x00001C44u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C44  0x00001C44-0x00001C44
+void DazeDUDE_func_00001C44(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C44u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C44  10400007  beq v0, zero, 0x00001C64
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        psx_cpu_charge(1u);
+        // 00001C48  3C02BF80  lui v0, 0xBF80
+        cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001C64u); cpu->pc = 0x00001C64u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001C4Cu);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C4Cu); cpu->pc = 0x00001C4Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C48  0x00001C48-0x00001C48
+void DazeDUDE_func_00001C48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C48u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C48  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C4Cu); cpu->pc = 0x00001C4Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C4C  0x00001C4C-0x00001C54
+void DazeDUDE_func_00001C4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C4Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00001C4C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001C50  2403FFDF  addiu v1, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFDFu, r, a, b); }
+    // 00001C54  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C54u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001C54u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C58u); cpu->pc = 0x00001C58u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C58  0x00001C58-0x00001C68
+void DazeDUDE_func_00001C58(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C58u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FC38u: goto L_00001C64;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00001C58  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C58u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001C58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00001C5C  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001C64u;
+        // 00001C60  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+L_00001C64:
+    psx_cpu_charge(2u);
+    // 00001C64  03E00008  jr ra
+    {
+        // 00001C68  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001C58_cont_BFC1FC38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C58u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001C64  03E00008  jr ra
+    {
+        // 00001C68  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C6C  0x00001C6C-0x00001C6C
+void DazeDUDE_func_00001C6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C6Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001C6C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C70u); cpu->pc = 0x00001C70u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C70  0x00001C70-0x00001C74
+void DazeDUDE_func_00001C70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C70u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00001C70  8C4264FC  lw v0, 0x64FC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000064FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4264FCu, ea, v);
+    }
+    // 00001C74  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001C78u); cpu->pc = 0x00001C78u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001C78  0x00001C78-0x00001C9C
+void DazeDUDE_func_00001C78(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C78u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FC54u: goto L_00001C80;
+        case 0xBFC1FC6Cu: goto L_00001C98;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00001C78  10400007  beq v0, zero, 0x00001C98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001C7C  3C02BF80  lui v0, 0xBF80
+        cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001C98u); goto L_00001C98;
+        }
+        psx_check_interrupts_at(cpu, 0x00001C80u);
+    }
+L_00001C80:
+    psx_cpu_charge(6u);
+    // 00001C80  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001C84  2403FFEF  addiu v1, zero, -0x11
+    { const u32 a = 0u, b = 0xFFFFFFEFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFEFu, r, a, b); }
+    // 00001C88  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C88u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001C88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001C8C  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C8Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001C8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00001C90  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001C98u;
+        // 00001C94  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+L_00001C98:
+    psx_cpu_charge(2u);
+    // 00001C98  03E00008  jr ra
+    {
+        // 00001C9C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001C78_cont_BFC1FC54(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C78u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001C80  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001C84  2403FFEF  addiu v1, zero, -0x11
+    { const u32 a = 0u, b = 0xFFFFFFEFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFEFu, r, a, b); }
+    // 00001C88  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C88u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001C88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00001C8C  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001C8Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001C8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00001C90  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001C98u;
+        // 00001C94  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001C78_cont_BFC1FC6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001C78u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001C98  03E00008  jr ra
+    {
+        // 00001C9C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001CA0  0x00001CA0-0x00001CC4
+void DazeDUDE_func_00001CA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001CA0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FC84u: goto L_00001CB0;
+        case 0xBFC1FC94u: goto L_00001CC0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(4u);
+    // 00001CA0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001CA4  2442650C  addiu v0, v0, 0x650C
+    { const u32 a = cpu->gpr[2], b = 0x0000650Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442650Cu, r, a, b); }
+    // 00001CA8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00001CAC  24636538  addiu v1, v1, 0x6538
+    { const u32 a = cpu->gpr[3], b = 0x00006538u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636538u, r, a, b); }
+L_00001CB0:
+    psx_cpu_charge(4u);
+    // 00001CB0  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001CB0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 00001CB4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 00001CB8  1443FFFD  bne v0, v1, 0x00001CB0
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 00001CBC  3C050000  lui a1, 0x0
+        cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001CB0u); goto L_00001CB0;
+        }
+        psx_check_interrupts_at(cpu, 0x00001CC0u);
+    }
+L_00001CC0:
+    psx_cpu_charge(2u);
+    // 00001CC0  080007AE  j 0x00001EB8
+    {
+        // 00001CC4  24A5462C  addiu a1, a1, 0x462C
+        { const u32 a = cpu->gpr[5], b = 0x0000462Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5462Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001CA0_cont_BFC1FC84(CPUState* cpu) {
+    cpu->pc = 0xBFC1FC84u;
+    DazeDUDE_func_00001CA0(cpu);
+}
+
+void DazeDUDE_func_00001CA0_cont_BFC1FC94(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001CA0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001CC0  080007AE  j 0x00001EB8
+    {
+        // 00001CC4  24A5462C  addiu a1, a1, 0x462C
+        { const u32 a = cpu->gpr[5], b = 0x0000462Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5462Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001CC8  0x00001CC8-0x00001CDC
+void DazeDUDE_func_00001CC8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001CC8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00001CC8  00042080  sll a0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    // 00001CCC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001CD0  2442650C  addiu v0, v0, 0x650C
+    { const u32 a = cpu->gpr[2], b = 0x0000650Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442650Cu, r, a, b); }
+    // 00001CD4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 00001CD8  03E00008  jr ra
+    {
+        // 00001CDC  AC850000  sw a1, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001CDCu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x00001CDCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC850000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001CE0  0x00001CE0-0x00001D80
+void DazeDUDE_func_00001CE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001CE0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FCF4u: goto L_00001D20;
+        case 0xBFC1FD04u: goto L_00001D30;
+        case 0xBFC1FD18u: goto L_00001D44;
+        default: break;
+        }
+    }
+    psx_cpu_charge(18u);
+    // 00001CE0  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 00001CE4  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001CE4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00001CE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 00001CE8  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001CE8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00001CE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 00001CEC  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001CECu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00001CECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 00001CF0  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001CF0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00001CF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 00001CF4  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00001CF8  8C431074  lw v1, 0x1074(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C431074u, ea, v);
+    }
+    // 00001CFC  2405FF8E  addiu a1, zero, -0x72
+    { const u32 a = 0u, b = 0xFFFFFF8Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FF8Eu, r, a, b); }
+    // 00001D00  00651824  and v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651824u, r, a, b); }
+    // 00001D04  AC431074  sw v1, 0x1074(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D04u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001D04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431074u, ea, v);
+    }
+    // 00001D08  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // 00001D0C  261064FC  addiu s0, s0, 0x64FC
+    { const u32 a = cpu->gpr[16], b = 0x000064FCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261064FCu, r, a, b); }
+    // 00001D10  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // 00001D14  2631650C  addiu s1, s1, 0x650C
+    { const u32 a = cpu->gpr[17], b = 0x0000650Cu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631650Cu, r, a, b); }
+    // 00001D18  24120001  addiu s2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+    // 00001D1C  240545EC  addiu a1, zero, 0x45EC
+    { const u32 a = 0u, b = 0x000045ECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240545ECu, r, a, b); }
+L_00001D20:
+    psx_cpu_charge(4u);
+    // 00001D20  AE120000  sw s2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D20u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00001D20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120000u, ea, v);
+    }
+    // 00001D24  AFA50010  sw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D24u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001D24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
+    }
+    // 00001D28  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x00001D30u;
+        // 00001D2C  AFA40028  sw a0, 0x28(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D2Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x00001D2Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40028u, ea, v);
+        }
+        cpu->gpr[31] = 0x00001D30u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+L_00001D30:
+    psx_cpu_charge(9u);
+    // 00001D30  8FA50010  lw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50010u, ea, v);
+    }
+    // 00001D34  8FA40028  lw a0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40028u, ea, v);
+    }
+    // 00001D38  26100004  addiu s0, s0, 0x4
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    // 00001D3C  1611FFF8  bne s0, s1, 0x00001D20
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // 00001D40  24A50010  addiu a1, a1, 0x10
+        { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001D20u); goto L_00001D20;
+        }
+        psx_check_interrupts_at(cpu, 0x00001D44u);
+    }
+L_00001D44:
+    psx_cpu_charge(24u);
+    // 00001D44  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001D48  A4601104  sh zero, 0x1104(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001104u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D48u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D48u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601104u, ea, v);
+    }
+    // 00001D4C  A4601108  sh zero, 0x1108(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001108u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D4Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D4Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601108u, ea, v);
+    }
+    // 00001D50  A4601100  sh zero, 0x1100(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001100u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D50u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D50u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601100u, ea, v);
+    }
+    // 00001D54  A4601114  sh zero, 0x1114(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001114u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D54u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D54u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601114u, ea, v);
+    }
+    // 00001D58  A4601118  sh zero, 0x1118(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001118u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D58u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D58u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601118u, ea, v);
+    }
+    // 00001D5C  A4601110  sh zero, 0x1110(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001110u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D5Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D5Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601110u, ea, v);
+    }
+    // 00001D60  A4601124  sh zero, 0x1124(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001124u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D60u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D60u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601124u, ea, v);
+    }
+    // 00001D64  A4601128  sh zero, 0x1128(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001128u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D64u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D64u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601128u, ea, v);
+    }
+    // 00001D68  A4601120  sh zero, 0x1120(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001D68u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001D68u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4601120u, ea, v);
+    }
+    // 00001D6C  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 00001D70  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 00001D74  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 00001D78  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 00001D7C  03E00008  jr ra
+    {
+        // 00001D80  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001CE0_cont_BFC1FCF4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001CE0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00001D20  AE120000  sw s2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D20u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00001D20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120000u, ea, v);
+    }
+    // 00001D24  AFA50010  sw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D24u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001D24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
+    }
+    // 00001D28  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x00001D30u;
+        // 00001D2C  AFA40028  sw a0, 0x28(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D2Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x00001D2Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40028u, ea, v);
+        }
+        cpu->gpr[31] = 0x00001D30u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001CE0_cont_BFC1FD04(CPUState* cpu) {
+    cpu->pc = 0xBFC1FD04u;
+    DazeDUDE_func_00001CE0(cpu);
+}
+
+void DazeDUDE_func_00001CE0_cont_BFC1FD18(CPUState* cpu) {
+    cpu->pc = 0xBFC1FD18u;
+    DazeDUDE_func_00001CE0(cpu);
+}
+
+// DazeDUDE_func_00001D84  0x00001D84-0x00001D9C
+void DazeDUDE_func_00001D84(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001D84u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(9u);
+    // 00001D84  00042080  sll a0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    // 00001D88  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00001D8C  246364FC  addiu v1, v1, 0x64FC
+    { const u32 a = cpu->gpr[3], b = 0x000064FCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246364FCu, r, a, b); }
+    // 00001D90  00832021  addu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    // 00001D94  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 00001D98  03E00008  jr ra
+    {
+        // 00001D9C  AC850000  sw a1, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001D9Cu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x00001D9Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC850000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001DA0  0x00001DA0-0x00001DC0
+void DazeDUDE_func_00001DA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DA0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FD80u: goto L_00001DAC;
+        case 0xBFC1FD90u: goto L_00001DBC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00001DA0  2C830003  sltiu v1, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C830003u, r, a, b); }
+    // 00001DA4  10600005  beq v1, zero, 0x00001DBC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00001DA8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001DBCu); goto L_00001DBC;
+        }
+        psx_check_interrupts_at(cpu, 0x00001DACu);
+    }
+L_00001DAC:
+    psx_cpu_charge(6u);
+    // 00001DAC  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 00001DB0  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00001DB4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 00001DB8  94821100  lhu v0, 0x1100(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001100u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001DB8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94821100u, ea, v);
+    }
+L_00001DBC:
+    psx_cpu_charge(2u);
+    // 00001DBC  03E00008  jr ra
+    {
+        // 00001DC0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001DA0_cont_BFC1FD80(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DA0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001DAC  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 00001DB0  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00001DB4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 00001DB8  94821100  lhu v0, 0x1100(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001100u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001DB8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94821100u, ea, v);
+    }
+    psx_cpu_charge(2u);
+    // 00001DBC  03E00008  jr ra
+    {
+        // 00001DC0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001DA0_cont_BFC1FD90(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DA0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001DBC  03E00008  jr ra
+    {
+        // 00001DC0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001DC4  0x00001DC4-0x00001E20
+void DazeDUDE_func_00001DC4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DC4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FDA8u: goto L_00001DD4;
+        case 0xBFC1FDE4u: goto L_00001E10;
+        case 0xBFC1FDE8u: goto L_00001E14;
+        case 0xBFC1FDF0u: goto L_00001E1C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(4u);
+    // 00001DC4  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 00001DC8  2C830003  sltiu v1, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C830003u, r, a, b); }
+    // 00001DCC  10600013  beq v1, zero, 0x00001E1C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00001DD0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001E1Cu); goto L_00001E1C;
+        }
+        psx_check_interrupts_at(cpu, 0x00001DD4u);
+    }
+L_00001DD4:
+    psx_cpu_charge(15u);
+    // 00001DD4  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 00001DD8  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001DDC  24631100  addiu v1, v1, 0x1100
+    { const u32 a = cpu->gpr[3], b = 0x00001100u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24631100u, r, a, b); }
+    // 00001DE0  00832021  addu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    // 00001DE4  30C20010  andi v0, a2, 0x10
+    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30C20010u, r, a, b); }
+    // 00001DE8  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 00001DEC  24420048  addiu v0, v0, 0x48
+    { const u32 a = cpu->gpr[2], b = 0x00000048u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420048u, r, a, b); }
+    // 00001DF0  30C30001  andi v1, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C30001u, r, a, b); }
+    // 00001DF4  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 00001DF8  30C61000  andi a2, a2, 0x1000
+    { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C61000u, r, a, b); }
+    // 00001DFC  A4800004  sh zero, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001DFCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001DFCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4800004u, ea, v);
+    }
+    // 00001E00  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 00001E04  A4850008  sh a1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001E04u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001E04u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4850008u, ea, v);
+    }
+    // 00001E08  10C00002  beq a2, zero, 0x00001E14
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 00001E0C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001E14u); goto L_00001E14;
+        }
+        psx_check_interrupts_at(cpu, 0x00001E10u);
+    }
+L_00001E10:
+    psx_cpu_charge(1u);
+    // 00001E10  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+L_00001E14:
+    psx_cpu_charge(2u);
+    // 00001E14  A4820004  sh v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001E14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001E14u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4820004u, ea, v);
+    }
+    // 00001E18  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_00001E1C:
+    psx_cpu_charge(2u);
+    // 00001E1C  03E00008  jr ra
+    {
+        // 00001E20  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001DC4_cont_BFC1FDA8(CPUState* cpu) {
+    cpu->pc = 0xBFC1FDA8u;
+    DazeDUDE_func_00001DC4(cpu);
+}
+
+void DazeDUDE_func_00001DC4_cont_BFC1FDE4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DC4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00001E10  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00001E14  A4820004  sh v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001E14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001E14u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4820004u, ea, v);
+    }
+    // 00001E18  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00001E1C  03E00008  jr ra
+    {
+        // 00001E20  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001DC4_cont_BFC1FDE8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DC4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001E14  A4820004  sh v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001E14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001E14u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4820004u, ea, v);
+    }
+    // 00001E18  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00001E1C  03E00008  jr ra
+    {
+        // 00001E20  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001DC4_cont_BFC1FDF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001DC4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001E1C  03E00008  jr ra
+    {
+        // 00001E20  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001E24  0x00001E24-0x00001E54
+void DazeDUDE_func_00001E24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001E24u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(17u);
+    // 00001E24  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 00001E28  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // 00001E2C  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // 00001E30  3463A2CC  ori v1, v1, 0xA2CC
+    { const u32 a = cpu->gpr[3], b = 0x0000A2CCu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463A2CCu, r, a, b); }
+    // 00001E34  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 00001E38  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001E38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // 00001E3C  3C08BF80  lui t0, 0xBF80
+    cpu->gpr[8] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C08BF80u, 0xBF800000u, 0u, 0u);
+    // 00001E40  8D021074  lw v0, 0x1074(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D021074u, ea, v);
+    }
+    // 00001E44  2C840003  sltiu a0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840003u, r, a, b); }
+    // 00001E48  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 00001E4C  AD021074  sw v0, 0x1074(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001E4Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001E4Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD021074u, ea, v);
+    }
+    // 00001E50  03E00008  jr ra
+    {
+        // 00001E54  00801025  or v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001E58  0x00001E58-0x00001E88
+void DazeDUDE_func_00001E58(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001E58u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(17u);
+    // 00001E58  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 00001E5C  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // 00001E60  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // 00001E64  3463A2CC  ori v1, v1, 0xA2CC
+    { const u32 a = cpu->gpr[3], b = 0x0000A2CCu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463A2CCu, r, a, b); }
+    // 00001E68  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 00001E6C  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001E6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // 00001E70  3C08BF80  lui t0, 0xBF80
+    cpu->gpr[8] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C08BF80u, 0xBF800000u, 0u, 0u);
+    // 00001E74  8D021074  lw v0, 0x1074(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001E74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D021074u, ea, v);
+    }
+    // 00001E78  00601827  nor v1, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00601827u, r, a, b); }
+    // 00001E7C  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001E80  AD021074  sw v0, 0x1074(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001E80u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001E80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD021074u, ea, v);
+    }
+    // 00001E84  03E00008  jr ra
+    {
+        // 00001E88  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001E8C  0x00001E8C-0x00001EB4
+void DazeDUDE_func_00001E8C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001E8Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FE70u: goto L_00001E9C;
+        case 0xBFC1FE84u: goto L_00001EB0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(4u);
+    // 00001E8C  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 00001E90  2C830003  sltiu v1, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C830003u, r, a, b); }
+    // 00001E94  10600006  beq v1, zero, 0x00001EB0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00001E98  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001EB0u); goto L_00001EB0;
+        }
+        psx_check_interrupts_at(cpu, 0x00001E9Cu);
+    }
+L_00001E9C:
+    psx_cpu_charge(5u);
+    // 00001E9C  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 00001EA0  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001EA4  00832021  addu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    // 00001EA8  A4801100  sh zero, 0x1100(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001100u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001EA8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001EA8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4801100u, ea, v);
+    }
+    // 00001EAC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_00001EB0:
+    psx_cpu_charge(2u);
+    // 00001EB0  03E00008  jr ra
+    {
+        // 00001EB4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001E8C_cont_BFC1FE70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001E8Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00001E9C  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 00001EA0  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00001EA4  00832021  addu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    // 00001EA8  A4801100  sh zero, 0x1100(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001100u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00001EA8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001EA8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4801100u, ea, v);
+    }
+    // 00001EAC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00001EB0  03E00008  jr ra
+    {
+        // 00001EB4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001E8C_cont_BFC1FE84(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001E8Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00001EB0  03E00008  jr ra
+    {
+        // 00001EB4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001EB8  0x00001EB8-0x00001ED8
+void DazeDUDE_func_00001EB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001EB8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(13u);
+    // 00001EB8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001EBC  8C420100  lw v0, 0x100(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000100u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001EBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420100u, ea, v);
+    }
+    // 00001EC0  000420C0  sll a0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 00001EC4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 00001EC8  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001EC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 00001ECC  AC450000  sw a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001ECCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001ECCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC450000u, ea, v);
+    }
+    // 00001ED0  ACA30000  sw v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001ED0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001ED0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA30000u, ea, v);
+    }
+    // 00001ED4  03E00008  jr ra
+    {
+        // 00001ED8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001EDC  0x00001EDC-0x00001F68
+void DazeDUDE_func_00001EDC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001EDCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FED0u: goto L_00001EFC;
+        case 0xBFC1FED8u: goto L_00001F04;
+        case 0xBFC1FEE4u: goto L_00001F10;
+        case 0xBFC1FEF4u: goto L_00001F20;
+        case 0xBFC1FEF8u: goto L_00001F24;
+        case 0xBFC1FF00u: goto L_00001F2C;
+        case 0xBFC1FF10u: goto L_00001F3C;
+        case 0xBFC1FF14u: goto L_00001F40;
+        case 0xBFC1FF1Cu: goto L_00001F48;
+        case 0xBFC1FF30u: goto L_00001F5C;
+        case 0xBFC1FF38u: goto L_00001F64;
+        default: break;
+        }
+    }
+    psx_cpu_charge(12u);
+    // 00001EDC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00001EE0  8C420100  lw v0, 0x100(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000100u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001EE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420100u, ea, v);
+    }
+    // 00001EE4  000420C0  sll a0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 00001EE8  00441821  addu v1, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00441821u, r, a, b); }
+    // 00001EEC  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001EECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 00001EF0  00000000  nop
+    // 00001EF4  1040001B  beq v0, zero, 0x00001F64
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001EF8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001F64u); goto L_00001F64;
+        }
+        psx_check_interrupts_at(cpu, 0x00001EFCu);
+    }
+L_00001EFC:
+    psx_cpu_charge(2u);
+    // 00001EFC  14450004  bne v0, a1, 0x00001F10
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 00001F00  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001F10u); goto L_00001F10;
+        }
+        psx_check_interrupts_at(cpu, 0x00001F04u);
+    }
+L_00001F04:
+    psx_cpu_charge(5u);
+    // 00001F04  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 00001F08  03E00008  jr ra
+    {
+        // 00001F0C  AC640000  sw a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F0Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x00001F0Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001F10:
+    psx_cpu_charge(6u);
+    // 00001F10  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 00001F14  00000000  nop
+    // 00001F18  10600012  beq v1, zero, 0x00001F64
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00001F1C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001F64u); goto L_00001F64;
+        }
+        psx_check_interrupts_at(cpu, 0x00001F20u);
+    }
+L_00001F20:
+    psx_cpu_charge(1u);
+    // 00001F20  00000000  nop
+L_00001F24:
+    psx_cpu_charge(2u);
+    // 00001F24  10650008  beq v1, a1, 0x00001F48
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[5];
+        // 00001F28  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001F48u); goto L_00001F48;
+        }
+        psx_check_interrupts_at(cpu, 0x00001F2Cu);
+    }
+L_00001F2C:
+    psx_cpu_charge(6u);
+    // 00001F2C  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 00001F30  00000000  nop
+    // 00001F34  10800002  beq a0, zero, 0x00001F40
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00001F38  00601025  or v0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001F40u); goto L_00001F40;
+        }
+        psx_check_interrupts_at(cpu, 0x00001F3Cu);
+    }
+L_00001F3C:
+    psx_cpu_charge(1u);
+    // 00001F3C  1000FFF9  beq zero, zero, 0x00001F24
+    {
+        psx_cpu_charge(2u);
+        // 00001F40  00801825  or v1, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001F24u); goto L_00001F24;
+    }
+L_00001F40:
+    psx_cpu_charge(2u);
+    // 00001F40  00801825  or v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    // 00001F44  10000005  beq zero, zero, 0x00001F5C
+    {
+        psx_cpu_charge(7u);
+        // 00001F48  8C640000  lw a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F48u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001F5Cu); goto L_00001F5C;
+    }
+L_00001F48:
+    psx_cpu_charge(7u);
+    // 00001F48  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 00001F4C  00000000  nop
+    // 00001F50  AC440000  sw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F50u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00001F50u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC440000u, ea, v);
+    }
+    // 00001F54  03E00008  jr ra
+    {
+        // 00001F58  00601025  or v0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001F5C:
+    psx_cpu_charge(2u);
+    // 00001F5C  10A0FFFA  beq a1, zero, 0x00001F48
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00001F60  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001F48u); goto L_00001F48;
+        }
+        psx_check_interrupts_at(cpu, 0x00001F64u);
+    }
+L_00001F64:
+    psx_cpu_charge(2u);
+    // 00001F64  03E00008  jr ra
+    {
+        // 00001F68  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FED0(CPUState* cpu) {
+    cpu->pc = 0xBFC1FED0u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FED8(CPUState* cpu) {
+    cpu->pc = 0xBFC1FED8u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FEE4(CPUState* cpu) {
+    cpu->pc = 0xBFC1FEE4u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FEF4(CPUState* cpu) {
+    cpu->pc = 0xBFC1FEF4u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FEF8(CPUState* cpu) {
+    cpu->pc = 0xBFC1FEF8u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FF00(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF00u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FF10(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF10u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FF14(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF14u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FF1C(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF1Cu;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FF30(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF30u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+void DazeDUDE_func_00001EDC_cont_BFC1FF38(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF38u;
+    DazeDUDE_func_00001EDC(cpu);
+}
+
+// DazeDUDE_func_00001F6C  0x00001F6C-0x00001FFC
+void DazeDUDE_func_00001F6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001F6Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1FF68u: goto L_00001F94;
+        case 0xBFC1FF78u: goto L_00001FA4;
+        case 0xBFC1FF98u: goto L_00001FC4;
+        case 0xBFC1FFA0u: goto L_00001FCC;
+        case 0xBFC1FFA8u: goto L_00001FD4;
+        case 0xBFC1FFB0u: goto L_00001FDC;
+        case 0xBFC1FFBCu: goto L_00001FE8;
+        case 0xBFC1FFC8u: goto L_00001FF4;
+        case 0xBFC1FFD0u: goto L_00001FFC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(16u);
+    // 00001F6C  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 00001F70  8C840108  lw a0, 0x108(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000108u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C840108u, ea, v);
+    }
+    // 00001F74  00000000  nop
+    // 00001F78  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 00001F7C  00000000  nop
+    // 00001F80  8C430098  lw v1, 0x98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001F80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430098u, ea, v);
+    }
+    // 00001F84  00000000  nop
+    // 00001F88  3063003C  andi v1, v1, 0x3C
+    { const u32 a = cpu->gpr[3], b = 0x0000003Cu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063003Cu, r, a, b); }
+    // 00001F8C  10600039  beq v1, zero, 0x00002074
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00001F90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002074u); cpu->pc = 0x00002074u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001F94u);
+    }
+L_00001F94:
+    psx_cpu_charge(4u);
+    // 00001F94  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001F98  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // 00001F9C  1465002C  bne v1, a1, 0x00002050
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[5];
+        // 00001FA0  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001FA0u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x00001FA0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002050u); cpu->pc = 0x00002050u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001FA4u);
+    }
+L_00001FA4:
+    psx_cpu_charge(12u);
+    // 00001FA4  8C430088  lw v1, 0x88(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001FA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430088u, ea, v);
+    }
+    // 00001FA8  00000000  nop
+    // 00001FAC  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 00001FB0  AC430088  sw v1, 0x88(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001FB0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001FB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430088u, ea, v);
+    }
+    // 00001FB4  8C430018  lw v1, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001FB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430018u, ea, v);
+    }
+    // 00001FB8  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 00001FBC  10650019  beq v1, a1, 0x00002024
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[5];
+        // 00001FC0  2C650003  sltiu a1, v1, 0x3
+        { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C650003u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002024u); cpu->pc = 0x00002024u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001FC4u);
+    }
+L_00001FC4:
+    psx_cpu_charge(2u);
+    // 00001FC4  10A00005  beq a1, zero, 0x00001FDC
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00001FC8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001FDCu); goto L_00001FDC;
+        }
+        psx_check_interrupts_at(cpu, 0x00001FCCu);
+    }
+L_00001FCC:
+    psx_cpu_charge(2u);
+    // 00001FCC  1460000B  bne v1, zero, 0x00001FFC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 00001FD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001FFCu); goto L_00001FFC;
+        }
+        psx_check_interrupts_at(cpu, 0x00001FD4u);
+    }
+L_00001FD4:
+    psx_cpu_charge(2u);
+    // 00001FD4  0C000A73  jal 0x000029CC
+    {
+        cpu->gpr[31] = 0x00001FDCu;
+        // 00001FD8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000029CCu); cpu->pc = 0x000029CCu;
+        goto exit_;
+    }
+L_00001FDC:
+    psx_cpu_charge(3u);
+    // 00001FDC  24050003  addiu a1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050003u, r, a, b); }
+    // 00001FE0  10650015  beq v1, a1, 0x00002038
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[5];
+        // 00001FE4  24054000  addiu a1, zero, 0x4000
+        { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24054000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002038u); cpu->pc = 0x00002038u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001FE8u);
+    }
+L_00001FE8:
+    psx_cpu_charge(3u);
+    // 00001FE8  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001FEC  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00001FF4u;
+        // 00001FF0  34840010  ori a0, a0, 0x10
+        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+        cpu->gpr[31] = 0x00001FF4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00001FF4:
+    psx_cpu_charge(2u);
+    // 00001FF4  1000FFF7  beq zero, zero, 0x00001FD4
+    {
+        // 00001FF8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001FD4u); goto L_00001FD4;
+    }
+L_00001FFC:
+    psx_cpu_charge(3u);
+    // 00001FFC  8C440094  lw a0, 0x94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001FFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440094u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002000u); cpu->pc = 0x00002000u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FF68(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF68u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FF78(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF78u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FF98(CPUState* cpu) {
+    cpu->pc = 0xBFC1FF98u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FFA0(CPUState* cpu) {
+    cpu->pc = 0xBFC1FFA0u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FFA8(CPUState* cpu) {
+    cpu->pc = 0xBFC1FFA8u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FFB0(CPUState* cpu) {
+    cpu->pc = 0xBFC1FFB0u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FFBC(CPUState* cpu) {
+    cpu->pc = 0xBFC1FFBCu;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FFC8(CPUState* cpu) {
+    cpu->pc = 0xBFC1FFC8u;
+    DazeDUDE_func_00001F6C(cpu);
+}
+
+void DazeDUDE_func_00001F6C_cont_BFC1FFD0(CPUState* cpu) {
+    cpu->pc = 0xBFC1FFD0u;
+    DazeDUDE_func_00001F6C(cpu);
+}
 
 // DazeDUDE_func_00002000  0x00002000-0x00002000
 void DazeDUDE_func_00002000(CPUState* cpu) {
@@ -12556,6 +18291,303 @@ void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu) {
 void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu) {
     cpu->pc = 0xBFC02FF0u;
     DazeDUDE_func_1FC02FB8(cpu);
+}
+
+// DazeDUDE_func_1FC03D0C  0xBFC03D0C-0xBFC03D24
+void DazeDUDE_func_1FC03D0C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03D0Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(37u);
+    // BFC03D0C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC03D10  24425ED8  addiu v0, v0, 0x5ED8
+    { const u32 a = cpu->gpr[2], b = 0x00005ED8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24425ED8u, r, a, b); }
+    // BFC03D14  00042080  sll a0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    // BFC03D18  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // BFC03D1C  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // BFC03D20  03E00008  jr ra
+    {
+        // BFC03D24  AC850000  sw a1, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D24u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC03D24u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC850000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC03D28  0xBFC03D28-0xBFC03D9C
+void DazeDUDE_func_1FC03D28(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03D28u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03D64u: goto L_BFC03D64;
+        default: break;
+        }
+    }
+    psx_cpu_charge(75u);
+    // BFC03D28  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC03D2C  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC03D30  AC605EC8  sw zero, 0x5EC8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D30u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03D30u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC605EC8u, ea, v);
+    }
+    // BFC03D34  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D34u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03D34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC03D38  24020A14  addiu v0, zero, 0xA14
+    { const u32 a = 0u, b = 0x00000A14u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020A14u, r, a, b); }
+    // BFC03D3C  AC625ECC  sw v0, 0x5ECC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005ECCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D3Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03D3Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625ECCu, ea, v);
+    }
+    // BFC03D40  24020A8C  addiu v0, zero, 0xA8C
+    { const u32 a = 0u, b = 0x00000A8Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020A8Cu, r, a, b); }
+    // BFC03D44  AC625ED0  sw v0, 0x5ED0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005ED0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D44u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03D44u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625ED0u, ea, v);
+    }
+    // BFC03D48  24090002  addiu t1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090002u, r, a, b); }
+    // BFC03D4C  241900C0  addiu t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900C0u, r, a, b); }
+    // BFC03D50  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC03D54  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // BFC03D58  24A55EC8  addiu a1, a1, 0x5EC8
+    { const u32 a = cpu->gpr[5], b = 0x00005EC8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A55EC8u, r, a, b); }
+    // BFC03D5C  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC03D64u;
+        // BFC03D60  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03D64:
+    psx_cpu_charge(77u);
+    // BFC03D64  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC03D68  AC605EB8  sw zero, 0x5EB8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D68u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03D68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC605EB8u, ea, v);
+    }
+    // BFC03D6C  24020A50  addiu v0, zero, 0xA50
+    { const u32 a = 0u, b = 0x00000A50u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020A50u, r, a, b); }
+    // BFC03D70  AC625EBC  sw v0, 0x5EBC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D70u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03D70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625EBCu, ea, v);
+    }
+    // BFC03D74  24020978  addiu v0, zero, 0x978
+    { const u32 a = 0u, b = 0x00000978u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020978u, r, a, b); }
+    // BFC03D78  AC625EC0  sw v0, 0x5EC0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D78u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03D78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625EC0u, ea, v);
+    }
+    // BFC03D7C  24090002  addiu t1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090002u, r, a, b); }
+    // BFC03D80  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03D80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC03D84  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC03D88  241900C0  addiu t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900C0u, r, a, b); }
+    // BFC03D8C  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // BFC03D90  24A55EB8  addiu a1, a1, 0x5EB8
+    { const u32 a = cpu->gpr[5], b = 0x00005EB8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A55EB8u, r, a, b); }
+    // BFC03D94  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // BFC03D98  03200008  jr t9
+    {
+        // BFC03D9C  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu) {
+    cpu->pc = 0xBFC03D64u;
+    DazeDUDE_func_1FC03D28(cpu);
+}
+
+// DazeDUDE_func_1FC03DA0  0xBFC03DA0-0xBFC03DD8
+void DazeDUDE_func_1FC03DA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03DA0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03DC0u: goto L_BFC03DC0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC03DA0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC03DA4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03DA4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03DA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC03DA8  24090003  addiu t1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+    // BFC03DAC  24055EC8  addiu a1, zero, 0x5EC8
+    { const u32 a = 0u, b = 0x00005EC8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24055EC8u, r, a, b); }
+    // BFC03DB0  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC03DB4  241900C0  addiu t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900C0u, r, a, b); }
+    // BFC03DB8  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC03DC0u;
+        // BFC03DBC  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03DC0:
+    psx_cpu_charge(37u);
+    // BFC03DC0  24090003  addiu t1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+    // BFC03DC4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03DC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC03DC8  24055EB8  addiu a1, zero, 0x5EB8
+    { const u32 a = 0u, b = 0x00005EB8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24055EB8u, r, a, b); }
+    // BFC03DCC  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC03DD0  241900C0  addiu t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900C0u, r, a, b); }
+    // BFC03DD4  03200008  jr t9
+    {
+        // BFC03DD8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03DA0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(37u);
+    // BFC03DC0  24090003  addiu t1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+    // BFC03DC4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03DC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC03DC8  24055EB8  addiu a1, zero, 0x5EB8
+    { const u32 a = 0u, b = 0x00005EB8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24055EB8u, r, a, b); }
+    // BFC03DCC  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC03DD0  241900C0  addiu t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900C0u, r, a, b); }
+    // BFC03DD4  03200008  jr t9
+    {
+        // BFC03DD8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC

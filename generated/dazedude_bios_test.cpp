@@ -84,7 +84,7 @@ TEST(DazeDudeBackend, DispatchTableIsStrictlySorted) {
         }
     }
     // Kernel keys (RAM addresses) sort before the ROM keys.
-    EXPECT_EQ(dispatch_table[0].key, 0x2000u);
+    EXPECT_EQ(dispatch_table[0].key, 0x540u);
     EXPECT_NE(find(0x1FC00000u), nullptr);
 }
 

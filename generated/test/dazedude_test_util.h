@@ -16,6 +16,7 @@
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/core_test_fixture.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/icache.h"
@@ -50,6 +51,43 @@ inline PsxGeneratedFn find_fn(u32 key) {
 
 inline bool is_load(u32 w) { return (w >> 26) - 0x20u <= 6u; }
 inline bool is_muldiv(u32 w) { return (w >> 26) == 0 && (w & 63u) - 0x18u <= 3u; }
+// Jumps and branches: the interpreter runs their delay slot in the same step.
+inline bool has_delay_slot(u32 w) {
+    const u32 op = w >> 26;
+    return (op >= 1 && op <= 7) || (op == 0 && ((w & 63u) == 8 || (w & 63u) == 9));
+}
+
+// A store to an I/O register (physical 0x1F801000-0x1F802FFF), as the runs made it.
+struct IoWrite {
+    u32 size, address, value;
+    bool operator==(const IoWrite&) const = default;
+};
+inline std::vector<IoWrite> g_io_writes;
+inline bool is_io(u32 a) { return (a & 0x1FFFFFFFu) - 0x1F801000u < 0x2000u; }
+inline void io_write_word(u32 a, u32 v) {
+    if (is_io(a)) g_io_writes.push_back({4, a & 0x1FFFFFFFu, v});
+    psx_write_word(a, v);
+}
+inline void io_write_half(u32 a, u32 v) {
+    if (is_io(a)) g_io_writes.push_back({2, a & 0x1FFFFFFFu, v});
+    psx_write_half(a, v);
+}
+inline void io_write_byte(u32 a, u32 v) {
+    if (is_io(a)) g_io_writes.push_back({1, a & 0x1FFFFFFFu, v});
+    psx_write_byte(a, v);
+}
+
+// Device time that never brings an event: the devices stay as a case set them, however long
+// the runs before it took.
+inline u32 still_query() { return 0xFFFFFFFFu; }
+inline u32 still_query_mask(u32) { return 0xFFFFFFFFu; }
+inline void still_step(u32) {}
+inline void still_step_i(i32) {}
+inline void still_none() {}
+inline constexpr PsxDeviceTiming k_still_devices = {
+    still_query,      still_step,       still_query_mask, still_step,   still_query_mask,
+    still_step,       still_query,      still_step,       still_query_mask, still_query_mask,
+    still_step_i,     still_query,      still_none,       still_none};
 
 // What a run left behind.
 struct Outcome {
@@ -60,10 +98,14 @@ struct Outcome {
                                 // generated runs): paths whose cycles the two count apart
     std::vector<u32> keys;      // the generated functions run, by key
     std::vector<u32> calls;     // the stand-ins run, by address
+    std::vector<IoWrite> io;    // stores to I/O registers, in order
+    std::vector<psx_test::DevCall> dev;  // what the stand-in devices saw (an I_STAT read shows
+                                         // as the serial port's tick that precedes it)
+    u32 i_stat = 0, i_mask = 0;          // the interrupt controller at the end
 };
 
-// A host stand-in for a guest routine: runs with the context; returns true to return to ra,
-// false to end the run there.
+// A host stand-in for a guest routine: runs with the context; returns true to go on at ra (or
+// at the address it left in cpu.pc), false to end the run there.
 using StandIn = std::function<bool(CPUState&)>;
 
 class KernelTest : public psx_test::CoreTest {
@@ -73,18 +115,24 @@ protected:
         memory_init(HALCYNE_BIOS_IMAGE_FILE);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         dirty_ram_ld_delay_discard();
+        psx_cycles_set_device_timing(&k_still_devices);
+        cpu.write_word = io_write_word;
+        cpu.write_half = io_write_half;
+        cpu.write_byte = io_write_byte;
     }
     void TearDown() override {
+        psx_cycles_set_device_timing(nullptr);
         dirty_ram_span_set(0, 0);
         memory_set_sr_ptr(nullptr);
         g_rfe_escape_pending = 0;
         CoreTest::TearDown();
     }
 
-    // RAM as the reset path leaves it: the kernel copied, the rest of the first 128 KiB zero.
+    // RAM as the reset path leaves it: the kernel copied, the rest zero (all of it, so that no
+    // store of one run outside the compared window is seen by the next).
     void load_kernel() {
         u8* ram = memory_get_ram_ptr();
-        std::memset(ram, 0, 0x20000);
+        std::memset(ram, 0, g_psx_ram_size);
         std::memcpy(ram + k_kernel_ram, memory_get_bios_rom() + k_kernel_rom, k_kernel_size);
         poke(0x4BF8, 0x4B4C);  // the exception-return buffer pointer at its default
     }
@@ -114,12 +162,21 @@ protected:
         g_psx_icache_active = 0;  // kernel code costs its instruction count on both sides
         g_psx_cyc_bb_defer = 0;
         g_rfe_escape_pending = 0;
+        i_stat = 0;
+        i_mask = 0;
         if (setup) setup();
+        g_io_writes.clear();
+        psx_test::g_calls.clear();
     }
 
-    // Runs from `start` until control reaches `stop`, 0, or an address outside [lo, hi) that
-    // has no stand-in. Generated runs also end at an address inside the range without a key.
-    Outcome run(bool generated, u32 start, u32 stop = 1, u32 lo = 0x2000, u32 hi = 0x2B5C) {
+    // Runs from `start` until control reaches `stop`, 0, or an address outside [lo, hi) (by
+    // default [run_lo, run_hi)) that has no stand-in. Generated runs also end at an address inside
+    // the range without a key.
+    Outcome run(bool generated, u32 start, u32 stop = 1, u32 lo = 0, u32 hi = 0) {
+        if (hi == 0) {
+            lo = run_lo;
+            hi = run_hi;
+        }
         Outcome o;
         const u64 c0 = psx_get_cycle_count();
         if (!generated) dirty_ram_span_set(lo, hi);
@@ -130,7 +187,7 @@ protected:
                 o.calls.push_back(pc);
                 cpu.pc = 0;
                 if (!s->second(cpu)) break;
-                pc = cpu.gpr[31];
+                pc = cpu.pc ? cpu.pc : cpu.gpr[31];
                 continue;
             }
             const u32 p = pc & 0x1FFFFFFFu;
@@ -146,6 +203,10 @@ protected:
             }
             const u32 w = fetch_word(pc);
             o.loads += is_load(w) || is_muldiv(w);
+            if (has_delay_slot(w)) {
+                const u32 d = fetch_word(pc + 4);
+                o.loads += is_load(d) || is_muldiv(d);
+            }
             u32 next = 0;
             if (exec_one_fetched(&cpu, pc, w, &next) == 0) {
                 pc = next;
@@ -163,6 +224,10 @@ protected:
         o.cpu = cpu;
         o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x20000);
         o.cycles = psx_get_cycle_count() - c0;
+        o.io = g_io_writes;
+        o.dev = psx_test::g_calls;
+        o.i_stat = i_stat;
+        o.i_mask = i_mask;
         return o;
     }
 
@@ -175,13 +240,13 @@ protected:
         const Outcome g = run(true, start, stop);
         fresh(setup);
         const Outcome in = run(false, start, stop);
-        expect_same(g, in);
+        expect_same(g, in, extra_cycles);
         fresh(setup);  // leaves the starting state for the test's own checks
         start_state = cpu;
         return g;
     }
 
-    static void expect_same(const Outcome& g, const Outcome& in) {
+    static void expect_same(const Outcome& g, const Outcome& in, u64 extra = 0) {
         EXPECT_EQ(g.cpu.pc, in.cpu.pc) << "next address";
         for (u32 n = 1; n < 32; ++n) EXPECT_EQ(g.cpu.gpr[n], in.cpu.gpr[n]) << "register " << n;
         EXPECT_EQ(g.cpu.hi, in.cpu.hi);
@@ -193,8 +258,12 @@ protected:
                 break;
             }
         EXPECT_EQ(g.calls, in.calls) << "stand-ins called";
+        EXPECT_TRUE(g.io == in.io) << "I/O stores";
+        EXPECT_TRUE(g.dev == in.dev) << "device accesses";
+        EXPECT_EQ(g.i_stat, in.i_stat) << "I_STAT";
+        EXPECT_EQ(g.i_mask, in.i_mask) << "I_MASK";
         if (in.loads == 0) {
-            EXPECT_EQ(g.cycles, in.cycles) << "cycles of a path without loads or multiplies";
+            EXPECT_EQ(g.cycles, in.cycles + extra) << "cycles of a path without loads or multiplies";
         }
     }
 
@@ -212,8 +281,22 @@ protected:
         return v;
     }
 
+    // The stand-in device accesses of a kind, in order.
+    static std::vector<psx_test::DevCall> dev_of(const Outcome& o, const char* kind) {
+        std::vector<psx_test::DevCall> v;
+        for (const auto& c : o.dev)
+            if (c.dev == kind) v.push_back(c);
+        return v;
+    }
+    // I_STAT reads: each one ticks the serial port first.
+    static size_t i_stat_reads(const Outcome& o) { return dev_of(o, "sio_tick").size(); }
+
     std::map<u32, StandIn> stand_ins;
     CPUState start_state{};
+    u32 run_lo = 0x2000, run_hi = 0x2B5C;  // the code a run stays in by default
+    // Cycles the generated run charges beyond the interpreter's on a path without loads: a delay
+    // slot that starts a block is charged with that whole block in the low kernel's code.
+    u64 extra_cycles = 0;
 };
 
 }  // namespace dazedude_test

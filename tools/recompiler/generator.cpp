@@ -171,6 +171,7 @@ struct Func {
     std::set<u32> load_delay;
     std::set<u32> restore_escape;
     std::set<u32> inline_charge;
+    std::set<u32> data;                         // words of jump tables inside the function
     std::vector<std::pair<u32, u32>> outgoing;  // (target, from)
 };
 
@@ -304,7 +305,15 @@ private:
                 if (std::find(spec.resume.begin(), spec.resume.end(), b) == spec.resume.end())
                     fail(strf("%s: body 0x%08X is not one of its resume points", fname(f).c_str(), b));
             f.bodies.insert(spec.bodies.begin(), spec.bodies.end());
-            for (const auto& jt : spec.jump_tables) f.jump_tables[jt.at] = &jt;
+            for (const auto& jt : spec.jump_tables) {
+                f.jump_tables[jt.at] = &jt;
+                if (!jt.table) continue;
+                const u32 lo = *jt.table, hi = lo + 4 * static_cast<u32>(jt.targets.size());
+                if (lo < f.entry || hi >= f.end)
+                    fail(strf("%s: the table 0x%08X-0x%08X of the jump at 0x%08X does not lie inside it with code after it",
+                              fname(f).c_str(), lo, hi, jt.at));
+                for (u32 a = lo; a < hi; a += 4) f.data.insert(a);
+            }
             f.load_delay.insert(spec.load_delay.begin(), spec.load_delay.end());
             f.restore_escape.insert(spec.restore_escape.begin(), spec.restore_escape.end());
             f.inline_charge.insert(spec.inline_charge.begin(), spec.inline_charge.end());
@@ -342,6 +351,7 @@ private:
 
     void find_local_labels(Func& f) {
         for (u32 a = f.entry; a < f.end; a += 4) {
+            if (f.data.count(a)) continue;
             const Insn i = insn_at(f, a);
             if (i.op == MipsOp::Invalid || i.op == MipsOp::SpecialOther || i.op == MipsOp::Cfc0 || i.op == MipsOp::Ctc0)
                 fail(strf("0x%08X: word 0x%08X in %s is no instruction the generator translates", a, i.word, fname(f).c_str()));
@@ -350,6 +360,7 @@ private:
             const u32 d = a + 4;
             if (d >= f.end && !(d == f.end && is_entry(d) && !funcs_.at(d).untranslated))
                 fail(strf("0x%08X: the delay slot of the transfer in %s lies past its end 0x%08X", a, fname(f).c_str(), f.end));
+            if (f.data.count(d)) fail(strf("0x%08X: the delay slot of 0x%08X is a table word", d, a));
             const Insn ds = insn_at(f, d);
             if (is_transfer(ds.op)) fail(strf("0x%08X: a transfer in the delay slot of 0x%08X", d, a));
             if ((k == Kind::JumpReg || k == Kind::CallReg) && dest_reg(ds.op, ds.word) == mips_rs(i.word) && mips_rs(i.word) != 0)
@@ -411,7 +422,7 @@ private:
         // Straight-line code that reaches the end leaves for the next address.
         const u32 last = f.end - 4;
         bool leaves = is_transfer(insn_at(f, last).op);
-        if (!leaves && last > f.entry) {
+        if (!leaves && last > f.entry && !f.data.count(last - 4)) {
             const Insn p = insn_at(f, last - 4);
             const Kind pk = kind_of(p.op, p.word);
             leaves = pk != Kind::None;  // a conditional branch's not-taken edge was added above
@@ -461,6 +472,8 @@ private:
 
     void compare_resume_points(Func& f) {
         std::set<u32> expected(f.spec->resume.begin(), f.spec->resume.end());
+        for (const auto& [a, why] : f.labels)
+            if (f.data.count(a)) fail(strf("0x%08X: a table word of %s is a resume point (%s)", a, fname(f).c_str(), why.c_str()));
         std::string problems;
         for (u32 e : expected)
             if (!f.labels.count(e))
@@ -485,7 +498,7 @@ private:
         f.switch_cases.erase(f.entry);
         // Inside a patch range every instruction is a block of its own, except a delay slot, and
         // the code after the range starts a new block.
-        auto is_delay = [&](u32 a) { return a > f.entry && is_transfer(insn_at(f, a - 4).op); };
+        auto is_delay = [&](u32 a) { return a > f.entry && !f.data.count(a - 4) && is_transfer(insn_at(f, a - 4).op); };
         for (u32 a = f.entry; a < f.end; a += 4) {
             if (patch_range_of(a) < 0) continue;
             if (!(is_delay(a) && patch_range_of(a - 4) >= 0)) {
@@ -497,6 +510,10 @@ private:
         }
         u32 pos = f.entry;
         while (pos < f.end) {
+            if (f.data.count(pos)) {  // reached only past an unconditional transfer (checked below)
+                pos += 4;
+                continue;
+            }
             Block b;
             b.start = pos;
             b.guard = patch_range_of(pos);
@@ -515,6 +532,7 @@ private:
                     pos = a;
                     break;
                 }
+                if (f.data.count(a)) fail(strf("0x%08X: code runs into the table at 0x%08X", a - 4, a));
                 const Insn i = insn_at(f, a);
                 ++n;
                 loads += is_charged_load(i.op);

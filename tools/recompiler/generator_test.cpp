@@ -102,6 +102,32 @@ TEST(Generator, RefusesCodeItCannotTranslate) {
     EXPECT_NE(off.find("transfer target 0xBFC00008 is no entry"), std::string::npos) << off;
 }
 
+TEST(Generator, AJumpTableInsideItsFunctionIsData) {
+    // lw t2, 0x10(zero); nop; jr t2; nop; then the table (two words, one of them a jr's pattern);
+    // its targets at 0x18 and 0x20, each addiu v0 + jr ra.
+    constexpr u32 k_lw_t2 = 0x8C0A0010u, k_jr_t2 = 0x01400008u;
+    const auto img = image({k_lw_t2, k_nop, k_jr_t2, k_nop, 0xBFC00018u, 0x00000008u, addiu(2, 0, 1), k_jr_ra, k_nop,
+                            addiu(2, 0, 2), k_jr_ra, k_nop});
+    const std::string head = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00030\nresume = [0xBFC00018, 0xBFC00024]\n";
+    const std::string table = "jump_table = [{ at = 0xBFC00008, table = 0xBFC00010, targets = [0xBFC00018, 0xBFC00024] }]\n";
+    EXPECT_EQ(error_of(img, manifest("", head + table)), "");
+    GeneratedSources out = recomp_generate(img, recomp_parse_manifest(manifest("", head + table), "m.toml"), {});
+    EXPECT_EQ(out.functions.find("00000008  jr"), std::string::npos) << "the table's words are not translated";
+    EXPECT_NE(out.functions.find("case 0xBFC00018u"), std::string::npos);
+
+    // Without its place the table's words are code: one of them is a jr in a jr's delay slot.
+    const std::string as_code = error_of(img, manifest("", head + "jump_table = [{ at = 0xBFC00008, targets = [0xBFC00018, 0xBFC00024] }]\n"));
+    EXPECT_NE(as_code.find("0xBFC00010"), std::string::npos) << as_code;
+    // Code may not run into the table.
+    const auto into = image({0x8C0A0014u, k_nop, k_jr_t2, k_nop, addiu(2, 0, 3), 0xBFC0001Cu, 0xBFC00028u, addiu(2, 0, 1),
+                             k_jr_ra, k_nop, addiu(2, 0, 2), k_jr_ra, k_nop});
+    const std::string runs = error_of(into, manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00034\nresume = [0xBFC0001C, 0xBFC00028]\n"
+                                                        "jump_table = [{ at = 0xBFC00008, table = 0xBFC00014, targets = [0xBFC0001C, 0xBFC00028] }]\n"));
+    EXPECT_NE(runs.find("0xBFC00010: code runs into the table at 0xBFC00014"), std::string::npos) << runs;
+    const std::string outside = error_of(img, manifest("", head + "jump_table = [{ at = 0xBFC00008, table = 0xBFC00028, targets = [0xBFC00018, 0xBFC00024] }]\n"));
+    EXPECT_NE(outside.find("does not lie inside it"), std::string::npos) << outside;
+}
+
 TEST(Generator, RefusesInconsistentManifests) {
     const auto img = branchy();
     const std::string f = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\n";

@@ -166,11 +166,12 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
             const auto& arr = v.as_array();
             for (size_t j = 0; j < arr.size(); ++j) {
                 const std::string jw = fw + ".jump_table[" + std::to_string(j) + "]";
-                r.only_keys(arr[j], jw, {"at", "targets"});
+                r.only_keys(arr[j], jw, {"at", "targets", "table"});
                 if (!arr[j].contains("at")) r.fail(jw, "missing \"at\"");
                 JumpTable jt;
                 jt.at = r.address(arr[j].at("at"), jw + ".at");
                 jt.targets = r.addresses(arr[j], "targets", jw);
+                if (arr[j].contains("table")) jt.table = r.address(arr[j].at("table"), jw + ".table");
                 if (jt.targets.empty()) r.fail(jw, "no targets");
                 f.jump_tables.push_back(std::move(jt));
             }

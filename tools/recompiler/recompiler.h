@@ -53,6 +53,7 @@ struct Region {
 struct JumpTable {
     u32 at = 0;  // the JR through the table
     std::vector<u32> targets;
+    std::optional<u32> table;  // where its words lie when they are inside the function: data
 };
 
 struct FunctionSpec {

@@ -14,6 +14,7 @@
         .include "rom_card_search.s"
         .include "rom_card_sectors.s"
         .include "rom_cd_events.s"
+        .include "rom_cd_handlers.s"
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
         .include "rom_startup.s"
@@ -22,12 +23,20 @@
         .include "rom_messages.s"
         .include "rom_boot_paths.s"
         .include "rom_banner.s"
+        .include "rom_counter_masks.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits
         .set    KBASE, 0x500
+        .include "kernel_fill.s"
+        .include "kernel_irq_default.s"
+        .include "kernel_counter_irq.s"
+        .include "kernel_irq_install.s"
+        .include "kernel_counters.s"
+        .include "kernel_chains.s"
         .include "kernel_syscall.s"
         .include "kernel_notify.s"
         .include "kernel_exception.s"
         .include "kernel_calls.s"
+        .include "kernel_nodes.s"
         .include "kernel_data.s"

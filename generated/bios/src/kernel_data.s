@@ -37,14 +37,19 @@
 
 # ---- 0x464C: image of call table A, copied to 0x200 at boot ----
         table_begin 0x464C
-        empty   0xC0                    # A 0x00-0xBF
+        empty   0xA2                    # A 0x00-0xA1
+        entry   0xBFC03D28              # A 0xA2: install the CD-ROM handler records
+        entry   0xBFC03DA0              # A 0xA3: remove them
+        empty   0x1C                    # A 0xA4-0xBF
         table_end 0xC0
 
 # ---- 0x494C: call table C ----
         table_begin 0x494C
         empty   0x01                    # C 0x00
         entry   0x207C                  # C 0x01: push the system-call handler record
-        empty   0x1E                    # C 0x02-0x1F
+        entry   0x1EB8                  # C 0x02: push a handler record
+        entry   0x1EDC                  # C 0x03: unlink a handler record
+        empty   0x1C                    # C 0x04-0x1F
         table_end 0x20
 
 # ---- 0x49CC: call table B ----
