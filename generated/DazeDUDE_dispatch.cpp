@@ -1537,9 +1537,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x084FAA85u,  // crc32
-    0x44D9CA7Au,  // image_wordsum
-    "63d9824f943a3718383e072760c993a07a988e3faa3551eac6ff1934a1f05c3f",
+    0x82530FDAu,  // crc32
+    0x1294C27Fu,  // image_wordsum
+    "2d5aee47a94ec40d6011d1c4cc059d674c286ad52173b0b91603deee5883a937",
     "DAZEDUDE",
     1u,  // bundled
 };

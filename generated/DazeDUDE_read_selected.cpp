@@ -740,26 +740,25 @@ L_0000056C:
     { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A82825u, r, a, b); }
     // 0000057C  30830003  andi v1, a0, 0x3
     { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30830003u, r, a, b); }
-    // 00000580  00C33023  subu a2, a2, v1
-    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33023u, r, a, b); }
-    // 00000584  00031880  sll v1, v1, 2
+    // 00000580  00034823  subu t1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034823u, r, a, b); }
+    // 00000584  31290003  andi t1, t1, 0x3
+    { const u32 a = cpu->gpr[9], b = 0x00000003u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31290003u, r, a, b); }
+    // 00000588  00C93023  subu a2, a2, t1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C93023u, r, a, b); }
+    // 0000058C  00031880  sll v1, v1, 2
     { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
-    // 00000588  3C0A0000  lui t2, 0x0
-    cpu->gpr[10] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C0A0000u, 0x00000000u, 0u, 0u);
-    // 0000058C  254A05A8  addiu t2, t2, 0x5A8
-    { const u32 a = cpu->gpr[10], b = 0x000005A8u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A05A8u, r, a, b); }
-    // 00000590  01435021  addu t2, t2, v1
-    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
-    // 00000594  8D4A0000  lw t2, 0x0(t2)
+    // 00000590  8C6A05A8  lw t2, 0x5A8(v1)
     {
-        const u32 ea = cpu->gpr[10];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000594u); goto exit_; }
+        const u32 ea = cpu->gpr[3] + 0x000005A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000590u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[10] = v;
-        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+        psx_pgxp_load(cpu, 0x8C6A05A8u, ea, v);
     }
-    // 00000598  00064202  srl t0, a2, 8
+    // 00000594  00064202  srl t0, a2, 8
     { const u32 a = cpu->gpr[6], b = 8u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064202u, r, a, b); }
+    // 00000598  00000000  nop
     // 0000059C  00000000  nop
     // 000005A0  01400008  jr t2
     {

@@ -3,6 +3,8 @@
 // accesses and the next address must agree, see test/dazedude_test_util.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
@@ -172,8 +174,8 @@ std::vector<u8> fill_model(u32 a0, u32 a1, u32 a2, u32* last) {
         return out;
     }
     const u32 t0 = (a1 << 8) | a1, pattern = t0 | (t0 << 16);
-    const u32 k = a0 & 3, n = a2 - k;
-    out.assign((4 - k) & 3, b);  // the aligning entry point's own count
+    const u32 align = (4 - (a0 & 3)) & 3, n = a2 - align;
+    out.assign(align, b);
     for (u32 p = 0; p < (n >> 8) * 64; ++p)
         for (u32 i = 0; i < 4; ++i) out.push_back(static_cast<u8>(pattern >> (8 * i)));
     out.insert(out.end(), n & 0xFF, b);
@@ -192,41 +194,63 @@ TEST_F(DazeDudeCounters, FillStoresTheRangeByBytesPassesAndTail) {
         {"31 bytes", 0x8000, 0xAB, 31, 31},
         {"31 bytes misaligned", 0x8003, 0xAB, 31, 31},
         {"0x22 bytes: the pattern, no pass", 0x8000, 0xFF, 0x22, 0x22},
+        {"0x22 bytes at +1", 0x8001, 0xFF, 0x22, 0x22},
         {"300 bytes: one pass and 44", 0x8000, 0xAB, 300, 300},
-        {"300 bytes at +1: three to align, two too many", 0x8001, 0xAB, 300, 302},
+        {"300 bytes at +1: three to align", 0x8001, 0xAB, 300, 300},
         {"300 bytes at +2", 0x8002, 0xAB, 300, 300},
-        {"300 bytes at +3: one to align, two too few", 0x8003, 0xAB, 300, 298},
+        {"300 bytes at +3: one to align", 0x8003, 0xAB, 300, 300},
+        {"32 bytes at +3: one, seven words, three", 0x8003, 0xAB, 32, 32},
         {"a1 above a byte mixes into the words", 0x8000, 0x1234, 0x210, 0x210},
         {"two passes exactly", 0x8000, 0x5A, 0x200, 0x200},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        extra_cycles = c.a2 && c.a2 < 32 ? 16 : 0;  // see the test below
-        const Outcome g = both(0x540, [&] {
-            for (u32 a = 0x7F00; a < 0x8400; a += 4) poke(a, 0xEEEEEEEEu);
-            cpu.gpr[4] = 0x80000000u | c.a0;
-            cpu.gpr[5] = c.a1;
-            cpu.gpr[6] = c.a2;
-        });
-        u32 last = 0;
-        const std::vector<u8> want = fill_model(c.a0, c.a1, c.a2, &last);
-        EXPECT_EQ(want.size(), c.stored);
-        for (u32 a = 0x7F00; a < 0x8400; ++a) {
-            const bool in = a >= c.a0 && a < last;
-            if (g.ram[a] != (in ? want[a - c.a0] : 0xEE)) {
-                ADD_FAILURE() << "byte 0x" << std::hex << a << " is 0x" << u32{g.ram[a]};
-                break;
+        for (const u32 segment : {0x80000000u, 0xA0000000u}) {
+            SCOPED_TRACE(testing::Message() << c.what << std::hex << ", segment 0x" << segment);
+            extra_cycles = c.a2 && c.a2 < 32 ? 16 : 0;  // see the test below
+            const Outcome g = both(0x540, [&] {
+                for (u32 a = 0x7F00; a < 0x8400; a += 4) poke(a, 0xEEEEEEEEu);
+                cpu.gpr[4] = segment | c.a0;
+                cpu.gpr[5] = c.a1;
+                cpu.gpr[6] = c.a2;
+            });
+            u32 last = 0;
+            const std::vector<u8> want = fill_model(c.a0, c.a1, c.a2, &last);
+            EXPECT_EQ(want.size(), c.stored);
+            for (u32 a = 0x7F00; a < 0x8400; ++a) {
+                const bool in = a >= c.a0 && a < last;
+                if (g.ram[a] != (in ? want[a - c.a0] : 0xEE)) {
+                    ADD_FAILURE() << "byte 0x" << std::hex << a << " is 0x" << u32{g.ram[a]};
+                    break;
+                }
             }
+            EXPECT_EQ(g.cpu.gpr[2], segment | c.a0) << "v0 = a0 as passed";
+            EXPECT_EQ(g.cpu.pc, start_state.gpr[31]);
         }
-        EXPECT_EQ(g.cpu.gpr[2], 0x80000000u | c.a0) << "v0 = a0 as passed";
-        EXPECT_EQ(g.cpu.pc, start_state.gpr[31]);
     }
     extra_cycles = 0;
-    // The byte pattern 0x1234 makes: bytes 0x34, words 0x36363634.
+    // The word pattern 0x1234 makes: bytes 0x34, words 0x36363634.
     u32 last = 0;
     const auto m = fill_model(0x8000, 0x1234, 0x104, &last);
     EXPECT_EQ(m[0] | m[1] << 8 | m[2] << 16 | static_cast<u32>(m[3]) << 24, 0x36363634u);
     EXPECT_EQ(m.back(), 0x34u);
+}
+
+TEST_F(DazeDudeCounters, FillClearsRamAboveTheKernelAreaAsTheBootAsksIt) {
+    // The boot's call: from KSEG1 0xA0010000 up to the stack pointer (here 0x801FFF00).
+    u8* ram = memory_get_ram_ptr();
+    fresh([&] {
+        std::memset(ram + 0x10000, 0x5A, g_psx_ram_size - 0x10000);
+        cpu.gpr[4] = 0xA0010000u;
+        cpu.gpr[5] = 0;
+        cpu.gpr[6] = (0x801FFF00u & 0x3FFFFFFFu) - 0x10000;
+    });
+    const Outcome g = run(true, 0x540);
+    const u8* end = std::find_if(ram + 0x10000, ram + g_psx_ram_size, [](u8 b) { return b != 0; });
+    EXPECT_EQ(end - ram, 0x1FFF00) << "cleared up to the stack pointer, and not past it";
+    EXPECT_EQ(ram[0xFFFF], 0u);
+    EXPECT_EQ(std::count(ram + 0x1FFF00, ram + g_psx_ram_size, 0x5A), 0x100);
+    EXPECT_EQ(g.cpu.gpr[2], 0xA0010000u);
+    EXPECT_EQ(g.keys, std::vector<u32>{0x540}) << "one generated function, every pass inside it";
 }
 
 TEST_F(DazeDudeCounters, FillsByteReturnTakesTheNextBlocksChargeForItsDelaySlot) {

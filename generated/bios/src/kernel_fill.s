@@ -1,10 +1,9 @@
 # Memory fill (RAM 0x540-0x6F7): a0 destination, a1 byte value, a2 byte count; returns v0 = a0.
 #
 # Under 32 bytes the range is filled byte by byte. Otherwise the value is spread over a word,
-# the destination is word-aligned through the table at 0x5A8, and the count goes in passes of 64
-# word stores (256 bytes) and a byte tail. The count is reduced by (a0 & 3) before the alignment
-# whatever number of bytes the aligning entry point stores, and the bits of a1 above the low byte
-# mix into the word: the routine's own behaviour, kept as it is.
+# the destination is word-aligned through the table at 0x5A8 (entry a0 & 3 stores the bytes up to
+# the word boundary), and the rest goes in passes of 64 word stores (256 bytes) and a byte tail.
+# The bits of a1 above the low byte mix into the word.
 
         .org    0x540 - KBASE
 fill:
@@ -26,13 +25,13 @@ fill_words:                             # 0x56C
         sll     $a1, $t0, 16
         or      $a1, $a1, $t0           # the pattern word
         andi    $v1, $a0, 3
-        subu    $a2, $a2, $v1
+        subu    $t1, $zero, $v1
+        andi    $t1, $t1, 3             # the bytes up to the word boundary
+        subu    $a2, $a2, $t1
         sll     $v1, $v1, 2
-        lui     $t2, 0
-        addiu   $t2, $t2, 0x5A8
-        addu    $t2, $t2, $v1
-        lw      $t2, 0($t2)             # 0x594: the alignment entry
+        lw      $t2, 0x5A8($v1)         # 0x590: the alignment entry
         srl     $t0, $a2, 8             # passes of 256 bytes
+        nop
         nop
         jr      $t2                     # 0x5A0
         andi    $t1, $a2, 0xFF          # the byte tail
