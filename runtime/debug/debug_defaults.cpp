@@ -35,6 +35,7 @@ void debug_server_wait_if_paused() {}
 // Host frame hooks: no overrides, rings and telemetry record nothing.
 int debug_server_get_input_override() { return -1; }
 int debug_server_get_input_override_port2() { return -1; }
+int debug_server_input_override_active() { return 0; }
 void host_frame_stamp(u32, u32, u32) {}
 u64 host_span_begin() { return 0; }
 void host_span_end(int, u64, u32) {}

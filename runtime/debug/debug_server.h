@@ -52,6 +52,8 @@ void debug_server_wait_if_paused();
 // Pad words scripted or held by debug commands for port 1 / port 2; -1 when none.
 int debug_server_get_input_override();
 int debug_server_get_input_override_port2();
+// Whether debug commands currently override pad input.
+int debug_server_input_override_active();
 // Stamps the host frame into the frame-stamp ring.
 void host_frame_stamp(u32 frame, u32 a, u32 b);
 // Host spans: begin returns a microsecond start; spans under 50 µs are dropped.

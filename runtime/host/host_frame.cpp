@@ -361,7 +361,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
                 sample_pad_into_sio(port1);
             }
             apply_input_override_port2(port2);
-            apply_env_pad_holds();
+            env_pad_hold_apply();
         }
         psx_selfcheck_finish_frame(g_offline_pad_count > 2 && !sio_get_multitap() ? 1 : 0);
     }
@@ -434,7 +434,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         }
         sample_pad_into_sio(port1);
         apply_input_override_port2(port2);
-        apply_env_pad_holds();
+        env_pad_hold_apply();
         latency_ring_restamp_input();
     }
 

@@ -1,31 +1,41 @@
-// Placeholders for the host modules that are not built yet: no devices, no hotkeys, no mouse
-// policy, nothing sampled, no fast forward, no rumble, no VR session.
+// Placeholders for the host modules that are not built yet: no hotkeys, no mouse policy, no
+// fast forward, no VR session; the event drain serves only gamepad arrival and removal.
 // Each module replaces its group and deletes it here.
-#include "runtime/devices/sio.h"
-#include "runtime/host/host_frame_services.h"
+#include <SDL.h>
 
-// Player devices: both slots empty.
-PlayerInput g_players[2] = {{0, {}, 1, 3277, nullptr, -1, -1, 0, 0, 0, 0, 0},
-                            {0, {}, 1, 3277, nullptr, -1, -1, 0, 0, 0, 0, 0}};
-void refresh_player_devices() {}
+#include "runtime/host/host_frame.h"
+#include "runtime/host/host_frame_services.h"
+#include "runtime/savestate/netplay.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/session/session_flags.h"
+#include "runtime/session/session_services.h"
 
 int hotkey_shortcut_down(int, i32) { return 0; }
 
 void psx_local_mouse_begin(SDL_Window*, int) {}
-int local_mouse_live(int) { return 0; }
+// The mouse may act unless input is overridden or withheld; without a policy it never does.
+int local_mouse_live(int override_word) {
+    return override_word < 0 && !g_headless && !psx_netplay_active() && !psx_netplay_is_resimulating() &&
+           !psx_selfcheck_input_locked() && !psx_selfcheck_resim_active() && !savestate_menu_open &&
+           !psx_rewind_is_open() && !pad_ext_guard_active(nullptr, 0) && !psx_host_ui_capture_active();
+}
 void psx_local_mouse_reset() {}
 int psx_local_mouse_installed() { return 0; }
+void psx_local_mouse_pad(bool, bool, u16*, u8*, u8*) {}
 
-// Pad sampling: the override word drives port 1, otherwise nothing is pressed.
-void sample_pad_into_sio(int override_word) { sio_set_pad_state_slot(0, override_word >= 0 ? override_word : -1); }
-void apply_input_override_to_sio(int word) { sio_set_pad_state_slot(0, word); }
-void apply_input_override_port2(int word) {
-    if (word >= 0) sio_set_pad_state_slot(1, word);
+// Event drain: pumps the queue and serves gamepad arrival and removal; other events wait.
+int drain_host_events() {
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_CONTROLLERDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED) > 0) {
+        if (e.type == SDL_CONTROLLERDEVICEADDED) {
+            psx_host_gamepad_added();
+        } else {
+            psx_host_gamepad_removed(e.cdevice.which);
+        }
+    }
+    return 1;
 }
-void apply_env_pad_holds() {}
-
-// Event drain: events are pumped and dropped.
-int drain_host_events() { return 1; }
 
 int s_presentation_fast_forward = 0;
 int g_fast_forward_toggle_mode = 0;
@@ -40,8 +50,6 @@ int turbo_load_paced_this_frame() { return 0; }
 void fast_forward_present_reset() {}
 int fmv_skip_engaged() { return 0; }
 int turbo_load_run() { return 0; }
-
-void update_controller_rumble() {}
 
 // VR mode: no OpenXR session.
 void psx_openxr_stats(PsxOpenXrStats* out) { *out = PsxOpenXrStats{}; }

@@ -14,24 +14,14 @@
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/runtime_diag.h"
 
-struct SDL_Window;
-struct _SDL_GameController;
-typedef struct _SDL_GameController SDL_GameController;
+#include "runtime/host/pad_sampling.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/rumble.h"
 
-// ---- Player devices ----
-struct PlayerInput {
-    i32 device_kind;  // 0 none, 1 keyboard, 2 gamepad
-    char guid[40];
-    i32 pad_mode;  // 1 analog, 2 digital
-    i32 deadzone;
-    SDL_GameController* gamepad;
-    i32 instance_id;            // -1 when none
-    i32 preferred_instance_id;  // -1 when none
-    u8 rumble_small, rumble_large, rumble_active, rumble_error_logged;
-    u8 wheel;
-};
-extern PlayerInput g_players[2];
-void refresh_player_devices();
+struct SDL_Window;
+
+// ---- Player devices, gamepads, pad sampling, rumble: player_devices.h, pad_sampling.h,
+// rumble.h ----
 
 // ---- Hotkeys ----
 int hotkey_shortcut_down(int player, i32 code);
@@ -41,12 +31,8 @@ void psx_local_mouse_begin(SDL_Window* window, int live);
 int local_mouse_live(int override_word);
 void psx_local_mouse_reset();
 int psx_local_mouse_installed();
-
-// ---- Pad sampling ----
-void sample_pad_into_sio(int override_word);
-void apply_input_override_to_sio(int word);
-void apply_input_override_port2(int word);
-void apply_env_pad_holds();
+// Port 1's resolved pad: the local mouse may drive the right stick.
+void psx_local_mouse_pad(bool valid, bool analog, u16* buttons, u8* rx, u8* ry);
 
 // ---- Event drain ----
 int drain_host_events();
@@ -69,9 +55,6 @@ int turbo_load_run();    // consecutive frames with a load in progress
 // ---- Audio: host_audio.h ----
 // ---- Runtime diagnostics and rings: runtime_diag.h ----
 // ---- Frame statistics: frame_stats.h ----
-
-// ---- Rumble ----
-void update_controller_rumble();
 
 // ---- Dynamic resolution: dynres_driver.h ----
 

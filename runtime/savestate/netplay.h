@@ -23,5 +23,8 @@ int psx_netplay_rb_tip_holding();
 int psx_netplay_catchup_budget();
 void psx_netplay_catchup_consume_frame();
 int psx_netplay_in_load_barrier();
+// The local player's port (-1 without a session) and input player number (0 without one).
+int psx_netplay_local_port();
+int psx_netplay_input_player();
 // Guest ticks replayed by the rollback since the last call (then reset).
 u64 psx_netplay_rb_take_replay_ticks();

@@ -15,4 +15,6 @@ int psx_netplay_rb_tip_holding() { return 0; }
 int psx_netplay_catchup_budget() { return 0; }
 void psx_netplay_catchup_consume_frame() {}
 int psx_netplay_in_load_barrier() { return 0; }
+int psx_netplay_local_port() { return -1; }
+int psx_netplay_input_player() { return 0; }
 u64 psx_netplay_rb_take_replay_ticks() { return 0; }

@@ -41,6 +41,11 @@ void psx_selfcheck_finish_frame(int) {}
 int psx_selfcheck_mash_override(u16*) { return 0; }
 int psx_selfcheck_input_locked() { return 0; }
 int psx_selfcheck_resim_active() { return 0; }
+void psx_selfcheck_note_pad(u32, u16, u8, u8, u8, u8, u8) {}
+int psx_start_consumer_enabled() { return 0; }
+void psx_start_consumer_note(u32, u32, u16) {}
+int psx_start_bisect_enabled() { return 0; }
+void psx_start_bisect_log(const char*, u32, u16) {}
 void savestate_get_status(SavestateStatus* out) { *out = SavestateStatus{0, 0, 0, 0, -1}; }
 int savestate_status_json(char* buffer, size_t size) {
     const int n = std::snprintf(buffer, size,

@@ -27,5 +27,8 @@ const PsxMenuProvider k_no_menu = {"", nullptr, nullptr};
 }
 const PsxMenuProvider* psx_menu_provider() { return &k_no_menu; }
 int psx_host_ui_capture_active() { return 0; }
+u64 g_savestate_input_guard_min_until = 0;
+u64 g_savestate_input_guard_max_until = 0;
+int savestate_input_guard_active() { return 0; }
 int psx_disc_tray_disc_count() { return 0; }
 int psx_disc_tray_mounted_disc() { return 0; }

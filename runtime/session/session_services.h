@@ -2,6 +2,8 @@
 // runtime menu, netplay glue.
 #pragma once
 
+#include "psx_types.h"
+
 void host_pause_service();
 void host_pause_loop();
 void runtime_menu_host_loop();
@@ -28,5 +30,10 @@ struct PsxMenuProvider {
 // The default provider (never null).
 const PsxMenuProvider* psx_menu_provider();
 int psx_host_ui_capture_active();
+// The save-state input guard: SDL millisecond deadlines (0 = none) set after save-state and menu
+// actions, and whether a menu-relevant key or gamepad button is still held.
+extern u64 g_savestate_input_guard_min_until;
+extern u64 g_savestate_input_guard_max_until;
+int savestate_input_guard_active();
 int psx_disc_tray_disc_count();
 int psx_disc_tray_mounted_disc();

@@ -1,0 +1,74 @@
+// Pad sampling into the serial port: which pad type each port presents, the host's Analog
+// button ("live" mode), plugin mode overrides and presentation policies, the merge of keyboard,
+// gamepad and developer input into one sample per port, and the host side of the plugin pad
+// merge with its two read-only plugin calls.
+#pragma once
+
+#include "psx_types.h"
+
+struct PsxNetPad;
+struct PlayerInput;
+struct PadExtHostOps;
+
+// Handed to a presentation policy; the callback answers 1 (present analog) or 2 (digital).
+struct PSXModControllerPolicyQuery {
+    u32 struct_size;  // 48
+    u32 player;       // 1-based
+    u32 port;         // 0-based
+    u32 mode;         // 2 when the presented mode is 2, else 1
+    u32 mode_again;
+    u32 left_stick_active;
+    u32 dpad_active;
+    u32 buttons;
+    u32 lx, ly, rx, ry;
+};
+static_assert(sizeof(PSXModControllerPolicyQuery) == 48);
+using PSXModControllerPolicyFn = u32 (*)(const PSXModControllerPolicyQuery* query);
+
+struct PsxModControllerPolicy {
+    PSXModControllerPolicyFn callback;  // null: none
+    i32 initial_mode;                   // 1 analog, 2 digital
+    i32 config_capable;                 // 0/1
+};
+extern PsxModControllerPolicy g_mod_controller_policy[2];
+
+// Which inputs feed a policy query.
+struct PadSources {
+    bool device;    // the player's own device
+    bool keyboard;  // the player's keyboard bindings
+    bool every;     // every connected gamepad (developer input)
+};
+
+void sample_pad_into_sio(int override_word);
+void apply_input_override_to_sio(int word);
+void apply_input_override_port2(int word);
+int live_pad_mode(u32 port);
+int assert_sio_pad_profile(u32 port, int force_connected);  // the effective mode
+void toggle_live_pad_mode(u32 port);
+int psx_mod_set_controller_mode_override(u32 player, u32 mode);
+int psx_mod_set_controller_presentation_policy(u32 player, PSXModControllerPolicyFn callback, u32 initial_mode,
+                                               u32 config_capable);
+int controller_policy_resolve_mode(u32 port, u32 player, int mode, PadSources sources, const PlayerInput* pl,
+                                   i32 buttons, const u8 sticks[4]);
+int capture_pad_slot_view(u32 port, PsxNetPad* pad, int neutral, int report_sticks);
+int capture_pad_slot_exclusive(u32 port, PsxNetPad* pad, u32 slot);
+// The host's operations handed to the plugin host's pad merge.
+extern const PadExtHostOps k_pad_ext_host_ops;
+// The save-state input guard: deadlines passed are cleared.
+int pad_ext_guard_active(void* ctx, u32 port);
+
+// Plugin calls.
+int psx_mod_read_local_pad_sticks(u32 player, u8 out[4]);
+
+// Plugin-owned reader state of psx_mod_read_digital_pad, 152 bytes.
+struct PsxModDigitalPadReader {
+    u32 struct_size;  // 152
+    u32 history_id;
+    u32 last_word;
+    u32 valid;
+    u64 frame;
+    i32 counts[16];
+    i32 pending[16];
+};
+static_assert(sizeof(PsxModDigitalPadReader) == 152);
+int psx_mod_read_digital_pad(u32 flags, PsxModDigitalPadReader* state, u32 buttons, u32* result);

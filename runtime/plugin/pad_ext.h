@@ -1,0 +1,46 @@
+// The plugin host's external-pad resolver and the plugin services it merges: controller
+// sources and pad transforms. The host hands the resolver a table of its own operations.
+#pragma once
+
+#include "psx_types.h"
+
+struct PsxNetPad;
+
+struct PSXModControllerState {
+    u32 struct_size;  // 28
+    u32 buttons;      // low 16 bits, active low
+    u32 lx, ly, rx, ry;
+    u32 analog;
+};
+static_assert(sizeof(PSXModControllerState) == 28);
+
+// A pad transform's frame and output; their layout belongs to the plugin interface.
+struct PsxPadTransformFrame;
+struct PsxPadTransformOutput;
+
+// The host's operations, in this order, each given the context first and a port 0..1.
+struct PadExtHostOps {
+    void* context;  // always null
+    int (*guard_active)(void* ctx, u32 port);
+    int (*capture_local)(void* ctx, u32 port, PsxNetPad* pad, int guard);
+    int (*source_sample)(void* ctx, u32 port, PSXModControllerState* state, int* release);
+    int (*source_release)(void* ctx, u32 port, PsxNetPad* pad);
+    void (*source_resolve)(void* ctx, u32 port, const PSXModControllerState* state, int guard, PsxNetPad* pad);
+    void (*mouse_reset)(void* ctx);
+    void (*mouse_fold)(void* ctx, int valid, int type, u16* buttons, u8* rx, u8* ry);
+    void (*host_extras)(void* ctx, u32 port, u32* flags, u8* l2, u8* r2);
+    int (*pad_transform)(void* ctx, u32 port, const PsxPadTransformFrame* frame, PsxPadTransformOutput* host_out,
+                         PsxPadTransformOutput* out);
+    int (*host_pad)(void* ctx, u32 port, u16* buttons, u8 sticks[4]);
+};
+
+// Builds port 0/1's pad from the host operations; non-zero when a pad was produced.
+int pad_ext_resolve(const PadExtHostOps* ops, u32 port, PsxNetPad* out);
+// True when every one of the eleven reasons is 0.
+int pad_ext_live(const u32 reasons[11]);
+int mod_controller_source_sample(u32 port, PSXModControllerState* state, int* release);
+int mod_controller_source_present(u32 port);
+int mod_controller_source_connected(u32 port);
+int mod_pad_transform_initial_type(u32 port);  // -1 when none
+int mod_pad_transform_run(u32 port, const PsxPadTransformFrame* frame, PsxPadTransformOutput* host_out,
+                          PsxPadTransformOutput* out);
