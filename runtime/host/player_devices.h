@@ -4,6 +4,12 @@
 //
 // SDL2 numbers joystick instances from 0, while these slots keep 0 for "no joystick". The ids
 // held here (and compared with events) are SDL's plus one: convert with the two helpers below.
+//
+// Start-up, by the host session once SDL's gamepad subsystem is up: set_player_device for both
+// slots, then their preferred instance and deadzone, controller_anti_deadzone,
+// g_controller_mode_locked and the JogCon settings (rumble.h); load_input_config(argv0); then
+// refresh_player_devices. At session start g_mod_rumble is cleared; at shutdown close_player for
+// both slots.
 #pragma once
 
 #include <string>
