@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/core/core_test_fixture.h"
-#include "runtime/plugin/mod_hooks.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
-#include "runtime/plugin/mod_hooks.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace bios_harness {
 

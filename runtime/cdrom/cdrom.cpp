@@ -7,7 +7,7 @@
 
 #include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/spu.h"
 

@@ -9,7 +9,7 @@
 #include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/irq.h"
-#include "runtime/savestate/netplay.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace cdrom_internal {
 

@@ -9,7 +9,7 @@
 
 #include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/core/log.h"
-#include "runtime/savestate/savestate.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace cdrom_internal {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/host/host_frame.h"
+#include "runtime/core/video_timing.h"
 
 using namespace cdrom_test;
 

@@ -7,7 +7,7 @@
 #include "psx_cycles.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/cdrom/iso_reader_c.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/core/video_timing.h"
 
 namespace cdrom_internal {
 
@@ -161,7 +161,6 @@ inline i32 cycles_until(u64 at) {
 inline i32 read_lba() { return read_sect + read_min * 4500 + read_sec * 75 - 150; }
 inline bool fifo_unread() { return s_data_fifo.length > 0 && s_data_fifo.position < s_data_fifo.length; }
 inline bool disc_present() { return iso_handle != nullptr && !s_lid.lid_open; }
-inline u32 frame_now() { return static_cast<u32>(s_frame_count); }
 
 // Services (test seams).
 void svc_irq_raise(int line, int value);

@@ -8,7 +8,7 @@
 #include "runtime/cdrom/cdrom_internal.h"
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace cdrom_internal {
 

@@ -4,8 +4,7 @@
 #include <new>
 
 #include "runtime/cdrom/iso_reader.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/plugin/mod_runtime.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace {
 

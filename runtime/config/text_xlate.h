@@ -2,26 +2,20 @@
 // folder of the game folder, without touching the disc.
 #pragma once
 
-#include <atomic>
-
 #include "psx_types.h"
+#include "runtime/core/machine_hooks.h"  // the gate and text_xlate_on_dispatch (text hooks)
 
 struct CPUState;
 
-// True while translation or capture is on; the dispatch hook costs this one load otherwise.
-extern std::atomic<bool> g_text_xlate_gate;
-
-// Called by the GPU after each CPU-to-VRAM transfer has been committed: VRAM patches whose
-// rectangle the transfer covers whole are checked and written.
+// The two entry points the machine's text hooks lead to (installed when this module is linked).
+// After each CPU-to-VRAM transfer has been committed: VRAM patches whose rectangle the transfer
+// covers whole are checked and written.
 void text_xlate_vram_upload(int x, int y, int w, int h);
 
-// Called on every guest function dispatch with the function's address: argument registers that
-// point at translated text are pointed at a translated copy below the stack pointer. Never
-// changes pc.
+// On every guest function dispatch with the function's address while the gate is open: argument
+// registers that point at translated text are pointed at a translated copy below the stack
+// pointer. Never changes pc.
 void text_xlate_dispatch(CPUState* cpu, u32 address);
-inline void text_xlate_on_dispatch(CPUState* cpu, u32 address) {
-    if (g_text_xlate_gate.load(std::memory_order_relaxed)) text_xlate_dispatch(cpu, address);
-}
 
 // Start-up: `game_folder` (its "translations" folder is read) and the language; PSX_LANG, when
 // set, wins over `language`; PSX_XLATE_CAPTURE switches the capture of untranslated text.

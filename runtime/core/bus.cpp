@@ -18,16 +18,14 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
-#include "runtime/enhance/render_pass.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/native/overlay_loader.h"
 
 namespace {
 

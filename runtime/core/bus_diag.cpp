@@ -6,8 +6,8 @@
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/log.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/devices/dma.h"
-#include "runtime/host/host_frame.h"
 
 u64 g_d44_seq = 0;
 PsxD44Entry g_d44_ring[PSX_D44_RING_ENTRIES];
@@ -140,6 +140,6 @@ void memory_note_watched_word_store(u32 value, u32 old_value) {
     e.dma_ch = static_cast<u32>(g_dma_cur_ch);
     e.dma_madr = g_dma_cur_madr;
     e.dma_bcr = g_dma_cur_bcr;
-    e.frame = static_cast<u32>(s_frame_count);
+    e.frame = frame_now();
     ++g_d44_seq;
 }

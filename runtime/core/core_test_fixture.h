@@ -21,12 +21,12 @@
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/machine_test_fixture.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/segment_miss.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/traps.h"
-#include "runtime/native/overlay_loader.h"
 
 namespace psx_test {
 

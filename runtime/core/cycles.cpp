@@ -8,11 +8,10 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/timers.h"
-#include "runtime/savestate/savestate.h"
 
 u64 psx_cycle_count = 0;
 u64 psx_next_service_cycle = 0;

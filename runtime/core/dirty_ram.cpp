@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/bus.h"
 #include "runtime/core/bios_backend.h"
+#include "runtime/core/bus.h"
 #include "runtime/core/env.h"
-#include "runtime/native/overlay_loader.h"
+#include "runtime/core/machine_hooks.h"
+
+// RAM offsets the session sets before the guest starts: where the boot executable's text begins,
+// and where the overlay region begins.
+u32 g_text_image_lo = 0x10000;
+u32 g_overlay_region_floor = 0x98000;
 
 u32 dirty_ram_bitmap[64];
 u32 g_dirty_ram_code_gen = 1;

@@ -8,23 +8,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/core/dirty_ram.h"
 #include "runtime/core/bios_backend.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/env.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
-#include "runtime/core/scheduler.h"
-#include "runtime/core/segment_miss.h"
-#include "runtime/core/traps.h"
-#include "runtime/core/env.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/interp_internal.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/native/overlay_loader.h"
-#include "runtime/plugin/plugin_hooks.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/segment_miss.h"
+#include "runtime/core/traps.h"
+#include "runtime/core/video_timing.h"
 
 u32 g_dirty_interp_chain_target = 0;
 u32 g_dirty_safe_resume_pc = 0;
@@ -259,7 +257,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
         if (psx_game_text_native_ok(addr) && interp_run_compiled(cpu, addr)) goto end;
         in_text = psx_game_address_in_text(addr) != 0;
         if (in_text)
-            psx_segment_miss_note(addr, psx_game_is_function_entry, r[31], r[29], static_cast<u32>(s_frame_count));
+            psx_segment_miss_note(addr, psx_game_is_function_entry, r[31], r[29], frame_now());
 
         if (!overlay_fp_enabled()) {
             cpu->pc = 0;

@@ -9,12 +9,11 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
-#include "runtime/core/mips_decode.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/mips_decode.h"
 #include "runtime/core/segment_miss.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/plugin/mod_hooks.h"
+#include "runtime/core/video_timing.h"
 
 psx_bios_backend* psx_bios_registry[PSX_BIOS_REGISTRY_MAX];
 u32 psx_bios_registry_count = 0;
@@ -302,7 +301,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                     const u32 expected = expected_address(key);
                     if (expected && (pc ^ expected) > k_phys_mask)
                         psx_segment_miss_record_kind(pc, expected, cpu->gpr[31], cpu->gpr[29],
-                                                     static_cast<u32>(s_frame_count), 1);
+                                                     frame_now(), 1);
                     e->fn(cpu);
                     ++g_dispatch_static_hits;
                 } else if (!dirty_ram_dispatch(cpu, pc, ret)) {

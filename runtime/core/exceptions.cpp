@@ -15,20 +15,16 @@
 #include "runtime/core/cycle_scale.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
+#include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
-#include "runtime/core/interp.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/traps.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/native/overlay_loader.h"
 #include "runtime/platform/fiber.h"
-#include "runtime/plugin/mod_hooks.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/savestate/savestate.h"
 
 PsxIrqCtxEntry g_irqctx_ring[PSX_IRQCTX_RING];
 u64 g_irqctx_seq = 0;

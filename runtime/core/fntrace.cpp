@@ -8,17 +8,14 @@
 
 #include "psx_cpu.h"
 #include "runtime/cdrom/cdrom.h"
-#include "runtime/config/text_xlate.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/plugin/mod_hooks.h"
-#include "runtime/savestate/savestate.h"
+#include "runtime/core/video_timing.h"
 
 PsxDispTailEntry g_disp_tail[PSX_DISP_TAIL_ENTRIES];
 u64 g_disp_tail_seq = 0;
@@ -93,7 +90,7 @@ void fntrace_record(CPUState* cpu, u32 pc) {
             d.pc = pc;
             d.ra = ra;
             d.tcb = ptr ? cpu->read_word(ptr & 0x1FFFFFFFu) : 0;
-            d.frame = static_cast<u32>(s_frame_count);
+            d.frame = frame_now();
             ++g_spdom_seq;
         }
         s_spdom_prev_sp = sp;
@@ -114,7 +111,7 @@ void fntrace_record(CPUState* cpu, u32 pc) {
 
     if (!was_frozen && (trace_all() || is_armed(pc))) {
         PsxFnTraceEntry& e = g_fntrace_ring[g_fntrace_seq % PSX_FNTRACE_ENTRIES];
-        e.frame = static_cast<u32>(s_frame_count);
+        e.frame = frame_now();
         e.pc = pc;
         e.ra = ra;
         e.a0 = cpu->gpr[4];
@@ -193,7 +190,7 @@ void fntrace_arm_from_env(const char* variable) {
 void fntrace_clear() { g_fntrace_seq = 0; }
 
 u32 parity_rw_cb(CPUState* cpu, u32 address) { return cpu->read_word(address); }
-u32 parity_host_frame() { return static_cast<u32>(s_frame_count); }
+u32 parity_host_frame() { return frame_now(); }
 u64 parity_host_cycle() { return psx_get_cycle_count(); }
 
 void fntrace_reset() {

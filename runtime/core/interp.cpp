@@ -11,8 +11,6 @@
 #include "runtime/core/core_services.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/data_shards.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/native/overlay_loader.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/exceptions.h"
@@ -27,9 +25,9 @@
 #include "runtime/core/interp_ws.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/plugin/plugin_hooks.h"
 
 u32 g_exec_phase = 0;
 u32 g_dirty_interp_active = 0;

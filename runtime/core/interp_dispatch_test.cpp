@@ -5,7 +5,7 @@
 
 #include "runtime/core/env.h"
 #include "runtime/core/interp_test_util.h"
-#include "runtime/plugin/plugin_hooks.h"
+#include "runtime/core/machine_hooks.h"
 
 using namespace interp_test;
 

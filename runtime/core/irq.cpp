@@ -1,15 +1,15 @@
 // Interrupt controller and its scheduled events: the vertical blank and the SPU sample event.
 #include "runtime/core/irq.h"
 
+#include "runtime/cdrom/cdrom.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/cycle_scale.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
-#include "runtime/cdrom/cdrom.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"

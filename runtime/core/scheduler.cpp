@@ -12,14 +12,11 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/log.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/threads.h"
 #include "runtime/core/traps.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/native/overlay_loader.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/platform/fiber.h"
-#include "runtime/plugin/mod_hooks.h"
-#include "runtime/savestate/netplay.h"
-#include "runtime/savestate/savestate.h"
 
 std::jmp_buf g_scheduler_jmpbuf;
 PsxSchedEscape g_sched_escape{};
@@ -70,8 +67,6 @@ constexpr u32 k_bail_slots = 1024;
 constexpr u32 k_bail_probe = 16;
 BailSlot s_bail_ledger[k_bail_slots];
 u32 s_bail_unique = 0;
-
-u32 host_frame() { return static_cast<u32>(s_frame_count); }
 
 // Everything the abandoned frames were counting goes back to rest.
 void discard_abandoned_nesting() {
@@ -131,7 +126,7 @@ void psx_sched_save_context(CPUState* cpu, u32 tcb, u32 resume_pc) { psx_save_co
 void psx_sched_escape_ring_add(CPUState* cpu, u32 kind, u32 a, u32 b, u32 c) {
     PsxSchedEscapeEntry& e = g_sched_escape_ring[g_sched_escape_seq % PSX_SCHED_ESCAPE_RING];
     e.seq = static_cast<u32>(g_sched_escape_seq);
-    e.frame = host_frame();
+    e.frame = frame_now();
     e.kind = kind;
     e.a = a;
     e.b = b;
@@ -291,7 +286,7 @@ void psx_bail_record(u32 site, u32 sp, u32 wild_pc, u32 ra) {
         g_bail_first_site_ra = site;
         g_bail_first_site_sp = sp;
         g_bail_first_guest_sp = ra;
-        g_bail_first_frame = host_frame();
+        g_bail_first_frame = frame_now();
         g_bail_first_in_exc = psx_get_in_exception() ? 1 : 0;
     }
     const u32 home = ((site * 0x9E3779B1u) ^ (wild_pc * 0x9E37u)) % k_bail_slots;
@@ -302,7 +297,7 @@ void psx_bail_record(u32 site, u32 sp, u32 wild_pc, u32 ra) {
             return;
         }
         if (!s.used) {
-            s = {site, wild_pc, sp, ra, 1, host_frame(), 1};
+            s = {site, wild_pc, sp, ra, 1, frame_now(), 1};
             ++s_bail_unique;
             return;
         }
@@ -337,7 +332,7 @@ void psx_ra_tripwire(CPUState* cpu, u32 previous_ra, u32 pc, u32 site) {
     g_ra_tw_site = site;
     g_ra_tw_prev_ra = previous_ra;
     g_ra_tw_pc = pc;
-    g_ra_tw_frame = host_frame();
+    g_ra_tw_frame = frame_now();
     g_ra_tw_in_exc = psx_get_in_exception() ? 1 : 0;
     g_ra_tw_sp = cpu->gpr[29];
     g_ra_tw_latched = 1;

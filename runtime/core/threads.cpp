@@ -12,14 +12,13 @@
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/data_shards.h"
 #include "runtime/core/env.h"
-#include "runtime/core/fntrace.h"
 #include "runtime/core/exceptions.h"
+#include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
-#include "runtime/debug/debug_server.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/native/overlay_loader.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/platform/fiber.h"
 
 PsxThreadCtxEntry g_thread_ctx_ring[PSX_THREAD_CTX_RING];
@@ -48,7 +47,7 @@ u32 popped_sr(u32 sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0xFu); }
 void ring_add(CPUState* cpu, u8 op, u32 tcb, u32 resume_pc) {
     PsxThreadCtxEntry& e = g_thread_ctx_ring[g_thread_ctx_ring_seq % PSX_THREAD_CTX_RING];
     e.seq = static_cast<u32>(g_thread_ctx_ring_seq);
-    e.frame = static_cast<u32>(s_frame_count);
+    e.frame = frame_now();
     e.op = op;
     e.tcb = tcb;
     e.resume_pc = resume_pc;

@@ -9,9 +9,9 @@
 #include "runtime/core/env.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/irq.h"
-#include "runtime/core/threads.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/threads.h"
 
 u64 g_sentinel_reach_traps = 0;
 u32 g_sentinel_reach_async = 0;

@@ -16,6 +16,8 @@ u32 s_generation = 0;
 
 }  // namespace
 
+u64 s_frame_count = 0;
+
 u32 g_psx_vblank_cycles = k_ntsc.vblank_cycles;
 u32 g_psx_hblank_cycles = k_ntsc.hblank_cycles;
 u32 g_psx_lines_per_frame = k_ntsc.lines_per_frame;

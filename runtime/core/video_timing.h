@@ -12,3 +12,8 @@ bool psx_video_timing_set_pal(bool pal);
 bool psx_video_timing_is_pal();
 // Grows by one at every switch, so pacing can notice a change of cadence.
 u32 psx_video_timing_generation();
+
+// Guest frames so far: one per guest vblank, advanced first thing in every host frame. The
+// devices stamp their trace records with it; the host reads it.
+extern u64 s_frame_count;
+inline u32 frame_now() { return static_cast<u32>(s_frame_count); }

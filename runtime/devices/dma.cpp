@@ -13,13 +13,12 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/spu.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
-#include "runtime/native/overlay_loader.h"
 
 i32 g_dma_exec_depth = 0;
 i32 g_dma_cur_ch = -1;

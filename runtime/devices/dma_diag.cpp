@@ -7,8 +7,8 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/devices/dma_internal.h"
-#include "runtime/host/host_frame.h"
 
 namespace {
 
@@ -35,8 +35,6 @@ u32 s_gpu_ot_polls_this_walk = 0;
 
 DmaGpuHoldStats s_hold_stats = {};
 DmaGpuHoldEntry s_hold_ring[DMA_GPU_HOLD_ENTRIES];
-
-u32 frame_now() { return static_cast<u32>(s_frame_count); }
 
 DmaTraceEntry& next_trace() {
     DmaTraceEntry& e = s_dma_trace[s_dma_trace_seq % DMA_TRACE_ENTRIES];

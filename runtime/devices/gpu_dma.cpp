@@ -11,11 +11,10 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/mod_arena.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/dma_internal.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/plugin/plugin_host.h"
 
 GpuLinkedListWalker gpu_linked_list = {};
 HostDrawRange s_host_draw[2] = {};

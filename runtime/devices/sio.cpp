@@ -3,7 +3,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/sio_internal.h"
 
 u8 sio_tx_data = 0;

@@ -7,7 +7,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/sio_internal.h"
 
 u32 sio_trace_seq = 0;

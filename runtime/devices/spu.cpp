@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "runtime/core/irq.h"
-#include "runtime/debug/debug_server.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/spu_internal.h"
 

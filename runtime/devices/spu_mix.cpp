@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "runtime/core/cycles.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/pst_cursor.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {

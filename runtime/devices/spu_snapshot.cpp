@@ -6,8 +6,8 @@
 #include "runtime/core/digest.h"
 #include "runtime/core/log.h"
 #include "runtime/core/pst_cursor.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/devices/spu_internal.h"
-#include "runtime/host/host_frame.h"
 
 using namespace spu_internal;
 
@@ -298,7 +298,7 @@ void spu_event_record(u8 kind, u32 voice, u32 value) {
     SpuEvent& e = s_events[s_event_idx % kEventRing];
     e = SpuEvent{};
     e.seq = s_event_seq;
-    e.frame = static_cast<u32>(s_frame_count);
+    e.frame = frame_now();
     e.kind = kind;
     e.v = voice < kAllVoices ? static_cast<u8>(voice) : 0xFF;
     e.addr = value;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "runtime/core/irq.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
-#include "runtime/debug/debug_server.h"
 
 RootCounter timers[3] = {};
 u32 timer_frac[3] = {};

@@ -1,20 +1,3 @@
-// Placeholder answers of the render passes until they exist: device reads are refused while a
-// pass runs, and every store made during a pass is refused as out of range.
-#include "runtime/enhance/render_pass.h"
-
-extern u32 g_psx_render_pass_active;
-
-bool render_pass_mmio_read_allowed(u32 address, i32) {
-    if (!g_psx_render_pass_active) return true;
-    bool sio = address >= 0x1F801040u && address <= 0x1F80105Fu;
-    bool cd = address >= 0x1F801800u && address <= 0x1F801803u;
-    bool mdec = address >= 0x1F801820u && address <= 0x1F801827u;
-    bool spu = address >= 0x1F801C00u && address <= 0x1F801FFFu;
-    return !(sio || cd || mdec || spu);
-}
-
-i32 render_pass_store_to(RenderPassStoreTarget*, u32, u32, u32) { return 5; }
-
 // Frame interpolation and generation: off, and never owning the cadence.
 #include "runtime/enhance/frame_interp.h"
 int g_frame_interpolation = 0;

@@ -7,26 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/config/text_xlate.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/env.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/log.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/core/pst_cursor.h"
-#include "runtime/debug/debug_server.h"
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/color_lut.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/plugin/mod_runtime.h"
-#include "runtime/render/gl_renderer.h"
-#include "runtime/savestate/netplay.h"
 
 // ---- Module state ----
 
@@ -126,8 +121,6 @@ bool first_report(u32 bit) {
     s_reported[bit >> 6] |= m;
     return true;
 }
-
-u32 frame_now() { return static_cast<u32>(s_frame_count); }
 
 // Restores the guest execution phase on every return path.
 struct ExecPhaseScope {
@@ -957,7 +950,7 @@ void gp0_commit_cpu_to_vram() {
     gp0_state = 0;
     vram_write_remaining = 0;
     a0_capture_slot = kNoSlot;
-    text_xlate_vram_upload(x, y, w, h);
+    text_xlate_on_vram_upload(x, y, w, h);
 }
 
 // One data word of a CPU-to-VRAM transfer: two pixels, low half first.

@@ -5,10 +5,8 @@
 #include <algorithm>
 
 #include "runtime/core/log.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
-#include "runtime/render/gl_renderer.h"
-#include "runtime/render/vk_renderer.h"
-#include "runtime/texpack/gpu_hd_textures.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
-#include "runtime/render/gl_renderer.h"
+
+i32 g_ws_bd_stretch_on = 1;
+i32 g_ws_bd_stretch_pct = 0;
 
 namespace {
 

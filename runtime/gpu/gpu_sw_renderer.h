@@ -6,6 +6,10 @@
 #include "psx_types.h"
 
 // ---- State and targets ----
+// Backdrop stretch of the wide surfaces (switch, and percentage with 0 = automatic), shared
+// with the OpenGL renderer; changed only by debug requests.
+extern i32 g_ws_bd_stretch_on;
+extern i32 g_ws_bd_stretch_pct;
 void sw_renderer_init(u16* vram);
 void sw_renderer_rebind_vram(u16* vram);
 void sw_renderer_set_scale(int scale);

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/core/machine_hooks.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
-#include "runtime/render/gl_renderer.h"
 
 inline u16 rgb15(int r, int g, int b) { return static_cast<u16>(r | g << 5 | b << 10); }
 

@@ -1,7 +1,7 @@
 // GPU timeline: a ring of display-relevant events written by the GPU, DMA, renderers and host.
 #include "runtime/core/cycles.h"
 #include "runtime/gpu/gpu.h"
-#include "runtime/host/host_frame.h"
+#include "runtime/core/video_timing.h"
 
 namespace {
 constexpr u32 kRingSize = 32768;
@@ -18,7 +18,7 @@ void gpu_timeline_note(u8 kind, i32 a, i32 b) {
     e.b = b;
     e.kind = kind;
     e.cycle = psx_cycle_count;
-    e.frame = static_cast<u32>(s_frame_count);
+    e.frame = frame_now();
 }
 
 int gpu_timeline_set_frozen(int frozen) {

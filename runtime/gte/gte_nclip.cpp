@@ -2,14 +2,13 @@
 // precise vertex positions instead of the saturated screen registers.
 #include <cstring>
 
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/video_timing.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_internal.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/host/host_frame.h"
-#include "runtime/native/overlay_loader.h"
-#include "runtime/plugin/plugin_counters.h"
 
 using namespace Halcyne::GTE;
 
@@ -35,8 +34,6 @@ constexpr int kStatSlots = 256;
 GteNclipStatSlot s_nclip_func[kStatSlots];
 GteNclipStatSlot s_nclip_site[kStatSlots];
 u32 s_nclip_func_dropped = 0, s_nclip_site_dropped = 0;
-
-inline u32 frame_now() { return static_cast<u32>(s_frame_count); }
 
 // The slot of key, claimed when new; null (one drop counted) when the table is full.
 GteNclipStatSlot* stat_slot(GteNclipStatSlot* table, u32& dropped, u32 key) {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "runtime/core/log.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/gte/gte_internal.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
-#include "runtime/savestate/netplay.h"
 
 using namespace Halcyne::GTE;
 

@@ -32,7 +32,6 @@
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_services.h"
 
-u64 s_frame_count = 0;
 u8 s_digital_pad_injected_frame = 0;
 i32 g_hotkey_pad_rewind = 1272;
 i32 g_hotkey_pad_save_state_menu = 2040;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "psx_types.h"
+#include "runtime/core/video_timing.h"  // s_frame_count: guest frames, advanced by every body call
 
 struct HostFrameResult {
     i32 netplay;         // a netplay session was active at the end of the body
@@ -11,8 +12,6 @@ struct HostFrameResult {
     i32 port1_override;  // the debug server's port-1 pad word, -1 when none
 };
 
-// Host frames so far (guest vblanks); incremented first thing in every body call.
-extern u64 s_frame_count;
 extern u8 s_digital_pad_injected_frame;
 
 // Pad hotkeys in fixed order: rewind, save-state menu, fast forward, fast-forward toggle.

@@ -134,12 +134,12 @@ inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_cop2(cpu, instr, value, address);
 }
 
-// ---- Plugin host (runtime/plugin) ----
+// ---- Plugin host (its table in runtime/core/machine_hooks.h) ----
 int psx_mod_function_entry(CPUState* cpu, u32 address);
 // 0: no replacement at address, and nothing was run or changed (asked at every interpreted branch).
 int psx_mod_try_function_replacement(CPUState* cpu, u32 address);
 
-// ---- Fatal halt (runtime/debug): records the reason and ends emulation ----
+// ---- Fatal halt (runtime/core): records the reason and ends emulation ----
 [[noreturn]] void psx_fatal_halt(const char* message);
 
 // ---- Legacy stepping interface: empty, answers 0 (interp_break_add refuses) ----

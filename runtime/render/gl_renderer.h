@@ -1,23 +1,14 @@
-// OpenGL renderer entry points used by the GPU command processor.
+// OpenGL renderer entry points of the host frame. What the GPU command processor asks of it (its
+// table, texture banks) goes through the machine's render hooks.
 #pragma once
 
 #include <cstddef>
 
 #include "psx_types.h"
-
-struct GpuBackend;
-
-// The OpenGL table: the recording one while the render thread runs, else the direct one.
-const GpuBackend* gl_backend_get();
+#include "runtime/core/machine_hooks.h"      // the table, texture-bank selection (render hooks)
+#include "runtime/gpu/gpu_sw_renderer.h"    // the backdrop stretch shared with the software rasterizer
 
 int gl_renderer_texture_banks_supported();
-int gl_renderer_select_texture_bank(u16 bank);
-int gl_renderer_select_texture_bank_live_clut(u16 bank);
-
-// Backdrop stretch of the wide surfaces (switch, and percentage with 0 = automatic), shared
-// with the software rasterizer; changed only by debug requests.
-extern i32 g_ws_bd_stretch_on;
-extern i32 g_ws_bd_stretch_pct;
 // ---- Presentation and cadence (host frame) ----
 // Measured swap gaps as JSON members (no braces).
 void gl_renderer_swap_timing_json(char* buffer, size_t size);

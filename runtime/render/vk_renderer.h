@@ -1,11 +1,9 @@
-// Vulkan renderer entry points used by the GPU command processor.
+// Vulkan renderer entry points of the host frame. Its table reaches the GPU command processor
+// through the machine's render hooks.
 #pragma once
 
-struct GpuBackend;
-
-const GpuBackend* vk_backend_get();
-
 #include "psx_types.h"
+#include "runtime/core/machine_hooks.h"
 
 // ---- Presentation and cadence (host frame) ----
 void vk_renderer_set_present_mode(int interval);

@@ -1,21 +1,11 @@
-// Netplay front end queries.
+// Netplay front end queries of the host. The queries the machine makes (session active, rollback
+// PCs, CD bisect, resimulation) are the machine's state hooks (runtime/core/machine_hooks.h).
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/core/machine_hooks.h"
 
-// Whether a netplay session is running.
-int psx_netplay_active();
-// The rollback's sticky block PC; 0 when no rollback runs.
-u32 psx_netplay_rb_sticky_bb_pc();
-// CD command bisect logging and the simulation tick; off in this edition.
-int psx_netplay_cd_bisect_active();
-u32 psx_netplay_sim_tick();
-
-struct CPUState;
-void psx_netplay_poll_snap(CPUState* cpu, u32 pc);
-int psx_netplay_rb_recover_null_pc(CPUState* cpu, u32* out_pc);
 // Session state queries and steps of the host frame; no session in this edition.
-int psx_netplay_is_resimulating();
 int psx_netplay_is_host();
 void psx_netplay_finish_frame();
 void psx_netplay_rb_flush_resume();

@@ -1,22 +1,13 @@
-// Save-state flags that the execution core reads.
+// Save-state, rewind and self-check services of the host. What the execution core reads and
+// polls (the pending flag, the timing-restored flag, the safe-point polls) are the machine's
+// state hooks (runtime/core/machine_hooks.h), which the state loader installs.
 #pragma once
 
 #include <cstddef>
 
 #include "psx_types.h"
+#include "runtime/core/machine_hooks.h"
 
-// Set by the state loader when the loaded state carried the CPU timing fields.
-extern u32 g_boot_state_cpu_timing_restored;
-
-// Save-state name scope of the mounted disc: n > 0 gives the token "_disc<n>", else none.
-void savestate_set_disc_scope(i32 n);
-struct CPUState;
-extern u32 g_psx_savestate_pending;  // a save or load waits for a safe point
-void savestate_poll(CPUState* cpu, u32 resume_pc);
-void psx_rewind_poll(CPUState* cpu, u32 pc);
-bool psx_selfcheck_enabled();
-void psx_selfcheck_poll(CPUState* cpu, u32 pc);
-void boot_state_trigger_capture(CPUState* cpu);
 struct SDL_Renderer;
 
 // ---- On-screen display ----

@@ -1,18 +1,10 @@
-// Placeholder of the state loader until it exists: no state has restored CPU timing.
+// Placeholders of the save-state services until they exist. (The machine's state hooks stay
+// empty: no state has restored CPU timing, nothing is pending.)
 #include "runtime/savestate/savestate.h"
 
 #include <algorithm>
 #include <cstdio>
 
-u32 g_boot_state_cpu_timing_restored = 0;
-void savestate_set_disc_scope(i32) {}
-
-u32 g_psx_savestate_pending = 0;
-void savestate_poll(CPUState*, u32) {}
-void psx_rewind_poll(CPUState*, u32) {}
-bool psx_selfcheck_enabled() { return false; }
-void psx_selfcheck_poll(CPUState*, u32) {}
-void boot_state_trigger_capture(CPUState*) {}
 // On-screen display, rewind, save-state menu and self-check: none of them exist yet.
 void host_osd_push(const char*, int) {}
 void host_osd_draw_sdl(SDL_Renderer*) {}

@@ -17,10 +17,6 @@ void netplay_hold_last_present_tick() {}
 void netplay_barrier_admit(int) {}
 int netplay_replay_catchup_should_live_present() { return 1; }
 
-// RAM offset where the boot executable's text begins; the session sets it from the game
-// configuration before the guest starts.
-u32 g_text_image_lo = 0x10000;
-
 // No in-game menu and no disc roster yet.
 namespace {
 const PsxMenuProvider k_no_menu = {"", nullptr, nullptr};
