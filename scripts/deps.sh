@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs every Debian package the build, the program and the tests need; with the argument
+# "fuzz" also the compiler and runtime of the fuzzers (scripts/fuzz.sh), which the build does not.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -15,6 +16,9 @@ packages=(
   # guest test programs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 )
+if [ "${1:-}" = "fuzz" ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

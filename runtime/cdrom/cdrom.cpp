@@ -118,11 +118,12 @@ u8 status_port() {
     return v;
 }
 
-void put_bcd_msf(u8* out, i32 sectors) {
-    const i32 n = std::max(0, sectors);
-    out[0] = to_bcd(n / 4500);
-    out[1] = to_bcd((n / 75) % 60);
-    out[2] = to_bcd(n % 75);
+// Positions arrive as i32 from the disc layer; the lead-in offset is added in 64 bits.
+void put_bcd_msf(u8* out, i64 sectors) {
+    const i64 n = std::max<i64>(0, sectors);
+    out[0] = to_bcd(static_cast<i32>(n / 4500 % 100));
+    out[1] = to_bcd(static_cast<i32>((n / 75) % 60));
+    out[2] = to_bcd(static_cast<i32>(n % 75));
 }
 
 void cmd_play(const u8* params, i32 n) {
@@ -197,7 +198,7 @@ void cmd_getloc_l() {
     }
     u8 msf[3];
     if (last_sector_lba >= 0) {
-        put_bcd_msf(msf, last_sector_lba + 150);
+        put_bcd_msf(msf, static_cast<i64>(last_sector_lba) + 150);
     } else {
         msf[0] = to_bcd(read_min);
         msf[1] = to_bcd(read_sec);
@@ -216,8 +217,8 @@ void cmd_getloc_p() {
         start = iso_cdda_track_start_lba(iso_handle, track);
     }
     u8 rel[3], abs_msf[3];
-    put_bcd_msf(rel, std::max(0, pos - start));
-    put_bcd_msf(abs_msf, std::max(0, pos + 150));
+    put_bcd_msf(rel, static_cast<i64>(pos) - start);
+    put_bcd_msf(abs_msf, static_cast<i64>(pos) + 150);
     respond({to_bcd(track), 0x01, rel[0], rel[1], rel[2], abs_msf[0], abs_msf[1], abs_msf[2]});
     post_irq(3);
 }
@@ -415,7 +416,7 @@ void exec_command(u8 command) {
                                                           : iso_cdda_track_start_lba(iso_handle, from_bcd(t));
             bisect_td = lba;
             u8 msf[3];
-            put_bcd_msf(msf, lba + 150);
+            put_bcd_msf(msf, static_cast<i64>(lba) + 150);
             respond({stat_reg, msf[0], msf[1]});
             post_irq(3);
             break;

@@ -195,8 +195,9 @@ void process_cdda_stream(i32 elapsed) {
                 frames[i] = static_cast<i16>(raw[2 * i] | (raw[2 * i + 1] << 8));
 
             if ((mode_reg & 0x04) && !irq_flag) {
-                const i32 p = std::max(0, cdda_lba + 150);
-                const i32 s = (p % 4500) % 75;
+                // In 64 bits: the lead-in offset is added to a position the disc layer hands over.
+                const i64 p = std::max<i64>(0, static_cast<i64>(cdda_lba) + 150);
+                const i32 s = static_cast<i32>((p % 4500) % 75);
                 if (s % 10 == 0) {
                     const i32 track_start = iso_cdda_track_start_lba(iso_handle, cdda_track);
                     i32 peak = 0;
@@ -204,13 +205,13 @@ void process_cdda_stream(i32 elapsed) {
                     peak = std::min(peak, 0x7FFF);
                     u8 t0, t1, t2;
                     if ((s / 10) & 1) {
-                        const i32 rel = std::abs(track_start - cdda_lba);
-                        t0 = to_bcd(rel / 4500);
-                        t1 = static_cast<u8>(to_bcd((rel / 75) % 60) | 0x80);
-                        t2 = to_bcd(rel % 75);
+                        const i64 rel = std::abs(static_cast<i64>(track_start) - cdda_lba);
+                        t0 = to_bcd(static_cast<i32>(rel / 4500 % 100));
+                        t1 = static_cast<u8>(to_bcd(static_cast<i32>((rel / 75) % 60)) | 0x80);
+                        t2 = to_bcd(static_cast<i32>(rel % 75));
                     } else {
-                        t0 = to_bcd(p / 4500);
-                        t1 = to_bcd((p / 75) % 60);
+                        t0 = to_bcd(static_cast<i32>(p / 4500 % 100));
+                        t1 = to_bcd(static_cast<i32>((p / 75) % 60));
                         t2 = to_bcd(s);
                     }
                     respond({stat_reg, to_bcd(cdda_track), static_cast<u8>(cdda_lba >= track_start ? 1 : 0), t0, t1,

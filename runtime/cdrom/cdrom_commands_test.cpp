@@ -304,4 +304,21 @@ TEST_F(Commands, VolumeRegistersApplyOnBitFive) {
     EXPECT_EQ(response(), std::vector<u8>{0x02});
 }
 
+// Positions near the end of a 100-minute CD, the longest disc the readers accept: the table of
+// contents reports them without wrapping (the lead-in offset is added in 64 bits).
+TEST_F(Commands, TableOfContentsAtTheEndOfACd) {
+    const fs::path bin = disc_.tracks.at(0).bin;
+    const u32 n = static_cast<u32>(fs::file_size(bin) / 2352);
+    const u32 pregap = 99 * 4500 + 50 * 75;
+    const fs::path cue = bin.parent_path() / "long.cue";
+    std::ofstream(cue) << "FILE \"" << bin.filename().string() << "\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
+                       << " TRACK 02 AUDIO\n  PREGAP 99:50:00\n  INDEX 01 00:00:" << (n - 1 < 10 ? "0" : "") << n - 1 << "\n";
+    mount(cue);
+    const u32 lead = n + pregap + 150;
+    const u32 start2 = n - 1 + pregap + 150;
+    EXPECT_EQ(issue(0x14, {0x00}), (std::vector<u8>{0x02, bcd(lead / 4500), bcd((lead / 75) % 60)}));
+    EXPECT_EQ(issue(0x14, {0x02}), (std::vector<u8>{0x02, bcd(start2 / 4500), bcd((start2 / 75) % 60)}));
+    EXPECT_EQ(lead / 4500, 99u);
+}
+
 }  // namespace

@@ -90,10 +90,10 @@ bool resident_read_ready(i32 start_lba) {
 }
 
 void set_read_position(i32 lba) {
-    const i32 msf = lba + 150;
-    read_min = msf / 4500;
-    read_sec = (msf / 75) % 60;
-    read_sect = msf % 75;
+    const i64 msf = static_cast<i64>(lba) + 150;
+    read_min = static_cast<i32>(msf / 4500);
+    read_sec = static_cast<i32>((msf / 75) % 60);
+    read_sect = static_cast<i32>(msf % 75);
 }
 
 }  // namespace
@@ -467,8 +467,10 @@ int cdrom_resident_feed_sector(i32 lba, const u8* data) {
     if (!data || lba < 0 || !iso_handle || !reading || irq_flag || pending_dataready || read_lba() != lba) return 0;
     u8 raw[k_raw_bytes];
     if (!iso_read_raw_sector(iso_handle, lba, raw, k_raw_bytes)) return 0;
-    const i32 msf = lba + 150;
-    if (raw[12] != to_bcd(msf / 4500) || raw[13] != to_bcd((msf / 75) % 60) || raw[14] != to_bcd(msf % 75)) return 0;
+    const i64 msf = static_cast<i64>(lba) + 150;
+    if (raw[12] != to_bcd(static_cast<i32>(msf / 4500 % 100)) || raw[13] != to_bcd(static_cast<i32>((msf / 75) % 60)) ||
+        raw[14] != to_bcd(static_cast<i32>(msf % 75)))
+        return 0;
     if (!bytes_equal(raw + 24, data, k_data_bytes)) return 0;
     deliver_read_sector_with_raw(raw);
     if (reading) {

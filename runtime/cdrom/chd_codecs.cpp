@@ -329,6 +329,10 @@ bool ChdCodec::supported(u32 tag) {
 
 ChdCodec::ChdCodec(u32 tag, u32 hunk_bytes) : tag_(tag), hunk_bytes_(hunk_bytes), libs_(std::make_unique<Libs>()) {
     if (!supported(tag)) fail("unsupported CHD codec \"" + chd_tag_text(tag) + "\"");
+    if (hunk_bytes > kChdMaxHunkBytes) {
+        fail("CHD hunk size " + std::to_string(hunk_bytes) + " is larger than the " + std::to_string(kChdMaxHunkBytes) +
+             " bytes this reader takes");
+    }
     bool cd = tag == kCdzl || tag == kCdlz || tag == kCdfl || tag == kCdzs;
     if (cd) {
         if (hunk_bytes == 0 || hunk_bytes % kChdFrameBytes != 0) {

@@ -26,6 +26,10 @@ constexpr u32 chd_tag(const char (&s)[5]) {
 std::string chd_tag_text(u32 tag);
 
 inline constexpr u32 kChdFrameBytes = 2448;
+// The largest hunk this reader takes. chdman writes CD hunks of 8 frames (19,584 bytes); a hunk
+// of 1 MiB is 428 frames. Each codec keeps a scratch buffer of one hunk and every reader a hunk
+// buffer, so a larger size in a header is refused before anything is allocated.
+inline constexpr u32 kChdMaxHunkBytes = 1u << 20;
 inline constexpr u32 kChdSectorBytes = 2352;
 inline constexpr u32 kChdSubcodeBytes = 96;
 

@@ -65,6 +65,10 @@ ChdHeader chd_parse_header(const u8* data, size_t size) {
     h.unit_bytes = be32(data + 60);
     for (int i = 0; i < 20; ++i) h.has_parent |= data[104 + i] != 0;
     if (h.hunk_bytes == 0) fail("CHD hunk size is 0");
+    if (h.hunk_bytes > kChdMaxHunkBytes) {
+        fail("CHD hunk size " + std::to_string(h.hunk_bytes) + " is larger than the " +
+             std::to_string(kChdMaxHunkBytes) + " bytes this reader takes");
+    }
     if (h.unit_bytes == 0 || h.hunk_bytes % h.unit_bytes != 0) {
         fail("CHD unit size " + std::to_string(h.unit_bytes) + " does not divide the hunk size " +
              std::to_string(h.hunk_bytes));

@@ -68,6 +68,34 @@ TEST(ChdFile, HeaderChecks) {
     EXPECT_THROW(chd_parse_header(good.data(), 40), ChdError);
 }
 
+fs::path fixture(const char* name) { return fs::path(__FILE__).parent_path() / "testdata" / name; }
+
+// A 124-byte header once had the codec and the reader allocate a hunk of almost 4 GiB each.
+TEST(ChdFile, HunkSizesPastTheCapAreRefusedBeforeAnyBuffer) {
+    try {
+        ChdFile f;
+        f.open(fixture("chd_huge_hunk.chd").string());
+        ADD_FAILURE() << "opened";
+    } catch (const ChdError& e) {
+        EXPECT_NE(std::string(e.what()).find("CHD hunk size 4294722240 is larger than the 1048576 bytes this reader takes"),
+                  std::string::npos)
+            << e.what();
+    }
+    PS1::ISOReader r;
+    EXPECT_FALSE(r.Open(fixture("chd_huge_hunk.chd").string()));
+    EXPECT_THROW(ChdCodec(chd_tag("cdzl"), kChdFrameBytes * 429), ChdError);
+
+    // The largest whole number of CD frames under the cap is taken, one frame more is not.
+    std::vector<u8> h = header_bytes();
+    auto hunk = [&](u32 bytes) {
+        for (int i = 0; i < 4; ++i) h[56 + i] = static_cast<u8>(bytes >> (24 - 8 * i));
+    };
+    hunk(kChdFrameBytes * 428);
+    EXPECT_EQ(chd_parse_header(h.data(), h.size()).hunk_bytes, kChdFrameBytes * 428);
+    hunk(kChdFrameBytes * 429);
+    EXPECT_THROW(chd_parse_header(h.data(), h.size()), ChdError);
+}
+
 TEST(ChdFile, HuffmanTreeFromRunLengths) {
     // Lengths 0,0,1,0,0,0,0,1 then zeros: 4-bit fields, "1 1" a literal 1, "1 v r" v repeated r + 3 times.
     const u8 bits[] = {0x00, 0x11, 0x10, 0x11, 0x11, 0x05, 0x80};

@@ -156,7 +156,17 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
     bool has_committed = false;
     i32 last_committed = 0;
     std::string line;
+    size_t line_number = 0;
+    // A position or gap past the end of any CD refuses the whole sheet.
+    auto refuse_beyond_cd = [&](std::string_view what, std::string_view text, i64 sectors) {
+        if (sectors <= static_cast<i64>(k_cd_max_sectors)) return false;
+        sheet.ok = false;
+        sheet.error = "line " + std::to_string(line_number) + ": " + std::string(what) + " " + std::string(text) +
+                      " is longer than a CD holds (100 minutes)";
+        return true;
+    };
     while (std::getline(in, line)) {
+        ++line_number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string up = line;
         for (char& c : up) c = upper(c);
@@ -197,6 +207,7 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
             if (words.size() < 2) continue;
             auto len = msf_sectors(words[1]);
             if (!len) continue;
+            if (refuse_beyond_cd(key, words[1], *len)) return sheet;
             if (key == "PREGAP") {
                 if (pending.has_number && pending.number > 0) pending.pregap = static_cast<u32>(*len);
             } else if (has_committed && !sheet.tracks.empty() && sheet.tracks.back().number == last_committed) {
@@ -210,6 +221,7 @@ CueSheet parse_cue_sheet(const fs::path& cue_path) {
             auto index = leading_int(words[1], &end);
             auto pos = msf_sectors(words[2]);
             if (!index || !pos) continue;
+            if (refuse_beyond_cd("INDEX", words[2], *pos)) return sheet;
             if (*index == 0) {
                 pending.has_index0 = true;
                 pending.index0 = static_cast<u32>(*pos);

@@ -11,6 +11,10 @@
 
 namespace HalcyneV4 {
 
+// What a CD can hold: 100 minutes of sectors. Longer positions, gaps and images are refused where
+// they are read, so that every count stays far inside an i32 with the 150-sector lead-in added.
+inline constexpr u32 k_cd_max_sectors = 100 * 60 * 75;
+
 struct CueFileRef {
     std::string name;             // as written in the sheet, without quotes
     std::filesystem::path path;   // resolved in the sheet's folder; empty when refused
@@ -36,6 +40,9 @@ struct CueTrack {
 
 struct CueSheet {
     bool ok = false;
+    // Why a readable sheet was refused ("line 3: PREGAP 200:00:00 is longer than a CD holds");
+    // ok is false then. Empty when the file could not be read at all.
+    std::string error;
     std::vector<CueFileRef> files;
     std::vector<CueTrack> tracks;
 

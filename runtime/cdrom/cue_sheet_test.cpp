@@ -1,6 +1,8 @@
 #include "runtime/cdrom/cue_sheet.h"
 
+#include "runtime/cdrom/disc_path.h"
 #include "runtime/cdrom/disc_test_util.h"
+#include "runtime/cdrom/iso_reader.h"
 
 namespace {
 
@@ -109,6 +111,45 @@ TEST(CueSheet, SyntaxTable) {
         }
         EXPECT_EQ(s.usable(), c.usable);
     }
+}
+
+// A CD holds 100 minutes. A longer position or gap refuses the whole sheet, naming its line:
+// later layers count sectors in 32 bits with the 150-sector lead-in added.
+TEST(CueSheet, PositionsAndGapsPastACdRefuseTheSheet) {
+    const fs::path dir = disc_test::scratch_dir("limits");
+    write_file(dir / "a.bin", "x");
+    const std::string head = "FILE a.bin BINARY\nTRACK 01 MODE2/2352\n";
+    const struct {
+        std::string text;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {head + "PREGAP 100:00:00\nINDEX 01 100:00:00\nPOSTGAP 100:00:00\n", ""},
+        {head + "PREGAP 100:00:01\nINDEX 01 00:00:00\n", "line 3: PREGAP 100:00:01 is longer than a CD holds (100 minutes)"},
+        {head + "INDEX 01 00:00:00\nPOSTGAP 99:99:99\n", "line 4: POSTGAP 99:99:99 is longer than a CD holds (100 minutes)"},
+        {head + "INDEX 00 200:00:00\nINDEX 01 00:00:00\n", "line 3: INDEX 200:00:00 is longer than a CD holds (100 minutes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(dir / "disc.cue", c.text);
+        const CueSheet s = parse_cue_sheet(dir / "disc.cue");
+        EXPECT_EQ(s.ok, c.error.empty());
+        EXPECT_EQ(s.error, c.error);
+    }
+
+    // The fixture: a second track behind a pregap of 2,147,483,625 sectors, which once made the
+    // drive's lead-out position overflow. The data file is still offered on its own.
+    const fs::path cue = fs::path(__FILE__).parent_path() / "testdata" / "pregap_hours.cue";
+    const CueSheet s = parse_cue_sheet(cue);
+    EXPECT_FALSE(s.ok);
+    EXPECT_EQ(s.error, "line 5: PREGAP 477218:35:00 is longer than a CD holds (100 minutes)");
+    PS1::ISOReader r;
+    EXPECT_FALSE(r.Open(cue.string()));
+    const DiscPathResolution res = resolve_disc_path(cue);
+    EXPECT_TRUE(res.fell_back);
+    EXPECT_EQ(res.mount.filename(), "pregap_hours.bin");
+    EXPECT_NE(res.note.find("is refused (line 5: PREGAP 477218:35:00 is longer than a CD holds (100 minutes))"),
+              std::string::npos)
+        << res.note;
 }
 
 TEST(CueSheet, ResolvedPathsStayBesideTheSheet) {

@@ -5,6 +5,7 @@
 #include "runtime/core/digest.h"
 #include "tools/discimage/disc_image.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -157,6 +158,30 @@ TEST(DiscIdentity, NetplayChecksForEveryKindOfImage) {
     EXPECT_FALSE(lost.netplay_ok);
     DiscIdentity none = identify_disc(dir / "none.bin", "", 0, false, false, nullptr);
     EXPECT_EQ(none.error, "Could not open the disc image or its CUE-referenced BIN file.");
+}
+
+// The fixture's second track claims a pregap of 2,000,000,000 sectors the file never stores;
+// hashing them once took hours. Such a disc is refused when its tracks are read, and the same
+// file with a pregap a CD can hold opens with it.
+TEST(DiscIdentity, ChdPregapsPastACdAreRefusedBeforeTheCrcPass) {
+    const fs::path fixture = fs::path(__FILE__).parent_path() / "testdata" / "chd_pregap_huge.chd";
+    const DiscIdentity id = identify_disc(fixture, "", 0, false, true, nullptr);
+    EXPECT_FALSE(id.crc_computed);
+    EXPECT_FALSE(id.toc_readable);
+    EXPECT_EQ(id.error, "Could not open or decode the CHD disc image.");
+
+    std::vector<u8> bytes = read_bytes(fixture);
+    const std::string from = "PREGAP:2000000000", to = "PREGAP:0000000150";
+    auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end());
+    std::copy(to.begin(), to.end(), at);
+    const fs::path dir = disc_test::scratch_dir("pregap");
+    write_bytes(dir / "small.chd", bytes);
+    PS1::ISOReader r;
+    ASSERT_TRUE(r.Open((dir / "small.chd").string()));
+    EXPECT_EQ(r.GetSectorCount(), 17u + 150u + 1u);
+    EXPECT_EQ(r.TrackStartLBA(2), 17u + 150u);
+    EXPECT_EQ(r.GetVolumeID(), "HUGE_PREGAP");
 }
 
 }  // namespace

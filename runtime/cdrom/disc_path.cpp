@@ -115,11 +115,15 @@ DiscPathResolution resolve_disc_path(const fs::path& chosen) {
             r.mount = absolute_or_self(replacement);
             r.data_file = r.mount;
             r.fell_back = true;
-            r.note = "The cue sheet " + cue + " does not resolve to a usable BINARY payload; falling back to " +
-                     quoted(r.mount) + ". CD audio tracks described by the cue will not be available.";
+            r.note = "The cue sheet " + cue +
+                     (sheet.error.empty() ? " does not resolve to a usable BINARY payload"
+                                          : " is refused (" + sheet.error + ")") +
+                     "; falling back to " + quoted(r.mount) + ". CD audio tracks described by the cue will not be available.";
             return r;
         }
-        if (!sheet.ok) {
+        if (!sheet.error.empty()) {
+            r.note = "The cue sheet " + cue + " is refused (" + sheet.error + ").";
+        } else if (!sheet.ok) {
             r.note = "The cue sheet " + cue + " could not be read.";
         } else if (sheet.has_non_binary_file()) {
             r.note = "The cue sheet " + cue +

@@ -21,8 +21,9 @@ constexpr u32 kRaw = 2352;
 constexpr u32 kCooked = 2048;
 constexpr u32 kFrame = 2448;
 const u8 kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-// Disc positions are also reported as LBA + 150; keep that inside 32 bits.
-constexpr u64 kMaxSectors = 0xFFFFFFFFull - 150;
+// No image presents more sectors than a CD holds; positions, with the 150-sector lead-in added,
+// then fit every signed and unsigned count the drive keeps.
+constexpr u64 kMaxSectors = HalcyneV4::k_cd_max_sectors;
 // No ISO9660 directory on a CD comes anywhere near this.
 constexpr u32 kMaxDirectoryBytes = 16u << 20;
 
@@ -190,7 +191,7 @@ bool ISOReader::OpenCHD(const std::string& path) {
                 if (!parse_track_metadata(text, kCht2, 8, v)) return false;
                 if (!to_int(v[4], &pregap)) return false;
                 i64 postgap = 0;
-                if (!to_int(v[7], &postgap)) return false;
+                if (!to_int(v[7], &postgap) || postgap > static_cast<i64>(kMaxSectors)) return false;
                 pgtype = v[5];
             } else if (st->chd->metadata_text(HalcyneV4::chd_tag("CHTR"), i, &text)) {
                 if (!parse_track_metadata(text, kCht2, 4, v)) return false;
@@ -200,6 +201,8 @@ bool ISOReader::OpenCHD(const std::string& path) {
             i64 number = 0, frames = 0;
             if (!to_int(v[0], &number) || !to_int(v[3], &frames)) return false;
             if (number != static_cast<i64>(i) + 1 || frames < 1) return false;
+            // Counts past a whole CD are refused here, before any span is laid out from them.
+            if (frames > static_cast<i64>(kMaxSectors) || pregap > static_cast<i64>(kMaxSectors)) return false;
             const ModeInfo* mode = nullptr;
             for (const ModeInfo& m : kChdModes) {
                 if (v[1] == m.text) mode = &m;

@@ -66,12 +66,10 @@ bool read_text(const fs::path& path, std::string& text) {
     return !in.bad();
 }
 
-// Parses TOML text; false when it does not parse or nests too deeply to try.
+// Parses TOML text; false when it does not parse or is refused before the library sees it.
 bool parses(const std::string& text, toml::value* out) {
-    if (!toml_nesting_problem(text).empty()) return false;
     try {
-        std::istringstream stream(text);
-        toml::value v = toml::parse(stream, "game.toml");
+        toml::value v = parse_config_text(text, "game.toml");
         if (out) *out = std::move(v);
         return true;
     } catch (...) {

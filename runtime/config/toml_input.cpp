@@ -78,6 +78,56 @@ std::string toml_nesting_problem(std::string_view text) {
     return {};
 }
 
+std::string toml_encoding_problem(std::string_view text) {
+    size_t line = 1;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '\n') ++line;
+            ++i;
+            continue;
+        }
+        // Lead byte: the sequence length and the range of its first continuation byte (which
+        // rules out overlong forms, surrogates and code points past U+10FFFF).
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        }
+        bool ok = len != 0 && i + len <= text.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            const unsigned char b = static_cast<unsigned char>(text[i + k]);
+            ok = k == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        }
+        if (!ok) {
+            return fmt::format("line {}: byte 0x{:02X} is not valid UTF-8 (a TOML file must be UTF-8 text)", line, c);
+        }
+        i += len;
+    }
+    return {};
+}
+
+toml::value parse_config_text(std::string text, const std::string& name) {
+    std::string problem = toml_encoding_problem(text);
+    if (problem.empty()) problem = toml_nesting_problem(text);
+    if (!problem.empty()) throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, problem));
+    std::istringstream stream(std::move(text));
+    try {
+        return toml::parse(stream, name);
+    } catch (const toml::exception& e) {
+        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", name, e.what()));
+    }
+}
+
 toml::value parse_config_file(const fs::path& path) {
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
@@ -100,16 +150,7 @@ toml::value parse_config_file(const fs::path& path) {
         }
     }
     if (in.bad()) throw std::runtime_error(fmt::format("{}: read failed", path.string()));
-    const std::string problem = toml_nesting_problem(text);
-    if (!problem.empty()) {
-        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", path.string(), problem));
-    }
-    std::istringstream stream(std::move(text));
-    try {
-        return toml::parse(stream, path.string());
-    } catch (const toml::syntax_error& e) {
-        throw std::runtime_error(fmt::format("TOML syntax error in {}: {}", path.string(), e.what()));
-    }
+    return parse_config_text(std::move(text), path.string());
 }
 
 }  // namespace HalcyneV4

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "psx_cpu.h"
 #include "runtime/cdrom/cdrom.h"
@@ -597,7 +598,15 @@ void psx_bus_set_devices(const PsxBusDevices* devices) { s_dev = devices ? devic
 
 // ---- Initialisation ----
 
-void memory_init(const char* bios_path) {
+BiosRomLoad memory_init(const char* bios_path) {
+    // The file is read whole before anything is reset, so a bad one leaves the machine as it was.
+    std::FILE* f = std::fopen(bios_path ? bios_path : "", "rb");
+    if (!f) return BiosRomLoad::cannot_open;
+    std::vector<u8> rom(PSX_BIOS_ROM_BYTES);
+    const size_t got = std::fread(rom.data(), 1, rom.size(), f);
+    std::fclose(f);
+    if (got != rom.size()) return BiosRomLoad::too_short;
+
     psx_ram_apply_size_request();
     std::memset(s_ram, 0, sizeof s_ram);
     std::memset(s_scratchpad, 0, sizeof s_scratchpad);
@@ -608,22 +617,11 @@ void memory_init(const char* bios_path) {
     dirty_ram_reset_for_boot();
     psx_kernel_bless_reset_for_boot();
 
-    const char* path = bios_path ? bios_path : "";
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        std::fprintf(stderr, "FATAL: cannot open BIOS file: %s\n", path);
-        std::exit(1);
-    }
-    size_t got = std::fread(s_bios_rom, 1, PSX_BIOS_ROM_BYTES, f);
-    std::fclose(f);
-    if (got != PSX_BIOS_ROM_BYTES) {
-        std::fprintf(stderr, "FATAL: BIOS file %s is %zu bytes (expected %d)\n", path, got,
-                     static_cast<int>(PSX_BIOS_ROM_BYTES));
-        std::exit(1);
-    }
+    std::memcpy(s_bios_rom, rom.data(), rom.size());
     u32 sum = 0;
     for (u32 off = 0; off < PSX_BIOS_ROM_BYTES; off += 4) sum += load_bytes<4>(s_bios_rom + off);
     s_bios_checksum = sum;
+    return BiosRomLoad::ok;
 }
 
 u8* memory_get_ram_ptr() { return s_ram; }

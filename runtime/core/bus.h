@@ -45,8 +45,12 @@ extern i32 g_host_store_depth;
 extern u64 g_render_pass_dropped_writes[6];
 
 // ---- Initialisation and accessors ----
-// Resets the bus and loads the BIOS ROM; a missing or short ROM ends the program.
-void memory_init(const char* bios_path);
+// What became of a BIOS ROM file: loaded, not openable, or shorter than the ROM (512 KiB; the
+// first 512 KiB of a longer file are taken).
+enum class BiosRomLoad : u8 { ok, cannot_open, too_short };
+// Loads the BIOS ROM and resets the bus. A ROM that cannot be opened or is too short changes
+// nothing and is answered; start-up reports it.
+BiosRomLoad memory_init(const char* bios_path);
 u8* memory_get_ram_ptr();
 u8* memory_get_scratchpad_ptr();
 u32 memory_get_ram_bytes();

@@ -450,10 +450,16 @@ TEST(BiosRom, FullImageLoadsAndLongerFilesUseTheirFirstHalf) {
     EXPECT_EQ(psx_read_byte(0xBFC7FFFFu), psx_test::rom_pattern(0x7FFFF));
 }
 
-TEST(BiosRomDeathTest, ShortOrMissingImageEndsTheProgram) {
+TEST(BiosRom, ShortOrMissingImageIsAnsweredAndChangesNothing) {
+    EXPECT_EQ(memory_init(psx_test::write_rom("exact.bin", 524288).c_str()), BiosRomLoad::ok);
+    const u32 sum = memory_get_bios_checksum();
+    psx_write_word(0x80000100u, 0xCAFEF00Du);
     const std::string shortrom = psx_test::write_rom("short.bin", 524287);
-    EXPECT_EXIT(memory_init(shortrom.c_str()), ::testing::ExitedWithCode(1),
-                "FATAL: BIOS file .*short.bin is 524287 bytes \\(expected 524288\\)");
-    const std::string missing = (psx_test::temp_dir("bios") / "missing.bin").string();
-    EXPECT_EXIT(memory_init(missing.c_str()), ::testing::ExitedWithCode(1), "FATAL: cannot open BIOS file: .*missing.bin");
+    const std::string missing = (std::filesystem::path(shortrom).parent_path() / "missing.bin").string();
+    EXPECT_EQ(memory_init(shortrom.c_str()), BiosRomLoad::too_short);
+    EXPECT_EQ(memory_init(missing.c_str()), BiosRomLoad::cannot_open);
+    EXPECT_EQ(memory_init(nullptr), BiosRomLoad::cannot_open);
+    EXPECT_EQ(memory_get_bios_checksum(), sum);
+    EXPECT_EQ(psx_read_word(0x80000100u), 0xCAFEF00Du);
+    EXPECT_EQ(memory_get_bios_rom()[0x7FFFF], psx_test::rom_pattern(0x7FFFF));
 }

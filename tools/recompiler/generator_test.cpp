@@ -150,6 +150,8 @@ TEST(Generator, RefusesInconsistentManifests) {
          "lies outside the image"},
         {"prefix = \"9x\"\n", "\"9x\" is not an identifier"},
         {"prefix = \"X_\"\nregion = [\n", "TOML syntax error in m.toml"},
+        // A literal string with a byte that is no UTF-8 never reaches the TOML library.
+        {"prefix = \"X_\"\nname = '\xEC'\n", "TOML syntax error in m.toml: line 2: byte 0xEC is not valid UTF-8"},
     };
     for (const auto& c : cases) {
         const std::string err = error_of(img, c.text);

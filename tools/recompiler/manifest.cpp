@@ -231,14 +231,11 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
 }  // namespace
 
 Manifest recomp_parse_manifest(const std::string& text, const std::string& source_name) {
-    const std::string problem = toml_nesting_problem(text);
-    if (!problem.empty()) throw RecompError(source_name + ": " + problem);
     toml::value root;
     try {
-        std::istringstream in(text);
-        root = toml::parse(in, source_name);
-    } catch (const toml::exception& e) {
-        throw RecompError("TOML syntax error in " + source_name + ": " + e.what());
+        root = parse_config_text(text, source_name);
+    } catch (const std::runtime_error& e) {
+        throw RecompError(e.what());
     }
     try {
         return read_manifest(root, source_name);

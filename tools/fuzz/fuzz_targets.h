@@ -1,0 +1,59 @@
+// The fuzz targets: one per entry point through which outside bytes reach the program. Each
+// takes one input, hands it to the reader as the program would, and returns 0; a fault shows as
+// a crash or a sanitizer report, a refused input as nothing at all.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "psx_types.h"
+
+namespace halcyne_fuzz {
+
+using TargetFn = int (*)(const u8* data, size_t size);
+
+struct Target {
+    std::string_view name;
+    TargetFn run;
+};
+
+// Every target, in a fixed order (the seed writer and the replay walk it).
+std::span<const Target> targets();
+const Target* find_target(std::string_view name);
+
+// ---- Disc images and the drive (targets_disc.cpp) ----
+int fuzz_cue_sheet(const u8* data, size_t size);
+int fuzz_disc_image(const u8* data, size_t size);
+int fuzz_chd(const u8* data, size_t size);
+int fuzz_disc_identity(const u8* data, size_t size);
+int fuzz_cdrom_drive(const u8* data, size_t size);
+
+// ---- Configuration files, boot executables and the BIOS ROM file (targets_config.cpp) ----
+int fuzz_psx_exe(const u8* data, size_t size);
+int fuzz_bios_rom(const u8* data, size_t size);
+int fuzz_game_toml(const u8* data, size_t size);
+int fuzz_settings_toml(const u8* data, size_t size);
+int fuzz_config_toml(const u8* data, size_t size);
+
+// ---- Tools (targets_tools.cpp) ----
+int fuzz_elf_to_exe(const u8* data, size_t size);
+int fuzz_recompiler_manifest(const u8* data, size_t size);
+int fuzz_recompiler_image(const u8* data, size_t size);
+
+// ---- Memory cards and device snapshots (targets_devices.cpp) ----
+int fuzz_memcard(const u8* data, size_t size);
+int fuzz_snapshot_dma(const u8* data, size_t size);
+int fuzz_snapshot_mdec(const u8* data, size_t size);
+int fuzz_snapshot_timers(const u8* data, size_t size);
+int fuzz_snapshot_sio(const u8* data, size_t size);
+int fuzz_snapshot_spu(const u8* data, size_t size);
+int fuzz_snapshot_spu_cd(const u8* data, size_t size);
+int fuzz_snapshot_cdrom(const u8* data, size_t size);
+int fuzz_snapshot_gpu(const u8* data, size_t size);
+
+// Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
+// script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.
+void drive_with_script(const char* disc, std::span<const u8> script, const std::span<const u8>* snapshot);
+
+}  // namespace halcyne_fuzz

@@ -1,0 +1,43 @@
+#include "tools/fuzz/fuzz_targets.h"
+
+namespace halcyne_fuzz {
+
+namespace {
+
+const Target k_targets[] = {
+    {"cue_sheet", fuzz_cue_sheet},
+    {"disc_image", fuzz_disc_image},
+    {"chd", fuzz_chd},
+    {"disc_identity", fuzz_disc_identity},
+    {"cdrom_drive", fuzz_cdrom_drive},
+    {"psx_exe", fuzz_psx_exe},
+    {"bios_rom", fuzz_bios_rom},
+    {"game_toml", fuzz_game_toml},
+    {"settings_toml", fuzz_settings_toml},
+    {"config_toml", fuzz_config_toml},
+    {"elf_to_exe", fuzz_elf_to_exe},
+    {"recompiler_manifest", fuzz_recompiler_manifest},
+    {"recompiler_image", fuzz_recompiler_image},
+    {"memcard", fuzz_memcard},
+    {"snapshot_dma", fuzz_snapshot_dma},
+    {"snapshot_mdec", fuzz_snapshot_mdec},
+    {"snapshot_timers", fuzz_snapshot_timers},
+    {"snapshot_sio", fuzz_snapshot_sio},
+    {"snapshot_spu", fuzz_snapshot_spu},
+    {"snapshot_spu_cd", fuzz_snapshot_spu_cd},
+    {"snapshot_cdrom", fuzz_snapshot_cdrom},
+    {"snapshot_gpu", fuzz_snapshot_gpu},
+};
+
+}  // namespace
+
+std::span<const Target> targets() { return k_targets; }
+
+const Target* find_target(std::string_view name) {
+    for (const Target& t : k_targets) {
+        if (t.name == name) return &t;
+    }
+    return nullptr;
+}
+
+}  // namespace halcyne_fuzz
