@@ -19,3 +19,5 @@ void latency_ring_set_present_mode(int) {}
 void psx_video_telemetry_compose(int, int, int, int, int, int, int, int) {}
 void psx_video_telemetry_present(int) {}
 void psx_video_telemetry_cadence(u32, int, PsxVideoCadence* out) { *out = PsxVideoCadence{}; }
+// No handlers until the diagnostics are built.
+int psx_crash_trace_install_handlers() { return 0; }

@@ -39,3 +39,7 @@ struct PsxVideoCadence {
     u32 hitches;
 };
 void psx_video_telemetry_cadence(u32 window_ms, int all, PsxVideoCadence* out);
+
+// Start-up: the signal, abort and exit handlers that write the last-run report. Returns the
+// result of registering the exit handler.
+int psx_crash_trace_install_handlers();

@@ -2,10 +2,21 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+
+#include "psx_types.h"
 
 namespace HalcyneV4 {
 
 // The derived disc image the active mod plan mounts instead of the stock disc; empty when none.
 std::filesystem::path mod_runtime_effective_disc_path();
+
+// Start-up: the mods folder, the game id, its entry point and boot executable. False, with
+// `error` filled, when mods cannot be used this run.
+bool mod_runtime_initialize(const std::filesystem::path& mods_dir, const std::string& game_id, u32 entry_pc,
+                            const std::filesystem::path& boot_exe, std::string& error);
+void mod_runtime_set_netplay_content_negotiation(bool on);
+// Hide features marked hidden in the launcher.
+void mod_runtime_set_hide_hidden_features(bool hide);
 
 }  // namespace HalcyneV4

@@ -60,3 +60,9 @@ void gl_renderer_host_ledger(u64 out[6]);
 int gl_renderer_render_thread_measure(int on);  // returns the previous state
 // Frames, render cost ns, CPU ns, GPU ns, GPU-measured frames, dropped frames.
 void gl_renderer_render_thread_costs(u64 out[6]);
+
+// ---- Start-up configuration (game.toml) ----
+// Batch primitives across texture-window changes.
+void gl_renderer_set_texture_window_batching(int on);
+// True when the native-wide view need not be mirrored in full.
+void gl_renderer_set_wide_fast(int on);

@@ -51,3 +51,6 @@ int gl_renderer_render_thread_measure(int) { return 0; }
 void gl_renderer_render_thread_costs(u64 out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0;
 }
+// Start-up configuration: no renderer keeps it yet.
+void gl_renderer_set_texture_window_batching(int) {}
+void gl_renderer_set_wide_fast(int) {}

@@ -18,3 +18,12 @@ int psx_netplay_local_port();
 int psx_netplay_input_player();
 // Guest ticks replayed by the rollback since the last call (then reset).
 u64 psx_netplay_rb_take_replay_ticks();
+
+// The netplay profile a plugin registered: whether it negotiates content, and the package that
+// carries its settings.
+struct PSXModNetplayProfile {
+    int content_negotiation;
+    const char* settings_package;
+};
+// Null when no plugin registered one.
+const PSXModNetplayProfile* psx_mod_netplay_profile();

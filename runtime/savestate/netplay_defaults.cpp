@@ -11,3 +11,4 @@ int psx_netplay_in_load_barrier() { return 0; }
 int psx_netplay_local_port() { return -1; }
 int psx_netplay_input_player() { return 0; }
 u64 psx_netplay_rb_take_replay_ticks() { return 0; }
+const PSXModNetplayProfile* psx_mod_netplay_profile() { return nullptr; }

@@ -210,8 +210,10 @@ TEST_F(CommandLine, ProgramExitsWithTheParserCode) {
     halcyne_test::Args a({"--mod-feature", "x"});
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(psx_session_main(a.argc(), a.argv()), 2);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "halcyne: --mod-feature wants <package>/<feature>=on|off, got: x\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line = "halcyne: --mod-feature wants <package>/<feature>=on|off, got: x\n";
+    ASSERT_GE(err.size(), line.size());
+    EXPECT_EQ(err.substr(err.size() - line.size()), line) << "the parser's line ends start-up";
 }
 
 TEST_F(CommandLine, HeadlessFromEnvironment) {

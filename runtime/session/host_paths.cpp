@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 
@@ -104,10 +105,17 @@ void print_cannot_prompt(const char* title, const char* option_name) {
 
 }  // namespace
 
+namespace {
+std::atomic<const PsxExeDirQuery*> s_exe_dir_override{nullptr};
+}
+
 const PsxExeDirQuery& psx_exe_dir_query_default() {
     static const PsxExeDirQuery q = {read_self_exe, psx_env_str};
-    return q;
+    const PsxExeDirQuery* o = s_exe_dir_override.load();
+    return o ? *o : q;
 }
+
+void psx_exe_dir_query_override(const PsxExeDirQuery* query) { s_exe_dir_override.store(query); }
 
 fs::path exe_dir_from_argv(const char* argv0) { return exe_dir_from_argv(argv0, psx_exe_dir_query_default()); }
 

@@ -29,8 +29,11 @@ struct PsxExeDirQuery {
     std::string (*self_exe)();         // the running executable's full path, empty on failure
     const char* (*env)(const char*);   // an environment variable, null when unset
 };
-// /proc/self/exe and the run's environment.
+// /proc/self/exe and the run's environment, or the sources set by the override.
 const PsxExeDirQuery& psx_exe_dir_query_default();
+// Replaces the default sources (tests run the program in-process from a temporary executable
+// folder); null restores the real ones.
+void psx_exe_dir_query_override(const PsxExeDirQuery* query);
 
 // The executable's folder, computed at each call: the folder of the running executable, else
 // of $APPIMAGE, else of argv0 (either made absolute), else ".". Never empty.

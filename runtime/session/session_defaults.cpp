@@ -28,3 +28,9 @@ u64 g_savestate_input_guard_max_until = 0;
 int savestate_input_guard_active() { return 0; }
 int psx_disc_tray_disc_count() { return 0; }
 int psx_disc_tray_mounted_disc() { return 0; }
+
+// The pause stack only keeps its probe until pause loops exist.
+namespace {
+int (*s_pause_refuse)(const char*) = nullptr;
+}
+void psx_host_pause_set_refuse_probe(int (*probe)(const char*)) { s_pause_refuse = probe; }

@@ -1,7 +1,9 @@
 #include "runtime/session/session_helpers.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "runtime/core/env.h"
 #include "runtime/host/message_box.h"
 #include "runtime/session/session_flags.h"
 
@@ -26,4 +28,21 @@ std::string uppercase_ascii(std::string_view text) {
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+bool lps_streq_ci(const char* text) {
+    if (!text) return false;
+    const char* want = "psx";
+    for (int i = 0; i < 3; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != want[i]) return false;
+    }
+    return text[3] == '\0';
+}
+
+u32 psx_session_env_u32(const char* name, u32 fallback) {
+    const char* v = psx_env_str(name);
+    if (!v || !*v) return fallback;
+    return static_cast<u32>(std::strtoul(v, nullptr, 0));
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "psx_types.h"
+
 // Writes "<title>: <message>" to standard error and, unless the session is headless or its
 // window hidden, shows a warning box with the same title and text; returns when it is closed.
 void launcher_warning(const char* title, const char* message);
@@ -13,3 +15,9 @@ void launcher_info(const char* title, const char* message);
 
 // The text with a to z turned into A to Z; every other byte unchanged.
 std::string uppercase_ascii(std::string_view text);
+
+// True when the text is "psx" in any letter case.
+bool lps_streq_ci(const char* text);
+// An environment number: set and not empty, the value read as unsigned with base prefixes (0x
+// hexadecimal, a leading 0 octal); otherwise `fallback`.
+u32 psx_session_env_u32(const char* name, u32 fallback);

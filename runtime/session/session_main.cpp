@@ -3,27 +3,69 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/launcher_boot_timing.h"
 #include "runtime/core/log.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/native/overlay_pipeline.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/session/command_line.h"
+#include "runtime/session/game_mode.h"
 #include "runtime/session/host_paths.h"
+#include "runtime/session/overlay_worker.h"
+#include "runtime/session/regional.h"
+#include "runtime/session/session_services.h"
 #include "runtime/session/session_state.h"
+#include "runtime/session/startup.h"
+
+int g_main_argc = 0;
+char** g_main_argv = nullptr;
+
+namespace {
+
+// Where the run stands after start-up: this build stops here, naming what a game would need.
+int cannot_run_yet(const PsxStartupRequest& req, const PsxStartupValues& v, const char* argv0) {
+    const bool have_disc = req.disc_path || !v.current_disc.empty();
+    auto bios = exe_dir_from_argv(argv0) / s_bundled_bios_rel;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(bios, ec)) psx_log_error("no BIOS image: %s is missing", bios.c_str());
+    if (!have_disc) psx_log_error("no disc image given: start with --disc <image.cue|.chd|.bin>");
+    psx_log_error("this build cannot run a game yet: the emulated machine is not complete");
+    return 1;
+}
+
+}  // namespace
 
 int psx_session_main(int argc, char** argv) {
-    psx_log_init_streams();
+    g_main_argc = argc;
+    g_main_argv = argv;
+    const char* argv0 = argc > 0 ? argv[0] : nullptr;
+
+    if (const int rc = HalcyneV4::regional::startup(argc, argv); rc != -1) return rc;
+    psx_startup_entry_lines();
+    launcher_boot_timing_mark("host:main_enter");
+    psx_host_pause_set_refuse_probe(host_pause_refuse_netplay);
+    if (PsxStepResult rc = psx_startup_plugin_audit(argc, argv)) return *rc;
+    psx_game_codegen_forward_if_built(argc, argv);
+    psx_crash_trace_install_handlers();
+    launcher_boot_timing_mark("host:crash_handlers");
 
     PsxStartupRequest req;
     psx_netplay_config_defaults(&req.netplay);
     psx_netplay_apply_env(&req.netplay);
-    if (int rc = psx_parse_command_line(argc, argv, &req)) return rc;
+    if (const int rc = psx_parse_command_line(argc, argv, &req, HalcyneV4::regional::selected_disc())) return rc;
 
-    const bool have_disc = req.disc_path || req.game_config_path;
-    auto bios = exe_dir_from_argv(argc > 0 ? argv[0] : nullptr) / s_bundled_bios_rel;
-    std::error_code ec;
-    bool have_bios = std::filesystem::is_regular_file(bios, ec);
+    PsxStartupValues values;
+    if (PsxStepResult rc = psx_startup_game_config(req, argv0, values)) return *rc;
+    launcher_boot_timing_mark("host:game_config_done");
+    if (PsxStepResult rc = psx_startup_user_settings(req, argv0, values)) return *rc;
+    launcher_boot_timing_mark("host:pre_overlay_worker");
 
-    if (!have_bios) psx_log_error("no BIOS image: %s is missing", bios.c_str());
-    if (!have_disc) psx_log_error("no disc image given: start with --disc <image.cue|.chd|.bin>");
-    psx_log_error("this build cannot run a game yet: the emulated machine is not complete");
-    return 1;
+    // Declared after the values it reads, so every return below joins it before they go.
+    PsxOverlayWorker worker;
+    if (values.overlay_cache)
+        worker.start([&values, argv0] { psx_overlay_worker_run(values.overlay, argv0, overlay_pipeline_ops()); });
+    if (req.launcher_disc_check) return *psx_startup_disc_check(req, argv0, values, worker);
+
+    psx_session_game_mode(&req, values.current_disc);
+    return cannot_run_yet(req, values, argv0);
 }

@@ -37,3 +37,8 @@ extern u64 g_savestate_input_guard_max_until;
 int savestate_input_guard_active();
 int psx_disc_tray_disc_count();
 int psx_disc_tray_mounted_disc();
+
+// The pause stack's refuse probe (null removes it): non-zero refuses a push for that reason.
+void psx_host_pause_set_refuse_probe(int (*probe)(const char* reason));
+// Refuses every pause push while a netplay session runs.
+int host_pause_refuse_netplay(const char* reason);

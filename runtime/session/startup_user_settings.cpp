@@ -1,0 +1,288 @@
+// Start-up: settings.toml on top of game.toml, the values mods own forced back, the environment
+// overrides, the writable-state folder, game options and the mod runtime.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/config/game_options.h"
+#include "runtime/config/user_settings.h"
+#include "runtime/core/env.h"
+#include "runtime/devices/sio.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/host/controller_options.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/host_frame_services.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/plugin/mod_session.h"
+#include "runtime/session/command_line.h"
+#include "runtime/session/disc_resolve.h"
+#include "runtime/session/host_paths.h"
+#include "runtime/session/launcher_bridge.h"
+#include "runtime/session/session_helpers.h"
+#include "runtime/session/session_state.h"
+#include "runtime/session/startup.h"
+
+namespace fs = std::filesystem;
+
+i32 psx_hotkey_pad_code(i64 code, i32 fallback) {
+    if (code == 0) return 0;
+    if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return static_cast<i32>(code);
+    return fallback;
+}
+
+namespace {
+
+using HalcyneV4::UserSettings;
+
+void default_rename(const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); }
+
+// The broken file goes over any older ".bad" in one rename, so a failed rename leaves both the
+// broken file and the older backup where they were.
+void set_aside_broken(const fs::path& settings, PsxRenameFile rename_file) {
+    fs::path bad = settings;
+    bad += ".bad";
+    std::error_code ec;
+    rename_file(settings, bad, ec);
+    std::string text =
+        "settings.toml has a TOML syntax error, so ALL settings in it were ignored this run (renderer, BIOS/disc "
+        "paths, everything).\n\n";
+    text += ec ? "The broken file was left at:\n" + settings.string() : "The broken file was preserved as:\n" + bad.string();
+    text +=
+        "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
+        "settings.toml will be written).";
+    launcher_warning("Settings file ignored", text.c_str());
+}
+
+// The default of a hotkey: the title's direct shortcut when it names this hotkey, else the
+// built-in chord when the title allows select shortcuts.
+i32 hotkey_default(int index, i32 builtin) {
+    if (g_title_direct_shortcut == index && g_title_direct_button >= 0) return 1000 + (1 << g_title_direct_button);
+    return g_title_select_shortcuts ? builtin : 0;
+}
+
+// The whole text a decimal number (trailing white space allowed), finite, in (0, 8].
+bool fov_env(const char* text, double* out) {
+    errno = 0;
+    char* end = nullptr;
+    const double d = std::strtod(text, &end);
+    if (end == text || errno == ERANGE) return false;
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r' || *end == '\v' || *end == '\f') ++end;
+    if (*end || !std::isfinite(d) || d <= 0.0 || d > 8.0) return false;
+    *out = d;
+    return true;
+}
+
+// A decimal environment number; false (with a line) when set but not a number, or when unset.
+bool env_decimal(const char* name, long* out) {
+    const char* text = psx_env_str(name);
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (end == text || *end || errno == ERANGE) {
+        std::fprintf(stderr, "halcyne: %s=\"%s\" not understood; ignored\n", name, text);
+        return false;
+    }
+    *out = n;
+    return true;
+}
+
+void apply_video(const UserSettings& s, PsxStartupValues& v) {
+    v.skip_launcher = s.has_skip_launcher && s.skip_launcher;
+    if (s.has_renderer) {
+        v.renderer_from_settings = true;
+        if (s.renderer == 2 && !v.offer_vulkan) {
+            g_video_renderer = 1;
+            std::printf(
+                "halcyne: settings requested Vulkan, but this game does not offer Vulkan in the launcher; using "
+                "OpenGL.\n");
+        } else {
+            g_video_renderer = s.renderer;
+        }
+    }
+    if (s.has_player_name && !s.player_name.empty()) v.player_name = s.player_name;
+    if (s.has_lobby_url && !s.lobby_url.empty()) g_lnch_lobby_url = s.lobby_url;
+    if (s.has_window_width) g_video_win_w = s.window_width;
+
+    if (s.has_fov_scale) {
+        if (std::isfinite(s.fov_scale) && s.fov_scale > 0.0 && s.fov_scale <= 8.0)
+            g_fov_scale = s.fov_scale;
+        else
+            std::fprintf(stderr, "halcyne: settings.toml [video] fov_scale %g ignored (must be > 0 and <= 8)\n",
+                         s.fov_scale);
+    }
+    if (const char* env = psx_env_str("PSX_GTE_FOV_SCALE")) {
+        double d = 0.0;
+        if (fov_env(env, &d))
+            g_fov_scale = d;
+        else
+            std::fprintf(stderr, "halcyne: PSX_GTE_FOV_SCALE=\"%s\" ignored (must be a number > 0 and <= 8)\n", env);
+    }
+
+    if (s.has_auto_skip_fmv) g_auto_skip_fmv = s.auto_skip_fmv ? 1 : 0;
+    if (s.has_turbo_loads && s.turbo_loads)
+        std::printf(
+            "halcyne: settings.toml [video] turbo_loads = true is DEPRECATED and ignored; enable the \"Fast Loading "
+            "(host pacing)\" mod instead. The stale key is dropped on the next settings save.\n");
+    if (s.has_fast_boot) v.fast_boot = s.fast_boot;
+    if (s.has_bios_hle) v.bios_hle = s.bios_hle;
+    if (s.has_fullscreen) g_fullscreen = s.fullscreen;
+    if (s.has_aspect_ratio) {
+        g_video_aspect_num = s.aspect_ratio_w;
+        g_video_aspect_den = s.aspect_ratio_h;
+    }
+}
+
+void apply_hotkeys(const UserSettings& s) {
+    if (s.has_rewind_pad) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, hotkey_default(0, 1272));
+    if (s.has_save_state_menu_pad)
+        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, hotkey_default(1, 2040));
+    if (s.has_fast_forward_speed) {
+        const double speed = s.fast_forward_speed;
+        g_fast_forward_preference =
+            std::isfinite(speed) ? std::round((speed < 1.0 ? 1.0 : speed > 5.0 ? 5.0 : speed) * 10.0) / 10.0 : 4.0;
+    }
+    if (s.has_fast_forward_mode) g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
+    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, hotkey_default(2, 1528));
+    if (s.has_fast_forward_toggle_pad) g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.fast_forward_toggle_pad, 0);
+}
+
+void apply_media(const UserSettings& s, PsxStartupRequest& req, const fs::path& exe_dir, const char* argv0,
+                 PsxStartupValues& v) {
+    if (s.has_bios_path && !s.bios_path.empty() && !req.bios_chosen) {
+        req.bios_path = anchor_on_exe_dir(argv0, s.bios_path).string();
+        req.bios_chosen = true;
+    }
+    if (s.has_disc_path && !req.disc_path) v.current_disc = resolve_persisted_disc_path(s.disc_path, exe_dir);
+    if (s.has_disc_selected) {
+        const int n = static_cast<int>(v.discs.size());
+        v.disc_selected = s.disc_selected < 1 ? 1 : (n >= 1 && s.disc_selected > n) ? n : s.disc_selected;
+        if (!req.disc_path && n > 1)
+            v.current_disc = normalize_disc_path_for_launch(resolve_selected_disc(v.discs, v.disc_selected, v.current_disc));
+    }
+    if (s.has_memcard_dir) v.memcard_dir = anchor_on_exe_dir(argv0, s.memcard_dir);
+    if (s.has_card1) v.card1 = anchor_on_exe_dir(argv0, s.card1);
+    if (s.has_card2) v.card2 = anchor_on_exe_dir(argv0, s.card2);
+    if (s.has_enable1) v.card1_enabled = s.enable1;
+    if (s.has_enable2) v.card2_enabled = s.enable2;
+}
+
+void apply_controller(const UserSettings& s, PsxStartupValues& v) {
+    if (s.has_multitap) v.multitap = s.multitap;
+    if (s.has_jogcon_force_feedback) psx_jogcon_ffb_set_player_enabled(s.jogcon_force_feedback ? 1 : 0);
+    if (s.has_multitap_analog) {
+        v.multitap_analog = s.multitap_analog;
+        sio_set_multitap_analog(s.multitap_analog ? 1 : 0);
+    }
+    if (s.has_language) v.language = s.language;
+    for (int p = 0; p < 2; ++p) {
+        if (s.has_pad_device[p]) v.pad_device[p] = s.pad_device[p];
+        if (s.has_pad_mode[p]) v.pad_mode[p] = s.pad_mode[p];
+        if (s.has_pad_deadzone[p]) v.deadzone[p] = s.pad_deadzone[p];
+    }
+    if (s.has_deadzone) v.deadzone[0] = v.deadzone[1] = s.deadzone;
+    g_offline_pad_count = v.players < 1 ? 1 : v.players > 2 ? 2 : v.players;
+    if (s.has_low_latency_input) g_low_latency_input = s.low_latency_input ? 1 : 0;
+    if (s.has_render_thread) g_render_thread = s.render_thread ? 1 : 0;
+    if (s.has_present_thread) g_present_thread = s.present_thread ? 1 : 0;
+    if (s.has_frame_generation) g_frame_generation = s.frame_generation ? 1 : 0;
+    if (s.has_vsync) g_video_vsync = s.vsync;
+    if (s.has_frame_interpolation) g_frame_interpolation = s.frame_interpolation ? 1 : 0;
+    if (s.has_frame_interpolation_fps) g_frame_interpolation_fps = s.frame_interpolation_fps;
+}
+
+void lock_controller_and_force_mod_values(PsxStartupValues& v, const PsxStartupValues& title) {
+    g_force_digital_pads = 0;
+    g_controller_mode_locked = v.lock_mode ? 1 : 0;
+    if (g_controller_mode_locked) {
+        v.pad_mode[0] = title.pad_mode[0];
+        v.pad_mode[1] = title.pad_mode[1];
+        if (v.pad_mode[0] == 2 && v.pad_mode[1] == 2) {
+            g_force_digital_pads = 1;
+            v.multitap_analog = false;
+            sio_set_multitap_analog(0);
+        }
+    }
+    if (g_auto_skip_fmv) {
+        std::printf("halcyne: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n");
+        g_auto_skip_fmv = 0;
+    }
+    if (g_turbo_loads_enabled) {
+        std::printf("halcyne: Turbo loads is mod-owned on PSX; ignoring the legacy value\n");
+        g_turbo_loads_enabled = 0;
+    }
+    if (g_frame_interpolation || g_frame_interpolation_fps) {
+        std::printf("halcyne: Frame interpolation is mod-owned for this title; ignoring the legacy Settings value\n");
+        g_frame_interpolation = 0;
+        g_frame_interpolation_fps = 0;
+    }
+    if (g_video_aspect_num != 4 || g_video_aspect_den != 3) {
+        std::printf("halcyne: widescreen is mod-owned on PSX; clamping display aspect %d:%d -> 4:3\n", g_video_aspect_num,
+                    g_video_aspect_den);
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+    }
+}
+
+void apply_video_env() {
+    long n = 0;
+    if (env_decimal("PSX_LOW_LATENCY_INPUT", &n)) g_low_latency_input = n != 0;
+    if (env_decimal("PSX_VSYNC", &n)) g_video_vsync = static_cast<int>(n);
+    if (env_decimal("PSX_SMOOTH_60FPS", &n)) g_smooth_60fps = n != 0;
+    if (env_decimal("PSX_FRAME_INTERPOLATION", &n)) g_frame_interpolation = n != 0;
+    if (env_decimal("PSX_FRAME_INTERPOLATION_FPS", &n) && (n == 0 || n >= 90))
+        g_frame_interpolation_fps = static_cast<int>(n);
+}
+
+}  // namespace
+
+PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv0, PsxStartupValues& v,
+                                        PsxRenameFile rename_file) {
+    if (!rename_file) rename_file = default_rename;
+    if (!v.game_name.empty()) s_picker_game_name = v.game_name;
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    const fs::path settings_path = exe_dir / "settings.toml";
+    g_lnch_settings_path = settings_path;
+    g_overlay_settings_path = settings_path;
+    const PsxStartupValues title = v;
+    {
+        const UserSettings s = HalcyneV4::load_user_settings(settings_path);
+        if (s.parse_failed) set_aside_broken(settings_path, rename_file);
+        apply_video(s, v);
+        apply_hotkeys(s);
+        apply_media(s, req, exe_dir, argv0, v);
+        apply_controller(s, v);
+    }  // the settings record is released here
+    lock_controller_and_force_mod_values(v, title);
+    apply_video_env();
+
+    if (req.memcard_dir) {
+        fs::path dir(*req.memcard_dir);
+        if (!HalcyneV4::host_path_is_absolute(dir)) dir = exe_dir / dir;
+        dir = dir.lexically_normal();
+        v.card1.clear();
+        v.card2.clear();
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) {
+            std::fprintf(stderr, "halcyne: cannot create --memcard-dir %s: %s\n", dir.string().c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        v.memcard_dir = dir;
+        std::printf("halcyne: CLI writable-state directory = %s\n", dir.string().c_str());
+    }
+    if (v.memcard_dir.empty()) v.memcard_dir = exe_dir;
+
+    if (!v.game_config_path.empty()) game_options_setup(v.game_config_path, v.game_id, v.memcard_dir);
+
+    std::string error;
+    if (!HalcyneV4::mod_runtime_initialize(exe_dir / "mods", v.game_id, v.entry_pc, v.boot_exe, error))
+        std::fprintf(stderr, "halcyne: mods unavailable: %s\n", error.c_str());
+    return std::nullopt;
+}

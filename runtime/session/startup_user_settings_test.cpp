@@ -1,0 +1,269 @@
+// settings.toml at start-up: the broken file moved aside, the layering over game.toml, the values
+// mods own, the environment overrides and the writable-state folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtime/config/game_options.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/host_frame_services.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/session/command_line.h"
+#include "runtime/session/launcher_bridge.h"
+#include "runtime/session/session_state.h"
+#include "runtime/session/startup.h"
+#include "runtime/session/test/startup_test_util.h"
+
+namespace fs = std::filesystem;
+using halcyne_test::has;
+using halcyne_test::ProgramDir;
+
+namespace {
+
+class SettingsStartup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_video_renderer = 1;
+        g_fov_scale = 1.0;
+        g_hotkey_pad_rewind = 1272;
+        g_title_select_shortcuts = 1;
+        g_title_direct_shortcut = g_title_direct_button = -1;
+        g_fast_forward_preference = 4.0;
+        g_video_aspect_num = 4;
+        g_video_aspect_den = 3;
+        g_frame_interpolation = g_frame_interpolation_fps = 0;
+        g_auto_skip_fmv = 0;
+        game_options_reset_for_tests();
+    }
+
+    struct Result {
+        PsxStepResult rc;
+        PsxStartupRequest req;
+        std::string out, err;
+    };
+    Result apply(const std::string& settings, std::vector<std::string> args = {}, PsxRenameFile rename = nullptr) {
+        if (!settings.empty()) halcyne_test::write_text(p.dir / "settings.toml", settings);
+        Result r;
+        halcyne_test::parse(std::move(args), &r.req);
+        g_headless = 1;  // no message box
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        r.rc = psx_startup_user_settings(r.req, p.exe.c_str(), v, rename);
+        r.out = testing::internal::GetCapturedStdout();
+        r.err = testing::internal::GetCapturedStderr();
+        return r;
+    }
+
+    ProgramDir p{"settings"};
+    PsxStartupValues v;
+    halcyne_test::EnvScope env;
+};
+
+const char* const k_broken = "[video\nrenderer = \"software\"\n";
+
+TEST_F(SettingsStartup, BrokenFileReplacesAnOlderBackup) {
+    halcyne_test::write_text(p.dir / "settings.toml.bad", "old backup");
+    const Result r = apply(k_broken);
+    EXPECT_EQ(halcyne_test::read_text(p.dir / "settings.toml.bad"), k_broken);
+    EXPECT_FALSE(fs::exists(p.dir / "settings.toml"));
+    EXPECT_TRUE(has(r.err, "Settings file ignored: settings.toml has a TOML syntax error, so ALL settings in it were "
+                           "ignored this run (renderer, BIOS/disc paths, everything).\n\nThe broken file was "
+                           "preserved as:\n" +
+                               (p.dir / "settings.toml.bad").string() +
+                               "\n\nFix the syntax error and restore the file, or set your options again from the "
+                               "launcher (a fresh settings.toml will be written).\n"))
+        << r.err;
+    EXPECT_EQ(g_video_renderer, 1) << "defaults are used";
+    EXPECT_FALSE(r.rc.has_value());
+}
+
+void refuse_rename(const fs::path&, const fs::path&, std::error_code& ec) {
+    ec = std::make_error_code(std::errc::permission_denied);
+}
+
+TEST_F(SettingsStartup, FailedMoveKeepsTheOlderBackup) {
+    halcyne_test::write_text(p.dir / "settings.toml.bad", "old backup");
+    const Result r = apply(k_broken, {}, refuse_rename);
+    EXPECT_EQ(halcyne_test::read_text(p.dir / "settings.toml.bad"), "old backup");
+    EXPECT_EQ(halcyne_test::read_text(p.dir / "settings.toml"), k_broken);
+    EXPECT_TRUE(has(r.err, "The broken file was left at:\n" + (p.dir / "settings.toml").string() + "\n\n")) << r.err;
+}
+
+TEST_F(SettingsStartup, ReadOnlyFolderKeepsTheOlderBackup) {
+    if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
+    halcyne_test::write_text(p.dir / "settings.toml.bad", "old backup");
+    halcyne_test::write_text(p.dir / "settings.toml", k_broken);
+    ::chmod(p.dir.c_str(), 0555);
+    const Result r = apply("");
+    ::chmod(p.dir.c_str(), 0755);
+    EXPECT_EQ(halcyne_test::read_text(p.dir / "settings.toml.bad"), "old backup");
+    EXPECT_TRUE(has(r.err, "The broken file was left at:\n")) << r.err;
+}
+
+TEST_F(SettingsStartup, RendererAndFieldOfView) {
+    Result r = apply("[video]\nrenderer = \"vulkan\"\n");
+    EXPECT_EQ(g_video_renderer, 1);
+    EXPECT_TRUE(has(r.out, "halcyne: settings requested Vulkan, but this game does not offer Vulkan in the launcher; "
+                           "using OpenGL.\n"))
+        << r.out;
+    EXPECT_TRUE(v.renderer_from_settings);
+    v.offer_vulkan = true;
+    r = apply("[video]\nrenderer = \"vulkan\"\n");
+    EXPECT_EQ(g_video_renderer, 2);
+    EXPECT_FALSE(has(r.out, "Vulkan"));
+
+    struct Case {
+        const char* settings;
+        const char* env;
+        double fov;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"[video]\nfov_scale = 0.0\n", nullptr, 1.0, "halcyne: settings.toml [video] fov_scale 0 ignored (must be > 0 and <= 8)\n"},
+        {"[video]\nfov_scale = 9.0\n", nullptr, 1.0, "halcyne: settings.toml [video] fov_scale 9 ignored (must be > 0 and <= 8)\n"},
+        {"[video]\nfov_scale = 1.5\n", nullptr, 1.5, nullptr},
+        {"[video]\nfov_scale = 1.5\n", "2.5 ", 2.5, nullptr},
+        {"[video]\nfov_scale = 1.5\n", "2.5x", 1.5, "halcyne: PSX_GTE_FOV_SCALE=\"2.5x\" ignored (must be a number > 0 and <= 8)\n"},
+        {"[video]\n", "9", 1.0, "PSX_GTE_FOV_SCALE=\"9\" ignored"},
+    };
+    for (const Case& c : cases) {
+        g_fov_scale = 1.0;
+        env.set("PSX_GTE_FOV_SCALE", c.env ? std::optional<std::string>(c.env) : std::nullopt);
+        r = apply(c.settings);
+        EXPECT_EQ(g_fov_scale, c.fov) << c.settings << (c.env ? c.env : "");
+        if (c.line) {
+            EXPECT_TRUE(has(r.err, c.line)) << r.err;
+        }
+    }
+}
+
+TEST_F(SettingsStartup, HotkeyCodesAndFastForwardSpeed) {
+    struct Pad {
+        long code;
+        i32 want;
+    };
+    for (const Pad& c : {Pad{1000, 1272}, Pad{0, 0}, Pad{50, 1272}, Pad{1016, 1016}, Pad{26, 26}, Pad{105, 105}}) {
+        apply("[hotkeys]\nrewind_pad = " + std::to_string(c.code) + "\n");
+        EXPECT_EQ(g_hotkey_pad_rewind, c.want) << c.code;
+    }
+    // The default follows the title: its direct shortcut, or nothing without select shortcuts.
+    g_title_direct_shortcut = 0;
+    g_title_direct_button = 4;
+    apply("[hotkeys]\nrewind_pad = 50\n");
+    EXPECT_EQ(g_hotkey_pad_rewind, 1016);
+    g_title_direct_shortcut = -1;
+    g_title_select_shortcuts = 0;
+    apply("[hotkeys]\nrewind_pad = 50\n");
+    EXPECT_EQ(g_hotkey_pad_rewind, 0);
+
+    struct Speed {
+        const char* text;
+        double want;
+    };
+    // The reader already drops speeds outside 1..5, so those keep the default.
+    for (const Speed& c : {Speed{"2.34", 2.3}, Speed{"5", 5.0}, Speed{"7.77", 4.0}, Speed{"0.5", 4.0}}) {
+        g_fast_forward_preference = 4.0;
+        apply(std::string("[hotkeys]\nfast_forward_speed = ") + c.text + "\n");
+        EXPECT_DOUBLE_EQ(g_fast_forward_preference, c.want) << c.text;
+    }
+}
+
+TEST_F(SettingsStartup, ModOwnedValuesAndEnvironment) {
+    Result r = apply("[video]\naspect_ratio = \"16:9\"\nauto_skip_fmv = true\nframe_interpolation = true\n");
+    EXPECT_EQ(g_video_aspect_num, 4);
+    EXPECT_EQ(g_video_aspect_den, 3);
+    EXPECT_TRUE(has(r.out, "halcyne: widescreen is mod-owned on PSX; clamping display aspect 16:9 -> 4:3\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "halcyne: Skip FMVs is mod-owned on PSX; ignoring the legacy Settings value\n"));
+    EXPECT_TRUE(has(r.out, "halcyne: Frame interpolation is mod-owned for this title; ignoring the legacy Settings "
+                           "value\n"));
+    EXPECT_EQ(g_auto_skip_fmv, 0);
+    EXPECT_EQ(g_frame_interpolation, 0);
+
+    // The environment comes after the clamps; an interpolation rate must be 0 or at least 90.
+    struct Case {
+        const char* env;
+        int want;
+    };
+    for (const Case& c : {Case{"60", 0}, Case{"0", 0}, Case{"120", 120}}) {
+        g_frame_interpolation_fps = 0;
+        env.set("PSX_FRAME_INTERPOLATION_FPS", c.env);
+        apply("[video]\n");
+        EXPECT_EQ(g_frame_interpolation_fps, c.want) << c.env;
+    }
+    env.set("PSX_FRAME_INTERPOLATION_FPS", std::nullopt);
+    env.set("PSX_VSYNC", "-1");
+    env.set("PSX_FRAME_INTERPOLATION", "1");
+    apply("[video]\nvsync = \"on\"\n");
+    EXPECT_EQ(g_video_vsync, -1);
+    EXPECT_EQ(g_frame_interpolation, 1);
+    env.set("PSX_VSYNC", "fast");
+    r = apply("[video]\nvsync = \"on\"\n");
+    EXPECT_EQ(g_video_vsync, 1);
+    EXPECT_TRUE(has(r.err, "halcyne: PSX_VSYNC=\"fast\" not understood; ignored\n")) << r.err;
+}
+
+TEST_F(SettingsStartup, PathsAndTheWritableStateFolder) {
+    // Settings paths are anchored on the executable's folder; "--memcard-dir" wins and clears the
+    // card files.
+    Result r = apply("[bios]\npath = \"bios/mine.bin\"\n[memcard]\ndir = \"cards\"\ncard1 = \"a.mcd\"\nenable2 = false\n");
+    EXPECT_EQ(r.req.bios_path, (p.dir / "bios" / "mine.bin").string());
+    EXPECT_TRUE(r.req.bios_chosen);
+    EXPECT_EQ(v.memcard_dir, p.dir / "cards");
+    EXPECT_EQ(v.card1, p.dir / "a.mcd");
+    EXPECT_FALSE(v.card2_enabled);
+
+    r = apply("", {"--bios", "/other.bin", "--memcard-dir", "state/../saves"});
+    EXPECT_EQ(r.req.bios_path, "/other.bin") << "the command line's BIOS stays";
+    EXPECT_EQ(v.memcard_dir, p.dir / "saves");
+    EXPECT_TRUE(fs::is_directory(p.dir / "saves"));
+    EXPECT_TRUE(v.card1.empty());
+    EXPECT_TRUE(has(r.out, "halcyne: CLI writable-state directory = " + (p.dir / "saves").string() + "\n")) << r.out;
+
+    // Without any folder the writable state lives beside the executable; without game.toml no
+    // game options are armed.
+    fs::remove(p.dir / "settings.toml");
+    v = PsxStartupValues();
+    r = apply("");
+    EXPECT_EQ(v.memcard_dir, p.dir);
+    EXPECT_FALSE(has(r.out, "game options persistence armed"));
+    EXPECT_EQ(g_lnch_settings_path, p.dir / "settings.toml");
+}
+
+TEST_F(SettingsStartup, GameOptionsAndDiscSelection) {
+    halcyne_test::write_text(p.dir / "game_options.toml", "[[option]]\nname = \"volume\"\naddr = \"80001000\"\nsize = 1\n");
+    v.game_config_path = p.dir / "game.toml";
+    v.game_id = "SLUS-90000";
+    v.discs = {p.dir / "d1.cue", p.dir / "d2.cue"};
+    v.current_disc = v.discs[0];
+    Result r = apply("[disc]\nselected = 7\n");
+    EXPECT_TRUE(has(r.out, "halcyne: game options persistence armed (1 field(s)) -> " + (p.dir / "SLUS-90000.options").string()))
+        << r.out;
+    EXPECT_EQ(v.disc_selected, 2) << "clamped to the configured discs";
+    EXPECT_EQ(v.current_disc.filename(), "d2.cue");
+
+    // With "--disc" the selection is remembered but does not change the disc.
+    v.current_disc = v.discs[0];
+    r = apply("[disc]\nselected = 2\n", {"--disc", "x.cue"});
+    EXPECT_EQ(v.current_disc, v.discs[0]);
+}
+
+TEST_F(SettingsStartup, ControllerLockRestoresTheTitlesModes) {
+    v.lock_mode = true;
+    v.pad_mode[0] = v.pad_mode[1] = 2;
+    apply("[controller]\np1_mode = \"analog\"\np2_device = \"gamepad\"\n");
+    EXPECT_EQ(v.pad_mode[0], 2);
+    EXPECT_EQ(v.pad_device[1], "gamepad");
+    EXPECT_EQ(g_controller_mode_locked, 1);
+    EXPECT_EQ(g_force_digital_pads, 1);
+    EXPECT_FALSE(v.multitap_analog);
+
+    v.lock_mode = false;
+    apply("[controller]\np1_mode = \"analog\"\n");
+    EXPECT_EQ(v.pad_mode[0], 1);
+    EXPECT_EQ(g_force_digital_pads, 0);
+}
+
+}  // namespace
