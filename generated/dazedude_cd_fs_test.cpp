@@ -206,12 +206,12 @@ TEST_F(CdFs, MountFillsThePathTableCacheFromTheFirstPathTableSector) {
 TEST_F(CdFs, MountTakesAtMost45DirectoriesAndStopsAtAZeroLengthRecord) {
     std::vector<DiscFile> files;
     char name[16];
-    for (int i = 0; i < 46; ++i) {
+    for (int i = 0; i < 45; ++i) {
         std::snprintf(name, sizeof name, "D%02d/F.BIN", i);
         files.push_back({name, bytes_of(4, i)});
     }
-    Disc d(files);  // 47 directories with the root
-    ASSERT_EQ(d.path_table().size(), 47u);
+    Disc d(files);  // 46 directories with the root
+    ASSERT_EQ(d.path_table().size(), 46u);
     insert(d);
     auto o = mount();
     EXPECT_EQ(o.word(k_pt_count), 45u);
@@ -374,22 +374,50 @@ TEST_F(CdLookup, ARelativePathFollowsTheCurrentDirectoryStringAfterItsFirstByte)
 }
 
 TEST_F(CdFs, ADirectoryCachesTheRecordsOfItsFirstSectorUpTo40) {
-    // One-character subdirectories make records of 48 bytes: 42 of them in the first sector.
-    std::vector<DiscFile> f;
-    for (char c : std::string("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_")) f.push_back({std::string("D/") + c + "/F.BIN", bytes_of(4, c)});
-    for (int i = 0; i < 8; ++i) f.push_back({std::string("D/A") + char('A' + i) + ".BIN", bytes_of(4, i)});
-    Disc d(f);  // 45 entries in D
-    const auto dir = d.dir(d.dir_lba("D"));
-    ASSERT_GT(dir.size(), 40u) << "more records in the first sector than the cache holds";
-    insert(d);
-    ASSERT_EQ(mount().v0(), 1u);
-    for (size_t i = 2; i < dir.size(); ++i) {
-        SCOPED_TRACE(dir[i].id);
-        const auto o = lookup("\\D\\" + dir[i].id);
-        EXPECT_EQ(static_cast<int>(o.v0()), i < 40 ? static_cast<int>(i) : -1);
-        EXPECT_EQ(o.word(k_dc_count), 40u);
+    struct Case {
+        const char* name;
+        std::vector<DiscFile> files;
+        std::vector<std::string> entries;  // the identifiers of D's records after its own two
+        size_t first_sector;               // records in D's first sector
+    };
+    std::vector<Case> cases(2);
+    const std::string chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    // 45 files of records of 50 and 52 bytes: 40 records fill the first sector.
+    cases[0].name = "45 files";
+    cases[0].first_sector = 40;
+    // 37 one-character subdirectories, records of 48 bytes, and 8 files: 42 in the first sector.
+    cases[1].name = "37 directories and 8 files";
+    cases[1].first_sector = 42;
+    for (char c : chars) {
+        cases[0].files.push_back({std::string("D/") + c, bytes_of(4, c)});
+        cases[0].entries.push_back(std::string(1, c) + ";1");
+        cases[1].files.push_back({std::string("D/") + c + "/F", bytes_of(4, c)});
+        cases[1].entries.push_back(std::string(1, c));
     }
-    EXPECT_EQ(lookup("\\D\\Z").v0(), 0xFFFFFFFFu) << "an entry of the second sector";
+    for (int i = 0; i < 8; ++i)
+        for (auto& c : cases) {
+            c.files.push_back({std::string("D/A") + char('A' + i), bytes_of(4, i)});
+            c.entries.push_back(std::string("A") + char('A' + i) + ";1");
+        }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Disc d(c.files);
+        const u32 dir = d.dir_lba("D");
+        EXPECT_EQ(d.dir(dir).size(), c.first_sector);
+        insert(d);
+        ASSERT_EQ(mount().v0(), 1u);
+        size_t found = 0;
+        for (const auto& e : c.entries) {
+            SCOPED_TRACE(e);
+            const int i = d.index_in(dir, e);  // -1: not in the first sector
+            const bool cached = i >= 0 && i < 40;
+            const auto o = lookup("\\D\\" + e);
+            EXPECT_EQ(static_cast<int>(o.v0()), cached ? i : -1);
+            EXPECT_EQ(o.word(k_dc_count), 40u);
+            found += cached;
+        }
+        EXPECT_EQ(found, 38u) << "the first 40 records, less the directory's own and its parent's";
+    }
 }
 
 TEST_F(CdFs, ChangeDirectoryUpperCasesThePathAndMounts) {

@@ -317,11 +317,10 @@ struct Harness {
         const u32 fn = r[9];
         u32 result;
         const auto scripted = answers.find(vector << 8 | fn);
+        const bool unscripted = scripted == answers.end() || scripted->second.empty();
         if (vector == 0xB0 && (fn == 0x4E || fn == 0x4F))
             result = card_request(cpu, fn == 0x4E);
-        else if (cd.on && (scripted == answers.end() || scripted->second.empty()) && cd_request(cpu, vector, fn, &result))
-            ;
-        else
+        else if (!(cd.on && unscripted && cd_request(cpu, vector, fn, &result)))
             result = next_answer(vector << 8 | fn, vector == 0xB0 && fn == 0x4D ? 1u : 0u);
         if (vector == 0xB0 && fn == 0x4D && result) wr(k_completion, 1);  // the probe completes
         calls.push_back({vector, fn, r[4], r[5], r[6], r[7], r[31], result, psx_get_cycle_count()});
