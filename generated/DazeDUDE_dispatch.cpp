@@ -524,6 +524,225 @@ void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu);
+void DazeDUDE_func_1FC03000(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03020(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03028(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03030(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03040(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC0304C(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03054(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03058(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03070(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03078(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03088(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03090(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC0309C(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC030A4(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC030B4(CPUState* cpu);
+void DazeDUDE_func_1FC030BC(CPUState* cpu);
+void DazeDUDE_func_1FC030D0(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC030E0(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC030F0(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC030F8(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC03100(CPUState* cpu);
+void DazeDUDE_func_1FC0310C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03150(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03154(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03168(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0316C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03188(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03190(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031A0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031A8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031B4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031C0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031D4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031E4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031F0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031F8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031FC(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03204(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03218(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03248(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03254(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03264(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03274(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03280(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03298(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032B4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032D4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032E0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032EC(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0330C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03318(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03320(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03330(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03338(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03340(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0334C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03354(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03360(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03370(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03378(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0338C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03398(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033A4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033A8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033DC(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033E8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033F0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033F8(CPUState* cpu);
+void DazeDUDE_func_1FC03404(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0343C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03448(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0344C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03478(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0348C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034A4(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034AC(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034B8(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034DC(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034EC(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034F8(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03508(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0351C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0352C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03538(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03564(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03578(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0357C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0358C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03594(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC035AC(CPUState* cpu);
+void DazeDUDE_func_1FC035B4(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035D0(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035DC(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035E4(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035EC(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035F8(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC0360C(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03610(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03628(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03634(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03640(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03648(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03658(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03660(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03664(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC0366C(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03678(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03680(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC036C8(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC036D8(CPUState* cpu);
+void DazeDUDE_func_1FC036E0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03700(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03714(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0371C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03730(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03734(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0373C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03750(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03758(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03764(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0376C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03774(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0377C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03794(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037B0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037C0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037E0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037E4(CPUState* cpu);
+void DazeDUDE_func_1FC037F0(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0380C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03818(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03824(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0382C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0383C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03840(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03848(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0385C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03874(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03890(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0389C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC038D0(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC038E4(CPUState* cpu);
+void DazeDUDE_func_1FC038FC(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03918(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03924(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03930(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03944(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC0394C(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03954(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03964(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03968(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03980(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03990(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039A0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039A8(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039B0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039BC(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039C8(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039D0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039E0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039E8(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039F4(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039FC(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03A08(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03A14(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03A1C(CPUState* cpu);
+void DazeDUDE_func_1FC03A30(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A3C(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A4C(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A54(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A60(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A6C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03A88(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03A8C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03AE4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03AE8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B00(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B04(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B20(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B24(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B34(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B38(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B4C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B50(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B68(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B70(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B78(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B80(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B90(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B9C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BA4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BB4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BC4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BCC(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BDC(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BE8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BF0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BFC(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C04(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C10(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C18(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C20(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C28(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C38(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C3C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C6C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C78(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C80(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C84(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C90(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C98(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CA0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CB0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CB8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CD0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CD8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CE4(CPUState* cpu);
+void DazeDUDE_func_1FC03CEC(CPUState* cpu);
 void DazeDUDE_func_1FC03D0C(CPUState* cpu);
 void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
@@ -636,6 +855,8 @@ void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
+void DazeDUDE_func_1FC096CC(CPUState* cpu);
+void DazeDUDE_func_1FC096D4(CPUState* cpu);
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
@@ -1163,6 +1384,225 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC02FE0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FE0},
     {0x1FC02FE4u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FE4},
     {0x1FC02FF0u, 0u, DazeDUDE_func_1FC02FB8_cont_BFC02FF0},
+    {0x1FC03000u, 0u, DazeDUDE_func_1FC03000},
+    {0x1FC03020u, 0u, DazeDUDE_func_1FC03000_cont_BFC03020},
+    {0x1FC03028u, 0u, DazeDUDE_func_1FC03000_cont_BFC03028},
+    {0x1FC03030u, 0u, DazeDUDE_func_1FC03000_cont_BFC03030},
+    {0x1FC03040u, 0u, DazeDUDE_func_1FC03000_cont_BFC03040},
+    {0x1FC0304Cu, 0u, DazeDUDE_func_1FC03000_cont_BFC0304C},
+    {0x1FC03054u, 0u, DazeDUDE_func_1FC03000_cont_BFC03054},
+    {0x1FC03058u, 0u, DazeDUDE_func_1FC03000_cont_BFC03058},
+    {0x1FC03070u, 0u, DazeDUDE_func_1FC03000_cont_BFC03070},
+    {0x1FC03078u, 0u, DazeDUDE_func_1FC03000_cont_BFC03078},
+    {0x1FC03088u, 0u, DazeDUDE_func_1FC03000_cont_BFC03088},
+    {0x1FC03090u, 0u, DazeDUDE_func_1FC03000_cont_BFC03090},
+    {0x1FC0309Cu, 0u, DazeDUDE_func_1FC03000_cont_BFC0309C},
+    {0x1FC030A4u, 0u, DazeDUDE_func_1FC03000_cont_BFC030A4},
+    {0x1FC030B4u, 0u, DazeDUDE_func_1FC03000_cont_BFC030B4},
+    {0x1FC030BCu, 0u, DazeDUDE_func_1FC030BC},
+    {0x1FC030D0u, 0u, DazeDUDE_func_1FC030D0},
+    {0x1FC030E0u, 0u, DazeDUDE_func_1FC030D0_cont_BFC030E0},
+    {0x1FC030F0u, 0u, DazeDUDE_func_1FC030D0_cont_BFC030F0},
+    {0x1FC030F8u, 0u, DazeDUDE_func_1FC030D0_cont_BFC030F8},
+    {0x1FC03100u, 0u, DazeDUDE_func_1FC030D0_cont_BFC03100},
+    {0x1FC0310Cu, 0u, DazeDUDE_func_1FC0310C},
+    {0x1FC03150u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03150},
+    {0x1FC03154u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03154},
+    {0x1FC03168u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03168},
+    {0x1FC0316Cu, 0u, DazeDUDE_func_1FC0310C_cont_BFC0316C},
+    {0x1FC03188u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03188},
+    {0x1FC03190u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03190},
+    {0x1FC031A0u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031A0},
+    {0x1FC031A8u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031A8},
+    {0x1FC031B4u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031B4},
+    {0x1FC031C0u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031C0},
+    {0x1FC031D4u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031D4},
+    {0x1FC031E4u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031E4},
+    {0x1FC031F0u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031F0},
+    {0x1FC031F8u, 0u, DazeDUDE_func_1FC0310C_cont_BFC031F8},
+    {0x1FC031FCu, 0u, DazeDUDE_func_1FC0310C_cont_BFC031FC},
+    {0x1FC03204u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03204},
+    {0x1FC03218u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03218},
+    {0x1FC03248u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03248},
+    {0x1FC03254u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03254},
+    {0x1FC03264u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03264},
+    {0x1FC03274u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03274},
+    {0x1FC03280u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03280},
+    {0x1FC03298u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03298},
+    {0x1FC032B4u, 0u, DazeDUDE_func_1FC0310C_cont_BFC032B4},
+    {0x1FC032D4u, 0u, DazeDUDE_func_1FC0310C_cont_BFC032D4},
+    {0x1FC032E0u, 0u, DazeDUDE_func_1FC0310C_cont_BFC032E0},
+    {0x1FC032ECu, 0u, DazeDUDE_func_1FC0310C_cont_BFC032EC},
+    {0x1FC0330Cu, 0u, DazeDUDE_func_1FC0310C_cont_BFC0330C},
+    {0x1FC03318u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03318},
+    {0x1FC03320u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03320},
+    {0x1FC03330u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03330},
+    {0x1FC03338u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03338},
+    {0x1FC03340u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03340},
+    {0x1FC0334Cu, 0u, DazeDUDE_func_1FC0310C_cont_BFC0334C},
+    {0x1FC03354u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03354},
+    {0x1FC03360u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03360},
+    {0x1FC03370u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03370},
+    {0x1FC03378u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03378},
+    {0x1FC0338Cu, 0u, DazeDUDE_func_1FC0310C_cont_BFC0338C},
+    {0x1FC03398u, 0u, DazeDUDE_func_1FC0310C_cont_BFC03398},
+    {0x1FC033A4u, 0u, DazeDUDE_func_1FC0310C_cont_BFC033A4},
+    {0x1FC033A8u, 0u, DazeDUDE_func_1FC0310C_cont_BFC033A8},
+    {0x1FC033DCu, 0u, DazeDUDE_func_1FC0310C_cont_BFC033DC},
+    {0x1FC033E8u, 0u, DazeDUDE_func_1FC0310C_cont_BFC033E8},
+    {0x1FC033F0u, 0u, DazeDUDE_func_1FC0310C_cont_BFC033F0},
+    {0x1FC033F8u, 0u, DazeDUDE_func_1FC0310C_cont_BFC033F8},
+    {0x1FC03404u, 0u, DazeDUDE_func_1FC03404},
+    {0x1FC0343Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0343C},
+    {0x1FC03448u, 0u, DazeDUDE_func_1FC03404_cont_BFC03448},
+    {0x1FC0344Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0344C},
+    {0x1FC03478u, 0u, DazeDUDE_func_1FC03404_cont_BFC03478},
+    {0x1FC0348Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0348C},
+    {0x1FC034A4u, 0u, DazeDUDE_func_1FC03404_cont_BFC034A4},
+    {0x1FC034ACu, 0u, DazeDUDE_func_1FC03404_cont_BFC034AC},
+    {0x1FC034B8u, 0u, DazeDUDE_func_1FC03404_cont_BFC034B8},
+    {0x1FC034DCu, 0u, DazeDUDE_func_1FC03404_cont_BFC034DC},
+    {0x1FC034ECu, 0u, DazeDUDE_func_1FC03404_cont_BFC034EC},
+    {0x1FC034F8u, 0u, DazeDUDE_func_1FC03404_cont_BFC034F8},
+    {0x1FC03508u, 0u, DazeDUDE_func_1FC03404_cont_BFC03508},
+    {0x1FC0351Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0351C},
+    {0x1FC0352Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0352C},
+    {0x1FC03538u, 0u, DazeDUDE_func_1FC03404_cont_BFC03538},
+    {0x1FC03564u, 0u, DazeDUDE_func_1FC03404_cont_BFC03564},
+    {0x1FC03578u, 0u, DazeDUDE_func_1FC03404_cont_BFC03578},
+    {0x1FC0357Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0357C},
+    {0x1FC0358Cu, 0u, DazeDUDE_func_1FC03404_cont_BFC0358C},
+    {0x1FC03594u, 0u, DazeDUDE_func_1FC03404_cont_BFC03594},
+    {0x1FC035ACu, 0u, DazeDUDE_func_1FC03404_cont_BFC035AC},
+    {0x1FC035B4u, 0u, DazeDUDE_func_1FC035B4},
+    {0x1FC035D0u, 0u, DazeDUDE_func_1FC035B4_cont_BFC035D0},
+    {0x1FC035DCu, 0u, DazeDUDE_func_1FC035B4_cont_BFC035DC},
+    {0x1FC035E4u, 0u, DazeDUDE_func_1FC035B4_cont_BFC035E4},
+    {0x1FC035ECu, 0u, DazeDUDE_func_1FC035B4_cont_BFC035EC},
+    {0x1FC035F8u, 0u, DazeDUDE_func_1FC035B4_cont_BFC035F8},
+    {0x1FC0360Cu, 0u, DazeDUDE_func_1FC035B4_cont_BFC0360C},
+    {0x1FC03610u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03610},
+    {0x1FC03628u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03628},
+    {0x1FC03634u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03634},
+    {0x1FC03640u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03640},
+    {0x1FC03648u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03648},
+    {0x1FC03658u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03658},
+    {0x1FC03660u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03660},
+    {0x1FC03664u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03664},
+    {0x1FC0366Cu, 0u, DazeDUDE_func_1FC035B4_cont_BFC0366C},
+    {0x1FC03678u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03678},
+    {0x1FC03680u, 0u, DazeDUDE_func_1FC035B4_cont_BFC03680},
+    {0x1FC036C8u, 0u, DazeDUDE_func_1FC035B4_cont_BFC036C8},
+    {0x1FC036D8u, 0u, DazeDUDE_func_1FC035B4_cont_BFC036D8},
+    {0x1FC036E0u, 0u, DazeDUDE_func_1FC036E0},
+    {0x1FC03700u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03700},
+    {0x1FC03714u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03714},
+    {0x1FC0371Cu, 0u, DazeDUDE_func_1FC036E0_cont_BFC0371C},
+    {0x1FC03730u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03730},
+    {0x1FC03734u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03734},
+    {0x1FC0373Cu, 0u, DazeDUDE_func_1FC036E0_cont_BFC0373C},
+    {0x1FC03750u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03750},
+    {0x1FC03758u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03758},
+    {0x1FC03764u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03764},
+    {0x1FC0376Cu, 0u, DazeDUDE_func_1FC036E0_cont_BFC0376C},
+    {0x1FC03774u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03774},
+    {0x1FC0377Cu, 0u, DazeDUDE_func_1FC036E0_cont_BFC0377C},
+    {0x1FC03794u, 0u, DazeDUDE_func_1FC036E0_cont_BFC03794},
+    {0x1FC037B0u, 0u, DazeDUDE_func_1FC036E0_cont_BFC037B0},
+    {0x1FC037C0u, 0u, DazeDUDE_func_1FC036E0_cont_BFC037C0},
+    {0x1FC037E0u, 0u, DazeDUDE_func_1FC036E0_cont_BFC037E0},
+    {0x1FC037E4u, 0u, DazeDUDE_func_1FC036E0_cont_BFC037E4},
+    {0x1FC037F0u, 0u, DazeDUDE_func_1FC037F0},
+    {0x1FC0380Cu, 0u, DazeDUDE_func_1FC037F0_cont_BFC0380C},
+    {0x1FC03818u, 0u, DazeDUDE_func_1FC037F0_cont_BFC03818},
+    {0x1FC03824u, 0u, DazeDUDE_func_1FC037F0_cont_BFC03824},
+    {0x1FC0382Cu, 0u, DazeDUDE_func_1FC037F0_cont_BFC0382C},
+    {0x1FC0383Cu, 0u, DazeDUDE_func_1FC037F0_cont_BFC0383C},
+    {0x1FC03840u, 0u, DazeDUDE_func_1FC037F0_cont_BFC03840},
+    {0x1FC03848u, 0u, DazeDUDE_func_1FC037F0_cont_BFC03848},
+    {0x1FC0385Cu, 0u, DazeDUDE_func_1FC037F0_cont_BFC0385C},
+    {0x1FC03874u, 0u, DazeDUDE_func_1FC037F0_cont_BFC03874},
+    {0x1FC03890u, 0u, DazeDUDE_func_1FC037F0_cont_BFC03890},
+    {0x1FC0389Cu, 0u, DazeDUDE_func_1FC037F0_cont_BFC0389C},
+    {0x1FC038D0u, 0u, DazeDUDE_func_1FC037F0_cont_BFC038D0},
+    {0x1FC038E4u, 0u, DazeDUDE_func_1FC037F0_cont_BFC038E4},
+    {0x1FC038FCu, 0u, DazeDUDE_func_1FC038FC},
+    {0x1FC03918u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03918},
+    {0x1FC03924u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03924},
+    {0x1FC03930u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03930},
+    {0x1FC03944u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03944},
+    {0x1FC0394Cu, 0u, DazeDUDE_func_1FC038FC_cont_BFC0394C},
+    {0x1FC03954u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03954},
+    {0x1FC03964u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03964},
+    {0x1FC03968u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03968},
+    {0x1FC03980u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03980},
+    {0x1FC03990u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03990},
+    {0x1FC039A0u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039A0},
+    {0x1FC039A8u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039A8},
+    {0x1FC039B0u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039B0},
+    {0x1FC039BCu, 0u, DazeDUDE_func_1FC038FC_cont_BFC039BC},
+    {0x1FC039C8u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039C8},
+    {0x1FC039D0u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039D0},
+    {0x1FC039E0u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039E0},
+    {0x1FC039E8u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039E8},
+    {0x1FC039F4u, 0u, DazeDUDE_func_1FC038FC_cont_BFC039F4},
+    {0x1FC039FCu, 0u, DazeDUDE_func_1FC038FC_cont_BFC039FC},
+    {0x1FC03A08u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03A08},
+    {0x1FC03A14u, 0u, DazeDUDE_func_1FC038FC_cont_BFC03A14},
+    {0x1FC03A1Cu, 0u, DazeDUDE_func_1FC038FC_cont_BFC03A1C},
+    {0x1FC03A30u, 0u, DazeDUDE_func_1FC03A30},
+    {0x1FC03A3Cu, 0u, DazeDUDE_func_1FC03A30_cont_BFC03A3C},
+    {0x1FC03A4Cu, 0u, DazeDUDE_func_1FC03A30_cont_BFC03A4C},
+    {0x1FC03A54u, 0u, DazeDUDE_func_1FC03A30_cont_BFC03A54},
+    {0x1FC03A60u, 0u, DazeDUDE_func_1FC03A30_cont_BFC03A60},
+    {0x1FC03A6Cu, 0u, DazeDUDE_func_1FC03A30_cont_BFC03A6C},
+    {0x1FC03A78u, 0u, DazeDUDE_func_1FC03A78},
+    {0x1FC03A88u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03A88},
+    {0x1FC03A8Cu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03A8C},
+    {0x1FC03AE4u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03AE4},
+    {0x1FC03AE8u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03AE8},
+    {0x1FC03B00u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B00},
+    {0x1FC03B04u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B04},
+    {0x1FC03B20u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B20},
+    {0x1FC03B24u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B24},
+    {0x1FC03B34u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B34},
+    {0x1FC03B38u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B38},
+    {0x1FC03B4Cu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B4C},
+    {0x1FC03B50u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B50},
+    {0x1FC03B68u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B68},
+    {0x1FC03B70u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B70},
+    {0x1FC03B78u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B78},
+    {0x1FC03B80u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B80},
+    {0x1FC03B90u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B90},
+    {0x1FC03B9Cu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03B9C},
+    {0x1FC03BA4u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BA4},
+    {0x1FC03BB4u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BB4},
+    {0x1FC03BC4u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BC4},
+    {0x1FC03BCCu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BCC},
+    {0x1FC03BDCu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BDC},
+    {0x1FC03BE8u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BE8},
+    {0x1FC03BF0u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BF0},
+    {0x1FC03BFCu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03BFC},
+    {0x1FC03C04u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C04},
+    {0x1FC03C10u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C10},
+    {0x1FC03C18u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C18},
+    {0x1FC03C20u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C20},
+    {0x1FC03C28u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C28},
+    {0x1FC03C38u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C38},
+    {0x1FC03C3Cu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C3C},
+    {0x1FC03C6Cu, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C6C},
+    {0x1FC03C78u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C78},
+    {0x1FC03C80u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C80},
+    {0x1FC03C84u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C84},
+    {0x1FC03C90u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C90},
+    {0x1FC03C98u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03C98},
+    {0x1FC03CA0u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03CA0},
+    {0x1FC03CB0u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03CB0},
+    {0x1FC03CB8u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03CB8},
+    {0x1FC03CD0u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03CD0},
+    {0x1FC03CD8u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03CD8},
+    {0x1FC03CE4u, 0u, DazeDUDE_func_1FC03A78_cont_BFC03CE4},
+    {0x1FC03CECu, 0u, DazeDUDE_func_1FC03CEC},
     {0x1FC03D0Cu, 0u, DazeDUDE_func_1FC03D0C},
     {0x1FC03D28u, 0u, DazeDUDE_func_1FC03D28},
     {0x1FC03D64u, 0u, DazeDUDE_func_1FC03D28_cont_BFC03D64},
@@ -1275,8 +1715,10 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC09178u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09178},
     {0x1FC09180u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09180},
     {0x1FC09190u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09190},
+    {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
+    {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 634u;
+const u32 dispatch_table_count = 855u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -1537,9 +1979,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x82530FDAu,  // crc32
-    0x1294C27Fu,  // image_wordsum
-    "2d5aee47a94ec40d6011d1c4cc059d674c286ad52173b0b91603deee5883a937",
+    0x067AACEEu,  // crc32
+    0xC666AE72u,  // image_wordsum
+    "0cd44442c853c0f1b2674817f392af521213050acd15929537a0e2e5013ee72b",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -525,6 +525,226 @@ void DazeDUDE_func_1FC02FB8_cont_BFC02FD8(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE0(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FE4(CPUState* cpu);
 void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu);
+void DazeDUDE_func_1FC03000(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03020(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03028(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03030(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03040(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC0304C(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03054(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03058(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03070(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03078(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03088(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC03090(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC0309C(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC030A4(CPUState* cpu);
+void DazeDUDE_func_1FC03000_cont_BFC030B4(CPUState* cpu);
+void DazeDUDE_func_1FC030BC(CPUState* cpu);
+void DazeDUDE_func_1FC030D0(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC030E0(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC030F0(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC030F8(CPUState* cpu);
+void DazeDUDE_func_1FC030D0_cont_BFC03100(CPUState* cpu);
+void DazeDUDE_func_1FC0310C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03150(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03154(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03168(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0316C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03188(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03190(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031A0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031A8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031B4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031C0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031D4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031E4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031F0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031F8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC031FC(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03204(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03218(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03248(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03254(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03264(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03274(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03280(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03298(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032B4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032D4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032E0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC032EC(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0330C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03318(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03320(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03330(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03338(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03340(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0334C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03354(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03360(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03370(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03378(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC0338C(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC03398(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033A4(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033A8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033DC(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033E8(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033F0(CPUState* cpu);
+void DazeDUDE_func_1FC0310C_cont_BFC033F8(CPUState* cpu);
+void DazeDUDE_func_1FC03404(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0343C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03448(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0344C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03478(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0348C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034A4(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034AC(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034B8(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034DC(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034EC(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC034F8(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03508(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0351C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0352C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03538(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03564(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03578(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0357C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC0358C(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC03594(CPUState* cpu);
+void DazeDUDE_func_1FC03404_cont_BFC035AC(CPUState* cpu);
+void DazeDUDE_func_1FC035B4(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035D0(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035DC(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035E4(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035EC(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC035F8(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC0360C(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03610(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03628(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03634(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03640(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03648(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03658(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03660(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03664(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC0366C(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03678(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC03680(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC036C8(CPUState* cpu);
+void DazeDUDE_func_1FC035B4_cont_BFC036D8(CPUState* cpu);
+void DazeDUDE_func_1FC036E0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03700(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03714(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0371C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03730(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03734(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0373C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03750(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03758(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03764(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0376C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03774(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC0377C(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC03794(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037B0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037C0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037E0(CPUState* cpu);
+void DazeDUDE_func_1FC036E0_cont_BFC037E4(CPUState* cpu);
+void DazeDUDE_func_1FC037F0(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0380C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03818(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03824(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0382C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0383C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03840(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03848(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0385C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03874(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC03890(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC0389C(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC038D0(CPUState* cpu);
+void DazeDUDE_func_1FC037F0_cont_BFC038E4(CPUState* cpu);
+void DazeDUDE_func_1FC038FC(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03918(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03924(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03930(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03944(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC0394C(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03954(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03964(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03968(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03980(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03990(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039A0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039A8(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039B0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039BC(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039C8(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039D0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039E0(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039E8(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039F4(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC039FC(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03A08(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03A14(CPUState* cpu);
+void DazeDUDE_func_1FC038FC_cont_BFC03A1C(CPUState* cpu);
+void DazeDUDE_func_1FC03A30(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A3C(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A4C(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A54(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A60(CPUState* cpu);
+void DazeDUDE_func_1FC03A30_cont_BFC03A6C(CPUState* cpu);
+void psx_lle_DazeDUDE_func_1FC03A78(CPUState* cpu);
+void DazeDUDE_func_1FC03A78(CPUState* cpu);  // the host version
+void DazeDUDE_func_1FC03A78_cont_BFC03A88(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03A8C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03AE4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03AE8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B00(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B04(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B20(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B24(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B34(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B38(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B4C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B50(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B68(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B70(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B78(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B80(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B90(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03B9C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BA4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BB4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BC4(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BCC(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BDC(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BE8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BF0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03BFC(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C04(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C10(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C18(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C20(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C28(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C38(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C3C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C6C(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C78(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C80(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C84(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C90(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03C98(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CA0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CB0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CB8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CD0(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CD8(CPUState* cpu);
+void DazeDUDE_func_1FC03A78_cont_BFC03CE4(CPUState* cpu);
+void DazeDUDE_func_1FC03CEC(CPUState* cpu);
 void DazeDUDE_func_1FC03D0C(CPUState* cpu);
 void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
@@ -637,6 +857,8 @@ void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
+void DazeDUDE_func_1FC096CC(CPUState* cpu);
+void DazeDUDE_func_1FC096D4(CPUState* cpu);
 
 // DazeDUDE_func_00000540  0x00000540-0x000006F4
 void DazeDUDE_func_00000540(CPUState* cpu) {
@@ -18292,6 +18514,5871 @@ void DazeDUDE_func_1FC02FB8_cont_BFC02FF0(CPUState* cpu) {
     DazeDUDE_func_1FC02FB8(cpu);
 }
 
+// DazeDUDE_func_1FC03000  0xBFC03000-0xBFC030B8
+void DazeDUDE_func_1FC03000(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03000u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03020u: goto L_BFC03020;
+        case 0xBFC03028u: goto L_BFC03028;
+        case 0xBFC03030u: goto L_BFC03030;
+        case 0xBFC03040u: goto L_BFC03040;
+        case 0xBFC0304Cu: goto L_BFC0304C;
+        case 0xBFC03054u: goto L_BFC03054;
+        case 0xBFC03058u: goto L_BFC03058;
+        case 0xBFC03070u: goto L_BFC03070;
+        case 0xBFC03078u: goto L_BFC03078;
+        case 0xBFC03088u: goto L_BFC03088;
+        case 0xBFC03090u: goto L_BFC03090;
+        case 0xBFC0309Cu: goto L_BFC0309C;
+        case 0xBFC030A4u: goto L_BFC030A4;
+        case 0xBFC030B4u: goto L_BFC030B4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC03000  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC03004  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03004u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC03004u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // BFC03008  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03008u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC03008u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC0300C  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0300Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0300Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC03010  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03010u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC03010u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // BFC03014  24100009  addiu s0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100009u, r, a, b); }
+    // BFC03018  241100A0  addiu s1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100A0u, r, a, b); }
+    // BFC0301C  2409007C  addiu t1, zero, 0x7C
+    { const u32 a = 0u, b = 0x0000007Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Cu, r, a, b); }
+L_BFC03020:
+    psx_cpu_charge(10u);
+    // BFC03020  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03028u;
+        // BFC03024  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03028u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03028:
+    psx_cpu_charge(10u);
+    // BFC03028  10400011  beq v0, zero, 0xBFC03070
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0302C  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03070u); goto L_BFC03070;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03030u);
+    }
+L_BFC03030:
+    psx_cpu_charge(20u);
+    // BFC03030  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // BFC03034  00008825  or s1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008825u, r, a, b); }
+    // BFC03038  241000B0  addiu s0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000B0u, r, a, b); }
+    // BFC0303C  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+L_BFC03040:
+    psx_cpu_charge(17u);
+    // BFC03040  8E244BE0  lw a0, 0x4BE0(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E244BE0u, ea, v);
+    }
+    // BFC03044  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC0304Cu;
+        // BFC03048  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0304Cu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0304C:
+    psx_cpu_charge(10u);
+    // BFC0304C  10400010  beq v0, zero, 0xBFC03090
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03050  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03090u); goto L_BFC03090;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03054u);
+    }
+L_BFC03054:
+    psx_cpu_charge(7u);
+    // BFC03054  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+L_BFC03058:
+    psx_cpu_charge(38u);
+    // BFC03058  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03058u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC0305C  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0305Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC03060  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03060u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC03064  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03064u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC03068  03E00008  jr ra
+    {
+        // BFC0306C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03070:
+    psx_cpu_charge(10u);
+    // BFC03070  1600FFEB  bne s0, zero, 0xBFC03020
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // BFC03074  2409007C  addiu t1, zero, 0x7C
+        { const u32 a = 0u, b = 0x0000007Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03020u); goto L_BFC03020;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03078u);
+    }
+L_BFC03078:
+    psx_cpu_charge(20u);
+    // BFC03078  2405001F  addiu a1, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Fu, r, a, b); }
+    // BFC0307C  24040044  addiu a0, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+    // BFC03080  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03088u;
+        // BFC03084  240900A1  addiu t1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03088u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03088:
+    psx_cpu_charge(10u);
+    // BFC03088  1000FFF3  beq zero, zero, 0xBFC03058
+    {
+        // BFC0308C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03058u); goto L_BFC03058;
+    }
+L_BFC03090:
+    psx_cpu_charge(17u);
+    // BFC03090  8E444BD4  lw a0, 0x4BD4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03090u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E444BD4u, ea, v);
+    }
+    // BFC03094  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC0309Cu;
+        // BFC03098  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0309Cu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0309C:
+    psx_cpu_charge(10u);
+    // BFC0309C  1040FFE8  beq v0, zero, 0xBFC03040
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC030A0  240900A1  addiu t1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03040u); goto L_BFC03040;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC030A4u);
+    }
+L_BFC030A4:
+    psx_cpu_charge(20u);
+    // BFC030A4  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // BFC030A8  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // BFC030AC  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC030B4u;
+        // BFC030B0  24040044  addiu a0, zero, 0x44
+        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+        cpu->gpr[31] = 0xBFC030B4u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC030B4:
+    psx_cpu_charge(10u);
+    // BFC030B4  1000FFE8  beq zero, zero, 0xBFC03058
+    {
+        // BFC030B8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03058u); goto L_BFC03058;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03020(CPUState* cpu) {
+    cpu->pc = 0xBFC03020u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03028(CPUState* cpu) {
+    cpu->pc = 0xBFC03028u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03030(CPUState* cpu) {
+    cpu->pc = 0xBFC03030u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03040(CPUState* cpu) {
+    cpu->pc = 0xBFC03040u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC0304C(CPUState* cpu) {
+    cpu->pc = 0xBFC0304Cu;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03054(CPUState* cpu) {
+    cpu->pc = 0xBFC03054u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03058(CPUState* cpu) {
+    cpu->pc = 0xBFC03058u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03070(CPUState* cpu) {
+    cpu->pc = 0xBFC03070u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03078(CPUState* cpu) {
+    cpu->pc = 0xBFC03078u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03088(CPUState* cpu) {
+    cpu->pc = 0xBFC03088u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC03090(CPUState* cpu) {
+    cpu->pc = 0xBFC03090u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC0309C(CPUState* cpu) {
+    cpu->pc = 0xBFC0309Cu;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC030A4(CPUState* cpu) {
+    cpu->pc = 0xBFC030A4u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+void DazeDUDE_func_1FC03000_cont_BFC030B4(CPUState* cpu) {
+    cpu->pc = 0xBFC030B4u;
+    DazeDUDE_func_1FC03000(cpu);
+}
+
+// DazeDUDE_func_1FC030BC  0xBFC030BC-0xBFC030CC
+void DazeDUDE_func_1FC030BC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC030BCu;
+    ++g_psx_cyc_bb_defer;
+    psx_cyc_charge(25u);
+    // BFC030BC  24090047  addiu t1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090047u, r, a, b); }
+    // BFC030C0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC030C4  241900B0  addiu t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900B0u, r, a, b); }
+    // BFC030C8  03200008  jr t9
+    {
+        // BFC030CC  2484A020  addiu a0, a0, -0x5FE0
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A020u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush_inline();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC030D0  0xBFC030D0-0xBFC03108
+void DazeDUDE_func_1FC030D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC030D0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC030E0u: goto L_BFC030E0;
+        case 0xBFC030F0u: goto L_BFC030F0;
+        case 0xBFC030F8u: goto L_BFC030F8;
+        case 0xBFC03100u: goto L_BFC03100;
+        default: break;
+        }
+    }
+L_BFC030D0:
+    psx_cpu_charge(22u);
+    // BFC030D0  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC030D4  00000000  nop
+    // BFC030D8  14400007  bne v0, zero, 0xBFC030F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC030DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC030F8u); goto L_BFC030F8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC030E0u);
+    }
+L_BFC030E0:
+    psx_cpu_charge(22u);
+    // BFC030E0  80A20000  lb v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80A20000u, ea, v);
+    }
+    // BFC030E4  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC030E8  14400005  bne v0, zero, 0xBFC03100
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC030EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03100u); goto L_BFC03100;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC030F0u);
+    }
+L_BFC030F0:
+    psx_cpu_charge(10u);
+    // BFC030F0  03E00008  jr ra
+    {
+        // BFC030F4  A0820000  sb v0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC030F4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC030F8:
+    psx_cpu_charge(10u);
+    // BFC030F8  1000FFF5  beq zero, zero, 0xBFC030D0
+    {
+        // BFC030FC  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC030D0u); goto L_BFC030D0;
+    }
+L_BFC03100:
+    psx_cpu_charge(15u);
+    // BFC03100  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC03104  1000FFF6  beq zero, zero, 0xBFC030E0
+    {
+        // BFC03108  A082FFFF  sb v0, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC03108u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA082FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC030E0u); goto L_BFC030E0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC030D0_cont_BFC030E0(CPUState* cpu) {
+    cpu->pc = 0xBFC030E0u;
+    DazeDUDE_func_1FC030D0(cpu);
+}
+
+void DazeDUDE_func_1FC030D0_cont_BFC030F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC030D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC030F0  03E00008  jr ra
+    {
+        // BFC030F4  A0820000  sb v0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC030F4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC030D0_cont_BFC030F8(CPUState* cpu) {
+    cpu->pc = 0xBFC030F8u;
+    DazeDUDE_func_1FC030D0(cpu);
+}
+
+void DazeDUDE_func_1FC030D0_cont_BFC03100(CPUState* cpu) {
+    cpu->pc = 0xBFC03100u;
+    DazeDUDE_func_1FC030D0(cpu);
+}
+
+// DazeDUDE_func_1FC0310C  0xBFC0310C-0xBFC03400
+void DazeDUDE_func_1FC0310C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0310Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03150u: goto L_BFC03150;
+        case 0xBFC03154u: goto L_BFC03154;
+        case 0xBFC03168u: goto L_BFC03168;
+        case 0xBFC0316Cu: goto L_BFC0316C;
+        case 0xBFC03188u: goto L_BFC03188;
+        case 0xBFC03190u: goto L_BFC03190;
+        case 0xBFC031A0u: goto L_BFC031A0;
+        case 0xBFC031A8u: goto L_BFC031A8;
+        case 0xBFC031B4u: goto L_BFC031B4;
+        case 0xBFC031C0u: goto L_BFC031C0;
+        case 0xBFC031D4u: goto L_BFC031D4;
+        case 0xBFC031E4u: goto L_BFC031E4;
+        case 0xBFC031F0u: goto L_BFC031F0;
+        case 0xBFC031F8u: goto L_BFC031F8;
+        case 0xBFC031FCu: goto L_BFC031FC;
+        case 0xBFC03204u: goto L_BFC03204;
+        case 0xBFC03218u: goto L_BFC03218;
+        case 0xBFC03248u: goto L_BFC03248;
+        case 0xBFC03254u: goto L_BFC03254;
+        case 0xBFC03264u: goto L_BFC03264;
+        case 0xBFC03274u: goto L_BFC03274;
+        case 0xBFC03280u: goto L_BFC03280;
+        case 0xBFC03298u: goto L_BFC03298;
+        case 0xBFC032B4u: goto L_BFC032B4;
+        case 0xBFC032D4u: goto L_BFC032D4;
+        case 0xBFC032E0u: goto L_BFC032E0;
+        case 0xBFC032ECu: goto L_BFC032EC;
+        case 0xBFC0330Cu: goto L_BFC0330C;
+        case 0xBFC03318u: goto L_BFC03318;
+        case 0xBFC03320u: goto L_BFC03320;
+        case 0xBFC03330u: goto L_BFC03330;
+        case 0xBFC03338u: goto L_BFC03338;
+        case 0xBFC03340u: goto L_BFC03340;
+        case 0xBFC0334Cu: goto L_BFC0334C;
+        case 0xBFC03354u: goto L_BFC03354;
+        case 0xBFC03360u: goto L_BFC03360;
+        case 0xBFC03370u: goto L_BFC03370;
+        case 0xBFC03378u: goto L_BFC03378;
+        case 0xBFC0338Cu: goto L_BFC0338C;
+        case 0xBFC03398u: goto L_BFC03398;
+        case 0xBFC033A4u: goto L_BFC033A4;
+        case 0xBFC033A8u: goto L_BFC033A8;
+        case 0xBFC033DCu: goto L_BFC033DC;
+        case 0xBFC033E8u: goto L_BFC033E8;
+        case 0xBFC033F0u: goto L_BFC033F0;
+        case 0xBFC033F8u: goto L_BFC033F8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(87u);
+    // BFC0310C  27BDFF90  addiu sp, sp, -0x70
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF90u, r, a, b); }
+    // BFC03110  AFB1004C  sw s1, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03110u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC03110u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1004Cu, ea, v);
+    }
+    // BFC03114  AFBF006C  sw ra, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03114u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03114u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF006Cu, ea, v);
+    }
+    // BFC03118  AFBE0068  sw fp, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03118u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC03118u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0068u, ea, v);
+    }
+    // BFC0311C  AFB70064  sw s7, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0311Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC0311Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70064u, ea, v);
+    }
+    // BFC03120  AFB60060  sw s6, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03120u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC03120u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60060u, ea, v);
+    }
+    // BFC03124  AFB5005C  sw s5, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03124u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC03124u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5005Cu, ea, v);
+    }
+    // BFC03128  AFB40058  sw s4, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03128u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC03128u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40058u, ea, v);
+    }
+    // BFC0312C  AFB30054  sw s3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0312Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC0312Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30054u, ea, v);
+    }
+    // BFC03130  AFB20050  sw s2, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03130u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC03130u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20050u, ea, v);
+    }
+    // BFC03134  AFB00048  sw s0, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03134u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC03134u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00048u, ea, v);
+    }
+    // BFC03138  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC0313C  00A03025  or a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03025u, r, a, b); }
+    // BFC03140  80A20000  lb v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80A20000u, ea, v);
+    }
+    // BFC03144  240A005C  addiu t2, zero, 0x5C
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A005Cu, r, a, b); }
+    // BFC03148  144A001A  bne v0, t2, 0xBFC031B4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[10];
+        // BFC0314C  00001825  or v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC031B4u); goto L_BFC031B4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03150u);
+    }
+L_BFC03150:
+    psx_cpu_charge(5u);
+    // BFC03150  00C02025  or a0, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00C02025u, r, a, b); }
+L_BFC03154:
+    psx_cpu_charge(27u);
+    // BFC03154  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC03158  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC0315C  A0625208  sb v0, 0x5208(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005208u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0315Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0625208u, ea, v);
+    }
+    // BFC03160  1440FFFC  bne v0, zero, 0xBFC03154
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03164  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03154u); goto L_BFC03154;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03168u);
+    }
+L_BFC03168:
+    psx_cpu_charge(5u);
+    // BFC03168  00000000  nop
+L_BFC0316C:
+    psx_cpu_charge(37u);
+    // BFC0316C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC03170  8C495E30  lw t1, 0x5E30(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03170u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C495E30u, ea, v);
+    }
+    // BFC03174  AFA00010  sw zero, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03174u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03174u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+    }
+    // BFC03178  24050008  addiu a1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+    // BFC0317C  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    // BFC03180  24035208  addiu v1, zero, 0x5208
+    { const u32 a = 0u, b = 0x00005208u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24035208u, r, a, b); }
+    // BFC03184  240A005C  addiu t2, zero, 0x5C
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A005Cu, r, a, b); }
+L_BFC03188:
+    psx_cpu_charge(10u);
+    // BFC03188  27B40010  addiu s4, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    // BFC0318C  02801025  or v0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02801025u, r, a, b); }
+L_BFC03190:
+    psx_cpu_charge(22u);
+    // BFC03190  80640001  lb a0, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80640001u, ea, v);
+    }
+    // BFC03194  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC03198  108A0017  beq a0, t2, 0xBFC031F8
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[10];
+        // BFC0319C  00009825  or s3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC031F8u); goto L_BFC031F8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC031A0u);
+    }
+L_BFC031A0:
+    psx_cpu_charge(10u);
+    // BFC031A0  10800016  beq a0, zero, 0xBFC031FC
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC031A4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC031FCu); goto L_BFC031FC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC031A8u);
+    }
+L_BFC031A8:
+    psx_cpu_charge(15u);
+    // BFC031A8  A0440000  sb a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC031A8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440000u, ea, v);
+    }
+    // BFC031AC  1000FFF8  beq zero, zero, 0xBFC03190
+    {
+        // BFC031B0  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03190u); goto L_BFC03190;
+    }
+L_BFC031B4:
+    psx_cpu_charge(15u);
+    // BFC031B4  24045E38  addiu a0, zero, 0x5E38
+    { const u32 a = 0u, b = 0x00005E38u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24045E38u, r, a, b); }
+    // BFC031B8  24025208  addiu v0, zero, 0x5208
+    { const u32 a = 0u, b = 0x00005208u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24025208u, r, a, b); }
+    // BFC031BC  00000000  nop
+L_BFC031C0:
+    psx_cpu_charge(27u);
+    // BFC031C0  80870000  lb a3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80870000u, ea, v);
+    }
+    // BFC031C4  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC031C8  A0470000  sb a3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC031C8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0470000u, ea, v);
+    }
+    // BFC031CC  14E0FFFC  bne a3, zero, 0xBFC031C0
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC031D0  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC031C0u); goto L_BFC031C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC031D4u);
+    }
+L_BFC031D4:
+    psx_cpu_charge(20u);
+    // BFC031D4  24045208  addiu a0, zero, 0x5208
+    { const u32 a = 0u, b = 0x00005208u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24045208u, r, a, b); }
+    // BFC031D8  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC031DC  0FF00C34  jal 0xBFC030D0
+    {
+        cpu->gpr[31] = 0xBFC031E4u;
+        // BFC031E0  24A596F4  addiu a1, a1, -0x690C
+        { const u32 a = cpu->gpr[5], b = 0xFFFF96F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A596F4u, r, a, b); }
+        cpu->gpr[31] = 0xBFC031E4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC030D0u); cpu->pc = 0xBFC030D0u;
+        goto exit_;
+    }
+L_BFC031E4:
+    psx_cpu_charge(15u);
+    // BFC031E4  24045208  addiu a0, zero, 0x5208
+    { const u32 a = 0u, b = 0x00005208u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24045208u, r, a, b); }
+    // BFC031E8  0FF00C34  jal 0xBFC030D0
+    {
+        cpu->gpr[31] = 0xBFC031F0u;
+        // BFC031EC  00C02825  or a1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00C02825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC031F0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC030D0u); cpu->pc = 0xBFC030D0u;
+        goto exit_;
+    }
+L_BFC031F0:
+    psx_cpu_charge(10u);
+    // BFC031F0  1000FFDE  beq zero, zero, 0xBFC0316C
+    {
+        // BFC031F4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0316Cu); goto L_BFC0316C;
+    }
+L_BFC031F8:
+    psx_cpu_charge(5u);
+    // BFC031F8  24130001  addiu s3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+L_BFC031FC:
+    psx_cpu_charge(10u);
+    // BFC031FC  16600053  bne s3, zero, 0xBFC0334C
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // BFC03200  A0400000  sb zero, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC03200u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0334Cu); goto L_BFC0334C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03204u);
+    }
+L_BFC03204:
+    psx_cpu_charge(27u);
+    // BFC03204  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC03208  8C425670  lw v0, 0x5670(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005670u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03208u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425670u, ea, v);
+    }
+    // BFC0320C  00000000  nop
+    // BFC03210  12C20036  beq s6, v0, 0xBFC032EC
+    {
+        const bool taken = cpu->gpr[22] == cpu->gpr[2];
+        // BFC03214  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC032ECu); goto L_BFC032EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03218u);
+    }
+L_BFC03218:
+    psx_cpu_charge(62u);
+    // BFC03218  26C3FFFF  addiu v1, s6, -0x1
+    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x26C3FFFFu, r, a, b); }
+    // BFC0321C  00031040  sll v0, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // BFC03220  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC03224  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC03228  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // BFC0322C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC03230  8C45567C  lw a1, 0x567C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000567Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03230u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C45567Cu, ea, v);
+    }
+    // BFC03234  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC03238  34068598  ori a2, zero, 0x8598
+    { const u32 a = 0u, b = 0x00008598u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34068598u, r, a, b); }
+    // BFC0323C  00000000  nop
+    // BFC03240  0FF00E9E  jal 0xBFC03A78
+    {
+        cpu->gpr[31] = 0xBFC03248u;
+        // BFC03244  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03A78u); cpu->pc = 0xBFC03A78u;
+        goto exit_;
+    }
+L_BFC03248:
+    psx_cpu_charge(15u);
+    // BFC03248  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC0324C  14430027  bne v0, v1, 0xBFC032EC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC03250  34108598  ori s0, zero, 0x8598
+        { const u32 a = 0u, b = 0x00008598u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x34108598u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC032ECu); goto L_BFC032EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03254u);
+    }
+L_BFC03254:
+    psx_cpu_charge(20u);
+    // BFC03254  241252AC  addiu s2, zero, 0x52AC
+    { const u32 a = 0u, b = 0x000052ACu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x241252ACu, r, a, b); }
+    // BFC03258  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // BFC0325C  34178D98  ori s7, zero, 0x8D98
+    { const u32 a = 0u, b = 0x00008D98u; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x34178D98u, r, a, b); }
+    // BFC03260  00000000  nop
+L_BFC03264:
+    psx_cpu_charge(22u);
+    // BFC03264  92020000  lbu v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+    }
+    // BFC03268  00000000  nop
+    // BFC0326C  1040001C  beq v0, zero, 0xBFC032E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03270  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC032E0u); goto L_BFC032E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03274u);
+    }
+L_BFC03274:
+    psx_cpu_charge(15u);
+    // BFC03274  27A4003C  addiu a0, sp, 0x3C
+    { const u32 a = cpu->gpr[29], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A4003Cu, r, a, b); }
+    // BFC03278  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC03280u;
+        // BFC0327C  26050002  addiu a1, s0, 0x2
+        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050002u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03280u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC03280:
+    psx_cpu_charge(32u);
+    // BFC03280  8FA2003C  lw v0, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03280u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA2003Cu, ea, v);
+    }
+    // BFC03284  27A4003C  addiu a0, sp, 0x3C
+    { const u32 a = cpu->gpr[29], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A4003Cu, r, a, b); }
+    // BFC03288  AE420004  sw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03288u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03288u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420004u, ea, v);
+    }
+    // BFC0328C  24060004  addiu a2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+    // BFC03290  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC03298u;
+        // BFC03294  2605000A  addiu a1, s0, 0xA
+        { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605000Au, r, a, b); }
+        cpu->gpr[31] = 0xBFC03298u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC03298:
+    psx_cpu_charge(39u);
+    // BFC03298  8FA2003C  lw v0, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03298u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA2003Cu, ea, v);
+    }
+    // BFC0329C  92060020  lbu a2, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x92060020u, ea, v);
+    }
+    // BFC032A0  AE420008  sw v0, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC032A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC032A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420008u, ea, v);
+    }
+    // BFC032A4  2644000C  addiu a0, s2, 0xC
+    { const u32 a = cpu->gpr[18], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644000Cu, r, a, b); }
+    // BFC032A8  AFA60040  sw a2, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC032A8u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC032A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60040u, ea, v);
+    }
+    // BFC032AC  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC032B4u;
+        // BFC032B0  26050021  addiu a1, s0, 0x21
+        { const u32 a = cpu->gpr[16], b = 0x00000021u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050021u, r, a, b); }
+        cpu->gpr[31] = 0xBFC032B4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC032B4:
+    psx_cpu_charge(44u);
+    // BFC032B4  92020000  lbu v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+    }
+    // BFC032B8  8FA30040  lw v1, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC032B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30040u, ea, v);
+    }
+    // BFC032BC  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // BFC032C0  02028021  addu s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    // BFC032C4  02431821  addu v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    // BFC032C8  0217102B  sltu v0, s0, s7
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[23]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0217102Bu, r, a, b); }
+    // BFC032CC  10400004  beq v0, zero, 0xBFC032E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC032D0  A060000C  sb zero, 0xC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC032D0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA060000Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC032E0u); goto L_BFC032E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC032D4u);
+    }
+L_BFC032D4:
+    psx_cpu_charge(15u);
+    // BFC032D4  24020028  addiu v0, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020028u, r, a, b); }
+    // BFC032D8  1662FFE2  bne s3, v0, 0xBFC03264
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[2];
+        // BFC032DC  26520018  addiu s2, s2, 0x18
+        { const u32 a = cpu->gpr[18], b = 0x00000018u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520018u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03264u); goto L_BFC03264;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC032E0u);
+    }
+L_BFC032E0:
+    psx_cpu_charge(15u);
+    // BFC032E0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC032E4  AC53566C  sw s3, 0x566C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000566Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC032E4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC032E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC53566Cu, ea, v);
+    }
+    // BFC032E8  AC565670  sw s6, 0x5670(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005670u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC032E8u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC032E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC565670u, ea, v);
+    }
+L_BFC032EC:
+    psx_cpu_charge(42u);
+    // BFC032EC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC032F0  8C48566C  lw t0, 0x566C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000566Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC032F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C48566Cu, ea, v);
+    }
+    // BFC032F4  2406003F  addiu a2, zero, 0x3F
+    { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Fu, r, a, b); }
+    // BFC032F8  240C0018  addiu t4, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0018u, r, a, b); }
+    // BFC032FC  022C0018  mult s1, t4
+    {
+        const u32 a = cpu->gpr[17], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x022C0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC03300  00000000  nop
+    // BFC03304  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // BFC03308  258C52B8  addiu t4, t4, 0x52B8
+    { const u32 a = cpu->gpr[12], b = 0x000052B8u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258C52B8u, r, a, b); }
+L_BFC0330C:
+    psx_cpu_charge(15u);
+    // BFC0330C  0228102A  slt v0, s1, t0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0228102Au, r, a, b); }
+    // BFC03310  10400037  beq v0, zero, 0xBFC033F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03314  01802025  or a0, t4, zero
+        { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01802025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC033F0u); goto L_BFC033F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03318u);
+    }
+L_BFC03318:
+    psx_cpu_charge(10u);
+    // BFC03318  02803825  or a3, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02803825u, r, a, b); }
+    // BFC0331C  00000000  nop
+L_BFC03320:
+    psx_cpu_charge(24u);
+    // BFC03320  90E30000  lbu v1, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90E30000u, ea, v);
+    }
+    // BFC03324  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // BFC03328  10660003  beq v1, a2, 0xBFC03338
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[6];
+        // BFC0332C  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03338u); goto L_BFC03338;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03330u);
+    }
+L_BFC03330:
+    psx_cpu_charge(10u);
+    // BFC03330  1443002A  bne v0, v1, 0xBFC033DC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC03334  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC033DCu); goto L_BFC033DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03338u);
+    }
+L_BFC03338:
+    psx_cpu_charge(10u);
+    // BFC03338  1440FFF9  bne v0, zero, 0xBFC03320
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0333C  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03320u); goto L_BFC03320;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03340u);
+    }
+L_BFC03340:
+    psx_cpu_charge(15u);
+    // BFC03340  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC03344  10000018  beq zero, zero, 0xBFC033A8
+    {
+        // BFC03348  AC5152A8  sw s1, 0x52A8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x000052A8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03348u); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0xBFC03348u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC5152A8u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC033A8u); goto L_BFC033A8;
+    }
+L_BFC0334C:
+    psx_cpu_charge(10u);
+    // BFC0334C  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC03350  240B5674  addiu t3, zero, 0x5674
+    { const u32 a = 0u, b = 0x00005674u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B5674u, r, a, b); }
+L_BFC03354:
+    psx_cpu_charge(17u);
+    // BFC03354  00E9102A  slt v0, a3, t1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E9102Au, r, a, b); }
+    // BFC03358  10400023  beq v0, zero, 0xBFC033E8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0335C  8D6C0004  lw t4, 0x4(t3)
+        {
+            const u32 ea = cpu->gpr[11] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0335Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[12] = v;
+            psx_pgxp_load(cpu, 0x8D6C0004u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC033E8u); goto L_BFC033E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03360u);
+    }
+L_BFC03360:
+    psx_cpu_charge(20u);
+    // BFC03360  2564000C  addiu a0, t3, 0xC
+    { const u32 a = cpu->gpr[11], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2564000Cu, r, a, b); }
+    // BFC03364  02803025  or a2, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803025u, r, a, b); }
+    // BFC03368  15960023  bne t4, s6, 0xBFC033F8
+    {
+        const bool taken = cpu->gpr[12] != cpu->gpr[22];
+        // BFC0336C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC033F8u); goto L_BFC033F8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03370u);
+    }
+L_BFC03370:
+    psx_cpu_charge(10u);
+    // BFC03370  00000000  nop
+    // BFC03374  00000000  nop
+L_BFC03378:
+    psx_cpu_charge(29u);
+    // BFC03378  90CD0000  lbu t5, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x90CD0000u, ea, v);
+    }
+    // BFC0337C  908C0000  lbu t4, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x908C0000u, ea, v);
+    }
+    // BFC03380  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC03384  158D001C  bne t4, t5, 0xBFC033F8
+    {
+        const bool taken = cpu->gpr[12] != cpu->gpr[13];
+        // BFC03388  24C60001  addiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC033F8u); goto L_BFC033F8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0338Cu);
+    }
+L_BFC0338C:
+    psx_cpu_charge(15u);
+    // BFC0338C  00000000  nop
+    // BFC03390  15A0FFF9  bne t5, zero, 0xBFC03378
+    {
+        const bool taken = cpu->gpr[13] != 0u;
+        // BFC03394  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03378u); goto L_BFC03378;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03398u);
+    }
+L_BFC03398:
+    psx_cpu_charge(15u);
+    // BFC03398  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // BFC0339C  14A0FF7A  bne a1, zero, 0xBFC03188
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC033A0  24F60001  addiu s6, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F60001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03188u); goto L_BFC03188;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC033A4u);
+    }
+L_BFC033A4:
+    psx_cpu_charge(5u);
+    // BFC033A4  2411FFFF  addiu s1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2411FFFFu, r, a, b); }
+L_BFC033A8:
+    psx_cpu_charge(85u);
+    // BFC033A8  02201025  or v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201025u, r, a, b); }
+    // BFC033AC  8FBF006C  lw ra, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF006Cu, ea, v);
+    }
+    // BFC033B0  8FBE0068  lw fp, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0068u, ea, v);
+    }
+    // BFC033B4  8FB70064  lw s7, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70064u, ea, v);
+    }
+    // BFC033B8  8FB60060  lw s6, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60060u, ea, v);
+    }
+    // BFC033BC  8FB5005C  lw s5, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5005Cu, ea, v);
+    }
+    // BFC033C0  8FB40058  lw s4, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40058u, ea, v);
+    }
+    // BFC033C4  8FB30054  lw s3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30054u, ea, v);
+    }
+    // BFC033C8  8FB20050  lw s2, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20050u, ea, v);
+    }
+    // BFC033CC  8FB1004C  lw s1, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1004Cu, ea, v);
+    }
+    // BFC033D0  8FB00048  lw s0, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC033D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00048u, ea, v);
+    }
+    // BFC033D4  03E00008  jr ra
+    {
+        // BFC033D8  27BD0070  addiu sp, sp, 0x70
+        { const u32 a = cpu->gpr[29], b = 0x00000070u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0070u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC033DC:
+    psx_cpu_charge(15u);
+    // BFC033DC  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC033E0  1000FFCA  beq zero, zero, 0xBFC0330C
+    {
+        // BFC033E4  258C0018  addiu t4, t4, 0x18
+        { const u32 a = cpu->gpr[12], b = 0x00000018u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258C0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0330Cu); goto L_BFC0330C;
+    }
+L_BFC033E8:
+    psx_cpu_charge(10u);
+    // BFC033E8  1000FFEF  beq zero, zero, 0xBFC033A8
+    {
+        // BFC033EC  2411FFFF  addiu s1, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2411FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC033A8u); goto L_BFC033A8;
+    }
+L_BFC033F0:
+    psx_cpu_charge(10u);
+    // BFC033F0  1000FFED  beq zero, zero, 0xBFC033A8
+    {
+        // BFC033F4  2411FFFF  addiu s1, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2411FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC033A8u); goto L_BFC033A8;
+    }
+L_BFC033F8:
+    psx_cpu_charge(15u);
+    // BFC033F8  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // BFC033FC  1000FFD5  beq zero, zero, 0xBFC03354
+    {
+        // BFC03400  256B002C  addiu t3, t3, 0x2C
+        { const u32 a = cpu->gpr[11], b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B002Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03354u); goto L_BFC03354;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03150(CPUState* cpu) {
+    cpu->pc = 0xBFC03150u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03154(CPUState* cpu) {
+    cpu->pc = 0xBFC03154u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03168(CPUState* cpu) {
+    cpu->pc = 0xBFC03168u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC0316C(CPUState* cpu) {
+    cpu->pc = 0xBFC0316Cu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03188(CPUState* cpu) {
+    cpu->pc = 0xBFC03188u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03190(CPUState* cpu) {
+    cpu->pc = 0xBFC03190u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031A0(CPUState* cpu) {
+    cpu->pc = 0xBFC031A0u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031A8(CPUState* cpu) {
+    cpu->pc = 0xBFC031A8u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031B4(CPUState* cpu) {
+    cpu->pc = 0xBFC031B4u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031C0(CPUState* cpu) {
+    cpu->pc = 0xBFC031C0u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031D4(CPUState* cpu) {
+    cpu->pc = 0xBFC031D4u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031E4(CPUState* cpu) {
+    cpu->pc = 0xBFC031E4u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031F0(CPUState* cpu) {
+    cpu->pc = 0xBFC031F0u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031F8(CPUState* cpu) {
+    cpu->pc = 0xBFC031F8u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC031FC(CPUState* cpu) {
+    cpu->pc = 0xBFC031FCu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03204(CPUState* cpu) {
+    cpu->pc = 0xBFC03204u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03218(CPUState* cpu) {
+    cpu->pc = 0xBFC03218u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03248(CPUState* cpu) {
+    cpu->pc = 0xBFC03248u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03254(CPUState* cpu) {
+    cpu->pc = 0xBFC03254u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03264(CPUState* cpu) {
+    cpu->pc = 0xBFC03264u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03274(CPUState* cpu) {
+    cpu->pc = 0xBFC03274u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03280(CPUState* cpu) {
+    cpu->pc = 0xBFC03280u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03298(CPUState* cpu) {
+    cpu->pc = 0xBFC03298u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC032B4(CPUState* cpu) {
+    cpu->pc = 0xBFC032B4u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC032D4(CPUState* cpu) {
+    cpu->pc = 0xBFC032D4u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC032E0(CPUState* cpu) {
+    cpu->pc = 0xBFC032E0u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC032EC(CPUState* cpu) {
+    cpu->pc = 0xBFC032ECu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC0330C(CPUState* cpu) {
+    cpu->pc = 0xBFC0330Cu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03318(CPUState* cpu) {
+    cpu->pc = 0xBFC03318u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03320(CPUState* cpu) {
+    cpu->pc = 0xBFC03320u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03330(CPUState* cpu) {
+    cpu->pc = 0xBFC03330u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03338(CPUState* cpu) {
+    cpu->pc = 0xBFC03338u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03340(CPUState* cpu) {
+    cpu->pc = 0xBFC03340u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC0334C(CPUState* cpu) {
+    cpu->pc = 0xBFC0334Cu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03354(CPUState* cpu) {
+    cpu->pc = 0xBFC03354u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03360(CPUState* cpu) {
+    cpu->pc = 0xBFC03360u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03370(CPUState* cpu) {
+    cpu->pc = 0xBFC03370u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03378(CPUState* cpu) {
+    cpu->pc = 0xBFC03378u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC0338C(CPUState* cpu) {
+    cpu->pc = 0xBFC0338Cu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC03398(CPUState* cpu) {
+    cpu->pc = 0xBFC03398u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC033A4(CPUState* cpu) {
+    cpu->pc = 0xBFC033A4u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC033A8(CPUState* cpu) {
+    cpu->pc = 0xBFC033A8u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC033DC(CPUState* cpu) {
+    cpu->pc = 0xBFC033DCu;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC033E8(CPUState* cpu) {
+    cpu->pc = 0xBFC033E8u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC033F0(CPUState* cpu) {
+    cpu->pc = 0xBFC033F0u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+void DazeDUDE_func_1FC0310C_cont_BFC033F8(CPUState* cpu) {
+    cpu->pc = 0xBFC033F8u;
+    DazeDUDE_func_1FC0310C(cpu);
+}
+
+// DazeDUDE_func_1FC03404  0xBFC03404-0xBFC035B0
+void DazeDUDE_func_1FC03404(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03404u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0343Cu: goto L_BFC0343C;
+        case 0xBFC03448u: goto L_BFC03448;
+        case 0xBFC0344Cu: goto L_BFC0344C;
+        case 0xBFC03478u: goto L_BFC03478;
+        case 0xBFC0348Cu: goto L_BFC0348C;
+        case 0xBFC034A4u: goto L_BFC034A4;
+        case 0xBFC034ACu: goto L_BFC034AC;
+        case 0xBFC034B8u: goto L_BFC034B8;
+        case 0xBFC034DCu: goto L_BFC034DC;
+        case 0xBFC034ECu: goto L_BFC034EC;
+        case 0xBFC034F8u: goto L_BFC034F8;
+        case 0xBFC03508u: goto L_BFC03508;
+        case 0xBFC0351Cu: goto L_BFC0351C;
+        case 0xBFC0352Cu: goto L_BFC0352C;
+        case 0xBFC03538u: goto L_BFC03538;
+        case 0xBFC03564u: goto L_BFC03564;
+        case 0xBFC03578u: goto L_BFC03578;
+        case 0xBFC0357Cu: goto L_BFC0357C;
+        case 0xBFC0358Cu: goto L_BFC0358C;
+        case 0xBFC03594u: goto L_BFC03594;
+        case 0xBFC035ACu: goto L_BFC035AC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(70u);
+    // BFC03404  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC03408  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03408u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC03408u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC0340C  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // BFC03410  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03410u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03410u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC03414  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03414u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC03414u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // BFC03418  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03418u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC03418u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // BFC0341C  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0341Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC0341Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // BFC03420  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03420u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC03420u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // BFC03424  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03424u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC03424u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // BFC03428  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC0342C  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // BFC03430  26068598  addiu a2, s0, -0x7A68
+    { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x26068598u, r, a, b); }
+    // BFC03434  0FF00E9E  jal 0xBFC03A78
+    {
+        cpu->gpr[31] = 0xBFC0343Cu;
+        // BFC03438  AFB1001C  sw s1, 0x1C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03438u); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0xBFC03438u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0343Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03A78u); cpu->pc = 0xBFC03A78u;
+        goto exit_;
+    }
+L_BFC0343C:
+    psx_cpu_charge(15u);
+    // BFC0343C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC03440  1043000D  beq v0, v1, 0xBFC03478
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC03444  3C05BFC1  lui a1, 0xBFC1
+        cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03478u); goto L_BFC03478;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03448u);
+    }
+L_BFC03448:
+    psx_cpu_charge(5u);
+    // BFC03448  00008825  or s1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008825u, r, a, b); }
+L_BFC0344C:
+    psx_cpu_charge(71u);
+    // BFC0344C  02201025  or v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201025u, r, a, b); }
+    // BFC03450  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03450u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC03454  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03454u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // BFC03458  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03458u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // BFC0345C  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0345Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // BFC03460  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03460u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // BFC03464  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03464u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC03468  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03468u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC0346C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0346Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC03470  03E00008  jr ra
+    {
+        // BFC03474  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03478:
+    psx_cpu_charge(25u);
+    // BFC03478  24A596F8  addiu a1, a1, -0x6908
+    { const u32 a = cpu->gpr[5], b = 0xFFFF96F8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A596F8u, r, a, b); }
+    // BFC0347C  26048599  addiu a0, s0, -0x7A67
+    { const u32 a = cpu->gpr[16], b = 0xFFFF8599u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26048599u, r, a, b); }
+    // BFC03480  24060005  addiu a2, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+    // BFC03484  00000000  nop
+    // BFC03488  00000000  nop
+L_BFC0348C:
+    psx_cpu_charge(34u);
+    // BFC0348C  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // BFC03490  90A30000  lbu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30000u, ea, v);
+    }
+    // BFC03494  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC03498  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC0349C  1443FFEA  bne v0, v1, 0xBFC03448
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC034A0  24C6FFFF  addiu a2, a2, -0x1
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03448u); goto L_BFC03448;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC034A4u);
+    }
+L_BFC034A4:
+    psx_cpu_charge(10u);
+    // BFC034A4  10400004  beq v0, zero, 0xBFC034B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC034A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC034B8u); goto L_BFC034B8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC034ACu);
+    }
+L_BFC034AC:
+    psx_cpu_charge(15u);
+    // BFC034AC  00000000  nop
+    // BFC034B0  14C0FFF6  bne a2, zero, 0xBFC0348C
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC034B4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0348Cu); goto L_BFC0348C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC034B8u);
+    }
+L_BFC034B8:
+    psx_cpu_charge(53u);
+    // BFC034B8  8A0285EB  lwl v0, -0x7A15(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF85EBu;
+        const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8A0285EBu, ea, v);
+    }
+    // BFC034BC  9A0285E8  lwr v0, -0x7A18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF85E8u;
+        const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9A0285E8u, ea, v);
+    }
+    // BFC034C0  8A058627  lwl a1, -0x79D9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF8627u;
+        const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[5] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8A058627u, ea, v);
+    }
+    // BFC034C4  9A058624  lwr a1, -0x79DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF8624u;
+        const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[5] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9A058624u, ea, v);
+    }
+    // BFC034C8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC034CC  AC625E34  sw v0, 0x5E34(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC034CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC034CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625E34u, ea, v);
+    }
+    // BFC034D0  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC034D4  0FF00E9E  jal 0xBFC03A78
+    {
+        cpu->gpr[31] = 0xBFC034DCu;
+        // BFC034D8  26068598  addiu a2, s0, -0x7A68
+        { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x26068598u, r, a, b); }
+        cpu->gpr[31] = 0xBFC034DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03A78u); cpu->pc = 0xBFC03A78u;
+        goto exit_;
+    }
+L_BFC034DC:
+    psx_cpu_charge(20u);
+    // BFC034DC  00408825  or s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408825u, r, a, b); }
+    // BFC034E0  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC034E4  16230031  bne s1, v1, 0xBFC035AC
+    {
+        const bool taken = cpu->gpr[17] != cpu->gpr[3];
+        // BFC034E8  26048598  addiu a0, s0, -0x7A68
+        { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26048598u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC035ACu); goto L_BFC035AC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC034ECu);
+    }
+L_BFC034EC:
+    psx_cpu_charge(17u);
+    // BFC034EC  26148D98  addiu s4, s0, -0x7268
+    { const u32 a = cpu->gpr[16], b = 0xFFFF8D98u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26148D98u, r, a, b); }
+    // BFC034F0  8C035E34  lw v1, 0x5E34(zero)
+    {
+        const u32 ea = 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC034F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C035E34u, ea, v);
+    }
+    // BFC034F4  2416002E  addiu s6, zero, 0x2E
+    { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416002Eu, r, a, b); }
+L_BFC034F8:
+    psx_cpu_charge(22u);
+    // BFC034F8  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC034F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // BFC034FC  24840004  addiu a0, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    // BFC03500  1494FFFD  bne a0, s4, 0xBFC034F8
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[20];
+        // BFC03504  00621826  xor v1, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621826u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC034F8u); goto L_BFC034F8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03508u);
+    }
+L_BFC03508:
+    psx_cpu_charge(25u);
+    // BFC03508  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC0350C  AC435E34  sw v1, 0x5E34(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0350Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0350Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC435E34u, ea, v);
+    }
+    // BFC03510  24125674  addiu s2, zero, 0x5674
+    { const u32 a = 0u, b = 0x00005674u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24125674u, r, a, b); }
+    // BFC03514  24130001  addiu s3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+    // BFC03518  26108598  addiu s0, s0, -0x7A68
+    { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26108598u, r, a, b); }
+L_BFC0351C:
+    psx_cpu_charge(22u);
+    // BFC0351C  92150000  lbu s5, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x92150000u, ea, v);
+    }
+    // BFC03520  00000000  nop
+    // BFC03524  12A0001B  beq s5, zero, 0xBFC03594
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // BFC03528  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03594u); goto L_BFC03594;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0352Cu);
+    }
+L_BFC0352C:
+    psx_cpu_charge(15u);
+    // BFC0352C  26050002  addiu a1, s0, 0x2
+    { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050002u, r, a, b); }
+    // BFC03530  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC03538u;
+        // BFC03534  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03538u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC03538:
+    psx_cpu_charge(61u);
+    // BFC03538  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03538u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // BFC0353C  92030006  lbu v1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030006u, ea, v);
+    }
+    // BFC03540  AE420008  sw v0, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03540u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03540u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420008u, ea, v);
+    }
+    // BFC03544  92020007  lbu v0, 0x7(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020007u, ea, v);
+    }
+    // BFC03548  AE530000  sw s3, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03548u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC03548u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE530000u, ea, v);
+    }
+    // BFC0354C  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // BFC03550  AE420004  sw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03550u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03550u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420004u, ea, v);
+    }
+    // BFC03554  2644000C  addiu a0, s2, 0xC
+    { const u32 a = cpu->gpr[18], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644000Cu, r, a, b); }
+    // BFC03558  26050008  addiu a1, s0, 0x8
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050008u, r, a, b); }
+    // BFC0355C  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC03564u;
+        // BFC03560  02A03025  or a2, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02A03025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03564u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC03564:
+    psx_cpu_charge(27u);
+    // BFC03564  92020000  lbu v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+    }
+    // BFC03568  26100008  addiu s0, s0, 0x8
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100008u, r, a, b); }
+    // BFC0356C  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // BFC03570  10400002  beq v0, zero, 0xBFC0357C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03574  02158021  addu s0, s0, s5
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02158021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0357Cu); goto L_BFC0357C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03578u);
+    }
+L_BFC03578:
+    psx_cpu_charge(5u);
+    // BFC03578  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+L_BFC0357C:
+    psx_cpu_charge(20u);
+    // BFC0357C  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // BFC03580  0214102B  sltu v0, s0, s4
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0214102Bu, r, a, b); }
+    // BFC03584  10400003  beq v0, zero, 0xBFC03594
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03588  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03594u); goto L_BFC03594;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0358Cu);
+    }
+L_BFC0358C:
+    psx_cpu_charge(10u);
+    // BFC0358C  1676FFE3  bne s3, s6, 0xBFC0351C
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[22];
+        // BFC03590  2652002C  addiu s2, s2, 0x2C
+        { const u32 a = cpu->gpr[18], b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652002Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0351Cu); goto L_BFC0351C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03594u);
+    }
+L_BFC03594:
+    psx_cpu_charge(30u);
+    // BFC03594  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC03598  AC605670  sw zero, 0x5670(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005670u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03598u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03598u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC605670u, ea, v);
+    }
+    // BFC0359C  2662FFFF  addiu v0, s3, -0x1
+    { const u32 a = cpu->gpr[19], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2662FFFFu, r, a, b); }
+    // BFC035A0  AC625E30  sw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC035A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+    }
+    // BFC035A4  1000FFA9  beq zero, zero, 0xBFC0344C
+    {
+        // BFC035A8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0344Cu); goto L_BFC0344C;
+    }
+L_BFC035AC:
+    psx_cpu_charge(10u);
+    // BFC035AC  1000FFA7  beq zero, zero, 0xBFC0344C
+    {
+        // BFC035B0  00008825  or s1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0344Cu); goto L_BFC0344C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0343C(CPUState* cpu) {
+    cpu->pc = 0xBFC0343Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03448(CPUState* cpu) {
+    cpu->pc = 0xBFC03448u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0344C(CPUState* cpu) {
+    cpu->pc = 0xBFC0344Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03478(CPUState* cpu) {
+    cpu->pc = 0xBFC03478u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0348C(CPUState* cpu) {
+    cpu->pc = 0xBFC0348Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC034A4(CPUState* cpu) {
+    cpu->pc = 0xBFC034A4u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC034AC(CPUState* cpu) {
+    cpu->pc = 0xBFC034ACu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC034B8(CPUState* cpu) {
+    cpu->pc = 0xBFC034B8u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC034DC(CPUState* cpu) {
+    cpu->pc = 0xBFC034DCu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC034EC(CPUState* cpu) {
+    cpu->pc = 0xBFC034ECu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC034F8(CPUState* cpu) {
+    cpu->pc = 0xBFC034F8u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03508(CPUState* cpu) {
+    cpu->pc = 0xBFC03508u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0351C(CPUState* cpu) {
+    cpu->pc = 0xBFC0351Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0352C(CPUState* cpu) {
+    cpu->pc = 0xBFC0352Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03538(CPUState* cpu) {
+    cpu->pc = 0xBFC03538u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03564(CPUState* cpu) {
+    cpu->pc = 0xBFC03564u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03578(CPUState* cpu) {
+    cpu->pc = 0xBFC03578u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0357C(CPUState* cpu) {
+    cpu->pc = 0xBFC0357Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC0358C(CPUState* cpu) {
+    cpu->pc = 0xBFC0358Cu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC03594(CPUState* cpu) {
+    cpu->pc = 0xBFC03594u;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+void DazeDUDE_func_1FC03404_cont_BFC035AC(CPUState* cpu) {
+    cpu->pc = 0xBFC035ACu;
+    DazeDUDE_func_1FC03404(cpu);
+}
+
+// DazeDUDE_func_1FC035B4  0xBFC035B4-0xBFC036DC
+void DazeDUDE_func_1FC035B4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC035B4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC035D0u: goto L_BFC035D0;
+        case 0xBFC035DCu: goto L_BFC035DC;
+        case 0xBFC035E4u: goto L_BFC035E4;
+        case 0xBFC035ECu: goto L_BFC035EC;
+        case 0xBFC035F8u: goto L_BFC035F8;
+        case 0xBFC0360Cu: goto L_BFC0360C;
+        case 0xBFC03610u: goto L_BFC03610;
+        case 0xBFC03628u: goto L_BFC03628;
+        case 0xBFC03634u: goto L_BFC03634;
+        case 0xBFC03640u: goto L_BFC03640;
+        case 0xBFC03648u: goto L_BFC03648;
+        case 0xBFC03658u: goto L_BFC03658;
+        case 0xBFC03660u: goto L_BFC03660;
+        case 0xBFC03664u: goto L_BFC03664;
+        case 0xBFC0366Cu: goto L_BFC0366C;
+        case 0xBFC03678u: goto L_BFC03678;
+        case 0xBFC03680u: goto L_BFC03680;
+        case 0xBFC036C8u: goto L_BFC036C8;
+        case 0xBFC036D8u: goto L_BFC036D8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC035B4  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // BFC035B8  AFB10038  sw s1, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035B8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC035B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10038u, ea, v);
+    }
+    // BFC035BC  AFB00034  sw s0, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC035BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00034u, ea, v);
+    }
+    // BFC035C0  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035C0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC035C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // BFC035C4  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC035C8  0FF00C00  jal 0xBFC03000
+    {
+        cpu->gpr[31] = 0xBFC035D0u;
+        // BFC035CC  00A08825  or s1, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC035D0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03000u); cpu->pc = 0xBFC03000u;
+        goto exit_;
+    }
+L_BFC035D0:
+    psx_cpu_charge(15u);
+    // BFC035D0  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // BFC035D4  1040000D  beq v0, zero, 0xBFC0360C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC035D8  27A30010  addiu v1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0360Cu); goto L_BFC0360C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC035DCu);
+    }
+L_BFC035DC:
+    psx_cpu_charge(10u);
+    // BFC035DC  0FF00D01  jal 0xBFC03404
+    {
+        cpu->gpr[31] = 0xBFC035E4u;
+        // BFC035E0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u;
+        goto exit_;
+    }
+L_BFC035E4:
+    psx_cpu_charge(10u);
+    // BFC035E4  14400009  bne v0, zero, 0xBFC0360C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC035E8  27A30010  addiu v1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0360Cu); goto L_BFC0360C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC035ECu);
+    }
+L_BFC035EC:
+    psx_cpu_charge(15u);
+    // BFC035EC  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC035F0  AE020018  sw v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035F0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC035F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020018u, ea, v);
+    }
+    // BFC035F4  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_BFC035F8:
+    psx_cpu_charge(31u);
+    // BFC035F8  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // BFC035FC  8FB10038  lw s1, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC035FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10038u, ea, v);
+    }
+    // BFC03600  8FB00034  lw s0, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03600u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00034u, ea, v);
+    }
+    // BFC03604  03E00008  jr ra
+    {
+        // BFC03608  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0360C:
+    psx_cpu_charge(5u);
+    // BFC0360C  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+L_BFC03610:
+    psx_cpu_charge(32u);
+    // BFC03610  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC03614  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC03618  2448FF9F  addiu t0, v0, -0x61
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF9Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2448FF9Fu, r, a, b); }
+    // BFC0361C  2D08001A  sltiu t0, t0, 0x1A
+    { const u32 a = cpu->gpr[8], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2D08001Au, r, a, b); }
+    // BFC03620  11000004  beq t0, zero, 0xBFC03634
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC03624  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03634u); goto L_BFC03634;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03628u);
+    }
+L_BFC03628:
+    psx_cpu_charge(15u);
+    // BFC03628  3042FFDF  andi v0, v0, 0xFFDF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFDFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFDFu, r, a, b); }
+    // BFC0362C  00021600  sll v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+    // BFC03630  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+L_BFC03634:
+    psx_cpu_charge(15u);
+    // BFC03634  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03634u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // BFC03638  1440FFF5  bne v0, zero, 0xBFC03610
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0363C  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03610u); goto L_BFC03610;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03640u);
+    }
+L_BFC03640:
+    psx_cpu_charge(10u);
+    // BFC03640  27A20010  addiu v0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20010u, r, a, b); }
+    // BFC03644  2405003B  addiu a1, zero, 0x3B
+    { const u32 a = 0u, b = 0x0000003Bu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405003Bu, r, a, b); }
+L_BFC03648:
+    psx_cpu_charge(22u);
+    // BFC03648  80430000  lb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x80430000u, ea, v);
+    }
+    // BFC0364C  00000000  nop
+    // BFC03650  1060001D  beq v1, zero, 0xBFC036C8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC03654  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC036C8u); goto L_BFC036C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03658u);
+    }
+L_BFC03658:
+    psx_cpu_charge(10u);
+    // BFC03658  1465FFFB  bne v1, a1, 0xBFC03648
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[5];
+        // BFC0365C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03648u); goto L_BFC03648;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03660u);
+    }
+L_BFC03660:
+    psx_cpu_charge(5u);
+    // BFC03660  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+L_BFC03664:
+    psx_cpu_charge(10u);
+    // BFC03664  0FF00C43  jal 0xBFC0310C
+    {
+        cpu->gpr[31] = 0xBFC0366Cu;
+        // BFC03668  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0366Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0310Cu); cpu->pc = 0xBFC0310Cu;
+        goto exit_;
+    }
+L_BFC0366C:
+    psx_cpu_charge(15u);
+    // BFC0366C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC03670  14430003  bne v0, v1, 0xBFC03680
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC03674  24080002  addiu t0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03680u); goto L_BFC03680;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03678u);
+    }
+L_BFC03678:
+    psx_cpu_charge(10u);
+    // BFC03678  1000FFDF  beq zero, zero, 0xBFC035F8
+    {
+        // BFC0367C  AE080018  sw t0, 0x18(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0367Cu); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC0367Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE080018u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC035F8u); goto L_BFC035F8;
+    }
+L_BFC03680:
+    psx_cpu_charge(102u);
+    // BFC03680  000218C0  sll v1, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000218C0u, r, a, b); }
+    // BFC03684  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // BFC03688  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC0368C  8C4352B0  lw v1, 0x52B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000052B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0368Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C4352B0u, ea, v);
+    }
+    // BFC03690  8C4452B4  lw a0, 0x52B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000052B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03690u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C4452B4u, ea, v);
+    }
+    // BFC03694  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // BFC03698  AE030024  sw v1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03698u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03698u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030024u, ea, v);
+    }
+    // BFC0369C  AE000010  sw zero, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0369Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0369Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000010u, ea, v);
+    }
+    // BFC036A0  8CA25E34  lw v0, 0x5E34(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA25E34u, ea, v);
+    }
+    // BFC036A4  AE040020  sw a0, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036A4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC036A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE040020u, ea, v);
+    }
+    // BFC036A8  AE000018  sw zero, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC036A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000018u, ea, v);
+    }
+    // BFC036AC  AE020004  sw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036ACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC036ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+    }
+    // BFC036B0  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC036B4  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // BFC036B8  8FB10038  lw s1, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10038u, ea, v);
+    }
+    // BFC036BC  8FB00034  lw s0, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00034u, ea, v);
+    }
+    // BFC036C0  03E00008  jr ra
+    {
+        // BFC036C4  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC036C8:
+    psx_cpu_charge(20u);
+    // BFC036C8  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC036CC  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC036D0  0FF00C34  jal 0xBFC030D0
+    {
+        cpu->gpr[31] = 0xBFC036D8u;
+        // BFC036D4  24A59700  addiu a1, a1, -0x6900
+        { const u32 a = cpu->gpr[5], b = 0xFFFF9700u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59700u, r, a, b); }
+        cpu->gpr[31] = 0xBFC036D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC030D0u); cpu->pc = 0xBFC030D0u;
+        goto exit_;
+    }
+L_BFC036D8:
+    psx_cpu_charge(10u);
+    // BFC036D8  1000FFE2  beq zero, zero, 0xBFC03664
+    {
+        // BFC036DC  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03664u); goto L_BFC03664;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC035D0(CPUState* cpu) {
+    cpu->pc = 0xBFC035D0u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC035DC(CPUState* cpu) {
+    cpu->pc = 0xBFC035DCu;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC035E4(CPUState* cpu) {
+    cpu->pc = 0xBFC035E4u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC035EC(CPUState* cpu) {
+    cpu->pc = 0xBFC035ECu;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC035F8(CPUState* cpu) {
+    cpu->pc = 0xBFC035F8u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC0360C(CPUState* cpu) {
+    cpu->pc = 0xBFC0360Cu;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03610(CPUState* cpu) {
+    cpu->pc = 0xBFC03610u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03628(CPUState* cpu) {
+    cpu->pc = 0xBFC03628u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03634(CPUState* cpu) {
+    cpu->pc = 0xBFC03634u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03640(CPUState* cpu) {
+    cpu->pc = 0xBFC03640u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03648(CPUState* cpu) {
+    cpu->pc = 0xBFC03648u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03658(CPUState* cpu) {
+    cpu->pc = 0xBFC03658u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03660(CPUState* cpu) {
+    cpu->pc = 0xBFC03660u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03664(CPUState* cpu) {
+    cpu->pc = 0xBFC03664u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC0366C(CPUState* cpu) {
+    cpu->pc = 0xBFC0366Cu;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03678(CPUState* cpu) {
+    cpu->pc = 0xBFC03678u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC03680(CPUState* cpu) {
+    cpu->pc = 0xBFC03680u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC036C8(CPUState* cpu) {
+    cpu->pc = 0xBFC036C8u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+void DazeDUDE_func_1FC035B4_cont_BFC036D8(CPUState* cpu) {
+    cpu->pc = 0xBFC036D8u;
+    DazeDUDE_func_1FC035B4(cpu);
+}
+
+// DazeDUDE_func_1FC036E0  0xBFC036E0-0xBFC037EC
+void DazeDUDE_func_1FC036E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC036E0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03700u: goto L_BFC03700;
+        case 0xBFC03714u: goto L_BFC03714;
+        case 0xBFC0371Cu: goto L_BFC0371C;
+        case 0xBFC03730u: goto L_BFC03730;
+        case 0xBFC03734u: goto L_BFC03734;
+        case 0xBFC0373Cu: goto L_BFC0373C;
+        case 0xBFC03750u: goto L_BFC03750;
+        case 0xBFC03758u: goto L_BFC03758;
+        case 0xBFC03764u: goto L_BFC03764;
+        case 0xBFC0376Cu: goto L_BFC0376C;
+        case 0xBFC03774u: goto L_BFC03774;
+        case 0xBFC0377Cu: goto L_BFC0377C;
+        case 0xBFC03794u: goto L_BFC03794;
+        case 0xBFC037B0u: goto L_BFC037B0;
+        case 0xBFC037C0u: goto L_BFC037C0;
+        case 0xBFC037E0u: goto L_BFC037E0;
+        case 0xBFC037E4u: goto L_BFC037E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC036E0  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC036E4  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036E4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC036E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC036E8  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036E8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC036E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC036EC  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036ECu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC036ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC036F0  AFA5002C  sw a1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC036F0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC036F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5002Cu, ea, v);
+    }
+    // BFC036F4  30C207FF  andi v0, a2, 0x7FF
+    { const u32 a = cpu->gpr[6], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30C207FFu, r, a, b); }
+    // BFC036F8  1440000D  bne v0, zero, 0xBFC03730
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC036FC  00808025  or s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03730u); goto L_BFC03730;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03700u);
+    }
+L_BFC03700:
+    psx_cpu_charge(27u);
+    // BFC03700  8E030010  lw v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030010u, ea, v);
+    }
+    // BFC03704  00C08825  or s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+    // BFC03708  306207FF  andi v0, v1, 0x7FF
+    { const u32 a = cpu->gpr[3], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x306207FFu, r, a, b); }
+    // BFC0370C  14400008  bne v0, zero, 0xBFC03730
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03710  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03730u); goto L_BFC03730;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03714u);
+    }
+L_BFC03714:
+    psx_cpu_charge(10u);
+    // BFC03714  06200006  bltz s1, 0xBFC03730
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
+        // BFC03718  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03730u); goto L_BFC03730;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0371Cu);
+    }
+L_BFC0371C:
+    psx_cpu_charge(27u);
+    // BFC0371C  8E020020  lw v0, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0371Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020020u, ea, v);
+    }
+    // BFC03720  00000000  nop
+    // BFC03724  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // BFC03728  14400009  bne v0, zero, 0xBFC03750
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0372C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03750u); goto L_BFC03750;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03730u);
+    }
+L_BFC03730:
+    psx_cpu_charge(5u);
+    // BFC03730  24020016  addiu v0, zero, 0x16
+    { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020016u, r, a, b); }
+L_BFC03734:
+    psx_cpu_charge(10u);
+    // BFC03734  AE020018  sw v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03734u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03734u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020018u, ea, v);
+    }
+    // BFC03738  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_BFC0373C:
+    psx_cpu_charge(31u);
+    // BFC0373C  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0373Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC03740  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03740u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC03744  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03744u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC03748  03E00008  jr ra
+    {
+        // BFC0374C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03750:
+    psx_cpu_charge(10u);
+    // BFC03750  0FF00C00  jal 0xBFC03000
+    {
+        cpu->gpr[31] = 0xBFC03758u;
+        // BFC03754  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03000u); cpu->pc = 0xBFC03000u;
+        goto exit_;
+    }
+L_BFC03758:
+    psx_cpu_charge(15u);
+    // BFC03758  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // BFC0375C  10400003  beq v0, zero, 0xBFC0376C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03760  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0376Cu); goto L_BFC0376C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03764u);
+    }
+L_BFC03764:
+    psx_cpu_charge(10u);
+    // BFC03764  1000FFF3  beq zero, zero, 0xBFC03734
+    {
+        // BFC03768  24020010  addiu v0, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03734u); goto L_BFC03734;
+    }
+L_BFC0376C:
+    psx_cpu_charge(10u);
+    // BFC0376C  0FF00D01  jal 0xBFC03404
+    {
+        cpu->gpr[31] = 0xBFC03774u;
+        // BFC03770  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u;
+        goto exit_;
+    }
+L_BFC03774:
+    psx_cpu_charge(10u);
+    // BFC03774  1040FFFB  beq v0, zero, 0xBFC03764
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03778  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03764u); goto L_BFC03764;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0377Cu);
+    }
+L_BFC0377C:
+    psx_cpu_charge(36u);
+    // BFC0377C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC03780  8C435E34  lw v1, 0x5E34(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03780u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E34u, ea, v);
+    }
+    // BFC03784  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03784u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // BFC03788  8E050010  lw a1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03788u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050010u, ea, v);
+    }
+    // BFC0378C  1443FFF5  bne v0, v1, 0xBFC03764
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC03790  001122C3  sra a0, s1, 11
+        { const u32 a = cpu->gpr[17], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x001122C3u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03764u); goto L_BFC03764;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03794u);
+    }
+L_BFC03794:
+    psx_cpu_charge(39u);
+    // BFC03794  8E020024  lw v0, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020024u, ea, v);
+    }
+    // BFC03798  00052AC2  srl a1, a1, 11
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052AC2u, r, a, b); }
+    // BFC0379C  AFA40010  sw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0379Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC0379Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+    }
+    // BFC037A0  00452821  addu a1, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452821u, r, a, b); }
+    // BFC037A4  8FA6002C  lw a2, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA6002Cu, ea, v);
+    }
+    // BFC037A8  0FF00E9E  jal 0xBFC03A78
+    {
+        cpu->gpr[31] = 0xBFC037B0u;
+        // BFC037AC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03A78u); cpu->pc = 0xBFC03A78u;
+        goto exit_;
+    }
+L_BFC037B0:
+    psx_cpu_charge(22u);
+    // BFC037B0  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // BFC037B4  00000000  nop
+    // BFC037B8  1443FFEA  bne v0, v1, 0xBFC03764
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC037BC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03764u); goto L_BFC03764;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC037C0u);
+    }
+L_BFC037C0:
+    psx_cpu_charge(44u);
+    // BFC037C0  8E030010  lw v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030010u, ea, v);
+    }
+    // BFC037C4  8E050020  lw a1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050020u, ea, v);
+    }
+    // BFC037C8  2408F800  addiu t0, zero, -0x800
+    { const u32 a = 0u, b = 0xFFFFF800u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408F800u, r, a, b); }
+    // BFC037CC  02281024  and v0, s1, t0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02281024u, r, a, b); }
+    // BFC037D0  00622021  addu a0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00622021u, r, a, b); }
+    // BFC037D4  00A4402B  sltu t0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A4402Bu, r, a, b); }
+    // BFC037D8  11000002  beq t0, zero, 0xBFC037E4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC037DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC037E4u); goto L_BFC037E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC037E0u);
+    }
+L_BFC037E0:
+    psx_cpu_charge(5u);
+    // BFC037E0  00A31023  subu v0, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A31023u, r, a, b); }
+L_BFC037E4:
+    psx_cpu_charge(15u);
+    // BFC037E4  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // BFC037E8  1000FFD4  beq zero, zero, 0xBFC0373C
+    {
+        // BFC037EC  AE030010  sw v1, 0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037ECu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC037ECu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE030010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0373Cu); goto L_BFC0373C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03700(CPUState* cpu) {
+    cpu->pc = 0xBFC03700u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03714(CPUState* cpu) {
+    cpu->pc = 0xBFC03714u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC0371C(CPUState* cpu) {
+    cpu->pc = 0xBFC0371Cu;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03730(CPUState* cpu) {
+    cpu->pc = 0xBFC03730u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03734(CPUState* cpu) {
+    cpu->pc = 0xBFC03734u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC0373C(CPUState* cpu) {
+    cpu->pc = 0xBFC0373Cu;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03750(CPUState* cpu) {
+    cpu->pc = 0xBFC03750u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03758(CPUState* cpu) {
+    cpu->pc = 0xBFC03758u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03764(CPUState* cpu) {
+    cpu->pc = 0xBFC03764u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC0376C(CPUState* cpu) {
+    cpu->pc = 0xBFC0376Cu;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03774(CPUState* cpu) {
+    cpu->pc = 0xBFC03774u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC0377C(CPUState* cpu) {
+    cpu->pc = 0xBFC0377Cu;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC03794(CPUState* cpu) {
+    cpu->pc = 0xBFC03794u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC037B0(CPUState* cpu) {
+    cpu->pc = 0xBFC037B0u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC037C0(CPUState* cpu) {
+    cpu->pc = 0xBFC037C0u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC037E0(CPUState* cpu) {
+    cpu->pc = 0xBFC037E0u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+void DazeDUDE_func_1FC036E0_cont_BFC037E4(CPUState* cpu) {
+    cpu->pc = 0xBFC037E4u;
+    DazeDUDE_func_1FC036E0(cpu);
+}
+
+// DazeDUDE_func_1FC037F0  0xBFC037F0-0xBFC038F8
+void DazeDUDE_func_1FC037F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC037F0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0380Cu: goto L_BFC0380C;
+        case 0xBFC03818u: goto L_BFC03818;
+        case 0xBFC03824u: goto L_BFC03824;
+        case 0xBFC0382Cu: goto L_BFC0382C;
+        case 0xBFC0383Cu: goto L_BFC0383C;
+        case 0xBFC03840u: goto L_BFC03840;
+        case 0xBFC03848u: goto L_BFC03848;
+        case 0xBFC0385Cu: goto L_BFC0385C;
+        case 0xBFC03874u: goto L_BFC03874;
+        case 0xBFC03890u: goto L_BFC03890;
+        case 0xBFC0389Cu: goto L_BFC0389C;
+        case 0xBFC038D0u: goto L_BFC038D0;
+        case 0xBFC038E4u: goto L_BFC038E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC037F0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC037F4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037F4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC037F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC037F8  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037F8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC037F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC037FC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC037FCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC037FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC03800  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03800u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC03800u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC03804  0FF00C00  jal 0xBFC03000
+    {
+        cpu->gpr[31] = 0xBFC0380Cu;
+        // BFC03808  00A08025  or s0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0380Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03000u); cpu->pc = 0xBFC03000u;
+        goto exit_;
+    }
+L_BFC0380C:
+    psx_cpu_charge(15u);
+    // BFC0380C  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // BFC03810  1040000D  beq v0, zero, 0xBFC03848
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03814  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03848u); goto L_BFC03848;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03818u);
+    }
+L_BFC03818:
+    psx_cpu_charge(17u);
+    // BFC03818  8C125E34  lw s2, 0x5E34(zero)
+    {
+        const u32 ea = 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8C125E34u, ea, v);
+    }
+    // BFC0381C  0FF00D01  jal 0xBFC03404
+    {
+        cpu->gpr[31] = 0xBFC03824u;
+        // BFC03820  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u;
+        goto exit_;
+    }
+L_BFC03824:
+    psx_cpu_charge(10u);
+    // BFC03824  10400006  beq v0, zero, 0xBFC03840
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03828  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03840u); goto L_BFC03840;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0382Cu);
+    }
+L_BFC0382C:
+    psx_cpu_charge(22u);
+    // BFC0382C  8C025E34  lw v0, 0x5E34(zero)
+    {
+        const u32 ea = 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0382Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C025E34u, ea, v);
+    }
+    // BFC03830  00000000  nop
+    // BFC03834  10520004  beq v0, s2, 0xBFC03848
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[18];
+        // BFC03838  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03848u); goto L_BFC03848;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0383Cu);
+    }
+L_BFC0383C:
+    psx_cpu_charge(5u);
+    // BFC0383C  AC125E34  sw s2, 0x5E34(zero)
+    {
+        const u32 ea = 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0383Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC0383Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC125E34u, ea, v);
+    }
+L_BFC03840:
+    psx_cpu_charge(10u);
+    // BFC03840  10000028  beq zero, zero, 0xBFC038E4
+    {
+        // BFC03844  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC038E4u); goto L_BFC038E4;
+    }
+L_BFC03848:
+    psx_cpu_charge(27u);
+    // BFC03848  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC0384C  8C6252A4  lw v0, 0x52A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000052A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0384Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6252A4u, ea, v);
+    }
+    // BFC03850  00000000  nop
+    // BFC03854  14400007  bne v0, zero, 0xBFC03874
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03858  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03874u); goto L_BFC03874;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0385Cu);
+    }
+L_BFC0385C:
+    psx_cpu_charge(34u);
+    // BFC0385C  8C6252A0  lw v0, 0x52A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000052A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0385Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6252A0u, ea, v);
+    }
+    // BFC03860  8C635670  lw v1, 0x5670(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005670u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03860u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C635670u, ea, v);
+    }
+    // BFC03864  00000000  nop
+    // BFC03868  00000000  nop
+    // BFC0386C  1443FFF4  bne v0, v1, 0xBFC03840
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC03870  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03840u); goto L_BFC03840;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03874u);
+    }
+L_BFC03874:
+    psx_cpu_charge(37u);
+    // BFC03874  8C0452A8  lw a0, 0x52A8(zero)
+    {
+        const u32 ea = 0x000052A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03874u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C0452A8u, ea, v);
+    }
+    // BFC03878  24055288  addiu a1, zero, 0x5288
+    { const u32 a = 0u, b = 0x00005288u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24055288u, r, a, b); }
+    // BFC0387C  00000000  nop
+    // BFC03880  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC03884  00000000  nop
+    // BFC03888  0FF00C43  jal 0xBFC0310C
+    {
+        cpu->gpr[31] = 0xBFC03890u;
+        // BFC0388C  AC0052A4  sw zero, 0x52A4(zero)
+        {
+            const u32 ea = 0x000052A4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0388Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC0388Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC0052A4u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC03890u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0310Cu); cpu->pc = 0xBFC0310Cu;
+        goto exit_;
+    }
+L_BFC03890:
+    psx_cpu_charge(15u);
+    // BFC03890  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC03894  1043FFEA  beq v0, v1, 0xBFC03840
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC03898  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03840u); goto L_BFC03840;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0389Cu);
+    }
+L_BFC0389C:
+    psx_cpu_charge(69u);
+    // BFC0389C  AC0252A8  sw v0, 0x52A8(zero)
+    {
+        const u32 ea = 0x000052A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0389Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0389Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0252A8u, ea, v);
+    }
+    // BFC038A0  000218C0  sll v1, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000218C0u, r, a, b); }
+    // BFC038A4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // BFC038A8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC038AC  AE000014  sw zero, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC038ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000014u, ea, v);
+    }
+    // BFC038B0  8C4352B0  lw v1, 0x52B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000052B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C4352B0u, ea, v);
+    }
+    // BFC038B4  8C4452B4  lw a0, 0x52B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000052B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C4452B4u, ea, v);
+    }
+    // BFC038B8  244252B8  addiu v0, v0, 0x52B8
+    { const u32 a = cpu->gpr[2], b = 0x000052B8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244252B8u, r, a, b); }
+    // BFC038BC  AE030020  sw v1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038BCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC038BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030020u, ea, v);
+    }
+    // BFC038C0  AE040018  sw a0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038C0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC038C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE040018u, ea, v);
+    }
+    // BFC038C4  02002825  or a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+    // BFC038C8  00000000  nop
+    // BFC038CC  00000000  nop
+L_BFC038D0:
+    psx_cpu_charge(27u);
+    // BFC038D0  80430000  lb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x80430000u, ea, v);
+    }
+    // BFC038D4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC038D8  A0A30000  sb v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC038D8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A30000u, ea, v);
+    }
+    // BFC038DC  1460FFFC  bne v1, zero, 0xBFC038D0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC038E0  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC038D0u); goto L_BFC038D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC038E4u);
+    }
+L_BFC038E4:
+    psx_cpu_charge(38u);
+    // BFC038E4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC038E8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC038EC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC038F0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC038F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC038F4  03E00008  jr ra
+    {
+        // BFC038F8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC0380C(CPUState* cpu) {
+    cpu->pc = 0xBFC0380Cu;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC03818(CPUState* cpu) {
+    cpu->pc = 0xBFC03818u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC03824(CPUState* cpu) {
+    cpu->pc = 0xBFC03824u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC0382C(CPUState* cpu) {
+    cpu->pc = 0xBFC0382Cu;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC0383C(CPUState* cpu) {
+    cpu->pc = 0xBFC0383Cu;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC03840(CPUState* cpu) {
+    cpu->pc = 0xBFC03840u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC03848(CPUState* cpu) {
+    cpu->pc = 0xBFC03848u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC0385C(CPUState* cpu) {
+    cpu->pc = 0xBFC0385Cu;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC03874(CPUState* cpu) {
+    cpu->pc = 0xBFC03874u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC03890(CPUState* cpu) {
+    cpu->pc = 0xBFC03890u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC0389C(CPUState* cpu) {
+    cpu->pc = 0xBFC0389Cu;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC038D0(CPUState* cpu) {
+    cpu->pc = 0xBFC038D0u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+void DazeDUDE_func_1FC037F0_cont_BFC038E4(CPUState* cpu) {
+    cpu->pc = 0xBFC038E4u;
+    DazeDUDE_func_1FC037F0(cpu);
+}
+
+// DazeDUDE_func_1FC038FC  0xBFC038FC-0xBFC03A2C
+void DazeDUDE_func_1FC038FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC038FCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03918u: goto L_BFC03918;
+        case 0xBFC03924u: goto L_BFC03924;
+        case 0xBFC03930u: goto L_BFC03930;
+        case 0xBFC03944u: goto L_BFC03944;
+        case 0xBFC0394Cu: goto L_BFC0394C;
+        case 0xBFC03954u: goto L_BFC03954;
+        case 0xBFC03964u: goto L_BFC03964;
+        case 0xBFC03968u: goto L_BFC03968;
+        case 0xBFC03980u: goto L_BFC03980;
+        case 0xBFC03990u: goto L_BFC03990;
+        case 0xBFC039A0u: goto L_BFC039A0;
+        case 0xBFC039A8u: goto L_BFC039A8;
+        case 0xBFC039B0u: goto L_BFC039B0;
+        case 0xBFC039BCu: goto L_BFC039BC;
+        case 0xBFC039C8u: goto L_BFC039C8;
+        case 0xBFC039D0u: goto L_BFC039D0;
+        case 0xBFC039E0u: goto L_BFC039E0;
+        case 0xBFC039E8u: goto L_BFC039E8;
+        case 0xBFC039F4u: goto L_BFC039F4;
+        case 0xBFC039FCu: goto L_BFC039FC;
+        case 0xBFC03A08u: goto L_BFC03A08;
+        case 0xBFC03A14u: goto L_BFC03A14;
+        case 0xBFC03A1Cu: goto L_BFC03A1C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC038FC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC03900  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03900u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC03900u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC03904  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03904u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03904u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC03908  AFA40018  sw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03908u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC03908u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+    }
+    // BFC0390C  AFA60020  sw a2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0390Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC0390Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60020u, ea, v);
+    }
+    // BFC03910  0FF00D01  jal 0xBFC03404
+    {
+        cpu->gpr[31] = 0xBFC03918u;
+        // BFC03914  00A08025  or s0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03918u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u;
+        goto exit_;
+    }
+L_BFC03918:
+    psx_cpu_charge(17u);
+    // BFC03918  24035288  addiu v1, zero, 0x5288
+    { const u32 a = 0u, b = 0x00005288u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24035288u, r, a, b); }
+    // BFC0391C  10400030  beq v0, zero, 0xBFC039E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03920  820A0000  lb t2, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[10] = v;
+            psx_pgxp_load(cpu, 0x820A0000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC039E0u); goto L_BFC039E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03924u);
+    }
+L_BFC03924:
+    psx_cpu_charge(15u);
+    // BFC03924  2406003F  addiu a2, zero, 0x3F
+    { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Fu, r, a, b); }
+    // BFC03928  1140001D  beq t2, zero, 0xBFC039A0
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // BFC0392C  2405529C  addiu a1, zero, 0x529C
+        { const u32 a = 0u, b = 0x0000529Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405529Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC039A0u); goto L_BFC039A0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03930u);
+    }
+L_BFC03930:
+    psx_cpu_charge(27u);
+    // BFC03930  82040000  lb a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82040000u, ea, v);
+    }
+    // BFC03934  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // BFC03938  248CFFD6  addiu t4, a0, -0x2A
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD6u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x248CFFD6u, r, a, b); }
+    // BFC0393C  1180002D  beq t4, zero, 0xBFC039F4
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC03940  28890061  slti t1, a0, 0x61
+        { const u32 a = cpu->gpr[4], b = 0x00000061u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x28890061u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC039F4u); goto L_BFC039F4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03944u);
+    }
+L_BFC03944:
+    psx_cpu_charge(10u);
+    // BFC03944  10800007  beq a0, zero, 0xBFC03964
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC03948  288B007B  slti t3, a0, 0x7B
+        { const u32 a = cpu->gpr[4], b = 0x0000007Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x288B007Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03964u); goto L_BFC03964;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0394Cu);
+    }
+L_BFC0394C:
+    psx_cpu_charge(10u);
+    // BFC0394C  11200031  beq t1, zero, 0xBFC03A14
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC03950  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03A14u); goto L_BFC03A14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03954u);
+    }
+L_BFC03954:
+    psx_cpu_charge(20u);
+    // BFC03954  A0640000  sb a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC03954u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0640000u, ea, v);
+    }
+    // BFC03958  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC0395C  1000FFF4  beq zero, zero, 0xBFC03930
+    {
+        // BFC03960  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03930u); goto L_BFC03930;
+    }
+L_BFC03964:
+    psx_cpu_charge(5u);
+    // BFC03964  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03964u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+L_BFC03968:
+    psx_cpu_charge(34u);
+    // BFC03968  AC0052A8  sw zero, 0x52A8(zero)
+    {
+        const u32 ea = 0x000052A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03968u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03968u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0052A8u, ea, v);
+    }
+    // BFC0396C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // BFC03970  AC0252A4  sw v0, 0x52A4(zero)
+    {
+        const u32 ea = 0x000052A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03970u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03970u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0252A4u, ea, v);
+    }
+    // BFC03974  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC03978  0FF00DFC  jal 0xBFC037F0
+    {
+        cpu->gpr[31] = 0xBFC03980u;
+        // BFC0397C  8FA50020  lw a1, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0397Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC03980u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC037F0u); cpu->pc = 0xBFC037F0u;
+        goto exit_;
+    }
+L_BFC03980:
+    psx_cpu_charge(22u);
+    // BFC03980  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC03984  8C835670  lw v1, 0x5670(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005670u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C835670u, ea, v);
+    }
+    // BFC03988  00000000  nop
+    // BFC0398C  AC8352A0  sw v1, 0x52A0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000052A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0398Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0398Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8352A0u, ea, v);
+    }
+L_BFC03990:
+    psx_cpu_charge(24u);
+    // BFC03990  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC03994  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC03998  03E00008  jr ra
+    {
+        // BFC0399C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC039A0:
+    psx_cpu_charge(10u);
+    // BFC039A0  24650014  addiu a1, v1, 0x14
+    { const u32 a = cpu->gpr[3], b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24650014u, r, a, b); }
+    // BFC039A4  00000000  nop
+L_BFC039A8:
+    psx_cpu_charge(10u);
+    // BFC039A8  10650009  beq v1, a1, 0xBFC039D0
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[5];
+        // BFC039AC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC039D0u); goto L_BFC039D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC039B0u);
+    }
+L_BFC039B0:
+    psx_cpu_charge(15u);
+    // BFC039B0  A0660000  sb a2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC039B0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0660000u, ea, v);
+    }
+    // BFC039B4  1000FFFC  beq zero, zero, 0xBFC039A8
+    {
+        // BFC039B8  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC039A8u); goto L_BFC039A8;
+    }
+L_BFC039BC:
+    psx_cpu_charge(15u);
+    // BFC039BC  0065582B  sltu t3, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0065582Bu, r, a, b); }
+    // BFC039C0  11600009  beq t3, zero, 0xBFC039E8
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC039C4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC039E8u); goto L_BFC039E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC039C8u);
+    }
+L_BFC039C8:
+    psx_cpu_charge(10u);
+    // BFC039C8  1000FFE7  beq zero, zero, 0xBFC03968
+    {
+        // BFC039CC  A0A00000  sb zero, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC039CCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03968u); goto L_BFC03968;
+    }
+L_BFC039D0:
+    psx_cpu_charge(20u);
+    // BFC039D0  00000000  nop
+    // BFC039D4  00000000  nop
+    // BFC039D8  1000FFE3  beq zero, zero, 0xBFC03968
+    {
+        // BFC039DC  A0600000  sb zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC039DCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03968u); goto L_BFC03968;
+    }
+L_BFC039E0:
+    psx_cpu_charge(10u);
+    // BFC039E0  1000FFEB  beq zero, zero, 0xBFC03990
+    {
+        // BFC039E4  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03990u); goto L_BFC03990;
+    }
+L_BFC039E8:
+    psx_cpu_charge(15u);
+    // BFC039E8  00000000  nop
+    // BFC039EC  1000FFDE  beq zero, zero, 0xBFC03968
+    {
+        // BFC039F0  A0600000  sb zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC039F0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03968u); goto L_BFC03968;
+    }
+L_BFC039F4:
+    psx_cpu_charge(10u);
+    // BFC039F4  00606825  or t5, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00606825u, r, a, b); }
+    // BFC039F8  00000000  nop
+L_BFC039FC:
+    psx_cpu_charge(15u);
+    // BFC039FC  01A5582B  sltu t3, t5, a1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01A5582Bu, r, a, b); }
+    // BFC03A00  1160FFEE  beq t3, zero, 0xBFC039BC
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC03A04  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC039BCu); goto L_BFC039BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03A08u);
+    }
+L_BFC03A08:
+    psx_cpu_charge(15u);
+    // BFC03A08  A1A60000  sb a2, 0x0(t5)
+    {
+        const u32 ea = cpu->gpr[13];
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC03A08u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1A60000u, ea, v);
+    }
+    // BFC03A0C  1000FFFB  beq zero, zero, 0xBFC039FC
+    {
+        // BFC03A10  25AD0001  addiu t5, t5, 0x1
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC039FCu); goto L_BFC039FC;
+    }
+L_BFC03A14:
+    psx_cpu_charge(10u);
+    // BFC03A14  1160FFCF  beq t3, zero, 0xBFC03954
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC03A18  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03954u); goto L_BFC03954;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03A1Cu);
+    }
+L_BFC03A1C:
+    psx_cpu_charge(25u);
+    // BFC03A1C  308BFFDF  andi t3, a0, 0xFFDF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFDFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x308BFFDFu, r, a, b); }
+    // BFC03A20  000B5E00  sll t3, t3, 24
+    { const u32 a = cpu->gpr[11], b = 24u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5E00u, r, a, b); }
+    // BFC03A24  000B2603  sra a0, t3, 24
+    { const u32 a = cpu->gpr[11], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000B2603u, r, a, b); }
+    // BFC03A28  1000FFCA  beq zero, zero, 0xBFC03954
+    {
+        // BFC03A2C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03954u); goto L_BFC03954;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03918(CPUState* cpu) {
+    cpu->pc = 0xBFC03918u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03924(CPUState* cpu) {
+    cpu->pc = 0xBFC03924u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03930(CPUState* cpu) {
+    cpu->pc = 0xBFC03930u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03944(CPUState* cpu) {
+    cpu->pc = 0xBFC03944u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC0394C(CPUState* cpu) {
+    cpu->pc = 0xBFC0394Cu;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03954(CPUState* cpu) {
+    cpu->pc = 0xBFC03954u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03964(CPUState* cpu) {
+    cpu->pc = 0xBFC03964u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03968(CPUState* cpu) {
+    cpu->pc = 0xBFC03968u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03980(CPUState* cpu) {
+    cpu->pc = 0xBFC03980u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03990(CPUState* cpu) {
+    cpu->pc = 0xBFC03990u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039A0(CPUState* cpu) {
+    cpu->pc = 0xBFC039A0u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039A8(CPUState* cpu) {
+    cpu->pc = 0xBFC039A8u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039B0(CPUState* cpu) {
+    cpu->pc = 0xBFC039B0u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039BC(CPUState* cpu) {
+    cpu->pc = 0xBFC039BCu;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039C8(CPUState* cpu) {
+    cpu->pc = 0xBFC039C8u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039D0(CPUState* cpu) {
+    cpu->pc = 0xBFC039D0u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039E0(CPUState* cpu) {
+    cpu->pc = 0xBFC039E0u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039E8(CPUState* cpu) {
+    cpu->pc = 0xBFC039E8u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039F4(CPUState* cpu) {
+    cpu->pc = 0xBFC039F4u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC039FC(CPUState* cpu) {
+    cpu->pc = 0xBFC039FCu;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03A08(CPUState* cpu) {
+    cpu->pc = 0xBFC03A08u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03A14(CPUState* cpu) {
+    cpu->pc = 0xBFC03A14u;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+void DazeDUDE_func_1FC038FC_cont_BFC03A1C(CPUState* cpu) {
+    cpu->pc = 0xBFC03A1Cu;
+    DazeDUDE_func_1FC038FC(cpu);
+}
+
+// DazeDUDE_func_1FC03A30  0xBFC03A30-0xBFC03A74
+void DazeDUDE_func_1FC03A30(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03A30u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03A3Cu: goto L_BFC03A3C;
+        case 0xBFC03A4Cu: goto L_BFC03A4C;
+        case 0xBFC03A54u: goto L_BFC03A54;
+        case 0xBFC03A60u: goto L_BFC03A60;
+        case 0xBFC03A6Cu: goto L_BFC03A6C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC03A30  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC03A34  24635E38  addiu v1, v1, 0x5E38
+    { const u32 a = cpu->gpr[3], b = 0x00005E38u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24635E38u, r, a, b); }
+    // BFC03A38  2406FFDF  addiu a2, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFDFu, r, a, b); }
+L_BFC03A3C:
+    psx_cpu_charge(22u);
+    // BFC03A3C  80A20000  lb v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80A20000u, ea, v);
+    }
+    // BFC03A40  00000000  nop
+    // BFC03A44  14400003  bne v0, zero, 0xBFC03A54
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03A48  2448FF9F  addiu t0, v0, -0x61
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFF9Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2448FF9Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03A54u); goto L_BFC03A54;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03A4Cu);
+    }
+L_BFC03A4C:
+    psx_cpu_charge(10u);
+    // BFC03A4C  0BF00D01  j 0xBFC03404
+    {
+        // BFC03A50  A0600000  sb zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC03A50u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u; goto exit_;
+    }
+L_BFC03A54:
+    psx_cpu_charge(15u);
+    // BFC03A54  2D08001A  sltiu t0, t0, 0x1A
+    { const u32 a = cpu->gpr[8], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2D08001Au, r, a, b); }
+    // BFC03A58  11000004  beq t0, zero, 0xBFC03A6C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC03A5C  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03A6Cu); goto L_BFC03A6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03A60u);
+    }
+L_BFC03A60:
+    psx_cpu_charge(15u);
+    // BFC03A60  00461024  and v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461024u, r, a, b); }
+    // BFC03A64  00021600  sll v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+    // BFC03A68  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+L_BFC03A6C:
+    psx_cpu_charge(15u);
+    // BFC03A6C  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03A6Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // BFC03A70  1000FFF2  beq zero, zero, 0xBFC03A3C
+    {
+        // BFC03A74  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03A3Cu); goto L_BFC03A3C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03A30_cont_BFC03A3C(CPUState* cpu) {
+    cpu->pc = 0xBFC03A3Cu;
+    DazeDUDE_func_1FC03A30(cpu);
+}
+
+void DazeDUDE_func_1FC03A30_cont_BFC03A4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03A30u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC03A4C  0BF00D01  j 0xBFC03404
+    {
+        // BFC03A50  A0600000  sb zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC03A50u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03404u); cpu->pc = 0xBFC03404u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03A30_cont_BFC03A54(CPUState* cpu) {
+    cpu->pc = 0xBFC03A54u;
+    DazeDUDE_func_1FC03A30(cpu);
+}
+
+void DazeDUDE_func_1FC03A30_cont_BFC03A60(CPUState* cpu) {
+    cpu->pc = 0xBFC03A60u;
+    DazeDUDE_func_1FC03A30(cpu);
+}
+
+void DazeDUDE_func_1FC03A30_cont_BFC03A6C(CPUState* cpu) {
+    cpu->pc = 0xBFC03A6Cu;
+    DazeDUDE_func_1FC03A30(cpu);
+}
+
+// psx_lle_DazeDUDE_func_1FC03A78  0xBFC03A78-0xBFC03CE8
+void psx_lle_DazeDUDE_func_1FC03A78(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03A78u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03A88u: goto L_BFC03A88;
+        case 0xBFC03A8Cu: goto L_BFC03A8C;
+        case 0xBFC03AE4u: goto L_BFC03AE4;
+        case 0xBFC03AE8u: goto L_BFC03AE8;
+        case 0xBFC03B00u: goto L_BFC03B00;
+        case 0xBFC03B04u: goto L_BFC03B04;
+        case 0xBFC03B20u: goto L_BFC03B20;
+        case 0xBFC03B24u: goto L_BFC03B24;
+        case 0xBFC03B34u: goto L_BFC03B34;
+        case 0xBFC03B38u: goto L_BFC03B38;
+        case 0xBFC03B4Cu: goto L_BFC03B4C;
+        case 0xBFC03B50u: goto L_BFC03B50;
+        case 0xBFC03B68u: goto L_BFC03B68;
+        case 0xBFC03B70u: goto L_BFC03B70;
+        case 0xBFC03B78u: goto L_BFC03B78;
+        case 0xBFC03B80u: goto L_BFC03B80;
+        case 0xBFC03B90u: goto L_BFC03B90;
+        case 0xBFC03B9Cu: goto L_BFC03B9C;
+        case 0xBFC03BA4u: goto L_BFC03BA4;
+        case 0xBFC03BB4u: goto L_BFC03BB4;
+        case 0xBFC03BC4u: goto L_BFC03BC4;
+        case 0xBFC03BCCu: goto L_BFC03BCC;
+        case 0xBFC03BDCu: goto L_BFC03BDC;
+        case 0xBFC03BE8u: goto L_BFC03BE8;
+        case 0xBFC03BF0u: goto L_BFC03BF0;
+        case 0xBFC03BFCu: goto L_BFC03BFC;
+        case 0xBFC03C04u: goto L_BFC03C04;
+        case 0xBFC03C10u: goto L_BFC03C10;
+        case 0xBFC03C18u: goto L_BFC03C18;
+        case 0xBFC03C20u: goto L_BFC03C20;
+        case 0xBFC03C28u: goto L_BFC03C28;
+        case 0xBFC03C38u: goto L_BFC03C38;
+        case 0xBFC03C3Cu: goto L_BFC03C3C;
+        case 0xBFC03C6Cu: goto L_BFC03C6C;
+        case 0xBFC03C78u: goto L_BFC03C78;
+        case 0xBFC03C80u: goto L_BFC03C80;
+        case 0xBFC03C84u: goto L_BFC03C84;
+        case 0xBFC03C90u: goto L_BFC03C90;
+        case 0xBFC03C98u: goto L_BFC03C98;
+        case 0xBFC03CA0u: goto L_BFC03CA0;
+        case 0xBFC03CB0u: goto L_BFC03CB0;
+        case 0xBFC03CB8u: goto L_BFC03CB8;
+        case 0xBFC03CD0u: goto L_BFC03CD0;
+        case 0xBFC03CD8u: goto L_BFC03CD8;
+        case 0xBFC03CE4u: goto L_BFC03CE4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC03A78  24A20096  addiu v0, a1, 0x96
+    { const u32 a = cpu->gpr[5], b = 0x00000096u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A20096u, r, a, b); }
+    // BFC03A7C  24081194  addiu t0, zero, 0x1194
+    { const u32 a = 0u, b = 0x00001194u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24081194u, r, a, b); }
+    // BFC03A80  15000002  bne t0, zero, 0xBFC03A8C
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC03A84  0048001A  div v0, t0
+        {
+            const u32 a = cpu->gpr[2], b = cpu->gpr[8];
+            if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0048001Au, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03A8Cu); goto L_BFC03A8C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03A88u);
+    }
+L_BFC03A88:
+    psx_cpu_charge(5u);
+    // BFC03A88  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC03A88u);
+    goto exit_;
+L_BFC03A8C:
+    psx_cpu_charge(110u);
+    // BFC03A8C  00002812  mflo a1
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002812u, v, v, 0u); }
+    // BFC03A90  00001010  mfhi v0
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    // BFC03A94  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // BFC03A98  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03A98u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC03A98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC03A9C  AFB4002C  sw s4, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03A9Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC03A9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB4002Cu, ea, v);
+    }
+    // BFC03AA0  AFB30028  sw s3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AA0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC03AA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30028u, ea, v);
+    }
+    // BFC03AA4  AFB20024  sw s2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AA4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC03AA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20024u, ea, v);
+    }
+    // BFC03AA8  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AA8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03AA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // BFC03AAC  AFB70038  sw s7, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AACu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC03AACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70038u, ea, v);
+    }
+    // BFC03AB0  AFB60034  sw s6, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AB0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC03AB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60034u, ea, v);
+    }
+    // BFC03AB4  AFB50030  sw s5, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AB4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC03AB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50030u, ea, v);
+    }
+    // BFC03AB8  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03AB8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC03AB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC03ABC  AFA60048  sw a2, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03ABCu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC03ABCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60048u, ea, v);
+    }
+    // BFC03AC0  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC03AC4  2412000A  addiu s2, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412000Au, r, a, b); }
+    // BFC03AC8  3C140001  lui s4, 0x1
+    cpu->gpr[20] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C140001u, 0x00010000u, 0u, 0u);
+    // BFC03ACC  241300A0  addiu s3, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x241300A0u, r, a, b); }
+    // BFC03AD0  2408004B  addiu t0, zero, 0x4B
+    { const u32 a = 0u, b = 0x0000004Bu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408004Bu, r, a, b); }
+    // BFC03AD4  00000000  nop
+    // BFC03AD8  00000000  nop
+    // BFC03ADC  16400002  bne s2, zero, 0xBFC03AE8
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // BFC03AE0  00B2001A  div a1, s2
+        {
+            const u32 a = cpu->gpr[5], b = cpu->gpr[18];
+            if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x00B2001Au, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03AE8u); goto L_BFC03AE8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03AE4u);
+    }
+L_BFC03AE4:
+    psx_cpu_charge(5u);
+    // BFC03AE4  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC03AE4u);
+    goto exit_;
+L_BFC03AE8:
+    psx_cpu_charge(30u);
+    // BFC03AE8  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC03AEC  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // BFC03AF0  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // BFC03AF4  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // BFC03AF8  15000002  bne t0, zero, 0xBFC03B04
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC03AFC  0048001A  div v0, t0
+        {
+            const u32 a = cpu->gpr[2], b = cpu->gpr[8];
+            if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0048001Au, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B04u); goto L_BFC03B04;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03B00u);
+    }
+L_BFC03B00:
+    psx_cpu_charge(5u);
+    // BFC03B00  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC03B00u);
+    goto exit_;
+L_BFC03B04:
+    psx_cpu_charge(35u);
+    // BFC03B04  A3A30010  sb v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03B04u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A30010u, ea, v);
+    }
+    // BFC03B08  00002812  mflo a1
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002812u, v, v, 0u); }
+    // BFC03B0C  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // BFC03B10  240802EE  addiu t0, zero, 0x2EE
+    { const u32 a = 0u, b = 0x000002EEu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240802EEu, r, a, b); }
+    // BFC03B14  00000000  nop
+    // BFC03B18  16400002  bne s2, zero, 0xBFC03B24
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // BFC03B1C  00B2001A  div a1, s2
+        {
+            const u32 a = cpu->gpr[5], b = cpu->gpr[18];
+            if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x00B2001Au, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B24u); goto L_BFC03B24;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03B20u);
+    }
+L_BFC03B20:
+    psx_cpu_charge(5u);
+    // BFC03B20  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC03B20u);
+    goto exit_;
+L_BFC03B24:
+    psx_cpu_charge(20u);
+    // BFC03B24  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // BFC03B28  00000000  nop
+    // BFC03B2C  15000002  bne t0, zero, 0xBFC03B38
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC03B30  0048001A  div v0, t0
+        {
+            const u32 a = cpu->gpr[2], b = cpu->gpr[8];
+            if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0048001Au, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B38u); goto L_BFC03B38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03B34u);
+    }
+L_BFC03B34:
+    psx_cpu_charge(5u);
+    // BFC03B34  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC03B34u);
+    goto exit_;
+L_BFC03B38:
+    psx_cpu_charge(25u);
+    // BFC03B38  00002812  mflo a1
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002812u, v, v, 0u); }
+    // BFC03B3C  00052900  sll a1, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052900u, r, a, b); }
+    // BFC03B40  00A32821  addu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    // BFC03B44  16400002  bne s2, zero, 0xBFC03B50
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // BFC03B48  00F2001A  div a3, s2
+        {
+            const u32 a = cpu->gpr[7], b = cpu->gpr[18];
+            if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x00F2001Au, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B50u); goto L_BFC03B50;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03B4Cu);
+    }
+L_BFC03B4C:
+    psx_cpu_charge(5u);
+    // BFC03B4C  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC03B4Cu);
+    goto exit_;
+L_BFC03B50:
+    psx_cpu_charge(30u);
+    // BFC03B50  A3A50011  sb a1, 0x11(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000011u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC03B50u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A50011u, ea, v);
+    }
+    // BFC03B54  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC03B58  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // BFC03B5C  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // BFC03B60  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // BFC03B64  A3A30012  sb v1, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03B64u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A30012u, ea, v);
+    }
+L_BFC03B68:
+    psx_cpu_charge(10u);
+    // BFC03B68  3691869F  ori s1, s4, 0x869F
+    { const u32 a = cpu->gpr[20], b = 0x0000869Fu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3691869Fu, r, a, b); }
+    // BFC03B6C  24090078  addiu t1, zero, 0x78
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090078u, r, a, b); }
+L_BFC03B70:
+    psx_cpu_charge(10u);
+    // BFC03B70  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC03B78u;
+        // BFC03B74  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03B78u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03B78:
+    psx_cpu_charge(10u);
+    // BFC03B78  10400029  beq v0, zero, 0xBFC03C20
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03B7C  2631FFFF  addiu s1, s1, -0x1
+        { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03C20u); goto L_BFC03C20;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03B80u);
+    }
+L_BFC03B80:
+    psx_cpu_charge(20u);
+    // BFC03B80  241100B0  addiu s1, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100B0u, r, a, b); }
+    // BFC03B84  0000A825  or s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A825u, r, a, b); }
+    // BFC03B88  0000B025  or s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B025u, r, a, b); }
+    // BFC03B8C  00000000  nop
+L_BFC03B90:
+    psx_cpu_charge(17u);
+    // BFC03B90  8EA44BE0  lw a0, 0x4BE0(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03B90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8EA44BE0u, ea, v);
+    }
+    // BFC03B94  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03B9Cu;
+        // BFC03B98  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03B9Cu;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03B9C:
+    psx_cpu_charge(10u);
+    // BFC03B9C  10400033  beq v0, zero, 0xBFC03C6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03BA0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03C6Cu); goto L_BFC03C6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03BA4u);
+    }
+L_BFC03BA4:
+    psx_cpu_charge(20u);
+    // BFC03BA4  3691869F  ori s1, s4, 0x869F
+    { const u32 a = cpu->gpr[20], b = 0x0000869Fu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3691869Fu, r, a, b); }
+    // BFC03BA8  241600A0  addiu s6, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x241600A0u, r, a, b); }
+    // BFC03BAC  2409007E  addiu t1, zero, 0x7E
+    { const u32 a = 0u, b = 0x0000007Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Eu, r, a, b); }
+    // BFC03BB0  00000000  nop
+L_BFC03BB4:
+    psx_cpu_charge(22u);
+    // BFC03BB4  8FA50048  lw a1, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03BB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50048u, ea, v);
+    }
+    // BFC03BB8  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC03BBC  02C0F809  jalr s6
+    {
+        cpu->gpr[31] = 0xBFC03BC4u;
+        // BFC03BC0  24060080  addiu a2, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03BC4u;
+        const u32 target = cpu->gpr[22];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03BC4:
+    psx_cpu_charge(10u);
+    // BFC03BC4  10400034  beq v0, zero, 0xBFC03C98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03BC8  2631FFFF  addiu s1, s1, -0x1
+        { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03C98u); goto L_BFC03C98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03BCCu);
+    }
+L_BFC03BCC:
+    psx_cpu_charge(20u);
+    // BFC03BCC  241100B0  addiu s1, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100B0u, r, a, b); }
+    // BFC03BD0  0000B025  or s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B025u, r, a, b); }
+    // BFC03BD4  0000B825  or s7, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0000B825u, r, a, b); }
+    // BFC03BD8  00000000  nop
+L_BFC03BDC:
+    psx_cpu_charge(17u);
+    // BFC03BDC  8EC44BE0  lw a0, 0x4BE0(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0x00004BE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8EC44BE0u, ea, v);
+    }
+    // BFC03BE0  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03BE8u;
+        // BFC03BE4  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03BE8u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03BE8:
+    psx_cpu_charge(10u);
+    // BFC03BE8  14400014  bne v0, zero, 0xBFC03C3C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03BEC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03C3Cu); goto L_BFC03C3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03BF0u);
+    }
+L_BFC03BF0:
+    psx_cpu_charge(17u);
+    // BFC03BF0  8EE44BD4  lw a0, 0x4BD4(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03BF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8EE44BD4u, ea, v);
+    }
+    // BFC03BF4  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03BFCu;
+        // BFC03BF8  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03BFCu;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03BFC:
+    psx_cpu_charge(10u);
+    // BFC03BFC  1440002E  bne v0, zero, 0xBFC03CB8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03C00  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03CB8u); goto L_BFC03CB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03C04u);
+    }
+L_BFC03C04:
+    psx_cpu_charge(17u);
+    // BFC03C04  8EC44BD8  lw a0, 0x4BD8(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0x00004BD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8EC44BD8u, ea, v);
+    }
+    // BFC03C08  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03C10u;
+        // BFC03C0C  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03C10u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03C10:
+    psx_cpu_charge(10u);
+    // BFC03C10  1040FFF2  beq v0, zero, 0xBFC03BDC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03C14  240900A1  addiu t1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03BDCu); goto L_BFC03BDC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03C18u);
+    }
+L_BFC03C18:
+    psx_cpu_charge(10u);
+    // BFC03C18  1000001A  beq zero, zero, 0xBFC03C84
+    {
+        // BFC03C1C  24050017  addiu a1, zero, 0x17
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050017u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03C84u); goto L_BFC03C84;
+    }
+L_BFC03C20:
+    psx_cpu_charge(10u);
+    // BFC03C20  1620FFD3  bne s1, zero, 0xBFC03B70
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // BFC03C24  24090078  addiu t1, zero, 0x78
+        { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090078u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B70u); goto L_BFC03B70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03C28u);
+    }
+L_BFC03C28:
+    psx_cpu_charge(20u);
+    // BFC03C28  2405000B  addiu a1, zero, 0xB
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Bu, r, a, b); }
+    // BFC03C2C  24040044  addiu a0, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+    // BFC03C30  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC03C38u;
+        // BFC03C34  240900A1  addiu t1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03C38u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03C38:
+    psx_cpu_charge(5u);
+    // BFC03C38  2410FFFF  addiu s0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+L_BFC03C3C:
+    psx_cpu_charge(78u);
+    // BFC03C3C  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // BFC03C40  8FB70038  lw s7, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70038u, ea, v);
+    }
+    // BFC03C44  8FB60034  lw s6, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60034u, ea, v);
+    }
+    // BFC03C48  8FB50030  lw s5, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50030u, ea, v);
+    }
+    // BFC03C4C  8FB4002C  lw s4, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB4002Cu, ea, v);
+    }
+    // BFC03C50  8FB30028  lw s3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30028u, ea, v);
+    }
+    // BFC03C54  8FB20024  lw s2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20024u, ea, v);
+    }
+    // BFC03C58  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC03C5C  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC03C60  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC03C64  03E00008  jr ra
+    {
+        // BFC03C68  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03C6C:
+    psx_cpu_charge(17u);
+    // BFC03C6C  8EC44BD4  lw a0, 0x4BD4(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0x00004BD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03C6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8EC44BD4u, ea, v);
+    }
+    // BFC03C70  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03C78u;
+        // BFC03C74  2409000B  addiu t1, zero, 0xB
+        { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Bu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03C78u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03C78:
+    psx_cpu_charge(10u);
+    // BFC03C78  1040FFC5  beq v0, zero, 0xBFC03B90
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03C7C  2405000C  addiu a1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B90u); goto L_BFC03B90;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03C80u);
+    }
+L_BFC03C80:
+    psx_cpu_charge(5u);
+    // BFC03C80  240900A1  addiu t1, zero, 0xA1
+    { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+L_BFC03C84:
+    psx_cpu_charge(15u);
+    // BFC03C84  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // BFC03C88  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC03C90u;
+        // BFC03C8C  24040044  addiu a0, zero, 0x44
+        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03C90u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03C90:
+    psx_cpu_charge(10u);
+    // BFC03C90  1000FFEA  beq zero, zero, 0xBFC03C3C
+    {
+        // BFC03C94  2410FFFF  addiu s0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03C3Cu); goto L_BFC03C3C;
+    }
+L_BFC03C98:
+    psx_cpu_charge(10u);
+    // BFC03C98  1620FFC6  bne s1, zero, 0xBFC03BB4
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // BFC03C9C  2409007E  addiu t1, zero, 0x7E
+        { const u32 a = 0u, b = 0x0000007Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Eu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03BB4u); goto L_BFC03BB4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03CA0u);
+    }
+L_BFC03CA0:
+    psx_cpu_charge(20u);
+    // BFC03CA0  2405000C  addiu a1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Cu, r, a, b); }
+    // BFC03CA4  24040044  addiu a0, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+    // BFC03CA8  02C0F809  jalr s6
+    {
+        cpu->gpr[31] = 0xBFC03CB0u;
+        // BFC03CAC  240900A1  addiu t1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03CB0u;
+        const u32 target = cpu->gpr[22];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03CB0:
+    psx_cpu_charge(10u);
+    // BFC03CB0  1000FFE2  beq zero, zero, 0xBFC03C3C
+    {
+        // BFC03CB4  2410FFFF  addiu s0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03C3Cu); goto L_BFC03C3C;
+    }
+L_BFC03CB8:
+    psx_cpu_charge(30u);
+    // BFC03CB8  241100A0  addiu s1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100A0u, r, a, b); }
+    // BFC03CBC  24050016  addiu a1, zero, 0x16
+    { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050016u, r, a, b); }
+    // BFC03CC0  24040044  addiu a0, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+    // BFC03CC4  240900A1  addiu t1, zero, 0xA1
+    { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+    // BFC03CC8  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03CD0u;
+        // BFC03CCC  2652FFFF  addiu s2, s2, -0x1
+        { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03CD0u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03CD0:
+    psx_cpu_charge(10u);
+    // BFC03CD0  1640FFA5  bne s2, zero, 0xBFC03B68
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // BFC03CD4  240900A1  addiu t1, zero, 0xA1
+        { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03B68u); goto L_BFC03B68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03CD8u);
+    }
+L_BFC03CD8:
+    psx_cpu_charge(15u);
+    // BFC03CD8  2405000C  addiu a1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Cu, r, a, b); }
+    // BFC03CDC  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC03CE4u;
+        // BFC03CE0  24040044  addiu a0, zero, 0x44
+        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040044u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03CE4u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03CE4:
+    psx_cpu_charge(10u);
+    // BFC03CE4  1000FFD5  beq zero, zero, 0xBFC03C3C
+    {
+        // BFC03CE8  2410FFFF  addiu s0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03C3Cu); goto L_BFC03C3C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03A88(CPUState* cpu) {
+    cpu->pc = 0xBFC03A88u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03A8C(CPUState* cpu) {
+    cpu->pc = 0xBFC03A8Cu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03AE4(CPUState* cpu) {
+    cpu->pc = 0xBFC03AE4u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03AE8(CPUState* cpu) {
+    cpu->pc = 0xBFC03AE8u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B00(CPUState* cpu) {
+    cpu->pc = 0xBFC03B00u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B04(CPUState* cpu) {
+    cpu->pc = 0xBFC03B04u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B20(CPUState* cpu) {
+    cpu->pc = 0xBFC03B20u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B24(CPUState* cpu) {
+    cpu->pc = 0xBFC03B24u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B34(CPUState* cpu) {
+    cpu->pc = 0xBFC03B34u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B38(CPUState* cpu) {
+    cpu->pc = 0xBFC03B38u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B4C(CPUState* cpu) {
+    cpu->pc = 0xBFC03B4Cu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B50(CPUState* cpu) {
+    cpu->pc = 0xBFC03B50u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B68(CPUState* cpu) {
+    cpu->pc = 0xBFC03B68u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B70(CPUState* cpu) {
+    cpu->pc = 0xBFC03B70u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B78(CPUState* cpu) {
+    cpu->pc = 0xBFC03B78u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B80(CPUState* cpu) {
+    cpu->pc = 0xBFC03B80u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B90(CPUState* cpu) {
+    cpu->pc = 0xBFC03B90u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03B9C(CPUState* cpu) {
+    cpu->pc = 0xBFC03B9Cu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BA4(CPUState* cpu) {
+    cpu->pc = 0xBFC03BA4u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BB4(CPUState* cpu) {
+    cpu->pc = 0xBFC03BB4u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BC4(CPUState* cpu) {
+    cpu->pc = 0xBFC03BC4u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BCC(CPUState* cpu) {
+    cpu->pc = 0xBFC03BCCu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BDC(CPUState* cpu) {
+    cpu->pc = 0xBFC03BDCu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BE8(CPUState* cpu) {
+    cpu->pc = 0xBFC03BE8u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BF0(CPUState* cpu) {
+    cpu->pc = 0xBFC03BF0u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03BFC(CPUState* cpu) {
+    cpu->pc = 0xBFC03BFCu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C04(CPUState* cpu) {
+    cpu->pc = 0xBFC03C04u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C10(CPUState* cpu) {
+    cpu->pc = 0xBFC03C10u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C18(CPUState* cpu) {
+    cpu->pc = 0xBFC03C18u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C20(CPUState* cpu) {
+    cpu->pc = 0xBFC03C20u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C28(CPUState* cpu) {
+    cpu->pc = 0xBFC03C28u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C38(CPUState* cpu) {
+    cpu->pc = 0xBFC03C38u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C3C(CPUState* cpu) {
+    cpu->pc = 0xBFC03C3Cu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C6C(CPUState* cpu) {
+    cpu->pc = 0xBFC03C6Cu;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C78(CPUState* cpu) {
+    cpu->pc = 0xBFC03C78u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C80(CPUState* cpu) {
+    cpu->pc = 0xBFC03C80u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C84(CPUState* cpu) {
+    cpu->pc = 0xBFC03C84u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C90(CPUState* cpu) {
+    cpu->pc = 0xBFC03C90u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03C98(CPUState* cpu) {
+    cpu->pc = 0xBFC03C98u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03CA0(CPUState* cpu) {
+    cpu->pc = 0xBFC03CA0u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03CB0(CPUState* cpu) {
+    cpu->pc = 0xBFC03CB0u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03CB8(CPUState* cpu) {
+    cpu->pc = 0xBFC03CB8u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03CD0(CPUState* cpu) {
+    cpu->pc = 0xBFC03CD0u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03CD8(CPUState* cpu) {
+    cpu->pc = 0xBFC03CD8u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+void DazeDUDE_func_1FC03A78_cont_BFC03CE4(CPUState* cpu) {
+    cpu->pc = 0xBFC03CE4u;
+    DazeDUDE_func_1FC03A78(cpu);
+}
+
+// DazeDUDE_func_1FC03CEC  0xBFC03CEC-0xBFC03D08
+void DazeDUDE_func_1FC03CEC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03CECu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(44u);
+    // BFC03CEC  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC03CF0  90625EED  lbu v0, 0x5EED(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EEDu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90625EEDu, ea, v);
+    }
+    // BFC03CF4  00000000  nop
+    // BFC03CF8  A0820000  sb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03CF8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+    }
+    // BFC03CFC  90625EEC  lbu v0, 0x5EEC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EECu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90625EECu, ea, v);
+    }
+    // BFC03D00  00000000  nop
+    // BFC03D04  03E00008  jr ra
+    {
+        // BFC03D08  A0A20000  sb v0, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC03D08u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
 // DazeDUDE_func_1FC03D0C  0xBFC03D0C-0xBFC03D24
 void DazeDUDE_func_1FC03D0C(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC03D0Cu;
@@ -21651,6 +27738,44 @@ void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu) {
         cpu->gpr[31] = 0xBFC09198u;
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, 0xBFC00084u); cpu->pc = 0xBFC00084u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC096CC  0xBFC096CC-0xBFC096D0
+void DazeDUDE_func_1FC096CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC096CCu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC096CC  03E00008  jr ra
+    {
+        // BFC096D0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC096D4  0xBFC096D4-0xBFC096D8
+void DazeDUDE_func_1FC096D4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC096D4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC096D4  03E00008  jr ra
+    {
+        // BFC096D8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
         goto exit_;
     }
 exit_:

@@ -100,6 +100,10 @@ bool is_card_key(u32 key) {
     return false;
 }
 
+// The CD file system and the CD device's answer routines: compared from their own scenarios
+// (dazedude_cd_fs_test.cpp).
+bool is_cd_key(u32 key) { return (key >= 0x1FC03000u && key < 0x1FC03D0Cu) || (key >= 0x1FC096CCu && key < 0x1FC096DCu); }
+
 using dazedude_test::find_fn;
 
 // Every store the routine makes, in order: size, address, value.
@@ -256,7 +260,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (key < 0x1FC00000u) continue;  // kernel
         ++rom_keys;
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
-        if (is_card_key(key)) {
+        if (is_card_key(key) || is_cd_key(key)) {
             ++elsewhere;
             continue;
         }
@@ -591,7 +595,11 @@ protected:
             {"registration", 0xBFC02DD8u, [this] { h.answer(0xB0, 0x47, {9}); }},
             {"CD teardown", 0xBFC02DECu, [this] { cpu.cop0[PSX_COP0_SR] = 0x401; }},
             {"CD set-up", 0xBFC02E70u, [this] { h.answer(0xB0, 0x08, {0xF1, 0xF2, 0xF3, 0xF4, 0xF5}); }},
-            {"drive start", 0xBFC02FB8u, [this] { h.answer(0xA0, 0x95, {0, 0, 1}); }},
+            {"drive start", 0xBFC02FB8u,
+             [this] {
+                 h.answer(0xA0, 0x95, {0, 0, 1});
+                 h.cd.stand_in_read = true;  // no disc: the volume mount fails at once
+             }},
         };
     }
 };

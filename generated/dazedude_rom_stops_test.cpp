@@ -148,19 +148,23 @@ TEST_F(RomStops, DriveStart) {
         SCOPED_TRACE(c.calls);
         const auto o = both(0xBFC02FB8u, [&] {
             h.answer(0xA0, 0x95, c.ready);
-            h.answer_rom(0xBFC03404u, {0x99});
+            h.cd.stand_in_read = true;  // no disc: the volume mount's first read fails
         });
         const auto ready = o.h.calls_to(0xA0, 0x95);
         ASSERT_EQ(ready.size(), c.calls);
         EXPECT_EQ(o.h.calls_to(0xB0, 0x08).size(), 5u) << "the CD events first";
-        const auto volume = o.h.calls_to(0xBFC03404u);
-        ASSERT_EQ(volume.size(), 1u);
-        EXPECT_EQ(volume[0].ra, k_return) << "a jump: 0xBFC03404 returns to the drive start's caller";
-        EXPECT_EQ(o.v0(), 0x99u);
+        // On into the volume mount 0xBFC03404 by a jump: it returns to the drive start's caller.
+        const auto reads = o.h.calls_to(k_cd_sector_read);
+        ASSERT_EQ(reads.size(), 1u);
+        EXPECT_EQ(reads[0].a1, 16u) << "the volume descriptor";
+        EXPECT_EQ(reads[0].ra, 0xBFC0343Cu);
+        EXPECT_TRUE(o.h.returned);
+        EXPECT_EQ(o.v0(), 0u) << "the mount's result";
         EXPECT_EQ(o.cpu.gpr[29], k_stack);
         EXPECT_EQ(o.cpu.gpr[16], cpu.gpr[16]);
-        // The last answer's block, the count set-up, 49,999 rounds of 15 and the return block.
-        EXPECT_EQ(volume[0].cycle - ready.back().cycle, 10u + 5u + 49999u * 15u + 24u);
+        // The last answer's block, the count set-up, 49,999 rounds of 15, the return block and the
+        // mount's first block of 14 instructions.
+        EXPECT_EQ(reads[0].cycle - ready.back().cycle, 10u + 5u + 49999u * 15u + 24u + 70u);
     }
 }
 

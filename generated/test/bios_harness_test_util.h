@@ -12,7 +12,10 @@
 //   completion word 0x4C00 or one of the status words 0xAE9C-0xAEA8 (`CardAnswer::signal`);
 // - the ROM library routines the image does not hold yet, with the behaviour the card code relies
 //   on (clear and copy bytes, context save and restore, the card waits and status reset, the
-//   formatted output, the volume read 0xBFC03404). A routine the image holds runs itself.
+//   formatted output). A routine the image holds runs itself;
+// - a CD drive (`cd`, off unless a test turns it on) behind the status, seek and read requests
+//   A(0x7C), A(0x78), A(0x7E) and the event test B(0x0B), and, when asked, a reader of the disc's
+//   sectors in place of the ROM's sector read 0xBFC03A78.
 //
 // A routine under test returns to `k_return`, which ends the run. Routines that never return
 // end when the run reaches the test's `spin` address (interpreted) or when the interrupt the
@@ -115,8 +118,35 @@ struct CardRequest {
     bool operator==(const CardRequest&) const = default;
 };
 
+// The CD drive of the ROM's CD routines. Every request it is asked is accepted (unless a test
+// scripts the call's answer): a status request stores `status` at a0, a seek takes the BCD
+// minute, second and frame at a0, a read copies a0 sectors of `sectors` from the sought position
+// to a1. The completion event (the handle in RAM 0x4BE0) is then delivered once; no other event
+// is. With `stand_in_read` the sector read 0xBFC03A78 itself is a reader of `sectors`: a0 sectors
+// from LBA a1 to a2, its result a0, or -1 past the disc's end.
+inline constexpr u32 k_cd_sector_read = 0x1FC03A78u;
+struct FakeCd {
+    bool on = false;
+    bool stand_in_read = false;
+    u8 status = 0x02;                          // the motor on, the shell closed
+    const std::vector<u8>* sectors = nullptr;  // 2048 bytes a sector from LBA 0
+    u32 lba = 0;                               // the last seek's
+    bool completed = false;                    // a request's completion not yet tested
+
+    u32 sector_count() const { return sectors ? static_cast<u32>(sectors->size() / 2048) : 0; }
+    // Copies n sectors from lba to guest memory; false past the disc's end.
+    bool copy(CPUState& cpu, u32 n, u32 from, u32 to) const {
+        if (from > sector_count() || n > sector_count() - from) return false;
+        const u8* p = sectors->data() + static_cast<size_t>(from) * 2048;
+        for (u32 i = 0; i < n * 2048; ++i) cpu.write_byte(to + i, p[i]);
+        return true;
+    }
+};
+inline u32 bcd(u32 v) { return (v >> 4) * 10 + (v & 15); }
+
 // Everything the stand-ins know and did; copied with a run's state.
 struct Harness {
+    FakeCd cd;
     std::map<u32, Frame> card;  // key port << 16 | frame; absent frames read as zero
     std::vector<CardAnswer> card_script;
     CardAnswer card_fallback;
@@ -254,13 +284,43 @@ struct Harness {
         return ok ? 1 : 0;
     }
 
+    // The drive's answer to a CD request or event test; false for other functions.
+    bool cd_request(CPUState& cpu, u32 vector, u32 fn, u32* result) {
+        const u32 a0 = cpu.gpr[4];
+        if (vector == 0xB0 && fn == 0x0B) {
+            *result = a0 == rd(0x4BE0) && cd.completed ? 1 : 0;
+            if (*result) cd.completed = false;
+            return true;
+        }
+        if (vector != 0xA0 || (fn != 0x78 && fn != 0x7C && fn != 0x7E)) return false;
+        if (fn == 0x7C) cpu.write_byte(a0, cd.status);
+        if (fn == 0x78) {
+            const u32 m = bcd(cpu.read_byte(a0)), s = bcd(cpu.read_byte(a0 + 1)), f = bcd(cpu.read_byte(a0 + 2));
+            cd.lba = (m * 60 + s) * 75 + f - 150;
+        }
+        if (fn == 0x7E && !cd.copy(cpu, a0, cd.lba, cpu.gpr[5])) fail("a read past the disc's end");
+        cd.completed = true;
+        *result = 1;
+        return true;
+    }
+
+    Served cd_sector_read(CPUState& cpu) {
+        u32* r = cpu.gpr;
+        const u32 result = cd.copy(cpu, r[4], r[5], r[6]) ? r[4] : 0xFFFFFFFFu;
+        calls.push_back({k_cd_sector_read, 0, r[4], r[5], r[6], r[7], r[31], result, psx_get_cycle_count()});
+        r[2] = result;
+        return Served::Return;
+    }
+
     Served kernel(CPUState& cpu, u32 vector) {
         u32* r = cpu.gpr;
         const u32 fn = r[9];
         u32 result;
+        const auto scripted = answers.find(vector << 8 | fn);
+        const bool unscripted = scripted == answers.end() || scripted->second.empty();
         if (vector == 0xB0 && (fn == 0x4E || fn == 0x4F))
             result = card_request(cpu, fn == 0x4E);
-        else
+        else if (!(cd.on && unscripted && cd_request(cpu, vector, fn, &result)))
             result = next_answer(vector << 8 | fn, vector == 0xB0 && fn == 0x4D ? 1u : 0u);
         if (vector == 0xB0 && fn == 0x4D && result) wr(k_completion, 1);  // the probe completes
         calls.push_back({vector, fn, r[4], r[5], r[6], r[7], r[31], result, psx_get_cycle_count()});
@@ -330,8 +390,6 @@ struct Harness {
             case 0x1FC091ECu:
                 printed.push_back(guest_text(cpu, r[4]));
                 return done(0);
-            case 0x1FC03404u:
-                return done(next_answer(phys));
             default:
                 calls.pop_back();
                 return Served::No;
@@ -346,6 +404,7 @@ struct Harness {
             return Served::Stop;
         }
         if (phys == 0xA0 || phys == 0xB0 || phys == 0xC0) return kernel(cpu, phys);
+        if (phys == k_cd_sector_read && cd.stand_in_read) return cd_sector_read(cpu);
         if (phys >= 0x1FC00000u && phys < 0x1FC80000u && !find_fn(phys)) {
             const Served s = rom(cpu, phys);
             if (s == Served::No) {

@@ -21,6 +21,11 @@ R(1FC001AC_cont_BFC00358) R(1FC001AC_cont_BFC00380) R(1FC001AC_cont_BFC00394)
 R(1FC02554) R(1FC02554_cont_BFC0258C) R(1FC02DD8) R(1FC02FB8_cont_BFC02FE0)
 #undef R
 
+// The sector read's table slot belongs to the runtime's host version; in this test program it is
+// the translation itself.
+void psx_lle_R_func_1FC03A78(CPUState* cpu);
+void R_func_1FC03A78(CPUState* cpu) { psx_lle_R_func_1FC03A78(cpu); }
+
 namespace {
 
 using Events = std::vector<std::string>;

@@ -14,6 +14,7 @@
         .include "rom_card_search.s"
         .include "rom_card_sectors.s"
         .include "rom_cd_events.s"
+        .include "rom_cd_fs.s"
         .include "rom_cd_handlers.s"
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
@@ -21,8 +22,10 @@
         .include "rom_memory.s"
         .include "rom_init_end.s"
         .include "rom_messages.s"
+        .include "rom_cd_texts.s"
         .include "rom_boot_paths.s"
         .include "rom_banner.s"
+        .include "rom_cd_device.s"
         .include "rom_counter_masks.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.

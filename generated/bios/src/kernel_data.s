@@ -37,7 +37,9 @@
 
 # ---- 0x464C: image of call table A, copied to 0x200 at boot ----
         table_begin 0x464C
-        empty   0xA2                    # A 0x00-0xA1
+        empty   0x96                    # A 0x00-0x95
+        entry   0xBFC030BC              # A 0x96: register the CD device
+        empty   0x0B                    # A 0x97-0xA1
         entry   0xBFC03D28              # A 0xA2: install the CD-ROM handler records
         entry   0xBFC03DA0              # A 0xA3: remove them
         empty   0x1C                    # A 0xA4-0xBF
