@@ -11,7 +11,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
 #include "runtime/devices/device_guest_test_util.h"
-#include "runtime/plugin/mod_hooks.h"
+#include "runtime/core/machine_hooks.h"
 
 namespace {
 

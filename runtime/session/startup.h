@@ -82,7 +82,7 @@ struct PsxStartupValues {
 
 // Module values the start-up steps set that no other module owns yet.
 extern int g_force_digital_pads;
-extern int g_controller_mode_locked;
+extern int g_controller_mode_locked;  // defined with the player devices
 extern int g_turbo_loads_enabled;
 extern int g_turbo_audio_sink_config_enabled;
 extern int g_video_win_w;

@@ -38,7 +38,6 @@
 namespace fs = std::filesystem;
 
 int g_force_digital_pads = 0;
-int g_controller_mode_locked = 0;
 int g_turbo_loads_enabled = 0;
 int g_turbo_audio_sink_config_enabled = 0;
 int g_video_win_w = 0;
