@@ -48,8 +48,8 @@ mkdir -p "$fuzz/logs"
 run_one() {
   local t="$1"
   mkdir -p "$fuzz/corpus/$t" "$fuzz/findings/$t"
-  local inputs=("$fuzz/corpus/$t" "$seeds/$t")
-  for extra in "$root/tools/fuzz/seeds/$t" "$root/tools/fuzz/regress/$t"; do
+  local inputs=("$fuzz/corpus/$t")
+  for extra in "$seeds/$t" "$root/tools/fuzz/seeds/$t" "$root/tools/fuzz/regress/$t"; do
     [ -d "$extra" ] && inputs+=("$extra")
   done
   # A scratch folder of the fuzzer's own, in memory when the machine has one.
@@ -73,8 +73,8 @@ wait || true
 printf '%-22s %12s %10s %9s\n' target executions coverage findings
 for t in "${targets[@]}"; do
   log="$fuzz/logs/$t.log"
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  found=$(find "$fuzz/findings/$t" -type f | wc -l)
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2 || true)
+  found=$(find "$fuzz/findings/$t" -type f | wc -l || true)
   printf '%-22s %12s %10s %9s\n' "$t" "${execs:-?}" "${cov:-?}" "$found"
 done

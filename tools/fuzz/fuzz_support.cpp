@@ -156,7 +156,14 @@ void reset_machine() {
     gpu_set_power_on_video_mode(0);
     gpu_init();
     dma_init();
-    mdec_init();
+    // The decoder checks its vector kernels against the reference on every start, which would
+    // take most of each run; after the first start its fresh state comes back from a snapshot.
+    static std::vector<u8> s_fresh_mdec;
+    if (s_fresh_mdec.empty() || !mdec_snapshot_read(s_fresh_mdec.data(), static_cast<u32>(s_fresh_mdec.size()))) {
+        mdec_init();
+        s_fresh_mdec.assign(mdec_snapshot_bytes(), 0);
+        mdec_snapshot_write(s_fresh_mdec.data());
+    }
     timers_init();
     spu_shadow_set_enabled(0);
     spu_set_pcm_overlay(nullptr);

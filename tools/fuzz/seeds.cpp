@@ -456,6 +456,15 @@ void exe_seeds(const std::string& elf_path, const std::string& exe_path) {
     }
 }
 
+// ROM files: a whole one (the ROM's reset vector jumps to its own start) and one cut short.
+void bios_seeds() {
+    Bytes rom(512 * 1024, 0);
+    const u8 jump[] = {0x00, 0x00, 0xF0, 0x0B, 0x00, 0x00, 0x00, 0x00};  // j 0xBFC00000; nop
+    std::memcpy(rom.data(), jump, sizeof jump);
+    seed("bios_rom", "whole", rom);
+    seed("bios_rom", "short", Bytes(rom.begin(), rom.begin() + 4096));
+}
+
 // A game.toml that takes its code addresses from the executable beside it.
 void game_toml_seeds() {
     const std::string toml = "[game]\nname = \"Seed\"\nexe = \"PSX.EXE\"\nregion = \"pal\"\n\n"
@@ -521,6 +530,7 @@ int main(int argc, char** argv) {
         settings_seeds(work);
         exe_seeds(elf, exe);
         game_toml_seeds();
+        bios_seeds();
         // The generator's own inputs: each manifest with the image it translates.
         for (const auto& [manifest, image] : generator) {
             const std::string stem = fs::path(manifest).stem().string();
