@@ -198,6 +198,22 @@ void frame_stats_reset() {
     s_fps_last_frame = 0;
 }
 
+int fps_readout_toggle() {
+    if (s_fps_telemetry_enabled < 0) {
+        const char* v = psx_env_str("PSX_FPS_TELEMETRY");
+        s_fps_telemetry_enabled = v && v[0] != 0 && v[0] != '0' ? 1 : 0;
+    }
+    s_fps_telemetry_enabled = s_fps_telemetry_enabled ? 0 : 1;
+    s_fps_last_time = 0;
+    s_fps_last_frame = 0;
+    if (!s_fps_telemetry_enabled) {
+        if (g_sdl_window && !s_fps_base_title.empty()) SDL_SetWindowTitle(g_sdl_window, s_fps_base_title.c_str());
+        host_osd_set_status(nullptr);
+    }
+    s_fps_base_title.clear();
+    return s_fps_telemetry_enabled;
+}
+
 void frame_stats_use_clock_for_tests(const PsxHostClock* c) { s_clock = c; }
 
 void frame_stats_reset_for_tests() {

@@ -20,6 +20,9 @@ extern u32 s_present_gaps_n;
 
 void frame_report_tick();
 void fps_telemetry_tick();
+// The DisplayPerf hotkey: flips the FPS readout (unset PSX_FPS_TELEMETRY counts as off) and
+// starts it afresh; turning it off gives the window its title back. Returns the new state.
+int fps_readout_toggle();
 // Presentation reset: the next telemetry frame starts a new readout and captures the title again.
 void frame_stats_reset();
 

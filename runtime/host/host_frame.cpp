@@ -101,9 +101,10 @@ u32 p1_pressed_mask() {
     return mask;
 }
 
-bool p1_hotkey_down(i32 hotkey) {
-    if (!g_players[0].gamepad || hotkey <= 1000) return false;
-    return hotkey_shortcut_down(1, hotkey) != 0;
+// Slot 0 rewind, 1 save-state menu.
+bool p1_hotkey_down(int slot, i32 hotkey) {
+    if (!g_players[0].gamepad) return false;
+    return hotkey_shortcut_down(slot, hotkey) != 0;
 }
 
 void savestate_reason_and_state() {
@@ -296,7 +297,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
         recover_disconnected_controllers();
 
         if (pad && g_hotkey_pad_save_state_menu) {
-            const bool down = p1_hotkey_down(g_hotkey_pad_save_state_menu);
+            const bool down = p1_hotkey_down(1, g_hotkey_pad_save_state_menu);
             if (down && !s_savestate_toggle_was_down && !psx_rewind_is_open()) {
                 psx_local_mouse_reset();
                 if (savestate_menu_open) {
@@ -314,7 +315,7 @@ void sdl_vblank_present_body(HostFrameResult* r) {
             s_savestate_toggle_was_down = down;
         }
         if (pad && g_hotkey_pad_rewind) {
-            const bool down = p1_hotkey_down(g_hotkey_pad_rewind);
+            const bool down = p1_hotkey_down(0, g_hotkey_pad_rewind);
             if (down && !s_rewind_toggle_was_down && !psx_rewind_is_open()) {
                 psx_local_mouse_reset();
                 psx_rewind_toggle();

@@ -13,7 +13,11 @@
 #include "runtime/host/frame_pacer.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
+#include "runtime/host/fast_forward.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/present_cadence.h"
+#include "runtime/host/test/host_test_util.h"
+#include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/session/session_flags.h"
 
@@ -171,6 +175,93 @@ TEST_F(HostWindow, FullScreenDesktopAndBackRestoresTheWindowedGeometry) {
     EXPECT_EQ(h2, h);
     EXPECT_TRUE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_RESIZABLE);
     EXPECT_FALSE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_BORDERLESS);
+}
+
+}  // namespace
+
+namespace {
+
+void push_key(SDL_Keycode key, SDL_Scancode sc, Uint16 mods) {
+    for (int down = 1; down >= 0; --down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.windowID = SDL_GetWindowID(g_sdl_window);
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.mod = mods;
+        SDL_PushEvent(&e);
+    }
+}
+
+// Started without config.ini: the default keys work through the host frame's own drain.
+TEST_F(HostWindow, DefaultKeysDriveTheHostFrame) {
+    const auto cwd = fs::current_path();
+    fs::current_path(data);
+    load_host_keymap("/nonexistent/halcyne");
+    fs::current_path(cwd);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    HostFrameResult r{};
+
+    // Alt+Return: full screen and back.
+    push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    sdl_vblank_present_body(&r);
+    EXPECT_EQ(s_window_fullscreen.mode, 1);
+    EXPECT_NE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_FULLSCREEN, 0u);
+    push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    sdl_vblank_present_body(&r);
+    EXPECT_EQ(s_window_fullscreen.mode, 0);
+
+    // Keypad - and +: the volume.
+    host_volume_adjust(100);
+    push_key(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0);
+    push_key(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0);
+    push_key(SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0);
+    sdl_vblank_present_body(&r);
+    EXPECT_EQ(host_volume_get(), 95);
+
+    // F9 locks fast forward at PSX_FAST_FORWARD_SPEED 2.5: the pacer period is divided by 2.5
+    // and one frame in three is presented.
+    host_test::Env env;
+    env.set("PSX_FAST_FORWARD_SPEED", "2.5");
+    host_test::ManualClock clock;
+    fast_forward_use_clock_for_tests(&clock.clock);
+    s_frame_pacer = 0;
+    push_key(SDLK_F9, SDL_SCANCODE_F9, 0);
+    sdl_vblank_present_body(&r);  // starts the cadence
+    ASSERT_EQ(g_manual_turbo_latched, 1);
+    int presented = 0;
+    for (int i = 0; i < 9; ++i) {
+        const u64 before = clock.ticks;
+        sdl_vblank_present_body(&r);
+        if (!r.skip_pacing) ++presented;
+        ASSERT_GT(g_frame_period_ms, 0.0);
+        EXPECT_NEAR(static_cast<double>(clock.ticks - before), g_frame_period_ms / 2.5 * 1e6, 2.0) << i;
+    }
+    EXPECT_EQ(presented, 3);
+    EXPECT_EQ(psx_presentation_fast_forward(), 1);
+    push_key(SDLK_F9, SDL_SCANCODE_F9, 0);
+    sdl_vblank_present_body(&r);
+    EXPECT_EQ(g_manual_turbo_latched, 0);
+    fast_forward_use_clock_for_tests(nullptr);
+    fast_forward_reset_for_tests();
+}
+
+using HostWindowDeathTest = HostWindow;
+
+TEST_F(HostWindowDeathTest, ClosingTheWindowEndsTheRunWithStatusZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_CLOSE;
+            e.window.windowID = SDL_GetWindowID(g_sdl_window);
+            SDL_PushEvent(&e);
+            gpu_vblank_tick();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct SDL_Renderer;
 
 // ---- On-screen display ----
 void host_osd_push(const char* text, int ms);  // at most 63 characters
+const char* host_osd_last_text();  // the newest toast, "" when none
 void host_osd_draw_sdl(SDL_Renderer* renderer);
 void host_osd_set_status(const char* text);  // the lasting status line; null clears it
 const char* host_osd_status_text();          // "" when none

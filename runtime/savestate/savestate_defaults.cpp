@@ -6,12 +6,14 @@
 #include <cstdio>
 
 // On-screen display, rewind, save-state menu and self-check: none of them exist yet.
-void host_osd_push(const char*, int) {}
-void host_osd_draw_sdl(SDL_Renderer*) {}
 namespace {
+char s_osd_last[64];
 char s_osd_status[96];
 int s_volume = 100;
 }  // namespace
+void host_osd_push(const char* text, int) { std::snprintf(s_osd_last, sizeof s_osd_last, "%s", text ? text : ""); }
+const char* host_osd_last_text() { return s_osd_last; }
+void host_osd_draw_sdl(SDL_Renderer*) {}
 void host_osd_set_status(const char* text) {
     std::snprintf(s_osd_status, sizeof s_osd_status, "%s", text ? text : "");
 }

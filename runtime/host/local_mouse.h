@@ -1,0 +1,133 @@
+// Local mouse policy: a plugin lets the local mouse drive player 1's right stick. The engine
+// (psx::LocalMousePolicy) decides over an injected clock when the mouse is captured, which
+// events reach the plugin and when the capture must end; the SDL layer feeds it from SDL's
+// events, the window, the keyboard bindings and the sampled pad. Times are nanoseconds (SDL2's
+// millisecond timestamps times 10^6).
+#pragma once
+
+#include "psx_types.h"
+
+union SDL_Event;
+struct SDL_Window;
+
+// ---- Plugin records ----
+struct PSXModMouseEvent {
+    u32 struct_size;  // 32
+    u32 kind;         // PSXModMouseEventKind
+    u64 time;         // ns
+    double x, y;
+};
+static_assert(sizeof(PSXModMouseEvent) == 32);
+enum PSXModMouseEventKind : u32 {
+    k_mouse_event_cancel = 0,
+    k_mouse_event_capture_started = 1,
+    k_mouse_event_motion = 2,
+    k_mouse_event_hold_pressed = 3,
+    k_mouse_event_hold_released = 4,
+    k_mouse_event_wheel = 5,
+};
+struct PSXModMouseSample {
+    u32 struct_size;  // 16
+    u32 active;       // 0 or 1
+    u32 right_x, right_y;
+};
+static_assert(sizeof(PSXModMouseSample) == 16);
+struct PSXModMousePolicy {
+    u32 struct_size;  // 32
+    u32 hold_mode;    // 0 none, 1 right mouse button, 2 left Alt
+    u32 (*gate)(u32 buttons);  // player 1's button word; non-zero: mouse control wanted now
+    void (*event)(const PSXModMouseEvent* event);
+    void (*sample)(u64 time_ns, PSXModMouseSample* sample);
+};
+static_assert(sizeof(PSXModMousePolicy) == 32);
+
+namespace psx {
+
+enum MouseControl : u32 {
+    k_mouse_none = 0,
+    k_mouse_left = 1,
+    k_mouse_middle = 2,
+    k_mouse_right = 3,
+    k_mouse_extra1 = 4,
+    k_mouse_extra2 = 5,
+    k_mouse_escape = 6,
+    k_mouse_left_alt = 7,
+};
+
+// What the host reports to the engine at every update.
+struct LocalMouseHost {
+    u16 buttons = 0xFFFF;  // player 1's button word
+    bool live = false;
+    bool focused = false;
+    bool pad_valid = false;
+    bool pad_analog = false;
+    bool right_deflected = false;
+    bool start_pressed = false;
+    bool hold_bound = false;  // the hold control is one of player 1's keyboard bindings
+};
+
+struct LocalMouseHostOps {
+    void* context;
+    bool (*capture)(void* context, bool on);
+    void (*suppress)(void* context, u32 control);
+    void (*notice)(void* context, const char* text);
+};
+
+class LocalMousePolicy {
+public:
+    void set_host(const LocalMouseHostOps& ops) { ops_ = ops; }
+    bool install(const PSXModMousePolicy* policy);
+    void clear();
+    void reset();
+    void suspend();
+    bool persistent_capture(u32 on);
+    bool capture_across_transitions(u32 on);
+    void update(u64 now, const LocalMouseHost& host);
+    bool valid_time(u64 t, u64 now);
+    bool control(u64 t, u64 now, u32 control, bool down, bool repeat);
+    void sync_left(u64 now, bool left_held);
+    void motion(u64 t, u64 now, double dx, double dy);
+    bool wheel(u64 t, u64 now, double dx, double dy);
+    void sample(u64 now, u8* right_x, u8* right_y);
+    void dispatch(u32 kind, u64 t, double x, double y);
+    u32 hold_control() const;
+    bool allowed() const { return ready(); }
+    bool capture_allowed() const { return basic_ready(); }
+
+    bool installed() const { return installed_; }
+    bool captured() const { return captured_; }
+    bool suspended() const { return suspended_; }
+    const LocalMouseHost& host() const { return host_; }
+
+private:
+    bool basic_ready() const;
+    bool ready() const;
+    bool in_bounds(u64 t, u64 now) const;
+    void note_event_at_least(u64 t);
+
+    LocalMouseHostOps ops_{};
+    PSXModMousePolicy policy_{};
+    bool installed_ = false;
+    LocalMouseHost host_{};
+    u64 last_update_ = 0, epoch_ = 0, last_event_ = 0;
+    bool last_event_known_ = false;
+    bool initialised_ = false, captured_ = false, left_held_ = false, left_engaged_ = false;
+    bool hold_down_ = false, hold_blocked_ = false, hold_active_ = false;
+    bool hold_notice_shown_ = false, capture_failed_notice_shown_ = false;
+    bool persistent_ = false, across_ = false, suspended_ = false;
+};
+
+}  // namespace psx
+
+// ---- SDL layer and plugin calls ----
+int psx_mod_set_local_mouse_policy(const PSXModMousePolicy* policy);
+int psx_mod_set_local_mouse_persistent_capture(u32 on);
+int psx_mod_set_local_mouse_capture_across_transitions(u32 on);
+// Forgets the policy, the window and every flag (shutdown, plugin deactivation).
+void psx_local_mouse_clear();
+// True when the event is consumed (the event drain then ignores it).
+bool psx_local_mouse_event(const SDL_Event* event);
+// The engine itself, for diagnostics and tests.
+psx::LocalMousePolicy& psx_local_mouse_engine();
+// The nanosecond clock the SDL layer reads (null: SDL's ticks).
+void psx_local_mouse_use_clock_for_tests(u64 (*now_ns)());
