@@ -47,7 +47,8 @@ void savestate_menu_sync() {
 }
 
 void toggle_fullscreen() {
-    const bool full = g_sdl_window && (SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_FULLSCREEN);
+    // The window's own record: SDL's flags follow the window manager only after its events.
+    const bool full = g_sdl_window && s_window_fullscreen.mode != 0;
     const int mode = full ? 0 : (g_fullscreen > 0 ? g_fullscreen : 1);
     if (psx_window_fullscreen_set(g_sdl_window, mode) != 0) {
         host_osd_push("Fullscreen change failed", 1500);

@@ -87,13 +87,11 @@ TEST_F(Drain, VolumeRepeatsWhileFullscreenTogglesOncePerPress) {
     EXPECT_EQ(drain(), 1);
     EXPECT_STREQ(host_osd_last_text(), "Fullscreen");
     EXPECT_EQ(s_window_fullscreen.mode, 1);
-    EXPECT_NE(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_FULLSCREEN, 0u);
     // The second default binding (Ctrl+F) switches back.
     push_key(SDLK_f, SDL_SCANCODE_F, KMOD_RCTRL, true);
     EXPECT_EQ(drain(), 1);
     EXPECT_STREQ(host_osd_last_text(), "Windowed");
     EXPECT_EQ(s_window_fullscreen.mode, 0);
-    EXPECT_EQ(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_FULLSCREEN, 0u);
 }
 
 TEST_F(Drain, OtherHotkeysAndTheirToasts) {
