@@ -17,6 +17,253 @@ void DazeDUDE_func_00000540_cont_BFC1E5AC(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E6B4(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E6BC(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E6C4(CPUState* cpu);
+void DazeDUDE_func_000006F8(CPUState* cpu);
+void DazeDUDE_func_0000070C(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E6F4(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E704(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E714(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E724(CPUState* cpu);
+void DazeDUDE_func_00000774(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E770(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E780(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E790(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E7A0(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E7B0(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E7C0(CPUState* cpu);
+void DazeDUDE_func_00000800(CPUState* cpu);
+void DazeDUDE_func_00000808(CPUState* cpu);
+void DazeDUDE_func_00000810(CPUState* cpu);
+void DazeDUDE_func_00000814(CPUState* cpu);
+void DazeDUDE_func_0000081C(CPUState* cpu);
+void DazeDUDE_func_00000820(CPUState* cpu);
+void DazeDUDE_func_00000820_cont_BFC1E7F8(CPUState* cpu);
+void DazeDUDE_func_00000820_cont_BFC1E7FC(CPUState* cpu);
+void DazeDUDE_func_00000838(CPUState* cpu);
+void DazeDUDE_func_0000083C(CPUState* cpu);
+void DazeDUDE_func_00000840(CPUState* cpu);
+void DazeDUDE_func_00000860(CPUState* cpu);
+void DazeDUDE_func_00000874(CPUState* cpu);
+void DazeDUDE_func_00000874_cont_BFC1E8AC(CPUState* cpu);
+void DazeDUDE_func_00000874_cont_BFC1E8C4(CPUState* cpu);
+void DazeDUDE_func_000008F8(CPUState* cpu);
+void DazeDUDE_func_00000948(CPUState* cpu);
+void DazeDUDE_func_00000978(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E964(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E978(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9AC(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9CC(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9DC(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9E0(CPUState* cpu);
+void DazeDUDE_func_00000A14(CPUState* cpu);
+void DazeDUDE_func_00000A14_cont_BFC1E9FC(CPUState* cpu);
+void DazeDUDE_func_00000A14_cont_BFC1EA1C(CPUState* cpu);
+void DazeDUDE_func_00000A50(CPUState* cpu);
+void DazeDUDE_func_00000A50_cont_BFC1EA38(CPUState* cpu);
+void DazeDUDE_func_00000A50_cont_BFC1EA58(CPUState* cpu);
+void DazeDUDE_func_00000A8C(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EA78(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EA8C(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EAB0(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EACC(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EAE0(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EB0C(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EB2C(CPUState* cpu);
+void DazeDUDE_func_00000B7C(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB6C(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB74(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB7C(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB84(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB88(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB98(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBA0(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBA8(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBB4(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBB8(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBC0(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBCC(CPUState* cpu);
+void DazeDUDE_func_00000C00(CPUState* cpu);
+void DazeDUDE_func_00000C04(CPUState* cpu);
+void DazeDUDE_func_00000C08(CPUState* cpu);
+void DazeDUDE_func_00000C14(CPUState* cpu);
+void DazeDUDE_func_00000C18(CPUState* cpu);
+void DazeDUDE_func_00000C1C(CPUState* cpu);
+void DazeDUDE_func_00000C24(CPUState* cpu);
+void DazeDUDE_func_00000C24_cont_BFC1EBFC(CPUState* cpu);
+void DazeDUDE_func_00000C24_cont_BFC1EC00(CPUState* cpu);
+void DazeDUDE_func_00000C38(CPUState* cpu);
+void DazeDUDE_func_00000C3C(CPUState* cpu);
+void DazeDUDE_func_00000C40(CPUState* cpu);
+void DazeDUDE_func_00000C40_cont_BFC1EC18(CPUState* cpu);
+void DazeDUDE_func_00000C4C(CPUState* cpu);
+void DazeDUDE_func_00000C4C_cont_BFC1EC24(CPUState* cpu);
+void DazeDUDE_func_00000C5C(CPUState* cpu);
+void DazeDUDE_func_00000C60(CPUState* cpu);
+void DazeDUDE_func_00000C60_cont_BFC1EC38(CPUState* cpu);
+void DazeDUDE_func_00000C70(CPUState* cpu);
+void DazeDUDE_func_00000CC0(CPUState* cpu);
+void DazeDUDE_func_00000CCC(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECB0(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECB8(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECC0(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECCC(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECD0(CPUState* cpu);
+void DazeDUDE_func_00000D00(CPUState* cpu);
+void DazeDUDE_func_00000D08(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECE0(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECE4(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECF0(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECF8(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED04(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED0C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED14(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED1C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED24(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED38(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED48(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED54(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED64(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED6C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED7C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED88(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED94(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED9C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1EDA8(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1EDB4(CPUState* cpu);
+void DazeDUDE_func_00000DF0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDD8(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDE0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDF0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDF8(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE08(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE24(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE34(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE64(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE80(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE90(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE98(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEA0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEAC(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEB4(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEC0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEC8(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EECC(CPUState* cpu);
+void DazeDUDE_func_00000F00(CPUState* cpu);
+void DazeDUDE_func_00000F00_cont_BFC1EEE0(CPUState* cpu);
+void DazeDUDE_func_00000F10(CPUState* cpu);
+void DazeDUDE_func_00000F10_cont_BFC1EEEC(CPUState* cpu);
+void DazeDUDE_func_00000F10_cont_BFC1EEF4(CPUState* cpu);
+void DazeDUDE_func_00000F28(CPUState* cpu);
+void DazeDUDE_func_00000F30(CPUState* cpu);
+void DazeDUDE_func_00000F40(CPUState* cpu);
+void DazeDUDE_func_00000F50(CPUState* cpu);
+void DazeDUDE_func_00000F50_cont_BFC1EF2C(CPUState* cpu);
+void DazeDUDE_func_00000F60(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EF74(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EF88(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EFA8(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EFAC(CPUState* cpu);
+void DazeDUDE_func_00000FF0(CPUState* cpu);
+void DazeDUDE_func_00000FF8(CPUState* cpu);
+void DazeDUDE_func_00001000(CPUState* cpu);
+void DazeDUDE_func_00001004(CPUState* cpu);
+void DazeDUDE_func_00001008(CPUState* cpu);
+void DazeDUDE_func_00001010(CPUState* cpu);
+void DazeDUDE_func_00001018(CPUState* cpu);
+void DazeDUDE_func_0000101C(CPUState* cpu);
+void DazeDUDE_func_00001020(CPUState* cpu);
+void DazeDUDE_func_00001030(CPUState* cpu);
+void DazeDUDE_func_0000103C(CPUState* cpu);
+void DazeDUDE_func_00001040(CPUState* cpu);
+void DazeDUDE_func_00001060(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F040(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F044(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F04C(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F054(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F07C(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F084(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F08C(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F098(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F0B4(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F0BC(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F0C0(CPUState* cpu);
+void DazeDUDE_func_000010F0(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0CC(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0D4(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0DC(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0E0(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0F0(CPUState* cpu);
+void DazeDUDE_func_00001128(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F110(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F11C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F12C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F134(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F148(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F15C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F16C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F174(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F17C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F18C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F194(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F19C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1AC(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1C0(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1CC(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1D4(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1DC(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1E4(CPUState* cpu);
+void DazeDUDE_func_0000121C(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F220(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F228(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F238(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F260(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F268(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F274(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F284(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F288(CPUState* cpu);
+void DazeDUDE_func_000012BC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2AC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2B8(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2CC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2D0(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2E0(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2E8(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2FC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F304(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F318(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F320(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F328(CPUState* cpu);
+void DazeDUDE_func_00001398(CPUState* cpu);
+void DazeDUDE_func_00001398_cont_BFC1F38C(CPUState* cpu);
+void DazeDUDE_func_00001398_cont_BFC1F394(CPUState* cpu);
+void DazeDUDE_func_00001398_cont_BFC1F3B8(CPUState* cpu);
+void DazeDUDE_func_000013F4(CPUState* cpu);
+void DazeDUDE_func_000013F4_cont_BFC1F3E4(CPUState* cpu);
+void DazeDUDE_func_000013F4_cont_BFC1F3E8(CPUState* cpu);
+void DazeDUDE_func_0000141C(CPUState* cpu);
+void DazeDUDE_func_00001424(CPUState* cpu);
+void DazeDUDE_func_00001424_cont_BFC1F400(CPUState* cpu);
+void DazeDUDE_func_00001434(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F410(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F428(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F434(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F438(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F480(CPUState* cpu);
+void DazeDUDE_func_000014C8(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4B8(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4BC(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4CC(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4D4(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4F8(CPUState* cpu);
+void DazeDUDE_func_0000153C(CPUState* cpu);
+void DazeDUDE_func_00001578(CPUState* cpu);
+void DazeDUDE_func_00001594(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F62C(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F634(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F680(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F690(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F698(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F6A4(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F6A8(CPUState* cpu);
 void DazeDUDE_func_000016E4(CPUState* cpu);
 void DazeDUDE_func_000016E4_cont_BFC1F6E4(CPUState* cpu);
 void DazeDUDE_func_000016E4_cont_BFC1F6F0(CPUState* cpu);
@@ -877,6 +1124,253 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x000006E0u, 0u, DazeDUDE_func_00000540_cont_BFC1E6B4},
     {0x000006E8u, 0u, DazeDUDE_func_00000540_cont_BFC1E6BC},
     {0x000006F0u, 0u, DazeDUDE_func_00000540_cont_BFC1E6C4},
+    {0x000006F8u, 0u, DazeDUDE_func_000006F8},
+    {0x0000070Cu, 0u, DazeDUDE_func_0000070C},
+    {0x00000720u, 0u, DazeDUDE_func_0000070C_cont_BFC1E6F4},
+    {0x00000730u, 0u, DazeDUDE_func_0000070C_cont_BFC1E704},
+    {0x00000740u, 0u, DazeDUDE_func_0000070C_cont_BFC1E714},
+    {0x00000750u, 0u, DazeDUDE_func_0000070C_cont_BFC1E724},
+    {0x00000774u, 0u, DazeDUDE_func_00000774},
+    {0x0000079Cu, 0u, DazeDUDE_func_00000774_cont_BFC1E770},
+    {0x000007ACu, 0u, DazeDUDE_func_00000774_cont_BFC1E780},
+    {0x000007BCu, 0u, DazeDUDE_func_00000774_cont_BFC1E790},
+    {0x000007CCu, 0u, DazeDUDE_func_00000774_cont_BFC1E7A0},
+    {0x000007DCu, 0u, DazeDUDE_func_00000774_cont_BFC1E7B0},
+    {0x000007ECu, 0u, DazeDUDE_func_00000774_cont_BFC1E7C0},
+    {0x00000800u, 0u, DazeDUDE_func_00000800},
+    {0x00000808u, 0u, DazeDUDE_func_00000808},
+    {0x00000810u, 0u, DazeDUDE_func_00000810},
+    {0x00000814u, 0u, DazeDUDE_func_00000814},
+    {0x0000081Cu, 0u, DazeDUDE_func_0000081C},
+    {0x00000820u, 0u, DazeDUDE_func_00000820},
+    {0x00000824u, 0u, DazeDUDE_func_00000820_cont_BFC1E7F8},
+    {0x00000828u, 0u, DazeDUDE_func_00000820_cont_BFC1E7FC},
+    {0x00000838u, 0u, DazeDUDE_func_00000838},
+    {0x0000083Cu, 0u, DazeDUDE_func_0000083C},
+    {0x00000840u, 0u, DazeDUDE_func_00000840},
+    {0x00000860u, 0u, DazeDUDE_func_00000860},
+    {0x00000874u, 0u, DazeDUDE_func_00000874},
+    {0x000008D8u, 0u, DazeDUDE_func_00000874_cont_BFC1E8AC},
+    {0x000008F0u, 0u, DazeDUDE_func_00000874_cont_BFC1E8C4},
+    {0x000008F8u, 0u, DazeDUDE_func_000008F8},
+    {0x00000948u, 0u, DazeDUDE_func_00000948},
+    {0x00000978u, 0u, DazeDUDE_func_00000978},
+    {0x00000990u, 0u, DazeDUDE_func_00000978_cont_BFC1E964},
+    {0x000009A4u, 0u, DazeDUDE_func_00000978_cont_BFC1E978},
+    {0x000009D8u, 0u, DazeDUDE_func_00000978_cont_BFC1E9AC},
+    {0x000009F8u, 0u, DazeDUDE_func_00000978_cont_BFC1E9CC},
+    {0x00000A08u, 0u, DazeDUDE_func_00000978_cont_BFC1E9DC},
+    {0x00000A0Cu, 0u, DazeDUDE_func_00000978_cont_BFC1E9E0},
+    {0x00000A14u, 0u, DazeDUDE_func_00000A14},
+    {0x00000A28u, 0u, DazeDUDE_func_00000A14_cont_BFC1E9FC},
+    {0x00000A48u, 0u, DazeDUDE_func_00000A14_cont_BFC1EA1C},
+    {0x00000A50u, 0u, DazeDUDE_func_00000A50},
+    {0x00000A64u, 0u, DazeDUDE_func_00000A50_cont_BFC1EA38},
+    {0x00000A84u, 0u, DazeDUDE_func_00000A50_cont_BFC1EA58},
+    {0x00000A8Cu, 0u, DazeDUDE_func_00000A8C},
+    {0x00000AA4u, 0u, DazeDUDE_func_00000A8C_cont_BFC1EA78},
+    {0x00000AB8u, 0u, DazeDUDE_func_00000A8C_cont_BFC1EA8C},
+    {0x00000ADCu, 0u, DazeDUDE_func_00000A8C_cont_BFC1EAB0},
+    {0x00000AF8u, 0u, DazeDUDE_func_00000A8C_cont_BFC1EACC},
+    {0x00000B0Cu, 0u, DazeDUDE_func_00000A8C_cont_BFC1EAE0},
+    {0x00000B38u, 0u, DazeDUDE_func_00000A8C_cont_BFC1EB0C},
+    {0x00000B58u, 0u, DazeDUDE_func_00000A8C_cont_BFC1EB2C},
+    {0x00000B7Cu, 0u, DazeDUDE_func_00000B7C},
+    {0x00000B98u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EB6C},
+    {0x00000BA0u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EB74},
+    {0x00000BA8u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EB7C},
+    {0x00000BB0u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EB84},
+    {0x00000BB4u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EB88},
+    {0x00000BC4u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EB98},
+    {0x00000BCCu, 0u, DazeDUDE_func_00000B7C_cont_BFC1EBA0},
+    {0x00000BD4u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EBA8},
+    {0x00000BE0u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EBB4},
+    {0x00000BE4u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EBB8},
+    {0x00000BECu, 0u, DazeDUDE_func_00000B7C_cont_BFC1EBC0},
+    {0x00000BF8u, 0u, DazeDUDE_func_00000B7C_cont_BFC1EBCC},
+    {0x00000C00u, 0u, DazeDUDE_func_00000C00},
+    {0x00000C04u, 0u, DazeDUDE_func_00000C04},
+    {0x00000C08u, 0u, DazeDUDE_func_00000C08},
+    {0x00000C14u, 0u, DazeDUDE_func_00000C14},
+    {0x00000C18u, 0u, DazeDUDE_func_00000C18},
+    {0x00000C1Cu, 0u, DazeDUDE_func_00000C1C},
+    {0x00000C24u, 0u, DazeDUDE_func_00000C24},
+    {0x00000C28u, 0u, DazeDUDE_func_00000C24_cont_BFC1EBFC},
+    {0x00000C2Cu, 0u, DazeDUDE_func_00000C24_cont_BFC1EC00},
+    {0x00000C38u, 0u, DazeDUDE_func_00000C38},
+    {0x00000C3Cu, 0u, DazeDUDE_func_00000C3C},
+    {0x00000C40u, 0u, DazeDUDE_func_00000C40},
+    {0x00000C44u, 0u, DazeDUDE_func_00000C40_cont_BFC1EC18},
+    {0x00000C4Cu, 0u, DazeDUDE_func_00000C4C},
+    {0x00000C50u, 0u, DazeDUDE_func_00000C4C_cont_BFC1EC24},
+    {0x00000C5Cu, 0u, DazeDUDE_func_00000C5C},
+    {0x00000C60u, 0u, DazeDUDE_func_00000C60},
+    {0x00000C64u, 0u, DazeDUDE_func_00000C60_cont_BFC1EC38},
+    {0x00000C70u, 0u, DazeDUDE_func_00000C70},
+    {0x00000CC0u, 0u, DazeDUDE_func_00000CC0},
+    {0x00000CCCu, 0u, DazeDUDE_func_00000CCC},
+    {0x00000CDCu, 0u, DazeDUDE_func_00000CCC_cont_BFC1ECB0},
+    {0x00000CE4u, 0u, DazeDUDE_func_00000CCC_cont_BFC1ECB8},
+    {0x00000CECu, 0u, DazeDUDE_func_00000CCC_cont_BFC1ECC0},
+    {0x00000CF8u, 0u, DazeDUDE_func_00000CCC_cont_BFC1ECCC},
+    {0x00000CFCu, 0u, DazeDUDE_func_00000CCC_cont_BFC1ECD0},
+    {0x00000D00u, 0u, DazeDUDE_func_00000D00},
+    {0x00000D08u, 0u, DazeDUDE_func_00000D08},
+    {0x00000D0Cu, 0u, DazeDUDE_func_00000D08_cont_BFC1ECE0},
+    {0x00000D10u, 0u, DazeDUDE_func_00000D08_cont_BFC1ECE4},
+    {0x00000D1Cu, 0u, DazeDUDE_func_00000D08_cont_BFC1ECF0},
+    {0x00000D24u, 0u, DazeDUDE_func_00000D08_cont_BFC1ECF8},
+    {0x00000D30u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED04},
+    {0x00000D38u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED0C},
+    {0x00000D40u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED14},
+    {0x00000D48u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED1C},
+    {0x00000D50u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED24},
+    {0x00000D64u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED38},
+    {0x00000D74u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED48},
+    {0x00000D80u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED54},
+    {0x00000D90u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED64},
+    {0x00000D98u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED6C},
+    {0x00000DA8u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED7C},
+    {0x00000DB4u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED88},
+    {0x00000DC0u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED94},
+    {0x00000DC8u, 0u, DazeDUDE_func_00000D08_cont_BFC1ED9C},
+    {0x00000DD4u, 0u, DazeDUDE_func_00000D08_cont_BFC1EDA8},
+    {0x00000DE0u, 0u, DazeDUDE_func_00000D08_cont_BFC1EDB4},
+    {0x00000DF0u, 0u, DazeDUDE_func_00000DF0},
+    {0x00000E04u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EDD8},
+    {0x00000E0Cu, 0u, DazeDUDE_func_00000DF0_cont_BFC1EDE0},
+    {0x00000E1Cu, 0u, DazeDUDE_func_00000DF0_cont_BFC1EDF0},
+    {0x00000E24u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EDF8},
+    {0x00000E34u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE08},
+    {0x00000E50u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE24},
+    {0x00000E60u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE34},
+    {0x00000E90u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE64},
+    {0x00000EACu, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE80},
+    {0x00000EBCu, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE90},
+    {0x00000EC4u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EE98},
+    {0x00000ECCu, 0u, DazeDUDE_func_00000DF0_cont_BFC1EEA0},
+    {0x00000ED8u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EEAC},
+    {0x00000EE0u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EEB4},
+    {0x00000EECu, 0u, DazeDUDE_func_00000DF0_cont_BFC1EEC0},
+    {0x00000EF4u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EEC8},
+    {0x00000EF8u, 0u, DazeDUDE_func_00000DF0_cont_BFC1EECC},
+    {0x00000F00u, 0u, DazeDUDE_func_00000F00},
+    {0x00000F0Cu, 0u, DazeDUDE_func_00000F00_cont_BFC1EEE0},
+    {0x00000F10u, 0u, DazeDUDE_func_00000F10},
+    {0x00000F18u, 0u, DazeDUDE_func_00000F10_cont_BFC1EEEC},
+    {0x00000F20u, 0u, DazeDUDE_func_00000F10_cont_BFC1EEF4},
+    {0x00000F28u, 0u, DazeDUDE_func_00000F28},
+    {0x00000F30u, 0u, DazeDUDE_func_00000F30},
+    {0x00000F40u, 0u, DazeDUDE_func_00000F40},
+    {0x00000F50u, 0u, DazeDUDE_func_00000F50},
+    {0x00000F58u, 0u, DazeDUDE_func_00000F50_cont_BFC1EF2C},
+    {0x00000F60u, 0u, DazeDUDE_func_00000F60},
+    {0x00000FA0u, 0u, DazeDUDE_func_00000F60_cont_BFC1EF74},
+    {0x00000FB4u, 0u, DazeDUDE_func_00000F60_cont_BFC1EF88},
+    {0x00000FD4u, 0u, DazeDUDE_func_00000F60_cont_BFC1EFA8},
+    {0x00000FD8u, 0u, DazeDUDE_func_00000F60_cont_BFC1EFAC},
+    {0x00000FF0u, 0u, DazeDUDE_func_00000FF0},
+    {0x00000FF8u, 0u, DazeDUDE_func_00000FF8},
+    {0x00001000u, 0u, DazeDUDE_func_00001000},
+    {0x00001004u, 0u, DazeDUDE_func_00001004},
+    {0x00001008u, 0u, DazeDUDE_func_00001008},
+    {0x00001010u, 0u, DazeDUDE_func_00001010},
+    {0x00001018u, 0u, DazeDUDE_func_00001018},
+    {0x0000101Cu, 0u, DazeDUDE_func_0000101C},
+    {0x00001020u, 0u, DazeDUDE_func_00001020},
+    {0x00001030u, 0u, DazeDUDE_func_00001030},
+    {0x0000103Cu, 0u, DazeDUDE_func_0000103C},
+    {0x00001040u, 0u, DazeDUDE_func_00001040},
+    {0x00001060u, 0u, DazeDUDE_func_00001060},
+    {0x0000106Cu, 0u, DazeDUDE_func_00001060_cont_BFC1F040},
+    {0x00001070u, 0u, DazeDUDE_func_00001060_cont_BFC1F044},
+    {0x00001078u, 0u, DazeDUDE_func_00001060_cont_BFC1F04C},
+    {0x00001080u, 0u, DazeDUDE_func_00001060_cont_BFC1F054},
+    {0x000010A8u, 0u, DazeDUDE_func_00001060_cont_BFC1F07C},
+    {0x000010B0u, 0u, DazeDUDE_func_00001060_cont_BFC1F084},
+    {0x000010B8u, 0u, DazeDUDE_func_00001060_cont_BFC1F08C},
+    {0x000010C4u, 0u, DazeDUDE_func_00001060_cont_BFC1F098},
+    {0x000010E0u, 0u, DazeDUDE_func_00001060_cont_BFC1F0B4},
+    {0x000010E8u, 0u, DazeDUDE_func_00001060_cont_BFC1F0BC},
+    {0x000010ECu, 0u, DazeDUDE_func_00001060_cont_BFC1F0C0},
+    {0x000010F0u, 0u, DazeDUDE_func_000010F0},
+    {0x000010F8u, 0u, DazeDUDE_func_000010F0_cont_BFC1F0CC},
+    {0x00001100u, 0u, DazeDUDE_func_000010F0_cont_BFC1F0D4},
+    {0x00001108u, 0u, DazeDUDE_func_000010F0_cont_BFC1F0DC},
+    {0x0000110Cu, 0u, DazeDUDE_func_000010F0_cont_BFC1F0E0},
+    {0x0000111Cu, 0u, DazeDUDE_func_000010F0_cont_BFC1F0F0},
+    {0x00001128u, 0u, DazeDUDE_func_00001128},
+    {0x0000113Cu, 0u, DazeDUDE_func_00001128_cont_BFC1F110},
+    {0x00001148u, 0u, DazeDUDE_func_00001128_cont_BFC1F11C},
+    {0x00001158u, 0u, DazeDUDE_func_00001128_cont_BFC1F12C},
+    {0x00001160u, 0u, DazeDUDE_func_00001128_cont_BFC1F134},
+    {0x00001174u, 0u, DazeDUDE_func_00001128_cont_BFC1F148},
+    {0x00001188u, 0u, DazeDUDE_func_00001128_cont_BFC1F15C},
+    {0x00001198u, 0u, DazeDUDE_func_00001128_cont_BFC1F16C},
+    {0x000011A0u, 0u, DazeDUDE_func_00001128_cont_BFC1F174},
+    {0x000011A8u, 0u, DazeDUDE_func_00001128_cont_BFC1F17C},
+    {0x000011B8u, 0u, DazeDUDE_func_00001128_cont_BFC1F18C},
+    {0x000011C0u, 0u, DazeDUDE_func_00001128_cont_BFC1F194},
+    {0x000011C8u, 0u, DazeDUDE_func_00001128_cont_BFC1F19C},
+    {0x000011D8u, 0u, DazeDUDE_func_00001128_cont_BFC1F1AC},
+    {0x000011ECu, 0u, DazeDUDE_func_00001128_cont_BFC1F1C0},
+    {0x000011F8u, 0u, DazeDUDE_func_00001128_cont_BFC1F1CC},
+    {0x00001200u, 0u, DazeDUDE_func_00001128_cont_BFC1F1D4},
+    {0x00001208u, 0u, DazeDUDE_func_00001128_cont_BFC1F1DC},
+    {0x00001210u, 0u, DazeDUDE_func_00001128_cont_BFC1F1E4},
+    {0x0000121Cu, 0u, DazeDUDE_func_0000121C},
+    {0x0000124Cu, 0u, DazeDUDE_func_0000121C_cont_BFC1F220},
+    {0x00001254u, 0u, DazeDUDE_func_0000121C_cont_BFC1F228},
+    {0x00001264u, 0u, DazeDUDE_func_0000121C_cont_BFC1F238},
+    {0x0000128Cu, 0u, DazeDUDE_func_0000121C_cont_BFC1F260},
+    {0x00001294u, 0u, DazeDUDE_func_0000121C_cont_BFC1F268},
+    {0x000012A0u, 0u, DazeDUDE_func_0000121C_cont_BFC1F274},
+    {0x000012B0u, 0u, DazeDUDE_func_0000121C_cont_BFC1F284},
+    {0x000012B4u, 0u, DazeDUDE_func_0000121C_cont_BFC1F288},
+    {0x000012BCu, 0u, DazeDUDE_func_000012BC},
+    {0x000012D8u, 0u, DazeDUDE_func_000012BC_cont_BFC1F2AC},
+    {0x000012E4u, 0u, DazeDUDE_func_000012BC_cont_BFC1F2B8},
+    {0x000012F8u, 0u, DazeDUDE_func_000012BC_cont_BFC1F2CC},
+    {0x000012FCu, 0u, DazeDUDE_func_000012BC_cont_BFC1F2D0},
+    {0x0000130Cu, 0u, DazeDUDE_func_000012BC_cont_BFC1F2E0},
+    {0x00001314u, 0u, DazeDUDE_func_000012BC_cont_BFC1F2E8},
+    {0x00001328u, 0u, DazeDUDE_func_000012BC_cont_BFC1F2FC},
+    {0x00001330u, 0u, DazeDUDE_func_000012BC_cont_BFC1F304},
+    {0x00001344u, 0u, DazeDUDE_func_000012BC_cont_BFC1F318},
+    {0x0000134Cu, 0u, DazeDUDE_func_000012BC_cont_BFC1F320},
+    {0x00001354u, 0u, DazeDUDE_func_000012BC_cont_BFC1F328},
+    {0x00001398u, 0u, DazeDUDE_func_00001398},
+    {0x000013B8u, 0u, DazeDUDE_func_00001398_cont_BFC1F38C},
+    {0x000013C0u, 0u, DazeDUDE_func_00001398_cont_BFC1F394},
+    {0x000013E4u, 0u, DazeDUDE_func_00001398_cont_BFC1F3B8},
+    {0x000013F4u, 0u, DazeDUDE_func_000013F4},
+    {0x00001410u, 0u, DazeDUDE_func_000013F4_cont_BFC1F3E4},
+    {0x00001414u, 0u, DazeDUDE_func_000013F4_cont_BFC1F3E8},
+    {0x0000141Cu, 0u, DazeDUDE_func_0000141C},
+    {0x00001424u, 0u, DazeDUDE_func_00001424},
+    {0x0000142Cu, 0u, DazeDUDE_func_00001424_cont_BFC1F400},
+    {0x00001434u, 0u, DazeDUDE_func_00001434},
+    {0x0000143Cu, 0u, DazeDUDE_func_00001434_cont_BFC1F410},
+    {0x00001454u, 0u, DazeDUDE_func_00001434_cont_BFC1F428},
+    {0x00001460u, 0u, DazeDUDE_func_00001434_cont_BFC1F434},
+    {0x00001464u, 0u, DazeDUDE_func_00001434_cont_BFC1F438},
+    {0x000014ACu, 0u, DazeDUDE_func_00001434_cont_BFC1F480},
+    {0x000014C8u, 0u, DazeDUDE_func_000014C8},
+    {0x000014E4u, 0u, DazeDUDE_func_000014C8_cont_BFC1F4B8},
+    {0x000014E8u, 0u, DazeDUDE_func_000014C8_cont_BFC1F4BC},
+    {0x000014F8u, 0u, DazeDUDE_func_000014C8_cont_BFC1F4CC},
+    {0x00001500u, 0u, DazeDUDE_func_000014C8_cont_BFC1F4D4},
+    {0x00001524u, 0u, DazeDUDE_func_000014C8_cont_BFC1F4F8},
+    {0x0000153Cu, 0u, DazeDUDE_func_0000153C},
+    {0x00001578u, 0u, DazeDUDE_func_00001578},
+    {0x00001594u, 0u, DazeDUDE_func_00001594},
+    {0x00001658u, 0u, DazeDUDE_func_00001594_cont_BFC1F62C},
+    {0x00001660u, 0u, DazeDUDE_func_00001594_cont_BFC1F634},
+    {0x000016ACu, 0u, DazeDUDE_func_00001594_cont_BFC1F680},
+    {0x000016BCu, 0u, DazeDUDE_func_00001594_cont_BFC1F690},
+    {0x000016C4u, 0u, DazeDUDE_func_00001594_cont_BFC1F698},
+    {0x000016D0u, 0u, DazeDUDE_func_00001594_cont_BFC1F6A4},
+    {0x000016D4u, 0u, DazeDUDE_func_00001594_cont_BFC1F6A8},
     {0x000016E4u, 0u, DazeDUDE_func_000016E4},
     {0x00001710u, 0u, DazeDUDE_func_000016E4_cont_BFC1F6E4},
     {0x0000171Cu, 0u, DazeDUDE_func_000016E4_cont_BFC1F6F0},
@@ -1718,7 +2212,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 855u;
+const u32 dispatch_table_count = 1102u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -1737,6 +2231,253 @@ const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
     {0x000006E0u, 0x00000540u, 0x000006F8u},
     {0x000006E8u, 0x00000540u, 0x000006F8u},
     {0x000006F0u, 0x00000540u, 0x000006F8u},
+    {0x000006F8u, 0x000006F8u, 0x0000070Cu},
+    {0x0000070Cu, 0x0000070Cu, 0x00000774u},
+    {0x00000720u, 0x0000070Cu, 0x00000774u},
+    {0x00000730u, 0x0000070Cu, 0x00000774u},
+    {0x00000740u, 0x0000070Cu, 0x00000774u},
+    {0x00000750u, 0x0000070Cu, 0x00000774u},
+    {0x00000774u, 0x00000774u, 0x00000800u},
+    {0x0000079Cu, 0x00000774u, 0x00000800u},
+    {0x000007ACu, 0x00000774u, 0x00000800u},
+    {0x000007BCu, 0x00000774u, 0x00000800u},
+    {0x000007CCu, 0x00000774u, 0x00000800u},
+    {0x000007DCu, 0x00000774u, 0x00000800u},
+    {0x000007ECu, 0x00000774u, 0x00000800u},
+    {0x00000800u, 0x00000800u, 0x00000808u},
+    {0x00000808u, 0x00000808u, 0x00000810u},
+    {0x00000810u, 0x00000810u, 0x00000814u},
+    {0x00000814u, 0x00000814u, 0x0000081Cu},
+    {0x0000081Cu, 0x0000081Cu, 0x00000820u},
+    {0x00000820u, 0x00000820u, 0x00000838u},
+    {0x00000824u, 0x00000820u, 0x00000838u},
+    {0x00000828u, 0x00000820u, 0x00000838u},
+    {0x00000838u, 0x00000838u, 0x0000083Cu},
+    {0x0000083Cu, 0x0000083Cu, 0x00000840u},
+    {0x00000840u, 0x00000840u, 0x00000860u},
+    {0x00000860u, 0x00000860u, 0x00000874u},
+    {0x00000874u, 0x00000874u, 0x000008F8u},
+    {0x000008D8u, 0x00000874u, 0x000008F8u},
+    {0x000008F0u, 0x00000874u, 0x000008F8u},
+    {0x000008F8u, 0x000008F8u, 0x00000948u},
+    {0x00000948u, 0x00000948u, 0x00000978u},
+    {0x00000978u, 0x00000978u, 0x00000A14u},
+    {0x00000990u, 0x00000978u, 0x00000A14u},
+    {0x000009A4u, 0x00000978u, 0x00000A14u},
+    {0x000009D8u, 0x00000978u, 0x00000A14u},
+    {0x000009F8u, 0x00000978u, 0x00000A14u},
+    {0x00000A08u, 0x00000978u, 0x00000A14u},
+    {0x00000A0Cu, 0x00000978u, 0x00000A14u},
+    {0x00000A14u, 0x00000A14u, 0x00000A50u},
+    {0x00000A28u, 0x00000A14u, 0x00000A50u},
+    {0x00000A48u, 0x00000A14u, 0x00000A50u},
+    {0x00000A50u, 0x00000A50u, 0x00000A8Cu},
+    {0x00000A64u, 0x00000A50u, 0x00000A8Cu},
+    {0x00000A84u, 0x00000A50u, 0x00000A8Cu},
+    {0x00000A8Cu, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000AA4u, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000AB8u, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000ADCu, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000AF8u, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000B0Cu, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000B38u, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000B58u, 0x00000A8Cu, 0x00000B7Cu},
+    {0x00000B7Cu, 0x00000B7Cu, 0x00000C00u},
+    {0x00000B98u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BA0u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BA8u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BB0u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BB4u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BC4u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BCCu, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BD4u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BE0u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BE4u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BECu, 0x00000B7Cu, 0x00000C00u},
+    {0x00000BF8u, 0x00000B7Cu, 0x00000C00u},
+    {0x00000C00u, 0x00000C00u, 0x00000C04u},
+    {0x00000C04u, 0x00000C04u, 0x00000C08u},
+    {0x00000C08u, 0x00000C08u, 0x00000C14u},
+    {0x00000C14u, 0x00000C14u, 0x00000C18u},
+    {0x00000C18u, 0x00000C18u, 0x00000C1Cu},
+    {0x00000C1Cu, 0x00000C1Cu, 0x00000C24u},
+    {0x00000C24u, 0x00000C24u, 0x00000C38u},
+    {0x00000C28u, 0x00000C24u, 0x00000C38u},
+    {0x00000C2Cu, 0x00000C24u, 0x00000C38u},
+    {0x00000C38u, 0x00000C38u, 0x00000C3Cu},
+    {0x00000C3Cu, 0x00000C3Cu, 0x00000C40u},
+    {0x00000C40u, 0x00000C40u, 0x00000C4Cu},
+    {0x00000C44u, 0x00000C40u, 0x00000C4Cu},
+    {0x00000C4Cu, 0x00000C4Cu, 0x00000C5Cu},
+    {0x00000C50u, 0x00000C4Cu, 0x00000C5Cu},
+    {0x00000C5Cu, 0x00000C5Cu, 0x00000C60u},
+    {0x00000C60u, 0x00000C60u, 0x00000C70u},
+    {0x00000C64u, 0x00000C60u, 0x00000C70u},
+    {0x00000C70u, 0x00000C70u, 0x00000CC0u},
+    {0x00000CC0u, 0x00000CC0u, 0x00000CCCu},
+    {0x00000CCCu, 0x00000CCCu, 0x00000D00u},
+    {0x00000CDCu, 0x00000CCCu, 0x00000D00u},
+    {0x00000CE4u, 0x00000CCCu, 0x00000D00u},
+    {0x00000CECu, 0x00000CCCu, 0x00000D00u},
+    {0x00000CF8u, 0x00000CCCu, 0x00000D00u},
+    {0x00000CFCu, 0x00000CCCu, 0x00000D00u},
+    {0x00000D00u, 0x00000D00u, 0x00000D08u},
+    {0x00000D08u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D0Cu, 0x00000D08u, 0x00000DF0u},
+    {0x00000D10u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D1Cu, 0x00000D08u, 0x00000DF0u},
+    {0x00000D24u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D30u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D38u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D40u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D48u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D50u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D64u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D74u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D80u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D90u, 0x00000D08u, 0x00000DF0u},
+    {0x00000D98u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DA8u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DB4u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DC0u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DC8u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DD4u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DE0u, 0x00000D08u, 0x00000DF0u},
+    {0x00000DF0u, 0x00000DF0u, 0x00000F00u},
+    {0x00000E04u, 0x00000DF0u, 0x00000F00u},
+    {0x00000E0Cu, 0x00000DF0u, 0x00000F00u},
+    {0x00000E1Cu, 0x00000DF0u, 0x00000F00u},
+    {0x00000E24u, 0x00000DF0u, 0x00000F00u},
+    {0x00000E34u, 0x00000DF0u, 0x00000F00u},
+    {0x00000E50u, 0x00000DF0u, 0x00000F00u},
+    {0x00000E60u, 0x00000DF0u, 0x00000F00u},
+    {0x00000E90u, 0x00000DF0u, 0x00000F00u},
+    {0x00000EACu, 0x00000DF0u, 0x00000F00u},
+    {0x00000EBCu, 0x00000DF0u, 0x00000F00u},
+    {0x00000EC4u, 0x00000DF0u, 0x00000F00u},
+    {0x00000ECCu, 0x00000DF0u, 0x00000F00u},
+    {0x00000ED8u, 0x00000DF0u, 0x00000F00u},
+    {0x00000EE0u, 0x00000DF0u, 0x00000F00u},
+    {0x00000EECu, 0x00000DF0u, 0x00000F00u},
+    {0x00000EF4u, 0x00000DF0u, 0x00000F00u},
+    {0x00000EF8u, 0x00000DF0u, 0x00000F00u},
+    {0x00000F00u, 0x00000F00u, 0x00000F10u},
+    {0x00000F0Cu, 0x00000F00u, 0x00000F10u},
+    {0x00000F10u, 0x00000F10u, 0x00000F28u},
+    {0x00000F18u, 0x00000F10u, 0x00000F28u},
+    {0x00000F20u, 0x00000F10u, 0x00000F28u},
+    {0x00000F28u, 0x00000F28u, 0x00000F30u},
+    {0x00000F30u, 0x00000F30u, 0x00000F40u},
+    {0x00000F40u, 0x00000F40u, 0x00000F50u},
+    {0x00000F50u, 0x00000F50u, 0x00000F60u},
+    {0x00000F58u, 0x00000F50u, 0x00000F60u},
+    {0x00000F60u, 0x00000F60u, 0x00000FF0u},
+    {0x00000FA0u, 0x00000F60u, 0x00000FF0u},
+    {0x00000FB4u, 0x00000F60u, 0x00000FF0u},
+    {0x00000FD4u, 0x00000F60u, 0x00000FF0u},
+    {0x00000FD8u, 0x00000F60u, 0x00000FF0u},
+    {0x00000FF0u, 0x00000FF0u, 0x00000FF8u},
+    {0x00000FF8u, 0x00000FF8u, 0x00001000u},
+    {0x00001000u, 0x00001000u, 0x00001004u},
+    {0x00001004u, 0x00001004u, 0x00001008u},
+    {0x00001008u, 0x00001008u, 0x00001010u},
+    {0x00001010u, 0x00001010u, 0x00001018u},
+    {0x00001018u, 0x00001018u, 0x0000101Cu},
+    {0x0000101Cu, 0x0000101Cu, 0x00001020u},
+    {0x00001020u, 0x00001020u, 0x00001030u},
+    {0x00001030u, 0x00001030u, 0x0000103Cu},
+    {0x0000103Cu, 0x0000103Cu, 0x00001040u},
+    {0x00001040u, 0x00001040u, 0x00001060u},
+    {0x00001060u, 0x00001060u, 0x000010F0u},
+    {0x0000106Cu, 0x00001060u, 0x000010F0u},
+    {0x00001070u, 0x00001060u, 0x000010F0u},
+    {0x00001078u, 0x00001060u, 0x000010F0u},
+    {0x00001080u, 0x00001060u, 0x000010F0u},
+    {0x000010A8u, 0x00001060u, 0x000010F0u},
+    {0x000010B0u, 0x00001060u, 0x000010F0u},
+    {0x000010B8u, 0x00001060u, 0x000010F0u},
+    {0x000010C4u, 0x00001060u, 0x000010F0u},
+    {0x000010E0u, 0x00001060u, 0x000010F0u},
+    {0x000010E8u, 0x00001060u, 0x000010F0u},
+    {0x000010ECu, 0x00001060u, 0x000010F0u},
+    {0x000010F0u, 0x000010F0u, 0x00001128u},
+    {0x000010F8u, 0x000010F0u, 0x00001128u},
+    {0x00001100u, 0x000010F0u, 0x00001128u},
+    {0x00001108u, 0x000010F0u, 0x00001128u},
+    {0x0000110Cu, 0x000010F0u, 0x00001128u},
+    {0x0000111Cu, 0x000010F0u, 0x00001128u},
+    {0x00001128u, 0x00001128u, 0x0000121Cu},
+    {0x0000113Cu, 0x00001128u, 0x0000121Cu},
+    {0x00001148u, 0x00001128u, 0x0000121Cu},
+    {0x00001158u, 0x00001128u, 0x0000121Cu},
+    {0x00001160u, 0x00001128u, 0x0000121Cu},
+    {0x00001174u, 0x00001128u, 0x0000121Cu},
+    {0x00001188u, 0x00001128u, 0x0000121Cu},
+    {0x00001198u, 0x00001128u, 0x0000121Cu},
+    {0x000011A0u, 0x00001128u, 0x0000121Cu},
+    {0x000011A8u, 0x00001128u, 0x0000121Cu},
+    {0x000011B8u, 0x00001128u, 0x0000121Cu},
+    {0x000011C0u, 0x00001128u, 0x0000121Cu},
+    {0x000011C8u, 0x00001128u, 0x0000121Cu},
+    {0x000011D8u, 0x00001128u, 0x0000121Cu},
+    {0x000011ECu, 0x00001128u, 0x0000121Cu},
+    {0x000011F8u, 0x00001128u, 0x0000121Cu},
+    {0x00001200u, 0x00001128u, 0x0000121Cu},
+    {0x00001208u, 0x00001128u, 0x0000121Cu},
+    {0x00001210u, 0x00001128u, 0x0000121Cu},
+    {0x0000121Cu, 0x0000121Cu, 0x000012BCu},
+    {0x0000124Cu, 0x0000121Cu, 0x000012BCu},
+    {0x00001254u, 0x0000121Cu, 0x000012BCu},
+    {0x00001264u, 0x0000121Cu, 0x000012BCu},
+    {0x0000128Cu, 0x0000121Cu, 0x000012BCu},
+    {0x00001294u, 0x0000121Cu, 0x000012BCu},
+    {0x000012A0u, 0x0000121Cu, 0x000012BCu},
+    {0x000012B0u, 0x0000121Cu, 0x000012BCu},
+    {0x000012B4u, 0x0000121Cu, 0x000012BCu},
+    {0x000012BCu, 0x000012BCu, 0x00001398u},
+    {0x000012D8u, 0x000012BCu, 0x00001398u},
+    {0x000012E4u, 0x000012BCu, 0x00001398u},
+    {0x000012F8u, 0x000012BCu, 0x00001398u},
+    {0x000012FCu, 0x000012BCu, 0x00001398u},
+    {0x0000130Cu, 0x000012BCu, 0x00001398u},
+    {0x00001314u, 0x000012BCu, 0x00001398u},
+    {0x00001328u, 0x000012BCu, 0x00001398u},
+    {0x00001330u, 0x000012BCu, 0x00001398u},
+    {0x00001344u, 0x000012BCu, 0x00001398u},
+    {0x0000134Cu, 0x000012BCu, 0x00001398u},
+    {0x00001354u, 0x000012BCu, 0x00001398u},
+    {0x00001398u, 0x00001398u, 0x000013F4u},
+    {0x000013B8u, 0x00001398u, 0x000013F4u},
+    {0x000013C0u, 0x00001398u, 0x000013F4u},
+    {0x000013E4u, 0x00001398u, 0x000013F4u},
+    {0x000013F4u, 0x000013F4u, 0x0000141Cu},
+    {0x00001410u, 0x000013F4u, 0x0000141Cu},
+    {0x00001414u, 0x000013F4u, 0x0000141Cu},
+    {0x0000141Cu, 0x0000141Cu, 0x00001424u},
+    {0x00001424u, 0x00001424u, 0x00001434u},
+    {0x0000142Cu, 0x00001424u, 0x00001434u},
+    {0x00001434u, 0x00001434u, 0x000014C8u},
+    {0x0000143Cu, 0x00001434u, 0x000014C8u},
+    {0x00001454u, 0x00001434u, 0x000014C8u},
+    {0x00001460u, 0x00001434u, 0x000014C8u},
+    {0x00001464u, 0x00001434u, 0x000014C8u},
+    {0x000014ACu, 0x00001434u, 0x000014C8u},
+    {0x000014C8u, 0x000014C8u, 0x0000153Cu},
+    {0x000014E4u, 0x000014C8u, 0x0000153Cu},
+    {0x000014E8u, 0x000014C8u, 0x0000153Cu},
+    {0x000014F8u, 0x000014C8u, 0x0000153Cu},
+    {0x00001500u, 0x000014C8u, 0x0000153Cu},
+    {0x00001524u, 0x000014C8u, 0x0000153Cu},
+    {0x0000153Cu, 0x0000153Cu, 0x00001578u},
+    {0x00001578u, 0x00001578u, 0x00001594u},
+    {0x00001594u, 0x00001594u, 0x000016E4u},
+    {0x00001658u, 0x00001594u, 0x000016E4u},
+    {0x00001660u, 0x00001594u, 0x000016E4u},
+    {0x000016ACu, 0x00001594u, 0x000016E4u},
+    {0x000016BCu, 0x00001594u, 0x000016E4u},
+    {0x000016C4u, 0x00001594u, 0x000016E4u},
+    {0x000016D0u, 0x00001594u, 0x000016E4u},
+    {0x000016D4u, 0x00001594u, 0x000016E4u},
     {0x000016E4u, 0x000016E4u, 0x00001800u},
     {0x00001710u, 0x000016E4u, 0x00001800u},
     {0x0000171Cu, 0x000016E4u, 0x00001800u},
@@ -1979,9 +2720,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x067AACEEu,  // crc32
-    0xC666AE72u,  // image_wordsum
-    "0cd44442c853c0f1b2674817f392af521213050acd15929537a0e2e5013ee72b",
+    0x41579232u,  // crc32
+    0x222177B7u,  // image_wordsum
+    "e15e763002b0aa9d706a3a33ef6f1a950fe0741f06712e98c32f1aaa7ff0d971",
     "DAZEDUDE",
     1u,  // bundled
 };
@@ -1992,7 +2733,7 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     DazeDUDE_psx_dispatch,
     DazeDUDE_psx_dispatch_call,
     DazeDUDE_psx_bios_kernel_bodies,
-    238u,
+    485u,
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };

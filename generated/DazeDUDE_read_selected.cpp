@@ -18,6 +18,253 @@ void DazeDUDE_func_00000540_cont_BFC1E5AC(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E6B4(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E6BC(CPUState* cpu);
 void DazeDUDE_func_00000540_cont_BFC1E6C4(CPUState* cpu);
+void DazeDUDE_func_000006F8(CPUState* cpu);
+void DazeDUDE_func_0000070C(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E6F4(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E704(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E714(CPUState* cpu);
+void DazeDUDE_func_0000070C_cont_BFC1E724(CPUState* cpu);
+void DazeDUDE_func_00000774(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E770(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E780(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E790(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E7A0(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E7B0(CPUState* cpu);
+void DazeDUDE_func_00000774_cont_BFC1E7C0(CPUState* cpu);
+void DazeDUDE_func_00000800(CPUState* cpu);
+void DazeDUDE_func_00000808(CPUState* cpu);
+void DazeDUDE_func_00000810(CPUState* cpu);
+void DazeDUDE_func_00000814(CPUState* cpu);
+void DazeDUDE_func_0000081C(CPUState* cpu);
+void DazeDUDE_func_00000820(CPUState* cpu);
+void DazeDUDE_func_00000820_cont_BFC1E7F8(CPUState* cpu);
+void DazeDUDE_func_00000820_cont_BFC1E7FC(CPUState* cpu);
+void DazeDUDE_func_00000838(CPUState* cpu);
+void DazeDUDE_func_0000083C(CPUState* cpu);
+void DazeDUDE_func_00000840(CPUState* cpu);
+void DazeDUDE_func_00000860(CPUState* cpu);
+void DazeDUDE_func_00000874(CPUState* cpu);
+void DazeDUDE_func_00000874_cont_BFC1E8AC(CPUState* cpu);
+void DazeDUDE_func_00000874_cont_BFC1E8C4(CPUState* cpu);
+void DazeDUDE_func_000008F8(CPUState* cpu);
+void DazeDUDE_func_00000948(CPUState* cpu);
+void DazeDUDE_func_00000978(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E964(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E978(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9AC(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9CC(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9DC(CPUState* cpu);
+void DazeDUDE_func_00000978_cont_BFC1E9E0(CPUState* cpu);
+void DazeDUDE_func_00000A14(CPUState* cpu);
+void DazeDUDE_func_00000A14_cont_BFC1E9FC(CPUState* cpu);
+void DazeDUDE_func_00000A14_cont_BFC1EA1C(CPUState* cpu);
+void DazeDUDE_func_00000A50(CPUState* cpu);
+void DazeDUDE_func_00000A50_cont_BFC1EA38(CPUState* cpu);
+void DazeDUDE_func_00000A50_cont_BFC1EA58(CPUState* cpu);
+void DazeDUDE_func_00000A8C(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EA78(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EA8C(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EAB0(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EACC(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EAE0(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EB0C(CPUState* cpu);
+void DazeDUDE_func_00000A8C_cont_BFC1EB2C(CPUState* cpu);
+void DazeDUDE_func_00000B7C(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB6C(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB74(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB7C(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB84(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB88(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EB98(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBA0(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBA8(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBB4(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBB8(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBC0(CPUState* cpu);
+void DazeDUDE_func_00000B7C_cont_BFC1EBCC(CPUState* cpu);
+void DazeDUDE_func_00000C00(CPUState* cpu);
+void DazeDUDE_func_00000C04(CPUState* cpu);
+void DazeDUDE_func_00000C08(CPUState* cpu);
+void DazeDUDE_func_00000C14(CPUState* cpu);
+void DazeDUDE_func_00000C18(CPUState* cpu);
+void DazeDUDE_func_00000C1C(CPUState* cpu);
+void DazeDUDE_func_00000C24(CPUState* cpu);
+void DazeDUDE_func_00000C24_cont_BFC1EBFC(CPUState* cpu);
+void DazeDUDE_func_00000C24_cont_BFC1EC00(CPUState* cpu);
+void DazeDUDE_func_00000C38(CPUState* cpu);
+void DazeDUDE_func_00000C3C(CPUState* cpu);
+void DazeDUDE_func_00000C40(CPUState* cpu);
+void DazeDUDE_func_00000C40_cont_BFC1EC18(CPUState* cpu);
+void DazeDUDE_func_00000C4C(CPUState* cpu);
+void DazeDUDE_func_00000C4C_cont_BFC1EC24(CPUState* cpu);
+void DazeDUDE_func_00000C5C(CPUState* cpu);
+void DazeDUDE_func_00000C60(CPUState* cpu);
+void DazeDUDE_func_00000C60_cont_BFC1EC38(CPUState* cpu);
+void DazeDUDE_func_00000C70(CPUState* cpu);
+void DazeDUDE_func_00000CC0(CPUState* cpu);
+void DazeDUDE_func_00000CCC(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECB0(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECB8(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECC0(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECCC(CPUState* cpu);
+void DazeDUDE_func_00000CCC_cont_BFC1ECD0(CPUState* cpu);
+void DazeDUDE_func_00000D00(CPUState* cpu);
+void DazeDUDE_func_00000D08(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECE0(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECE4(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECF0(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ECF8(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED04(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED0C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED14(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED1C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED24(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED38(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED48(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED54(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED64(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED6C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED7C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED88(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED94(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1ED9C(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1EDA8(CPUState* cpu);
+void DazeDUDE_func_00000D08_cont_BFC1EDB4(CPUState* cpu);
+void DazeDUDE_func_00000DF0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDD8(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDE0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDF0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EDF8(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE08(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE24(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE34(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE64(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE80(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE90(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EE98(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEA0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEAC(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEB4(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEC0(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EEC8(CPUState* cpu);
+void DazeDUDE_func_00000DF0_cont_BFC1EECC(CPUState* cpu);
+void DazeDUDE_func_00000F00(CPUState* cpu);
+void DazeDUDE_func_00000F00_cont_BFC1EEE0(CPUState* cpu);
+void DazeDUDE_func_00000F10(CPUState* cpu);
+void DazeDUDE_func_00000F10_cont_BFC1EEEC(CPUState* cpu);
+void DazeDUDE_func_00000F10_cont_BFC1EEF4(CPUState* cpu);
+void DazeDUDE_func_00000F28(CPUState* cpu);
+void DazeDUDE_func_00000F30(CPUState* cpu);
+void DazeDUDE_func_00000F40(CPUState* cpu);
+void DazeDUDE_func_00000F50(CPUState* cpu);
+void DazeDUDE_func_00000F50_cont_BFC1EF2C(CPUState* cpu);
+void DazeDUDE_func_00000F60(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EF74(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EF88(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EFA8(CPUState* cpu);
+void DazeDUDE_func_00000F60_cont_BFC1EFAC(CPUState* cpu);
+void DazeDUDE_func_00000FF0(CPUState* cpu);
+void DazeDUDE_func_00000FF8(CPUState* cpu);
+void DazeDUDE_func_00001000(CPUState* cpu);
+void DazeDUDE_func_00001004(CPUState* cpu);
+void DazeDUDE_func_00001008(CPUState* cpu);
+void DazeDUDE_func_00001010(CPUState* cpu);
+void DazeDUDE_func_00001018(CPUState* cpu);
+void DazeDUDE_func_0000101C(CPUState* cpu);
+void DazeDUDE_func_00001020(CPUState* cpu);
+void DazeDUDE_func_00001030(CPUState* cpu);
+void DazeDUDE_func_0000103C(CPUState* cpu);
+void DazeDUDE_func_00001040(CPUState* cpu);
+void DazeDUDE_func_00001060(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F040(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F044(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F04C(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F054(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F07C(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F084(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F08C(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F098(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F0B4(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F0BC(CPUState* cpu);
+void DazeDUDE_func_00001060_cont_BFC1F0C0(CPUState* cpu);
+void DazeDUDE_func_000010F0(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0CC(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0D4(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0DC(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0E0(CPUState* cpu);
+void DazeDUDE_func_000010F0_cont_BFC1F0F0(CPUState* cpu);
+void DazeDUDE_func_00001128(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F110(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F11C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F12C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F134(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F148(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F15C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F16C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F174(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F17C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F18C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F194(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F19C(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1AC(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1C0(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1CC(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1D4(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1DC(CPUState* cpu);
+void DazeDUDE_func_00001128_cont_BFC1F1E4(CPUState* cpu);
+void DazeDUDE_func_0000121C(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F220(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F228(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F238(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F260(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F268(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F274(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F284(CPUState* cpu);
+void DazeDUDE_func_0000121C_cont_BFC1F288(CPUState* cpu);
+void DazeDUDE_func_000012BC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2AC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2B8(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2CC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2D0(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2E0(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2E8(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F2FC(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F304(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F318(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F320(CPUState* cpu);
+void DazeDUDE_func_000012BC_cont_BFC1F328(CPUState* cpu);
+void DazeDUDE_func_00001398(CPUState* cpu);
+void DazeDUDE_func_00001398_cont_BFC1F38C(CPUState* cpu);
+void DazeDUDE_func_00001398_cont_BFC1F394(CPUState* cpu);
+void DazeDUDE_func_00001398_cont_BFC1F3B8(CPUState* cpu);
+void DazeDUDE_func_000013F4(CPUState* cpu);
+void DazeDUDE_func_000013F4_cont_BFC1F3E4(CPUState* cpu);
+void DazeDUDE_func_000013F4_cont_BFC1F3E8(CPUState* cpu);
+void DazeDUDE_func_0000141C(CPUState* cpu);
+void DazeDUDE_func_00001424(CPUState* cpu);
+void DazeDUDE_func_00001424_cont_BFC1F400(CPUState* cpu);
+void DazeDUDE_func_00001434(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F410(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F428(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F434(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F438(CPUState* cpu);
+void DazeDUDE_func_00001434_cont_BFC1F480(CPUState* cpu);
+void DazeDUDE_func_000014C8(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4B8(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4BC(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4CC(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4D4(CPUState* cpu);
+void DazeDUDE_func_000014C8_cont_BFC1F4F8(CPUState* cpu);
+void DazeDUDE_func_0000153C(CPUState* cpu);
+void DazeDUDE_func_00001578(CPUState* cpu);
+void DazeDUDE_func_00001594(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F62C(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F634(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F680(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F690(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F698(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F6A4(CPUState* cpu);
+void DazeDUDE_func_00001594_cont_BFC1F6A8(CPUState* cpu);
 void DazeDUDE_func_000016E4(CPUState* cpu);
 void DazeDUDE_func_000016E4_cont_BFC1F6E4(CPUState* cpu);
 void DazeDUDE_func_000016E4_cont_BFC1F6F0(CPUState* cpu);
@@ -1745,6 +1992,8060 @@ void DazeDUDE_func_00000540_cont_BFC1E6BC(CPUState* cpu) {
 void DazeDUDE_func_00000540_cont_BFC1E6C4(CPUState* cpu) {
     cpu->pc = 0xBFC1E6C4u;
     DazeDUDE_func_00000540(cpu);
+}
+
+// DazeDUDE_func_000006F8  0x000006F8-0x00000708
+void DazeDUDE_func_000006F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000006F8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 000006F8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 000006FC  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000700  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000700u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00000700u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 00000704  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000704u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00000704u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // 00000708  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000708u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00000708u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000070Cu); cpu->pc = 0x0000070Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000070C  0x0000070C-0x00000770
+void DazeDUDE_func_0000070C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000070Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E6F4u: goto L_00000720;
+        case 0xBFC1E704u: goto L_00000730;
+        case 0xBFC1E714u: goto L_00000740;
+        case 0xBFC1E724u: goto L_00000750;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // 0000070C  3C11F000  lui s1, 0xF000
+    cpu->gpr[17] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C11F000u, 0xF0000000u, 0u, 0u);
+    // 00000710  241000B0  addiu s0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000B0u, r, a, b); }
+    // 00000714  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // 00000718  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000720u;
+        // 0000071C  26240003  addiu a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000720u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000720:
+    psx_cpu_charge(4u);
+    // 00000720  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000724  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // 00000728  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000730u;
+        // 0000072C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000730u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000730:
+    psx_cpu_charge(4u);
+    // 00000730  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000734  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // 00000738  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000740u;
+        // 0000073C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000740u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000740:
+    psx_cpu_charge(4u);
+    // 00000740  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000744  24050100  addiu a1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050100u, r, a, b); }
+    // 00000748  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000750u;
+        // 0000074C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000750u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000750:
+    psx_cpu_charge(15u);
+    // 00000750  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000754  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000754u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 00000758  36240003  ori a0, s1, 0x3
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+    // 0000075C  0200C825  or t9, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0200C825u, r, a, b); }
+    // 00000760  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000760u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // 00000764  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000764u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // 00000768  24050200  addiu a1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050200u, r, a, b); }
+    // 0000076C  03200008  jr t9
+    {
+        // 00000770  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000070C_cont_BFC1E6F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000070Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00000720  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000724  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // 00000728  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000730u;
+        // 0000072C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000730u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000070C_cont_BFC1E704(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000070Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00000730  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000734  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // 00000738  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000740u;
+        // 0000073C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000740u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000070C_cont_BFC1E714(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000070Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00000740  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 00000744  24050100  addiu a1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050100u, r, a, b); }
+    // 00000748  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x00000750u;
+        // 0000074C  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x00000750u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000070C_cont_BFC1E724(CPUState* cpu) {
+    cpu->pc = 0xBFC1E724u;
+    DazeDUDE_func_0000070C(cpu);
+}
+
+// DazeDUDE_func_00000774  0x00000774-0x000007FC
+void DazeDUDE_func_00000774(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000774u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E770u: goto L_0000079C;
+        case 0xBFC1E780u: goto L_000007AC;
+        case 0xBFC1E790u: goto L_000007BC;
+        case 0xBFC1E7A0u: goto L_000007CC;
+        case 0xBFC1E7B0u: goto L_000007DC;
+        case 0xBFC1E7C0u: goto L_000007EC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // 00000774  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 00000778  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 0000077C  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000077Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x0000077Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 00000780  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000780u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00000780u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // 00000784  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000784u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00000784u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // 00000788  3C11F000  lui s1, 0xF000
+    cpu->gpr[17] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C11F000u, 0xF0000000u, 0u, 0u);
+    // 0000078C  241000B0  addiu s0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000B0u, r, a, b); }
+    // 00000790  24050040  addiu a1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050040u, r, a, b); }
+    // 00000794  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x0000079Cu;
+        // 00000798  26240003  addiu a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240003u, r, a, b); }
+        cpu->gpr[31] = 0x0000079Cu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000079C:
+    psx_cpu_charge(4u);
+    // 0000079C  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 000007A0  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // 000007A4  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x000007ACu;
+        // 000007A8  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x000007ACu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000007AC:
+    psx_cpu_charge(4u);
+    // 000007AC  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 000007B0  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // 000007B4  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x000007BCu;
+        // 000007B8  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x000007BCu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000007BC:
+    psx_cpu_charge(4u);
+    // 000007BC  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 000007C0  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // 000007C4  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x000007CCu;
+        // 000007C8  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x000007CCu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000007CC:
+    psx_cpu_charge(4u);
+    // 000007CC  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 000007D0  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // 000007D4  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x000007DCu;
+        // 000007D8  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x000007DCu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000007DC:
+    psx_cpu_charge(4u);
+    // 000007DC  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 000007E0  24050100  addiu a1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050100u, r, a, b); }
+    // 000007E4  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0x000007ECu;
+        // 000007E8  36240003  ori a0, s1, 0x3
+        { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+        cpu->gpr[31] = 0x000007ECu;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000007EC:
+    psx_cpu_charge(9u);
+    // 000007EC  24090020  addiu t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090020u, r, a, b); }
+    // 000007F0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000007F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 000007F4  36240003  ori a0, s1, 0x3
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36240003u, r, a, b); }
+    // 000007F8  0200C825  or t9, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0200C825u, r, a, b); }
+    // 000007FC  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000007FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000800u); cpu->pc = 0x00000800u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000774_cont_BFC1E770(CPUState* cpu) {
+    cpu->pc = 0xBFC1E770u;
+    DazeDUDE_func_00000774(cpu);
+}
+
+void DazeDUDE_func_00000774_cont_BFC1E780(CPUState* cpu) {
+    cpu->pc = 0xBFC1E780u;
+    DazeDUDE_func_00000774(cpu);
+}
+
+void DazeDUDE_func_00000774_cont_BFC1E790(CPUState* cpu) {
+    cpu->pc = 0xBFC1E790u;
+    DazeDUDE_func_00000774(cpu);
+}
+
+void DazeDUDE_func_00000774_cont_BFC1E7A0(CPUState* cpu) {
+    cpu->pc = 0xBFC1E7A0u;
+    DazeDUDE_func_00000774(cpu);
+}
+
+void DazeDUDE_func_00000774_cont_BFC1E7B0(CPUState* cpu) {
+    cpu->pc = 0xBFC1E7B0u;
+    DazeDUDE_func_00000774(cpu);
+}
+
+void DazeDUDE_func_00000774_cont_BFC1E7C0(CPUState* cpu) {
+    cpu->pc = 0xBFC1E7C0u;
+    DazeDUDE_func_00000774(cpu);
+}
+
+// DazeDUDE_func_00000800  0x00000800-0x00000804
+void DazeDUDE_func_00000800(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000800u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00000800  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000800u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // 00000804  24050200  addiu a1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050200u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000808u); cpu->pc = 0x00000808u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000808  0x00000808-0x0000080C
+void DazeDUDE_func_00000808(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000808u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00000808  03200008  jr t9
+    {
+        // 0000080C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000810  0x00000810-0x00000810
+void DazeDUDE_func_00000810(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000810u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00000810  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000814u); cpu->pc = 0x00000814u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000814  0x00000814-0x00000818
+void DazeDUDE_func_00000814(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000814u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00000814  8C625EFC  lw v0, 0x5EFC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000814u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625EFCu, ea, v);
+    }
+    // 00000818  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000081Cu); cpu->pc = 0x0000081Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000081C  0x0000081C-0x0000081C
+void DazeDUDE_func_0000081C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000081Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000081C  14400002  bne v0, zero, 0x00000828
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        psx_cpu_charge(1u);
+        // 00000820  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000828u); cpu->pc = 0x00000828u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000824u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000824u); cpu->pc = 0x00000824u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000820  0x00000820-0x00000834
+void DazeDUDE_func_00000820(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000820u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E7F8u: goto L_00000824;
+        case 0xBFC1E7FCu: goto L_00000828;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00000820  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_00000824:
+    psx_cpu_charge(1u);
+    // 00000824  AC625EFC  sw v0, 0x5EFC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000824u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000824u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625EFCu, ea, v);
+    }
+L_00000828:
+    psx_cpu_charge(6u);
+    // 00000828  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 0000082C  A0401800  sb zero, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000082Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401800u, ea, v);
+    }
+    // 00000830  90441800  lbu a0, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441800u, ea, v);
+    }
+    // 00000834  A0401803  sb zero, 0x1803(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001803u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000834u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401803u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000838u); cpu->pc = 0x00000838u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000820_cont_BFC1E7F8(CPUState* cpu) {
+    cpu->pc = 0xBFC1E7F8u;
+    DazeDUDE_func_00000820(cpu);
+}
+
+void DazeDUDE_func_00000820_cont_BFC1E7FC(CPUState* cpu) {
+    cpu->pc = 0xBFC1E7FCu;
+    DazeDUDE_func_00000820(cpu);
+}
+
+// DazeDUDE_func_00000838  0x00000838-0x00000838
+void DazeDUDE_func_00000838(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000838u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00000838  90441803  lbu a0, 0x1803(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001803u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441803u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000083Cu); cpu->pc = 0x0000083Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000083C  0x0000083C-0x0000083C
+void DazeDUDE_func_0000083C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000083Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000083C  A0401800  sb zero, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000083Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401800u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000840u); cpu->pc = 0x00000840u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000840  0x00000840-0x0000085C
+void DazeDUDE_func_00000840(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000840u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // 00000840  24040080  addiu a0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+    // 00000844  A0441803  sb a0, 0x1803(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001803u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000844u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0441803u, ea, v);
+    }
+    // 00000848  3C050002  lui a1, 0x2
+    cpu->gpr[5] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C050002u, 0x00020000u, 0u, 0u);
+    // 0000084C  34A50943  ori a1, a1, 0x943
+    { const u32 a = cpu->gpr[5], b = 0x00000943u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A50943u, r, a, b); }
+    // 00000850  AC451018  sw a1, 0x1018(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000850u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000850u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC451018u, ea, v);
+    }
+    // 00000854  2405132C  addiu a1, zero, 0x132C
+    { const u32 a = 0u, b = 0x0000132Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405132Cu, r, a, b); }
+    // 00000858  AC451020  sw a1, 0x1020(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000858u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000858u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC451020u, ea, v);
+    }
+    // 0000085C  8C655EFC  lw a1, 0x5EFC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000085Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C655EFCu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000860u); cpu->pc = 0x00000860u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000860  0x00000860-0x00000870
+void DazeDUDE_func_00000860(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000860u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(9u);
+    // 00000860  00000000  nop
+    // 00000864  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 00000868  AC655EFC  sw a1, 0x5EFC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000868u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000868u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC655EFCu, ea, v);
+    }
+    // 0000086C  8C4410F4  lw a0, 0x10F4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000086Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C4410F4u, ea, v);
+    }
+    // 00000870  8C665F04  lw a2, 0x5F04(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000870u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C665F04u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000874u); cpu->pc = 0x00000874u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000874  0x00000874-0x000008F4
+void DazeDUDE_func_00000874(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000874u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E8ACu: goto L_000008D8;
+        case 0xBFC1E8C4u: goto L_000008F0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // 00000874  8C695EF4  lw t1, 0x5EF4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000874u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C695EF4u, ea, v);
+    }
+    // 00000878  3C0800FF  lui t0, 0xFF
+    cpu->gpr[8] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
+    // 0000087C  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 00000880  00882024  and a0, a0, t0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00882024u, r, a, b); }
+    // 00000884  3C080088  lui t0, 0x88
+    cpu->gpr[8] = 0x00880000u; psx_pgxp_alu(cpu, 0x3C080088u, 0x00880000u, 0u, 0u);
+    // 00000888  00882025  or a0, a0, t0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00882025u, r, a, b); }
+    // 0000088C  AC4410F4  sw a0, 0x10F4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000088Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000088Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4410F4u, ea, v);
+    }
+    // 00000890  8C4410F0  lw a0, 0x10F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000890u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C4410F0u, ea, v);
+    }
+    // 00000894  00000000  nop
+    // 00000898  34848000  ori a0, a0, 0x8000
+    { const u32 a = cpu->gpr[4], b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34848000u, r, a, b); }
+    // 0000089C  AC4410F0  sw a0, 0x10F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000089Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000089Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4410F0u, ea, v);
+    }
+    // 000008A0  AC4910B0  sw t1, 0x10B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008A0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x000008A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4910B0u, ea, v);
+    }
+    // 000008A4  3C070001  lui a3, 0x1
+    cpu->gpr[7] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C070001u, 0x00010000u, 0u, 0u);
+    // 000008A8  00C73825  or a3, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C73825u, r, a, b); }
+    // 000008AC  AC4710B4  sw a3, 0x10B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008ACu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x000008ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4710B4u, ea, v);
+    }
+    // 000008B0  3C071100  lui a3, 0x1100
+    cpu->gpr[7] = 0x11000000u; psx_pgxp_alu(cpu, 0x3C071100u, 0x11000000u, 0u, 0u);
+    // 000008B4  AC4710B8  sw a3, 0x10B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008B4u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x000008B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4710B8u, ea, v);
+    }
+    // 000008B8  8C665F04  lw a2, 0x5F04(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C665F04u, ea, v);
+    }
+    // 000008BC  8C695EF4  lw t1, 0x5EF4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C695EF4u, ea, v);
+    }
+    // 000008C0  8C655EFC  lw a1, 0x5EFC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C655EFCu, ea, v);
+    }
+    // 000008C4  00063080  sll a2, a2, 2
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063080u, r, a, b); }
+    // 000008C8  01264821  addu t1, t1, a2
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01264821u, r, a, b); }
+    // 000008CC  00000000  nop
+    // 000008D0  14A00007  bne a1, zero, 0x000008F0
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 000008D4  AC695EF4  sw t1, 0x5EF4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005EF4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008D4u); goto exit_; }
+            const u32 v = cpu->gpr[9];
+            g_debug_last_store_pc = 0x000008D4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC695EF4u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000008F0u); goto L_000008F0;
+        }
+        psx_check_interrupts_at(cpu, 0x000008D8u);
+    }
+L_000008D8:
+    psx_cpu_charge(6u);
+    // 000008D8  A0401800  sb zero, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000008D8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401800u, ea, v);
+    }
+    // 000008DC  24040009  addiu a0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    // 000008E0  A0441801  sb a0, 0x1801(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001801u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000008E0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0441801u, ea, v);
+    }
+    // 000008E4  24040FFF  addiu a0, zero, 0xFFF
+    { const u32 a = 0u, b = 0x00000FFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040FFFu, r, a, b); }
+    // 000008E8  AC645F10  sw a0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008E8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000008E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC645F10u, ea, v);
+    }
+    // 000008EC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_000008F0:
+    psx_cpu_charge(2u);
+    // 000008F0  03E00008  jr ra
+    {
+        // 000008F4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000874_cont_BFC1E8AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000874u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 000008D8  A0401800  sb zero, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000008D8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401800u, ea, v);
+    }
+    // 000008DC  24040009  addiu a0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    // 000008E0  A0441801  sb a0, 0x1801(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001801u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000008E0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0441801u, ea, v);
+    }
+    // 000008E4  24040FFF  addiu a0, zero, 0xFFF
+    { const u32 a = 0u, b = 0x00000FFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040FFFu, r, a, b); }
+    // 000008E8  AC645F10  sw a0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000008E8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000008E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC645F10u, ea, v);
+    }
+    // 000008EC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 000008F0  03E00008  jr ra
+    {
+        // 000008F4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000874_cont_BFC1E8C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000874u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 000008F0  03E00008  jr ra
+    {
+        // 000008F4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000008F8  0x000008F8-0x00000944
+void DazeDUDE_func_000008F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000008F8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // 000008F8  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 000008FC  A0401800  sb zero, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000008FCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401800u, ea, v);
+    }
+    // 00000900  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 00000904  A0431801  sb v1, 0x1801(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001801u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000904u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431801u, ea, v);
+    }
+    // 00000908  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 0000090C  24030DDD  addiu v1, zero, 0xDDD
+    { const u32 a = 0u, b = 0x00000DDDu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030DDDu, r, a, b); }
+    // 00000910  AC435F10  sw v1, 0x5F10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000910u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000910u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC435F10u, ea, v);
+    }
+    // 00000914  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000918  3403FFFF  ori v1, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403FFFFu, r, a, b); }
+    // 0000091C  AC435F0C  sw v1, 0x5F0C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000091Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000091Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC435F0Cu, ea, v);
+    }
+    // 00000920  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000924  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00000928  A0435EED  sb v1, 0x5EED(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005EEDu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000928u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0435EEDu, ea, v);
+    }
+    // 0000092C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000930  24030080  addiu v1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    // 00000934  A0435EEC  sb v1, 0x5EEC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005EECu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000934u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0435EECu, ea, v);
+    }
+    // 00000938  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 0000093C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000940  03E00008  jr ra
+    {
+        // 00000944  AC435EE8  sw v1, 0x5EE8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005EE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000944u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00000944u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC435EE8u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000948  0x00000948-0x00000974
+void DazeDUDE_func_00000948(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000948u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(14u);
+    // 00000948  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 0000094C  8C645F0C  lw a0, 0x5F0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000094Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C645F0Cu, ea, v);
+    }
+    // 00000950  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 00000954  AC645F10  sw a0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000954u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000954u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC645F10u, ea, v);
+    }
+    // 00000958  AC625F0C  sw v0, 0x5F0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000958u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000958u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F0Cu, ea, v);
+    }
+    // 0000095C  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 00000960  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00000964  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // 00000968  241900B0  addiu t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900B0u, r, a, b); }
+    // 0000096C  00000000  nop
+    // 00000970  03200008  jr t9
+    {
+        // 00000974  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000978  0x00000978-0x00000A10
+void DazeDUDE_func_00000978(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000978u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E964u: goto L_00000990;
+        case 0xBFC1E978u: goto L_000009A4;
+        case 0xBFC1E9ACu: goto L_000009D8;
+        case 0xBFC1E9CCu: goto L_000009F8;
+        case 0xBFC1E9DCu: goto L_00000A08;
+        case 0xBFC1E9E0u: goto L_00000A0C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 00000978  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 0000097C  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000097Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00000980  00000000  nop
+    // 00000984  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 00000988  10400020  beq v0, zero, 0x00000A0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000098C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000A0Cu); goto L_00000A0C;
+        }
+        psx_check_interrupts_at(cpu, 0x00000990u);
+    }
+L_00000990:
+    psx_cpu_charge(7u);
+    // 00000990  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00000994  00000000  nop
+    // 00000998  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 0000099C  1040001B  beq v0, zero, 0x00000A0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000009A0  3C041F80  lui a0, 0x1F80
+        cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000A0Cu); goto L_00000A0C;
+        }
+        psx_check_interrupts_at(cpu, 0x000009A4u);
+    }
+L_000009A4:
+    psx_cpu_charge(17u);
+    // 000009A4  8C8210F4  lw v0, 0x10F4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000009A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C8210F4u, ea, v);
+    }
+    // 000009A8  3C0300FF  lui v1, 0xFF
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 000009AC  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 000009B0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000009B4  3C038800  lui v1, 0x8800
+    cpu->gpr[3] = 0x88000000u; psx_pgxp_alu(cpu, 0x3C038800u, 0x88000000u, 0u, 0u);
+    // 000009B8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 000009BC  AC8210F4  sw v0, 0x10F4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000009BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000009BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8210F4u, ea, v);
+    }
+    // 000009C0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000009C4  8C625EF8  lw v0, 0x5EF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000009C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625EF8u, ea, v);
+    }
+    // 000009C8  00000000  nop
+    // 000009CC  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 000009D0  1440000D  bne v0, zero, 0x00000A08
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 000009D4  AC625EF8  sw v0, 0x5EF8(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005EF8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000009D4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x000009D4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC625EF8u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000A08u); goto L_00000A08;
+        }
+        psx_check_interrupts_at(cpu, 0x000009D8u);
+    }
+L_000009D8:
+    psx_cpu_charge(8u);
+    // 000009D8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000009DC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000009DCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000009DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000009E0  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 000009E4  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000009E8  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 000009EC  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // 000009F0  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x000009F8u;
+        // 000009F4  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        cpu->gpr[31] = 0x000009F8u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000009F8:
+    psx_cpu_charge(6u);
+    // 000009F8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000009F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000009FC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00000A00  03E00008  jr ra
+    {
+        // 00000A04  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000A08:
+    psx_cpu_charge(1u);
+    // 00000A08  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_00000A0C:
+    psx_cpu_charge(2u);
+    // 00000A0C  03E00008  jr ra
+    {
+        // 00000A10  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000978_cont_BFC1E964(CPUState* cpu) {
+    cpu->pc = 0xBFC1E964u;
+    DazeDUDE_func_00000978(cpu);
+}
+
+void DazeDUDE_func_00000978_cont_BFC1E978(CPUState* cpu) {
+    cpu->pc = 0xBFC1E978u;
+    DazeDUDE_func_00000978(cpu);
+}
+
+void DazeDUDE_func_00000978_cont_BFC1E9AC(CPUState* cpu) {
+    cpu->pc = 0xBFC1E9ACu;
+    DazeDUDE_func_00000978(cpu);
+}
+
+void DazeDUDE_func_00000978_cont_BFC1E9CC(CPUState* cpu) {
+    cpu->pc = 0xBFC1E9CCu;
+    DazeDUDE_func_00000978(cpu);
+}
+
+void DazeDUDE_func_00000978_cont_BFC1E9DC(CPUState* cpu) {
+    cpu->pc = 0xBFC1E9DCu;
+    DazeDUDE_func_00000978(cpu);
+}
+
+void DazeDUDE_func_00000978_cont_BFC1E9E0(CPUState* cpu) {
+    cpu->pc = 0xBFC1E9E0u;
+    DazeDUDE_func_00000978(cpu);
+}
+
+// DazeDUDE_func_00000A14  0x00000A14-0x00000A4C
+void DazeDUDE_func_00000A14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A14u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1E9FCu: goto L_00000A28;
+        case 0xBFC1EA1Cu: goto L_00000A48;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00000A14  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000A18  8C425ED8  lw v0, 0x5ED8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005ED8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425ED8u, ea, v);
+    }
+    // 00000A1C  00000000  nop
+    // 00000A20  10400009  beq v0, zero, 0x00000A48
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000A24  3C02BF80  lui v0, 0xBF80
+        cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000A48u); goto L_00000A48;
+        }
+        psx_check_interrupts_at(cpu, 0x00000A28u);
+    }
+L_00000A28:
+    psx_cpu_charge(8u);
+    // 00000A28  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00000A2C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A2Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00000A2Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00000A30  2403FFFB  addiu v1, zero, -0x5
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFBu, r, a, b); }
+    // 00000A34  24090017  addiu t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+    // 00000A38  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A38u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000A38u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00000A3C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00000A40  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00000A48u;
+        // 00000A44  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000A48:
+    psx_cpu_charge(2u);
+    // 00000A48  03E00008  jr ra
+    {
+        // 00000A4C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000A14_cont_BFC1E9FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A14u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 00000A28  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00000A2C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A2Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00000A2Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00000A30  2403FFFB  addiu v1, zero, -0x5
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFBu, r, a, b); }
+    // 00000A34  24090017  addiu t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+    // 00000A38  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A38u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000A38u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00000A3C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00000A40  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00000A48u;
+        // 00000A44  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000A14_cont_BFC1EA1C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A14u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000A48  03E00008  jr ra
+    {
+        // 00000A4C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000A50  0x00000A50-0x00000A88
+void DazeDUDE_func_00000A50(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A50u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EA38u: goto L_00000A64;
+        case 0xBFC1EA58u: goto L_00000A84;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00000A50  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000A54  8C425EDC  lw v0, 0x5EDC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005EDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425EDCu, ea, v);
+    }
+    // 00000A58  00000000  nop
+    // 00000A5C  10400009  beq v0, zero, 0x00000A84
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000A60  3C02BF80  lui v0, 0xBF80
+        cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000A84u); goto L_00000A84;
+        }
+        psx_check_interrupts_at(cpu, 0x00000A64u);
+    }
+L_00000A64:
+    psx_cpu_charge(8u);
+    // 00000A64  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00000A68  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A68u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00000A68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00000A6C  2403FFF7  addiu v1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    // 00000A70  24090017  addiu t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+    // 00000A74  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A74u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000A74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00000A78  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00000A7C  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00000A84u;
+        // 00000A80  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000A84:
+    psx_cpu_charge(2u);
+    // 00000A84  03E00008  jr ra
+    {
+        // 00000A88  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000A50_cont_BFC1EA38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A50u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 00000A64  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00000A68  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A68u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00000A68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00000A6C  2403FFF7  addiu v1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    // 00000A70  24090017  addiu t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+    // 00000A74  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A74u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000A74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00000A78  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00000A7C  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00000A84u;
+        // 00000A80  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000A50_cont_BFC1EA58(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A50u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000A84  03E00008  jr ra
+    {
+        // 00000A88  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000A8C  0x00000A8C-0x00000B78
+void DazeDUDE_func_00000A8C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000A8Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EA78u: goto L_00000AA4;
+        case 0xBFC1EA8Cu: goto L_00000AB8;
+        case 0xBFC1EAB0u: goto L_00000ADC;
+        case 0xBFC1EACCu: goto L_00000AF8;
+        case 0xBFC1EAE0u: goto L_00000B0C;
+        case 0xBFC1EB0Cu: goto L_00000B38;
+        case 0xBFC1EB2Cu: goto L_00000B58;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 00000A8C  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00000A90  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000A90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00000A94  00000000  nop
+    // 00000A98  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 00000A9C  10400205  beq v0, zero, 0x000012B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000AA0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012B4u); cpu->pc = 0x000012B4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000AA4u);
+    }
+L_00000AA4:
+    psx_cpu_charge(7u);
+    // 00000AA4  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000AA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00000AA8  00000000  nop
+    // 00000AAC  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 00000AB0  10400200  beq v0, zero, 0x000012B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000AB4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012B4u); cpu->pc = 0x000012B4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000AB8u);
+    }
+L_00000AB8:
+    psx_cpu_charge(11u);
+    // 00000AB8  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00000ABC  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 00000AC0  A0651800  sb a1, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000AC0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0651800u, ea, v);
+    }
+    // 00000AC4  90641803  lbu a0, 0x1803(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001803u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641803u, ea, v);
+    }
+    // 00000AC8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000ACC  A0445EE0  sb a0, 0x5EE0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005EE0u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000ACCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0445EE0u, ea, v);
+    }
+    // 00000AD0  30840007  andi a0, a0, 0x7
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840007u, r, a, b); }
+    // 00000AD4  10800008  beq a0, zero, 0x00000AF8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000AD8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000AF8u); goto L_00000AF8;
+        }
+        psx_check_interrupts_at(cpu, 0x00000ADCu);
+    }
+L_00000ADC:
+    psx_cpu_charge(7u);
+    // 00000ADC  A0651800  sb a1, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000ADCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0651800u, ea, v);
+    }
+    // 00000AE0  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 00000AE4  A0621803  sb v0, 0x1803(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001803u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000AE4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621803u, ea, v);
+    }
+    // 00000AE8  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000AE8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000AE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+    // 00000AEC  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000AECu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000AECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+    // 00000AF0  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000AF0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000AF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+    // 00000AF4  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000AF4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000AF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+L_00000AF8:
+    psx_cpu_charge(7u);
+    // 00000AF8  90025EE0  lbu v0, 0x5EE0(zero)
+    {
+        const u32 ea = 0x00005EE0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90025EE0u, ea, v);
+    }
+    // 00000AFC  00000000  nop
+    // 00000B00  30420018  andi v0, v0, 0x18
+    { const u32 a = cpu->gpr[2], b = 0x00000018u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420018u, r, a, b); }
+    // 00000B04  1040000C  beq v0, zero, 0x00000B38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000B08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000B38u); goto L_00000B38;
+        }
+        psx_check_interrupts_at(cpu, 0x00000B0Cu);
+    }
+L_00000B0C:
+    psx_cpu_charge(13u);
+    // 00000B0C  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00000B10  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 00000B14  A0651800  sb a1, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00000B14u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0651800u, ea, v);
+    }
+    // 00000B18  90045EE0  lbu a0, 0x5EE0(zero)
+    {
+        const u32 ea = 0x00005EE0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90045EE0u, ea, v);
+    }
+    // 00000B1C  00000000  nop
+    // 00000B20  30840018  andi a0, a0, 0x18
+    { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840018u, r, a, b); }
+    // 00000B24  A0641803  sb a0, 0x1803(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001803u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000B24u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0641803u, ea, v);
+    }
+    // 00000B28  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B28u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000B28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+    // 00000B2C  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B2Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000B2Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+    // 00000B30  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B30u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000B30u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+    // 00000B34  AC000000  sw zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B34u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000B34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000000u, ea, v);
+    }
+L_00000B38:
+    psx_cpu_charge(10u);
+    // 00000B38  90025EE0  lbu v0, 0x5EE0(zero)
+    {
+        const u32 ea = 0x00005EE0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90025EE0u, ea, v);
+    }
+    // 00000B3C  00000000  nop
+    // 00000B40  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 00000B44  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 00000B48  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 00000B4C  2C430005  sltiu v1, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430005u, r, a, b); }
+    // 00000B50  106001D7  beq v1, zero, 0x000012B0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00000B54  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012B0u); cpu->pc = 0x000012B0u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000B58u);
+    }
+L_00000B58:
+    psx_cpu_charge(11u);
+    // 00000B58  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 00000B5C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // 00000B60  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 00000B64  8C82A070  lw v0, -0x5F90(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFA070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82A070u, ea, v);
+    }
+    // 00000B68  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 00000B6C  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B6Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00000B6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 00000B70  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B70u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00000B70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // 00000B74  00400008  jr v0
+    {
+        // 00000B78  AFB00014  sw s0, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B78u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x00000B78u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+        }
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EA78(CPUState* cpu) {
+    cpu->pc = 0xBFC1EA78u;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EA8C(CPUState* cpu) {
+    cpu->pc = 0xBFC1EA8Cu;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EAB0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EAB0u;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EACC(CPUState* cpu) {
+    cpu->pc = 0xBFC1EACCu;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EAE0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EAE0u;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EB0C(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB0Cu;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+void DazeDUDE_func_00000A8C_cont_BFC1EB2C(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB2Cu;
+    DazeDUDE_func_00000A8C(cpu);
+}
+
+// DazeDUDE_func_00000B7C  0x00000B7C-0x00000BFC
+void DazeDUDE_func_00000B7C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000B7Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EB6Cu: goto L_00000B98;
+        case 0xBFC1EB74u: goto L_00000BA0;
+        case 0xBFC1EB7Cu: goto L_00000BA8;
+        case 0xBFC1EB84u: goto L_00000BB0;
+        case 0xBFC1EB88u: goto L_00000BB4;
+        case 0xBFC1EB98u: goto L_00000BC4;
+        case 0xBFC1EBA0u: goto L_00000BCC;
+        case 0xBFC1EBA8u: goto L_00000BD4;
+        case 0xBFC1EBB4u: goto L_00000BE0;
+        case 0xBFC1EBB8u: goto L_00000BE4;
+        case 0xBFC1EBC0u: goto L_00000BEC;
+        case 0xBFC1EBCCu: goto L_00000BF8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(11u);
+    // 00000B7C  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00000B80  90831801  lbu v1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90831801u, ea, v);
+    }
+    // 00000B84  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00000B88  8C425F0C  lw v0, 0x5F0C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000B88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425F0Cu, ea, v);
+    }
+    // 00000B8C  240400F6  addiu a0, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400F6u, r, a, b); }
+    // 00000B90  10440019  beq v0, a0, 0x00000BF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00000B94  2C4400F7  sltiu a0, v0, 0xF7
+        { const u32 a = cpu->gpr[2], b = 0x000000F7u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C4400F7u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BF8u); goto L_00000BF8;
+        }
+        psx_check_interrupts_at(cpu, 0x00000B98u);
+    }
+L_00000B98:
+    psx_cpu_charge(2u);
+    // 00000B98  10800014  beq a0, zero, 0x00000BEC
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000B9C  240400E6  addiu a0, zero, 0xE6
+        { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400E6u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BECu); goto L_00000BEC;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BA0u);
+    }
+L_00000BA0:
+    psx_cpu_charge(2u);
+    // 00000BA0  10440020  beq v0, a0, 0x00000C24
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00000BA4  240400EB  addiu a0, zero, 0xEB
+        { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400EBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C24u); cpu->pc = 0x00000C24u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BA8u);
+    }
+L_00000BA8:
+    psx_cpu_charge(2u);
+    // 00000BA8  1044001F  beq v0, a0, 0x00000C28
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00000BAC  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C28u); cpu->pc = 0x00000C28u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BB0u);
+    }
+L_00000BB0:
+    psx_cpu_charge(1u);
+    // 00000BB0  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_00000BB4:
+    psx_cpu_charge(6u);
+    // 00000BB4  8C425F10  lw v0, 0x5F10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000BB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425F10u, ea, v);
+    }
+    // 00000BB8  240400EB  addiu a0, zero, 0xEB
+    { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400EBu, r, a, b); }
+    // 00000BBC  10440019  beq v0, a0, 0x00000C24
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00000BC0  2C4400EC  sltiu a0, v0, 0xEC
+        { const u32 a = cpu->gpr[2], b = 0x000000ECu; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C4400ECu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C24u); cpu->pc = 0x00000C24u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BC4u);
+    }
+L_00000BC4:
+    psx_cpu_charge(2u);
+    // 00000BC4  1080001F  beq a0, zero, 0x00000C44
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000BC8  2C440006  sltiu a0, v0, 0x6
+        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440006u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C44u); cpu->pc = 0x00000C44u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BCCu);
+    }
+L_00000BCC:
+    psx_cpu_charge(2u);
+    // 00000BCC  10800012  beq a0, zero, 0x00000C18
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000BD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C18u); cpu->pc = 0x00000C18u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BD4u);
+    }
+L_00000BD4:
+    psx_cpu_charge(3u);
+    // 00000BD4  2C440003  sltiu a0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440003u, r, a, b); }
+    // 00000BD8  10800022  beq a0, zero, 0x00000C64
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000BDC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C64u); cpu->pc = 0x00000C64u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BE0u);
+    }
+L_00000BE0:
+    psx_cpu_charge(1u);
+    // 00000BE0  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+L_00000BE4:
+    psx_cpu_charge(2u);
+    // 00000BE4  10000011  beq zero, zero, 0x00000C2C
+    {
+        // 00000BE8  24050200  addiu a1, zero, 0x200
+        { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050200u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C2Cu); cpu->pc = 0x00000C2Cu; goto exit_;
+    }
+L_00000BEC:
+    psx_cpu_charge(3u);
+    // 00000BEC  240400FB  addiu a0, zero, 0xFB
+    { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400FBu, r, a, b); }
+    // 00000BF0  1444FFF0  bne v0, a0, 0x00000BB4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 00000BF4  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BB4u); goto L_00000BB4;
+        }
+        psx_check_interrupts_at(cpu, 0x00000BF8u);
+    }
+L_00000BF8:
+    psx_cpu_charge(2u);
+    // 00000BF8  0C000204  jal 0x00000810
+    {
+        cpu->gpr[31] = 0x00000C00u;
+        // 00000BFC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000810u); cpu->pc = 0x00000810u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EB6C(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB6Cu;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EB74(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB74u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EB7C(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB7Cu;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EB84(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB84u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EB88(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB88u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EB98(CPUState* cpu) {
+    cpu->pc = 0xBFC1EB98u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EBA0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBA0u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EBA8(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBA8u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EBB4(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBB4u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EBB8(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBB8u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EBC0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBC0u;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+void DazeDUDE_func_00000B7C_cont_BFC1EBCC(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBCCu;
+    DazeDUDE_func_00000B7C(cpu);
+}
+
+// DazeDUDE_func_00000C00  0x00000C00-0x00000C00
+void DazeDUDE_func_00000C00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C00u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00000C00  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000C00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C04u); cpu->pc = 0x00000C04u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C04  0x00000C04-0x00000C04
+void DazeDUDE_func_00000C04(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C04u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00000C04  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000C04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C08u); cpu->pc = 0x00000C08u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C08  0x00000C08-0x00000C10
+void DazeDUDE_func_00000C08(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C08u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 00000C08  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // 00000C0C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00000C10  03E00008  jr ra
+    {
+        psx_cpu_charge(1u);
+        // 00000C14  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C14  0x00000C14-0x00000C14
+void DazeDUDE_func_00000C14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C14u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00000C14  27BD0020  addiu sp, sp, 0x20
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C18u); cpu->pc = 0x00000C18u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C18  0x00000C18-0x00000C18
+void DazeDUDE_func_00000C18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C18u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00000C18  240300E6  addiu v1, zero, 0xE6
+    { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300E6u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C1Cu); cpu->pc = 0x00000C1Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C1C  0x00000C1C-0x00000C20
+void DazeDUDE_func_00000C1C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C1Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00000C1C  1443FFF1  bne v0, v1, 0x00000BE4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 00000C20  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BE4u); cpu->pc = 0x00000BE4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000C24u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C24u); cpu->pc = 0x00000C24u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C24  0x00000C24-0x00000C34
+void DazeDUDE_func_00000C24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C24u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EBFCu: goto L_00000C28;
+        case 0xBFC1EC00u: goto L_00000C2C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00000C24  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+L_00000C28:
+    psx_cpu_charge(1u);
+    // 00000C28  24050040  addiu a1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050040u, r, a, b); }
+L_00000C2C:
+    psx_cpu_charge(3u);
+    // 00000C2C  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00000C30  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00000C34  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00000C3Cu;
+        psx_cpu_charge(1u);
+        // 00000C38  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        cpu->gpr[31] = 0x00000C3Cu;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000C24_cont_BFC1EBFC(CPUState* cpu) {
+    cpu->pc = 0xBFC1EBFCu;
+    DazeDUDE_func_00000C24(cpu);
+}
+
+void DazeDUDE_func_00000C24_cont_BFC1EC00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C24u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00000C2C  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00000C30  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00000C34  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00000C3Cu;
+        psx_cpu_charge(1u);
+        // 00000C38  24840003  addiu a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+        cpu->gpr[31] = 0x00000C3Cu;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C38  0x00000C38-0x00000C38
+void DazeDUDE_func_00000C38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C38u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00000C38  24840003  addiu a0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C3Cu); cpu->pc = 0x00000C3Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C3C  0x00000C3C-0x00000C3C
+void DazeDUDE_func_00000C3C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C3Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00000C3C  1000FFF0  beq zero, zero, 0x00000C00
+    {
+        psx_cpu_charge(1u);
+        // 00000C40  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C40  0x00000C40-0x00000C48
+void DazeDUDE_func_00000C40(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C40u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EC18u: goto L_00000C44;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00000C40  00000000  nop
+L_00000C44:
+    psx_cpu_charge(2u);
+    // 00000C44  240300F6  addiu v1, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F6u, r, a, b); }
+    // 00000C48  1043FFEB  beq v0, v1, 0x00000BF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        psx_cpu_charge(1u);
+        // 00000C4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BF8u); cpu->pc = 0x00000BF8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000C50u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C50u); cpu->pc = 0x00000C50u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000C40_cont_BFC1EC18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C40u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000C44  240300F6  addiu v1, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F6u, r, a, b); }
+    // 00000C48  1043FFEB  beq v0, v1, 0x00000BF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        psx_cpu_charge(1u);
+        // 00000C4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BF8u); cpu->pc = 0x00000BF8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000C50u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C50u); cpu->pc = 0x00000C50u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C4C  0x00000C4C-0x00000C58
+void DazeDUDE_func_00000C4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C4Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EC24u: goto L_00000C50;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00000C4C  00000000  nop
+L_00000C50:
+    psx_cpu_charge(3u);
+    // 00000C50  240300FB  addiu v1, zero, 0xFB
+    { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FBu, r, a, b); }
+    // 00000C54  1043FFE8  beq v0, v1, 0x00000BF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00000C58  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BF8u); cpu->pc = 0x00000BF8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000C5Cu);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C5Cu); cpu->pc = 0x00000C5Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000C4C_cont_BFC1EC24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C4Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00000C50  240300FB  addiu v1, zero, 0xFB
+    { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FBu, r, a, b); }
+    // 00000C54  1043FFE8  beq v0, v1, 0x00000BF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00000C58  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BF8u); cpu->pc = 0x00000BF8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000C5Cu);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C5Cu); cpu->pc = 0x00000C5Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C5C  0x00000C5C-0x00000C5C
+void DazeDUDE_func_00000C5C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C5Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00000C5C  1000FFE1  beq zero, zero, 0x00000BE4
+    {
+        psx_cpu_charge(1u);
+        // 00000C60  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000BE4u); cpu->pc = 0x00000BE4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000C60  0x00000C60-0x00000C6C
+void DazeDUDE_func_00000C60(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C60u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EC38u: goto L_00000C64;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00000C60  00000000  nop
+L_00000C64:
+    psx_cpu_charge(5u);
+    // 00000C64  A0434BE8  sb v1, 0x4BE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BE8u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00000C64u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0434BE8u, ea, v);
+    }
+    // 00000C68  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00000C6C  90641801  lbu a0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641801u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C70u); cpu->pc = 0x00000C70u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000C60_cont_BFC1EC38(CPUState* cpu) {
+    cpu->pc = 0xBFC1EC38u;
+    DazeDUDE_func_00000C60(cpu);
+}
+
+// DazeDUDE_func_00000C70  0x00000C70-0x00000CBC
+void DazeDUDE_func_00000C70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000C70u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(32u);
+    // 00000C70  24024BE8  addiu v0, zero, 0x4BE8
+    { const u32 a = 0u, b = 0x00004BE8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24024BE8u, r, a, b); }
+    // 00000C74  A0440001  sb a0, 0x1(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000001u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000C74u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440001u, ea, v);
+    }
+    // 00000C78  90641801  lbu a0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641801u, ea, v);
+    }
+    // 00000C7C  00000000  nop
+    // 00000C80  A0440002  sb a0, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000C80u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440002u, ea, v);
+    }
+    // 00000C84  90641801  lbu a0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641801u, ea, v);
+    }
+    // 00000C88  00000000  nop
+    // 00000C8C  A0440003  sb a0, 0x3(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000003u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000C8Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440003u, ea, v);
+    }
+    // 00000C90  90641801  lbu a0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641801u, ea, v);
+    }
+    // 00000C94  00000000  nop
+    // 00000C98  A0440004  sb a0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000C98u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440004u, ea, v);
+    }
+    // 00000C9C  90641801  lbu a0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641801u, ea, v);
+    }
+    // 00000CA0  00000000  nop
+    // 00000CA4  A0440005  sb a0, 0x5(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000005u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000CA4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440005u, ea, v);
+    }
+    // 00000CA8  90641801  lbu a0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641801u, ea, v);
+    }
+    // 00000CAC  00000000  nop
+    // 00000CB0  A0440006  sb a0, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000CB0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440006u, ea, v);
+    }
+    // 00000CB4  90631801  lbu v1, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90631801u, ea, v);
+    }
+    // 00000CB8  1000FFDA  beq zero, zero, 0x00000C24
+    {
+        // 00000CBC  A0430007  sb v1, 0x7(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000007u;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00000CBCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0430007u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C24u); cpu->pc = 0x00000C24u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000CC0  0x00000CC0-0x00000CC8
+void DazeDUDE_func_00000CC0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CC0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 00000CC0  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00000CC4  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00000CC8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000CCCu); cpu->pc = 0x00000CCCu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000CCC  0x00000CCC-0x00000CFC
+void DazeDUDE_func_00000CCC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CCCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1ECB0u: goto L_00000CDC;
+        case 0xBFC1ECB8u: goto L_00000CE4;
+        case 0xBFC1ECC0u: goto L_00000CEC;
+        case 0xBFC1ECCCu: goto L_00000CF8;
+        case 0xBFC1ECD0u: goto L_00000CFC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(6u);
+    // 00000CCC  8C625F10  lw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000CCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625F10u, ea, v);
+    }
+    // 00000CD0  2405001A  addiu a1, zero, 0x1A
+    { const u32 a = 0u, b = 0x0000001Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Au, r, a, b); }
+    // 00000CD4  1045003C  beq v0, a1, 0x00000DC8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000CD8  2C45001B  sltiu a1, v0, 0x1B
+        { const u32 a = cpu->gpr[2], b = 0x0000001Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C45001Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000DC8u); cpu->pc = 0x00000DC8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CDCu);
+    }
+L_00000CDC:
+    psx_cpu_charge(2u);
+    // 00000CDC  10A00011  beq a1, zero, 0x00000D24
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00000CE0  24050012  addiu a1, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050012u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D24u); cpu->pc = 0x00000D24u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CE4u);
+    }
+L_00000CE4:
+    psx_cpu_charge(2u);
+    // 00000CE4  1045001A  beq v0, a1, 0x00000D50
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000CE8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D50u); cpu->pc = 0x00000D50u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CECu);
+    }
+L_00000CEC:
+    psx_cpu_charge(3u);
+    // 00000CEC  2C440013  sltiu a0, v0, 0x13
+    { const u32 a = cpu->gpr[2], b = 0x00000013u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440013u, r, a, b); }
+    // 00000CF0  1080000A  beq a0, zero, 0x00000D1C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000CF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D1Cu); cpu->pc = 0x00000D1Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CF8u);
+    }
+L_00000CF8:
+    psx_cpu_charge(1u);
+    // 00000CF8  2442FFF8  addiu v0, v0, -0x8
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
+L_00000CFC:
+    psx_cpu_charge(1u);
+    // 00000CFC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D00u); cpu->pc = 0x00000D00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000CCC_cont_BFC1ECB0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CCCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000CDC  10A00011  beq a1, zero, 0x00000D24
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00000CE0  24050012  addiu a1, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050012u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D24u); cpu->pc = 0x00000D24u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CE4u);
+    }
+    psx_cpu_charge(2u);
+    // 00000CE4  1045001A  beq v0, a1, 0x00000D50
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000CE8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D50u); cpu->pc = 0x00000D50u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CECu);
+    }
+    psx_cpu_charge(3u);
+    // 00000CEC  2C440013  sltiu a0, v0, 0x13
+    { const u32 a = cpu->gpr[2], b = 0x00000013u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440013u, r, a, b); }
+    // 00000CF0  1080000A  beq a0, zero, 0x00000D1C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000CF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D1Cu); cpu->pc = 0x00000D1Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CF8u);
+    }
+    psx_cpu_charge(1u);
+    // 00000CF8  2442FFF8  addiu v0, v0, -0x8
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
+    psx_cpu_charge(1u);
+    // 00000CFC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D00u); cpu->pc = 0x00000D00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000CCC_cont_BFC1ECB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CCCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000CE4  1045001A  beq v0, a1, 0x00000D50
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000CE8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D50u); cpu->pc = 0x00000D50u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CECu);
+    }
+    psx_cpu_charge(3u);
+    // 00000CEC  2C440013  sltiu a0, v0, 0x13
+    { const u32 a = cpu->gpr[2], b = 0x00000013u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440013u, r, a, b); }
+    // 00000CF0  1080000A  beq a0, zero, 0x00000D1C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000CF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D1Cu); cpu->pc = 0x00000D1Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CF8u);
+    }
+    psx_cpu_charge(1u);
+    // 00000CF8  2442FFF8  addiu v0, v0, -0x8
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
+    psx_cpu_charge(1u);
+    // 00000CFC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D00u); cpu->pc = 0x00000D00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000CCC_cont_BFC1ECC0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CCCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00000CEC  2C440013  sltiu a0, v0, 0x13
+    { const u32 a = cpu->gpr[2], b = 0x00000013u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440013u, r, a, b); }
+    // 00000CF0  1080000A  beq a0, zero, 0x00000D1C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00000CF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D1Cu); cpu->pc = 0x00000D1Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000CF8u);
+    }
+    psx_cpu_charge(1u);
+    // 00000CF8  2442FFF8  addiu v0, v0, -0x8
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
+    psx_cpu_charge(1u);
+    // 00000CFC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D00u); cpu->pc = 0x00000D00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000CCC_cont_BFC1ECCC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CCCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00000CF8  2442FFF8  addiu v0, v0, -0x8
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
+    psx_cpu_charge(1u);
+    // 00000CFC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D00u); cpu->pc = 0x00000D00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000CCC_cont_BFC1ECD0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000CCCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00000CFC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D00u); cpu->pc = 0x00000D00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000D00  0x00000D00-0x00000D04
+void DazeDUDE_func_00000D00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000D00u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00000D00  1440001F  bne v0, zero, 0x00000D80
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00000D04  3C040000  lui a0, 0x0
+        cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D80u); cpu->pc = 0x00000D80u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D08u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D08u); cpu->pc = 0x00000D08u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000D08  0x00000D08-0x00000DEC
+void DazeDUDE_func_00000D08(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000D08u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1ECE0u: goto L_00000D0C;
+        case 0xBFC1ECE4u: goto L_00000D10;
+        case 0xBFC1ECF0u: goto L_00000D1C;
+        case 0xBFC1ECF8u: goto L_00000D24;
+        case 0xBFC1ED04u: goto L_00000D30;
+        case 0xBFC1ED0Cu: goto L_00000D38;
+        case 0xBFC1ED14u: goto L_00000D40;
+        case 0xBFC1ED1Cu: goto L_00000D48;
+        case 0xBFC1ED24u: goto L_00000D50;
+        case 0xBFC1ED38u: goto L_00000D64;
+        case 0xBFC1ED48u: goto L_00000D74;
+        case 0xBFC1ED54u: goto L_00000D80;
+        case 0xBFC1ED64u: goto L_00000D90;
+        case 0xBFC1ED6Cu: goto L_00000D98;
+        case 0xBFC1ED7Cu: goto L_00000DA8;
+        case 0xBFC1ED88u: goto L_00000DB4;
+        case 0xBFC1ED94u: goto L_00000DC0;
+        case 0xBFC1ED9Cu: goto L_00000DC8;
+        case 0xBFC1EDA8u: goto L_00000DD4;
+        case 0xBFC1EDB4u: goto L_00000DE0;
+        default: break;
+        }
+    }
+L_00000D08:
+    psx_cpu_charge(1u);
+    // 00000D08  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+L_00000D0C:
+    psx_cpu_charge(1u);
+    // 00000D0C  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000D0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000D0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+L_00000D10:
+    psx_cpu_charge(3u);
+    // 00000D10  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 00000D14  1000FFC5  beq zero, zero, 0x00000C2C
+    {
+        // 00000D18  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C2Cu); cpu->pc = 0x00000C2Cu; goto exit_;
+    }
+L_00000D1C:
+    psx_cpu_charge(2u);
+    // 00000D1C  1000FFF7  beq zero, zero, 0x00000CFC
+    {
+        // 00000D20  2442FFEB  addiu v0, v0, -0x15
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFEBu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFEBu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000CFCu); cpu->pc = 0x00000CFCu; goto exit_;
+    }
+L_00000D24:
+    psx_cpu_charge(3u);
+    // 00000D24  24040DDD  addiu a0, zero, 0xDDD
+    { const u32 a = 0u, b = 0x00000DDDu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040DDDu, r, a, b); }
+    // 00000D28  1044002A  beq v0, a0, 0x00000DD4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00000D2C  3404FFFF  ori a0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000DD4u); goto L_00000DD4;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D30u);
+    }
+L_00000D30:
+    psx_cpu_charge(2u);
+    // 00000D30  1044FFAB  beq v0, a0, 0x00000BE0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00000D34  24050CCC  addiu a1, zero, 0xCCC
+        { const u32 a = 0u, b = 0x00000CCCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050CCCu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BE0u); cpu->pc = 0x00000BE0u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D38u);
+    }
+L_00000D38:
+    psx_cpu_charge(2u);
+    // 00000D38  1445FFF3  bne v0, a1, 0x00000D08
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 00000D3C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D08u); goto L_00000D08;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D40u);
+    }
+L_00000D40:
+    psx_cpu_charge(2u);
+    // 00000D40  AC445F10  sw a0, 0x5F10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000D40u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00000D40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC445F10u, ea, v);
+    }
+    // 00000D44  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+L_00000D48:
+    psx_cpu_charge(2u);
+    // 00000D48  1000FFAD  beq zero, zero, 0x00000C00
+    {
+        // 00000D4C  AC435EE4  sw v1, 0x5EE4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005EE4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000D4Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00000D4Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC435EE4u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_00000D50:
+    psx_cpu_charge(7u);
+    // 00000D50  90821800  lbu v0, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821800u, ea, v);
+    }
+    // 00000D54  00000000  nop
+    // 00000D58  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 00000D5C  104000C4  beq v0, zero, 0x00001070
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000D60  24020F14  addiu v0, zero, 0xF14
+        { const u32 a = 0u, b = 0x00000F14u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020F14u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001070u); cpu->pc = 0x00001070u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D64u);
+    }
+L_00000D64:
+    psx_cpu_charge(4u);
+    // 00000D64  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000D64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000D64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 00000D68  A0801800  sb zero, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000D68u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801800u, ea, v);
+    }
+    // 00000D6C  24020014  addiu v0, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020014u, r, a, b); }
+    // 00000D70  A0801802  sb zero, 0x1802(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001802u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000D70u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801802u, ea, v);
+    }
+L_00000D74:
+    psx_cpu_charge(3u);
+    // 00000D74  A0821801  sb v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000D74u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0821801u, ea, v);
+    }
+    // 00000D78  1000FFA1  beq zero, zero, 0x00000C00
+    {
+        // 00000D7C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_00000D80:
+    psx_cpu_charge(6u);
+    // 00000D80  8C825F0C  lw v0, 0x5F0C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000D80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C825F0Cu, ea, v);
+    }
+    // 00000D84  240500E6  addiu a1, zero, 0xE6
+    { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500E6u, r, a, b); }
+    // 00000D88  10450007  beq v0, a1, 0x00000DA8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000D8C  2C4500E7  sltiu a1, v0, 0xE7
+        { const u32 a = cpu->gpr[2], b = 0x000000E7u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C4500E7u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000DA8u); goto L_00000DA8;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D90u);
+    }
+L_00000D90:
+    psx_cpu_charge(2u);
+    // 00000D90  10A00008  beq a1, zero, 0x00000DB4
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00000D94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000DB4u); goto L_00000DB4;
+        }
+        psx_check_interrupts_at(cpu, 0x00000D98u);
+    }
+L_00000D98:
+    psx_cpu_charge(4u);
+    // 00000D98  2442FFFD  addiu v0, v0, -0x3
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFDu, r, a, b); }
+    // 00000D9C  2C420003  sltiu v0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420003u, r, a, b); }
+    // 00000DA0  1040FFDA  beq v0, zero, 0x00000D0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000DA4  3402FFFF  ori v0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D0Cu); goto L_00000D0C;
+        }
+        psx_check_interrupts_at(cpu, 0x00000DA8u);
+    }
+L_00000DA8:
+    psx_cpu_charge(3u);
+    // 00000DA8  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 00000DAC  1000FFD7  beq zero, zero, 0x00000D0C
+    {
+        // 00000DB0  AC825F0C  sw v0, 0x5F0C(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00005F0Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000DB0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00000DB0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC825F0Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D0Cu); goto L_00000D0C;
+    }
+L_00000DB4:
+    psx_cpu_charge(3u);
+    // 00000DB4  240500EB  addiu a1, zero, 0xEB
+    { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500EBu, r, a, b); }
+    // 00000DB8  1445FFD3  bne v0, a1, 0x00000D08
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 00000DBC  3402FFFF  ori v0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D08u); goto L_00000D08;
+        }
+        psx_check_interrupts_at(cpu, 0x00000DC0u);
+    }
+L_00000DC0:
+    psx_cpu_charge(2u);
+    // 00000DC0  1000FFD2  beq zero, zero, 0x00000D0C
+    {
+        // 00000DC4  AC825F0C  sw v0, 0x5F0C(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00005F0Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000DC4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00000DC4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC825F0Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D0Cu); goto L_00000D0C;
+    }
+L_00000DC8:
+    psx_cpu_charge(5u);
+    // 00000DC8  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00000DCC  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000DCCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    // 00000DD0  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00000DD0u);
+    goto exit_;
+L_00000DD4:
+    psx_cpu_charge(3u);
+    // 00000DD4  AC605EE8  sw zero, 0x5EE8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000DD4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000DD4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC605EE8u, ea, v);
+    }
+    // 00000DD8  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 00000DDC  00000000  nop
+L_00000DE0:
+    psx_cpu_charge(4u);
+    // 00000DE0  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000DE0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000DE0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 00000DE4  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 00000DE8  1000FF90  beq zero, zero, 0x00000C2C
+    {
+        // 00000DEC  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C2Cu); cpu->pc = 0x00000C2Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ECE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000D08u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00000D0C  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000D0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000D0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    psx_cpu_charge(3u);
+    // 00000D10  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 00000D14  1000FFC5  beq zero, zero, 0x00000C2C
+    {
+        // 00000D18  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C2Cu); cpu->pc = 0x00000C2Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ECE4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000D08u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00000D10  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 00000D14  1000FFC5  beq zero, zero, 0x00000C2C
+    {
+        // 00000D18  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C2Cu); cpu->pc = 0x00000C2Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ECF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000D08u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000D1C  1000FFF7  beq zero, zero, 0x00000CFC
+    {
+        // 00000D20  2442FFEB  addiu v0, v0, -0x15
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFEBu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFEBu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000CFCu); cpu->pc = 0x00000CFCu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ECF8(CPUState* cpu) {
+    cpu->pc = 0xBFC1ECF8u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED04(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED04u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED0C(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED0Cu;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED14(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED14u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED1C(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED1Cu;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED24(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED24u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED38(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED38u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000D08u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00000D74  A0821801  sb v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000D74u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0821801u, ea, v);
+    }
+    // 00000D78  1000FFA1  beq zero, zero, 0x00000C00
+    {
+        // 00000D7C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED54(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED54u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED64(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED64u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED6C(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED6Cu;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED7C(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED7Cu;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED88(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED88u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED94(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED94u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1ED9C(CPUState* cpu) {
+    cpu->pc = 0xBFC1ED9Cu;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1EDA8(CPUState* cpu) {
+    cpu->pc = 0xBFC1EDA8u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+void DazeDUDE_func_00000D08_cont_BFC1EDB4(CPUState* cpu) {
+    cpu->pc = 0xBFC1EDB4u;
+    DazeDUDE_func_00000D08(cpu);
+}
+
+// DazeDUDE_func_00000DF0  0x00000DF0-0x00000EFC
+void DazeDUDE_func_00000DF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000DF0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EDD8u: goto L_00000E04;
+        case 0xBFC1EDE0u: goto L_00000E0C;
+        case 0xBFC1EDF0u: goto L_00000E1C;
+        case 0xBFC1EDF8u: goto L_00000E24;
+        case 0xBFC1EE08u: goto L_00000E34;
+        case 0xBFC1EE24u: goto L_00000E50;
+        case 0xBFC1EE34u: goto L_00000E60;
+        case 0xBFC1EE64u: goto L_00000E90;
+        case 0xBFC1EE80u: goto L_00000EAC;
+        case 0xBFC1EE90u: goto L_00000EBC;
+        case 0xBFC1EE98u: goto L_00000EC4;
+        case 0xBFC1EEA0u: goto L_00000ECC;
+        case 0xBFC1EEACu: goto L_00000ED8;
+        case 0xBFC1EEB4u: goto L_00000EE0;
+        case 0xBFC1EEC0u: goto L_00000EEC;
+        case 0xBFC1EEC8u: goto L_00000EF4;
+        case 0xBFC1EECCu: goto L_00000EF8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00000DF0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00000DF4  8C625F10  lw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000DF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625F10u, ea, v);
+    }
+    // 00000DF8  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // 00000DFC  10450014  beq v0, a1, 0x00000E50
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000E00  24050011  addiu a1, zero, 0x11
+        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050011u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000E50u); goto L_00000E50;
+        }
+        psx_check_interrupts_at(cpu, 0x00000E04u);
+    }
+L_00000E04:
+    psx_cpu_charge(2u);
+    // 00000E04  10450016  beq v0, a1, 0x00000E60
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00000E08  3C041F80  lui a0, 0x1F80
+        cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000E60u); goto L_00000E60;
+        }
+        psx_check_interrupts_at(cpu, 0x00000E0Cu);
+    }
+L_00000E0C:
+    psx_cpu_charge(6u);
+    // 00000E0C  2C46001A  sltiu a2, v0, 0x1A
+    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2C46001Au, r, a, b); }
+    // 00000E10  90851801  lbu a1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90851801u, ea, v);
+    }
+    // 00000E14  14C00003  bne a2, zero, 0x00000E24
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 00000E18  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000E24u); goto L_00000E24;
+        }
+        psx_check_interrupts_at(cpu, 0x00000E1Cu);
+    }
+L_00000E1C:
+    psx_cpu_charge(2u);
+    // 00000E1C  1000001C  beq zero, zero, 0x00000E90
+    {
+        // 00000E20  2C4500FF  sltiu a1, v0, 0xFF
+        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C4500FFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000E90u); goto L_00000E90;
+    }
+L_00000E24:
+    psx_cpu_charge(4u);
+    // 00000E24  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // 00000E28  2484A084  addiu a0, a0, -0x5F7C
+    { const u32 a = cpu->gpr[4], b = 0xFFFFA084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A084u, r, a, b); }
+    // 00000E2C  1040FF74  beq v0, zero, 0x00000C00
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00000E30  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000E34u);
+    }
+L_00000E34:
+    psx_cpu_charge(9u);
+    // 00000E34  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 00000E38  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 00000E3C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000E3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 00000E40  00000000  nop
+    // 00000E44  00000000  nop
+    // 00000E48  00400008  jr v0
+    {
+        // 00000E4C  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00000E50:
+    psx_cpu_charge(6u);
+    // 00000E50  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00000E54  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00000E58  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000E58u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    // 00000E5C  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00000E5Cu);
+    goto exit_;
+L_00000E60:
+    psx_cpu_charge(24u);
+    // 00000E60  8C625F0C  lw v0, 0x5F0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000E60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625F0Cu, ea, v);
+    }
+    // 00000E64  00000000  nop
+    // 00000E68  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000E68u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000E68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 00000E6C  90831801  lbu v1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90831801u, ea, v);
+    }
+    // 00000E70  90831801  lbu v1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90831801u, ea, v);
+    }
+    // 00000E74  90831801  lbu v1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90831801u, ea, v);
+    }
+    // 00000E78  90831801  lbu v1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90831801u, ea, v);
+    }
+    // 00000E7C  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00000E80  00000000  nop
+    // 00000E84  00000000  nop
+    // 00000E88  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000E88u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    // 00000E8C  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00000E8Cu);
+    goto exit_;
+L_00000E90:
+    psx_cpu_charge(7u);
+    // 00000E90  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    // 00000E94  2446FF1A  addiu a2, v0, -0xE6
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF1Au; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2446FF1Au, r, a, b); }
+    // 00000E98  00C73004  sllv a2, a3, a2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73004u, r, a, b); }
+    // 00000E9C  3C080021  lui t0, 0x21
+    cpu->gpr[8] = 0x00210000u; psx_pgxp_alu(cpu, 0x3C080021u, 0x00210000u, 0u, 0u);
+    // 00000EA0  35080021  ori t0, t0, 0x21
+    { const u32 a = cpu->gpr[8], b = 0x00000021u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080021u, r, a, b); }
+    // 00000EA4  10A00019  beq a1, zero, 0x00000F0C
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00000EA8  2C4500E6  sltiu a1, v0, 0xE6
+        { const u32 a = cpu->gpr[2], b = 0x000000E6u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C4500E6u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000F0Cu); cpu->pc = 0x00000F0Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000EACu);
+    }
+L_00000EAC:
+    psx_cpu_charge(4u);
+    // 00000EAC  3C090100  lui t1, 0x100
+    cpu->gpr[9] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C090100u, 0x01000000u, 0u, 0u);
+    // 00000EB0  35290100  ori t1, t1, 0x100
+    { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290100u, r, a, b); }
+    // 00000EB4  14A0000A  bne a1, zero, 0x00000EE0
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 00000EB8  00C84024  and t0, a2, t0
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00C84024u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000EE0u); goto L_00000EE0;
+        }
+        psx_check_interrupts_at(cpu, 0x00000EBCu);
+    }
+L_00000EBC:
+    psx_cpu_charge(2u);
+    // 00000EBC  1500007E  bne t0, zero, 0x000010B8
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 00000EC0  00C94824  and t1, a2, t1
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00C94824u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000010B8u); cpu->pc = 0x000010B8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000EC4u);
+    }
+L_00000EC4:
+    psx_cpu_charge(2u);
+    // 00000EC4  1520007F  bne t1, zero, 0x000010C4
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 00000EC8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000010C4u); cpu->pc = 0x000010C4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000ECCu);
+    }
+L_00000ECC:
+    psx_cpu_charge(3u);
+    // 00000ECC  240800F2  addiu t0, zero, 0xF2
+    { const u32 a = 0u, b = 0x000000F2u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240800F2u, r, a, b); }
+    // 00000ED0  1448FF4B  bne v0, t0, 0x00000C00
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        // 00000ED4  24020015  addiu v0, zero, 0x15
+        { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020015u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000ED8u);
+    }
+L_00000ED8:
+    psx_cpu_charge(2u);
+    // 00000ED8  10000007  beq zero, zero, 0x00000EF8
+    {
+        // 00000EDC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000EF8u); goto L_00000EF8;
+    }
+L_00000EE0:
+    psx_cpu_charge(3u);
+    // 00000EE0  24080050  addiu t0, zero, 0x50
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080050u, r, a, b); }
+    // 00000EE4  10480070  beq v0, t0, 0x000010A8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[8];
+        // 00000EE8  240800E2  addiu t0, zero, 0xE2
+        { const u32 a = 0u, b = 0x000000E2u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240800E2u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000010A8u); cpu->pc = 0x000010A8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000EECu);
+    }
+L_00000EEC:
+    psx_cpu_charge(2u);
+    // 00000EEC  1448FF44  bne v0, t0, 0x00000C00
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        // 00000EF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000EF4u);
+    }
+L_00000EF4:
+    psx_cpu_charge(1u);
+    // 00000EF4  24020016  addiu v0, zero, 0x16
+    { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020016u, r, a, b); }
+L_00000EF8:
+    psx_cpu_charge(2u);
+    // 00000EF8  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000EF8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000EF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 00000EFC  A0801800  sb zero, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000EFCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801800u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000F00u); cpu->pc = 0x00000F00u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EDD8(CPUState* cpu) {
+    cpu->pc = 0xBFC1EDD8u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EDE0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EDE0u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EDF0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EDF0u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EDF8(CPUState* cpu) {
+    cpu->pc = 0xBFC1EDF8u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE08(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE08u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE24(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE24u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE34(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE34u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE64(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE64u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE80(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE80u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE90(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE90u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EE98(CPUState* cpu) {
+    cpu->pc = 0xBFC1EE98u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EEA0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EEA0u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EEAC(CPUState* cpu) {
+    cpu->pc = 0xBFC1EEACu;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EEB4(CPUState* cpu) {
+    cpu->pc = 0xBFC1EEB4u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EEC0(CPUState* cpu) {
+    cpu->pc = 0xBFC1EEC0u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EEC8(CPUState* cpu) {
+    cpu->pc = 0xBFC1EEC8u;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+void DazeDUDE_func_00000DF0_cont_BFC1EECC(CPUState* cpu) {
+    cpu->pc = 0xBFC1EECCu;
+    DazeDUDE_func_00000DF0(cpu);
+}
+
+// DazeDUDE_func_00000F00  0x00000F00-0x00000F0C
+void DazeDUDE_func_00000F00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F00u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EEE0u: goto L_00000F0C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // 00000F00  8C625F10  lw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000F00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625F10u, ea, v);
+    }
+    // 00000F04  1000FF9B  beq zero, zero, 0x00000D74
+    {
+        // 00000F08  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D74u); cpu->pc = 0x00000D74u; goto exit_;
+    }
+L_00000F0C:
+    psx_cpu_charge(1u);
+    // 00000F0C  24030F14  addiu v1, zero, 0xF14
+    { const u32 a = 0u, b = 0x00000F14u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030F14u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000F10u); cpu->pc = 0x00000F10u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000F00_cont_BFC1EEE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F00u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00000F0C  24030F14  addiu v1, zero, 0xF14
+    { const u32 a = 0u, b = 0x00000F14u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030F14u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000F10u); cpu->pc = 0x00000F10u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000F10  0x00000F10-0x00000F24
+void DazeDUDE_func_00000F10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F10u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EEECu: goto L_00000F18;
+        case 0xBFC1EEF4u: goto L_00000F20;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00000F10  10430082  beq v0, v1, 0x0000111C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00000F14  3403FFFF  ori v1, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000111Cu); cpu->pc = 0x0000111Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000F18u);
+    }
+L_00000F18:
+    psx_cpu_charge(2u);
+    // 00000F18  1043FF32  beq v0, v1, 0x00000BE4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00000F1C  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BE4u); cpu->pc = 0x00000BE4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000F20u);
+    }
+L_00000F20:
+    psx_cpu_charge(2u);
+    // 00000F20  1000FF37  beq zero, zero, 0x00000C00
+    {
+        // 00000F24  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000F10_cont_BFC1EEEC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F10u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000F18  1043FF32  beq v0, v1, 0x00000BE4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00000F1C  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BE4u); cpu->pc = 0x00000BE4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000F20u);
+    }
+    psx_cpu_charge(2u);
+    // 00000F20  1000FF37  beq zero, zero, 0x00000C00
+    {
+        // 00000F24  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000F10_cont_BFC1EEF4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F10u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000F20  1000FF37  beq zero, zero, 0x00000C00
+    {
+        // 00000F24  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000F28  0x00000F28-0x00000F2C
+void DazeDUDE_func_00000F28(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F28u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00000F28  90020001  lbu v0, 0x1(zero)
+    {
+        const u32 ea = 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90020001u, ea, v);
+    }
+    // 00000F2C  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00000F2Cu);
+    goto exit_;
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000F30u); cpu->pc = 0x00000F30u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000F30  0x00000F30-0x00000F3C
+void DazeDUDE_func_00000F30(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F30u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00000F30  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00000F34  AC625F08  sw v0, 0x5F08(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000F34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000F34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F08u, ea, v);
+    }
+    // 00000F38  1000FF75  beq zero, zero, 0x00000D10
+    {
+        // 00000F3C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D10u); cpu->pc = 0x00000D10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000F40  0x00000F40-0x00000F4C
+void DazeDUDE_func_00000F40(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F40u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00000F40  8C625F00  lw v0, 0x5F00(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000F40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625F00u, ea, v);
+    }
+    // 00000F44  00000000  nop
+    // 00000F48  1000FF6F  beq zero, zero, 0x00000D08
+    {
+        // 00000F4C  A0450000  sb a1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x00000F4Cu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0450000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D08u); cpu->pc = 0x00000D08u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000F50  0x00000F50-0x00000F5C
+void DazeDUDE_func_00000F50(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F50u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EF2Cu: goto L_00000F58;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00000F50  0C000252  jal 0x00000948
+    {
+        cpu->gpr[31] = 0x00000F58u;
+        // 00000F54  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000948u); cpu->pc = 0x00000948u;
+        goto exit_;
+    }
+L_00000F58:
+    psx_cpu_charge(2u);
+    // 00000F58  1000FF29  beq zero, zero, 0x00000C00
+    {
+        // 00000F5C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000F50_cont_BFC1EF2C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F50u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00000F58  1000FF29  beq zero, zero, 0x00000C00
+    {
+        // 00000F5C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000F60  0x00000F60-0x00000FEC
+void DazeDUDE_func_00000F60(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F60u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1EF74u: goto L_00000FA0;
+        case 0xBFC1EF88u: goto L_00000FB4;
+        case 0xBFC1EFA8u: goto L_00000FD4;
+        case 0xBFC1EFACu: goto L_00000FD8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(24u);
+    // 00000F60  3C060000  lui a2, 0x0
+    cpu->gpr[6] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C060000u, 0x00000000u, 0u, 0u);
+    // 00000F64  90C25EE3  lbu v0, 0x5EE3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90C25EE3u, ea, v);
+    }
+    // 00000F68  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00000F6C  90871801  lbu a3, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x90871801u, ea, v);
+    }
+    // 00000F70  00022840  sll a1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022840u, r, a, b); }
+    // 00000F74  00A22821  addu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // 00000F78  A0A7FFFD  sb a3, -0x3(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFFFFDu;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00000F78u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A7FFFDu, ea, v);
+    }
+    // 00000F7C  90871801  lbu a3, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x90871801u, ea, v);
+    }
+    // 00000F80  00000000  nop
+    // 00000F84  A0A7FFFE  sb a3, -0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFFFFEu;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00000F84u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A7FFFEu, ea, v);
+    }
+    // 00000F88  90C55EE2  lbu a1, 0x5EE2(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE2u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90C55EE2u, ea, v);
+    }
+    // 00000F8C  00000000  nop
+    // 00000F90  00A2282B  sltu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A2282Bu, r, a, b); }
+    // 00000F94  00000000  nop
+    // 00000F98  14A0FF5B  bne a1, zero, 0x00000D08
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 00000F9C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000D08u); cpu->pc = 0x00000D08u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000FA0u);
+    }
+L_00000FA0:
+    psx_cpu_charge(7u);
+    // 00000FA0  90851800  lbu a1, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90851800u, ea, v);
+    }
+    // 00000FA4  00000000  nop
+    // 00000FA8  30A50010  andi a1, a1, 0x10
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50010u, r, a, b); }
+    // 00000FAC  10A00030  beq a1, zero, 0x00001070
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00000FB0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001070u); cpu->pc = 0x00001070u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00000FB4u);
+    }
+L_00000FB4:
+    psx_cpu_charge(10u);
+    // 00000FB4  A0801800  sb zero, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00000FB4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801800u, ea, v);
+    }
+    // 00000FB8  90C25EE3  lbu v0, 0x5EE3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90C25EE3u, ea, v);
+    }
+    // 00000FBC  2405000A  addiu a1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+    // 00000FC0  24470001  addiu a3, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24470001u, r, a, b); }
+    // 00000FC4  A0C75EE3  sb a3, 0x5EE3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE3u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00000FC4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C75EE3u, ea, v);
+    }
+    // 00000FC8  0045001B  divu v0, a1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[5];
+        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0045001Bu, cpu->hi, cpu->lo, a, b);
+    }
+    // 00000FCC  14A00002  bne a1, zero, 0x00000FD8
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 00000FD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000FD8u); goto L_00000FD8;
+        }
+        psx_check_interrupts_at(cpu, 0x00000FD4u);
+    }
+L_00000FD4:
+    psx_cpu_charge(1u);
+    // 00000FD4  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0x00000FD4u);
+    goto exit_;
+L_00000FD8:
+    psx_cpu_charge(6u);
+    // 00000FD8  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 00000FDC  00002810  mfhi a1
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    // 00000FE0  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 00000FE4  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 00000FE8  A0821802  sb v0, 0x1802(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001802u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000FE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0821802u, ea, v);
+    }
+    // 00000FEC  24020014  addiu v0, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020014u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000FF0u); cpu->pc = 0x00000FF0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000F60_cont_BFC1EF74(CPUState* cpu) {
+    cpu->pc = 0xBFC1EF74u;
+    DazeDUDE_func_00000F60(cpu);
+}
+
+void DazeDUDE_func_00000F60_cont_BFC1EF88(CPUState* cpu) {
+    cpu->pc = 0xBFC1EF88u;
+    DazeDUDE_func_00000F60(cpu);
+}
+
+void DazeDUDE_func_00000F60_cont_BFC1EFA8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F60u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00000FD4  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0x00000FD4u);
+    goto exit_;
+    psx_cpu_charge(6u);
+    // 00000FD8  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 00000FDC  00002810  mfhi a1
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    // 00000FE0  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 00000FE4  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 00000FE8  A0821802  sb v0, 0x1802(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001802u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000FE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0821802u, ea, v);
+    }
+    // 00000FEC  24020014  addiu v0, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020014u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000FF0u); cpu->pc = 0x00000FF0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00000F60_cont_BFC1EFAC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000F60u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00000FD8  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 00000FDC  00002810  mfhi a1
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    // 00000FE0  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 00000FE4  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 00000FE8  A0821802  sb v0, 0x1802(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001802u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00000FE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0821802u, ea, v);
+    }
+    // 00000FEC  24020014  addiu v0, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020014u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000FF0u); cpu->pc = 0x00000FF0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000FF0  0x00000FF0-0x00000FF4
+void DazeDUDE_func_00000FF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000FF0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00000FF0  1000FF60  beq zero, zero, 0x00000D74
+    {
+        // 00000FF4  AC625F10  sw v0, 0x5F10(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005F10u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00000FF4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00000FF4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D74u); cpu->pc = 0x00000D74u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00000FF8  0x00000FF8-0x00000FFC
+void DazeDUDE_func_00000FF8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00000FF8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00000FF8  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00000FFC  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001000u); cpu->pc = 0x00001000u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001000  0x00001000-0x00001000
+void DazeDUDE_func_00001000(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001000u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001000  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001000u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001004u); cpu->pc = 0x00001004u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001004  0x00001004-0x00001004
+void DazeDUDE_func_00001004(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001004u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001004  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00001004u);
+    goto exit_;
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001008u); cpu->pc = 0x00001008u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001008  0x00001008-0x0000100C
+void DazeDUDE_func_00001008(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001008u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00001008  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 0000100C  90A71801  lbu a3, 0x1801(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x90A71801u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001010u); cpu->pc = 0x00001010u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001010  0x00001010-0x00001014
+void DazeDUDE_func_00001010(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001010u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00001010  3C080000  lui t0, 0x0
+    cpu->gpr[8] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C080000u, 0x00000000u, 0u, 0u);
+    // 00001014  00071102  srl v0, a3, 4
+    { const u32 a = cpu->gpr[7], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00071102u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001018u); cpu->pc = 0x00001018u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001018  0x00001018-0x00001018
+void DazeDUDE_func_00001018(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001018u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00001018  00022080  sll a0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022080u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000101Cu); cpu->pc = 0x0000101Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000101C  0x0000101C-0x0000101C
+void DazeDUDE_func_0000101C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000101Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000101C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001020u); cpu->pc = 0x00001020u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001020  0x00001020-0x0000102C
+void DazeDUDE_func_00001020(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001020u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00001020  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 00001024  30E4000F  andi a0, a3, 0xF
+    { const u32 a = cpu->gpr[7], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30E4000Fu, r, a, b); }
+    // 00001028  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 0000102C  A1025EE1  sb v0, 0x5EE1(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00005EE1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000102Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1025EE1u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001030u); cpu->pc = 0x00001030u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001030  0x00001030-0x00001038
+void DazeDUDE_func_00001030(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001030u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 00001030  90A61801  lbu a2, 0x1801(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90A61801u, ea, v);
+    }
+    // 00001034  00000000  nop
+    // 00001038  00062102  srl a0, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00062102u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000103Cu); cpu->pc = 0x0000103Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000103C  0x0000103C-0x0000103C
+void DazeDUDE_func_0000103C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000103Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000103C  00044880  sll t1, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00044880u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001040u); cpu->pc = 0x00001040u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001040  0x00001040-0x0000105C
+void DazeDUDE_func_00001040(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001040u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // 00001040  00892021  addu a0, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00892021u, r, a, b); }
+    // 00001044  00042040  sll a0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    // 00001048  30C9000F  andi t1, a2, 0xF
+    { const u32 a = cpu->gpr[6], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x30C9000Fu, r, a, b); }
+    // 0000104C  00892021  addu a0, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00892021u, r, a, b); }
+    // 00001050  A1045EE2  sb a0, 0x5EE2(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00005EE2u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00001050u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1045EE2u, ea, v);
+    }
+    // 00001054  90A41800  lbu a0, 0x1800(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A41800u, ea, v);
+    }
+    // 00001058  00000000  nop
+    // 0000105C  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001060u); cpu->pc = 0x00001060u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001060  0x00001060-0x000010EC
+void DazeDUDE_func_00001060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001060u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F040u: goto L_0000106C;
+        case 0xBFC1F044u: goto L_00001070;
+        case 0xBFC1F04Cu: goto L_00001078;
+        case 0xBFC1F054u: goto L_00001080;
+        case 0xBFC1F07Cu: goto L_000010A8;
+        case 0xBFC1F084u: goto L_000010B0;
+        case 0xBFC1F08Cu: goto L_000010B8;
+        case 0xBFC1F098u: goto L_000010C4;
+        case 0xBFC1F0B4u: goto L_000010E0;
+        case 0xBFC1F0BCu: goto L_000010E8;
+        case 0xBFC1F0C0u: goto L_000010EC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00001060  30840010  andi a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840010u, r, a, b); }
+    // 00001064  14800006  bne a0, zero, 0x00001080
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 00001068  3C060000  lui a2, 0x0
+        cpu->gpr[6] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C060000u, 0x00000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001080u); goto L_00001080;
+        }
+        psx_check_interrupts_at(cpu, 0x0000106Cu);
+    }
+L_0000106C:
+    psx_cpu_charge(1u);
+    // 0000106C  A0C25EE3  sb v0, 0x5EE3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE3u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000106Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C25EE3u, ea, v);
+    }
+L_00001070:
+    psx_cpu_charge(2u);
+    // 00001070  0C00023E  jal 0x000008F8
+    {
+        cpu->gpr[31] = 0x00001078u;
+        // 00001074  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000008F8u); cpu->pc = 0x000008F8u;
+        goto exit_;
+    }
+L_00001078:
+    psx_cpu_charge(2u);
+    // 00001078  1000FEE1  beq zero, zero, 0x00000C00
+    {
+        // 0000107C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_00001080:
+    psx_cpu_charge(12u);
+    // 00001080  A0A01800  sb zero, 0x1800(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001080u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A01800u, ea, v);
+    }
+    // 00001084  90C25EE1  lbu v0, 0x5EE1(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90C25EE1u, ea, v);
+    }
+    // 00001088  A0A71802  sb a3, 0x1802(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001802u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00001088u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A71802u, ea, v);
+    }
+    // 0000108C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 00001090  A0C25EE3  sb v0, 0x5EE3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00005EE3u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001090u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C25EE3u, ea, v);
+    }
+    // 00001094  24020014  addiu v0, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020014u, r, a, b); }
+    // 00001098  00000000  nop
+    // 0000109C  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000109Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000109Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 000010A0  1000FED7  beq zero, zero, 0x00000C00
+    {
+        // 000010A4  A0A21801  sb v0, 0x1801(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00001801u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x000010A4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0A21801u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_000010A8:
+    psx_cpu_charge(2u);
+    // 000010A8  0C000252  jal 0x00000948
+    {
+        cpu->gpr[31] = 0x000010B0u;
+        // 000010AC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000948u); cpu->pc = 0x00000948u;
+        goto exit_;
+    }
+L_000010B0:
+    psx_cpu_charge(2u);
+    // 000010B0  1000FED3  beq zero, zero, 0x00000C00
+    {
+        // 000010B4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_000010B8:
+    psx_cpu_charge(3u);
+    // 000010B8  AC675F08  sw a3, 0x5F08(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000010B8u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x000010B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC675F08u, ea, v);
+    }
+    // 000010BC  1000FED0  beq zero, zero, 0x00000C00
+    {
+        // 000010C0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_000010C4:
+    psx_cpu_charge(11u);
+    // 000010C4  A0801800  sb zero, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000010C4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801800u, ea, v);
+    }
+    // 000010C8  8C625EF0  lw v0, 0x5EF0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000010C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625EF0u, ea, v);
+    }
+    // 000010CC  8C645F10  lw a0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000010CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C645F10u, ea, v);
+    }
+    // 000010D0  240500FE  addiu a1, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500FEu, r, a, b); }
+    // 000010D4  30420100  andi v0, v0, 0x100
+    { const u32 a = cpu->gpr[2], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420100u, r, a, b); }
+    // 000010D8  14400009  bne v0, zero, 0x00001100
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 000010DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001100u); cpu->pc = 0x00001100u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000010E0u);
+    }
+L_000010E0:
+    psx_cpu_charge(2u);
+    // 000010E0  14850002  bne a0, a1, 0x000010EC
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[5];
+        // 000010E4  240200E6  addiu v0, zero, 0xE6
+        { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200E6u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000010ECu); goto L_000010EC;
+        }
+        psx_check_interrupts_at(cpu, 0x000010E8u);
+    }
+L_000010E8:
+    psx_cpu_charge(1u);
+    // 000010E8  240200F6  addiu v0, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F6u, r, a, b); }
+L_000010EC:
+    psx_cpu_charge(1u);
+    // 000010EC  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000010ECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000010ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000010F0u); cpu->pc = 0x000010F0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F040(CPUState* cpu) {
+    cpu->pc = 0xBFC1F040u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F044(CPUState* cpu) {
+    cpu->pc = 0xBFC1F044u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F04C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F04Cu;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F054(CPUState* cpu) {
+    cpu->pc = 0xBFC1F054u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F07C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F07Cu;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F084(CPUState* cpu) {
+    cpu->pc = 0xBFC1F084u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F08C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F08Cu;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F098(CPUState* cpu) {
+    cpu->pc = 0xBFC1F098u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F0B4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F0B4u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F0BC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F0BCu;
+    DazeDUDE_func_00001060(cpu);
+}
+
+void DazeDUDE_func_00001060_cont_BFC1F0C0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F0C0u;
+    DazeDUDE_func_00001060(cpu);
+}
+
+// DazeDUDE_func_000010F0  0x000010F0-0x00001124
+void DazeDUDE_func_000010F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000010F0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F0CCu: goto L_000010F8;
+        case 0xBFC1F0D4u: goto L_00001100;
+        case 0xBFC1F0DCu: goto L_00001108;
+        case 0xBFC1F0E0u: goto L_0000110C;
+        case 0xBFC1F0F0u: goto L_0000111C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 000010F0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 000010F4  24030006  addiu v1, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030006u, r, a, b); }
+L_000010F8:
+    psx_cpu_charge(2u);
+    // 000010F8  1000FEC1  beq zero, zero, 0x00000C00
+    {
+        // 000010FC  A0431801  sb v1, 0x1801(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00001801u;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x000010FCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0431801u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_00001100:
+    psx_cpu_charge(2u);
+    // 00001100  14850002  bne a0, a1, 0x0000110C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[5];
+        // 00001104  240200EB  addiu v0, zero, 0xEB
+        { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200EBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000110Cu); goto L_0000110C;
+        }
+        psx_check_interrupts_at(cpu, 0x00001108u);
+    }
+L_00001108:
+    psx_cpu_charge(1u);
+    // 00001108  240200FB  addiu v0, zero, 0xFB
+    { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FBu, r, a, b); }
+L_0000110C:
+    psx_cpu_charge(4u);
+    // 0000110C  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000110Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000110Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 00001110  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00001114  1000FFF8  beq zero, zero, 0x000010F8
+    {
+        // 00001118  2403001B  addiu v1, zero, 0x1B
+        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403001Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000010F8u); goto L_000010F8;
+    }
+L_0000111C:
+    psx_cpu_charge(5u);
+    // 0000111C  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00001120  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001120u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    // 00001124  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00001124u);
+    goto exit_;
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001128u); cpu->pc = 0x00001128u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000010F0_cont_BFC1F0CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000010F0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 000010F8  1000FEC1  beq zero, zero, 0x00000C00
+    {
+        // 000010FC  A0431801  sb v1, 0x1801(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00001801u;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x000010FCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0431801u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000010F0_cont_BFC1F0D4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F0D4u;
+    DazeDUDE_func_000010F0(cpu);
+}
+
+void DazeDUDE_func_000010F0_cont_BFC1F0DC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F0DCu;
+    DazeDUDE_func_000010F0(cpu);
+}
+
+void DazeDUDE_func_000010F0_cont_BFC1F0E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000010F0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    goto L_0000110C;
+L_000010F8:
+    psx_cpu_charge(2u);
+    // 000010F8  1000FEC1  beq zero, zero, 0x00000C00
+    {
+        // 000010FC  A0431801  sb v1, 0x1801(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00001801u;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x000010FCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0431801u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_0000110C:
+    psx_cpu_charge(4u);
+    // 0000110C  AC625F10  sw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000110Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000110Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC625F10u, ea, v);
+    }
+    // 00001110  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00001114  1000FFF8  beq zero, zero, 0x000010F8
+    {
+        // 00001118  2403001B  addiu v1, zero, 0x1B
+        { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403001Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000010F8u); goto L_000010F8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000010F0_cont_BFC1F0F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000010F0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 0000111C  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00001120  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001120u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    // 00001124  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00001124u);
+    goto exit_;
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001128u); cpu->pc = 0x00001128u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001128  0x00001128-0x00001218
+void DazeDUDE_func_00001128(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001128u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F110u: goto L_0000113C;
+        case 0xBFC1F11Cu: goto L_00001148;
+        case 0xBFC1F12Cu: goto L_00001158;
+        case 0xBFC1F134u: goto L_00001160;
+        case 0xBFC1F148u: goto L_00001174;
+        case 0xBFC1F15Cu: goto L_00001188;
+        case 0xBFC1F16Cu: goto L_00001198;
+        case 0xBFC1F174u: goto L_000011A0;
+        case 0xBFC1F17Cu: goto L_000011A8;
+        case 0xBFC1F18Cu: goto L_000011B8;
+        case 0xBFC1F194u: goto L_000011C0;
+        case 0xBFC1F19Cu: goto L_000011C8;
+        case 0xBFC1F1ACu: goto L_000011D8;
+        case 0xBFC1F1C0u: goto L_000011EC;
+        case 0xBFC1F1CCu: goto L_000011F8;
+        case 0xBFC1F1D4u: goto L_00001200;
+        case 0xBFC1F1DCu: goto L_00001208;
+        case 0xBFC1F1E4u: goto L_00001210;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00001128  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // 0000112C  8E025F0C  lw v0, 0x5F0C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000112Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E025F0Cu, ea, v);
+    }
+    // 00001130  240300F6  addiu v1, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F6u, r, a, b); }
+    // 00001134  1043000A  beq v0, v1, 0x00001160
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00001138  3C110000  lui s1, 0x0
+        cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001160u); goto L_00001160;
+        }
+        psx_check_interrupts_at(cpu, 0x0000113Cu);
+    }
+L_0000113C:
+    psx_cpu_charge(3u);
+    // 0000113C  240300FB  addiu v1, zero, 0xFB
+    { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FBu, r, a, b); }
+    // 00001140  10430007  beq v0, v1, 0x00001160
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00001144  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001160u); goto L_00001160;
+        }
+        psx_check_interrupts_at(cpu, 0x00001148u);
+    }
+L_00001148:
+    psx_cpu_charge(6u);
+    // 00001148  8E225F10  lw v0, 0x5F10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001148u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E225F10u, ea, v);
+    }
+    // 0000114C  240300F6  addiu v1, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F6u, r, a, b); }
+    // 00001150  10430003  beq v0, v1, 0x00001160
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00001154  240300FB  addiu v1, zero, 0xFB
+        { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001160u); goto L_00001160;
+        }
+        psx_check_interrupts_at(cpu, 0x00001158u);
+    }
+L_00001158:
+    psx_cpu_charge(2u);
+    // 00001158  14430029  bne v0, v1, 0x00001200
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 0000115C  240300E6  addiu v1, zero, 0xE6
+        { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300E6u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001200u); goto L_00001200;
+        }
+        psx_check_interrupts_at(cpu, 0x00001160u);
+    }
+L_00001160:
+    psx_cpu_charge(7u);
+    // 00001160  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // 00001164  8E025EF8  lw v0, 0x5EF8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005EF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001164u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E025EF8u, ea, v);
+    }
+    // 00001168  00000000  nop
+    // 0000116C  18400006  blez v0, 0x00001188
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 00001170  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001188u); goto L_00001188;
+        }
+        psx_check_interrupts_at(cpu, 0x00001174u);
+    }
+L_00001174:
+    psx_cpu_charge(5u);
+    // 00001174  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00001178  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // 0000117C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 00001180  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x00001188u;
+        // 00001184  34840003  ori a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        cpu->gpr[31] = 0x00001188u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00001188:
+    psx_cpu_charge(6u);
+    // 00001188  8E225F10  lw v0, 0x5F10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001188u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E225F10u, ea, v);
+    }
+    // 0000118C  240300F6  addiu v1, zero, 0xF6
+    { const u32 a = 0u, b = 0x000000F6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F6u, r, a, b); }
+    // 00001190  10430003  beq v0, v1, 0x000011A0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00001194  240300FB  addiu v1, zero, 0xFB
+        { const u32 a = 0u, b = 0x000000FBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000011A0u); goto L_000011A0;
+        }
+        psx_check_interrupts_at(cpu, 0x00001198u);
+    }
+L_00001198:
+    psx_cpu_charge(2u);
+    // 00001198  14430017  bne v0, v1, 0x000011F8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 0000119C  240300E6  addiu v1, zero, 0xE6
+        { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300E6u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000011F8u); goto L_000011F8;
+        }
+        psx_check_interrupts_at(cpu, 0x000011A0u);
+    }
+L_000011A0:
+    psx_cpu_charge(2u);
+    // 000011A0  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 000011A4  AE225F10  sw v0, 0x5F10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000011A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000011A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE225F10u, ea, v);
+    }
+L_000011A8:
+    psx_cpu_charge(6u);
+    // 000011A8  8E045F0C  lw a0, 0x5F0C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000011A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E045F0Cu, ea, v);
+    }
+    // 000011AC  240500E6  addiu a1, zero, 0xE6
+    { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500E6u, r, a, b); }
+    // 000011B0  10850003  beq a0, a1, 0x000011C0
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 000011B4  240500EB  addiu a1, zero, 0xEB
+        { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500EBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000011C0u); goto L_000011C0;
+        }
+        psx_check_interrupts_at(cpu, 0x000011B8u);
+    }
+L_000011B8:
+    psx_cpu_charge(2u);
+    // 000011B8  14850003  bne a0, a1, 0x000011C8
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[5];
+        // 000011BC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000011C8u); goto L_000011C8;
+        }
+        psx_check_interrupts_at(cpu, 0x000011C0u);
+    }
+L_000011C0:
+    psx_cpu_charge(2u);
+    // 000011C0  3404FFFF  ori a0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+    // 000011C4  AE045F0C  sw a0, 0x5F0C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000011C4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000011C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE045F0Cu, ea, v);
+    }
+L_000011C8:
+    psx_cpu_charge(4u);
+    // 000011C8  2443FFFD  addiu v1, v0, -0x3
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2443FFFDu, r, a, b); }
+    // 000011CC  2C630003  sltiu v1, v1, 0x3
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630003u, r, a, b); }
+    // 000011D0  1060FE83  beq v1, zero, 0x00000BE0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 000011D4  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00000BE0u); cpu->pc = 0x00000BE0u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000011D8u);
+    }
+L_000011D8:
+    psx_cpu_charge(5u);
+    // 000011D8  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000011DC  24050080  addiu a1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050080u, r, a, b); }
+    // 000011E0  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // 000011E4  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0x000011ECu;
+        // 000011E8  34840003  ori a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        cpu->gpr[31] = 0x000011ECu;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000011EC:
+    psx_cpu_charge(3u);
+    // 000011EC  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 000011F0  1000FE83  beq zero, zero, 0x00000C00
+    {
+        // 000011F4  AE225F10  sw v0, 0x5F10(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00005F10u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000011F4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x000011F4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE225F10u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_000011F8:
+    psx_cpu_charge(2u);
+    // 000011F8  3404FFFF  ori a0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+    // 000011FC  AE045F0C  sw a0, 0x5F0C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000011FCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000011FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE045F0Cu, ea, v);
+    }
+L_00001200:
+    psx_cpu_charge(2u);
+    // 00001200  10430003  beq v0, v1, 0x00001210
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00001204  240300EB  addiu v1, zero, 0xEB
+        { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300EBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001210u); goto L_00001210;
+        }
+        psx_check_interrupts_at(cpu, 0x00001208u);
+    }
+L_00001208:
+    psx_cpu_charge(2u);
+    // 00001208  1443FFE7  bne v0, v1, 0x000011A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 0000120C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000011A8u); goto L_000011A8;
+        }
+        psx_check_interrupts_at(cpu, 0x00001210u);
+    }
+L_00001210:
+    psx_cpu_charge(3u);
+    // 00001210  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 00001214  1000FE72  beq zero, zero, 0x00000BE0
+    {
+        // 00001218  AE225F10  sw v0, 0x5F10(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00005F10u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001218u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00001218u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE225F10u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000BE0u); cpu->pc = 0x00000BE0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F110(CPUState* cpu) {
+    cpu->pc = 0xBFC1F110u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F11C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F11Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F12C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F12Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F134(CPUState* cpu) {
+    cpu->pc = 0xBFC1F134u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F148(CPUState* cpu) {
+    cpu->pc = 0xBFC1F148u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F15C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F15Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F16C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F16Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F174(CPUState* cpu) {
+    cpu->pc = 0xBFC1F174u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F17C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F17Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F18C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F18Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F194(CPUState* cpu) {
+    cpu->pc = 0xBFC1F194u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F19C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F19Cu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F1AC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F1ACu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F1C0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F1C0u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F1CC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F1CCu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F1D4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F1D4u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F1DC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F1DCu;
+    DazeDUDE_func_00001128(cpu);
+}
+
+void DazeDUDE_func_00001128_cont_BFC1F1E4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F1E4u;
+    DazeDUDE_func_00001128(cpu);
+}
+
+// DazeDUDE_func_0000121C  0x0000121C-0x000012B8
+void DazeDUDE_func_0000121C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000121Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F220u: goto L_0000124C;
+        case 0xBFC1F228u: goto L_00001254;
+        case 0xBFC1F238u: goto L_00001264;
+        case 0xBFC1F260u: goto L_0000128C;
+        case 0xBFC1F268u: goto L_00001294;
+        case 0xBFC1F274u: goto L_000012A0;
+        case 0xBFC1F284u: goto L_000012B0;
+        case 0xBFC1F288u: goto L_000012B4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(18u);
+    // 0000121C  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00001220  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00001224  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00001228  A0625EED  sb v0, 0x5EED(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EEDu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001228u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0625EEDu, ea, v);
+    }
+    // 0000122C  90821801  lbu v0, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821801u, ea, v);
+    }
+    // 00001230  00000000  nop
+    // 00001234  A0625EEC  sb v0, 0x5EEC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EECu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001234u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0625EECu, ea, v);
+    }
+    // 00001238  8C625F10  lw v0, 0x5F10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001238u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625F10u, ea, v);
+    }
+    // 0000123C  2405001A  addiu a1, zero, 0x1A
+    { const u32 a = 0u, b = 0x0000001Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Au, r, a, b); }
+    // 00001240  00000000  nop
+    // 00001244  10450011  beq v0, a1, 0x0000128C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00001248  24050CCC  addiu a1, zero, 0xCCC
+        { const u32 a = 0u, b = 0x00000CCCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050CCCu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000128Cu); goto L_0000128C;
+        }
+        psx_check_interrupts_at(cpu, 0x0000124Cu);
+    }
+L_0000124C:
+    psx_cpu_charge(2u);
+    // 0000124C  10450011  beq v0, a1, 0x00001294
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 00001250  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001294u); goto L_00001294;
+        }
+        psx_check_interrupts_at(cpu, 0x00001254u);
+    }
+L_00001254:
+    psx_cpu_charge(6u);
+    // 00001254  8C655EE8  lw a1, 0x5EE8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001254u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C655EE8u, ea, v);
+    }
+    // 00001258  00000000  nop
+    // 0000125C  14A00010  bne a1, zero, 0x000012A0
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 00001260  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012A0u); goto L_000012A0;
+        }
+        psx_check_interrupts_at(cpu, 0x00001264u);
+    }
+L_00001264:
+    psx_cpu_charge(10u);
+    // 00001264  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 00001268  AC655EE8  sw a1, 0x5EE8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001268u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001268u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC655EE8u, ea, v);
+    }
+    // 0000126C  3405FFFF  ori a1, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405FFFFu, r, a, b); }
+    // 00001270  AC655F0C  sw a1, 0x5F0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001270u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001270u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC655F0Cu, ea, v);
+    }
+    // 00001274  A0801800  sb zero, 0x1800(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001274u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801800u, ea, v);
+    }
+    // 00001278  2405000A  addiu a1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+    // 0000127C  A0851801  sb a1, 0x1801(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001801u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000127Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0851801u, ea, v);
+    }
+    // 00001280  24050DDD  addiu a1, zero, 0xDDD
+    { const u32 a = 0u, b = 0x00000DDDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050DDDu, r, a, b); }
+    // 00001284  1000FE5E  beq zero, zero, 0x00000C00
+    {
+        // 00001288  AC655F10  sw a1, 0x5F10(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005F10u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001288u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x00001288u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC655F10u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000C00u); cpu->pc = 0x00000C00u; goto exit_;
+    }
+L_0000128C:
+    psx_cpu_charge(2u);
+    // 0000128C  A0000000  sb zero, 0x0(zero)
+    {
+        const u32 ea = 0x00000000u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000128Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0000000u, ea, v);
+    }
+    // 00001290  0000000D  break 0x0
+    psx_break(cpu, 0x00000u, 0x00001290u);
+    goto exit_;
+L_00001294:
+    psx_cpu_charge(3u);
+    // 00001294  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // 00001298  1000FEAB  beq zero, zero, 0x00000D48
+    {
+        // 0000129C  24030002  addiu v1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000D48u); cpu->pc = 0x00000D48u; goto exit_;
+    }
+L_000012A0:
+    psx_cpu_charge(4u);
+    // 000012A0  AC605EE8  sw zero, 0x5EE8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005EE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012A0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000012A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC605EE8u, ea, v);
+    }
+    // 000012A4  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 000012A8  1000FECD  beq zero, zero, 0x00000DE0
+    {
+        // 000012AC  AC625F0C  sw v0, 0x5F0C(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005F0Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012ACu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x000012ACu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC625F0Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00000DE0u); cpu->pc = 0x00000DE0u; goto exit_;
+    }
+L_000012B0:
+    psx_cpu_charge(1u);
+    // 000012B0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_000012B4:
+    psx_cpu_charge(2u);
+    // 000012B4  03E00008  jr ra
+    {
+        // 000012B8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F220(CPUState* cpu) {
+    cpu->pc = 0xBFC1F220u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F228(CPUState* cpu) {
+    cpu->pc = 0xBFC1F228u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F238(CPUState* cpu) {
+    cpu->pc = 0xBFC1F238u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F260(CPUState* cpu) {
+    cpu->pc = 0xBFC1F260u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F268(CPUState* cpu) {
+    cpu->pc = 0xBFC1F268u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F274(CPUState* cpu) {
+    cpu->pc = 0xBFC1F274u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F284(CPUState* cpu) {
+    cpu->pc = 0xBFC1F284u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+void DazeDUDE_func_0000121C_cont_BFC1F288(CPUState* cpu) {
+    cpu->pc = 0xBFC1F288u;
+    DazeDUDE_func_0000121C(cpu);
+}
+
+// DazeDUDE_func_000012BC  0x000012BC-0x00001394
+void DazeDUDE_func_000012BC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000012BCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F2ACu: goto L_000012D8;
+        case 0xBFC1F2B8u: goto L_000012E4;
+        case 0xBFC1F2CCu: goto L_000012F8;
+        case 0xBFC1F2D0u: goto L_000012FC;
+        case 0xBFC1F2E0u: goto L_0000130C;
+        case 0xBFC1F2E8u: goto L_00001314;
+        case 0xBFC1F2FCu: goto L_00001328;
+        case 0xBFC1F304u: goto L_00001330;
+        case 0xBFC1F318u: goto L_00001344;
+        case 0xBFC1F320u: goto L_0000134C;
+        case 0xBFC1F328u: goto L_00001354;
+        default: break;
+        }
+    }
+    psx_cpu_charge(9u);
+    // 000012BC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000012C0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012C0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000012C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000012C4  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // 000012C8  8E025F10  lw v0, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E025F10u, ea, v);
+    }
+    // 000012CC  240300E6  addiu v1, zero, 0xE6
+    { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300E6u, r, a, b); }
+    // 000012D0  10430004  beq v0, v1, 0x000012E4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 000012D4  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012D4u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x000012D4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012E4u); goto L_000012E4;
+        }
+        psx_check_interrupts_at(cpu, 0x000012D8u);
+    }
+L_000012D8:
+    psx_cpu_charge(3u);
+    // 000012D8  240300EB  addiu v1, zero, 0xEB
+    { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300EBu, r, a, b); }
+    // 000012DC  1443000B  bne v0, v1, 0x0000130C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 000012E0  3403FFFF  ori v1, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000130Cu); goto L_0000130C;
+        }
+        psx_check_interrupts_at(cpu, 0x000012E4u);
+    }
+L_000012E4:
+    psx_cpu_charge(7u);
+    // 000012E4  8E035F08  lw v1, 0x5F08(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E035F08u, ea, v);
+    }
+    // 000012E8  00000000  nop
+    // 000012EC  00000000  nop
+    // 000012F0  14600008  bne v1, zero, 0x00001314
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 000012F4  3C051F80  lui a1, 0x1F80
+        cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001314u); goto L_00001314;
+        }
+        psx_check_interrupts_at(cpu, 0x000012F8u);
+    }
+L_000012F8:
+    psx_cpu_charge(1u);
+    // 000012F8  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_000012FC:
+    psx_cpu_charge(8u);
+    // 000012FC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000012FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001300  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001300u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00001304  03E00008  jr ra
+    {
+        // 00001308  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000130C:
+    psx_cpu_charge(2u);
+    // 0000130C  1443FFFA  bne v0, v1, 0x000012F8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 00001310  3C051F80  lui a1, 0x1F80
+        cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012F8u); goto L_000012F8;
+        }
+        psx_check_interrupts_at(cpu, 0x00001314u);
+    }
+L_00001314:
+    psx_cpu_charge(7u);
+    // 00001314  90A21800  lbu v0, 0x1800(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A21800u, ea, v);
+    }
+    // 00001318  00000000  nop
+    // 0000131C  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 00001320  1040FFF6  beq v0, zero, 0x000012FC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001324  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000012FCu); goto L_000012FC;
+        }
+        psx_check_interrupts_at(cpu, 0x00001328u);
+    }
+L_00001328:
+    psx_cpu_charge(2u);
+    // 00001328  0C0001BE  jal 0x000006F8
+    {
+        cpu->gpr[31] = 0x00001330u;
+        // 0000132C  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000132Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x0000132Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0x00001330u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000006F8u); cpu->pc = 0x000006F8u;
+        goto exit_;
+    }
+L_00001330:
+    psx_cpu_charge(9u);
+    // 00001330  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001330u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // 00001334  8E025F10  lw v0, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001334u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E025F10u, ea, v);
+    }
+    // 00001338  240300E6  addiu v1, zero, 0xE6
+    { const u32 a = 0u, b = 0x000000E6u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300E6u, r, a, b); }
+    // 0000133C  10430003  beq v0, v1, 0x0000134C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00001340  240300EB  addiu v1, zero, 0xEB
+        { const u32 a = 0u, b = 0x000000EBu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300EBu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000134Cu); goto L_0000134C;
+        }
+        psx_check_interrupts_at(cpu, 0x00001344u);
+    }
+L_00001344:
+    psx_cpu_charge(2u);
+    // 00001344  14430003  bne v0, v1, 0x00001354
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 00001348  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001354u); goto L_00001354;
+        }
+        psx_check_interrupts_at(cpu, 0x0000134Cu);
+    }
+L_0000134C:
+    psx_cpu_charge(2u);
+    // 0000134C  AE025F0C  sw v0, 0x5F0C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000134Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000134Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE025F0Cu, ea, v);
+    }
+    // 00001350  00000000  nop
+L_00001354:
+    psx_cpu_charge(27u);
+    // 00001354  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00001358  A0601800  sb zero, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001358u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601800u, ea, v);
+    }
+    // 0000135C  90850000  lbu a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90850000u, ea, v);
+    }
+    // 00001360  90860001  lbu a2, 0x1(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90860001u, ea, v);
+    }
+    // 00001364  90870002  lbu a3, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x90870002u, ea, v);
+    }
+    // 00001368  A0651802  sb a1, 0x1802(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001802u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001368u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0651802u, ea, v);
+    }
+    // 0000136C  A0661802  sb a2, 0x1802(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001802u;
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x0000136Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0661802u, ea, v);
+    }
+    // 00001370  A0671802  sb a3, 0x1802(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001802u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00001370u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0671802u, ea, v);
+    }
+    // 00001374  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 00001378  A0621801  sb v0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001378u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621801u, ea, v);
+    }
+    // 0000137C  240200F2  addiu v0, zero, 0xF2
+    { const u32 a = 0u, b = 0x000000F2u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F2u, r, a, b); }
+    // 00001380  AE025F10  sw v0, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001380u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001380u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE025F10u, ea, v);
+    }
+    // 00001384  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00001388  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001388u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 0000138C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000138Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00001390  03E00008  jr ra
+    {
+        // 00001394  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2AC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2ACu;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2B8(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2B8u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2CC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2CCu;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2D0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2D0u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2E0(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2E0u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2E8(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2E8u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F2FC(CPUState* cpu) {
+    cpu->pc = 0xBFC1F2FCu;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F304(CPUState* cpu) {
+    cpu->pc = 0xBFC1F304u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F318(CPUState* cpu) {
+    cpu->pc = 0xBFC1F318u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F320(CPUState* cpu) {
+    cpu->pc = 0xBFC1F320u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+void DazeDUDE_func_000012BC_cont_BFC1F328(CPUState* cpu) {
+    cpu->pc = 0xBFC1F328u;
+    DazeDUDE_func_000012BC(cpu);
+}
+
+// DazeDUDE_func_00001398  0x00001398-0x000013F0
+void DazeDUDE_func_00001398(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001398u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F38Cu: goto L_000013B8;
+        case 0xBFC1F394u: goto L_000013C0;
+        case 0xBFC1F3B8u: goto L_000013E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // 00001398  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 0000139C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000139Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x0000139Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000013A0  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // 000013A4  8E035F10  lw v1, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E035F10u, ea, v);
+    }
+    // 000013A8  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 000013AC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013ACu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000013ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000013B0  1462000C  bne v1, v0, 0x000013E4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 000013B4  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000013E4u); goto L_000013E4;
+        }
+        psx_check_interrupts_at(cpu, 0x000013B8u);
+    }
+L_000013B8:
+    psx_cpu_charge(2u);
+    // 000013B8  0C0001DD  jal 0x00000774
+    {
+        cpu->gpr[31] = 0x000013C0u;
+        // 000013BC  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013BCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x000013BCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0x000013C0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000774u); cpu->pc = 0x00000774u;
+        goto exit_;
+    }
+L_000013C0:
+    psx_cpu_charge(11u);
+    // 000013C0  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 000013C4  A0601800  sb zero, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000013C4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601800u, ea, v);
+    }
+    // 000013C8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 000013CC  AE025F10  sw v0, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000013CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE025F10u, ea, v);
+    }
+    // 000013D0  A0621801  sb v0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000013D0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621801u, ea, v);
+    }
+    // 000013D4  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // 000013D8  00000000  nop
+    // 000013DC  AE045F00  sw a0, 0x5F00(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013DCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000013DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE045F00u, ea, v);
+    }
+    // 000013E0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_000013E4:
+    psx_cpu_charge(8u);
+    // 000013E4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000013E8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000013EC  03E00008  jr ra
+    {
+        // 000013F0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001398_cont_BFC1F38C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001398u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 000013B8  0C0001DD  jal 0x00000774
+    {
+        cpu->gpr[31] = 0x000013C0u;
+        // 000013BC  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013BCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x000013BCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0x000013C0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000774u); cpu->pc = 0x00000774u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001398_cont_BFC1F394(CPUState* cpu) {
+    cpu->pc = 0xBFC1F394u;
+    DazeDUDE_func_00001398(cpu);
+}
+
+void DazeDUDE_func_00001398_cont_BFC1F3B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001398u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 000013E4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000013E8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000013EC  03E00008  jr ra
+    {
+        // 000013F0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000013F4  0x000013F4-0x00001418
+void DazeDUDE_func_000013F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000013F4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F3E4u: goto L_00001410;
+        case 0xBFC1F3E8u: goto L_00001414;
+        default: break;
+        }
+    }
+    psx_cpu_charge(9u);
+    // 000013F4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000013F8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000013F8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000013F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000013FC  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // 00001400  8E035F10  lw v1, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001400u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E035F10u, ea, v);
+    }
+    // 00001404  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 00001408  10620006  beq v1, v0, 0x00001424
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 0000140C  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000140Cu); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x0000140Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001424u); cpu->pc = 0x00001424u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00001410u);
+    }
+L_00001410:
+    psx_cpu_charge(1u);
+    // 00001410  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_00001414:
+    psx_cpu_charge(6u);
+    // 00001414  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001414u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001418  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000141Cu); cpu->pc = 0x0000141Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000013F4_cont_BFC1F3E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000013F4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00001410  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    psx_cpu_charge(6u);
+    // 00001414  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001414u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001418  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000141Cu); cpu->pc = 0x0000141Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000013F4_cont_BFC1F3E8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000013F4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00001414  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001414u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00001418  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000141Cu); cpu->pc = 0x0000141Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000141C  0x0000141C-0x00001420
+void DazeDUDE_func_0000141C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000141Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 0000141C  03E00008  jr ra
+    {
+        // 00001420  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001424  0x00001424-0x00001430
+void DazeDUDE_func_00001424(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001424u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F400u: goto L_0000142C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00001424  1880FFFA  blez a0, 0x00001410
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // 00001428  AFA60020  sw a2, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001428u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x00001428u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60020u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001410u); cpu->pc = 0x00001410u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x0000142Cu);
+    }
+L_0000142C:
+    psx_cpu_charge(2u);
+    // 0000142C  AFA40018  sw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000142Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000142Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+    }
+    // 00001430  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001430u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001430u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001434u); cpu->pc = 0x00001434u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001424_cont_BFC1F400(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001424u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 0000142C  AFA40018  sw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000142Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000142Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+    }
+    // 00001430  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001430u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001430u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001434u); cpu->pc = 0x00001434u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001434  0x00001434-0x000014C4
+void DazeDUDE_func_00001434(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001434u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F410u: goto L_0000143C;
+        case 0xBFC1F428u: goto L_00001454;
+        case 0xBFC1F434u: goto L_00001460;
+        case 0xBFC1F438u: goto L_00001464;
+        case 0xBFC1F480u: goto L_000014AC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00001434  0C0001DD  jal 0x00000774
+    {
+        cpu->gpr[31] = 0x0000143Cu;
+        // 00001438  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000774u); cpu->pc = 0x00000774u;
+        goto exit_;
+    }
+L_0000143C:
+    psx_cpu_charge(12u);
+    // 0000143C  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000143Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // 00001440  8FA60020  lw a2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+    }
+    // 00001444  8FA5001C  lw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001444u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5001Cu, ea, v);
+    }
+    // 00001448  30C20010  andi v0, a2, 0x10
+    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30C20010u, r, a, b); }
+    // 0000144C  14400005  bne v0, zero, 0x00001464
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00001450  24030246  addiu v1, zero, 0x246
+        { const u32 a = 0u, b = 0x00000246u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030246u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001464u); goto L_00001464;
+        }
+        psx_check_interrupts_at(cpu, 0x00001454u);
+    }
+L_00001454:
+    psx_cpu_charge(3u);
+    // 00001454  30C20020  andi v0, a2, 0x20
+    { const u32 a = cpu->gpr[6], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30C20020u, r, a, b); }
+    // 00001458  14400002  bne v0, zero, 0x00001464
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 0000145C  24030249  addiu v1, zero, 0x249
+        { const u32 a = 0u, b = 0x00000249u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030249u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001464u); goto L_00001464;
+        }
+        psx_check_interrupts_at(cpu, 0x00001460u);
+    }
+L_00001460:
+    psx_cpu_charge(1u);
+    // 00001460  24030200  addiu v1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030200u, r, a, b); }
+L_00001464:
+    psx_cpu_charge(20u);
+    // 00001464  AE005F08  sw zero, 0x5F08(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001464u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001464u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE005F08u, ea, v);
+    }
+    // 00001468  AE035F04  sw v1, 0x5F04(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001468u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001468u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE035F04u, ea, v);
+    }
+    // 0000146C  AE045EFC  sw a0, 0x5EFC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005EFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000146Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000146Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE045EFCu, ea, v);
+    }
+    // 00001470  AE045EF8  sw a0, 0x5EF8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005EF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001470u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00001470u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE045EF8u, ea, v);
+    }
+    // 00001474  AE055EF4  sw a1, 0x5EF4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005EF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001474u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001474u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE055EF4u, ea, v);
+    }
+    // 00001478  AE065EF0  sw a2, 0x5EF0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005EF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001478u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x00001478u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE065EF0u, ea, v);
+    }
+    // 0000147C  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00001480  90621800  lbu v0, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90621800u, ea, v);
+    }
+    // 00001484  240700FE  addiu a3, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700FEu, r, a, b); }
+    // 00001488  2408000E  addiu t0, zero, 0xE
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Eu, r, a, b); }
+    // 0000148C  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 00001490  00000000  nop
+    // 00001494  00000000  nop
+    // 00001498  00000000  nop
+    // 0000149C  00000000  nop
+    // 000014A0  00000000  nop
+    // 000014A4  1040FFDA  beq v0, zero, 0x00001410
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000014A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00001410u); cpu->pc = 0x00001410u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000014ACu);
+    }
+L_000014AC:
+    psx_cpu_charge(7u);
+    // 000014AC  AE075F10  sw a3, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014ACu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x000014ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE075F10u, ea, v);
+    }
+    // 000014B0  A0601800  sb zero, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000014B0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601800u, ea, v);
+    }
+    // 000014B4  A0661802  sb a2, 0x1802(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001802u;
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x000014B4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0661802u, ea, v);
+    }
+    // 000014B8  A0681801  sb t0, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x000014B8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0681801u, ea, v);
+    }
+    // 000014BC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 000014C0  1000FFD4  beq zero, zero, 0x00001414
+    {
+        // 000014C4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00001414u); cpu->pc = 0x00001414u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001434_cont_BFC1F410(CPUState* cpu) {
+    cpu->pc = 0xBFC1F410u;
+    DazeDUDE_func_00001434(cpu);
+}
+
+void DazeDUDE_func_00001434_cont_BFC1F428(CPUState* cpu) {
+    cpu->pc = 0xBFC1F428u;
+    DazeDUDE_func_00001434(cpu);
+}
+
+void DazeDUDE_func_00001434_cont_BFC1F434(CPUState* cpu) {
+    cpu->pc = 0xBFC1F434u;
+    DazeDUDE_func_00001434(cpu);
+}
+
+void DazeDUDE_func_00001434_cont_BFC1F438(CPUState* cpu) {
+    cpu->pc = 0xBFC1F438u;
+    DazeDUDE_func_00001434(cpu);
+}
+
+void DazeDUDE_func_00001434_cont_BFC1F480(CPUState* cpu) {
+    cpu->pc = 0xBFC1F480u;
+    DazeDUDE_func_00001434(cpu);
+}
+
+// DazeDUDE_func_000014C8  0x000014C8-0x00001538
+void DazeDUDE_func_000014C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000014C8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F4B8u: goto L_000014E4;
+        case 0xBFC1F4BCu: goto L_000014E8;
+        case 0xBFC1F4CCu: goto L_000014F8;
+        case 0xBFC1F4D4u: goto L_00001500;
+        case 0xBFC1F4F8u: goto L_00001524;
+        default: break;
+        }
+    }
+    psx_cpu_charge(9u);
+    // 000014C8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000014CC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014CCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000014CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000014D0  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // 000014D4  8E035F10  lw v1, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E035F10u, ea, v);
+    }
+    // 000014D8  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 000014DC  10620006  beq v1, v0, 0x000014F8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 000014E0  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014E0u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x000014E0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000014F8u); goto L_000014F8;
+        }
+        psx_check_interrupts_at(cpu, 0x000014E4u);
+    }
+L_000014E4:
+    psx_cpu_charge(1u);
+    // 000014E4  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_000014E8:
+    psx_cpu_charge(8u);
+    // 000014E8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000014EC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000014F0  03E00008  jr ra
+    {
+        // 000014F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000014F8:
+    psx_cpu_charge(2u);
+    // 000014F8  0C0001DD  jal 0x00000774
+    {
+        cpu->gpr[31] = 0x00001500u;
+        // 000014FC  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014FCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x000014FCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0x00001500u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000774u); cpu->pc = 0x00000774u;
+        goto exit_;
+    }
+L_00001500:
+    psx_cpu_charge(13u);
+    // 00001500  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001500u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // 00001504  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00001508  2405000E  addiu a1, zero, 0xE
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Eu, r, a, b); }
+    // 0000150C  AE045EF0  sw a0, 0x5EF0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005EF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000150Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000150Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE045EF0u, ea, v);
+    }
+    // 00001510  90621800  lbu v0, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90621800u, ea, v);
+    }
+    // 00001514  00000000  nop
+    // 00001518  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 0000151C  1040FFF1  beq v0, zero, 0x000014E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00001520  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000014E4u); goto L_000014E4;
+        }
+        psx_check_interrupts_at(cpu, 0x00001524u);
+    }
+L_00001524:
+    psx_cpu_charge(6u);
+    // 00001524  A0601800  sb zero, 0x1800(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00001524u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601800u, ea, v);
+    }
+    // 00001528  A0641802  sb a0, 0x1802(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001802u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00001528u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0641802u, ea, v);
+    }
+    // 0000152C  AE055F10  sw a1, 0x5F10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000152Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000152Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE055F10u, ea, v);
+    }
+    // 00001530  A0651801  sb a1, 0x1801(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001801u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00001530u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0651801u, ea, v);
+    }
+    // 00001534  1000FFEC  beq zero, zero, 0x000014E8
+    {
+        // 00001538  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000014E8u); goto L_000014E8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000014C8_cont_BFC1F4B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000014C8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 000014E4  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    psx_cpu_charge(8u);
+    // 000014E8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000014EC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000014F0  03E00008  jr ra
+    {
+        // 000014F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000014C8_cont_BFC1F4BC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000014C8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 000014E8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000014EC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000014F0  03E00008  jr ra
+    {
+        // 000014F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000014C8_cont_BFC1F4CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000014C8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 000014F8  0C0001DD  jal 0x00000774
+    {
+        cpu->gpr[31] = 0x00001500u;
+        // 000014FC  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000014FCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x000014FCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0x00001500u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000774u); cpu->pc = 0x00000774u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000014C8_cont_BFC1F4D4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F4D4u;
+    DazeDUDE_func_000014C8(cpu);
+}
+
+void DazeDUDE_func_000014C8_cont_BFC1F4F8(CPUState* cpu) {
+    cpu->pc = 0xBFC1F4F8u;
+    DazeDUDE_func_000014C8(cpu);
+}
+
+// DazeDUDE_func_0000153C  0x0000153C-0x00001574
+void DazeDUDE_func_0000153C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000153Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // 0000153C  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00001540  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00001544  A0431800  sb v1, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001544u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431800u, ea, v);
+    }
+    // 00001548  2403001F  addiu v1, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403001Fu, r, a, b); }
+    // 0000154C  A0431803  sb v1, 0x1803(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001803u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000154Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431803u, ea, v);
+    }
+    // 00001550  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // 00001554  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00001558  AC420000  sw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001558u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001558u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC420000u, ea, v);
+    }
+    // 0000155C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000155Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000155Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 00001560  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 00001564  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001564u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001564u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 00001568  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 0000156C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000156Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000156Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 00001570  03E00008  jr ra
+    {
+        // 00001574  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001578  0x00001578-0x00001590
+void DazeDUDE_func_00001578(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001578u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 00001578  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 0000157C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00001580  A0431800  sb v1, 0x1800(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001800u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001580u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431800u, ea, v);
+    }
+    // 00001584  2403001F  addiu v1, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403001Fu, r, a, b); }
+    // 00001588  A0431802  sb v1, 0x1802(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001802u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001588u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431802u, ea, v);
+    }
+    // 0000158C  03E00008  jr ra
+    {
+        // 00001590  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00001594  0x00001594-0x000016E0
+void DazeDUDE_func_00001594(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00001594u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC1F62Cu: goto L_00001658;
+        case 0xBFC1F634u: goto L_00001660;
+        case 0xBFC1F680u: goto L_000016AC;
+        case 0xBFC1F690u: goto L_000016BC;
+        case 0xBFC1F698u: goto L_000016C4;
+        case 0xBFC1F6A4u: goto L_000016D0;
+        case 0xBFC1F6A8u: goto L_000016D4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(59u);
+    // 00001594  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00001598  3C070000  lui a3, 0x0
+    cpu->gpr[7] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C070000u, 0x00000000u, 0u, 0u);
+    // 0000159C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000015A0  ACE05EE4  sw zero, 0x5EE4(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00005EE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015A0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000015A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE05EE4u, ea, v);
+    }
+    // 000015A4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000015A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000015A8  AC405EE8  sw zero, 0x5EE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005EE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000015A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC405EE8u, ea, v);
+    }
+    // 000015AC  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 000015B0  0000000C  syscall 0x0
+    cpu->pc = 0x000015B0u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 000015B4  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+    // 000015B8  3C06FFFF  lui a2, 0xFFFF
+    cpu->gpr[6] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C06FFFFu, 0xFFFF0000u, 0u, 0u);
+    // 000015BC  34C6FFFB  ori a2, a2, 0xFFFB
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFBu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6FFFBu, r, a, b); }
+    // 000015C0  8C821074  lw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821074u, ea, v);
+    }
+    // 000015C4  00000000  nop
+    // 000015C8  00461024  and v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461024u, r, a, b); }
+    // 000015CC  AC821074  sw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000015CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821074u, ea, v);
+    }
+    // 000015D0  3C03FFFF  lui v1, 0xFFFF
+    cpu->gpr[3] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C03FFFFu, 0xFFFF0000u, 0u, 0u);
+    // 000015D4  3463FFF7  ori v1, v1, 0xFFF7
+    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFF7u, r, a, b); }
+    // 000015D8  8C821074  lw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821074u, ea, v);
+    }
+    // 000015DC  00000000  nop
+    // 000015E0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000015E4  AC821074  sw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000015E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821074u, ea, v);
+    }
+    // 000015E8  8C821070  lw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821070u, ea, v);
+    }
+    // 000015EC  00000000  nop
+    // 000015F0  00461024  and v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461024u, r, a, b); }
+    // 000015F4  AC821070  sw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000015F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821070u, ea, v);
+    }
+    // 000015F8  8C821070  lw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000015F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821070u, ea, v);
+    }
+    // 000015FC  00000000  nop
+    // 00001600  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001604  AC821070  sw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001604u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001604u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821070u, ea, v);
+    }
+    // 00001608  24055ED8  addiu a1, zero, 0x5ED8
+    { const u32 a = 0u, b = 0x00005ED8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24055ED8u, r, a, b); }
+    // 0000160C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00001610  ACA30000  sw v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001610u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001610u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA30000u, ea, v);
+    }
+    // 00001614  ACA30004  sw v1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001614u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001614u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA30004u, ea, v);
+    }
+    // 00001618  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 0000161C  34029099  ori v0, zero, 0x9099
+    { const u32 a = 0u, b = 0x00009099u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34029099u, r, a, b); }
+    // 00001620  ACA210F0  sw v0, 0x10F0(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001620u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00001620u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA210F0u, ea, v);
+    }
+    // 00001624  8CA210F4  lw v0, 0x10F4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001624u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA210F4u, ea, v);
+    }
+    // 00001628  3C0300FF  lui v1, 0xFF
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 0000162C  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 00001630  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 00001634  3C038800  lui v1, 0x8800
+    cpu->gpr[3] = 0x88000000u; psx_pgxp_alu(cpu, 0x3C038800u, 0x88000000u, 0u, 0u);
+    // 00001638  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 0000163C  ACA210F4  sw v0, 0x10F4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000163Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000163Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA210F4u, ea, v);
+    }
+    // 00001640  3403FFFF  ori v1, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403FFFFu, r, a, b); }
+    // 00001644  ACE35F0C  sw v1, 0x5F0C(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00005F0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001644u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00001644u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE35F0Cu, ea, v);
+    }
+    // 00001648  24030CCC  addiu v1, zero, 0xCCC
+    { const u32 a = 0u, b = 0x00000CCCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030CCCu, r, a, b); }
+    // 0000164C  ACE35F10  sw v1, 0x5F10(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00005F10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000164Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000164Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE35F10u, ea, v);
+    }
+    // 00001650  0C00054F  jal 0x0000153C
+    {
+        cpu->gpr[31] = 0x00001658u;
+        // 00001654  ACE05F08  sw zero, 0x5F08(a3)
+        {
+            const u32 ea = cpu->gpr[7] + 0x00005F08u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001654u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x00001654u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACE05F08u, ea, v);
+        }
+        cpu->gpr[31] = 0x00001658u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x0000153Cu); cpu->pc = 0x0000153Cu;
+        goto exit_;
+    }
+L_00001658:
+    psx_cpu_charge(2u);
+    // 00001658  0C00055E  jal 0x00001578
+    {
+        cpu->gpr[31] = 0x00001660u;
+        // 0000165C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001578u); cpu->pc = 0x00001578u;
+        goto exit_;
+    }
+L_00001660:
+    psx_cpu_charge(25u);
+    // 00001660  8C821070  lw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001660u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821070u, ea, v);
+    }
+    // 00001664  00000000  nop
+    // 00001668  00461024  and v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461024u, r, a, b); }
+    // 0000166C  AC821070  sw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000166Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000166Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821070u, ea, v);
+    }
+    // 00001670  8C821074  lw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001670u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821074u, ea, v);
+    }
+    // 00001674  00000000  nop
+    // 00001678  34420004  ori v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    // 0000167C  AC821074  sw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000167Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000167Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821074u, ea, v);
+    }
+    // 00001680  8C821074  lw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00001680u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821074u, ea, v);
+    }
+    // 00001684  00000000  nop
+    // 00001688  34420008  ori v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420008u, r, a, b); }
+    // 0000168C  AC821074  sw v0, 0x1074(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000168Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000168Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC821074u, ea, v);
+    }
+    // 00001690  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 00001694  0000000C  syscall 0x0
+    cpu->pc = 0x00001694u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00001698  2402000A  addiu v0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+    // 0000169C  A0A01800  sb zero, 0x1800(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001800u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000169Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A01800u, ea, v);
+    }
+    // 000016A0  24037530  addiu v1, zero, 0x7530
+    { const u32 a = 0u, b = 0x00007530u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24037530u, r, a, b); }
+    // 000016A4  A0A21801  sb v0, 0x1801(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001801u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000016A4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A21801u, ea, v);
+    }
+    // 000016A8  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+L_000016AC:
+    psx_cpu_charge(6u);
+    // 000016AC  8CE25EE4  lw v0, 0x5EE4(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00005EE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000016ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CE25EE4u, ea, v);
+    }
+    // 000016B0  00000000  nop
+    // 000016B4  10440006  beq v0, a0, 0x000016D0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 000016B8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000016D0u); goto L_000016D0;
+        }
+        psx_check_interrupts_at(cpu, 0x000016BCu);
+    }
+L_000016BC:
+    psx_cpu_charge(2u);
+    // 000016BC  10450005  beq v0, a1, 0x000016D4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 000016C0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000016D4u); goto L_000016D4;
+        }
+        psx_check_interrupts_at(cpu, 0x000016C4u);
+    }
+L_000016C4:
+    psx_cpu_charge(3u);
+    // 000016C4  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 000016C8  1460FFF8  bne v1, zero, 0x000016AC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 000016CC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000016ACu); goto L_000016AC;
+        }
+        psx_check_interrupts_at(cpu, 0x000016D0u);
+    }
+L_000016D0:
+    psx_cpu_charge(1u);
+    // 000016D0  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_000016D4:
+    psx_cpu_charge(6u);
+    // 000016D4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000016D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000016D8  00000000  nop
+    // 000016DC  03E00008  jr ra
+    {
+        // 000016E0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F62C(CPUState* cpu) {
+    cpu->pc = 0xBFC1F62Cu;
+    DazeDUDE_func_00001594(cpu);
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F634(CPUState* cpu) {
+    cpu->pc = 0xBFC1F634u;
+    DazeDUDE_func_00001594(cpu);
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F680(CPUState* cpu) {
+    cpu->pc = 0xBFC1F680u;
+    DazeDUDE_func_00001594(cpu);
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F690(CPUState* cpu) {
+    cpu->pc = 0xBFC1F690u;
+    DazeDUDE_func_00001594(cpu);
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F698(CPUState* cpu) {
+    cpu->pc = 0xBFC1F698u;
+    DazeDUDE_func_00001594(cpu);
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F6A4(CPUState* cpu) {
+    cpu->pc = 0xBFC1F6A4u;
+    DazeDUDE_func_00001594(cpu);
+}
+
+void DazeDUDE_func_00001594_cont_BFC1F6A8(CPUState* cpu) {
+    cpu->pc = 0xBFC1F6A8u;
+    DazeDUDE_func_00001594(cpu);
 }
 
 // DazeDUDE_func_000016E4  0x000016E4-0x000017FC

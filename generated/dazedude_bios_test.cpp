@@ -198,14 +198,14 @@ TEST_F(DazeDudeReset, BootMainAndTheErrorWordRoutine) {
     EXPECT_EQ(keys, (std::vector<u32>{0x1FC00144u, 0x1FC00178u, 0x1FC00180u, 0x1FC07424u, 0x1FC00190u}));
     // The last call returns into 0xBFC0019C, which clears the word RAM 0x4B88 points to.
     EXPECT_EQ(cpu_.pc, 0xBFC0019Cu);
-    cpu_.gpr[31] = 0x80001000u;
+    cpu_.gpr[31] = 0x80008000u;  // RAM no generated function is keyed at
     outside.clear();
     keys = run([&](u32 pc) {
         outside.push_back(pc);
         return false;
     });
     EXPECT_EQ(keys, (std::vector<u32>{0x1FC0019Cu}));
-    EXPECT_EQ(outside, (std::vector<u32>{0x80001000u}));
+    EXPECT_EQ(outside, (std::vector<u32>{0x80008000u}));
     u32 v;
     std::memcpy(&v, ram + 0x4C74, 4);
     EXPECT_EQ(v, 0u);

@@ -72,6 +72,9 @@ protected:
 
 TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
     const std::set<u32> untranslated{0x46A0u, 0x4800u, 0x4810u};
+    // Keys whose run from this state ends at one of the CD-ROM driver's BREAKs (each stops the
+    // process; dazedude_cdrom_test.cpp runs them in their own death tests).
+    const std::set<u32> trapping{0xDC8u, 0xE50u, 0xE60u, 0xF28u, 0xFD4u, 0xFF8u, 0x1000u, 0x1004u, 0x111Cu, 0x128Cu};
     const psx_bios_backend& b = DazeDUDE_psx_bios_backend;
     ASSERT_NE(b.kernel_bodies, nullptr);
     u32 compared = 0;
@@ -81,6 +84,7 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
             EXPECT_EQ(k.body_end - k.body_start, 4u);
             continue;
         }
+        if (trapping.count(k.entry)) continue;
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << k.entry);
         auto setup = [&] {
             poke(0x4BF8, 0x4B4C);
@@ -88,6 +92,8 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
             cpu.gpr[8] = 2;     // t0: the memory fill's passes of 256 bytes
             // The memory fill's aligning entry points: the destination they leave word-aligned.
             if (k.entry == 0x5B8 || k.entry == 0x5C0 || k.entry == 0x5C8) cpu.gpr[4] += 1 + (k.entry - 0x5B8) / 8;
+            // The drive initialisation's poll counts v1 down: a few rounds, not 0x102FF.
+            if (k.body_start == 0x1594u) cpu.gpr[3] = 3;
         };
         fresh(setup);
         const Outcome g = run(true, k.entry, 1, k.body_start, k.body_end);
@@ -101,7 +107,7 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
         EXPECT_EQ(g.keys.size(), 1u) << "one generated function runs to the end of its body";
         ++compared;
     }
-    EXPECT_EQ(compared, b.kernel_body_count - 3);
+    EXPECT_EQ(compared, b.kernel_body_count - 3 - trapping.size());
 }
 
 // ---------------- exception entry, context save, walk, return ----------------

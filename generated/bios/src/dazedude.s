@@ -26,12 +26,14 @@
         .include "rom_boot_paths.s"
         .include "rom_banner.s"
         .include "rom_cd_device.s"
+        .include "rom_cd_tables.s"
         .include "rom_counter_masks.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits
         .set    KBASE, 0x500
         .include "kernel_fill.s"
+        .include "kernel_cdrom.s"
         .include "kernel_irq_default.s"
         .include "kernel_counter_irq.s"
         .include "kernel_irq_install.s"

@@ -37,7 +37,14 @@
 
 # ---- 0x464C: image of call table A, copied to 0x200 at boot ----
         table_begin 0x464C
-        empty   0x96                    # A 0x00-0x95
+        empty   0x78                    # A 0x00-0x77
+        entry   0x12BC                  # A 0x78: CD-ROM seek request
+        empty   0x03                    # A 0x79-0x7B
+        entry   0x1398                  # A 0x7C: CD-ROM status request
+        empty   0x01                    # A 0x7D
+        entry   0x13F4                  # A 0x7E: CD-ROM read request
+        empty   0x16                    # A 0x7F-0x94
+        entry   0x1594                  # A 0x95: CD-ROM drive initialisation
         entry   0xBFC030BC              # A 0x96: register the CD device
         empty   0x0B                    # A 0x97-0xA1
         entry   0xBFC03D28              # A 0xA2: install the CD-ROM handler records
