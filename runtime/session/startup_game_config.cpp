@@ -38,7 +38,6 @@
 namespace fs = std::filesystem;
 
 int g_force_digital_pads = 0;
-int g_turbo_loads_enabled = 0;
 int g_turbo_audio_sink_config_enabled = 0;
 int g_video_win_w = 0;
 int g_video_geometry_correction = 0;
@@ -53,7 +52,6 @@ bool g_video_pgxp_tolerance_set = false;
 bool g_video_pgxp_position_fallback_set = false;
 int g_video_fmv_chroma = 0;
 int g_video_texture_lod = 0;
-int g_fmv_skip_no_xa = 0;
 int g_launcher_quick_controls = 0;
 int g_launcher_vulkan_available = 0;
 int g_netplay_local_viewport_aspect = 0;
