@@ -46,6 +46,10 @@ function(halcyne_folder_tests name dir)
   add_executable(${name} ${tests})
   target_compile_options(${name} PRIVATE ${HALCYNE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  # Fixture files are found by this absolute path: __FILE__ may be relative to the build.
+  if(IS_DIRECTORY ${dir}/testdata)
+    target_compile_definitions(${name} PRIVATE "HALCYNE_TESTDATA_DIR=\"${dir}/testdata\"")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ENVIRONMENT "HALCYNE_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/test_tmp")
 endfunction()

@@ -68,7 +68,7 @@ TEST(ChdFile, HeaderChecks) {
     EXPECT_THROW(chd_parse_header(good.data(), 40), ChdError);
 }
 
-fs::path fixture(const char* name) { return fs::path(__FILE__).parent_path() / "testdata" / name; }
+fs::path fixture(const char* name) { return fs::path(HALCYNE_TESTDATA_DIR) / name; }
 
 // A 124-byte header once had the codec and the reader allocate a hunk of almost 4 GiB each.
 TEST(ChdFile, HunkSizesPastTheCapAreRefusedBeforeAnyBuffer) {

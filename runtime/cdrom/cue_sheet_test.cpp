@@ -138,7 +138,7 @@ TEST(CueSheet, PositionsAndGapsPastACdRefuseTheSheet) {
 
     // The fixture: a second track behind a pregap of 2,147,483,625 sectors, which once made the
     // drive's lead-out position overflow. The data file is still offered on its own.
-    const fs::path cue = fs::path(__FILE__).parent_path() / "testdata" / "pregap_hours.cue";
+    const fs::path cue = fs::path(HALCYNE_TESTDATA_DIR) / "pregap_hours.cue";
     const CueSheet s = parse_cue_sheet(cue);
     EXPECT_FALSE(s.ok);
     EXPECT_EQ(s.error, "line 5: PREGAP 477218:35:00 is longer than a CD holds (100 minutes)");

@@ -164,7 +164,7 @@ TEST(DiscIdentity, NetplayChecksForEveryKindOfImage) {
 // hashing them once took hours. Such a disc is refused when its tracks are read, and the same
 // file with a pregap a CD can hold opens with it.
 TEST(DiscIdentity, ChdPregapsPastACdAreRefusedBeforeTheCrcPass) {
-    const fs::path fixture = fs::path(__FILE__).parent_path() / "testdata" / "chd_pregap_huge.chd";
+    const fs::path fixture = fs::path(HALCYNE_TESTDATA_DIR) / "chd_pregap_huge.chd";
     const DiscIdentity id = identify_disc(fixture, "", 0, false, true, nullptr);
     EXPECT_FALSE(id.crc_computed);
     EXPECT_FALSE(id.toc_readable);

@@ -64,7 +64,7 @@ TEST(TomlEncoding, BytesThatAreNoUtf8AreRefusedWithTheirLine) {
 // refuses it the way it refuses any other broken file.
 TEST(TomlEncoding, EveryReaderRefusesTheFixture) {
     const fs::path dir = config_test::fresh_dir();
-    const fs::path fixture = fs::path(__FILE__).parent_path() / "testdata" / "literal_string_bad_utf8.toml";
+    const fs::path fixture = fs::path(HALCYNE_TESTDATA_DIR) / "literal_string_bad_utf8.toml";
     const fs::path file = dir / "game.toml";
     fs::copy_file(fixture, file);
     const std::string want = "TOML syntax error in " + file.string() +

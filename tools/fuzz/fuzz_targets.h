@@ -36,6 +36,11 @@ int fuzz_game_toml(const u8* data, size_t size);
 int fuzz_settings_toml(const u8* data, size_t size);
 int fuzz_config_toml(const u8* data, size_t size);
 
+// ---- The player's key and controller files (targets_host.cpp) ----
+int fuzz_input_ini(const u8* data, size_t size);
+int fuzz_keybinds_ini(const u8* data, size_t size);
+int fuzz_host_keymap(const u8* data, size_t size);
+
 // ---- Tools (targets_tools.cpp) ----
 int fuzz_elf_to_exe(const u8* data, size_t size);
 int fuzz_recompiler_manifest(const u8* data, size_t size);

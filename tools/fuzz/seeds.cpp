@@ -28,6 +28,8 @@
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
+#include "runtime/host/keybinds.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/gpu/gpu.h"
 #include "tools/discimage/disc_image.h"
 #include "tools/fuzz/fuzz_support.h"
@@ -406,6 +408,19 @@ void settings_seeds(const fs::path& work) {
     seed_files("settings_toml", "written", {{"settings.toml", read_all(p)}});
 }
 
+// ---- The player's key and controller files, as the program writes them on a first start ----
+
+void host_file_seeds(const fs::path& work) {
+    seed("input_ini", "default", text(input_ini_default_text()));
+    const fs::path dir = work / "keybinds";
+    fs::create_directories(dir);
+    psx_keybinds_init((dir / "halcyne").c_str());
+    seed("keybinds_ini", "default", read_all(dir / "keybinds.ini"));
+    seed("host_keymap", "bound",
+         text("[KeyMap]\nFullscreen = Alt+Return, Ctrl+F\nTurbo = Tab\nQuickSave = Shift+F1\n"
+              "QuickLoad = (unbound)\nAnalogMode = None\n[Other]\nTurbo = F2\n"));
+}
+
 // ---- Executables ----
 
 // A minimal ELF32 little-endian MIPS executable: one loadable segment of code at 0x80010000
@@ -528,6 +543,7 @@ int main(int argc, char** argv) {
         device_seeds();
         card_seeds(work);
         settings_seeds(work);
+        host_file_seeds(work);
         exe_seeds(elf, exe);
         game_toml_seeds();
         bios_seeds();
