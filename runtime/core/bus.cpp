@@ -17,6 +17,7 @@
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/guest_sites.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/machine_hooks.h"
@@ -121,9 +122,11 @@ inline void store_bytes(u8* p, u32 v) {
 inline u32 ram_word(u32 off) { return load_wrapped<4>(s_ram, off & g_psx_ram_mask, g_psx_ram_mask); }
 inline u32 rom_word(u32 off) { return load_wrapped<4>(s_bios_rom, off & (PSX_BIOS_ROM_BYTES - 1), PSX_BIOS_ROM_BYTES - 1); }
 
-// The SCPH-1001 code is intact at RAM offset x: the active image is that model's and the RAM word
-// still equals the ROM word it was copied from.
-bool scph1001_intact(u32 x, u32 rom_off) { return psx_bios_image_is_scph1001() && ram_word(x) == rom_word(rom_off); }
+// A BIOS ROM copy counts: the table's image is active and RAM still holds the ROM word.
+bool rom_copy_intact(const PsxBiosSites* b, const PsxRomCopySite& site) {
+    return b && site.pc && b->image_matches && b->image_matches() &&
+           ram_word(site.pc & 0x1FFFFFFFu) == rom_word(site.rom_offset);
+}
 
 inline bool in_exception() { return psx_get_in_exception() != 0; }
 
@@ -239,7 +242,9 @@ u32 mmio_read(u32 a) {
 
 void gp0_write(u32 v) {
     u32 src = 0x1F801810u;
-    if (debug_cpu_ptr && g_debug_last_store_pc == 0x80050B1Cu && scph1001_intact(0x50B1Cu, 0x38B1Cu))
+    const PsxBiosSites* b = psx_bios_sites();
+    if (debug_cpu_ptr && b && g_debug_last_store_pc == b->gp0_packet_store.pc &&
+        rom_copy_intact(b, b->gp0_packet_store))
         src = psx_gpu_packet_key(debug_cpu_ptr->gpr[4] - 4);
     s_dev->gpu_set_gp0_source(src);
     s_dev->gpu_write_gp0(v);
@@ -310,38 +315,27 @@ u32 raw_read(u32 a) {
 
 // ---- RAM stores and their guards ----
 
-bool is_low_ram_filter_pc(u32 pc) {
-    switch (pc) {
-        case 0xBFC04E90u:
-        case 0xBFC04EF0u:
-        case 0xBFC05164u:
-        case 0xBFC0D634u:
-        case 0x80012434u:
-        case 0x800125ACu: return true;
-        default: return false;
-    }
-}
-
-bool is_low_ram_filter_code_pc(u32 pc) {
-    return pc == 0x80056EB4u || pc == 0x800585E4u || pc == 0x80058788u || pc == 0x80059C50u;
+// A word store into RAM word 0 from pc is one the guest images list as dropped.
+bool word0_store_filtered(const PsxBiosSites* b, const PsxGameSites* g, u32 pc) {
+    if (g && psx_site_listed(g->word0_store_pcs, g->word0_store_pc_count, pc)) return true;
+    if (!b) return false;
+    if (psx_site_listed(b->word0_store_pcs, b->word0_store_pc_count, pc)) return true;
+    for (u32 i = 0; i < b->word0_store_copy_count; ++i)
+        if (b->word0_store_copies[i].pc == pc) return rom_copy_intact(b, b->word0_store_copies[i]);
+    return false;
 }
 
 // Word stores into RAM that the game must not make: true drops the store.
 bool word_store_filtered(u32 off, u32 v) {
     const u32 pc = g_debug_last_store_pc;
+    const PsxBiosSites* b = psx_bios_sites();
     if (off <= 0xFu && fntrace_is_game_started()) {
-        if (pc == 0x00000F00u && scph1001_intact(0xF00u, 0x10A00u)) return true;
-        if (off == 0) {
-            if (is_low_ram_filter_pc(pc)) return true;
-            if (is_low_ram_filter_code_pc(pc)) {
-                u32 phys = pc & 0x1FFFFFFFu;
-                if (scph1001_intact(phys, phys - 0x18000u)) return true;
-            }
-        }
+        if (b && pc == b->low_words_store.pc && rom_copy_intact(b, b->low_words_store)) return true;
+        if (off == 0 && word0_store_filtered(b, psx_game_sites(), pc)) return true;
     }
     if (s_card_evcb_protect < 0) s_card_evcb_protect = psx_env_flag("PSX_KELD_CARD_EVCB_PROTECT", false) ? 1 : 0;
-    if (s_card_evcb_protect && pc == 0x00001CE4u && v == 0x2000u && off > 3 && off + 8 <= 0x7FFFFFu &&
-        fntrace_is_game_started() && scph1001_intact(0x1CE4u, 0x117E4u)) {
+    if (s_card_evcb_protect && b && pc == b->card_event_store.pc && v == 0x2000u && off > 3 &&
+        off + 8 <= 0x7FFFFFu && fntrace_is_game_started() && rom_copy_intact(b, b->card_event_store)) {
         // Class, status, spec and mode of a memory-card event control block: the store would
         // set its status from 0x4000 back to 0x2000.
         u32 mode = ram_word(off + 4);
@@ -349,7 +343,7 @@ bool word_store_filtered(u32 off, u32 v) {
             (mode == 0x4u || mode == 0x100u || mode == 0x200u || mode == 0x2000u || mode == 0x8000u))
             return true;
     }
-    if (off == PSX_D44_WATCH_OFFSET) memory_note_watched_word_store(v, ram_word(off));
+    if (off == g_psx_watched_word_offset) memory_note_watched_word_store(v, ram_word(off));
     return false;
 }
 
@@ -383,7 +377,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     const u32 page = off >> 12;
     // The filters can only act at the lowest words, the watched word or with the card-event
     // protection on (or not yet read); every other word store passes them untouched.
-    if (N == 4 && (off <= 0xFu || s_card_evcb_protect != 0 || off == PSX_D44_WATCH_OFFSET) &&
+    if (N == 4 && (off <= 0xFu || s_card_evcb_protect != 0 || off == g_psx_watched_word_offset) &&
         word_store_filtered(off, v))
         return;
 

@@ -160,9 +160,9 @@ struct PsxD44Entry {
 };
 static_assert(sizeof(PsxD44Entry) == 40);
 inline constexpr u32 PSX_D44_RING_ENTRIES = 32;
-inline constexpr u32 PSX_D44_WATCH_OFFSET = 0x79D44;
 extern u64 g_d44_seq;
 extern PsxD44Entry g_d44_ring[PSX_D44_RING_ENTRIES];
+// Records one word store to the watched RAM word (the game table names it, guest_sites.h).
 void memory_note_watched_word_store(u32 value, u32 old_value);
 
 // Writes text for a terminal: printable ASCII as is, every other byte (and the backslash) as an

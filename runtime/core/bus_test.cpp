@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "runtime/core/bios_backend.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/guest_sites.h"
 #include "runtime/core/machine_test_fixture.h"
 
 using psx_test::DevCall;
@@ -327,7 +329,30 @@ TEST_F(BusTest, LastStoreTrackerRecordsWordsOnly) {
     EXPECT_EQ(g_guest_store_count - stores, 1u);
 }
 
+namespace {
+
+// The game's table as far as these tests need it (the machine links no guest image).
+constexpr u32 k_word0_pcs[] = {0x80012434u};
+constexpr PsxGameSites k_game_sites = {k_word0_pcs, 1, 0x79D44u, 0, 0, nullptr, 0};
+// The BIOS's: one ROM copy that needs an image which is not active.
+constexpr PsxRomCopySite k_word0_copies[] = {{0x80056EB4u, 0x3EEB4u}};
+constexpr PsxBiosSites k_bios_sites = {psx_bios_image_is_scph1001, nullptr, 0, k_word0_copies, 1, {}, {}, {}};
+
+struct GuestSites {
+    GuestSites() {
+        psx_set_game_sites(&k_game_sites);
+        psx_set_bios_sites(&k_bios_sites);
+    }
+    ~GuestSites() {
+        psx_set_game_sites(nullptr);
+        psx_set_bios_sites(nullptr);
+    }
+};
+
+}  // namespace
+
 TEST_F(BusTest, LowRamWordStoresAreFilteredOnlyAfterGameStart) {
+    GuestSites sites;
     g_debug_last_store_pc = 0x80012434u;
     psx_write_word(0x80000000u, 0x12345678u);
     EXPECT_EQ(psx_read_word(0x80000000u), 0x12345678u);  // before game start: performed
@@ -381,6 +406,7 @@ TEST_F(BusTest, RamStoresFeedTheCodeGuards) {
 }
 
 TEST_F(BusTest, WatchedWordStoresAreRecorded) {
+    GuestSites sites;
     u64 seq = g_d44_seq;
     psx_write_word(0x80079D44u, 0x1111u);
     psx_write_word(0x80079D44u, 0x2222u);

@@ -15,6 +15,7 @@
 #include "runtime/core/cycle_scale.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
+#include "runtime/core/guest_sites.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
@@ -458,7 +459,9 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
         gpu_vblank_flush_present();
         if (psx_interrupt_delivery_needed(cpu)) *rerun_present = true;
         const u32 cpc = check_pc();
-        if ((cpc == 0x8006CD54u || cpc == 0x800768C8u) && (i_stat & i_mask) == 1u) return;
+        const PsxGameSites* g = psx_game_sites();
+        if (g && psx_site_listed(g->present_hold_pcs, g->present_hold_pc_count, cpc) && (i_stat & i_mask) == 1u)
+            return;
     }
 
     const u32 sr0 = cpu->cop0[k_sr];

@@ -420,12 +420,11 @@ inline int psx_netplay_is_resimulating() {
     return f ? f() : 0;
 }
 
-// ---- Render layer: the OpenGL and Vulkan tables and texture banks ----
+// ---- Render layer: the OpenGL and Vulkan tables ----
+// (Texture banks and the other things a back end can do beyond drawing are slots of its table.)
 struct PsxRenderHooks {
     const GpuBackend* (*gl_backend)();
     const GpuBackend* (*vk_backend)();
-    int (*select_texture_bank)(u16 bank);
-    int (*select_texture_bank_live_clut)(u16 bank);
 };
 extern PsxRenderHooks g_psx_render_hooks;
 
@@ -438,15 +437,6 @@ inline const GpuBackend* gl_backend_get() {
 inline const GpuBackend* vk_backend_get() {
     auto f = g_psx_render_hooks.vk_backend;
     return f ? f() : nullptr;
-}
-// Without banks only bank 0 (none) is selectable.
-inline int gl_renderer_select_texture_bank(u16 bank) {
-    auto f = g_psx_render_hooks.select_texture_bank;
-    return f ? f(bank) : (bank == 0 ? 1 : 0);
-}
-inline int gl_renderer_select_texture_bank_live_clut(u16 bank) {
-    auto f = g_psx_render_hooks.select_texture_bank_live_clut;
-    return f ? f(bank) : 0;
 }
 
 // ---- Texture packs: tracking of VRAM uploads, copies and draws ----

@@ -10,6 +10,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/dispatch.h"
 #include "runtime/core/env.h"
+#include "runtime/core/guest_sites.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/log.h"
@@ -279,8 +280,7 @@ void gp0_exec_triangle(u8 op) {
     u32 bank = 0;
     if (textured && shaded) {
         bank = mod_texture_packet_bank(gp0_cmd_source_addr, gp0_cmd_buf, 9);
-        if (bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank(static_cast<u16>(bank))))
-            return;
+        if (bank && !gr_select_texture_bank(static_cast<u16>(bank))) return;
     }
     const int mode = static_cast<int>(semi_transparency);
     if (!textured || shaded) gr_set_semi_transparency(semi, mode);
@@ -314,7 +314,7 @@ void gp0_exec_triangle(u8 op) {
                                          t[1].v, col[1], x[2], y[2], t[2].u, t[2].v, col[2], cx, cy,
                                          page, raw);
     }
-    if (bank) gl_renderer_select_texture_bank(0);
+    if (bank) gr_select_texture_bank(0);
 }
 
 // ---- Quads ----
@@ -735,7 +735,7 @@ void gp0_exec_fixed_rect(u8 op) {
             u16 bank = 0;
             if ((marker & 0x7FFFFFFF) == g_bg2d_host_marker2 && g_bg2d_host_marker2 != 0)
                 bank = static_cast<u16>(psx_read_word(p + 16) >> 16);
-            if (bank && (gr_backend() != 1 || !gl_renderer_select_texture_bank_live_clut(bank))) return;
+            if (bank && !gr_select_texture_bank_live_clut(bank)) return;
             x += draw_offset_x;
             y += draw_offset_y;
             setup_textured_draw(colour, semi, raw);
@@ -743,7 +743,7 @@ void gp0_exec_fixed_rect(u8 op) {
                 gr_draw_textured_rect_scaled(x, y, 16, 16, t.u + 15, t.v, t.u - 1, t.v + 16, cx, cy, page);
             else
                 gr_draw_textured_rect(x, y, 16, 16, t.u, t.v, cx, cy, page);
-            if (bank) gl_renderer_select_texture_bank(0);
+            if (bank) gr_select_texture_bank(0);
             return;
         }
     }
@@ -987,37 +987,120 @@ void report_ignored_gp0(u8 op, u32 word) {
         psx_log_info("GPU GP0 command 0x%02X (word 0x%08X) is not a drawing command; ignored", op, word);
 }
 
+void gp0_exec_irq(u8 op) {
+    // Interrupt request: the console raises the GPU interrupt and carries on.
+    irq1_flag = 1;
+    psx_irq_raise(1, 0);
+    if (first_report(op))
+        psx_log_info("GPU GP0 interrupt request 0x1F (word 0x%08X): raising the GPU interrupt", gp0_cmd_buf[0]);
+}
+
+// ---- The command table ----
+
+// Which statistics counter a command adds to as it executes.
+enum class Gp0Class : u8 { none, nop, fill, draw, copy, env };
+
+using Gp0Handler = void (*)(u8 op);
+
+struct Gp0Op {
+    i8 words;        // incl. the command word; -1 polyline (ends at a terminator); 0 ignored
+    Gp0Class cls;
+    Gp0Handler run;  // null: no operation (polylines are run word by word, never from here)
+};
+
+struct Gp0Row {
+    u8 first, last;
+    Gp0Op op;
+};
+
+constexpr Gp0Handler kTriangle = gp0_exec_triangle;
+constexpr Gp0Handler kMonoQuad = [](u8) { gp0_exec_mono_quad(); };
+constexpr Gp0Handler kTexQuad = [](u8) { gp0_exec_textured_quad(); };
+constexpr Gp0Handler kShadedQuad = [](u8) { gp0_exec_shaded_quad(); };
+constexpr Gp0Handler kShadedTexQuad = [](u8) { gp0_exec_shaded_textured_quad(); };
+constexpr Gp0Handler kLine = gp0_exec_line;
+constexpr Gp0Handler kFlatRect = [](u8) { gp0_exec_flat_rect_var(); };
+constexpr Gp0Handler kTexRect = [](u8) { gp0_exec_textured_rect(); };
+constexpr Gp0Handler kFixedRect = gp0_exec_fixed_rect;
+constexpr Gp0Handler kFill = [](u8) { gp0_exec_fill(); };
+constexpr Gp0Handler kCopy = [](u8) { gp0_exec_copy(); };
+constexpr Gp0Handler kToVram = [](u8) { gp0_exec_cpu_to_vram_header(); };
+constexpr Gp0Handler kFromVram = [](u8) { gp0_exec_vram_to_cpu_header(); };
+constexpr Gp0Handler kEnv = [](u8 op) { gp0_exec_env(op, gp0_cmd_buf[0]); };
+
+using C = Gp0Class;
+constexpr Gp0Row kGp0Rows[] = {
+    {0x00, 0x01, {1, C::nop, nullptr}},
+    {0x02, 0x02, {3, C::fill, kFill}},
+    {0x03, 0x1E, {1, C::none, nullptr}},
+    {0x1F, 0x1F, {1, C::none, gp0_exec_irq}},
+    {0x20, 0x23, {4, C::draw, kTriangle}},        // flat triangle
+    {0x24, 0x27, {7, C::draw, kTriangle}},        // textured triangle
+    {0x28, 0x2B, {5, C::draw, kMonoQuad}},
+    {0x2C, 0x2F, {9, C::draw, kTexQuad}},
+    {0x30, 0x33, {6, C::draw, kTriangle}},        // shaded triangle
+    {0x34, 0x37, {9, C::draw, kTriangle}},        // shaded textured triangle
+    {0x38, 0x3B, {8, C::draw, kShadedQuad}},
+    {0x3C, 0x3F, {12, C::draw, kShadedTexQuad}},
+    {0x40, 0x47, {3, C::draw, kLine}},
+    {0x48, 0x4F, {-1, C::draw, nullptr}},         // flat polyline
+    {0x50, 0x57, {4, C::draw, kLine}},
+    {0x58, 0x5F, {-1, C::draw, nullptr}},         // shaded polyline
+    {0x60, 0x63, {3, C::draw, kFlatRect}},
+    {0x64, 0x67, {4, C::draw, kTexRect}},
+    {0x68, 0x6B, {2, C::draw, kFixedRect}},       // 1 x 1
+    {0x6C, 0x6F, {3, C::draw, kFixedRect}},
+    {0x70, 0x73, {2, C::draw, kFixedRect}},       // 8 x 8
+    {0x74, 0x77, {3, C::draw, kFixedRect}},
+    {0x78, 0x7B, {2, C::draw, kFixedRect}},       // 16 x 16
+    {0x7C, 0x7F, {3, C::draw, kFixedRect}},
+    {0x80, 0x9F, {4, C::copy, kCopy}},
+    {0xA0, 0xBF, {3, C::copy, kToVram}},
+    {0xC0, 0xDF, {3, C::copy, kFromVram}},
+    {0xE0, 0xE0, {1, C::none, nullptr}},
+    {0xE1, 0xE6, {1, C::env, kEnv}},
+    {0xE7, 0xEF, {1, C::none, nullptr}},
+    {0xF0, 0xFE, {0, C::none, nullptr}},          // the console ignores them
+    {0xFF, 0xFF, {1, C::none, nullptr}},
+};
+
+struct Gp0Table {
+    Gp0Op op[256];
+};
+
+constexpr Gp0Table make_gp0_table() {
+    Gp0Table t{};
+    for (const Gp0Row& r : kGp0Rows)
+        for (u32 i = r.first; i <= r.last; ++i) t.op[i] = r.op;
+    return t;
+}
+
+// The rows cover every opcode exactly once, in order.
+constexpr bool gp0_rows_tile() {
+    u32 next = 0;
+    for (const Gp0Row& r : kGp0Rows) {
+        if (r.first != next || r.last < r.first) return false;
+        next = r.last + 1u;
+    }
+    return next == 256;
+}
+static_assert(gp0_rows_tile(), "the GP0 rows must cover 0x00-0xFF once, in order");
+
+constexpr Gp0Table kGp0 = make_gp0_table();
+
+void gp0_count(Gp0Class cls) {
+    switch (cls) {
+        case C::nop: ++gp0_nop_count; break;
+        case C::fill: ++gp0_fill_count; break;
+        case C::draw: ++gp0_draw_count; break;
+        case C::copy: ++gp0_copy_count; break;
+        case C::env: ++gp0_env_count; break;
+        case C::none: break;
+    }
+}
+
 void gp0_dispatch_command(u8 op) {
-    if (op >= 0x20 && op <= 0x27) {
-        gp0_exec_triangle(op);
-        return;
-    }
-    if (op >= 0x30 && op <= 0x37) {
-        gp0_exec_triangle(op);
-        return;
-    }
-    if (op >= 0x28 && op <= 0x2B) return gp0_exec_mono_quad();
-    if (op >= 0x2C && op <= 0x2F) return gp0_exec_textured_quad();
-    if (op >= 0x38 && op <= 0x3B) return gp0_exec_shaded_quad();
-    if (op >= 0x3C && op <= 0x3F) return gp0_exec_shaded_textured_quad();
-    if ((op >= 0x40 && op <= 0x47) || (op >= 0x50 && op <= 0x57)) return gp0_exec_line(op);
-    if (op >= 0x60 && op <= 0x63) return gp0_exec_flat_rect_var();
-    if (op >= 0x64 && op <= 0x67) return gp0_exec_textured_rect();
-    if (op >= 0x68 && op <= 0x7F) return gp0_exec_fixed_rect(op);
-    if (op == 0x02) return gp0_exec_fill();
-    if (op >= 0x80 && op <= 0x9F) return gp0_exec_copy();
-    if (op >= 0xA0 && op <= 0xBF) return gp0_exec_cpu_to_vram_header();
-    if (op >= 0xC0 && op <= 0xDF) return gp0_exec_vram_to_cpu_header();
-    if (op >= 0xE1 && op <= 0xE6) return gp0_exec_env(op, gp0_cmd_buf[0]);
-    if (op == 0x1F) {
-        // Interrupt request: the console raises the GPU interrupt and carries on.
-        irq1_flag = 1;
-        psx_irq_raise(1, 0);
-        if (first_report(op))
-            psx_log_info("GPU GP0 interrupt request 0x1F (word 0x%08X): raising the GPU interrupt", gp0_cmd_buf[0]);
-        return;
-    }
-    // 00, 01, 03-1E, E0, E7-EF, FF: no operation. Polylines never reach here.
+    if (const Gp0Handler run = kGp0.op[op].run) run(op);
 }
 
 void gp0_execute_command() {
@@ -1033,11 +1116,7 @@ void gp0_execute_command() {
         ws_last_3d_stamp = frame;
     }
     ws_gp0_precommand(op);
-    if (op <= 0x01) ++gp0_nop_count;
-    else if (op == 0x02) ++gp0_fill_count;
-    else if (op >= 0x20 && op <= 0x7F) ++gp0_draw_count;
-    else if (op >= 0x80 && op <= 0xDF) ++gp0_copy_count;
-    else if (op >= 0xE1 && op <= 0xE6) ++gp0_env_count;
+    gp0_count(kGp0.op[op].cls);
     if (ws_shared_ui_dispatch_twice(op)) {
         ws_shared_ui_copy = 0;
         gp0_dispatch_command(op);
@@ -1129,28 +1208,7 @@ int ws_axis_aligned_quad(const int x[4], const int y[4]) {
 
 // ---- GP0 port ----
 
-i32 gp0_command_word_count(u8 op) {
-    if (op <= 0x01) return 1;
-    if (op == 0x02) return 3;
-    if (op <= 0x1F) return 1;
-    if (op >= 0x20 && op <= 0x3F) {
-        static const i32 kPoly[8] = {4, 7, 5, 9, 6, 9, 8, 12};
-        return kPoly[(op >> 2) & 7];
-    }
-    if (op >= 0x40 && op <= 0x47) return 3;
-    if (op >= 0x48 && op <= 0x4F) return -1;
-    if (op >= 0x50 && op <= 0x57) return 4;
-    if (op >= 0x58 && op <= 0x5F) return -1;
-    if (op >= 0x60 && op <= 0x7F) {
-        static const i32 kRect[8] = {3, 4, 2, 3, 2, 3, 2, 3};
-        return kRect[(op >> 2) & 7];
-    }
-    if (op >= 0x80 && op <= 0x9F) return 4;
-    if (op >= 0xA0 && op <= 0xDF) return 3;
-    if (op >= 0xE0 && op <= 0xEF) return 1;
-    if (op == 0xFF) return 1;
-    return 0;
-}
+i32 gp0_command_word_count(u8 op) { return kGp0.op[op].words; }
 
 i32 gpu_gp0_command_word_count(u8 op) { return gp0_command_word_count(op); }
 
@@ -1196,7 +1254,7 @@ void gpu_write_gp0(u32 word) {
         polyline_color = polyline_prev_c = gpu_color15(word);
         polyline_semi_trans = (word >> 25) & 1;
         gr_set_semi_transparency(static_cast<int>(polyline_semi_trans), static_cast<int>(semi_transparency));
-        ++gp0_draw_count;
+        gp0_count(kGp0.op[op].cls);
         ++gp0_opcode_count[op];
         gp0_cmd_source_addr = gp0_next_source_addr;
         gp0_state = (word & (1u << 28)) ? 4 : 3;
@@ -1359,7 +1417,11 @@ void gpu_gp0_ring_frame_span(u32* first, u32* last) {
 }
 
 namespace {
-bool ot_hint_range(u32 a) { return (a & 3) == 0 && a >= 0x800F0000u && a <= 0x800F7FFFu; }
+// Word-aligned and inside the game's ordering tables.
+bool ot_hint_range(u32 a) {
+    const PsxGameSites* g = psx_game_sites();
+    return g && (a & 3) == 0 && a >= g->ot_hint_first && a <= g->ot_hint_last;
+}
 constexpr u32 tag4(char a, char b, char c, char d) {
     return static_cast<u32>(static_cast<u8>(a)) | static_cast<u32>(static_cast<u8>(b)) << 8 |
            static_cast<u32>(static_cast<u8>(c)) << 16 | static_cast<u32>(static_cast<u8>(d)) << 24;
@@ -1636,7 +1698,9 @@ void gpu_vblank_flush_present() {
         u32 pc = psx_compiled_irq_resume_pc();
         if (!pc) pc = psx_last_irq_check_pc();
         if (!pc) pc = psx_netplay_rb_sticky_bb_pc();
-        if (pc == 0x8006CD54u || pc == 0x800768C8u) return;
+        if (const PsxGameSites* g = psx_game_sites();
+            g && psx_site_listed(g->present_hold_pcs, g->present_hold_pc_count, pc))
+            return;
     }
     s_flushing_present = 1;
     if (vblank_callback) {

@@ -150,7 +150,8 @@ void rb_wide_feedback(int sb, int sx, int sy, int dx, int dy, int w, int h, int 
 
 }  // namespace
 
-// Same empty slots as the software rasterizer: dither, depth, texture notes and upload gate.
+// Same empty slots as the software rasterizer: dither, depth, texture notes, upload gate, texture
+// banks and VRAM sync.
 const GpuBackend GPU_RECORD_BACKEND = {
     "recording",  rb_init,           rb_set_scale,      rb_scale,
     rb_set_texture_filter,          rb_texture_filter, rb_set_semi,
@@ -163,7 +164,8 @@ const GpuBackend GPU_RECORD_BACKEND = {
     rb_get_draw_area, rb_set_draw_offset, rb_wide_configure, rb_wide_set_view,
     rb_wide_set_target, rb_wide_disable_target, rb_wide_clear, rb_wide_clear_margins,
     rb_render_wide_display, rb_wide_dump_full, nullptr, nullptr,
-    nullptr,     rb_wide_feedback,  {nullptr, nullptr, nullptr},
+    nullptr,     rb_wide_feedback,  nullptr,           nullptr,
+    nullptr,
 };
 
 const std::vector<GrRecord>& gpu_record_calls() { return s_calls; }

@@ -53,11 +53,8 @@ void invalidate_rect(int x, int y, int w, int h) {
 int min3(int a, int b, int c) { return std::min(a, std::min(b, c)); }
 int max3(int a, int b, int c) { return std::max(a, std::max(b, c)); }
 
-void vulkan_sync_cpu_vram() {
-    if (g_effective == 2) (void)g_b->vram_read(0, 0);
-}
-
-bool observing() { return g_effective != 1 && gpu_hd_textures_dump_enabled(); }
+// 1 when the CPU copy of VRAM holds what was drawn (brought up to date first).
+bool sync_cpu_vram() { return !g_b->sync_cpu_vram || g_b->sync_cpu_vram(); }
 
 void observe(u32 texpage, u32 clut_x, u32 clut_y, int rect[4]) {
     gpu_hd_textures_observe_draw(texpage & 0xFFFF, clut_x & 0xFFFF, clut_y & 0xFFFF, rect,
@@ -65,8 +62,7 @@ void observe(u32 texpage, u32 clut_x, u32 clut_y, int rect[4]) {
 }
 
 void observe_rect(int u0, int v0, int u1, int v1, u32 clut_x, u32 clut_y, u32 texpage) {
-    if (!observing()) return;
-    vulkan_sync_cpu_vram();
+    if (!gpu_hd_textures_dump_enabled() || !sync_cpu_vram()) return;
     int r[4];
     sw_rect_uv_limits(u0, v0, u1, v1, r);
     observe(texpage, clut_x, clut_y, r);
@@ -74,8 +70,7 @@ void observe_rect(int u0, int v0, int u1, int v1, u32 clut_x, u32 clut_y, u32 te
 
 void observe_triangle(const int x[3], const int y[3], const int u[3], const int v[3],
                       u32 clut_x, u32 clut_y, u32 texpage) {
-    if (!observing()) return;
-    vulkan_sync_cpu_vram();
+    if (!gpu_hd_textures_dump_enabled() || !sync_cpu_vram()) return;
     int r[4];
     sw_tri_uv_limits(x, y, u, v, g_hd_perspective, r);
     observe(texpage, clut_x, clut_y, r);
@@ -155,6 +150,13 @@ void gr_set_draw_offset(int x, int y) { g_b->set_draw_offset(x, y); }
 
 // ---- Optional forwarders ----
 
+int gr_select_texture_bank(u16 bank) {
+    return g_b->select_texture_bank ? g_b->select_texture_bank(bank) : (bank == 0 ? 1 : 0);
+}
+int gr_select_texture_bank_live_clut(u16 bank) {
+    return g_b->select_texture_bank_live_clut ? g_b->select_texture_bank_live_clut(bank) : 0;
+}
+
 void gr_set_precise_triangle(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2) {
     if (g_b->set_precise_triangle) g_b->set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
 }
@@ -227,10 +229,10 @@ void gr_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         g_b->hd_texture_note(kNoteCopyEnd, 0, 0, 0, 0, 0, 0);
         return;
     }
-    vulkan_sync_cpu_vram();
+    sync_cpu_vram();
     gpu_hd_textures_begin_copy(sx, sy, dx, dy, w, h);
     g_b->copy_rect(sx, sy, dx, dy, w, h);
-    vulkan_sync_cpu_vram();
+    sync_cpu_vram();
     gpu_hd_textures_end_copy();
 }
 

@@ -6,8 +6,10 @@
 
 #include "psx_types.h"
 
-// 48 pointer-sized slots: the name, 44 operations in fixed order, three always empty.
-// An operation a back end lacks is a null slot; only the optional ones may be null.
+// 48 pointer-sized slots: the name, 44 drawing operations in fixed order, then three slots in
+// which a back end states what it can do beyond drawing (the command processor and the facade
+// ask these slots, never which back end is active). An operation a back end lacks is a null
+// slot; only the optional ones may be null, and the facade then gives the software answer.
 struct GpuBackend {
     const char* name;                                                     // 0
     void (*init)(u16* vram);                                              // 1
@@ -64,7 +66,15 @@ struct GpuBackend {
     void (*vram_upload_open)(int open);                                   // 43 optional
     void (*wide_feedback_rect)(int src_base, int sx, int sy, int dx, int dy, int w, int h, int r,
                                int g, int b, int raw, int mode);          // 44 optional
-    void* empty[3];                                                       // 45-47
+    // 45 optional. Makes a mod texture bank current for the next draws (0: none); 1 when it is
+    // selected. Empty: only bank 0 can be selected.
+    int (*select_texture_bank)(u16 bank);
+    // 46 optional. As slot 45 for a bank whose palettes are read live from VRAM. Empty: none.
+    int (*select_texture_bank_live_clut)(u16 bank);
+    // 47 optional. Brings the CPU copy of VRAM up to date before the facade reads it (texture
+    // tracking); 0 when that copy does not follow the drawing, and the back end then observes
+    // the textures it samples itself. Empty: the CPU copy is always current.
+    int (*sync_cpu_vram)();
 };
 static_assert(sizeof(GpuBackend) == 48 * sizeof(void*), "GpuBackend has 48 slots");
 
@@ -96,6 +106,8 @@ void gr_get_draw_area(int* left, int* top, int* right, int* bottom);
 void gr_set_draw_offset(int x, int y);
 
 // ---- Optional forwarders (skipped when the slot is empty) ----
+int gr_select_texture_bank(u16 bank);            // empty slot: 1 for bank 0 only
+int gr_select_texture_bank_live_clut(u16 bank);  // empty slot: 0
 void gr_set_precise_triangle(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2);
 void gr_set_dither(int on);
 void gr_set_depth_triangle(int enabled, float z0, float z1, float z2);

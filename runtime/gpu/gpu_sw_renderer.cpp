@@ -1275,8 +1275,8 @@ int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base) 
 
 void sw_set_backdrop_query(int (*query)()) { s_backdrop_query = query; }
 
-// Empty slots: dithering (the software rasterizer never dithers), depth, texture-pack notes
-// and the upload gate.
+// Empty slots: dithering (the software rasterizer never dithers), depth, texture-pack notes,
+// the upload gate, texture banks and the VRAM sync.
 const GpuBackend SW_BACKEND = {
     "software",
     sw_renderer_init,
@@ -1323,5 +1323,7 @@ const GpuBackend SW_BACKEND = {
     nullptr,
     nullptr,
     sw_wide_feedback_rect,
-    {nullptr, nullptr, nullptr},
+    nullptr,  // no texture banks
+    nullptr,
+    nullptr,  // the CPU copy of VRAM is the picture
 };

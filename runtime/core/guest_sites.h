@@ -1,0 +1,64 @@
+// Places in the guest's own code that the hardware model treats specially: a few BIOS and game
+// routines whose stores or timing the machine must answer in a particular way. The machine
+// holds none of these addresses itself. Each guest image has one table beside its generated
+// code (the BIOS's in generated/, the game's in game/), installed when that library is linked;
+// hardware code asks through the lookups below. Without a table every PC is treated alike.
+#pragma once
+
+#include "psx_types.h"
+
+// Code the BIOS copies from its ROM into RAM. It counts only while the active ROM is the image
+// the table describes and the RAM word at the PC still equals the ROM word it was copied from.
+struct PsxRomCopySite {
+    u32 pc;          // guest address of the instruction
+    u32 rom_offset;  // where that word sits in the ROM
+};
+
+struct PsxBiosSites {
+    bool (*image_matches)();  // the active ROM is the image whose copies are listed
+    // Word stores into RAM word 0 made from these PCs are dropped once the game runs.
+    const u32* word0_store_pcs;
+    u32 word0_store_pc_count;
+    const PsxRomCopySite* word0_store_copies;
+    u32 word0_store_copy_count;
+    // Word stores into RAM words 0-3 from this copy are dropped once the game runs.
+    PsxRomCopySite low_words_store;
+    // The store that would set a memory-card event's status back to "ready" (guarded by the
+    // card-event protection switch).
+    PsxRomCopySite card_event_store;
+    // The GP0 store that sends a packet word whose address is register a0 - 4.
+    PsxRomCopySite gp0_packet_store;
+};
+
+struct PsxGameSites {
+    // Word stores into RAM word 0 made from these PCs are dropped once the game runs.
+    const u32* word0_store_pcs;
+    u32 word0_store_pc_count;
+    // Word stores to this RAM offset are recorded in the watched-word ring (~0u: none).
+    u32 watched_word_offset;
+    // Ordering tables lie in [first, last]; hints outside are ignored.
+    u32 ot_hint_first, ot_hint_last;
+    // Under netplay a deferred present waits, and an interrupt check with only the vblank
+    // pending returns, while the guest stands at one of these PCs.
+    const u32* present_hold_pcs;
+    u32 present_hold_pc_count;
+};
+
+// The installed tables, or null.
+const PsxBiosSites* psx_bios_sites();
+const PsxGameSites* psx_game_sites();
+// Installs a table (null removes it); the guest image libraries call these when linked, tests
+// with their own tables.
+void psx_set_bios_sites(const PsxBiosSites* sites);
+void psx_set_game_sites(const PsxGameSites* sites);
+
+// The watched RAM offset of the installed game table (~0u without one), kept where the RAM
+// store path reads it.
+extern u32 g_psx_watched_word_offset;
+
+// pc is in the list.
+inline bool psx_site_listed(const u32* pcs, u32 count, u32 pc) {
+    for (u32 i = 0; i < count; ++i)
+        if (pcs[i] == pc) return true;
+    return false;
+}
