@@ -4,4 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh" --target halcyne
+# Where the BIOS or the game still lacks a routine, end the run with a line naming it rather than
+# a crash report (PSX_FAIL_FAST_UNKNOWN_DISPATCH=1 brings the report back).
+export PSX_FAIL_FAST_UNKNOWN_DISPATCH="${PSX_FAIL_FAST_UNKNOWN_DISPATCH:-0}"
 exec "$build/halcyne" "$@"

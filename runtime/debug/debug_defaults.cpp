@@ -2,6 +2,7 @@
 // telemetry record nothing. The real module replaces these lines and deletes them here (and
 // installs the machine's debug hooks).
 #include "runtime/debug/debug_server.h"
+#include "runtime/session/launch_services.h"
 
 void audio_trace_init() {}
 void audio_trace_note_frame(u64) {}
@@ -21,3 +22,16 @@ void psx_video_telemetry_present(int) {}
 void psx_video_telemetry_cadence(u32, int, PsxVideoCadence* out) { *out = PsxVideoCadence{}; }
 // No handlers until the diagnostics are built.
 int psx_crash_trace_install_handlers() { return 0; }
+
+// The launch road's calls: no server listens, no trace is armed.
+
+void debug_server_set_cpu(CPUState*) {}
+void debug_server_apply_request(int) {}
+void debug_server_shutdown() {}
+void parity_trace_config(u32, u32, u32, u32, const u32*, int) {}
+void parity_trace_arm() {}
+void device_trace_arm() {}
+void freeze_heartbeat_start(const char*) {}
+void starvation_ring_reset() {}
+void starvation_watchdog_heartbeat() {}
+void latency_ring_set_backend(const char*) {}

@@ -1,5 +1,6 @@
 // Frame interpolation and generation: off, and never owning the cadence.
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/session/launch_services.h"
 int g_frame_interpolation = 0;
 int g_frame_interpolation_fps = 0;
 int g_frame_interpolation_blend = 0;
@@ -72,3 +73,5 @@ void gl_renderer_frame_gen_costs(u64* generated, u64* measured, u64* cost_ns) {
 }
 void gl_renderer_frame_gen_counts(u64* generated, u64* real) { *generated = *real = 0; }
 void render_stereo_get_stats(RenderStereoStats* out) { *out = RenderStereoStats{}; }
+// No projection passes keep session state yet.
+void psx_projection_reset_session() {}

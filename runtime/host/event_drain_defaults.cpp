@@ -1,14 +1,10 @@
 // Placeholders of the services the event drain calls, until their owners exist: no in-game
-// menu sink, no disc changes, save-state requests only logged, teardown only flushes the streams.
+// menu sink, no disc changes, save-state requests only logged. (The session owns the teardown.)
 #include <cstdio>
 
 #include "runtime/host/event_drain_services.h"
 
 int psx_host_input_sink_dispatch(const SDL_Event*) { return 0; }
-void shutdown_runtime() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-}
 void psx_crash_trace_set_exit_origin(const char*) {}
 void netplay_soft_exit(const char*) {}
 int psx_disc_tray_cycle(int, int) { return 1; }

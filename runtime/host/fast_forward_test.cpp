@@ -82,8 +82,7 @@ bool frame() {
     return fast_forward_present_gate() == 0;
 }
 
-// Disabled: does not finish yet; to be mended with the hotkeys work.
-TEST_F(FastForward, DISABLED_HeldTurboDividesThePeriodAndPresentsOneInN) {
+TEST_F(FastForward, HeldTurboDividesThePeriodAndPresentsOneInN) {
     struct {
         const char* speed;
         double period_divisor;  // 0: no pacing
@@ -92,6 +91,7 @@ TEST_F(FastForward, DISABLED_HeldTurboDividesThePeriodAndPresentsOneInN) {
     for (const auto& c : cases) {
         env.set("PSX_FAST_FORWARD_SPEED", c.speed);
         host_test::ManualClock clock;
+        clock.read_step = 1;  // the pacer spins on the clock before each deadline
         fast_forward_use_clock_for_tests(&clock.clock);
         g_frame_period_ms = 1000.0 / 59.94;
         s_frame_pacer = 0;

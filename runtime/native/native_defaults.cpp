@@ -1,6 +1,7 @@
 // Placeholder answers of the native overlay pipeline until it exists: no shard, no watched code,
 // no auto-capture and no code provider. (The machine's native hooks stay empty.)
 #include "runtime/native/overlay_loader.h"
+#include "runtime/session/launch_services.h"
 
 void overlay_autocapture_tick() {}
 const CodeProviderOps* code_provider_active() { return nullptr; }
@@ -24,3 +25,10 @@ void overlay_loader_get_ci_skip_diag(u64 out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0;
 }
 int autocompile_busy() { return 0; }
+
+// The launch road's teardown calls: nothing compiles or captures, so nothing waits or writes.
+
+void autocompile_shutdown() {}
+void overlay_autocapture_shutdown() {}
+void overlay_capture_wait_pending() {}
+void overlay_capture_write_json() {}

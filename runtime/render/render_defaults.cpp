@@ -3,6 +3,7 @@
 // are unavailable.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
+#include "runtime/session/launch_services.h"
 
 int gl_renderer_texture_banks_supported() { return 0; }
 // Presentation entry points: no context is ever active, so none of these is reached in use.
@@ -54,3 +55,15 @@ void gl_renderer_render_thread_costs(u64 out[6]) {
 // Start-up configuration: no renderer keeps it yet.
 void gl_renderer_set_texture_window_batching(int) {}
 void gl_renderer_set_wide_fast(int) {}
+
+// The launch road's calls: no OpenGL or Vulkan context can be made, so the session presents
+// through the software path.
+
+bool gl_renderer_init_context(SDL_Window*) { return false; }
+bool vk_renderer_init_context(SDL_Window*) { return false; }
+void gl_renderer_shutdown() {}
+void vk_renderer_shutdown() {}
+void gl_renderer_render_thread_stop() {}
+void gl_renderer_restage_vram_after_savestate() {}
+void vk_renderer_restage_vram_after_savestate() {}
+void gl_renderer_invalidate_present() {}

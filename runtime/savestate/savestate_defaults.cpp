@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include "runtime/session/launch_services.h"
 
 // On-screen display, rewind, save-state menu and self-check: none of them exist yet.
 namespace {
@@ -48,3 +49,23 @@ int savestate_status_json(char* buffer, size_t size) {
                                 0u, 0, 0, "none", -1, 0u, "none");
     return n < 0 ? 0 : n;
 }
+
+// The launch road's calls: scopes and configuration accepted and kept nowhere; no slot can be
+// staged, so a requested load is refused.
+
+int savestate_set_content_scope(const char*) { return 1; }
+void savestate_set_title_blocked(int) {}
+void psx_rewind_set_title_blocked(int) {}
+void savestate_configure(const char*, u32, u32, const char*, u32) {}
+int savestate_request_load(int) { return 0; }
+void psx_rewind_set_enabled(int) {}
+void psx_rewind_set_depth(int) {}
+void psx_rewind_set_interval(int) {}
+void psx_rewind_configure(u32, u32) {}
+void psx_selfcheck_init(CPUState*, u32, u32) {}
+void psx_rewind_shutdown() {}
+void psx_netplay_cold_reset() {}
+void psx_netplay_shutdown() {}
+void psx_netplay_bind_guest_saves() {}
+void psx_netplay_bind_cpu(CPUState*) {}
+void psx_savestate_menu_note_slots_changed() {}

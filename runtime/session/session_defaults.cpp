@@ -2,6 +2,7 @@
 // no disc changes, no netplay.
 #include "psx_types.h"
 #include "runtime/session/session_services.h"
+#include "runtime/session/launch_services.h"
 
 void host_pause_service() {}
 void host_pause_loop() {}
@@ -34,3 +35,10 @@ namespace {
 int (*s_pause_refuse)(const char*) = nullptr;
 }
 void psx_host_pause_set_refuse_probe(int (*probe)(const char*)) { s_pause_refuse = probe; }
+
+// No disc tray, runtime menu or in-game menu yet: the session's calls change nothing.
+
+void psx_disc_tray_reset_session() {}
+void psx_disc_tray_set_host_hook(void*, void (*)(void*, int, const char*)) {}
+void psx_runtime_menu_init() {}
+void recomp_overlay_setup(const char*) {}

@@ -1,8 +1,5 @@
 #include "runtime/session/session_main.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "launcher/launcher_boot_timing.h"
 #include "runtime/core/log.h"
 #include "runtime/debug/debug_server.h"
@@ -11,6 +8,7 @@
 #include "runtime/session/command_line.h"
 #include "runtime/session/game_mode.h"
 #include "runtime/session/host_paths.h"
+#include "runtime/session/launch.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/session_services.h"
@@ -20,20 +18,6 @@
 int g_main_argc = 0;
 char** g_main_argv = nullptr;
 
-namespace {
-
-// Where the run stands after start-up: this build stops here, naming what a game would need.
-int cannot_run_yet(const PsxStartupRequest& req, const PsxStartupValues& v, const char* argv0) {
-    const bool have_disc = req.disc_path || !v.current_disc.empty();
-    auto bios = exe_dir_from_argv(argv0) / s_bundled_bios_rel;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(bios, ec)) psx_log_error("no BIOS image: %s is missing", bios.c_str());
-    if (!have_disc) psx_log_error("no disc image given: start with --disc <image.cue|.chd|.bin>");
-    psx_log_error("this build cannot run a game yet: the emulated machine is not complete");
-    return 1;
-}
-
-}  // namespace
 
 int psx_session_main(int argc, char** argv) {
     g_main_argc = argc;
@@ -67,5 +51,5 @@ int psx_session_main(int argc, char** argv) {
     if (req.launcher_disc_check) return *psx_startup_disc_check(req, argv0, values, worker);
 
     psx_session_game_mode(&req, values.current_disc);
-    return cannot_run_yet(req, values, argv0);
+    return psx_session_launch(req, values, argv0, worker);
 }

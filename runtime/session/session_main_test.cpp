@@ -156,7 +156,7 @@ TEST(SessionMain, BrokenSettingsMovedAsideAndStartUpGoesOn) {
     EXPECT_FALSE(fs::exists(p.dir / "settings.toml"));
     EXPECT_TRUE(has(r.err, "Settings file ignored: settings.toml has a TOML syntax error")) << r.err;
     EXPECT_TRUE(has(r.err, "The broken file was preserved as:\n" + (p.dir / "settings.toml.bad").string())) << r.err;
-    EXPECT_TRUE(has(r.err, "this build cannot run a game yet")) << "start-up reached the launcher decision\n" << r.err;
+    EXPECT_TRUE(has(r.err, "halcyne: no BIOS selected; exiting.\n")) << "start-up went on to the media\n" << r.err;
 }
 
 // ---- The disc-check mode against a scripted verification ----

@@ -68,11 +68,19 @@ private:
     std::vector<std::string> names_;
 };
 
-// A nanosecond clock that only moves when told to.
+// A nanosecond clock that only moves when told to. With `read_step` set, every read moves it
+// by that many ticks, as a real clock moves while code runs: waits that spin on the clock for
+// their last stretch (the frame pacer's) need it to end.
 struct ManualClock {
     u64 ticks = 1000000000ull;
+    u64 read_step = 0;
     PsxHostClock clock{now, sleep_until, 1000000000ull, this};
-    static u64 now(void* self) { return static_cast<ManualClock*>(self)->ticks; }
+    static u64 now(void* self) {
+        auto* c = static_cast<ManualClock*>(self);
+        const u64 t = c->ticks;
+        c->ticks += c->read_step;
+        return t;
+    }
     static void sleep_until(void* self, u64 t) {
         auto* c = static_cast<ManualClock*>(self);
         if (t > c->ticks) c->ticks = t;

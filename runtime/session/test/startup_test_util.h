@@ -12,6 +12,8 @@
 #include "runtime/config/game_options.h"
 #include "runtime/core/cycle_scale.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/scheduler.h"
 #include "psx_cycles.h"
 #include "runtime/core/test_support.h"
 #include "runtime/enhance/frame_interp.h"
@@ -166,6 +168,7 @@ public:
         keep(g_ws_sprite_anchor_addr);
         keep(s_dazedude_allowed);
         keep(s_picker_game_name);
+        keep(s_bios_exe_dir);
         keep(g_disc_serials);
         keep(g_disc_netplay_fps);
         keep(g_headless);
@@ -220,11 +223,17 @@ public:
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
         reset_run_modes();
+        // A run that gets as far as the guest ends at its first dispatch, unless the test watches
+        // the dispatcher itself.
+        const bool stop_guest = g_psx_func_override_hook == nullptr;
+        if (stop_guest) g_psx_func_override_hook = stop_at_first_dispatch;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int rc = psx_session_main(static_cast<int>(all.size()), argv.data());
         Run r{rc, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
         g_main_argv = nullptr;  // the vector goes away
+        if (stop_guest) g_psx_func_override_hook = nullptr;
+        psx_clear_return_to_lobby();
         return r;
     }
 
@@ -234,6 +243,10 @@ public:
     fs::path exe;
 
 private:
+    static int stop_at_first_dispatch(CPUState*, u32) {
+        psx_request_return_to_lobby();
+        return 0;
+    }
     static std::string& self() {
         static std::string s;
         return s;

@@ -1,0 +1,312 @@
+// The end of `main`: the CPU context at the BIOS reset vector, the high-level-emulation plan,
+// save states and rewind configured, an optional state load staged, the developer traces, the
+// guest scheduler run, the exit trace and the ordered teardown; and the two teardown routines
+// the pause loops and the netplay glue call.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "psx_cpu.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/bios_hle.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/env.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/icache.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/core/threads.h"
+#include "runtime/devices/sio.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/host/audio_ring.h"
+#include "runtime/host/event_drain_services.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/host_audio.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/hotkeys.h"
+#include "runtime/host/local_mouse.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/session/launch.h"
+#include "runtime/session/launch_services.h"
+#include "runtime/session/session_helpers.h"
+
+PsxLoadSlotRecord g_load_slot_record = {-1, ""};
+
+extern SDL_Window* g_hidden_validation_window;
+
+namespace {
+
+bool env_on(const char* name) {
+    const char* v = psx_env_str(name);
+    return v && *v && *v != '0';
+}
+
+// The parity trace's watch list: comma-separated numbers with base prefixes, empty items
+// skipped, at most 6.
+int parse_watch_list(const char* text, u32* out) {
+    int n = 0;
+    const char* p = text;
+    while (*p && n < 6) {
+        const char* comma = std::strchr(p, ',');
+        const std::string item(p, comma ? static_cast<size_t>(comma - p) : std::strlen(p));
+        if (!item.empty()) out[n++] = static_cast<u32>(std::strtoul(item.c_str(), nullptr, 0));
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return n;
+}
+
+void arm_traces() {
+    if (env_on("PSX_PARITY_TRACE")) {
+        const u32 tcb = psx_session_env_u32("PSX_PARITY_TCB", 0xA000E35Cu);
+        const u32 trigger = psx_session_env_u32("PSX_PARITY_TRIGGER", 0x800CD3F8u);
+        u32 watch[6] = {0x801FEB78u, 0x8006D9ACu, 0x800CD3F8u, 0x800CD3FCu, 0x800CD404u, 0x800200F4u};
+        int count = 6;
+        if (const char* w = psx_env_str("PSX_PARITY_WATCH"); w && *w) {
+            u32 listed[6];
+            const int n = parse_watch_list(w, listed);
+            if (n > 0) {
+                std::memcpy(watch, listed, sizeof(u32) * static_cast<size_t>(n));
+                count = n;
+            }
+        }
+        parity_trace_config(tcb, trigger, 136, 0, watch, count);
+        parity_trace_arm();
+        std::printf("halcyne: parity trace ARMED tcb=0x%08X trigger=0x%08X (%d watch)\n", tcb, trigger, count);
+    }
+    if (env_on("PSX_PARITY_TRACE") || env_on("PSX_DEVTRACE")) {
+        device_trace_arm();
+        std::printf("halcyne: device-event trace ARMED\n");
+    }
+}
+
+void destroy_window_and_presenter() {
+    sw_present_teardown();
+    if (g_sdl_window) SDL_DestroyWindow(g_sdl_window);
+    g_sdl_window = nullptr;
+    if (g_hidden_validation_window) SDL_DestroyWindow(g_hidden_validation_window);
+    g_hidden_validation_window = nullptr;
+}
+
+void close_audio_and_ring() {
+    host_audio_shutdown();
+    rab_free(&s_drc);
+    s_drc_ready = 0;
+}
+
+}  // namespace
+
+int psx_load_slot_parse(const char* text) {
+    if (!text || !*text) return -1;
+    int value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        value = value * 10 + (*p - '0');
+        if (value > 11) return -1;
+    }
+    return value;
+}
+
+void psx_session_load_slot_request() {
+    const char* text = psx_env_str("PSX_LOAD_SLOT");
+    if (!text || !*text) return;
+    // "-1" is a complete number, handed on for the save-state code to refuse.
+    const bool minus_one = std::strcmp(text, "-1") == 0;
+    const int slot = minus_one ? -1 : psx_load_slot_parse(text);
+    if (slot < 0 && !minus_one) {
+        g_load_slot_record = {-1, "state_load_request_invalid"};
+        std::fprintf(stderr, "halcyne: PSX_LOAD_SLOT=%s ignored (expected 0..%d)\n", text, 11);
+        return;
+    }
+    if (savestate_request_load(slot)) {
+        g_load_slot_record = {slot, ""};
+        std::printf("halcyne: PSX_LOAD_SLOT=%d staged\n", slot);
+        return;
+    }
+    g_load_slot_record = {slot, "state_load_request_refused"};
+    std::fprintf(stderr, "halcyne: PSX_LOAD_SLOT=%d could not be staged\n", slot);
+}
+
+u32 psx_exit_trace_peek(u32 address) {
+    const u32 phys = address & 0x1FFFFFFFu;
+    const u8* base = nullptr;
+    u32 off = 0;
+    if (phys < 0x00800000u) {
+        base = memory_get_ram_ptr();
+        off = phys & (memory_get_ram_bytes() - 1u);
+    } else if (phys >= 0x1F800000u && phys < 0x1F800000u + PSX_SCRATCHPAD_BYTES) {
+        base = memory_get_scratchpad_ptr();
+        off = phys - 0x1F800000u;
+    } else if (phys >= 0x1FC00000u && phys < 0x1FC00000u + PSX_BIOS_ROM_BYTES) {
+        base = memory_get_bios_rom();
+        off = phys - 0x1FC00000u;
+    }
+    if (!base) return 0;
+    return static_cast<u32>(base[off]) | static_cast<u32>(base[off + 1]) << 8 | static_cast<u32>(base[off + 2]) << 16 |
+           static_cast<u32>(base[off + 3]) << 24;
+}
+
+bool psx_write_exit_trace(const CPUState* cpu, const char* path) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const u64 seq = g_fntrace_seq;
+    std::fprintf(f,
+                 "{\n  \"final_pc\": \"0x%08X\",\n  \"final_ra\": \"0x%08X\",\n  \"final_sp\": \"0x%08X\",\n"
+                 "  \"fntrace_seq\": %llu,\n  \"tail\": [\n",
+                 cpu->pc, cpu->gpr[31], cpu->gpr[29], static_cast<unsigned long long>(seq));
+    const u64 n = seq < 128 ? seq : 128;
+    for (u64 i = 0; i < n; ++i) {
+        const u64 s = seq - n + i;
+        const PsxFnTraceEntry& e = g_fntrace_ring[s % PSX_FNTRACE_ENTRIES];
+        std::fprintf(f,
+                     "    {\"seq\":%llu,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+                     "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\"}%s\n",
+                     static_cast<unsigned long long>(s), e.frame, e.pc, e.ra, e.sp, e.a0, e.a1, i + 1 < n ? "," : "");
+    }
+    std::fputs("  ],\n  \"stack\": [\n", f);
+    const u32 start = (cpu->gpr[29] - 64u) & ~3u;
+    for (u32 i = 0; i < 40; ++i) {
+        const u32 a = start + 4 * i;
+        std::fprintf(f, "    {\"addr\":\"0x%08X\",\"val\":\"0x%08X\"}%s\n", a, psx_exit_trace_peek(a),
+                     i + 1 < 40 ? "," : "");
+    }
+    std::fputs("  ]\n}\n", f);
+    std::fclose(f);
+    return true;
+}
+
+void shutdown_runtime() {
+    psx_local_mouse_clear();
+    psx_netplay_shutdown();
+    psx_rewind_shutdown();
+    memcard_flush_all();
+    autocompile_shutdown();
+    overlay_autocapture_shutdown();
+    overlay_capture_wait_pending();
+    overlay_capture_write_json();
+    close_audio_and_ring();  // the device first: its thread reads the ring
+    close_player(0);
+    close_player(1);
+    debug_server_shutdown();
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void teardown_game_session_keep_lobby() {
+    if (g_netplay_vsync_forced_off) {
+        g_netplay_vsync_forced_off = 0;
+        apply_present_cadence();
+    }
+    psx_netplay_shutdown();
+    psx_rewind_shutdown();
+    memcard_flush_all();
+    close_audio_and_ring();
+    close_player(0);
+    close_player(1);
+    if (g_vk_active) vk_renderer_shutdown();
+    g_vk_active = 0;
+    if (g_gl_active) {
+        gl_renderer_render_thread_stop();
+        gl_renderer_shutdown();
+    }
+    g_gl_active = 0;
+    destroy_window_and_presenter();
+    psx_clear_return_to_lobby();
+}
+
+int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const char* argv0) {
+    gpu_set_vblank_callback(sdl_vblank_present);
+
+    // 4: the context at the reset vector with the bus behind it.
+    std::memset(cpu, 0, sizeof *cpu);
+    cpu->pending_load_reg = PSX_NO_LOAD_REG;
+    cpu->prev_pending_load_reg = PSX_NO_LOAD_REG;
+    psx_icache_reset();
+    cpu->read_word = psx_read_word;
+    cpu->write_word = psx_write_word;
+    cpu->read_half = psx_read_half;
+    cpu->write_half = psx_write_half;
+    cpu->read_byte = psx_read_byte;
+    cpu->write_byte = psx_write_byte;
+
+    // 5: the high-level-emulation plan.
+    const psx_bios_image_desc* img = psx_bios_active ? psx_bios_active->image : nullptr;
+    const char* image_id = img && img->image_id ? img->image_id : "?";
+    PsxBiosHlePlanIn in{v.bios_hle ? 1 : 0, v.keep_intro ? 1 : 0, v.fast_boot ? 1 : 0,
+                        img && img->deliver_event_ret ? 1 : 0, img && img->shell_entry_phys ? 1 : 0,
+                        v.entry_pc ? 1 : 0};
+    if (const char* e = psx_env_str("PSX_BIOS_HLE")) in.call_hle = *e && *e != '0';
+    if (const char* e = psx_env_str("PSX_BIOS_HLE_KEEP_INTRO")) in.keep_intro = *e && *e != '0';
+    const PsxBiosHlePlan plan = psx_bios_hle_plan(in);
+    if (plan.call_tier_unavailable)
+        std::printf("halcyne: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
+                    "LLE\n",
+                    image_id);
+    if (plan.boot_skip_unavailable)
+        std::printf("halcyne: BIOS boot-skip unavailable on %s (no shell entry anchor); playing the real intro\n",
+                    image_id);
+    psx_bios_hle_configure(plan.call_hle, plan.boot_skip);
+    std::printf("halcyne: bios_backend=%s  bios_boot=%s  image=%s\n", psx_bios_hle_backend_name(),
+                psx_bios_hle_boot_skip_enabled() ? "HLE (shell skipped)" : "LLE (real intro)", image_id);
+
+    // 6, 7.
+    cpu->pc = 0xBFC00000u;
+    cpu->cop0[PSX_COP0_SR] = 0x00400000u;
+    load_host_keymap(argv0);
+    const u32 checksum = memory_get_bios_checksum();
+    if (v.entry_pc) {
+        savestate_set_disc_scope(v.discs.size() >= 2 ? v.disc_selected : 0);
+        const bool bundled = img && img->bundled;
+        savestate_configure(v.memcard_dir.string().c_str(), checksum, v.entry_pc, bundled ? "dazedude" : "scph1001",
+                            psx_bios_bundled() && psx_bios_bundled()->image ? psx_bios_bundled()->image->image_wordsum
+                                                                            : 0u);
+        psx_rewind_set_enabled(g_rewind_enabled);
+        psx_rewind_configure(checksum, v.entry_pc);
+        psx_session_load_slot_request();
+    }
+
+    // 8, 9.
+    psx_netplay_bind_guest_saves();
+    memory_set_sr_ptr(&cpu->cop0[PSX_COP0_SR]);
+    psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
+    debug_server_set_cpu(cpu);
+    psx_netplay_bind_cpu(cpu);
+    psx_selfcheck_init(cpu, checksum, v.entry_pc);
+    std::printf("halcyne runtime: executing from PC=0x%08X\n", cpu->pc);
+    std::printf("halcyne: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
+                psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");
+    std::fflush(stdout);
+    arm_traces();
+
+    // The run.
+    g_pc0_reason = 0;
+    psx_scheduler_run(cpu);
+
+    psx_write_exit_trace(cpu, "psx_cps_exit_trace.json");
+    if (env_on("PSX_EXIT_HALT")) psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");
+    std::printf("halcyne runtime: execution completed, PC=0x%08X\n", cpu->pc);
+    std::printf("halcyne runtime: [slice diag] slice_fired=%llu slice_irq_taken=%llu dirty_insns=%llu exit_pc=0x%08X "
+                "reason=%u iter=%u dispatchable=%u dirty=%u in_text=%u want=%u\n",
+                0ull, 0ull, 0ull, cpu->pc, g_pc0_reason, 0u, static_cast<unsigned>(psx_is_dispatchable(cpu->pc)), 0u,
+                0u, 0u);
+    if (g_pc0_reason == 4 && g_disp_tail_seq > 0) {
+        // The guest went where no generated code or interpreter path answers: say where.
+        const PsxDispTailEntry& last = g_disp_tail[(g_disp_tail_seq - 1) % PSX_DISP_TAIL_ENTRIES];
+        std::fprintf(stderr, "halcyne: the run stopped at 0x%08X (called from 0x%08X): this build has no code for that "
+                             "routine yet\n",
+                     last.pc, last.ra);
+    }
+    shutdown_runtime();
+    if (g_gl_active) gl_renderer_shutdown();
+    if (g_vk_active) vk_renderer_shutdown();
+    g_gl_active = g_vk_active = 0;
+    destroy_window_and_presenter();
+    SDL_Quit();
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The road from the launcher decision to the end of `main`: the BIOS and disc the session
+// boots, the machine brought up in order, the host side (headless, hidden OpenGL or the game
+// window), the guest run and the ordered teardown. Main thread only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "psx_cpu.h"
+#include "runtime/session/startup.h"
+
+class PsxOverlayWorker;
+struct PsxStartupRequest;
+
+// What the media step settles for the rest of the road.
+struct PsxLaunchMedia {
+    std::filesystem::path bios_path;
+    std::string bios_text;  // the BIOS path as logged
+    std::string disc_text;  // what the CD-ROM drive mounts; empty: no disc
+    bool rematch = false;   // a second session in this process
+};
+
+// Sessions started by this process.
+extern int g_session_count;
+
+// Runs the road after the launcher decision: media, bring-up, window, guest run, teardown.
+// Returns the process exit code.
+int psx_session_launch(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0, PsxOverlayWorker& worker);
+
+// ---- The steps, each an empty answer to go on or the exit code ----
+PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
+                               PsxOverlayWorker& worker, PsxLaunchMedia* out);
+// The per-session resets and mod activation; false after its one line on standard error.
+bool psx_session_start(bool netplay, const PsxStartupValues& v);
+PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
+                                   const char* argv0);
+PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
+// The CPU context set up, the run, the exit trace and the teardown.
+int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const char* argv0);
+
+// The machine's own bring-up (devices, sound, drive), in power-on order.
+void psx_session_machine_power_on(const char* disc_text, bool spu_hq);
+
+// ---- Pieces with tables of their own ----
+// PSX_LOAD_SLOT's text: the slot 0..11, or -1 when it is not a complete number in that range.
+int psx_load_slot_parse(const char* text);
+// Stages PSX_LOAD_SLOT when set (the message lines of every outcome).
+void psx_session_load_slot_request();
+// The last load-slot request: slot and error text ("" none).
+struct PsxLoadSlotRecord {
+    int slot;
+    const char* error;
+};
+extern PsxLoadSlotRecord g_load_slot_record;
+
+// The disc's power-on video standard from its region text: 1 PAL only for "PAL".
+int psx_region_is_pal(const std::string& region);
+
+// Writes the exit trace to `path`; false when the file cannot be opened (nothing else changes).
+bool psx_write_exit_trace(const CPUState* cpu, const char* path);
+// A stack word for the exit trace: RAM, scratchpad or ROM read without touching a device; else 0.
+u32 psx_exit_trace_peek(u32 address);
+
+// The disc-inserted hook of the disc tray: number and path become the session disc, settings.toml
+// (unless it has a syntax error) remembers them, and the player is told.
+struct PsxDiscTrayHost {
+    int* selected;
+    std::string* disc_text;
+    std::filesystem::path* disc_path;
+    std::filesystem::path settings_path;
+};
+void psx_disc_inserted_hook(PsxDiscTrayHost* host, int number, const char* path);
+
+// The end of a game session that keeps the process (return to the lobby).
+void teardown_game_session_keep_lobby();

@@ -1,0 +1,331 @@
+// The emulated machine brought up in a fixed order once the BIOS is active: memory, the
+// renderer back end and GPU with the resolution and look settings, the devices and pads, sound,
+// the CD-ROM drive with its mount check, the video standard from the disc's region, the disc
+// speed, the memory cards and the exit-time flushes.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/cdrom/disc_identity.h"
+#include "runtime/cdrom/disc_path.h"
+#include "runtime/config/game_options.h"
+#include "runtime/config/user_settings.h"
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/env.h"
+#include "runtime/core/fntrace.h"
+#include "runtime/core/irq.h"
+#include "runtime/devices/dma.h"
+#include "runtime/devices/mdec.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/spu.h"
+#include "runtime/devices/timers.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/host/frame_present.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/host_look.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/ir_presets.h"
+#include "runtime/host/pad_sampling.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/vk_renderer.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/session/command_line.h"
+#include "runtime/session/disc_content.h"
+#include "runtime/session/disc_resolve.h"
+#include "runtime/session/host_paths.h"
+#include "runtime/session/launch.h"
+#include "runtime/session/launch_services.h"
+#include "runtime/session/session_flags.h"
+#include "runtime/session/session_helpers.h"
+#include "runtime/session/session_state.h"
+
+namespace {
+
+// The session's rule for switches: on when set, not empty and not beginning with '0'.
+bool env_on(const char* name) {
+    const char* v = psx_env_str(name);
+    return v && *v && *v != '0';
+}
+// Switch overrides that only act when the variable exists.
+void env_switch(const char* name, int* value) {
+    if (const char* v = psx_env_str(name)) *value = (*v && *v != '0') ? 1 : 0;
+}
+void env_switch(const char* name, bool* value) {
+    if (const char* v = psx_env_str(name)) *value = *v && *v != '0';
+}
+void env_integer(const char* name, int* value) {
+    const char* v = psx_env_str(name);
+    if (!v || !*v) return;
+    char* end = nullptr;
+    const long n = std::strtol(v, &end, 10);
+    if (end != v) *value = static_cast<int>(n);
+}
+bool env_decimal(const char* name, double* value) {
+    const char* v = psx_env_str(name);
+    if (!v || !*v) return false;
+    char* end = nullptr;
+    const double d = std::strtod(v, &end);
+    if (end == v) return false;
+    *value = d;
+    return true;
+}
+
+const char* renderer_name(int id) { return id == 2 ? "vulkan" : id == 1 ? "opengl" : "software"; }
+
+// The renderer back end (step 4, offline form).
+void select_backend() {
+    const bool plain_headless = g_headless && !g_headless_opengl;
+    const int backend = plain_headless ? 0 : (g_video_renderer == 2 ? 2 : g_video_renderer == 1 ? 1 : 0);
+    gr_set_backend(backend);
+    const char* suffix = g_headless_opengl                            ? " (hidden context)"
+                         : plain_headless && g_video_renderer != 0 ? " (headless)"
+                                                                    : "";
+    std::printf("halcyne: renderer backend requested: %s%s\n", plain_headless ? "software" : renderer_name(g_video_renderer),
+                suffix);
+}
+
+// Steps 15 to 20: switch overrides, the renderer setters, the report lines.
+void apply_look_overrides() {
+    env_switch("PSX_PGXP_DEPTH", &g_video_pgxp_depth_buffer);
+    env_switch("PSX_PGXP_COLOR", &g_video_pgxp_color_correction);
+    env_switch("PSX_FMV_CHROMA", &g_video_fmv_chroma);
+    env_switch("PSX_ACCURATE_BLENDING", &g_video_accurate_blending);
+    env_switch("PSX_RENDER_THREAD", &g_render_thread);
+    env_switch("PSX_PRESENT_THREAD", &g_present_thread);
+    env_switch("PSX_FRAME_GEN", &g_frame_generation);
+    env_switch("PSX_SCANLINES", &g_video_scanlines);
+    env_integer("PSX_PGXP_SEAM", &g_video_pgxp_seam);
+    env_integer("PSX_TEXTURE_LOD", &g_video_texture_lod);
+    env_integer("PSX_ANISO", &g_video_aniso);
+    double d = 0;
+    if (env_decimal("PSX_PGXP_DEPTH_THRESHOLD", &d)) g_video_pgxp_depth_threshold = static_cast<float>(d);
+    if (psx_env_str("PSX_PRESENT_THREAD_SLOTS")) {
+        env_integer("PSX_PRESENT_THREAD_SLOTS", &g_present_thread_slots);
+        if (g_present_thread_slots < 1) g_present_thread_slots = 3;
+    }
+    if (psx_env_str("PSX_RENDER_THREAD_FRAMES")) {
+        env_integer("PSX_RENDER_THREAD_FRAMES", &g_render_thread_frames);
+        if (g_render_thread_frames < 1) g_render_thread_frames = 2;
+    }
+    if (const char* m = psx_env_str("PSX_FRAME_GEN_METHOD"); m && *m) {
+        if (std::strcmp(m, "reprojection") == 0) {
+            g_frame_generation_method = 1;
+        } else if (std::strcmp(m, "redraw") == 0) {
+            g_frame_generation_method = 0;
+        } else {
+            std::fprintf(stderr, "halcyne: PSX_FRAME_GEN_METHOD=%s ignored (redraw|reprojection)\n", m);
+        }
+    }
+    if (env_decimal("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
+        g_video_scanline_strength = static_cast<float>(d);
+    gl_renderer_set_dithering(g_video_dithering);
+    if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(env_on("PSX_GL_TEXWIN_BATCH"));
+    gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
+
+    if (g_video_geometry_correction || g_video_perspective_texturing)
+        std::printf("halcyne: geometry correction %s, perspective texturing %s%s\n",
+                    g_video_geometry_correction ? "on" : "off", g_video_perspective_texturing ? "on" : "off",
+                    g_video_geometry_correction && g_video_scale < 2
+                        ? " (needs an internal resolution of 2x or more to be visible)"
+                        : "");
+
+    gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
+    if (g_video_aspect_num * 3 != g_video_aspect_den * 4) {
+        g_ws_engaged = false;
+        std::printf("halcyne: widescreen %d:%d (%s%s%s; engages at game entry)\n", g_video_aspect_num,
+                    g_video_aspect_den, g_ws_native_wide ? "native-wide, present 1:1" : "GTE X-squash + stretched present",
+                    g_ws_sprite_anchor_addr ? " + sprite tags" : "", g_ws_hud_sprt_squash ? " + HUD squash" : "");
+    }
+    gpu_set_screen_kind(static_cast<u32>(g_video_screen));
+    if (g_video_scale >= 2 || g_video_texfilter)
+        std::printf("halcyne: supersampling %dx (antialiasing %s, texture filter %s)\n", g_video_scale,
+                    g_video_aa ? "bilinear" : "nearest", g_video_texfilter ? "bilinear" : "nearest");
+    static const char* const k_screens[] = {"raw", "crt", "composite", "trinitron"};
+    if (g_video_screen > 0 && g_video_screen < 4) std::printf("halcyne: screen-colour model %s\n", k_screens[g_video_screen]);
+}
+
+// Step 22: the two players and the pads behind the serial port.
+void bring_up_players(const PsxStartupValues& v) {
+    for (int p = 0; p < 2; ++p) {
+        set_player_device(p, v.pad_device[p].c_str(), v.pad_mode[p]);
+        g_players[p].deadzone = v.deadzone[p];
+    }
+    for (u32 port = 0; port < 2; ++port) {
+        const int profile = assert_sio_pad_profile(port, port == 0 ? dev_any_input_enabled() : 0);
+        if (live_pad_mode(port)) {
+            sio_reset_dualshock(port);
+        } else {
+            sio_set_pad_analog(port, profile == 1 ? 1 : 0, 128, 128, 128, 128);
+        }
+    }
+}
+
+// Step 25: a disc that was found but did not mount.
+[[noreturn]] void mount_failed(const std::string& disc_text) {
+    const HalcyneV4::DiscPathResolution r = HalcyneV4::resolve_disc_path(disc_text);
+    std::string msg =
+        "The disc image was found and verified, but the CD-ROM drive could not mount it, so the game would boot "
+        "with an empty drive.\n\nSelected:\n" +
+        disc_text;
+    if (!r.mount.empty() && r.mount.string() != disc_text) msg += "\nMounted as:\n" + r.mount.string();
+    if (!r.note.empty()) msg += "\n\n" + r.note;
+    msg += "\n\nIf this is a .cue, check that every FILE line it names exists next to it; selecting the .bin "
+           "directly also works.";
+    launcher_warning("Disc Could Not Be Mounted", msg.c_str());
+    std::exit(8);
+}
+
+// The disc roster's answers for the mod runtime.
+int roster_selected() { return cdrom_disc_selected(); }
+const char* roster_path() { return cdrom_disc_roster_path(cdrom_disc_selected()); }
+
+void disc_inserted_thunk(void* host, int number, const char* path) {
+    psx_disc_inserted_hook(static_cast<PsxDiscTrayHost*>(host), number, path);
+}
+
+bool s_exit_handlers_registered = false;
+void exit_flush_cards() { memcard_flush_all(); }
+void exit_save_options() { game_options_save_now(); }
+
+}  // namespace
+
+int psx_region_is_pal(const std::string& region) { return region == "PAL" ? 1 : 0; }
+
+void psx_session_machine_power_on(const char* disc_text, bool spu_hq) {
+    dma_init();
+    mdec_init();
+    timers_init();
+    interrupts_init();
+    sio_init();
+    psx_event_step_conservative_env_init();
+    spu_shadow_set_enabled(spu_hq ? 1 : 0);
+    if (spu_hq) std::printf("halcyne: SPU float-shadow enabled (verified-enhancement)\n");
+    spu_init();
+    cdrom_init(disc_text && *disc_text ? disc_text : nullptr);
+}
+
+PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
+                                   const char* argv0) {
+    // 1 to 4: memory and the renderer back end.
+    if (memory_init(media.bios_path.c_str()) != BiosRomLoad::ok) {
+        std::fprintf(stderr, "halcyne: BIOS activate failed for %s\n", media.bios_text.c_str());
+        return 9;
+    }
+    if (g_headless_opengl) g_video_renderer = 1;
+    select_backend();
+
+    // 5 to 13: the GPU, resolution and look.
+    gpu_init();
+    session_internal_resolution();
+    host_internal_resolution_startup();
+    session_host_look();
+    if (const char* f = psx_env_str("PSX_TEXTURE_FILTER"); f && *f) g_video_texfilter = std::atoi(f);
+    gr_set_texture_filter(g_video_texfilter);
+    apply_look_overrides();
+
+    // 21 to 24: the devices, the players, sound and the drive (the machine's own power-on).
+    psx_session_machine_power_on(media.disc_text.c_str(), g_audio_spu_hq);
+    bring_up_players(v);
+
+    // 25: the mount check.
+    if (!media.disc_text.empty() && !cdrom_has_disc()) mount_failed(media.disc_text);
+
+    // 26: the disc roster.
+    if (v.discs.size() >= 2) {
+        std::vector<std::string> texts;
+        for (const auto& d : v.discs) texts.push_back(normalize_disc_path_for_launch(d).string());
+        std::vector<const char*> ptrs;
+        for (const auto& t : texts) ptrs.push_back(t.c_str());
+        const int index = roster_index_for_disc(v.discs, v.current_disc);
+        if (index >= 0) v.disc_selected = index + 1;
+        cdrom_disc_roster_set(ptrs.data(), static_cast<i32>(ptrs.size()), v.disc_selected);
+        mod_runtime_set_mounted_disc_resolver(roster_selected, roster_path);
+    }
+
+    // 27, 28: the disc tray and warm routes.
+    static PsxDiscTrayHost tray;
+    static std::string tray_text;
+    tray_text = media.disc_text;
+    tray = {&v.disc_selected, &tray_text, &v.current_disc, exe_dir_from_argv(argv0) / "settings.toml"};
+    psx_disc_tray_set_host_hook(&tray, disc_inserted_thunk);
+    psx_runtime_menu_init();
+    for (const auto& route : v.warm_cd_routes) {
+        cdrom_register_warm_route(route.arm_lba, route.lbas.data(), static_cast<u32>(route.lbas.size()),
+                                  route.instant_max_per_frame);
+        std::printf("halcyne: warm CD route armed at LBA %d (%zu entries, %d sectors/frame)\n", route.arm_lba,
+                    route.lbas.size(), route.instant_max_per_frame);
+    }
+
+    // 29: the video standard from the disc's region.
+    int pal = 0;
+    if (!media.disc_text.empty()) {
+        const HalcyneV4::DiscIdentity id =
+            HalcyneV4::identify_disc(media.disc_text, v.game_id, v.disc_crc, v.has_disc_crc, false, nullptr);
+        pal = psx_region_is_pal(id.region);
+        if (!id.region.empty())
+            std::printf("halcyne: disc region %s (serial %s)\n", id.region.c_str(), id.boot_serial.c_str());
+    }
+    gpu_set_power_on_video_mode(pal);
+    sync_guest_cadence_to_video_standard();
+
+    // 30, 31.
+    if (req.game_config_path) arm_text_image_guard(v.boot_exe.string(), v.load_address, media.disc_text);
+    mod_runtime_enable_disc_patches();
+
+    // 32: the disc speed.
+    int divisor = v.disc_speed == "instant" ? 0 : v.disc_speed == "4x" ? 4 : v.disc_speed == "2x" ? 2 : 1;
+    if (g_mod_disc_speed_divisor >= 0) divisor = g_mod_disc_speed_divisor;
+    cdrom_set_game_speed(divisor);
+    if (g_mod_disc_instant_rate > 0) {
+        cdrom_set_instant_rate(g_mod_disc_instant_rate);
+    } else if (v.instant_budget > 0) {
+        cdrom_set_instant_rate(static_cast<i32>(v.instant_budget));
+    }
+    if (divisor != 1)
+        std::printf("halcyne: disc speed divisor=%d (applied post-BIOS, instant budget %d/frame)\n", divisor,
+                    cdrom_get_instant_rate());
+
+    // 33 to 36: the cards, the debug server, the exit flushes, the game's range.
+    const std::string folder = v.memcard_dir.string(), c1 = v.card1.string(), c2 = v.card2.string();
+    const MemcardSlotBinding slots[2] = {{c1.empty() ? nullptr : c1.c_str(), v.card1_enabled ? 1 : 0},
+                                         {c2.empty() ? nullptr : c2.c_str(), v.card2_enabled ? 1 : 0}};
+    memcard_init_slots(folder.empty() ? nullptr : folder.c_str(), slots);
+    debug_server_apply_request(v.debug_port);
+    if (!s_exit_handlers_registered) {
+        s_exit_handlers_registered = true;
+        std::atexit(exit_flush_cards);
+        std::atexit(exit_save_options);
+        freeze_heartbeat_start("psx-runtime");
+    }
+    if (v.entry_pc) fntrace_set_game_range(v.entry_pc);
+    return std::nullopt;
+}
+
+void psx_disc_inserted_hook(PsxDiscTrayHost* host, int number, const char* path) {
+    if (!host || !path) return;
+    *host->selected = number;
+    *host->disc_text = path;
+    *host->disc_path = path;
+    // A settings.toml with a syntax error is never overwritten.
+    HalcyneV4::UserSettings s = HalcyneV4::load_user_settings(host->settings_path);
+    if (!s.parse_failed) {
+        s.has_disc_selected = true;
+        s.disc_selected = number;
+        s.has_disc_path = true;
+        s.disc_path = path;
+        HalcyneV4::save_user_settings(host->settings_path, s);
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Disc %d inserted", number);
+    host_osd_push(text, 2500);
+}

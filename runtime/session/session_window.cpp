@@ -1,0 +1,175 @@
+// The host side of the run once the machine is up: the audio pump alone when headless, a hidden
+// OpenGL context for validation, or the game window with its input, audio, context and the
+// software presenter. SDL stays in the host layer; this is its session-side order.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "runtime/debug/debug_server.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/host_audio.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/host_look.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/vk_renderer.h"
+#include "runtime/session/launch.h"
+#include "runtime/session/launch_services.h"
+#include "runtime/session/session_flags.h"
+#include "runtime/session/session_state.h"
+
+SDL_Window* g_hidden_validation_window = nullptr;
+
+namespace {
+
+i32 clamp_deadzone(i32 value, i32 fallback) {
+    if (value < 0) return fallback;
+    if (value < 1) return 0;
+    return std::min<i32>(value, 32767);
+}
+
+PsxStepResult hidden_opengl() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "halcyne: hidden OpenGL SDL init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    configure_core_gl_context_attributes();
+    g_hidden_validation_window = SDL_CreateWindow("halcyne hidden OpenGL validation", SDL_WINDOWPOS_UNDEFINED,
+                                                  SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!g_hidden_validation_window) {
+        std::fprintf(stderr, "halcyne: hidden OpenGL window failed: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    gl_renderer_set_swap_interval(0);
+    gl_renderer_set_post_aa(g_video_post_aa);
+    gl_renderer_set_bloom(g_video_bloom);
+    gl_renderer_set_post_shader(g_video_post_shader.c_str());
+    g_gl_active = gl_renderer_init_context(g_hidden_validation_window) ? 1 : 0;
+    const bool hidden = (SDL_GetWindowFlags(g_hidden_validation_window) & SDL_WINDOW_HIDDEN) != 0;
+    if (g_gl_active && gr_backend() == 1 && hidden) {
+        g_video_scale = gr_scale();
+        latency_ring_set_backend("opengl");
+        latency_ring_set_present_mode(0);
+        std::printf("halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n");
+        return std::nullopt;
+    }
+    std::fputs("halcyne: hidden OpenGL validation unavailable; refusing fallback\n", stderr);
+    if (g_gl_active) gl_renderer_shutdown();
+    g_gl_active = 0;
+    SDL_DestroyWindow(g_hidden_validation_window);
+    g_hidden_validation_window = nullptr;
+    SDL_Quit();
+    return 1;
+}
+
+}  // namespace
+
+PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
+    if (g_headless) {
+        host_audio_startup(1, v.audio_buffer_ms);
+        if (g_headless_opengl) return hidden_opengl();
+        std::printf("halcyne: headless frontend enabled\n");
+        return std::nullopt;
+    }
+
+    // 1, 2: hints, then video and gamepads (the launcher may have kept them).
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, g_video_aa ? "1" : "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "1");
+    SDL_SetHint(SDL_HINT_JOYSTICK_RAWINPUT, "0");
+    SDL_SetHintWithPriority("SDL_JOYSTICK_ENHANCED_REPORTS", "1", SDL_HINT_OVERRIDE);
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI_XBOX, "1");
+    const Uint32 wanted = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER;
+    if (SDL_WasInit(wanted) != wanted && SDL_Init(wanted) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    // 3: input. The global deadzone follows player 1's afterwards.
+    load_input_config(argv0);
+    const i32 global = clamp_deadzone(v.deadzone[0], 3277);
+    for (PlayerInput& p : g_players) p.deadzone = clamp_deadzone(p.deadzone, global);
+    refresh_player_devices();
+
+    // 4, 5: audio (silent when there is none) and the pumps.
+    host_audio_startup(0, v.audio_buffer_ms);
+
+    // 6 to 9: the window.
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (g_video_renderer == 1) {
+        configure_core_gl_context_attributes();
+        flags |= SDL_WINDOW_OPENGL;
+        g_video_hidpi_window =
+            g_video_scale_applies && (g_video_requested_scale >= 2 || effective_internal_resolution() == -1);
+        if (g_video_hidpi_window) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
+    } else if (g_video_renderer == 2) {
+        flags |= SDL_WINDOW_VULKAN;
+    }
+    if (g_hidden_window) flags |= SDL_WINDOW_HIDDEN;
+    int w = g_video_win_w, h = 0;
+    clamp_window_aspect(&w, &h, g_video_aspect_num, g_video_aspect_den);
+    g_sdl_window = SDL_CreateWindow(v.window_title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+    if (!g_sdl_window) {
+        std::fprintf(stderr, "SDL_CreateWindow failed: %s\n", SDL_GetError());
+        return 11;
+    }
+    psx_apply_window_icon(g_sdl_window, argv0);
+    psx_window_fullscreen_reset();
+    if (psx_window_fullscreen_set(g_sdl_window, g_hidden_window ? 0 : g_fullscreen) != 0)
+        std::fprintf(stderr, "Fullscreen setup failed: %s\n", SDL_GetError());
+    refresh_host_display_cadence(1, 1);
+
+    // 10, 11: a hardware context; a failing one leaves the software path.
+    if (g_video_renderer == 1) {
+        host_internal_resolution_measure_window();
+        gl_renderer_set_swap_interval(present_effective_swap_interval());
+        gl_renderer_set_post_aa(g_video_post_aa);
+        gl_renderer_set_bloom(g_video_bloom);
+        gl_renderer_set_post_shader(g_video_post_shader.c_str());
+        g_gl_active = gl_renderer_init_context(g_sdl_window) ? 1 : 0;
+        if (g_gl_active) recomp_overlay_setup(argv0);
+        if (!g_gl_active) gr_set_backend(0);
+        g_video_scale = gr_scale();
+    } else if (g_video_renderer == 2) {
+        vk_renderer_set_present_mode(present_effective_swap_interval());
+        g_vk_active = vk_renderer_init_context(g_sdl_window) ? 1 : 0;
+        if (!g_vk_active) gr_set_backend(0);
+        g_video_scale = gr_scale();
+    }
+    latency_ring_set_backend(g_vk_active ? "vulkan" : g_gl_active ? "opengl" : "software");
+    latency_ring_set_present_mode(present_effective_swap_interval());
+
+    // 13 to 15: the software presenter.
+    const int s = std::max(1, g_video_scale);
+    if (!g_gl_active && !g_vk_active) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        sdl_renderer = SDL_CreateRenderer(g_sdl_window, -1, 0);
+        const bool first = sdl_renderer != nullptr;
+        if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(g_sdl_window, -1, 0);
+        if (!sdl_renderer) {
+            std::fprintf(stderr, "SDL_CreateRenderer failed: %s\n", SDL_GetError());
+            return 1;
+        }
+        if (first && present_effective_swap_interval() != 0) SDL_RenderSetVSync(sdl_renderer, 1);
+        g_logical_w = g_video_aspect_den > 0 ? g_video_aspect_num * s * 480 / g_video_aspect_den : 640 * s;
+        SDL_RenderSetLogicalSize(sdl_renderer, g_logical_w, s * 480);
+    }
+    const size_t c = static_cast<size_t>(std::min(s, 4));
+    if (!ensure_sdl_pixel_buf_capacity(c * c * 368640u)) {
+        std::fprintf(stderr, "failed to allocate %dx staging buffer\n", static_cast<int>(c));
+        return 1;
+    }
+    if (!g_gl_active && !g_vk_active && ensure_sdl_present_texture(640 * s, 576 * s) != 0) {
+        std::fprintf(stderr, "SDL_CreateTexture failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    log_present_cadence();
+    return std::nullopt;
+}

@@ -1,0 +1,56 @@
+# The program copied with its BIOS into a fresh folder and run there headless on a disc that the
+# disc tool made with a guest program as its boot executable. Arguments: HALCYNE, BIOS, MKDISC,
+# GUEST_EXE, WORK.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/app/bios ${WORK}/disc_root)
+file(COPY ${HALCYNE} DESTINATION ${WORK}/app)
+file(COPY_FILE ${BIOS} ${WORK}/app/bios/dazedude.bin)
+file(COPY_FILE ${GUEST_EXE} ${WORK}/disc_root/GAME.EXE)
+file(WRITE ${WORK}/disc_root/SYSTEM.CNF "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n")
+execute_process(COMMAND ${MKDISC} ${WORK}/disc_root ${WORK}/game.cue RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "halcyne-mkdisc failed: ${rc}")
+endif()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
+          ${WORK}/app/halcyne --headless --disc ${WORK}/game.cue
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit ${rc}\n--- stdout\n${out}\n--- stderr\n${err}")
+endif()
+
+# The milestones of the run, in this order.
+set(at 0)
+foreach(line
+    "halcyne runtime: loading BIOS from [^\n]*dazedude.bin\n"
+    "halcyne: renderer backend requested: software[^\n]*\n"
+    "halcyne: headless frontend enabled\n"
+    "halcyne: bios_backend=[^\n]*  bios_boot=LLE \\(real intro\\)  image=[^\n]+\n"
+    "halcyne runtime: executing from PC=0xBFC00000\n"
+    "halcyne runtime: execution completed, PC=0x[0-9A-F]+\n")
+  string(SUBSTRING "${out}" ${at} -1 rest)
+  string(REGEX MATCH "${line}" found "${rest}")
+  if(NOT found)
+    message(FATAL_ERROR "missing in order: ${line}\n--- stdout\n${out}\n--- stderr\n${err}")
+  endif()
+  string(FIND "${rest}" "${found}" pos)
+  string(LENGTH "${found}" len)
+  math(EXPR at "${at} + ${pos} + ${len}")
+endforeach()
+
+# The exit trace parses, with its three header words and a 40-word stack.
+file(READ ${WORK}/psx_cps_exit_trace.json trace)
+string(JSON pc GET "${trace}" final_pc)
+string(JSON seq GET "${trace}" fntrace_seq)
+string(JSON tail LENGTH "${trace}" tail)
+string(JSON stack LENGTH "${trace}" stack)
+if(NOT pc MATCHES "^0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]$" OR NOT stack EQUAL 40)
+  message(FATAL_ERROR "exit trace: pc ${pc} stack ${stack}\n${trace}")
+endif()
+# Where the BIOS could go no further is named in one plain line.
+if(NOT err MATCHES "halcyne: the run stopped at 0x[0-9A-F]+ \\(called from 0x[0-9A-F]+\\): this build has no code for that routine yet\n")
+  message(FATAL_ERROR "no line naming where the run stopped\n--- stderr\n${err}")
+endif()
+message(STATUS "ran to ${pc}; ${seq} traced calls, ${tail} in the tail")
