@@ -1,7 +1,8 @@
 # Build helpers shared by every folder.
 #
 # halcyne_folder_library(<target> <dir>...) makes a static library from every .cpp under the
-# given folders except the tests (*_test.cpp) and guest test programs (folders named "guest").
+# given folders except the tests (*_test.cpp), guest test programs (folders named "guest") and
+# test helpers (folders named "test").
 # halcyne_folder_tests(<name> <dir> LIBS <libs>...) makes one GoogleTest executable of every
 # *_test.cpp under <dir>, registered with CTest.
 
@@ -18,7 +19,7 @@ function(halcyne_sources out_var)
   set(kept)
   foreach(f IN LISTS all)
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
-    if(NOT rel MATCHES "_test\\.cpp$" AND NOT rel MATCHES "(^|/)(guest|testdata)/")
+    if(NOT rel MATCHES "_test\\.cpp$" AND NOT rel MATCHES "(^|/)(guest|testdata|test)/")
       list(APPEND kept ${f})
     endif()
   endforeach()

@@ -88,31 +88,18 @@ TEST(DazeDudeBackend, DispatchTableIsStrictlySorted) {
     EXPECT_NE(find(0x1FC00000u), nullptr);
 }
 
-class DazeDudeReset : public ::testing::Test {
+class DazeDudeReset : public psx_test::MachineTest {
 protected:
+    DazeDudeReset() {
+        bios_path_ = HALCYNE_BIOS_IMAGE_FILE;
+        cpu_context_ = &cpu_;
+    }
     void SetUp() override {
-        psx_ram_reset_size_request();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
-        psx_cycles_reset_for_boot();
-        psx_cycles_set_device_timing(nullptr);
-        devices_ = psx_test::recording_devices();
-        psx_bus_set_devices(&devices_);
+        MachineTest::SetUp();
         memory_set_sr_ptr(&cpu_.cop0[PSX_COP0_SR]);
-        cpu_ = CPUState{};
-        cpu_.pending_load_reg = PSX_NO_LOAD_REG;
-        cpu_.read_word = psx_read_word;
-        cpu_.write_word = psx_write_word;
-        cpu_.read_half = psx_read_half;
-        cpu_.write_half = psx_write_half;
-        cpu_.read_byte = psx_read_byte;
-        cpu_.write_byte = psx_write_byte;
         cpu_.pc = 0xBFC00000u;
         cpu_.cop0[PSX_COP0_SR] = 0x00400000u;
         g_psx_cyc_bb_defer = 0;
-    }
-    void TearDown() override {
-        psx_bus_set_devices(nullptr);
-        memory_set_sr_ptr(nullptr);
     }
     // Dispatches from cpu.pc through the table; an address without an entry, or one of `stop`,
     // goes to `other`, which stands in for the rest of the image and returns false to stop.
@@ -132,7 +119,6 @@ protected:
         }
         return keys;
     }
-    PsxBusDevices devices_{};
     CPUState cpu_{};
 };
 

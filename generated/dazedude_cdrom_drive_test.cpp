@@ -47,9 +47,9 @@ struct Report {
 
 class DazeDudeCdDrive : public device_guest::GuestMachine {
 protected:
+    DazeDudeCdDrive() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         GuestMachine::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         dazedude_test::use_builtin_backend();
     }
     void TearDown() override {

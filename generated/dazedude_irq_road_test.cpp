@@ -27,9 +27,9 @@ int count_kernel(CPUState*, u32 phys) {
 
 class DazeDudeIrqRoad : public device_guest::GuestMachine {
 protected:
+    DazeDudeIrqRoad() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         GuestMachine::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         dazedude_test::use_builtin_backend();
         g_entries = g_restores = 0;
         g_psx_func_override_hook = count_kernel;

@@ -62,9 +62,9 @@ int hook(CPUState* c, u32 phys) {
 
 class DazeDudeKernelRoad : public device_guest::GuestMachine {
 protected:
+    DazeDudeKernelRoad() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         GuestMachine::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         dazedude_test::use_builtin_backend();
         g_seen = {};
         g_psx_func_override_hook = hook;

@@ -45,9 +45,9 @@ std::string guest_string(u32 address) {
 
 class DazeDudeLibraryRun : public psx_test::CoreTest {
 protected:
+    DazeDudeLibraryRun() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         CoreTest::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         dazedude_test::use_builtin_backend();
         g_seen.clear();

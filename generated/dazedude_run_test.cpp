@@ -37,9 +37,9 @@ void capture_byte(u32 address, u32 value) {
 
 class DazeDudeRun : public psx_test::CoreTest {
 protected:
+    DazeDudeRun() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         CoreTest::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         psx_bios_registry_reset();
         psx_bios_backend* b = psx_bios_find("DAZEDUDE");

@@ -507,9 +507,9 @@ struct RunOptions {
 
 class RomTest : public psx_test::CoreTest {
 protected:
+    RomTest() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         CoreTest::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         dazedude_test::use_builtin_backend();
         dirty_ram_ld_delay_discard();

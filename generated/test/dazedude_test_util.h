@@ -110,9 +110,9 @@ using StandIn = std::function<bool(CPUState&)>;
 
 class KernelTest : public psx_test::CoreTest {
 protected:
+    KernelTest() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
     void SetUp() override {
         CoreTest::SetUp();
-        memory_init(HALCYNE_BIOS_IMAGE_FILE);
         memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         dirty_ram_ld_delay_discard();
         psx_cycles_set_device_timing(&k_still_devices);

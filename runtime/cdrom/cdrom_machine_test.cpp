@@ -8,6 +8,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/machine_test_fixture.h"
 #include "runtime/devices/dma.h"
 
 using namespace cdrom_test;
@@ -16,22 +17,17 @@ namespace {
 
 constexpr u32 k_chcr_start = 1u << 24, k_chcr_trigger = 1u << 28;
 
-class Machine : public ::testing::Test {
+class Machine : public psx_test::MachineTest {
 protected:
+    Machine() { real_devices_ = true; }
     void SetUp() override {
-        cdrom_set_services(nullptr);
-        psx_cycles_reset_for_boot();
-        psx_cycles_set_device_timing(nullptr);
-        dma_set_devices(nullptr);
-        dma_init();
-        std::memset(memory_get_ram_ptr(), 0, PSX_RAM_2MB);
+        MachineTest::SetUp();
         dma_write(DMA_REG_DPCR, 0x0000B000u);  // channel 3 enabled
         i_stat = 0;
         disc_ = make_disc("machine", 16);
         cdrom_init(disc_.cue.c_str());
         ASSERT_EQ(cdrom_has_disc(), 1);
     }
-    void TearDown() override { dma_set_devices(nullptr); }
 
     static void out(u32 port, u8 index, u8 v) {
         psx_write_byte(0x1F801800u, index);

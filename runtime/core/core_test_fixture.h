@@ -1,6 +1,6 @@
-// Test fixture for the execution core: a machine with the bus and guest time reset, one CPU
-// context wired to the bus, and a small back end of the test's own: a sorted table of a few
-// hand-written functions that follow the generated-code contract.
+// Test fixture for the execution core: a machine powered on with one CPU context wired to it,
+// and a small back end of the test's own: a sorted table of a few hand-written functions that
+// follow the generated-code contract.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,18 +62,8 @@ public:
 
 protected:
     void SetUp() override {
+        cpu_context_ = &cpu;
         MachineTest::SetUp();
-        std::memset(&cpu, 0, sizeof cpu);
-        cpu.read_word = psx_read_word;
-        cpu.write_word = psx_write_word;
-        cpu.read_half = psx_read_half;
-        cpu.write_half = psx_write_half;
-        cpu.read_byte = psx_read_byte;
-        cpu.write_byte = psx_write_byte;
-        cpu.pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
-        psx_irq_set_cause_ptr(&cpu.cop0[PSX_COP0_CAUSE]);
-        interrupts_init();
         i_stat = 0;
         i_mask = 0;
         g_psx_call_bail = 0;

@@ -1,5 +1,5 @@
-// Test fixture: a freshly initialised bus with a patterned ROM image, guest time reset, and a
-// recording stand-in for every device register the bus decodes to.
+// Test fixture: a machine powered on with a patterned ROM image, and a recording stand-in for
+// every device register the bus decodes to.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine.h"
 #include "runtime/core/test_support.h"
 
 namespace psx_test {
@@ -78,11 +79,12 @@ protected:
     void SetUp() override {
         static const std::string rom = write_rom("rom512k.bin", PSX_BIOS_ROM_BYTES);
         psx_ram_reset_size_request();
-        memory_init(rom.c_str());
-        psx_cycles_reset_for_boot();
-        psx_cycles_set_device_timing(nullptr);
+        PsxPowerOn on;
+        on.bios_path = bios_path_ ? bios_path_ : rom.c_str();
+        on.cpu = cpu_context_;
+        ASSERT_EQ(psx_machine_power_on(on), BiosRomLoad::ok);
         devices_ = recording_devices();
-        psx_bus_set_devices(&devices_);
+        if (!real_devices_) psx_bus_set_devices(&devices_);
         memory_set_sr_ptr(&sr_);
         sr_ = 0;
         cache_ctrl = 0;
@@ -112,6 +114,9 @@ protected:
 
     PsxBusDevices devices_{};
     u32 sr_ = 0;
+    const char* bios_path_ = nullptr;  // the ROM image powered on with; none: the patterned one
+    CPUState* cpu_context_ = nullptr;  // the CPU context the power-on resets, when the test has one
+    bool real_devices_ = false;        // the real devices stay behind the bus
 };
 
 }  // namespace psx_test

@@ -1,6 +1,6 @@
 // Fixture of the device guest programs: the interpreter's machine (bus, guest time, dispatcher)
-// with the real devices behind the bus instead of the recording stand-ins, every device freshly
-// initialised, interrupts masked. A program is loaded from its PS-X EXE and run in the
+// with the real devices behind the bus instead of the recording stand-ins, the machine powered
+// on, interrupts masked. A program is loaded from its PS-X EXE and run in the
 // interpreter until crt0's final break; what it observed is read back from its result block.
 #pragma once
 
@@ -24,30 +24,20 @@ inline constexpr u32 k_results = 0x80180000u;
 
 class GuestMachine : public interp_test::InterpTest {
 protected:
-    void SetUp() override {
-        interp_test::InterpTest::SetUp();
-        psx_bus_set_devices(nullptr);
-        psx_cycles_set_device_timing(nullptr);
-        dma_set_devices(nullptr);
-        cdrom_set_services(nullptr);
+    // Nothing of the layers above is installed: the software renderer, no audio overlay or
+    // output gate, no card codec, plain pads.
+    GuestMachine() {
+        real_devices_ = true;
         ::unsetenv("PSX_AUDIO_SHADOW");
         psx_env_reset_for_tests();
-
         gr_set_backend(0);
-        gpu_set_power_on_video_mode(0);
-        gpu_init();
-        dma_init();
-        mdec_init();
-        timers_init();
-        spu_shadow_set_enabled(0);
         spu_set_pcm_overlay(nullptr);
         spu_set_output_gate(nullptr);
-        spu_init();
         memcard_set_extension_codec(nullptr, nullptr);
-        memcard_init_slots(nullptr, nullptr);
         sio_set_legacy_cfg(0);
-        sio_init();
-        cdrom_init(nullptr);
+    }
+    void SetUp() override {
+        interp_test::InterpTest::SetUp();
         i_stat = 0;
         i_mask = 0;
     }
