@@ -173,72 +173,7 @@ void mmio_enter(u32 a, u32 v, u32 width, bool write) {
     if (write) debug_server_trace_mmio_write(a, v, width);
 }
 
-// ---- Register reads ----
-
-u32 mmio_decode_read32(u32 a) {
-    if (a <= 0x1F80103Fu) return s_mem_ctrl[(a - k_io_base) >> 2];
-    if (a <= 0x1F80105Fu) return s_dev->sio_read(a);  // 0x1F801040-0x1F80105F
-    if (a == 0x1F801060u) return s_ram_size_reg;
-    if (a == 0x1F801070u) return read_i_stat();
-    if (a == 0x1F801074u) return i_mask;
-    if (in_range(a, 0x1F801080u, 0x1F8010FFu)) return s_dev->dma_read(a);
-    if (in_range(a, 0x1F801100u, 0x1F80112Fu)) return s_dev->timers_read(a);
-    if (in_range(a, 0x1F801800u, 0x1F801824u)) {
-        switch (a) {
-            case 0x1F801800u:
-            case 0x1F801801u:
-            case 0x1F801802u:
-            case 0x1F801803u: return s_dev->cdrom_read(a) & 0xFFu;
-            case 0x1F801810u: return s_dev->gpu_read_gpuread();
-            case 0x1F801814u: return s_dev->gpu_read_gpustat();
-            case 0x1F801820u:
-            case 0x1F801824u: return s_dev->mdec_read(a);
-            default: return open_bus_read();
-        }
-    }
-    if (in_range(a, 0x1F801C00u, 0x1F801FFFu)) return s_dev->spu_read(a);
-    if (in_range(a, 0x1F802000u, 0x1F802FFFu)) return 0;  // expansion region 2: not counted
-    return open_bus_read();
-}
-
-u32 mmio_decode_read16(u32 a) {
-    u32 lane = (a & 2u) * 8;
-    if (a <= 0x1F80103Fu) return (s_mem_ctrl[(a - k_io_base) >> 2] >> lane) & 0xFFFFu;
-    if (in_range(a, 0x1F801040u, 0x1F80105Fu)) return s_dev->sio_read(a) & 0xFFFFu;
-    if (in_range(a, 0x1F801060u, 0x1F801063u)) return (s_ram_size_reg >> lane) & 0xFFFFu;
-    if (in_range(a, 0x1F801070u, 0x1F801072u)) return (read_i_stat() >> lane) & 0xFFFFu;
-    if (in_range(a, 0x1F801074u, 0x1F801076u)) return (i_mask >> lane) & 0xFFFFu;
-    if (in_range(a, 0x1F801080u, 0x1F8010FFu)) return (s_dev->dma_read(a & ~3u) >> lane) & 0xFFFFu;
-    if (in_range(a, 0x1F801100u, 0x1F80112Fu)) return s_dev->timers_read(a) & 0xFFFFu;
-    if (in_range(a, 0x1F801820u, 0x1F801827u)) return (s_dev->mdec_read(a & ~3u) >> lane) & 0xFFFFu;
-    if (in_range(a, 0x1F801C00u, 0x1F801FFFu)) return s_dev->spu_read(a);
-    return open_bus_read();  // CD-ROM, GPU, expansion 2 and every unlisted address
-}
-
-u32 mmio_decode_read8(u32 a) {
-    u32 lane = (a & 3u) * 8;
-    if (a <= 0x1F80103Fu) return (s_mem_ctrl[(a - k_io_base) >> 2] >> lane) & 0xFFu;
-    if (in_range(a, 0x1F801040u, 0x1F80104Fu)) return s_dev->sio_read(a & ~3u) & 0xFFu;
-    if (in_range(a, 0x1F801060u, 0x1F801063u)) return (s_ram_size_reg >> lane) & 0xFFu;
-    if (in_range(a, 0x1F801070u, 0x1F801073u)) return (read_i_stat() >> lane) & 0xFFu;
-    if (in_range(a, 0x1F801074u, 0x1F801077u)) return (i_mask >> lane) & 0xFFu;
-    if (in_range(a, 0x1F801080u, 0x1F8010FFu)) return (s_dev->dma_read(a & ~3u) >> lane) & 0xFFu;
-    if (in_range(a, 0x1F801800u, 0x1F801803u)) return s_dev->cdrom_read(a) & 0xFFu;
-    if (in_range(a, 0x1F801820u, 0x1F801827u)) return (s_dev->mdec_read(a & ~3u) >> lane) & 0xFFu;
-    if (in_range(a, 0x1F802000u, 0x1F802FFFu)) return 0;  // not counted
-    return open_bus_read();  // serial port 1, root counters, GPU, SPU and unlisted addresses
-}
-
-template <int N>
-u32 mmio_read(u32 a) {
-    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, N)) return 0;
-    mmio_enter(a, 0, N, false);
-    u32 v = N == 4 ? mmio_decode_read32(a) : N == 2 ? mmio_decode_read16(a) : mmio_decode_read8(a);
-    debug_server_trace_mmio_read(a, v, N);
-    return v;
-}
-
-// ---- Register writes ----
+// ---- The register map ----
 
 void gp0_write(u32 v) {
     u32 src = 0x1F801810u;
@@ -250,34 +185,153 @@ void gp0_write(u32 v) {
     s_dev->gpu_write_gp0(v);
 }
 
-void mmio_write8(u32 a, u32 v) {
-    v &= 0xFFu;
-    mmio_enter(a, v, 1, true);
-    u32 lane = (a & 3u) * 8;
-    if (a <= 0x1F80103Fu) {
-        u32& w = s_mem_ctrl[(a - k_io_base) >> 2];
-        w = replace_lane(w, v, lane, 0xFFu);
-    } else if (in_range(a, 0x1F801060u, 0x1F801063u)) {
-        s_ram_size_reg = replace_lane(s_ram_size_reg, v, lane, 0xFFu);
-    } else if (in_range(a, 0x1F801070u, 0x1F801073u)) {
-        ack_i_stat(v << lane, 0xFFu << lane);
-    } else if (in_range(a, 0x1F801074u, 0x1F801077u)) {
-        interrupt_write_mask_masked(v << lane, 0xFFu << lane, 8);
-    } else if (in_range(a, 0x1F801040u, 0x1F80105Fu)) {
-        s_dev->sio_write(a & ~3u, v);
-    } else if (in_range(a, 0x1F801080u, 0x1F8010FFu)) {
-        s_dev->dma_write_masked(a & ~3u, v << lane, 0xFFu << lane);
-    } else if (in_range(a, 0x1F801100u, 0x1F80112Fu)) {
-        s_dev->timers_write(a & ~3u, replace_lane(s_dev->timers_read(a & ~3u), v, lane, 0xFFu));
-    } else if (in_range(a, 0x1F801820u, 0x1F801827u)) {
-        s_dev->mdec_write(a & ~3u, replace_lane(s_dev->mdec_read(a & ~3u), v, lane, 0xFFu));
-    } else if (in_range(a, 0x1F801800u, 0x1F801803u)) {
-        s_dev->cdrom_write(a, v);
-    } else if (in_range(a, 0x1F802000u, 0x1F802FFFu)) {
-        // expansion region 2: dropped, not counted
-    } else {
-        open_bus_write();
+// Lane of an n-byte access inside its register word, and the word's lanes read or replaced.
+inline u32 lane_of(u32 a, u32 n) { return n == 1 ? (a & 3u) * 8 : n == 2 ? (a & 2u) * 8 : 0; }
+inline u32 lane_read(u32 word, u32 a, u32 n) {
+    return n == 4 ? word : (word >> lane_of(a, n)) & width_mask(static_cast<int>(n));
+}
+inline u32 lane_replace(u32 word, u32 a, u32 v, u32 n) {
+    return n == 4 ? v : replace_lane(word, v, lane_of(a, n), width_mask(static_cast<int>(n)));
+}
+// A narrow store into a register word: the value shifted into its lane and the lane's mask.
+inline u32 lane_value(u32 a, u32 v, u32 n) { return n == 4 ? v : v << lane_of(a, n); }
+inline u32 lane_mask(u32 a, u32 n) { return n == 4 ? 0xFFFFFFFFu : width_mask(static_cast<int>(n)) << lane_of(a, n); }
+
+u32 memctrl_read(u32 a, u32 n) { return lane_read(s_mem_ctrl[(a - k_io_base) >> 2], a, n); }
+void memctrl_write(u32 a, u32 v, u32 n) {
+    u32& w = s_mem_ctrl[(a - k_io_base) >> 2];
+    w = lane_replace(w, a, v, n);
+}
+u32 sio_rd(u32 a, u32 n) {
+    if (n == 1) return s_dev->sio_read(a & ~3u) & 0xFFu;
+    return n == 2 ? s_dev->sio_read(a) & 0xFFFFu : s_dev->sio_read(a);
+}
+void sio_wr(u32 a, u32 v, u32 n) { s_dev->sio_write(n == 1 ? a & ~3u : a, v); }
+u32 ram_size_read(u32 a, u32 n) { return lane_read(s_ram_size_reg, a, n); }
+void ram_size_write(u32 a, u32 v, u32 n) { s_ram_size_reg = lane_replace(s_ram_size_reg, a, v, n); }
+u32 i_stat_read(u32 a, u32 n) { return lane_read(read_i_stat(), a, n); }
+void i_stat_write(u32 a, u32 v, u32 n) { ack_i_stat(lane_value(a, v, n), lane_mask(a, n)); }
+u32 i_mask_read(u32 a, u32 n) { return lane_read(i_mask, a, n); }
+void i_mask_write(u32 a, u32 v, u32 n) { interrupt_write_mask_masked(lane_value(a, v, n), lane_mask(a, n), 8 * n); }
+u32 dma_rd(u32 a, u32 n) { return n == 4 ? s_dev->dma_read(a) : lane_read(s_dev->dma_read(a & ~3u), a, n); }
+void dma_wr(u32 a, u32 v, u32 n) {
+    if (n == 4) s_dev->dma_write(a, v);
+    else s_dev->dma_write_masked(a & ~3u, lane_value(a, v, n), lane_mask(a, n));
+}
+u32 timers_rd(u32 a, u32 n) { return n == 4 ? s_dev->timers_read(a) : s_dev->timers_read(a) & 0xFFFFu; }
+void timers_wr(u32 a, u32 v, u32 n) {
+    if (n == 1) s_dev->timers_write(a & ~3u, lane_replace(s_dev->timers_read(a & ~3u), a, v, 1));
+    else s_dev->timers_write(a, v);
+}
+u32 cdrom_rd(u32 a, u32) { return s_dev->cdrom_read(a) & 0xFFu; }
+void cdrom_wr(u32 a, u32 v, u32) { s_dev->cdrom_write(a, v); }
+u32 gpuread_rd(u32, u32) { return s_dev->gpu_read_gpuread(); }
+void gp0_wr(u32, u32 v, u32) { gp0_write(v); }
+u32 gpustat_rd(u32, u32) { return s_dev->gpu_read_gpustat(); }
+void gp1_wr(u32, u32 v, u32) { s_dev->gpu_write_gp1(v); }
+u32 mdec_rd(u32 a, u32 n) { return n == 4 ? s_dev->mdec_read(a) : lane_read(s_dev->mdec_read(a & ~3u), a, n); }
+void mdec_wr(u32 a, u32 v, u32 n) {
+    if (n == 4) s_dev->mdec_write(a, v);
+    else s_dev->mdec_write(a & ~3u, lane_replace(s_dev->mdec_read(a & ~3u), a, v, n));
+}
+u32 spu_rd(u32 a, u32) { return s_dev->spu_read(a); }
+void spu_wr(u32 a, u32 v, u32) { s_dev->spu_write(a, static_cast<u16>(v)); }
+u32 nothing_rd(u32, u32) { return 0; }
+void nothing_wr(u32, u32, u32) {}
+
+// Where inside its block an access must lie to be answered.
+enum class MmioFit : u8 {
+    any,           // every address of the block, every answered width
+    aligned_word,  // word accesses only word-aligned; narrower ones anywhere
+    inside,        // the whole access inside the block
+};
+
+// One register block: its addresses, its entry points (n = 1, 2 or 4 bytes) and the width rule:
+// which widths it answers (bit n) and where. Every other access is open bus.
+struct MmioRange {
+    u32 first, last;
+    u32 (*read)(u32 a, u32 n);
+    void (*write)(u32 a, u32 v, u32 n);
+    u8 read_widths, write_widths;
+    MmioFit fit;
+};
+
+constexpr u8 W1 = 1, W2 = 2, W4 = 4, W_ALL = 7;
+
+constexpr MmioRange k_mmio[] = {
+    {0x1F801000u, 0x1F80103Fu, memctrl_read, memctrl_write, W_ALL, W_ALL, MmioFit::any},
+    {0x1F801040u, 0x1F80104Fu, sio_rd, sio_wr, W_ALL, W_ALL, MmioFit::any},    // serial port 0 (pads, cards)
+    {0x1F801050u, 0x1F80105Fu, sio_rd, sio_wr, W2 | W4, W_ALL, MmioFit::any},  // serial port 1
+    {0x1F801060u, 0x1F801063u, ram_size_read, ram_size_write, W_ALL, W_ALL, MmioFit::aligned_word},
+    {0x1F801070u, 0x1F801073u, i_stat_read, i_stat_write, W_ALL, W_ALL, MmioFit::inside},
+    {0x1F801074u, 0x1F801077u, i_mask_read, i_mask_write, W_ALL, W_ALL, MmioFit::inside},
+    {0x1F801080u, 0x1F8010FFu, dma_rd, dma_wr, W_ALL, W_ALL, MmioFit::any},
+    {0x1F801100u, 0x1F80112Fu, timers_rd, timers_wr, W2 | W4, W_ALL, MmioFit::any},
+    {0x1F801800u, 0x1F801803u, cdrom_rd, cdrom_wr, W1 | W4, W1 | W4, MmioFit::any},
+    {0x1F801810u, 0x1F801813u, gpuread_rd, gp0_wr, W4, W4, MmioFit::aligned_word},
+    {0x1F801814u, 0x1F801817u, gpustat_rd, gp1_wr, W4, W4, MmioFit::aligned_word},
+    {0x1F801820u, 0x1F801827u, mdec_rd, mdec_wr, W_ALL, W_ALL, MmioFit::aligned_word},
+    {0x1F801C00u, 0x1F801FFFu, spu_rd, spu_wr, W2 | W4, W2 | W4, MmioFit::any},
+    // Expansion region 2: bytes and words read 0 and are dropped, uncounted.
+    {0x1F802000u, 0x1F802FFFu, nothing_rd, nothing_wr, W1 | W4, W1 | W4, MmioFit::any},
+};
+constexpr u32 k_mmio_count = sizeof k_mmio / sizeof k_mmio[0];
+
+// The I/O window 0x1F801000-0x1F803FFF in 4-byte granules: 1 + the row of each, 0 for none.
+constexpr u32 k_mmio_granules = (0x1F804000u - k_io_base) / 4;
+struct MmioIndex {
+    u8 row[k_mmio_granules];
+};
+constexpr MmioIndex make_mmio_index() {
+    MmioIndex x{};
+    for (u32 i = 0; i < k_mmio_count; ++i)
+        for (u32 g = (k_mmio[i].first - k_io_base) / 4; g <= (k_mmio[i].last - k_io_base) / 4; ++g)
+            x.row[g] = static_cast<u8>(i + 1);
+    return x;
+}
+constexpr bool mmio_rows_sound() {
+    for (u32 i = 0; i < k_mmio_count; ++i) {
+        const MmioRange& r = k_mmio[i];
+        if (r.first < k_io_base || r.last > 0x1F803FFFu || r.last < r.first || (r.first & 3) || (r.last & 3) != 3)
+            return false;
+        if (i && k_mmio[i - 1].last >= r.first) return false;
     }
+    return true;
+}
+static_assert(mmio_rows_sound(), "register blocks lie in the I/O window, in order, on word bounds");
+constexpr MmioIndex k_mmio_index = make_mmio_index();
+
+// The block that answers an n-byte access at a (0x1F801000-0x1F803FFF), or null.
+template <int N>
+inline const MmioRange* mmio_block(u32 a, u8 MmioRange::*widths) {
+    const u8 row = k_mmio_index.row[(a - k_io_base) >> 2];
+    if (!row) return nullptr;
+    const MmioRange& r = k_mmio[row - 1];
+    if (!(r.*widths & N)) return nullptr;
+    switch (r.fit) {
+        case MmioFit::any: return &r;
+        case MmioFit::aligned_word: return (N == 4 && (a & 3u)) ? nullptr : &r;
+        case MmioFit::inside: return a + (N - 1) <= r.last ? &r : nullptr;
+    }
+    return nullptr;
+}
+
+template <int N>
+u32 mmio_read(u32 a) {
+    if (g_psx_render_pass_active && !render_pass_mmio_read_allowed(a, N)) return 0;
+    mmio_enter(a, 0, N, false);
+    const MmioRange* r = mmio_block<N>(a, &MmioRange::read_widths);
+    u32 v = r ? r->read(a, N) : open_bus_read();
+    debug_server_trace_mmio_read(a, v, N);
+    return v;
+}
+
+template <int N>
+void mmio_write(u32 a, u32 v) {
+    if (N < 4) v &= width_mask(N);
+    mmio_enter(a, v, N, true);
+    if (const MmioRange* r = mmio_block<N>(a, &MmioRange::write_widths)) r->write(a, v, N);
+    else open_bus_write();
 }
 
 // ---- Raw reads ----
@@ -470,7 +524,7 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
         else if (N == 2)
             mmio_write16(p, v);
         else
-            mmio_write8(p, v);
+            mmio_write<1>(p, v);
     }
     // ROM and the empty ranges drop the store.
 }
@@ -687,66 +741,8 @@ void psx_host_write_byte(u32 a, u32 v) { host_write<1>(a, v); }
 
 u32 mmio_read32(u32 phys) { return mmio_read<4>(phys); }
 
-void mmio_write32(u32 a, u32 v) {
-    mmio_enter(a, v, 4, true);
-    if (a <= 0x1F80103Fu) {
-        s_mem_ctrl[(a - k_io_base) >> 2] = v;
-    } else if (in_range(a, 0x1F801040u, 0x1F80105Fu)) {
-        s_dev->sio_write(a, v);
-    } else if (a == 0x1F801060u) {
-        s_ram_size_reg = v;
-    } else if (a == 0x1F801070u) {
-        ack_i_stat(v, 0xFFFFFFFFu);
-    } else if (a == 0x1F801074u) {
-        interrupt_write_mask_masked(v, 0xFFFFFFFFu, 32);
-    } else if (in_range(a, 0x1F801080u, 0x1F8010FFu)) {
-        s_dev->dma_write(a, v);
-    } else if (in_range(a, 0x1F801100u, 0x1F80112Fu)) {
-        s_dev->timers_write(a, v);
-    } else if (in_range(a, 0x1F801800u, 0x1F801803u)) {
-        s_dev->cdrom_write(a, v);
-    } else if (a == 0x1F801810u) {
-        gp0_write(v);
-    } else if (a == 0x1F801814u) {
-        s_dev->gpu_write_gp1(v);
-    } else if (a == 0x1F801820u || a == 0x1F801824u) {
-        s_dev->mdec_write(a, v);
-    } else if (in_range(a, 0x1F801C00u, 0x1F801FFFu)) {
-        s_dev->spu_write(a, static_cast<u16>(v));
-    } else if (in_range(a, 0x1F802000u, 0x1F802FFFu)) {
-        // expansion region 2: dropped, not counted
-    } else {
-        open_bus_write();
-    }
-}
-
-void mmio_write16(u32 a, u32 v) {
-    v &= 0xFFFFu;
-    mmio_enter(a, v, 2, true);
-    u32 lane = (a & 2u) * 8;
-    if (a <= 0x1F80103Fu) {
-        u32& w = s_mem_ctrl[(a - k_io_base) >> 2];
-        w = replace_lane(w, v, lane, 0xFFFFu);
-    } else if (in_range(a, 0x1F801060u, 0x1F801063u)) {
-        s_ram_size_reg = replace_lane(s_ram_size_reg, v, lane, 0xFFFFu);
-    } else if (in_range(a, 0x1F801040u, 0x1F80105Fu)) {
-        s_dev->sio_write(a, v);
-    } else if (in_range(a, 0x1F801070u, 0x1F801072u)) {
-        ack_i_stat(v << lane, 0xFFFFu << lane);
-    } else if (in_range(a, 0x1F801074u, 0x1F801076u)) {
-        interrupt_write_mask_masked(v << lane, 0xFFFFu << lane, 16);
-    } else if (in_range(a, 0x1F801100u, 0x1F80112Fu)) {
-        s_dev->timers_write(a, v);
-    } else if (in_range(a, 0x1F801080u, 0x1F8010FFu)) {
-        s_dev->dma_write_masked(a & ~3u, v << lane, 0xFFFFu << lane);
-    } else if (in_range(a, 0x1F801820u, 0x1F801827u)) {
-        s_dev->mdec_write(a & ~3u, replace_lane(s_dev->mdec_read(a & ~3u), v, lane, 0xFFFFu));
-    } else if (in_range(a, 0x1F801C00u, 0x1F801FFFu)) {
-        s_dev->spu_write(a, static_cast<u16>(v));
-    } else {
-        open_bus_write();  // CD-ROM, GPU, expansion 2 and unlisted addresses
-    }
-}
+void mmio_write32(u32 a, u32 v) { mmio_write<4>(a, v); }
+void mmio_write16(u32 a, u32 v) { mmio_write<2>(a, v); }
 
 void render_pass_mmio_write(u32 phys, u32 value, u32 width) {
     if (width == 4)
@@ -754,7 +750,7 @@ void render_pass_mmio_write(u32 phys, u32 value, u32 width) {
     else if (width == 2)
         mmio_write16(phys, value);
     else
-        mmio_write8(phys, value);
+        mmio_write<1>(phys, value);
 }
 
 void interrupt_write_mask_masked(u32 value, u32 mask, u32 width) {

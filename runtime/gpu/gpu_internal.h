@@ -1,5 +1,6 @@
-// GPU registers and module state shared by the GPU's own source files (command processor,
-// widescreen engine, checkpoints) and its tests. Everything here belongs to the emulation thread.
+// GPU registers and module state shared by the GPU's own source files (GP0, GP1 and display,
+// read-out, snapshot, diagnostics, widescreen engine) and its tests. Everything here belongs to
+// the emulation thread.
 #pragma once
 
 #include "psx_types.h"
@@ -67,6 +68,27 @@ extern int s_bg_phase_over;
 
 // Synthetic vblanks raised by the GPUSTAT poll hack.
 extern u64 s_pollhack_vblanks;
+
+// One of the displayed frame buffers begins at VRAM column x.
+inline bool is_fb_origin(u32 x) {
+    for (u32 i = 0; i < ws_fb_n && i < 4; ++i)
+        if (ws_fb_base[i] == x) return true;
+    return false;
+}
+
+// ---- Diagnostics the commands feed (gpu_diag.cpp) ----
+inline constexpr u32 kGpuNoCapture = 0xFFFFFFFFu;
+// History slots of the upload and the read-back in progress, or kGpuNoCapture.
+extern u32 a0_capture_slot;      // below 128 while an upload is recorded
+extern u32 c0_capture_slot_fwd;  // below 256 while a read-back is recorded
+extern int sq_cap_armed;         // shaded quads are being captured
+void gpu_diag_upload_open(int x, int y, int w, int h);
+void gpu_diag_upload_word(u32 word);
+void gpu_diag_readback_open(int x, int y, int w, int h);
+void gpu_diag_readback_word(u32 word);  // closes the record when the read-back is done
+void gpu_diag_shaded_quad(const int x[4], const int y[4], const u32 colour[4]);
+// True the first time a GP0 opcode (0-255) or GP1 command (256 + command) is reported ignored.
+bool gpu_first_report(u32 bit);
 
 // 15-bit colour from a 24-bit GP0 colour 0xBBGGRR.
 inline u16 gpu_color15(u32 w) {
