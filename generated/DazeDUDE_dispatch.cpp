@@ -995,6 +995,308 @@ void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
+void DazeDUDE_func_1FC03F00(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F34(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F40(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F50(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F54(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F5C(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F6C(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F80(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03FA8(CPUState* cpu);
+void DazeDUDE_func_1FC03FB0(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC03FE8(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC03FF4(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC03FFC(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04000(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04004(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04014(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04020(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC0402C(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC0403C(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04064(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04074(CPUState* cpu);
+void DazeDUDE_func_1FC04080(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040D4(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040E4(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040EC(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040FC(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC0410C(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC04134(CPUState* cpu);
+void DazeDUDE_func_1FC0414C(CPUState* cpu);
+void DazeDUDE_func_1FC0415C(CPUState* cpu);
+void DazeDUDE_func_1FC04168(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC04190(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041A0(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041AC(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041B0(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041BC(CPUState* cpu);
+void DazeDUDE_func_1FC041D0(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC041FC(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC0420C(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04210(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04218(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04220(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC0422C(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04234(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC0423C(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04244(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04250(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04254(CPUState* cpu);
+void DazeDUDE_func_1FC04270(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC04298(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042A8(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042B0(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042BC(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042D0(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042D8(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042F0(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042F4(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042FC(CPUState* cpu);
+void DazeDUDE_func_1FC04304(CPUState* cpu);
+void DazeDUDE_func_1FC04304_cont_BFC04310(CPUState* cpu);
+void DazeDUDE_func_1FC04304_cont_BFC04328(CPUState* cpu);
+void DazeDUDE_func_1FC04330(CPUState* cpu);
+void DazeDUDE_func_1FC04348(CPUState* cpu);
+void DazeDUDE_func_1FC04348_cont_BFC0435C(CPUState* cpu);
+void DazeDUDE_func_1FC04374(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC04384(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC04394(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC043A0(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC043B8(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC043C8(CPUState* cpu);
+void DazeDUDE_func_1FC043D0(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC043E4(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC043F4(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC043FC(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0440C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04414(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04418(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04424(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0442C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0443C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0444C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0445C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04460(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04470(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0447C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04480(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04494(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0449C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044A8(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044B0(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044BC(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044C0(CPUState* cpu);
+void DazeDUDE_func_1FC044D0(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC044F0(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04504(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04510(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04518(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04524(CPUState* cpu);
+void DazeDUDE_func_1FC04538(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC04554(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC0455C(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC04570(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC0457C(CPUState* cpu);
+void DazeDUDE_func_1FC0459C(CPUState* cpu);
+void DazeDUDE_func_1FC0459C_cont_BFC045AC(CPUState* cpu);
+void DazeDUDE_func_1FC0459C_cont_BFC045B8(CPUState* cpu);
+void DazeDUDE_func_1FC0459C_cont_BFC045D0(CPUState* cpu);
+void DazeDUDE_func_1FC045E0(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04604(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04614(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04620(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04628(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04638(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04640(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04650(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04654(CPUState* cpu);
+void DazeDUDE_func_1FC04668(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC04688(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC04690(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC046A8(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC046B8(CPUState* cpu);
+void DazeDUDE_func_1FC046C0(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046DC(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046E8(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046F4(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046F8(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC0470C(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04718(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04724(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04730(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04738(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04770(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04778(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04784(CPUState* cpu);
+void DazeDUDE_func_1FC04790(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047A8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047B0(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047C8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047D4(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047D8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047E8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047F0(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047F8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04800(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04804(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04810(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04824(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC0482C(CPUState* cpu);
+void DazeDUDE_func_1FC04840(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04860(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04868(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0487C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0488C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048A4(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048AC(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048C0(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048D0(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048D8(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048E4(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04900(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04914(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04918(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04924(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0492C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04934(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0493C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04940(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04948(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04958(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04960(CPUState* cpu);
+void DazeDUDE_func_1FC04974(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04994(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC0499C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049B0(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049C0(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049D8(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049E0(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049F4(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A04(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A0C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A18(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A34(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A48(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A4C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A58(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A60(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A68(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A70(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A74(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A7C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A8C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A94(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04ABC(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AC4(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AD8(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AE0(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AE8(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AFC(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04B14(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04B20(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B40(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B4C(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B58(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B60(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B74(CPUState* cpu);
+void DazeDUDE_func_1FC04B84(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BB8(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BC8(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BD0(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BE4(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BE8(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BF4(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04C00(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C20(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C28(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C3C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C4C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C5C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C68(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C70(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C78(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C7C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C84(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C9C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04CA8(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC_cont_BFC04CD0(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC_cont_BFC04CDC(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC_cont_BFC04CE0(CPUState* cpu);
+void DazeDUDE_func_1FC04CF0(CPUState* cpu);
+void DazeDUDE_func_1FC04CF0_cont_BFC04D0C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D34(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D3C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D50(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D60(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D6C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D74(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D7C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D98(CPUState* cpu);
+void DazeDUDE_func_1FC04DA0(CPUState* cpu);
+void DazeDUDE_func_1FC04DA0_cont_BFC04DB8(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E14(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E1C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E24(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E2C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E34(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E3C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E44(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E4C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E54(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E5C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E64(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E6C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E74(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E7C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E84(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E90(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E98(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EA0(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EA8(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EB0(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EBC(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EC4(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04ED0(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04ED8(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EE0(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F30(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F3C(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F44(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F54(CPUState* cpu);
+void DazeDUDE_func_1FC04F64(CPUState* cpu);
+void DazeDUDE_func_1FC04F64_cont_BFC04F94(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FC8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FD0(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FD8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FDC(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FF8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05000(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05008(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC0501C(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC0502C(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05038(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05044(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05054(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05068(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05070(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05074(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05080(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05088(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC050B8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC050C0(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC050CC(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -2102,6 +2404,308 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC03D64u, 0u, DazeDUDE_func_1FC03D28_cont_BFC03D64},
     {0x1FC03DA0u, 0u, DazeDUDE_func_1FC03DA0},
     {0x1FC03DC0u, 0u, DazeDUDE_func_1FC03DA0_cont_BFC03DC0},
+    {0x1FC03F00u, 0u, DazeDUDE_func_1FC03F00},
+    {0x1FC03F1Cu, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F1C},
+    {0x1FC03F24u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F24},
+    {0x1FC03F34u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F34},
+    {0x1FC03F40u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F40},
+    {0x1FC03F50u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F50},
+    {0x1FC03F54u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F54},
+    {0x1FC03F5Cu, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F5C},
+    {0x1FC03F6Cu, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F6C},
+    {0x1FC03F80u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F80},
+    {0x1FC03FA8u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03FA8},
+    {0x1FC03FB0u, 0u, DazeDUDE_func_1FC03FB0},
+    {0x1FC03FD4u, 0u, DazeDUDE_func_1FC03FD4},
+    {0x1FC03FE8u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC03FE8},
+    {0x1FC03FF4u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC03FF4},
+    {0x1FC03FFCu, 0u, DazeDUDE_func_1FC03FD4_cont_BFC03FFC},
+    {0x1FC04000u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC04000},
+    {0x1FC04004u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC04004},
+    {0x1FC04014u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC04014},
+    {0x1FC04020u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC04020},
+    {0x1FC0402Cu, 0u, DazeDUDE_func_1FC03FD4_cont_BFC0402C},
+    {0x1FC0403Cu, 0u, DazeDUDE_func_1FC03FD4_cont_BFC0403C},
+    {0x1FC04064u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC04064},
+    {0x1FC04074u, 0u, DazeDUDE_func_1FC03FD4_cont_BFC04074},
+    {0x1FC04080u, 0u, DazeDUDE_func_1FC04080},
+    {0x1FC040D4u, 0u, DazeDUDE_func_1FC04080_cont_BFC040D4},
+    {0x1FC040E4u, 0u, DazeDUDE_func_1FC04080_cont_BFC040E4},
+    {0x1FC040ECu, 0u, DazeDUDE_func_1FC04080_cont_BFC040EC},
+    {0x1FC040FCu, 0u, DazeDUDE_func_1FC04080_cont_BFC040FC},
+    {0x1FC0410Cu, 0u, DazeDUDE_func_1FC04080_cont_BFC0410C},
+    {0x1FC04134u, 0u, DazeDUDE_func_1FC04080_cont_BFC04134},
+    {0x1FC0414Cu, 0u, DazeDUDE_func_1FC0414C},
+    {0x1FC0415Cu, 0u, DazeDUDE_func_1FC0415C},
+    {0x1FC04168u, 0u, DazeDUDE_func_1FC04168},
+    {0x1FC04190u, 0u, DazeDUDE_func_1FC04168_cont_BFC04190},
+    {0x1FC041A0u, 0u, DazeDUDE_func_1FC04168_cont_BFC041A0},
+    {0x1FC041ACu, 0u, DazeDUDE_func_1FC04168_cont_BFC041AC},
+    {0x1FC041B0u, 0u, DazeDUDE_func_1FC04168_cont_BFC041B0},
+    {0x1FC041BCu, 0u, DazeDUDE_func_1FC04168_cont_BFC041BC},
+    {0x1FC041D0u, 0u, DazeDUDE_func_1FC041D0},
+    {0x1FC041FCu, 0u, DazeDUDE_func_1FC041D0_cont_BFC041FC},
+    {0x1FC0420Cu, 0u, DazeDUDE_func_1FC041D0_cont_BFC0420C},
+    {0x1FC04210u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04210},
+    {0x1FC04218u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04218},
+    {0x1FC04220u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04220},
+    {0x1FC0422Cu, 0u, DazeDUDE_func_1FC041D0_cont_BFC0422C},
+    {0x1FC04234u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04234},
+    {0x1FC0423Cu, 0u, DazeDUDE_func_1FC041D0_cont_BFC0423C},
+    {0x1FC04244u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04244},
+    {0x1FC04250u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04250},
+    {0x1FC04254u, 0u, DazeDUDE_func_1FC041D0_cont_BFC04254},
+    {0x1FC04270u, 0u, DazeDUDE_func_1FC04270},
+    {0x1FC04298u, 0u, DazeDUDE_func_1FC04270_cont_BFC04298},
+    {0x1FC042A8u, 0u, DazeDUDE_func_1FC04270_cont_BFC042A8},
+    {0x1FC042B0u, 0u, DazeDUDE_func_1FC04270_cont_BFC042B0},
+    {0x1FC042BCu, 0u, DazeDUDE_func_1FC04270_cont_BFC042BC},
+    {0x1FC042D0u, 0u, DazeDUDE_func_1FC04270_cont_BFC042D0},
+    {0x1FC042D8u, 0u, DazeDUDE_func_1FC04270_cont_BFC042D8},
+    {0x1FC042F0u, 0u, DazeDUDE_func_1FC04270_cont_BFC042F0},
+    {0x1FC042F4u, 0u, DazeDUDE_func_1FC04270_cont_BFC042F4},
+    {0x1FC042FCu, 0u, DazeDUDE_func_1FC04270_cont_BFC042FC},
+    {0x1FC04304u, 0u, DazeDUDE_func_1FC04304},
+    {0x1FC04310u, 0u, DazeDUDE_func_1FC04304_cont_BFC04310},
+    {0x1FC04328u, 0u, DazeDUDE_func_1FC04304_cont_BFC04328},
+    {0x1FC04330u, 0u, DazeDUDE_func_1FC04330},
+    {0x1FC04348u, 0u, DazeDUDE_func_1FC04348},
+    {0x1FC0435Cu, 0u, DazeDUDE_func_1FC04348_cont_BFC0435C},
+    {0x1FC04374u, 0u, DazeDUDE_func_1FC04374},
+    {0x1FC04384u, 0u, DazeDUDE_func_1FC04374_cont_BFC04384},
+    {0x1FC04394u, 0u, DazeDUDE_func_1FC04374_cont_BFC04394},
+    {0x1FC043A0u, 0u, DazeDUDE_func_1FC04374_cont_BFC043A0},
+    {0x1FC043B8u, 0u, DazeDUDE_func_1FC04374_cont_BFC043B8},
+    {0x1FC043C8u, 0u, DazeDUDE_func_1FC04374_cont_BFC043C8},
+    {0x1FC043D0u, 0u, DazeDUDE_func_1FC043D0},
+    {0x1FC043E4u, 0u, DazeDUDE_func_1FC043D0_cont_BFC043E4},
+    {0x1FC043F4u, 0u, DazeDUDE_func_1FC043D0_cont_BFC043F4},
+    {0x1FC043FCu, 0u, DazeDUDE_func_1FC043D0_cont_BFC043FC},
+    {0x1FC0440Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0440C},
+    {0x1FC04414u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04414},
+    {0x1FC04418u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04418},
+    {0x1FC04424u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04424},
+    {0x1FC0442Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0442C},
+    {0x1FC0443Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0443C},
+    {0x1FC0444Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0444C},
+    {0x1FC0445Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0445C},
+    {0x1FC04460u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04460},
+    {0x1FC04470u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04470},
+    {0x1FC0447Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0447C},
+    {0x1FC04480u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04480},
+    {0x1FC04494u, 0u, DazeDUDE_func_1FC043D0_cont_BFC04494},
+    {0x1FC0449Cu, 0u, DazeDUDE_func_1FC043D0_cont_BFC0449C},
+    {0x1FC044A8u, 0u, DazeDUDE_func_1FC043D0_cont_BFC044A8},
+    {0x1FC044B0u, 0u, DazeDUDE_func_1FC043D0_cont_BFC044B0},
+    {0x1FC044BCu, 0u, DazeDUDE_func_1FC043D0_cont_BFC044BC},
+    {0x1FC044C0u, 0u, DazeDUDE_func_1FC043D0_cont_BFC044C0},
+    {0x1FC044D0u, 0u, DazeDUDE_func_1FC044D0},
+    {0x1FC044F0u, 0u, DazeDUDE_func_1FC044D0_cont_BFC044F0},
+    {0x1FC04504u, 0u, DazeDUDE_func_1FC044D0_cont_BFC04504},
+    {0x1FC04510u, 0u, DazeDUDE_func_1FC044D0_cont_BFC04510},
+    {0x1FC04518u, 0u, DazeDUDE_func_1FC044D0_cont_BFC04518},
+    {0x1FC04524u, 0u, DazeDUDE_func_1FC044D0_cont_BFC04524},
+    {0x1FC04538u, 0u, DazeDUDE_func_1FC04538},
+    {0x1FC04554u, 0u, DazeDUDE_func_1FC04538_cont_BFC04554},
+    {0x1FC0455Cu, 0u, DazeDUDE_func_1FC04538_cont_BFC0455C},
+    {0x1FC04570u, 0u, DazeDUDE_func_1FC04538_cont_BFC04570},
+    {0x1FC0457Cu, 0u, DazeDUDE_func_1FC04538_cont_BFC0457C},
+    {0x1FC0459Cu, 0u, DazeDUDE_func_1FC0459C},
+    {0x1FC045ACu, 0u, DazeDUDE_func_1FC0459C_cont_BFC045AC},
+    {0x1FC045B8u, 0u, DazeDUDE_func_1FC0459C_cont_BFC045B8},
+    {0x1FC045D0u, 0u, DazeDUDE_func_1FC0459C_cont_BFC045D0},
+    {0x1FC045E0u, 0u, DazeDUDE_func_1FC045E0},
+    {0x1FC04604u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04604},
+    {0x1FC04614u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04614},
+    {0x1FC04620u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04620},
+    {0x1FC04628u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04628},
+    {0x1FC04638u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04638},
+    {0x1FC04640u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04640},
+    {0x1FC04650u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04650},
+    {0x1FC04654u, 0u, DazeDUDE_func_1FC045E0_cont_BFC04654},
+    {0x1FC04668u, 0u, DazeDUDE_func_1FC04668},
+    {0x1FC04688u, 0u, DazeDUDE_func_1FC04668_cont_BFC04688},
+    {0x1FC04690u, 0u, DazeDUDE_func_1FC04668_cont_BFC04690},
+    {0x1FC046A8u, 0u, DazeDUDE_func_1FC04668_cont_BFC046A8},
+    {0x1FC046B8u, 0u, DazeDUDE_func_1FC04668_cont_BFC046B8},
+    {0x1FC046C0u, 0u, DazeDUDE_func_1FC046C0},
+    {0x1FC046DCu, 0u, DazeDUDE_func_1FC046C0_cont_BFC046DC},
+    {0x1FC046E8u, 0u, DazeDUDE_func_1FC046C0_cont_BFC046E8},
+    {0x1FC046F4u, 0u, DazeDUDE_func_1FC046C0_cont_BFC046F4},
+    {0x1FC046F8u, 0u, DazeDUDE_func_1FC046C0_cont_BFC046F8},
+    {0x1FC0470Cu, 0u, DazeDUDE_func_1FC046C0_cont_BFC0470C},
+    {0x1FC04718u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04718},
+    {0x1FC04724u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04724},
+    {0x1FC04730u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04730},
+    {0x1FC04738u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04738},
+    {0x1FC04770u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04770},
+    {0x1FC04778u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04778},
+    {0x1FC04784u, 0u, DazeDUDE_func_1FC046C0_cont_BFC04784},
+    {0x1FC04790u, 0u, DazeDUDE_func_1FC04790},
+    {0x1FC047A8u, 0u, DazeDUDE_func_1FC04790_cont_BFC047A8},
+    {0x1FC047B0u, 0u, DazeDUDE_func_1FC04790_cont_BFC047B0},
+    {0x1FC047C8u, 0u, DazeDUDE_func_1FC04790_cont_BFC047C8},
+    {0x1FC047D4u, 0u, DazeDUDE_func_1FC04790_cont_BFC047D4},
+    {0x1FC047D8u, 0u, DazeDUDE_func_1FC04790_cont_BFC047D8},
+    {0x1FC047E8u, 0u, DazeDUDE_func_1FC04790_cont_BFC047E8},
+    {0x1FC047F0u, 0u, DazeDUDE_func_1FC04790_cont_BFC047F0},
+    {0x1FC047F8u, 0u, DazeDUDE_func_1FC04790_cont_BFC047F8},
+    {0x1FC04800u, 0u, DazeDUDE_func_1FC04790_cont_BFC04800},
+    {0x1FC04804u, 0u, DazeDUDE_func_1FC04790_cont_BFC04804},
+    {0x1FC04810u, 0u, DazeDUDE_func_1FC04790_cont_BFC04810},
+    {0x1FC04824u, 0u, DazeDUDE_func_1FC04790_cont_BFC04824},
+    {0x1FC0482Cu, 0u, DazeDUDE_func_1FC04790_cont_BFC0482C},
+    {0x1FC04840u, 0u, DazeDUDE_func_1FC04840},
+    {0x1FC04860u, 0u, DazeDUDE_func_1FC04840_cont_BFC04860},
+    {0x1FC04868u, 0u, DazeDUDE_func_1FC04840_cont_BFC04868},
+    {0x1FC0487Cu, 0u, DazeDUDE_func_1FC04840_cont_BFC0487C},
+    {0x1FC0488Cu, 0u, DazeDUDE_func_1FC04840_cont_BFC0488C},
+    {0x1FC048A4u, 0u, DazeDUDE_func_1FC04840_cont_BFC048A4},
+    {0x1FC048ACu, 0u, DazeDUDE_func_1FC04840_cont_BFC048AC},
+    {0x1FC048C0u, 0u, DazeDUDE_func_1FC04840_cont_BFC048C0},
+    {0x1FC048D0u, 0u, DazeDUDE_func_1FC04840_cont_BFC048D0},
+    {0x1FC048D8u, 0u, DazeDUDE_func_1FC04840_cont_BFC048D8},
+    {0x1FC048E4u, 0u, DazeDUDE_func_1FC04840_cont_BFC048E4},
+    {0x1FC04900u, 0u, DazeDUDE_func_1FC04840_cont_BFC04900},
+    {0x1FC04914u, 0u, DazeDUDE_func_1FC04840_cont_BFC04914},
+    {0x1FC04918u, 0u, DazeDUDE_func_1FC04840_cont_BFC04918},
+    {0x1FC04924u, 0u, DazeDUDE_func_1FC04840_cont_BFC04924},
+    {0x1FC0492Cu, 0u, DazeDUDE_func_1FC04840_cont_BFC0492C},
+    {0x1FC04934u, 0u, DazeDUDE_func_1FC04840_cont_BFC04934},
+    {0x1FC0493Cu, 0u, DazeDUDE_func_1FC04840_cont_BFC0493C},
+    {0x1FC04940u, 0u, DazeDUDE_func_1FC04840_cont_BFC04940},
+    {0x1FC04948u, 0u, DazeDUDE_func_1FC04840_cont_BFC04948},
+    {0x1FC04958u, 0u, DazeDUDE_func_1FC04840_cont_BFC04958},
+    {0x1FC04960u, 0u, DazeDUDE_func_1FC04840_cont_BFC04960},
+    {0x1FC04974u, 0u, DazeDUDE_func_1FC04974},
+    {0x1FC04994u, 0u, DazeDUDE_func_1FC04974_cont_BFC04994},
+    {0x1FC0499Cu, 0u, DazeDUDE_func_1FC04974_cont_BFC0499C},
+    {0x1FC049B0u, 0u, DazeDUDE_func_1FC04974_cont_BFC049B0},
+    {0x1FC049C0u, 0u, DazeDUDE_func_1FC04974_cont_BFC049C0},
+    {0x1FC049D8u, 0u, DazeDUDE_func_1FC04974_cont_BFC049D8},
+    {0x1FC049E0u, 0u, DazeDUDE_func_1FC04974_cont_BFC049E0},
+    {0x1FC049F4u, 0u, DazeDUDE_func_1FC04974_cont_BFC049F4},
+    {0x1FC04A04u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A04},
+    {0x1FC04A0Cu, 0u, DazeDUDE_func_1FC04974_cont_BFC04A0C},
+    {0x1FC04A18u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A18},
+    {0x1FC04A34u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A34},
+    {0x1FC04A48u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A48},
+    {0x1FC04A4Cu, 0u, DazeDUDE_func_1FC04974_cont_BFC04A4C},
+    {0x1FC04A58u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A58},
+    {0x1FC04A60u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A60},
+    {0x1FC04A68u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A68},
+    {0x1FC04A70u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A70},
+    {0x1FC04A74u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A74},
+    {0x1FC04A7Cu, 0u, DazeDUDE_func_1FC04974_cont_BFC04A7C},
+    {0x1FC04A8Cu, 0u, DazeDUDE_func_1FC04974_cont_BFC04A8C},
+    {0x1FC04A94u, 0u, DazeDUDE_func_1FC04974_cont_BFC04A94},
+    {0x1FC04AA8u, 0u, DazeDUDE_func_1FC04AA8},
+    {0x1FC04ABCu, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04ABC},
+    {0x1FC04AC4u, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04AC4},
+    {0x1FC04AD8u, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04AD8},
+    {0x1FC04AE0u, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04AE0},
+    {0x1FC04AE8u, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04AE8},
+    {0x1FC04AFCu, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04AFC},
+    {0x1FC04B14u, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04B14},
+    {0x1FC04B20u, 0u, DazeDUDE_func_1FC04AA8_cont_BFC04B20},
+    {0x1FC04B2Cu, 0u, DazeDUDE_func_1FC04B2C},
+    {0x1FC04B40u, 0u, DazeDUDE_func_1FC04B2C_cont_BFC04B40},
+    {0x1FC04B4Cu, 0u, DazeDUDE_func_1FC04B2C_cont_BFC04B4C},
+    {0x1FC04B58u, 0u, DazeDUDE_func_1FC04B2C_cont_BFC04B58},
+    {0x1FC04B60u, 0u, DazeDUDE_func_1FC04B2C_cont_BFC04B60},
+    {0x1FC04B74u, 0u, DazeDUDE_func_1FC04B2C_cont_BFC04B74},
+    {0x1FC04B84u, 0u, DazeDUDE_func_1FC04B84},
+    {0x1FC04BB8u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04BB8},
+    {0x1FC04BC8u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04BC8},
+    {0x1FC04BD0u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04BD0},
+    {0x1FC04BE4u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04BE4},
+    {0x1FC04BE8u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04BE8},
+    {0x1FC04BF4u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04BF4},
+    {0x1FC04C00u, 0u, DazeDUDE_func_1FC04B84_cont_BFC04C00},
+    {0x1FC04C0Cu, 0u, DazeDUDE_func_1FC04C0C},
+    {0x1FC04C20u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C20},
+    {0x1FC04C28u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C28},
+    {0x1FC04C3Cu, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C3C},
+    {0x1FC04C4Cu, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C4C},
+    {0x1FC04C5Cu, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C5C},
+    {0x1FC04C68u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C68},
+    {0x1FC04C70u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C70},
+    {0x1FC04C78u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C78},
+    {0x1FC04C7Cu, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C7C},
+    {0x1FC04C84u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C84},
+    {0x1FC04C9Cu, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04C9C},
+    {0x1FC04CA8u, 0u, DazeDUDE_func_1FC04C0C_cont_BFC04CA8},
+    {0x1FC04CBCu, 0u, DazeDUDE_func_1FC04CBC},
+    {0x1FC04CD0u, 0u, DazeDUDE_func_1FC04CBC_cont_BFC04CD0},
+    {0x1FC04CDCu, 0u, DazeDUDE_func_1FC04CBC_cont_BFC04CDC},
+    {0x1FC04CE0u, 0u, DazeDUDE_func_1FC04CBC_cont_BFC04CE0},
+    {0x1FC04CF0u, 0u, DazeDUDE_func_1FC04CF0},
+    {0x1FC04D0Cu, 0u, DazeDUDE_func_1FC04CF0_cont_BFC04D0C},
+    {0x1FC04D1Cu, 0u, DazeDUDE_func_1FC04D1C},
+    {0x1FC04D34u, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D34},
+    {0x1FC04D3Cu, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D3C},
+    {0x1FC04D50u, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D50},
+    {0x1FC04D60u, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D60},
+    {0x1FC04D6Cu, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D6C},
+    {0x1FC04D74u, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D74},
+    {0x1FC04D7Cu, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D7C},
+    {0x1FC04D98u, 0u, DazeDUDE_func_1FC04D1C_cont_BFC04D98},
+    {0x1FC04DA0u, 0u, DazeDUDE_func_1FC04DA0},
+    {0x1FC04DB8u, 0u, DazeDUDE_func_1FC04DA0_cont_BFC04DB8},
+    {0x1FC04DCCu, 0u, DazeDUDE_func_1FC04DCC},
+    {0x1FC04E14u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E14},
+    {0x1FC04E1Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E1C},
+    {0x1FC04E24u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E24},
+    {0x1FC04E2Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E2C},
+    {0x1FC04E34u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E34},
+    {0x1FC04E3Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E3C},
+    {0x1FC04E44u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E44},
+    {0x1FC04E4Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E4C},
+    {0x1FC04E54u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E54},
+    {0x1FC04E5Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E5C},
+    {0x1FC04E64u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E64},
+    {0x1FC04E6Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E6C},
+    {0x1FC04E74u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E74},
+    {0x1FC04E7Cu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E7C},
+    {0x1FC04E84u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E84},
+    {0x1FC04E90u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E90},
+    {0x1FC04E98u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04E98},
+    {0x1FC04EA0u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04EA0},
+    {0x1FC04EA8u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04EA8},
+    {0x1FC04EB0u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04EB0},
+    {0x1FC04EBCu, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04EBC},
+    {0x1FC04EC4u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04EC4},
+    {0x1FC04ED0u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04ED0},
+    {0x1FC04ED8u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04ED8},
+    {0x1FC04EE0u, 0u, DazeDUDE_func_1FC04DCC_cont_BFC04EE0},
+    {0x1FC04F1Cu, 0u, DazeDUDE_func_1FC04F1C},
+    {0x1FC04F30u, 0u, DazeDUDE_func_1FC04F1C_cont_BFC04F30},
+    {0x1FC04F3Cu, 0u, DazeDUDE_func_1FC04F1C_cont_BFC04F3C},
+    {0x1FC04F44u, 0u, DazeDUDE_func_1FC04F1C_cont_BFC04F44},
+    {0x1FC04F54u, 0u, DazeDUDE_func_1FC04F1C_cont_BFC04F54},
+    {0x1FC04F64u, 0u, DazeDUDE_func_1FC04F64},
+    {0x1FC04F94u, 0u, DazeDUDE_func_1FC04F64_cont_BFC04F94},
+    {0x1FC04FA4u, 0u, DazeDUDE_func_1FC04FA4},
+    {0x1FC04FC8u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC04FC8},
+    {0x1FC04FD0u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC04FD0},
+    {0x1FC04FD8u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC04FD8},
+    {0x1FC04FDCu, 0u, DazeDUDE_func_1FC04FA4_cont_BFC04FDC},
+    {0x1FC04FF8u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC04FF8},
+    {0x1FC05000u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05000},
+    {0x1FC05008u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05008},
+    {0x1FC0501Cu, 0u, DazeDUDE_func_1FC04FA4_cont_BFC0501C},
+    {0x1FC0502Cu, 0u, DazeDUDE_func_1FC04FA4_cont_BFC0502C},
+    {0x1FC05038u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05038},
+    {0x1FC05044u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05044},
+    {0x1FC05054u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05054},
+    {0x1FC05068u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05068},
+    {0x1FC05070u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05070},
+    {0x1FC05074u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05074},
+    {0x1FC05080u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05080},
+    {0x1FC05088u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC05088},
+    {0x1FC050B8u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC050B8},
+    {0x1FC050C0u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC050C0},
+    {0x1FC050CCu, 0u, DazeDUDE_func_1FC04FA4_cont_BFC050CC},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -2212,7 +2816,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 1102u;
+const u32 dispatch_table_count = 1404u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -2720,9 +3324,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x41579232u,  // crc32
-    0x222177B7u,  // image_wordsum
-    "e15e763002b0aa9d706a3a33ef6f1a950fe0741f06712e98c32f1aaa7ff0d971",
+    0xE331A295u,  // crc32
+    0x411E6FE4u,  // image_wordsum
+    "f682bbef4cd840de74d6eda7be562e88f4906b59692ae750dcc6c7ac4f004f68",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -997,6 +997,308 @@ void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
+void DazeDUDE_func_1FC03F00(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F34(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F40(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F50(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F54(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F5C(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F6C(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03F80(CPUState* cpu);
+void DazeDUDE_func_1FC03F00_cont_BFC03FA8(CPUState* cpu);
+void DazeDUDE_func_1FC03FB0(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC03FE8(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC03FF4(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC03FFC(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04000(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04004(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04014(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04020(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC0402C(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC0403C(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04064(CPUState* cpu);
+void DazeDUDE_func_1FC03FD4_cont_BFC04074(CPUState* cpu);
+void DazeDUDE_func_1FC04080(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040D4(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040E4(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040EC(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC040FC(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC0410C(CPUState* cpu);
+void DazeDUDE_func_1FC04080_cont_BFC04134(CPUState* cpu);
+void DazeDUDE_func_1FC0414C(CPUState* cpu);
+void DazeDUDE_func_1FC0415C(CPUState* cpu);
+void DazeDUDE_func_1FC04168(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC04190(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041A0(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041AC(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041B0(CPUState* cpu);
+void DazeDUDE_func_1FC04168_cont_BFC041BC(CPUState* cpu);
+void DazeDUDE_func_1FC041D0(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC041FC(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC0420C(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04210(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04218(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04220(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC0422C(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04234(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC0423C(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04244(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04250(CPUState* cpu);
+void DazeDUDE_func_1FC041D0_cont_BFC04254(CPUState* cpu);
+void DazeDUDE_func_1FC04270(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC04298(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042A8(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042B0(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042BC(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042D0(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042D8(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042F0(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042F4(CPUState* cpu);
+void DazeDUDE_func_1FC04270_cont_BFC042FC(CPUState* cpu);
+void DazeDUDE_func_1FC04304(CPUState* cpu);
+void DazeDUDE_func_1FC04304_cont_BFC04310(CPUState* cpu);
+void DazeDUDE_func_1FC04304_cont_BFC04328(CPUState* cpu);
+void DazeDUDE_func_1FC04330(CPUState* cpu);
+void DazeDUDE_func_1FC04348(CPUState* cpu);
+void DazeDUDE_func_1FC04348_cont_BFC0435C(CPUState* cpu);
+void DazeDUDE_func_1FC04374(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC04384(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC04394(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC043A0(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC043B8(CPUState* cpu);
+void DazeDUDE_func_1FC04374_cont_BFC043C8(CPUState* cpu);
+void DazeDUDE_func_1FC043D0(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC043E4(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC043F4(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC043FC(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0440C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04414(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04418(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04424(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0442C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0443C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0444C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0445C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04460(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04470(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0447C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04480(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC04494(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC0449C(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044A8(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044B0(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044BC(CPUState* cpu);
+void DazeDUDE_func_1FC043D0_cont_BFC044C0(CPUState* cpu);
+void DazeDUDE_func_1FC044D0(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC044F0(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04504(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04510(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04518(CPUState* cpu);
+void DazeDUDE_func_1FC044D0_cont_BFC04524(CPUState* cpu);
+void DazeDUDE_func_1FC04538(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC04554(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC0455C(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC04570(CPUState* cpu);
+void DazeDUDE_func_1FC04538_cont_BFC0457C(CPUState* cpu);
+void DazeDUDE_func_1FC0459C(CPUState* cpu);
+void DazeDUDE_func_1FC0459C_cont_BFC045AC(CPUState* cpu);
+void DazeDUDE_func_1FC0459C_cont_BFC045B8(CPUState* cpu);
+void DazeDUDE_func_1FC0459C_cont_BFC045D0(CPUState* cpu);
+void DazeDUDE_func_1FC045E0(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04604(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04614(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04620(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04628(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04638(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04640(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04650(CPUState* cpu);
+void DazeDUDE_func_1FC045E0_cont_BFC04654(CPUState* cpu);
+void DazeDUDE_func_1FC04668(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC04688(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC04690(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC046A8(CPUState* cpu);
+void DazeDUDE_func_1FC04668_cont_BFC046B8(CPUState* cpu);
+void DazeDUDE_func_1FC046C0(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046DC(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046E8(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046F4(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC046F8(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC0470C(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04718(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04724(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04730(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04738(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04770(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04778(CPUState* cpu);
+void DazeDUDE_func_1FC046C0_cont_BFC04784(CPUState* cpu);
+void DazeDUDE_func_1FC04790(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047A8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047B0(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047C8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047D4(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047D8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047E8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047F0(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC047F8(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04800(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04804(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04810(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC04824(CPUState* cpu);
+void DazeDUDE_func_1FC04790_cont_BFC0482C(CPUState* cpu);
+void DazeDUDE_func_1FC04840(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04860(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04868(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0487C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0488C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048A4(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048AC(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048C0(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048D0(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048D8(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC048E4(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04900(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04914(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04918(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04924(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0492C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04934(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC0493C(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04940(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04948(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04958(CPUState* cpu);
+void DazeDUDE_func_1FC04840_cont_BFC04960(CPUState* cpu);
+void DazeDUDE_func_1FC04974(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04994(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC0499C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049B0(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049C0(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049D8(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049E0(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC049F4(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A04(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A0C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A18(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A34(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A48(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A4C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A58(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A60(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A68(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A70(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A74(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A7C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A8C(CPUState* cpu);
+void DazeDUDE_func_1FC04974_cont_BFC04A94(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04ABC(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AC4(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AD8(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AE0(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AE8(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04AFC(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04B14(CPUState* cpu);
+void DazeDUDE_func_1FC04AA8_cont_BFC04B20(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B40(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B4C(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B58(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B60(CPUState* cpu);
+void DazeDUDE_func_1FC04B2C_cont_BFC04B74(CPUState* cpu);
+void DazeDUDE_func_1FC04B84(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BB8(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BC8(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BD0(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BE4(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BE8(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04BF4(CPUState* cpu);
+void DazeDUDE_func_1FC04B84_cont_BFC04C00(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C20(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C28(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C3C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C4C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C5C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C68(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C70(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C78(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C7C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C84(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04C9C(CPUState* cpu);
+void DazeDUDE_func_1FC04C0C_cont_BFC04CA8(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC_cont_BFC04CD0(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC_cont_BFC04CDC(CPUState* cpu);
+void DazeDUDE_func_1FC04CBC_cont_BFC04CE0(CPUState* cpu);
+void DazeDUDE_func_1FC04CF0(CPUState* cpu);
+void DazeDUDE_func_1FC04CF0_cont_BFC04D0C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D34(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D3C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D50(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D60(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D6C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D74(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D7C(CPUState* cpu);
+void DazeDUDE_func_1FC04D1C_cont_BFC04D98(CPUState* cpu);
+void DazeDUDE_func_1FC04DA0(CPUState* cpu);
+void DazeDUDE_func_1FC04DA0_cont_BFC04DB8(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E14(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E1C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E24(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E2C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E34(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E3C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E44(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E4C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E54(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E5C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E64(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E6C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E74(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E7C(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E84(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E90(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04E98(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EA0(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EA8(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EB0(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EBC(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EC4(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04ED0(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04ED8(CPUState* cpu);
+void DazeDUDE_func_1FC04DCC_cont_BFC04EE0(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F30(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F3C(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F44(CPUState* cpu);
+void DazeDUDE_func_1FC04F1C_cont_BFC04F54(CPUState* cpu);
+void DazeDUDE_func_1FC04F64(CPUState* cpu);
+void DazeDUDE_func_1FC04F64_cont_BFC04F94(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FC8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FD0(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FD8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FDC(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC04FF8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05000(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05008(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC0501C(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC0502C(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05038(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05044(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05054(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05068(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05070(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05074(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05080(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC05088(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC050B8(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC050C0(CPUState* cpu);
+void DazeDUDE_func_1FC04FA4_cont_BFC050CC(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -32975,6 +33277,9142 @@ void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu) {
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC03F00  0xBFC03F00-0xBFC03FAC
+void DazeDUDE_func_1FC03F00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03F00u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03F1Cu: goto L_BFC03F1C;
+        case 0xBFC03F24u: goto L_BFC03F24;
+        case 0xBFC03F34u: goto L_BFC03F34;
+        case 0xBFC03F40u: goto L_BFC03F40;
+        case 0xBFC03F50u: goto L_BFC03F50;
+        case 0xBFC03F54u: goto L_BFC03F54;
+        case 0xBFC03F5Cu: goto L_BFC03F5C;
+        case 0xBFC03F6Cu: goto L_BFC03F6C;
+        case 0xBFC03F80u: goto L_BFC03F80;
+        case 0xBFC03FA8u: goto L_BFC03FA8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(37u);
+    // BFC03F00  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC03F04  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F04u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC03F04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC03F08  8C024BF4  lw v0, 0x4BF4(zero)
+    {
+        const u32 ea = 0x00004BF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024BF4u, ea, v);
+    }
+    // BFC03F0C  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F0Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03F0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC03F10  AFA50024  sw a1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F10u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC03F10u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50024u, ea, v);
+    }
+    // BFC03F14  1440000E  bne v0, zero, 0xBFC03F50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03F18  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03F50u); goto L_BFC03F50;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03F1Cu);
+    }
+L_BFC03F1C:
+    psx_cpu_charge(10u);
+    // BFC03F1C  0FF010DD  jal 0xBFC04374
+    {
+        cpu->gpr[31] = 0xBFC03F24u;
+        // BFC03F20  AFA40020  sw a0, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F20u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC03F20u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40020u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC03F24u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04374u); cpu->pc = 0xBFC04374u;
+        goto exit_;
+    }
+L_BFC03F24:
+    psx_cpu_charge(22u);
+    // BFC03F24  AC024BF4  sw v0, 0x4BF4(zero)
+    {
+        const u32 ea = 0x00004BF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F24u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC03F24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC024BF4u, ea, v);
+    }
+    // BFC03F28  8FA40020  lw a0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40020u, ea, v);
+    }
+    // BFC03F2C  14400009  bne v0, zero, 0xBFC03F54
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03F30  27A60014  addiu a2, sp, 0x14
+        { const u32 a = cpu->gpr[29], b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60014u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03F54u); goto L_BFC03F54;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03F34u);
+    }
+L_BFC03F34:
+    psx_cpu_charge(15u);
+    // BFC03F34  24030018  addiu v1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    // BFC03F38  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F38u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03F38u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC03F3C  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC03F40:
+    psx_cpu_charge(24u);
+    // BFC03F40  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC03F44  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC03F48  03E00008  jr ra
+    {
+        // BFC03F4C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03F50:
+    psx_cpu_charge(5u);
+    // BFC03F50  27A60014  addiu a2, sp, 0x14
+    { const u32 a = cpu->gpr[29], b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60014u, r, a, b); }
+L_BFC03F54:
+    psx_cpu_charge(10u);
+    // BFC03F54  0FF010F4  jal 0xBFC043D0
+    {
+        cpu->gpr[31] = 0xBFC03F5Cu;
+        // BFC03F58  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC03F5Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC043D0u); cpu->pc = 0xBFC043D0u;
+        goto exit_;
+    }
+L_BFC03F5C:
+    psx_cpu_charge(22u);
+    // BFC03F5C  8C044BF4  lw a0, 0x4BF4(zero)
+    {
+        const u32 ea = 0x00004BF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C044BF4u, ea, v);
+    }
+    // BFC03F60  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC03F64  14430006  bne v0, v1, 0xBFC03F80
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC03F68  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03F80u); goto L_BFC03F80;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03F6Cu);
+    }
+L_BFC03F6C:
+    psx_cpu_charge(25u);
+    // BFC03F6C  24030013  addiu v1, zero, 0x13
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030013u, r, a, b); }
+    // BFC03F70  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F70u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03F70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC03F74  AC800000  sw zero, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F74u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC03F74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC800000u, ea, v);
+    }
+    // BFC03F78  1000FFF1  beq zero, zero, 0xBFC03F40
+    {
+        // BFC03F7C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03F40u); goto L_BFC03F40;
+    }
+L_BFC03F80:
+    psx_cpu_charge(58u);
+    // BFC03F80  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // BFC03F84  8FA80010  lw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80010u, ea, v);
+    }
+    // BFC03F88  AC830004  sw v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F88u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03F88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830004u, ea, v);
+    }
+    // BFC03F8C  AC88001C  sw t0, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F8Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC03F8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC88001Cu, ea, v);
+    }
+    // BFC03F90  8D190034  lw t9, 0x34(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D190034u, ea, v);
+    }
+    // BFC03F94  8FA60024  lw a2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60024u, ea, v);
+    }
+    // BFC03F98  00402825  or a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+    // BFC03F9C  00000000  nop
+    // BFC03FA0  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC03FA8u;
+        // BFC03FA4  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03FA8:
+    psx_cpu_charge(10u);
+    // BFC03FA8  1000FFE5  beq zero, zero, 0xBFC03F40
+    {
+        // BFC03FAC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03F40u); goto L_BFC03F40;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu) {
+    cpu->pc = 0xBFC03F1Cu;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu) {
+    cpu->pc = 0xBFC03F24u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F34(CPUState* cpu) {
+    cpu->pc = 0xBFC03F34u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F40(CPUState* cpu) {
+    cpu->pc = 0xBFC03F40u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F50(CPUState* cpu) {
+    cpu->pc = 0xBFC03F50u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F54(CPUState* cpu) {
+    cpu->pc = 0xBFC03F54u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F5C(CPUState* cpu) {
+    cpu->pc = 0xBFC03F5Cu;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F6C(CPUState* cpu) {
+    cpu->pc = 0xBFC03F6Cu;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03F80(CPUState* cpu) {
+    cpu->pc = 0xBFC03F80u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+void DazeDUDE_func_1FC03F00_cont_BFC03FA8(CPUState* cpu) {
+    cpu->pc = 0xBFC03FA8u;
+    DazeDUDE_func_1FC03F00(cpu);
+}
+
+// DazeDUDE_func_1FC03FB0  0xBFC03FB0-0xBFC03FD0
+void DazeDUDE_func_1FC03FB0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03FB0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(51u);
+    // BFC03FB0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC03FB4  8C424BF4  lw v0, 0x4BF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424BF4u, ea, v);
+    }
+    // BFC03FB8  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC03FBC  8C43001C  lw v1, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43001Cu, ea, v);
+    }
+    // BFC03FC0  00000000  nop
+    // BFC03FC4  8C790038  lw t9, 0x38(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C790038u, ea, v);
+    }
+    // BFC03FC8  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // BFC03FCC  03200008  jr t9
+    {
+        // BFC03FD0  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC03FD4  0xBFC03FD4-0xBFC0407C
+void DazeDUDE_func_1FC03FD4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03FD4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03FE8u: goto L_BFC03FE8;
+        case 0xBFC03FF4u: goto L_BFC03FF4;
+        case 0xBFC03FFCu: goto L_BFC03FFC;
+        case 0xBFC04000u: goto L_BFC04000;
+        case 0xBFC04004u: goto L_BFC04004;
+        case 0xBFC04014u: goto L_BFC04014;
+        case 0xBFC04020u: goto L_BFC04020;
+        case 0xBFC0402Cu: goto L_BFC0402C;
+        case 0xBFC0403Cu: goto L_BFC0403C;
+        case 0xBFC04064u: goto L_BFC04064;
+        case 0xBFC04074u: goto L_BFC04074;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC03FD4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC03FD8  AFA40020  sw a0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FD8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC03FD8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40020u, ea, v);
+    }
+    // BFC03FDC  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FDCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03FDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC03FE0  0FF010DD  jal 0xBFC04374
+    {
+        cpu->gpr[31] = 0xBFC03FE8u;
+        // BFC03FE4  AFB00018  sw s0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FE4u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC03FE4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC03FE8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04374u); cpu->pc = 0xBFC04374u;
+        goto exit_;
+    }
+L_BFC03FE8:
+    psx_cpu_charge(17u);
+    // BFC03FE8  8FA40020  lw a0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40020u, ea, v);
+    }
+    // BFC03FEC  14400009  bne v0, zero, 0xBFC04014
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC03FF0  27A60014  addiu a2, sp, 0x14
+        { const u32 a = cpu->gpr[29], b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60014u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04014u); goto L_BFC04014;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03FF4u);
+    }
+L_BFC03FF4:
+    psx_cpu_charge(10u);
+    // BFC03FF4  24030018  addiu v1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    // BFC03FF8  00000000  nop
+L_BFC03FFC:
+    psx_cpu_charge(5u);
+    // BFC03FFC  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03FFCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC03FFCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+L_BFC04000:
+    psx_cpu_charge(5u);
+    // BFC04000  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC04004:
+    psx_cpu_charge(24u);
+    // BFC04004  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04004u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04008  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04008u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC0400C  03E00008  jr ra
+    {
+        // BFC04010  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04014:
+    psx_cpu_charge(15u);
+    // BFC04014  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC04018  0FF010F4  jal 0xBFC043D0
+    {
+        cpu->gpr[31] = 0xBFC04020u;
+        // BFC0401C  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04020u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC043D0u); cpu->pc = 0xBFC043D0u;
+        goto exit_;
+    }
+L_BFC04020:
+    psx_cpu_charge(15u);
+    // BFC04020  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC04024  14430005  bne v0, v1, 0xBFC0403C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC04028  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0403Cu); goto L_BFC0403C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0402Cu);
+    }
+L_BFC0402C:
+    psx_cpu_charge(20u);
+    // BFC0402C  24030013  addiu v1, zero, 0x13
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030013u, r, a, b); }
+    // BFC04030  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04030u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04030u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC04034  1000FFF2  beq zero, zero, 0xBFC04000
+    {
+        // BFC04038  AE000000  sw zero, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04038u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC04038u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04000u); goto L_BFC04000;
+    }
+L_BFC0403C:
+    psx_cpu_charge(56u);
+    // BFC0403C  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0403Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // BFC04040  8FA80010  lw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80010u, ea, v);
+    }
+    // BFC04044  AE030004  sw v1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04044u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04044u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030004u, ea, v);
+    }
+    // BFC04048  AE08001C  sw t0, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04048u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC04048u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE08001Cu, ea, v);
+    }
+    // BFC0404C  8D19003C  lw t9, 0x3C(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0404Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D19003Cu, ea, v);
+    }
+    // BFC04050  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC04054  00000000  nop
+    // BFC04058  00000000  nop
+    // BFC0405C  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04064u;
+        // BFC04060  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04064:
+    psx_cpu_charge(20u);
+    // BFC04064  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04064u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC04064u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // BFC04068  00000000  nop
+    // BFC0406C  1040FFE5  beq v0, zero, 0xBFC04004
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04070  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04004u); goto L_BFC04004;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04074u);
+    }
+L_BFC04074:
+    psx_cpu_charge(17u);
+    // BFC04074  8E030018  lw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04074u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030018u, ea, v);
+    }
+    // BFC04078  1000FFE0  beq zero, zero, 0xBFC03FFC
+    {
+        // BFC0407C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03FFCu); goto L_BFC03FFC;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC03FE8(CPUState* cpu) {
+    cpu->pc = 0xBFC03FE8u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC03FF4(CPUState* cpu) {
+    cpu->pc = 0xBFC03FF4u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC03FFC(CPUState* cpu) {
+    cpu->pc = 0xBFC03FFCu;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC04000(CPUState* cpu) {
+    cpu->pc = 0xBFC04000u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC04004(CPUState* cpu) {
+    cpu->pc = 0xBFC04004u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC04014(CPUState* cpu) {
+    cpu->pc = 0xBFC04014u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC04020(CPUState* cpu) {
+    cpu->pc = 0xBFC04020u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC0402C(CPUState* cpu) {
+    cpu->pc = 0xBFC0402Cu;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC0403C(CPUState* cpu) {
+    cpu->pc = 0xBFC0403Cu;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC04064(CPUState* cpu) {
+    cpu->pc = 0xBFC04064u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+void DazeDUDE_func_1FC03FD4_cont_BFC04074(CPUState* cpu) {
+    cpu->pc = 0xBFC04074u;
+    DazeDUDE_func_1FC03FD4(cpu);
+}
+
+// DazeDUDE_func_1FC04080  0xBFC04080-0xBFC04148
+void DazeDUDE_func_1FC04080(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04080u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC040D4u: goto L_BFC040D4;
+        case 0xBFC040E4u: goto L_BFC040E4;
+        case 0xBFC040ECu: goto L_BFC040EC;
+        case 0xBFC040FCu: goto L_BFC040FC;
+        case 0xBFC0410Cu: goto L_BFC0410C;
+        case 0xBFC04134u: goto L_BFC04134;
+        default: break;
+        }
+    }
+    psx_cpu_charge(105u);
+    // BFC04080  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC04084  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04084u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04084u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC04088  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04088u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04088u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC0408C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC04090  344202C0  ori v0, v0, 0x2C0
+    { const u32 a = cpu->gpr[2], b = 0x000002C0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x344202C0u, r, a, b); }
+    // BFC04094  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC04098  AC620144  sw v0, 0x144(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000144u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04098u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04098u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620144u, ea, v);
+    }
+    // BFC0409C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC040A0  34425F18  ori v0, v0, 0x5F18
+    { const u32 a = cpu->gpr[2], b = 0x00005F18u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34425F18u, r, a, b); }
+    // BFC040A4  AC620150  sw v0, 0x150(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000150u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC040A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC040A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620150u, ea, v);
+    }
+    // BFC040A8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC040AC  34426238  ori v0, v0, 0x6238
+    { const u32 a = cpu->gpr[2], b = 0x00006238u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34426238u, r, a, b); }
+    // BFC040B0  AC620154  sw v0, 0x154(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000154u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC040B0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC040B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620154u, ea, v);
+    }
+    // BFC040B4  AC620140  sw v0, 0x140(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000140u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC040B4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC040B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620140u, ea, v);
+    }
+    // BFC040B8  AC644C6C  sw a0, 0x4C6C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C6Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC040B8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC040B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC644C6Cu, ea, v);
+    }
+    // BFC040BC  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC040C0  34636238  ori v1, v1, 0x6238
+    { const u32 a = cpu->gpr[3], b = 0x00006238u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34636238u, r, a, b); }
+    // BFC040C4  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC040C8  344264F8  ori v0, v0, 0x64F8
+    { const u32 a = cpu->gpr[2], b = 0x000064F8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x344264F8u, r, a, b); }
+    // BFC040CC  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // BFC040D0  00000000  nop
+L_BFC040D4:
+    psx_cpu_charge(20u);
+    // BFC040D4  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC040D4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // BFC040D8  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC040DC  1462FFFD  bne v1, v0, 0xBFC040D4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // BFC040E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC040D4u); goto L_BFC040D4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC040E4u);
+    }
+L_BFC040E4:
+    psx_cpu_charge(10u);
+    // BFC040E4  24026260  addiu v0, zero, 0x6260
+    { const u32 a = 0u, b = 0x00006260u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24026260u, r, a, b); }
+    // BFC040E8  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+L_BFC040EC:
+    psx_cpu_charge(20u);
+    // BFC040EC  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC040ECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC040ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC040F0  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC040F4  1465FFFD  bne v1, a1, 0xBFC040EC
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[5];
+        // BFC040F8  2442002C  addiu v0, v0, 0x2C
+        { const u32 a = cpu->gpr[2], b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442002Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC040ECu); goto L_BFC040EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC040FCu);
+    }
+L_BFC040FC:
+    psx_cpu_charge(20u);
+    // BFC040FC  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // BFC04100  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // BFC04104  0FF012E1  jal 0xBFC04B84
+    {
+        cpu->gpr[31] = 0xBFC0410Cu;
+        // BFC04108  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC04108u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0410Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04B84u); cpu->pc = 0xBFC04B84u;
+        goto exit_;
+    }
+L_BFC0410C:
+    psx_cpu_charge(50u);
+    // BFC0410C  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // BFC04110  A2022041  sb v0, 0x2041(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00002041u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04110u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+    }
+    // BFC04114  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC04118  AC404BF4  sw zero, 0x4BF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004BF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04118u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC04118u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404BF4u, ea, v);
+    }
+    // BFC0411C  AC405F14  sw zero, 0x5F14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005F14u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0411Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0411Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC405F14u, ea, v);
+    }
+    // BFC04120  24090096  addiu t1, zero, 0x96
+    { const u32 a = 0u, b = 0x00000096u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090096u, r, a, b); }
+    // BFC04124  241000A0  addiu s0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000A0u, r, a, b); }
+    // BFC04128  00000000  nop
+    // BFC0412C  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC04134u;
+        // BFC04130  00000000  nop
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04134:
+    psx_cpu_charge(34u);
+    // BFC04134  24090097  addiu t1, zero, 0x97
+    { const u32 a = 0u, b = 0x00000097u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090097u, r, a, b); }
+    // BFC04138  0200C825  or t9, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0200C825u, r, a, b); }
+    // BFC0413C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0413Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04140  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04140u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04144  03200008  jr t9
+    {
+        // BFC04148  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04080_cont_BFC040D4(CPUState* cpu) {
+    cpu->pc = 0xBFC040D4u;
+    DazeDUDE_func_1FC04080(cpu);
+}
+
+void DazeDUDE_func_1FC04080_cont_BFC040E4(CPUState* cpu) {
+    cpu->pc = 0xBFC040E4u;
+    DazeDUDE_func_1FC04080(cpu);
+}
+
+void DazeDUDE_func_1FC04080_cont_BFC040EC(CPUState* cpu) {
+    cpu->pc = 0xBFC040ECu;
+    DazeDUDE_func_1FC04080(cpu);
+}
+
+void DazeDUDE_func_1FC04080_cont_BFC040FC(CPUState* cpu) {
+    cpu->pc = 0xBFC040FCu;
+    DazeDUDE_func_1FC04080(cpu);
+}
+
+void DazeDUDE_func_1FC04080_cont_BFC0410C(CPUState* cpu) {
+    cpu->pc = 0xBFC0410Cu;
+    DazeDUDE_func_1FC04080(cpu);
+}
+
+void DazeDUDE_func_1FC04080_cont_BFC04134(CPUState* cpu) {
+    cpu->pc = 0xBFC04134u;
+    DazeDUDE_func_1FC04080(cpu);
+}
+
+// DazeDUDE_func_1FC0414C  0xBFC0414C-0xBFC04158
+void DazeDUDE_func_1FC0414C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0414Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(22u);
+    // BFC0414C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC04150  00000000  nop
+    // BFC04154  03E00008  jr ra
+    {
+        // BFC04158  8C425F14  lw v0, 0x5F14(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005F14u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04158u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C425F14u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0415C  0xBFC0415C-0xBFC04164
+void DazeDUDE_func_1FC0415C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0415Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC0415C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC04160  03E00008  jr ra
+    {
+        // BFC04164  AC445F14  sw a0, 0x5F14(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005F14u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04164u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC04164u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC445F14u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04168  0xBFC04168-0xBFC041CC
+void DazeDUDE_func_1FC04168(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04168u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04190u: goto L_BFC04190;
+        case 0xBFC041A0u: goto L_BFC041A0;
+        case 0xBFC041ACu: goto L_BFC041AC;
+        case 0xBFC041B0u: goto L_BFC041B0;
+        case 0xBFC041BCu: goto L_BFC041BC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(50u);
+    // BFC04168  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC0416C  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0416Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC0416Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC04170  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04170u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04170u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC04174  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04174u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04174u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC04178  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0417C  24849704  addiu a0, a0, -0x68FC
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9704u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849704u, r, a, b); }
+    // BFC04180  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // BFC04184  36105F18  ori s0, s0, 0x5F18
+    { const u32 a = cpu->gpr[16], b = 0x00005F18u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36105F18u, r, a, b); }
+    // BFC04188  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // BFC0418C  36316238  ori s1, s1, 0x6238
+    { const u32 a = cpu->gpr[17], b = 0x00006238u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x36316238u, r, a, b); }
+L_BFC04190:
+    psx_cpu_charge(22u);
+    // BFC04190  8E050000  lw a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050000u, ea, v);
+    }
+    // BFC04194  00000000  nop
+    // BFC04198  10A00005  beq a1, zero, 0xBFC041B0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC0419C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC041B0u); goto L_BFC041B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC041A0u);
+    }
+L_BFC041A0:
+    psx_cpu_charge(17u);
+    // BFC041A0  8E06000C  lw a2, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06000Cu, ea, v);
+    }
+    // BFC041A4  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC041ACu;
+        // BFC041A8  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041A8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC041A8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC041ACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC041AC:
+    psx_cpu_charge(7u);
+    // BFC041AC  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+L_BFC041B0:
+    psx_cpu_charge(15u);
+    // BFC041B0  26100050  addiu s0, s0, 0x50
+    { const u32 a = cpu->gpr[16], b = 0x00000050u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100050u, r, a, b); }
+    // BFC041B4  1611FFF6  bne s0, s1, 0xBFC04190
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // BFC041B8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04190u); goto L_BFC04190;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC041BCu);
+    }
+L_BFC041BC:
+    psx_cpu_charge(31u);
+    // BFC041BC  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC041C0  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC041C4  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC041C8  03E00008  jr ra
+    {
+        // BFC041CC  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04168_cont_BFC04190(CPUState* cpu) {
+    cpu->pc = 0xBFC04190u;
+    DazeDUDE_func_1FC04168(cpu);
+}
+
+void DazeDUDE_func_1FC04168_cont_BFC041A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04168u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC041A0  8E06000C  lw a2, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06000Cu, ea, v);
+    }
+    // BFC041A4  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC041ACu;
+        // BFC041A8  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041A8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC041A8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC041ACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04168_cont_BFC041AC(CPUState* cpu) {
+    cpu->pc = 0xBFC041ACu;
+    DazeDUDE_func_1FC04168(cpu);
+}
+
+void DazeDUDE_func_1FC04168_cont_BFC041B0(CPUState* cpu) {
+    cpu->pc = 0xBFC041B0u;
+    DazeDUDE_func_1FC04168(cpu);
+}
+
+void DazeDUDE_func_1FC04168_cont_BFC041BC(CPUState* cpu) {
+    cpu->pc = 0xBFC041BCu;
+    DazeDUDE_func_1FC04168(cpu);
+}
+
+// DazeDUDE_func_1FC041D0  0xBFC041D0-0xBFC0426C
+void DazeDUDE_func_1FC041D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC041D0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC041FCu: goto L_BFC041FC;
+        case 0xBFC0420Cu: goto L_BFC0420C;
+        case 0xBFC04210u: goto L_BFC04210;
+        case 0xBFC04218u: goto L_BFC04218;
+        case 0xBFC04220u: goto L_BFC04220;
+        case 0xBFC0422Cu: goto L_BFC0422C;
+        case 0xBFC04234u: goto L_BFC04234;
+        case 0xBFC0423Cu: goto L_BFC0423C;
+        case 0xBFC04244u: goto L_BFC04244;
+        case 0xBFC04250u: goto L_BFC04250;
+        case 0xBFC04254u: goto L_BFC04254;
+        default: break;
+        }
+    }
+    psx_cpu_charge(55u);
+    // BFC041D0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC041D4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041D4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC041D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC041D8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041D8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC041D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC041DC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041DCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC041DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC041E0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041E0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC041E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC041E4  AFA40020  sw a0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041E4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC041E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40020u, ea, v);
+    }
+    // BFC041E8  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC041EC  24105F18  addiu s0, zero, 0x5F18
+    { const u32 a = 0u, b = 0x00005F18u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24105F18u, r, a, b); }
+    // BFC041F0  24116238  addiu s1, zero, 0x6238
+    { const u32 a = 0u, b = 0x00006238u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24116238u, r, a, b); }
+    // BFC041F4  241200A0  addiu s2, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x241200A0u, r, a, b); }
+    // BFC041F8  00000000  nop
+L_BFC041FC:
+    psx_cpu_charge(22u);
+    // BFC041FC  8E040000  lw a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC041FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040000u, ea, v);
+    }
+    // BFC04200  00000000  nop
+    // BFC04204  1480000D  bne a0, zero, 0xBFC0423C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC04208  24090017  addiu t1, zero, 0x17
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0423Cu); goto L_BFC0423C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0420Cu);
+    }
+L_BFC0420C:
+    psx_cpu_charge(5u);
+    // BFC0420C  26100050  addiu s0, s0, 0x50
+    { const u32 a = cpu->gpr[16], b = 0x00000050u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100050u, r, a, b); }
+L_BFC04210:
+    psx_cpu_charge(10u);
+    // BFC04210  1611FFFA  bne s0, s1, 0xBFC041FC
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // BFC04214  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC041FCu); goto L_BFC041FC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04218u);
+    }
+L_BFC04218:
+    psx_cpu_charge(10u);
+    // BFC04218  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC04220u;
+        // BFC0421C  24849710  addiu a0, a0, -0x68F0
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9710u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849710u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04220u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC04220:
+    psx_cpu_charge(15u);
+    // BFC04220  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC04224  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC0422Cu;
+        // BFC04228  24849728  addiu a0, a0, -0x68D8
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9728u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849728u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0422Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC0422C:
+    psx_cpu_charge(10u);
+    // BFC0422C  0FF0105A  jal 0xBFC04168
+    {
+        cpu->gpr[31] = 0xBFC04234u;
+        // BFC04230  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04168u); cpu->pc = 0xBFC04168u;
+        goto exit_;
+    }
+L_BFC04234:
+    psx_cpu_charge(10u);
+    // BFC04234  10000007  beq zero, zero, 0xBFC04254
+    {
+        // BFC04238  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04254u); goto L_BFC04254;
+    }
+L_BFC0423C:
+    psx_cpu_charge(10u);
+    // BFC0423C  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC04244u;
+        // BFC04240  00000000  nop
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04244:
+    psx_cpu_charge(17u);
+    // BFC04244  8FA50020  lw a1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50020u, ea, v);
+    }
+    // BFC04248  1440FFF1  bne v0, zero, 0xBFC04210
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0424C  26100050  addiu s0, s0, 0x50
+        { const u32 a = cpu->gpr[16], b = 0x00000050u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100050u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04210u); goto L_BFC04210;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04250u);
+    }
+L_BFC04250:
+    psx_cpu_charge(5u);
+    // BFC04250  2602FFB0  addiu v0, s0, -0x50
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFB0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602FFB0u, r, a, b); }
+L_BFC04254:
+    psx_cpu_charge(43u);
+    // BFC04254  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04254u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04258  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04258u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC0425C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0425Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC04260  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04260u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04264  00000000  nop
+    // BFC04268  03E00008  jr ra
+    {
+        // BFC0426C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC041FC(CPUState* cpu) {
+    cpu->pc = 0xBFC041FCu;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC0420C(CPUState* cpu) {
+    cpu->pc = 0xBFC0420Cu;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04210(CPUState* cpu) {
+    cpu->pc = 0xBFC04210u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04218(CPUState* cpu) {
+    cpu->pc = 0xBFC04218u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04220(CPUState* cpu) {
+    cpu->pc = 0xBFC04220u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC0422C(CPUState* cpu) {
+    cpu->pc = 0xBFC0422Cu;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04234(CPUState* cpu) {
+    cpu->pc = 0xBFC04234u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC0423C(CPUState* cpu) {
+    cpu->pc = 0xBFC0423Cu;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04244(CPUState* cpu) {
+    cpu->pc = 0xBFC04244u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04250(CPUState* cpu) {
+    cpu->pc = 0xBFC04250u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+void DazeDUDE_func_1FC041D0_cont_BFC04254(CPUState* cpu) {
+    cpu->pc = 0xBFC04254u;
+    DazeDUDE_func_1FC041D0(cpu);
+}
+
+// DazeDUDE_func_1FC04270  0xBFC04270-0xBFC04300
+void DazeDUDE_func_1FC04270(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04270u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04298u: goto L_BFC04298;
+        case 0xBFC042A8u: goto L_BFC042A8;
+        case 0xBFC042B0u: goto L_BFC042B0;
+        case 0xBFC042BCu: goto L_BFC042BC;
+        case 0xBFC042D0u: goto L_BFC042D0;
+        case 0xBFC042D8u: goto L_BFC042D8;
+        case 0xBFC042F0u: goto L_BFC042F0;
+        case 0xBFC042F4u: goto L_BFC042F4;
+        case 0xBFC042FCu: goto L_BFC042FC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(50u);
+    // BFC04270  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04274  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04274u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04274u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC04278  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04278u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04278u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC0427C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0427Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC0427Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC04280  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04280u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04280u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04284  24105F18  addiu s0, zero, 0x5F18
+    { const u32 a = 0u, b = 0x00005F18u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24105F18u, r, a, b); }
+    // BFC04288  24116238  addiu s1, zero, 0x6238
+    { const u32 a = 0u, b = 0x00006238u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24116238u, r, a, b); }
+    // BFC0428C  241200A0  addiu s2, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x241200A0u, r, a, b); }
+    // BFC04290  00000000  nop
+    // BFC04294  00000000  nop
+L_BFC04298:
+    psx_cpu_charge(22u);
+    // BFC04298  8E050000  lw a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04298u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050000u, ea, v);
+    }
+    // BFC0429C  24090017  addiu t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090017u, r, a, b); }
+    // BFC042A0  10A00013  beq a1, zero, 0xBFC042F0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC042A4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC042F0u); goto L_BFC042F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC042A8u);
+    }
+L_BFC042A8:
+    psx_cpu_charge(10u);
+    // BFC042A8  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC042B0u;
+        // BFC042AC  AFA40020  sw a0, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042ACu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC042ACu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40020u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC042B0u;
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC042B0:
+    psx_cpu_charge(17u);
+    // BFC042B0  8FA40020  lw a0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40020u, ea, v);
+    }
+    // BFC042B4  1440000F  bne v0, zero, 0xBFC042F4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC042B8  26100050  addiu s0, s0, 0x50
+        { const u32 a = cpu->gpr[16], b = 0x00000050u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100050u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC042F4u); goto L_BFC042F4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC042BCu);
+    }
+L_BFC042BC:
+    psx_cpu_charge(27u);
+    // BFC042BC  8E19FFF8  lw t9, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8E19FFF8u, ea, v);
+    }
+    // BFC042C0  00000000  nop
+    // BFC042C4  2610FFB0  addiu s0, s0, -0x50
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFB0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFB0u, r, a, b); }
+    // BFC042C8  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC042D0u;
+        // BFC042CC  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC042D0:
+    psx_cpu_charge(10u);
+    // BFC042D0  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042D0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC042D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // BFC042D4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC042D8:
+    psx_cpu_charge(38u);
+    // BFC042D8  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC042DC  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC042E0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC042E4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC042E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC042E8  03E00008  jr ra
+    {
+        // BFC042EC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC042F0:
+    psx_cpu_charge(5u);
+    // BFC042F0  26100050  addiu s0, s0, 0x50
+    { const u32 a = cpu->gpr[16], b = 0x00000050u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100050u, r, a, b); }
+L_BFC042F4:
+    psx_cpu_charge(10u);
+    // BFC042F4  1611FFE8  bne s0, s1, 0xBFC04298
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // BFC042F8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04298u); goto L_BFC04298;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC042FCu);
+    }
+L_BFC042FC:
+    psx_cpu_charge(10u);
+    // BFC042FC  1000FFF6  beq zero, zero, 0xBFC042D8
+    {
+        // BFC04300  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC042D8u); goto L_BFC042D8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC04298(CPUState* cpu) {
+    cpu->pc = 0xBFC04298u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042A8(CPUState* cpu) {
+    cpu->pc = 0xBFC042A8u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042B0(CPUState* cpu) {
+    cpu->pc = 0xBFC042B0u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042BC(CPUState* cpu) {
+    cpu->pc = 0xBFC042BCu;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042D0(CPUState* cpu) {
+    cpu->pc = 0xBFC042D0u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042D8(CPUState* cpu) {
+    cpu->pc = 0xBFC042D8u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042F0(CPUState* cpu) {
+    cpu->pc = 0xBFC042F0u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042F4(CPUState* cpu) {
+    cpu->pc = 0xBFC042F4u;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+void DazeDUDE_func_1FC04270_cont_BFC042FC(CPUState* cpu) {
+    cpu->pc = 0xBFC042FCu;
+    DazeDUDE_func_1FC04270(cpu);
+}
+
+// DazeDUDE_func_1FC04304  0xBFC04304-0xBFC0432C
+void DazeDUDE_func_1FC04304(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04304u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04310u: goto L_BFC04310;
+        case 0xBFC04328u: goto L_BFC04328;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC04304  2C830010  sltiu v1, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C830010u, r, a, b); }
+    // BFC04308  10600007  beq v1, zero, 0xBFC04328
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC0430C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04328u); goto L_BFC04328;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04310u);
+    }
+L_BFC04310:
+    psx_cpu_charge(30u);
+    // BFC04310  2402002C  addiu v0, zero, 0x2C
+    { const u32 a = 0u, b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Cu, r, a, b); }
+    // BFC04314  00820018  mult a0, v0
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[2];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00820018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC04318  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC0431C  34426238  ori v0, v0, 0x6238
+    { const u32 a = cpu->gpr[2], b = 0x00006238u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34426238u, r, a, b); }
+    // BFC04320  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC04324  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+L_BFC04328:
+    psx_cpu_charge(10u);
+    // BFC04328  03E00008  jr ra
+    {
+        // BFC0432C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04304_cont_BFC04310(CPUState* cpu) {
+    cpu->pc = 0xBFC04310u;
+    DazeDUDE_func_1FC04304(cpu);
+}
+
+void DazeDUDE_func_1FC04304_cont_BFC04328(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04304u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC04328  03E00008  jr ra
+    {
+        // BFC0432C  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04330  0xBFC04330-0xBFC04344
+void DazeDUDE_func_1FC04330(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04330u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(30u);
+    // BFC04330  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC04334  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC04338  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC0433C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0433Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0433Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC04340  0FF019BB  jal 0xBFC066EC
+    {
+        cpu->gpr[31] = 0xBFC04348u;
+        // BFC04344  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04348u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066ECu); cpu->pc = 0xBFC066ECu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04348  0xBFC04348-0xBFC04370
+void DazeDUDE_func_1FC04348(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04348u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0435Cu: goto L_BFC0435C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC04348  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC0434C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0434Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0434Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC04350  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC04354  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC0435Cu;
+        // BFC04358  2484973C  addiu a0, a0, -0x68C4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF973Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484973Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0435Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC0435C:
+    psx_cpu_charge(32u);
+    // BFC0435C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0435Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04360  240900B2  addiu t1, zero, 0xB2
+    { const u32 a = 0u, b = 0x000000B2u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900B2u, r, a, b); }
+    // BFC04364  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // BFC04368  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC0436C  03200008  jr t9
+    {
+        // BFC04370  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04348_cont_BFC0435C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04348u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(32u);
+    // BFC0435C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0435Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04360  240900B2  addiu t1, zero, 0xB2
+    { const u32 a = 0u, b = 0x000000B2u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900B2u, r, a, b); }
+    // BFC04364  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // BFC04368  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC0436C  03200008  jr t9
+    {
+        // BFC04370  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04374  0xBFC04374-0xBFC043CC
+void DazeDUDE_func_1FC04374(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04374u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04384u: goto L_BFC04384;
+        case 0xBFC04394u: goto L_BFC04394;
+        case 0xBFC043A0u: goto L_BFC043A0;
+        case 0xBFC043B8u: goto L_BFC043B8;
+        case 0xBFC043C8u: goto L_BFC043C8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC04374  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC04378  34426238  ori v0, v0, 0x6238
+    { const u32 a = cpu->gpr[2], b = 0x00006238u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34426238u, r, a, b); }
+    // BFC0437C  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC04380  346364F8  ori v1, v1, 0x64F8
+    { const u32 a = cpu->gpr[3], b = 0x000064F8u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x346364F8u, r, a, b); }
+L_BFC04384:
+    psx_cpu_charge(22u);
+    // BFC04384  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04384u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // BFC04388  00000000  nop
+    // BFC0438C  1080000E  beq a0, zero, 0xBFC043C8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC04390  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC043C8u); goto L_BFC043C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04394u);
+    }
+L_BFC04394:
+    psx_cpu_charge(15u);
+    // BFC04394  2442002C  addiu v0, v0, 0x2C
+    { const u32 a = cpu->gpr[2], b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442002Cu, r, a, b); }
+    // BFC04398  1443FFFA  bne v0, v1, 0xBFC04384
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC0439C  3C05BFC1  lui a1, 0xBFC1
+        cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04384u); goto L_BFC04384;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC043A0u);
+    }
+L_BFC043A0:
+    psx_cpu_charge(30u);
+    // BFC043A0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC043A4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC043A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC043A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC043A8  24A49754  addiu a0, a1, -0x68AC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9754u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24A49754u, r, a, b); }
+    // BFC043AC  24A59D04  addiu a1, a1, -0x62FC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9D04u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59D04u, r, a, b); }
+    // BFC043B0  0FF010D2  jal 0xBFC04348
+    {
+        cpu->gpr[31] = 0xBFC043B8u;
+        // BFC043B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04348u); cpu->pc = 0xBFC04348u;
+        goto exit_;
+    }
+L_BFC043B8:
+    psx_cpu_charge(22u);
+    // BFC043B8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC043B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC043BC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC043C0  03E00008  jr ra
+    {
+        // BFC043C4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC043C8:
+    psx_cpu_charge(10u);
+    // BFC043C8  03E00008  jr ra
+    {
+        // BFC043CC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04374_cont_BFC04384(CPUState* cpu) {
+    cpu->pc = 0xBFC04384u;
+    DazeDUDE_func_1FC04374(cpu);
+}
+
+void DazeDUDE_func_1FC04374_cont_BFC04394(CPUState* cpu) {
+    cpu->pc = 0xBFC04394u;
+    DazeDUDE_func_1FC04374(cpu);
+}
+
+void DazeDUDE_func_1FC04374_cont_BFC043A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04374u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(30u);
+    // BFC043A0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC043A4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC043A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC043A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC043A8  24A49754  addiu a0, a1, -0x68AC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9754u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24A49754u, r, a, b); }
+    // BFC043AC  24A59D04  addiu a1, a1, -0x62FC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9D04u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59D04u, r, a, b); }
+    // BFC043B0  0FF010D2  jal 0xBFC04348
+    {
+        cpu->gpr[31] = 0xBFC043B8u;
+        // BFC043B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04348u); cpu->pc = 0xBFC04348u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04374_cont_BFC043B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04374u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC043B8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC043B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC043BC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC043C0  03E00008  jr ra
+    {
+        // BFC043C4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04374_cont_BFC043C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04374u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC043C8  03E00008  jr ra
+    {
+        // BFC043CC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC043D0  0xBFC043D0-0xBFC044CC
+void DazeDUDE_func_1FC043D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC043D0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC043E4u: goto L_BFC043E4;
+        case 0xBFC043F4u: goto L_BFC043F4;
+        case 0xBFC043FCu: goto L_BFC043FC;
+        case 0xBFC0440Cu: goto L_BFC0440C;
+        case 0xBFC04414u: goto L_BFC04414;
+        case 0xBFC04418u: goto L_BFC04418;
+        case 0xBFC04424u: goto L_BFC04424;
+        case 0xBFC0442Cu: goto L_BFC0442C;
+        case 0xBFC0443Cu: goto L_BFC0443C;
+        case 0xBFC0444Cu: goto L_BFC0444C;
+        case 0xBFC0445Cu: goto L_BFC0445C;
+        case 0xBFC04460u: goto L_BFC04460;
+        case 0xBFC04470u: goto L_BFC04470;
+        case 0xBFC0447Cu: goto L_BFC0447C;
+        case 0xBFC04480u: goto L_BFC04480;
+        case 0xBFC04494u: goto L_BFC04494;
+        case 0xBFC0449Cu: goto L_BFC0449C;
+        case 0xBFC044A8u: goto L_BFC044A8;
+        case 0xBFC044B0u: goto L_BFC044B0;
+        case 0xBFC044BCu: goto L_BFC044BC;
+        case 0xBFC044C0u: goto L_BFC044C0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC043D0  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC043D4  AFB00030  sw s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC043D4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC043D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00030u, ea, v);
+    }
+    // BFC043D8  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC043D8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC043D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC043DC  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC043E0  24080020  addiu t0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080020u, r, a, b); }
+L_BFC043E4:
+    psx_cpu_charge(22u);
+    // BFC043E4  82020000  lb v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82020000u, ea, v);
+    }
+    // BFC043E8  2409003A  addiu t1, zero, 0x3A
+    { const u32 a = 0u, b = 0x0000003Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409003Au, r, a, b); }
+    // BFC043EC  14480003  bne v0, t0, 0xBFC043FC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        // BFC043F0  00006825  or t5, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00006825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC043FCu); goto L_BFC043FC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC043F4u);
+    }
+L_BFC043F4:
+    psx_cpu_charge(10u);
+    // BFC043F4  1000FFFB  beq zero, zero, 0xBFC043E4
+    {
+        // BFC043F8  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC043E4u); goto L_BFC043E4;
+    }
+L_BFC043FC:
+    psx_cpu_charge(20u);
+    // BFC043FC  A3A00010  sb zero, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC043FCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A00010u, ea, v);
+    }
+    // BFC04400  27A20010  addiu v0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20010u, r, a, b); }
+    // BFC04404  10000004  beq zero, zero, 0xBFC04418
+    {
+        // BFC04408  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04418u); goto L_BFC04418;
+    }
+L_BFC0440C:
+    psx_cpu_charge(10u);
+    // BFC0440C  1060002B  beq v1, zero, 0xBFC044BC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04410  A0430000  sb v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC04410u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC044BCu); goto L_BFC044BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04414u);
+    }
+L_BFC04414:
+    psx_cpu_charge(5u);
+    // BFC04414  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+L_BFC04418:
+    psx_cpu_charge(17u);
+    // BFC04418  82030001  lb v1, 0x1(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000001u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82030001u, ea, v);
+    }
+    // BFC0441C  10000001  beq zero, zero, 0xBFC04424
+    {
+        // BFC04420  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04424u);
+    }
+L_BFC04424:
+    psx_cpu_charge(10u);
+    // BFC04424  1469FFF9  bne v1, t1, 0xBFC0440C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[9];
+        // BFC04428  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0440Cu); goto L_BFC0440C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0442Cu);
+    }
+L_BFC0442C:
+    psx_cpu_charge(20u);
+    // BFC0442C  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0442Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // BFC04430  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // BFC04434  27A30010  addiu v1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+    // BFC04438  00000000  nop
+L_BFC0443C:
+    psx_cpu_charge(22u);
+    // BFC0443C  806A0000  lb t2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x806A0000u, ea, v);
+    }
+    // BFC04440  00603825  or a3, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00603825u, r, a, b); }
+    // BFC04444  11400013  beq t2, zero, 0xBFC04494
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // BFC04448  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04494u); goto L_BFC04494;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0444Cu);
+    }
+L_BFC0444C:
+    psx_cpu_charge(20u);
+    // BFC0444C  254BFFD0  addiu t3, t2, -0x30
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x254BFFD0u, r, a, b); }
+    // BFC04450  2D6B000A  sltiu t3, t3, 0xA
+    { const u32 a = cpu->gpr[11], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2D6B000Au, r, a, b); }
+    // BFC04454  1560000F  bne t3, zero, 0xBFC04494
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // BFC04458  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04494u); goto L_BFC04494;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0445Cu);
+    }
+L_BFC0445C:
+    psx_cpu_charge(5u);
+    // BFC0445C  1000FFF7  beq zero, zero, 0xBFC0443C
+    {
+        psx_cpu_charge(20u);
+        // BFC04460  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0443Cu); goto L_BFC0443C;
+    }
+L_BFC04460:
+    psx_cpu_charge(20u);
+    // BFC04460  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC04464  ACC20000  sw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04464u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04464u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+    }
+    // BFC04468  0FF01074  jal 0xBFC041D0
+    {
+        cpu->gpr[31] = 0xBFC04470u;
+        // BFC0446C  AFA5003C  sw a1, 0x3C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0446Cu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC0446Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA5003Cu, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC04470u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC041D0u); cpu->pc = 0xBFC041D0u;
+        goto exit_;
+    }
+L_BFC04470:
+    psx_cpu_charge(17u);
+    // BFC04470  8FA5003C  lw a1, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04470u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5003Cu, ea, v);
+    }
+    // BFC04474  14400002  bne v0, zero, 0xBFC04480
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC04478  ACA20000  sw v0, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04478u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC04478u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04480u); goto L_BFC04480;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0447Cu);
+    }
+L_BFC0447C:
+    psx_cpu_charge(5u);
+    // BFC0447C  2410FFFF  addiu s0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+L_BFC04480:
+    psx_cpu_charge(29u);
+    // BFC04480  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC04484  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04484u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC04488  8FB00030  lw s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04488u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00030u, ea, v);
+    }
+    // BFC0448C  03E00008  jr ra
+    {
+        // BFC04490  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04494:
+    psx_cpu_charge(10u);
+    // BFC04494  1140000A  beq t2, zero, 0xBFC044C0
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // BFC04498  254BFFD0  addiu t3, t2, -0x30
+        { const u32 a = cpu->gpr[10], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x254BFFD0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC044C0u); goto L_BFC044C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0449Cu);
+    }
+L_BFC0449C:
+    psx_cpu_charge(15u);
+    // BFC0449C  2D6C000A  sltiu t4, t3, 0xA
+    { const u32 a = cpu->gpr[11], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2D6C000Au, r, a, b); }
+    // BFC044A0  11800003  beq t4, zero, 0xBFC044B0
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC044A4  000D6900  sll t5, t5, 4
+        { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6900u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC044B0u); goto L_BFC044B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC044A8u);
+    }
+L_BFC044A8:
+    psx_cpu_charge(10u);
+    // BFC044A8  01AB6821  addu t5, t5, t3
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AB6821u, r, a, b); }
+    // BFC044AC  00000000  nop
+L_BFC044B0:
+    psx_cpu_charge(17u);
+    // BFC044B0  80EA0001  lb t2, 0x1(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00000001u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x80EA0001u, ea, v);
+    }
+    // BFC044B4  1000FFF7  beq zero, zero, 0xBFC04494
+    {
+        // BFC044B8  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04494u); goto L_BFC04494;
+    }
+L_BFC044BC:
+    psx_cpu_charge(5u);
+    // BFC044BC  24430001  addiu v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+L_BFC044C0:
+    psx_cpu_charge(20u);
+    // BFC044C0  A060FFFF  sb zero, -0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFFFFFu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC044C0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA060FFFFu, ea, v);
+    }
+    // BFC044C4  01A01025  or v0, t5, zero
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A01025u, r, a, b); }
+    // BFC044C8  1000FFE5  beq zero, zero, 0xBFC04460
+    {
+        // BFC044CC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04460u); goto L_BFC04460;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC043E4(CPUState* cpu) {
+    cpu->pc = 0xBFC043E4u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC043F4(CPUState* cpu) {
+    cpu->pc = 0xBFC043F4u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC043FC(CPUState* cpu) {
+    cpu->pc = 0xBFC043FCu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0440C(CPUState* cpu) {
+    cpu->pc = 0xBFC0440Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04414(CPUState* cpu) {
+    cpu->pc = 0xBFC04414u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04418(CPUState* cpu) {
+    cpu->pc = 0xBFC04418u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04424(CPUState* cpu) {
+    cpu->pc = 0xBFC04424u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0442C(CPUState* cpu) {
+    cpu->pc = 0xBFC0442Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0443C(CPUState* cpu) {
+    cpu->pc = 0xBFC0443Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0444C(CPUState* cpu) {
+    cpu->pc = 0xBFC0444Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0445C(CPUState* cpu) {
+    cpu->pc = 0xBFC0445Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04460(CPUState* cpu) {
+    cpu->pc = 0xBFC04460u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04470(CPUState* cpu) {
+    cpu->pc = 0xBFC04470u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0447C(CPUState* cpu) {
+    cpu->pc = 0xBFC0447Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04480(CPUState* cpu) {
+    cpu->pc = 0xBFC04480u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC04494(CPUState* cpu) {
+    cpu->pc = 0xBFC04494u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC0449C(CPUState* cpu) {
+    cpu->pc = 0xBFC0449Cu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC044A8(CPUState* cpu) {
+    cpu->pc = 0xBFC044A8u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC044B0(CPUState* cpu) {
+    cpu->pc = 0xBFC044B0u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC044BC(CPUState* cpu) {
+    cpu->pc = 0xBFC044BCu;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+void DazeDUDE_func_1FC043D0_cont_BFC044C0(CPUState* cpu) {
+    cpu->pc = 0xBFC044C0u;
+    DazeDUDE_func_1FC043D0(cpu);
+}
+
+// DazeDUDE_func_1FC044D0  0xBFC044D0-0xBFC04534
+void DazeDUDE_func_1FC044D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC044D0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC044F0u: goto L_BFC044F0;
+        case 0xBFC04504u: goto L_BFC04504;
+        case 0xBFC04510u: goto L_BFC04510;
+        case 0xBFC04518u: goto L_BFC04518;
+        case 0xBFC04524u: goto L_BFC04524;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC044D0  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC044D4  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC044D4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC044D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC044D8  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC044D8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC044D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC044DC  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC044DCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC044DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC044E0  24106238  addiu s0, zero, 0x6238
+    { const u32 a = 0u, b = 0x00006238u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24106238u, r, a, b); }
+    // BFC044E4  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC044E8  24110010  addiu s1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110010u, r, a, b); }
+    // BFC044EC  00000000  nop
+L_BFC044F0:
+    psx_cpu_charge(27u);
+    // BFC044F0  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC044F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // BFC044F4  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC044F8  30421000  andi v0, v0, 0x1000
+    { const u32 a = cpu->gpr[2], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30421000u, r, a, b); }
+    // BFC044FC  10400006  beq v0, zero, 0xBFC04518
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04500  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04518u); goto L_BFC04518;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04504u);
+    }
+L_BFC04504:
+    psx_cpu_charge(15u);
+    // BFC04504  24056602  addiu a1, zero, 0x6602
+    { const u32 a = 0u, b = 0x00006602u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24056602u, r, a, b); }
+    // BFC04508  0FF01303  jal 0xBFC04C0C
+    {
+        cpu->gpr[31] = 0xBFC04510u;
+        // BFC0450C  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0450Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC0450Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC04510u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04C0Cu); cpu->pc = 0xBFC04C0Cu;
+        goto exit_;
+    }
+L_BFC04510:
+    psx_cpu_charge(12u);
+    // BFC04510  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04510u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC04514  00000000  nop
+L_BFC04518:
+    psx_cpu_charge(15u);
+    // BFC04518  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC0451C  1491FFF4  bne a0, s1, 0xBFC044F0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[17];
+        // BFC04520  2610002C  addiu s0, s0, 0x2C
+        { const u32 a = cpu->gpr[16], b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610002Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC044F0u); goto L_BFC044F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04524u);
+    }
+L_BFC04524:
+    psx_cpu_charge(31u);
+    // BFC04524  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04524u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC04528  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04528u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC0452C  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0452Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC04530  03E00008  jr ra
+    {
+        // BFC04534  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC044D0_cont_BFC044F0(CPUState* cpu) {
+    cpu->pc = 0xBFC044F0u;
+    DazeDUDE_func_1FC044D0(cpu);
+}
+
+void DazeDUDE_func_1FC044D0_cont_BFC04504(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC044D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC04504  24056602  addiu a1, zero, 0x6602
+    { const u32 a = 0u, b = 0x00006602u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24056602u, r, a, b); }
+    // BFC04508  0FF01303  jal 0xBFC04C0C
+    {
+        cpu->gpr[31] = 0xBFC04510u;
+        // BFC0450C  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0450Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC0450Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC04510u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04C0Cu); cpu->pc = 0xBFC04C0Cu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC044D0_cont_BFC04510(CPUState* cpu) {
+    cpu->pc = 0xBFC04510u;
+    DazeDUDE_func_1FC044D0(cpu);
+}
+
+void DazeDUDE_func_1FC044D0_cont_BFC04518(CPUState* cpu) {
+    cpu->pc = 0xBFC04518u;
+    DazeDUDE_func_1FC044D0(cpu);
+}
+
+void DazeDUDE_func_1FC044D0_cont_BFC04524(CPUState* cpu) {
+    cpu->pc = 0xBFC04524u;
+    DazeDUDE_func_1FC044D0(cpu);
+}
+
+// DazeDUDE_func_1FC04538  0xBFC04538-0xBFC04598
+void DazeDUDE_func_1FC04538(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04538u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04554u: goto L_BFC04554;
+        case 0xBFC0455Cu: goto L_BFC0455C;
+        case 0xBFC04570u: goto L_BFC04570;
+        case 0xBFC0457Cu: goto L_BFC0457C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC04538  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC0453C  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0453Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC0453Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC04540  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04540u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04540u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC04544  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04544u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04544u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC04548  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC0454C  24100010  addiu s0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100010u, r, a, b); }
+    // BFC04550  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+L_BFC04554:
+    psx_cpu_charge(10u);
+    // BFC04554  0FF012AA  jal 0xBFC04AA8
+    {
+        cpu->gpr[31] = 0xBFC0455Cu;
+        // BFC04558  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04558u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC04558u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0455Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04AA8u); cpu->pc = 0xBFC04AA8u;
+        goto exit_;
+    }
+L_BFC0455C:
+    psx_cpu_charge(27u);
+    // BFC0455C  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0455Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC04560  00000000  nop
+    // BFC04564  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC04568  1490FFFA  bne a0, s0, 0xBFC04554
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[16];
+        // BFC0456C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04554u); goto L_BFC04554;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04570u);
+    }
+L_BFC04570:
+    psx_cpu_charge(17u);
+    // BFC04570  8C044C6C  lw a0, 0x4C6C(zero)
+    {
+        const u32 ea = 0x00004C6Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C044C6Cu, ea, v);
+    }
+    // BFC04574  0FF012E1  jal 0xBFC04B84
+    {
+        cpu->gpr[31] = 0xBFC0457Cu;
+        // BFC04578  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04B84u); cpu->pc = 0xBFC04B84u;
+        goto exit_;
+    }
+L_BFC0457C:
+    psx_cpu_charge(46u);
+    // BFC0457C  2409003A  addiu t1, zero, 0x3A
+    { const u32 a = 0u, b = 0x0000003Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409003Au, r, a, b); }
+    // BFC04580  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC04584  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04584u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC04588  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04588u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC0458C  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0458Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC04590  241900A0  addiu t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900A0u, r, a, b); }
+    // BFC04594  03200008  jr t9
+    {
+        // BFC04598  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04538_cont_BFC04554(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04538u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC04554  0FF012AA  jal 0xBFC04AA8
+    {
+        cpu->gpr[31] = 0xBFC0455Cu;
+        // BFC04558  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04558u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC04558u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0455Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04AA8u); cpu->pc = 0xBFC04AA8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04538_cont_BFC0455C(CPUState* cpu) {
+    cpu->pc = 0xBFC0455Cu;
+    DazeDUDE_func_1FC04538(cpu);
+}
+
+void DazeDUDE_func_1FC04538_cont_BFC04570(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04538u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC04570  8C044C6C  lw a0, 0x4C6C(zero)
+    {
+        const u32 ea = 0x00004C6Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C044C6Cu, ea, v);
+    }
+    // BFC04574  0FF012E1  jal 0xBFC04B84
+    {
+        cpu->gpr[31] = 0xBFC0457Cu;
+        // BFC04578  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04B84u); cpu->pc = 0xBFC04B84u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04538_cont_BFC0457C(CPUState* cpu) {
+    cpu->pc = 0xBFC0457Cu;
+    DazeDUDE_func_1FC04538(cpu);
+}
+
+// DazeDUDE_func_1FC0459C  0xBFC0459C-0xBFC045DC
+void DazeDUDE_func_1FC0459C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0459Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC045ACu: goto L_BFC045AC;
+        case 0xBFC045B8u: goto L_BFC045B8;
+        case 0xBFC045D0u: goto L_BFC045D0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC0459C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC045A0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045A0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC045A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC045A4  0FF010C1  jal 0xBFC04304
+    {
+        cpu->gpr[31] = 0xBFC045ACu;
+        // BFC045A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04304u); cpu->pc = 0xBFC04304u;
+        goto exit_;
+    }
+L_BFC045AC:
+    psx_cpu_charge(15u);
+    // BFC045AC  00401825  or v1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401825u, r, a, b); }
+    // BFC045B0  10600007  beq v1, zero, 0xBFC045D0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC045B4  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC045D0u); goto L_BFC045D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC045B8u);
+    }
+L_BFC045B8:
+    psx_cpu_charge(34u);
+    // BFC045B8  8C62001C  lw v0, 0x1C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62001Cu, ea, v);
+    }
+    // BFC045BC  00000000  nop
+    // BFC045C0  8C420004  lw v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420004u, ea, v);
+    }
+    // BFC045C4  00000000  nop
+    // BFC045C8  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // BFC045CC  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+L_BFC045D0:
+    psx_cpu_charge(22u);
+    // BFC045D0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC045D4  00000000  nop
+    // BFC045D8  03E00008  jr ra
+    {
+        // BFC045DC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0459C_cont_BFC045AC(CPUState* cpu) {
+    cpu->pc = 0xBFC045ACu;
+    DazeDUDE_func_1FC0459C(cpu);
+}
+
+void DazeDUDE_func_1FC0459C_cont_BFC045B8(CPUState* cpu) {
+    cpu->pc = 0xBFC045B8u;
+    DazeDUDE_func_1FC0459C(cpu);
+}
+
+void DazeDUDE_func_1FC0459C_cont_BFC045D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0459Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC045D0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC045D4  00000000  nop
+    // BFC045D8  03E00008  jr ra
+    {
+        // BFC045DC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC045E0  0xBFC045E0-0xBFC04664
+void DazeDUDE_func_1FC045E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC045E0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04604u: goto L_BFC04604;
+        case 0xBFC04614u: goto L_BFC04614;
+        case 0xBFC04620u: goto L_BFC04620;
+        case 0xBFC04628u: goto L_BFC04628;
+        case 0xBFC04638u: goto L_BFC04638;
+        case 0xBFC04640u: goto L_BFC04640;
+        case 0xBFC04650u: goto L_BFC04650;
+        case 0xBFC04654u: goto L_BFC04654;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC045E0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC045E4  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045E4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC045E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC045E8  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045E8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC045E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC045EC  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC045ECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC045ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC045F0  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC045F4  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // BFC045F8  36105F18  ori s0, s0, 0x5F18
+    { const u32 a = cpu->gpr[16], b = 0x00005F18u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36105F18u, r, a, b); }
+    // BFC045FC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC04600  34426238  ori v0, v0, 0x6238
+    { const u32 a = cpu->gpr[2], b = 0x00006238u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34426238u, r, a, b); }
+L_BFC04604:
+    psx_cpu_charge(22u);
+    // BFC04604  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04604u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // BFC04608  2409002A  addiu t1, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409002Au, r, a, b); }
+    // BFC0460C  10600006  beq v1, zero, 0xBFC04628
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04610  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04628u); goto L_BFC04628;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04614u);
+    }
+L_BFC04614:
+    psx_cpu_charge(15u);
+    // BFC04614  26100050  addiu s0, s0, 0x50
+    { const u32 a = cpu->gpr[16], b = 0x00000050u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100050u, r, a, b); }
+    // BFC04618  1602FFFA  bne s0, v0, 0xBFC04604
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // BFC0461C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04604u); goto L_BFC04604;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04620u);
+    }
+L_BFC04620:
+    psx_cpu_charge(10u);
+    // BFC04620  1000000C  beq zero, zero, 0xBFC04654
+    {
+        // BFC04624  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04654u); goto L_BFC04654;
+    }
+L_BFC04628:
+    psx_cpu_charge(20u);
+    // BFC04628  241100A0  addiu s1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100A0u, r, a, b); }
+    // BFC0462C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC04630  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC04638u;
+        // BFC04634  24060050  addiu a2, zero, 0x50
+        { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060050u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04638u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04638:
+    psx_cpu_charge(10u);
+    // BFC04638  0220F809  jalr s1
+    {
+        cpu->gpr[31] = 0xBFC04640u;
+        // BFC0463C  24090044  addiu t1, zero, 0x44
+        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090044u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04640u;
+        const u32 target = cpu->gpr[17];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04640:
+    psx_cpu_charge(22u);
+    // BFC04640  8E190010  lw t9, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04640u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8E190010u, ea, v);
+    }
+    // BFC04644  00000000  nop
+    // BFC04648  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04650u;
+        // BFC0464C  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04650:
+    psx_cpu_charge(5u);
+    // BFC04650  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC04654:
+    psx_cpu_charge(31u);
+    // BFC04654  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04654u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04658  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC0465C  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0465Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC04660  03E00008  jr ra
+    {
+        // BFC04664  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04604(CPUState* cpu) {
+    cpu->pc = 0xBFC04604u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04614(CPUState* cpu) {
+    cpu->pc = 0xBFC04614u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04620(CPUState* cpu) {
+    cpu->pc = 0xBFC04620u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04628(CPUState* cpu) {
+    cpu->pc = 0xBFC04628u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04638(CPUState* cpu) {
+    cpu->pc = 0xBFC04638u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04640(CPUState* cpu) {
+    cpu->pc = 0xBFC04640u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04650(CPUState* cpu) {
+    cpu->pc = 0xBFC04650u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+void DazeDUDE_func_1FC045E0_cont_BFC04654(CPUState* cpu) {
+    cpu->pc = 0xBFC04654u;
+    DazeDUDE_func_1FC045E0(cpu);
+}
+
+// DazeDUDE_func_1FC04668  0xBFC04668-0xBFC046BC
+void DazeDUDE_func_1FC04668(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04668u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04688u: goto L_BFC04688;
+        case 0xBFC04690u: goto L_BFC04690;
+        case 0xBFC046A8u: goto L_BFC046A8;
+        case 0xBFC046B8u: goto L_BFC046B8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC04668  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC0466C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0466Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC0466Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC04670  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04670u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04670u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC04674  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04674u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC04674u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC04678  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04678u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04678u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC0467C  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC04680  00858821  addu s1, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00858821u, r, a, b); }
+    // BFC04684  241200B0  addiu s2, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x241200B0u, r, a, b); }
+L_BFC04688:
+    psx_cpu_charge(10u);
+    // BFC04688  16110007  bne s0, s1, 0xBFC046A8
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // BFC0468C  2409003D  addiu t1, zero, 0x3D
+        { const u32 a = 0u, b = 0x0000003Du; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409003Du, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC046A8u); goto L_BFC046A8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04690u);
+    }
+L_BFC04690:
+    psx_cpu_charge(38u);
+    // BFC04690  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04690u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04694  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC04698  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04698u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC0469C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0469Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC046A0  03E00008  jr ra
+    {
+        // BFC046A4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC046A8:
+    psx_cpu_charge(22u);
+    // BFC046A8  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // BFC046AC  8204FFFF  lb a0, -0x1(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8204FFFFu, ea, v);
+    }
+    // BFC046B0  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC046B8u;
+        // BFC046B4  00000000  nop
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC046B8:
+    psx_cpu_charge(10u);
+    // BFC046B8  1000FFF3  beq zero, zero, 0xBFC04688
+    {
+        // BFC046BC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04688u); goto L_BFC04688;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04668_cont_BFC04688(CPUState* cpu) {
+    cpu->pc = 0xBFC04688u;
+    DazeDUDE_func_1FC04668(cpu);
+}
+
+void DazeDUDE_func_1FC04668_cont_BFC04690(CPUState* cpu) {
+    cpu->pc = 0xBFC04690u;
+    DazeDUDE_func_1FC04668(cpu);
+}
+
+void DazeDUDE_func_1FC04668_cont_BFC046A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04668u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC046A8  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // BFC046AC  8204FFFF  lb a0, -0x1(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8204FFFFu, ea, v);
+    }
+    // BFC046B0  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC046B8u;
+        // BFC046B4  00000000  nop
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04668_cont_BFC046B8(CPUState* cpu) {
+    cpu->pc = 0xBFC046B8u;
+    DazeDUDE_func_1FC04668(cpu);
+}
+
+// DazeDUDE_func_1FC046C0  0xBFC046C0-0xBFC0478C
+void DazeDUDE_func_1FC046C0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC046C0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC046DCu: goto L_BFC046DC;
+        case 0xBFC046E8u: goto L_BFC046E8;
+        case 0xBFC046F4u: goto L_BFC046F4;
+        case 0xBFC046F8u: goto L_BFC046F8;
+        case 0xBFC0470Cu: goto L_BFC0470C;
+        case 0xBFC04718u: goto L_BFC04718;
+        case 0xBFC04724u: goto L_BFC04724;
+        case 0xBFC04730u: goto L_BFC04730;
+        case 0xBFC04738u: goto L_BFC04738;
+        case 0xBFC04770u: goto L_BFC04770;
+        case 0xBFC04778u: goto L_BFC04778;
+        case 0xBFC04784u: goto L_BFC04784;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC046C0  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC046C4  AFA40028  sw a0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046C4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC046C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40028u, ea, v);
+    }
+    // BFC046C8  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046C8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC046C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC046CC  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046CCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC046CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC046D0  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC046D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC046D4  0FF010DD  jal 0xBFC04374
+    {
+        cpu->gpr[31] = 0xBFC046DCu;
+        // BFC046D8  00A08825  or s1, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC046DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04374u); cpu->pc = 0xBFC04374u;
+        goto exit_;
+    }
+L_BFC046DC:
+    psx_cpu_charge(17u);
+    // BFC046DC  8FA40028  lw a0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40028u, ea, v);
+    }
+    // BFC046E0  1440000A  bne v0, zero, 0xBFC0470C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC046E4  27A60014  addiu a2, sp, 0x14
+        { const u32 a = cpu->gpr[29], b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60014u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0470Cu); goto L_BFC0470C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC046E8u);
+    }
+L_BFC046E8:
+    psx_cpu_charge(15u);
+    // BFC046E8  24030018  addiu v1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    // BFC046EC  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046ECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC046ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC046F0  00000000  nop
+L_BFC046F4:
+    psx_cpu_charge(5u);
+    // BFC046F4  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_BFC046F8:
+    psx_cpu_charge(31u);
+    // BFC046F8  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC046FC  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC046FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC04700  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC04704  03E00008  jr ra
+    {
+        // BFC04708  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0470C:
+    psx_cpu_charge(15u);
+    // BFC0470C  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC04710  0FF010F4  jal 0xBFC043D0
+    {
+        cpu->gpr[31] = 0xBFC04718u;
+        // BFC04714  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04718u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC043D0u); cpu->pc = 0xBFC043D0u;
+        goto exit_;
+    }
+L_BFC04718:
+    psx_cpu_charge(15u);
+    // BFC04718  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC0471C  14430006  bne v0, v1, 0xBFC04738
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC04720  02203025  or a2, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04738u); goto L_BFC04738;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04724u);
+    }
+L_BFC04724:
+    psx_cpu_charge(15u);
+    // BFC04724  24030013  addiu v1, zero, 0x13
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030013u, r, a, b); }
+    // BFC04728  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04728u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04728u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC0472C  00000000  nop
+L_BFC04730:
+    psx_cpu_charge(10u);
+    // BFC04730  1000FFF0  beq zero, zero, 0xBFC046F4
+    {
+        // BFC04734  AE000000  sw zero, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04734u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC04734u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC046F4u); goto L_BFC046F4;
+    }
+L_BFC04738:
+    psx_cpu_charge(78u);
+    // BFC04738  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04738u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // BFC0473C  8FA80010  lw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0473Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80010u, ea, v);
+    }
+    // BFC04740  AE110000  sw s1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04740u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04740u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE110000u, ea, v);
+    }
+    // BFC04744  AE030004  sw v1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04744u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04744u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030004u, ea, v);
+    }
+    // BFC04748  AE08001C  sw t0, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04748u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC04748u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE08001Cu, ea, v);
+    }
+    // BFC0474C  8D030004  lw v1, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0474Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D030004u, ea, v);
+    }
+    // BFC04750  8D190014  lw t9, 0x14(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04750u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D190014u, ea, v);
+    }
+    // BFC04754  AE030014  sw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04754u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04754u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030014u, ea, v);
+    }
+    // BFC04758  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC0475C  00402825  or a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+    // BFC04760  00000000  nop
+    // BFC04764  00000000  nop
+    // BFC04768  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04770u;
+        // BFC0476C  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04770:
+    psx_cpu_charge(10u);
+    // BFC04770  10400004  beq v0, zero, 0xBFC04784
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04774  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04784u); goto L_BFC04784;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04778u);
+    }
+L_BFC04778:
+    psx_cpu_charge(17u);
+    // BFC04778  8E030018  lw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04778u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030018u, ea, v);
+    }
+    // BFC0477C  1000FFEC  beq zero, zero, 0xBFC04730
+    {
+        // BFC04780  AC034BF0  sw v1, 0x4BF0(zero)
+        {
+            const u32 ea = 0x00004BF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04780u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC04780u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04730u); goto L_BFC04730;
+    }
+L_BFC04784:
+    psx_cpu_charge(17u);
+    // BFC04784  8E020028  lw v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04784u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+    }
+    // BFC04788  1000FFDB  beq zero, zero, 0xBFC046F8
+    {
+        // BFC0478C  AE000010  sw zero, 0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0478Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC0478Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE000010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC046F8u); goto L_BFC046F8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC046DC(CPUState* cpu) {
+    cpu->pc = 0xBFC046DCu;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC046E8(CPUState* cpu) {
+    cpu->pc = 0xBFC046E8u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC046F4(CPUState* cpu) {
+    cpu->pc = 0xBFC046F4u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC046F8(CPUState* cpu) {
+    cpu->pc = 0xBFC046F8u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC0470C(CPUState* cpu) {
+    cpu->pc = 0xBFC0470Cu;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04718(CPUState* cpu) {
+    cpu->pc = 0xBFC04718u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04724(CPUState* cpu) {
+    cpu->pc = 0xBFC04724u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04730(CPUState* cpu) {
+    cpu->pc = 0xBFC04730u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04738(CPUState* cpu) {
+    cpu->pc = 0xBFC04738u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04770(CPUState* cpu) {
+    cpu->pc = 0xBFC04770u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04778(CPUState* cpu) {
+    cpu->pc = 0xBFC04778u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+void DazeDUDE_func_1FC046C0_cont_BFC04784(CPUState* cpu) {
+    cpu->pc = 0xBFC04784u;
+    DazeDUDE_func_1FC046C0(cpu);
+}
+
+// DazeDUDE_func_1FC04790  0xBFC04790-0xBFC0483C
+void DazeDUDE_func_1FC04790(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04790u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC047A8u: goto L_BFC047A8;
+        case 0xBFC047B0u: goto L_BFC047B0;
+        case 0xBFC047C8u: goto L_BFC047C8;
+        case 0xBFC047D4u: goto L_BFC047D4;
+        case 0xBFC047D8u: goto L_BFC047D8;
+        case 0xBFC047E8u: goto L_BFC047E8;
+        case 0xBFC047F0u: goto L_BFC047F0;
+        case 0xBFC047F8u: goto L_BFC047F8;
+        case 0xBFC04800u: goto L_BFC04800;
+        case 0xBFC04804u: goto L_BFC04804;
+        case 0xBFC04810u: goto L_BFC04810;
+        case 0xBFC04824u: goto L_BFC04824;
+        case 0xBFC0482Cu: goto L_BFC0482C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC04790  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC04794  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04794u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04794u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC04798  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04798u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC04798u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    // BFC0479C  AFA60020  sw a2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0479Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC0479Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60020u, ea, v);
+    }
+    // BFC047A0  0FF010C1  jal 0xBFC04304
+    {
+        cpu->gpr[31] = 0xBFC047A8u;
+        // BFC047A4  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047A4u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC047A4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC047A8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04304u); cpu->pc = 0xBFC04304u;
+        goto exit_;
+    }
+L_BFC047A8:
+    psx_cpu_charge(10u);
+    // BFC047A8  10400007  beq v0, zero, 0xBFC047C8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC047AC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC047C8u); goto L_BFC047C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC047B0u);
+    }
+L_BFC047B0:
+    psx_cpu_charge(36u);
+    // BFC047B0  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC047B4  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC047B8  8FA5001C  lw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5001Cu, ea, v);
+    }
+    // BFC047BC  8FA60020  lw a2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+    }
+    // BFC047C0  14600009  bne v1, zero, 0xBFC047E8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC047C4  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC047E8u); goto L_BFC047E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC047C8u);
+    }
+L_BFC047C8:
+    psx_cpu_charge(15u);
+    // BFC047C8  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // BFC047CC  AC024BF0  sw v0, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC047CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC024BF0u, ea, v);
+    }
+    // BFC047D0  00000000  nop
+L_BFC047D4:
+    psx_cpu_charge(5u);
+    // BFC047D4  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_BFC047D8:
+    psx_cpu_charge(24u);
+    // BFC047D8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC047DC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC047DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC047E0  03E00008  jr ra
+    {
+        // BFC047E4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC047E8:
+    psx_cpu_charge(10u);
+    // BFC047E8  10C30009  beq a2, v1, 0xBFC04810
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[3];
+        // BFC047EC  24030002  addiu v1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04810u); goto L_BFC04810;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC047F0u);
+    }
+L_BFC047F0:
+    psx_cpu_charge(10u);
+    // BFC047F0  10C30004  beq a2, v1, 0xBFC04804
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[3];
+        // BFC047F4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04804u); goto L_BFC04804;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC047F8u);
+    }
+L_BFC047F8:
+    psx_cpu_charge(10u);
+    // BFC047F8  14C0000A  bne a2, zero, 0xBFC04824
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC047FC  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04824u); goto L_BFC04824;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04800u);
+    }
+L_BFC04800:
+    psx_cpu_charge(5u);
+    // BFC04800  AE050010  sw a1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04800u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC04800u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE050010u, ea, v);
+    }
+L_BFC04804:
+    psx_cpu_charge(17u);
+    // BFC04804  8E020010  lw v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04804u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020010u, ea, v);
+    }
+    // BFC04808  1000FFF3  beq zero, zero, 0xBFC047D8
+    {
+        // BFC0480C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC047D8u); goto L_BFC047D8;
+    }
+L_BFC04810:
+    psx_cpu_charge(27u);
+    // BFC04810  8E020010  lw v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04810u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020010u, ea, v);
+    }
+    // BFC04814  00000000  nop
+    // BFC04818  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // BFC0481C  1000FFF9  beq zero, zero, 0xBFC04804
+    {
+        // BFC04820  AE020010  sw v0, 0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04820u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC04820u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE020010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04804u); goto L_BFC04804;
+    }
+L_BFC04824:
+    psx_cpu_charge(10u);
+    // BFC04824  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC0482Cu;
+        // BFC04828  2484976C  addiu a0, a0, -0x6894
+        { const u32 a = cpu->gpr[4], b = 0xFFFF976Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484976Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0482Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC0482C:
+    psx_cpu_charge(25u);
+    // BFC0482C  24020016  addiu v0, zero, 0x16
+    { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020016u, r, a, b); }
+    // BFC04830  AC024BF0  sw v0, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04830u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04830u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC024BF0u, ea, v);
+    }
+    // BFC04834  AE020018  sw v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04834u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04834u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020018u, ea, v);
+    }
+    // BFC04838  1000FFE6  beq zero, zero, 0xBFC047D4
+    {
+        // BFC0483C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC047D4u); goto L_BFC047D4;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047A8(CPUState* cpu) {
+    cpu->pc = 0xBFC047A8u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047B0(CPUState* cpu) {
+    cpu->pc = 0xBFC047B0u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047C8(CPUState* cpu) {
+    cpu->pc = 0xBFC047C8u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047D4(CPUState* cpu) {
+    cpu->pc = 0xBFC047D4u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047D8(CPUState* cpu) {
+    cpu->pc = 0xBFC047D8u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047E8(CPUState* cpu) {
+    cpu->pc = 0xBFC047E8u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047F0(CPUState* cpu) {
+    cpu->pc = 0xBFC047F0u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC047F8(CPUState* cpu) {
+    cpu->pc = 0xBFC047F8u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC04800(CPUState* cpu) {
+    cpu->pc = 0xBFC04800u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC04804(CPUState* cpu) {
+    cpu->pc = 0xBFC04804u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC04810(CPUState* cpu) {
+    cpu->pc = 0xBFC04810u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC04824(CPUState* cpu) {
+    cpu->pc = 0xBFC04824u;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+void DazeDUDE_func_1FC04790_cont_BFC0482C(CPUState* cpu) {
+    cpu->pc = 0xBFC0482Cu;
+    DazeDUDE_func_1FC04790(cpu);
+}
+
+// DazeDUDE_func_1FC04840  0xBFC04840-0xBFC04970
+void DazeDUDE_func_1FC04840(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04840u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04860u: goto L_BFC04860;
+        case 0xBFC04868u: goto L_BFC04868;
+        case 0xBFC0487Cu: goto L_BFC0487C;
+        case 0xBFC0488Cu: goto L_BFC0488C;
+        case 0xBFC048A4u: goto L_BFC048A4;
+        case 0xBFC048ACu: goto L_BFC048AC;
+        case 0xBFC048C0u: goto L_BFC048C0;
+        case 0xBFC048D0u: goto L_BFC048D0;
+        case 0xBFC048D8u: goto L_BFC048D8;
+        case 0xBFC048E4u: goto L_BFC048E4;
+        case 0xBFC04900u: goto L_BFC04900;
+        case 0xBFC04914u: goto L_BFC04914;
+        case 0xBFC04918u: goto L_BFC04918;
+        case 0xBFC04924u: goto L_BFC04924;
+        case 0xBFC0492Cu: goto L_BFC0492C;
+        case 0xBFC04934u: goto L_BFC04934;
+        case 0xBFC0493Cu: goto L_BFC0493C;
+        case 0xBFC04940u: goto L_BFC04940;
+        case 0xBFC04948u: goto L_BFC04948;
+        case 0xBFC04958u: goto L_BFC04958;
+        case 0xBFC04960u: goto L_BFC04960;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC04840  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04844  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04844u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04844u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC04848  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04848u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04848u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC0484C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0484Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC0484Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC04850  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04850u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04850u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04854  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // BFC04858  0FF010C1  jal 0xBFC04304
+    {
+        cpu->gpr[31] = 0xBFC04860u;
+        // BFC0485C  00C08825  or s1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04860u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04304u); cpu->pc = 0xBFC04304u;
+        goto exit_;
+    }
+L_BFC04860:
+    psx_cpu_charge(10u);
+    // BFC04860  10400006  beq v0, zero, 0xBFC0487C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04864  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0487Cu); goto L_BFC0487C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04868u);
+    }
+L_BFC04868:
+    psx_cpu_charge(27u);
+    // BFC04868  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04868u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC0486C  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC04870  00000000  nop
+    // BFC04874  1460000B  bne v1, zero, 0xBFC048A4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC04878  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC048A4u); goto L_BFC048A4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0487Cu);
+    }
+L_BFC0487C:
+    psx_cpu_charge(20u);
+    // BFC0487C  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // BFC04880  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04880u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04880u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC04884  10000001  beq zero, zero, 0xBFC0488C
+    {
+        // BFC04888  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0488Cu);
+    }
+L_BFC0488C:
+    psx_cpu_charge(38u);
+    // BFC0488C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0488Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04890  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04890u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC04894  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04894u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC04898  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04898u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC0489C  03E00008  jr ra
+    {
+        // BFC048A0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC048A4:
+    psx_cpu_charge(10u);
+    // BFC048A4  0FF01134  jal 0xBFC044D0
+    {
+        cpu->gpr[31] = 0xBFC048ACu;
+        // BFC048A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC044D0u); cpu->pc = 0xBFC044D0u;
+        goto exit_;
+    }
+L_BFC048AC:
+    psx_cpu_charge(29u);
+    // BFC048AC  8E030014  lw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030014u, ea, v);
+    }
+    // BFC048B0  8E08001C  lw t0, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E08001Cu, ea, v);
+    }
+    // BFC048B4  30630010  andi v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630010u, r, a, b); }
+    // BFC048B8  1060000A  beq v1, zero, 0xBFC048E4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC048BC  02203025  or a2, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC048E4u); goto L_BFC048E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC048C0u);
+    }
+L_BFC048C0:
+    psx_cpu_charge(22u);
+    // BFC048C0  8D190024  lw t9, 0x24(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D190024u, ea, v);
+    }
+    // BFC048C4  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC048C8  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC048D0u;
+        // BFC048CC  02402825  or a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC048D0u;
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC048D0:
+    psx_cpu_charge(10u);
+    // BFC048D0  0441FFEE  bgez v0, 0xBFC0488C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC048D4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0488Cu); goto L_BFC0488C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC048D8u);
+    }
+L_BFC048D8:
+    psx_cpu_charge(17u);
+    // BFC048D8  8E030018  lw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030018u, ea, v);
+    }
+    // BFC048DC  1000FFEB  beq zero, zero, 0xBFC0488C
+    {
+        // BFC048E0  AC034BF0  sw v1, 0x4BF0(zero)
+        {
+            const u32 ea = 0x00004BF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048E0u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC048E0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0488Cu); goto L_BFC0488C;
+    }
+L_BFC048E4:
+    psx_cpu_charge(37u);
+    // BFC048E4  AE120008  sw s2, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048E4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC048E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120008u, ea, v);
+    }
+    // BFC048E8  AE11000C  sw s1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048E8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC048E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE11000Cu, ea, v);
+    }
+    // BFC048EC  8D030004  lw v1, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC048ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D030004u, ea, v);
+    }
+    // BFC048F0  00000000  nop
+    // BFC048F4  30630004  andi v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630004u, r, a, b); }
+    // BFC048F8  10600013  beq v1, zero, 0xBFC04948
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC048FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04948u); goto L_BFC04948;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04900u);
+    }
+L_BFC04900:
+    psx_cpu_charge(29u);
+    // BFC04900  8E030010  lw v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030010u, ea, v);
+    }
+    // BFC04904  8D070008  lw a3, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04904u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D070008u, ea, v);
+    }
+    // BFC04908  00000000  nop
+    // BFC0490C  14E00002  bne a3, zero, 0xBFC04918
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC04910  0067001B  divu v1, a3
+        {
+            const u32 a = cpu->gpr[3], b = cpu->gpr[7];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0067001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04918u); goto L_BFC04918;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04914u);
+    }
+L_BFC04914:
+    psx_cpu_charge(5u);
+    // BFC04914  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC04914u);
+    goto exit_;
+L_BFC04918:
+    psx_cpu_charge(15u);
+    // BFC04918  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // BFC0491C  10600005  beq v1, zero, 0xBFC04934
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04920  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04934u); goto L_BFC04934;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04924u);
+    }
+L_BFC04924:
+    psx_cpu_charge(10u);
+    // BFC04924  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC0492Cu;
+        // BFC04928  24849780  addiu a0, a0, -0x6880
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9780u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849780u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0492Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC0492C:
+    psx_cpu_charge(10u);
+    // BFC0492C  1000FFD7  beq zero, zero, 0xBFC0488C
+    {
+        // BFC04930  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0488Cu); goto L_BFC0488C;
+    }
+L_BFC04934:
+    psx_cpu_charge(10u);
+    // BFC04934  14E00002  bne a3, zero, 0xBFC04940
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC04938  0227001B  divu s1, a3
+        {
+            const u32 a = cpu->gpr[17], b = cpu->gpr[7];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0227001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04940u); goto L_BFC04940;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0493Cu);
+    }
+L_BFC0493C:
+    psx_cpu_charge(5u);
+    // BFC0493C  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC0493Cu);
+    goto exit_;
+L_BFC04940:
+    psx_cpu_charge(10u);
+    // BFC04940  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC04944  AE03000C  sw v1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04944u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04944u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE03000Cu, ea, v);
+    }
+L_BFC04948:
+    psx_cpu_charge(22u);
+    // BFC04948  8D190018  lw t9, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D190018u, ea, v);
+    }
+    // BFC0494C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC04950  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04958u;
+        // BFC04954  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04958u;
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04958:
+    psx_cpu_charge(10u);
+    // BFC04958  1840FFDD  blez v0, 0xBFC048D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // BFC0495C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC048D0u); goto L_BFC048D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04960u);
+    }
+L_BFC04960:
+    psx_cpu_charge(27u);
+    // BFC04960  8E030010  lw v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030010u, ea, v);
+    }
+    // BFC04964  00000000  nop
+    // BFC04968  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // BFC0496C  1000FFC7  beq zero, zero, 0xBFC0488C
+    {
+        // BFC04970  AE030010  sw v1, 0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04970u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC04970u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE030010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0488Cu); goto L_BFC0488C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04860(CPUState* cpu) {
+    cpu->pc = 0xBFC04860u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04868(CPUState* cpu) {
+    cpu->pc = 0xBFC04868u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC0487C(CPUState* cpu) {
+    cpu->pc = 0xBFC0487Cu;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC0488C(CPUState* cpu) {
+    cpu->pc = 0xBFC0488Cu;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC048A4(CPUState* cpu) {
+    cpu->pc = 0xBFC048A4u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC048AC(CPUState* cpu) {
+    cpu->pc = 0xBFC048ACu;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC048C0(CPUState* cpu) {
+    cpu->pc = 0xBFC048C0u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC048D0(CPUState* cpu) {
+    cpu->pc = 0xBFC048D0u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC048D8(CPUState* cpu) {
+    cpu->pc = 0xBFC048D8u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC048E4(CPUState* cpu) {
+    cpu->pc = 0xBFC048E4u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04900(CPUState* cpu) {
+    cpu->pc = 0xBFC04900u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04914(CPUState* cpu) {
+    cpu->pc = 0xBFC04914u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04918(CPUState* cpu) {
+    cpu->pc = 0xBFC04918u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04924(CPUState* cpu) {
+    cpu->pc = 0xBFC04924u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC0492C(CPUState* cpu) {
+    cpu->pc = 0xBFC0492Cu;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04934(CPUState* cpu) {
+    cpu->pc = 0xBFC04934u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC0493C(CPUState* cpu) {
+    cpu->pc = 0xBFC0493Cu;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04940(CPUState* cpu) {
+    cpu->pc = 0xBFC04940u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04948(CPUState* cpu) {
+    cpu->pc = 0xBFC04948u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04958(CPUState* cpu) {
+    cpu->pc = 0xBFC04958u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+void DazeDUDE_func_1FC04840_cont_BFC04960(CPUState* cpu) {
+    cpu->pc = 0xBFC04960u;
+    DazeDUDE_func_1FC04840(cpu);
+}
+
+// DazeDUDE_func_1FC04974  0xBFC04974-0xBFC04AA4
+void DazeDUDE_func_1FC04974(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04974u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04994u: goto L_BFC04994;
+        case 0xBFC0499Cu: goto L_BFC0499C;
+        case 0xBFC049B0u: goto L_BFC049B0;
+        case 0xBFC049C0u: goto L_BFC049C0;
+        case 0xBFC049D8u: goto L_BFC049D8;
+        case 0xBFC049E0u: goto L_BFC049E0;
+        case 0xBFC049F4u: goto L_BFC049F4;
+        case 0xBFC04A04u: goto L_BFC04A04;
+        case 0xBFC04A0Cu: goto L_BFC04A0C;
+        case 0xBFC04A18u: goto L_BFC04A18;
+        case 0xBFC04A34u: goto L_BFC04A34;
+        case 0xBFC04A48u: goto L_BFC04A48;
+        case 0xBFC04A4Cu: goto L_BFC04A4C;
+        case 0xBFC04A58u: goto L_BFC04A58;
+        case 0xBFC04A60u: goto L_BFC04A60;
+        case 0xBFC04A68u: goto L_BFC04A68;
+        case 0xBFC04A70u: goto L_BFC04A70;
+        case 0xBFC04A74u: goto L_BFC04A74;
+        case 0xBFC04A7Cu: goto L_BFC04A7C;
+        case 0xBFC04A8Cu: goto L_BFC04A8C;
+        case 0xBFC04A94u: goto L_BFC04A94;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC04974  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04978  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04978u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04978u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC0497C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0497Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC0497Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC04980  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04980u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC04980u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC04984  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04984u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04984u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04988  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // BFC0498C  0FF010C1  jal 0xBFC04304
+    {
+        cpu->gpr[31] = 0xBFC04994u;
+        // BFC04990  00C08825  or s1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04994u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04304u); cpu->pc = 0xBFC04304u;
+        goto exit_;
+    }
+L_BFC04994:
+    psx_cpu_charge(10u);
+    // BFC04994  10400006  beq v0, zero, 0xBFC049B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04998  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC049B0u); goto L_BFC049B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0499Cu);
+    }
+L_BFC0499C:
+    psx_cpu_charge(27u);
+    // BFC0499C  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0499Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC049A0  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC049A4  00000000  nop
+    // BFC049A8  1460000B  bne v1, zero, 0xBFC049D8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC049AC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC049D8u); goto L_BFC049D8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC049B0u);
+    }
+L_BFC049B0:
+    psx_cpu_charge(20u);
+    // BFC049B0  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // BFC049B4  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049B4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC049B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+    // BFC049B8  10000001  beq zero, zero, 0xBFC049C0
+    {
+        // BFC049BC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC049C0u);
+    }
+L_BFC049C0:
+    psx_cpu_charge(38u);
+    // BFC049C0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC049C4  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC049C8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC049CC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC049D0  03E00008  jr ra
+    {
+        // BFC049D4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC049D8:
+    psx_cpu_charge(10u);
+    // BFC049D8  0FF01134  jal 0xBFC044D0
+    {
+        cpu->gpr[31] = 0xBFC049E0u;
+        // BFC049DC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC044D0u); cpu->pc = 0xBFC044D0u;
+        goto exit_;
+    }
+L_BFC049E0:
+    psx_cpu_charge(29u);
+    // BFC049E0  8E030014  lw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030014u, ea, v);
+    }
+    // BFC049E4  8E08001C  lw t0, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E08001Cu, ea, v);
+    }
+    // BFC049E8  30630010  andi v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630010u, r, a, b); }
+    // BFC049EC  1060000A  beq v1, zero, 0xBFC04A18
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC049F0  02203025  or a2, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04A18u); goto L_BFC04A18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC049F4u);
+    }
+L_BFC049F4:
+    psx_cpu_charge(22u);
+    // BFC049F4  8D190028  lw t9, 0x28(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC049F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D190028u, ea, v);
+    }
+    // BFC049F8  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC049FC  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04A04u;
+        // BFC04A00  02402825  or a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04A04u;
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04A04:
+    psx_cpu_charge(10u);
+    // BFC04A04  0441FFEE  bgez v0, 0xBFC049C0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC04A08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC049C0u); goto L_BFC049C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04A0Cu);
+    }
+L_BFC04A0C:
+    psx_cpu_charge(17u);
+    // BFC04A0C  8E030018  lw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030018u, ea, v);
+    }
+    // BFC04A10  1000FFEB  beq zero, zero, 0xBFC049C0
+    {
+        // BFC04A14  AC034BF0  sw v1, 0x4BF0(zero)
+        {
+            const u32 ea = 0x00004BF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A14u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC04A14u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC049C0u); goto L_BFC049C0;
+    }
+L_BFC04A18:
+    psx_cpu_charge(37u);
+    // BFC04A18  AE120008  sw s2, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A18u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC04A18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120008u, ea, v);
+    }
+    // BFC04A1C  AE11000C  sw s1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A1Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04A1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE11000Cu, ea, v);
+    }
+    // BFC04A20  8D030004  lw v1, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D030004u, ea, v);
+    }
+    // BFC04A24  00000000  nop
+    // BFC04A28  30630004  andi v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630004u, r, a, b); }
+    // BFC04A2C  10600013  beq v1, zero, 0xBFC04A7C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04A30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04A7Cu); goto L_BFC04A7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04A34u);
+    }
+L_BFC04A34:
+    psx_cpu_charge(29u);
+    // BFC04A34  8E030010  lw v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030010u, ea, v);
+    }
+    // BFC04A38  8D070008  lw a3, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D070008u, ea, v);
+    }
+    // BFC04A3C  00000000  nop
+    // BFC04A40  14E00002  bne a3, zero, 0xBFC04A4C
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC04A44  0067001B  divu v1, a3
+        {
+            const u32 a = cpu->gpr[3], b = cpu->gpr[7];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0067001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04A4Cu); goto L_BFC04A4C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04A48u);
+    }
+L_BFC04A48:
+    psx_cpu_charge(5u);
+    // BFC04A48  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC04A48u);
+    goto exit_;
+L_BFC04A4C:
+    psx_cpu_charge(15u);
+    // BFC04A4C  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // BFC04A50  10600005  beq v1, zero, 0xBFC04A68
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04A54  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04A68u); goto L_BFC04A68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04A58u);
+    }
+L_BFC04A58:
+    psx_cpu_charge(10u);
+    // BFC04A58  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC04A60u;
+        // BFC04A5C  24849780  addiu a0, a0, -0x6880
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9780u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849780u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04A60u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC04A60:
+    psx_cpu_charge(10u);
+    // BFC04A60  1000FFD7  beq zero, zero, 0xBFC049C0
+    {
+        // BFC04A64  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC049C0u); goto L_BFC049C0;
+    }
+L_BFC04A68:
+    psx_cpu_charge(10u);
+    // BFC04A68  14E00002  bne a3, zero, 0xBFC04A74
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC04A6C  0227001B  divu s1, a3
+        {
+            const u32 a = cpu->gpr[17], b = cpu->gpr[7];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0227001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04A74u); goto L_BFC04A74;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04A70u);
+    }
+L_BFC04A70:
+    psx_cpu_charge(5u);
+    // BFC04A70  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC04A70u);
+    goto exit_;
+L_BFC04A74:
+    psx_cpu_charge(10u);
+    // BFC04A74  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC04A78  AE03000C  sw v1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A78u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04A78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE03000Cu, ea, v);
+    }
+L_BFC04A7C:
+    psx_cpu_charge(22u);
+    // BFC04A7C  8D190018  lw t9, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D190018u, ea, v);
+    }
+    // BFC04A80  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC04A84  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04A8Cu;
+        // BFC04A88  24050002  addiu a1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04A8Cu;
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04A8C:
+    psx_cpu_charge(10u);
+    // BFC04A8C  1840FFDD  blez v0, 0xBFC04A04
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // BFC04A90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04A04u); goto L_BFC04A04;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04A94u);
+    }
+L_BFC04A94:
+    psx_cpu_charge(27u);
+    // BFC04A94  8E030010  lw v1, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04A94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030010u, ea, v);
+    }
+    // BFC04A98  00000000  nop
+    // BFC04A9C  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // BFC04AA0  1000FFC7  beq zero, zero, 0xBFC049C0
+    {
+        // BFC04AA4  AE030010  sw v1, 0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AA4u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC04AA4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE030010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC049C0u); goto L_BFC049C0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04994(CPUState* cpu) {
+    cpu->pc = 0xBFC04994u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC0499C(CPUState* cpu) {
+    cpu->pc = 0xBFC0499Cu;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC049B0(CPUState* cpu) {
+    cpu->pc = 0xBFC049B0u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC049C0(CPUState* cpu) {
+    cpu->pc = 0xBFC049C0u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC049D8(CPUState* cpu) {
+    cpu->pc = 0xBFC049D8u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC049E0(CPUState* cpu) {
+    cpu->pc = 0xBFC049E0u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC049F4(CPUState* cpu) {
+    cpu->pc = 0xBFC049F4u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A04(CPUState* cpu) {
+    cpu->pc = 0xBFC04A04u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A0C(CPUState* cpu) {
+    cpu->pc = 0xBFC04A0Cu;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A18(CPUState* cpu) {
+    cpu->pc = 0xBFC04A18u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A34(CPUState* cpu) {
+    cpu->pc = 0xBFC04A34u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A48(CPUState* cpu) {
+    cpu->pc = 0xBFC04A48u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A4C(CPUState* cpu) {
+    cpu->pc = 0xBFC04A4Cu;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A58(CPUState* cpu) {
+    cpu->pc = 0xBFC04A58u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A60(CPUState* cpu) {
+    cpu->pc = 0xBFC04A60u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A68(CPUState* cpu) {
+    cpu->pc = 0xBFC04A68u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A70(CPUState* cpu) {
+    cpu->pc = 0xBFC04A70u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A74(CPUState* cpu) {
+    cpu->pc = 0xBFC04A74u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A7C(CPUState* cpu) {
+    cpu->pc = 0xBFC04A7Cu;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A8C(CPUState* cpu) {
+    cpu->pc = 0xBFC04A8Cu;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+void DazeDUDE_func_1FC04974_cont_BFC04A94(CPUState* cpu) {
+    cpu->pc = 0xBFC04A94u;
+    DazeDUDE_func_1FC04974(cpu);
+}
+
+// DazeDUDE_func_1FC04AA8  0xBFC04AA8-0xBFC04B28
+void DazeDUDE_func_1FC04AA8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04AA8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04ABCu: goto L_BFC04ABC;
+        case 0xBFC04AC4u: goto L_BFC04AC4;
+        case 0xBFC04AD8u: goto L_BFC04AD8;
+        case 0xBFC04AE0u: goto L_BFC04AE0;
+        case 0xBFC04AE8u: goto L_BFC04AE8;
+        case 0xBFC04AFCu: goto L_BFC04AFC;
+        case 0xBFC04B14u: goto L_BFC04B14;
+        case 0xBFC04B20u: goto L_BFC04B20;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC04AA8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04AAC  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AACu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04AACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC04AB0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AB0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04AB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04AB4  0FF010C1  jal 0xBFC04304
+    {
+        cpu->gpr[31] = 0xBFC04ABCu;
+        // BFC04AB8  00808025  or s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04ABCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04304u); cpu->pc = 0xBFC04304u;
+        goto exit_;
+    }
+L_BFC04ABC:
+    psx_cpu_charge(10u);
+    // BFC04ABC  10400006  beq v0, zero, 0xBFC04AD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04AC0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04AD8u); goto L_BFC04AD8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04AC4u);
+    }
+L_BFC04AC4:
+    psx_cpu_charge(27u);
+    // BFC04AC4  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC04AC8  00000000  nop
+    // BFC04ACC  00000000  nop
+    // BFC04AD0  1460000A  bne v1, zero, 0xBFC04AFC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC04AD4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04AFCu); goto L_BFC04AFC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04AD8u);
+    }
+L_BFC04AD8:
+    psx_cpu_charge(10u);
+    // BFC04AD8  24080009  addiu t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080009u, r, a, b); }
+    // BFC04ADC  00000000  nop
+L_BFC04AE0:
+    psx_cpu_charge(10u);
+    // BFC04AE0  AC084BF0  sw t0, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AE0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC04AE0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC084BF0u, ea, v);
+    }
+    // BFC04AE4  2410FFFF  addiu s0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+L_BFC04AE8:
+    psx_cpu_charge(29u);
+    // BFC04AE8  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC04AEC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04AF0  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC04AF4  03E00008  jr ra
+    {
+        // BFC04AF8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04AFC:
+    psx_cpu_charge(34u);
+    // BFC04AFC  8C48001C  lw t0, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04AFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C48001Cu, ea, v);
+    }
+    // BFC04B00  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B00u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04B00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC04B04  8D19001C  lw t9, 0x1C(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D19001Cu, ea, v);
+    }
+    // BFC04B08  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // BFC04B0C  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04B14u;
+        // BFC04B10  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04B14:
+    psx_cpu_charge(17u);
+    // BFC04B14  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // BFC04B18  1040FFF3  beq v0, zero, 0xBFC04AE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04B1C  AC600000  sw zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B1Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC04B1Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC600000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04AE8u); goto L_BFC04AE8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04B20u);
+    }
+L_BFC04B20:
+    psx_cpu_charge(17u);
+    // BFC04B20  8C680018  lw t0, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C680018u, ea, v);
+    }
+    // BFC04B24  1000FFEE  beq zero, zero, 0xBFC04AE0
+    {
+        // BFC04B28  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04AE0u); goto L_BFC04AE0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04ABC(CPUState* cpu) {
+    cpu->pc = 0xBFC04ABCu;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04AC4(CPUState* cpu) {
+    cpu->pc = 0xBFC04AC4u;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04AD8(CPUState* cpu) {
+    cpu->pc = 0xBFC04AD8u;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04AE0(CPUState* cpu) {
+    cpu->pc = 0xBFC04AE0u;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04AE8(CPUState* cpu) {
+    cpu->pc = 0xBFC04AE8u;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04AFC(CPUState* cpu) {
+    cpu->pc = 0xBFC04AFCu;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04B14(CPUState* cpu) {
+    cpu->pc = 0xBFC04B14u;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+void DazeDUDE_func_1FC04AA8_cont_BFC04B20(CPUState* cpu) {
+    cpu->pc = 0xBFC04B20u;
+    DazeDUDE_func_1FC04AA8(cpu);
+}
+
+// DazeDUDE_func_1FC04B2C  0xBFC04B2C-0xBFC04B80
+void DazeDUDE_func_1FC04B2C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04B2Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04B40u: goto L_BFC04B40;
+        case 0xBFC04B4Cu: goto L_BFC04B4C;
+        case 0xBFC04B58u: goto L_BFC04B58;
+        case 0xBFC04B60u: goto L_BFC04B60;
+        case 0xBFC04B74u: goto L_BFC04B74;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC04B2C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC04B30  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B30u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04B30u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC04B34  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B34u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04B34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC04B38  0FF012AA  jal 0xBFC04AA8
+    {
+        cpu->gpr[31] = 0xBFC04B40u;
+        // BFC04B3C  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04B40u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04AA8u); cpu->pc = 0xBFC04AA8u;
+        goto exit_;
+    }
+L_BFC04B40:
+    psx_cpu_charge(15u);
+    // BFC04B40  3C10BFC1  lui s0, 0xBFC1
+    cpu->gpr[16] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C10BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC04B44  0FF012AA  jal 0xBFC04AA8
+    {
+        cpu->gpr[31] = 0xBFC04B4Cu;
+        // BFC04B48  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04B4Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04AA8u); cpu->pc = 0xBFC04AA8u;
+        goto exit_;
+    }
+L_BFC04B4C:
+    psx_cpu_charge(15u);
+    // BFC04B4C  260497A0  addiu a0, s0, -0x6860
+    { const u32 a = cpu->gpr[16], b = 0xFFFF97A0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x260497A0u, r, a, b); }
+    // BFC04B50  0FF011B0  jal 0xBFC046C0
+    {
+        cpu->gpr[31] = 0xBFC04B58u;
+        // BFC04B54  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04B58u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC046C0u); cpu->pc = 0xBFC046C0u;
+        goto exit_;
+    }
+L_BFC04B58:
+    psx_cpu_charge(10u);
+    // BFC04B58  14400006  bne v0, zero, 0xBFC04B74
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC04B5C  24050002  addiu a1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04B74u); goto L_BFC04B74;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04B60u);
+    }
+L_BFC04B60:
+    psx_cpu_charge(29u);
+    // BFC04B60  260497A0  addiu a0, s0, -0x6860
+    { const u32 a = cpu->gpr[16], b = 0xFFFF97A0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x260497A0u, r, a, b); }
+    // BFC04B64  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04B68  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04B6C  0BF011B0  j 0xBFC046C0
+    {
+        // BFC04B70  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC046C0u); cpu->pc = 0xBFC046C0u; goto exit_;
+    }
+L_BFC04B74:
+    psx_cpu_charge(24u);
+    // BFC04B74  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04B78  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04B7C  03E00008  jr ra
+    {
+        // BFC04B80  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04B2C_cont_BFC04B40(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04B2Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC04B40  3C10BFC1  lui s0, 0xBFC1
+    cpu->gpr[16] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C10BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC04B44  0FF012AA  jal 0xBFC04AA8
+    {
+        cpu->gpr[31] = 0xBFC04B4Cu;
+        // BFC04B48  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04B4Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04AA8u); cpu->pc = 0xBFC04AA8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04B2C_cont_BFC04B4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04B2Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC04B4C  260497A0  addiu a0, s0, -0x6860
+    { const u32 a = cpu->gpr[16], b = 0xFFFF97A0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x260497A0u, r, a, b); }
+    // BFC04B50  0FF011B0  jal 0xBFC046C0
+    {
+        cpu->gpr[31] = 0xBFC04B58u;
+        // BFC04B54  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04B58u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC046C0u); cpu->pc = 0xBFC046C0u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04B2C_cont_BFC04B58(CPUState* cpu) {
+    cpu->pc = 0xBFC04B58u;
+    DazeDUDE_func_1FC04B2C(cpu);
+}
+
+void DazeDUDE_func_1FC04B2C_cont_BFC04B60(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04B2Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(29u);
+    // BFC04B60  260497A0  addiu a0, s0, -0x6860
+    { const u32 a = cpu->gpr[16], b = 0xFFFF97A0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x260497A0u, r, a, b); }
+    // BFC04B64  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04B68  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04B6C  0BF011B0  j 0xBFC046C0
+    {
+        // BFC04B70  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC046C0u); cpu->pc = 0xBFC046C0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04B2C_cont_BFC04B74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04B2Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(24u);
+    // BFC04B74  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04B78  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04B7C  03E00008  jr ra
+    {
+        // BFC04B80  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04B84  0xBFC04B84-0xBFC04C08
+void DazeDUDE_func_1FC04B84(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04B84u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04BB8u: goto L_BFC04BB8;
+        case 0xBFC04BC8u: goto L_BFC04BC8;
+        case 0xBFC04BD0u: goto L_BFC04BD0;
+        case 0xBFC04BE4u: goto L_BFC04BE4;
+        case 0xBFC04BE8u: goto L_BFC04BE8;
+        case 0xBFC04BF4u: goto L_BFC04BF4;
+        case 0xBFC04C00u: goto L_BFC04C00;
+        default: break;
+        }
+    }
+    psx_cpu_charge(65u);
+    // BFC04B84  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04B88  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B88u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04B88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC04B8C  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B8Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04B8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC04B90  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04B90u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04B90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04B94  3C11BF80  lui s1, 0xBF80
+    cpu->gpr[17] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C11BF80u, 0xBF800000u, 0u, 0u);
+    // BFC04B98  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC04B9C  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // BFC04BA0  A2222041  sb v0, 0x2041(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00002041u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04BA0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2222041u, ea, v);
+    }
+    // BFC04BA4  AC0064F8  sw zero, 0x64F8(zero)
+    {
+        const u32 ea = 0x000064F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04BA4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC04BA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0064F8u, ea, v);
+    }
+    // BFC04BA8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC04BAC  248497A8  addiu a0, a0, -0x6858
+    { const u32 a = cpu->gpr[4], b = 0xFFFF97A8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248497A8u, r, a, b); }
+    // BFC04BB0  0FF0109C  jal 0xBFC04270
+    {
+        cpu->gpr[31] = 0xBFC04BB8u;
+        // BFC04BB4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04270u); cpu->pc = 0xBFC04270u;
+        goto exit_;
+    }
+L_BFC04BB8:
+    psx_cpu_charge(20u);
+    // BFC04BB8  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // BFC04BBC  A2222041  sb v0, 0x2041(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00002041u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04BBCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2222041u, ea, v);
+    }
+    // BFC04BC0  12000008  beq s0, zero, 0xBFC04BE4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // BFC04BC4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04BE4u); goto L_BFC04BE4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04BC8u);
+    }
+L_BFC04BC8:
+    psx_cpu_charge(10u);
+    // BFC04BC8  12020007  beq s0, v0, 0xBFC04BE8
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // BFC04BCC  24090098  addiu t1, zero, 0x98
+        { const u32 a = 0u, b = 0x00000098u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090098u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04BE8u); goto L_BFC04BE8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04BD0u);
+    }
+L_BFC04BD0:
+    psx_cpu_charge(31u);
+    // BFC04BD0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04BD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04BD4  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC04BD8  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC04BDC  03E00008  jr ra
+    {
+        // BFC04BE0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04BE4:
+    psx_cpu_charge(5u);
+    // BFC04BE4  24090099  addiu t1, zero, 0x99
+    { const u32 a = 0u, b = 0x00000099u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090099u, r, a, b); }
+L_BFC04BE8:
+    psx_cpu_charge(15u);
+    // BFC04BE8  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // BFC04BEC  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC04BF4u;
+        // BFC04BF0  3C10BF80  lui s0, 0xBF80
+        cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC04BF4u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04BF4:
+    psx_cpu_charge(15u);
+    // BFC04BF4  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // BFC04BF8  0FF012CB  jal 0xBFC04B2C
+    {
+        cpu->gpr[31] = 0xBFC04C00u;
+        // BFC04BFC  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC04BFCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC04C00u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04B2Cu); cpu->pc = 0xBFC04B2Cu;
+        goto exit_;
+    }
+L_BFC04C00:
+    psx_cpu_charge(15u);
+    // BFC04C00  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    // BFC04C04  1000FFF2  beq zero, zero, 0xBFC04BD0
+    {
+        // BFC04C08  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC04C08u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04BD0u); goto L_BFC04BD0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04BB8(CPUState* cpu) {
+    cpu->pc = 0xBFC04BB8u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04BC8(CPUState* cpu) {
+    cpu->pc = 0xBFC04BC8u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04BD0(CPUState* cpu) {
+    cpu->pc = 0xBFC04BD0u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04BE4(CPUState* cpu) {
+    cpu->pc = 0xBFC04BE4u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04BE8(CPUState* cpu) {
+    cpu->pc = 0xBFC04BE8u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04BF4(CPUState* cpu) {
+    cpu->pc = 0xBFC04BF4u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+void DazeDUDE_func_1FC04B84_cont_BFC04C00(CPUState* cpu) {
+    cpu->pc = 0xBFC04C00u;
+    DazeDUDE_func_1FC04B84(cpu);
+}
+
+// DazeDUDE_func_1FC04C0C  0xBFC04C0C-0xBFC04CB8
+void DazeDUDE_func_1FC04C0C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04C0Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04C20u: goto L_BFC04C20;
+        case 0xBFC04C28u: goto L_BFC04C28;
+        case 0xBFC04C3Cu: goto L_BFC04C3C;
+        case 0xBFC04C4Cu: goto L_BFC04C4C;
+        case 0xBFC04C5Cu: goto L_BFC04C5C;
+        case 0xBFC04C68u: goto L_BFC04C68;
+        case 0xBFC04C70u: goto L_BFC04C70;
+        case 0xBFC04C78u: goto L_BFC04C78;
+        case 0xBFC04C7Cu: goto L_BFC04C7C;
+        case 0xBFC04C84u: goto L_BFC04C84;
+        case 0xBFC04C9Cu: goto L_BFC04C9C;
+        case 0xBFC04CA8u: goto L_BFC04CA8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC04C0C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04C10  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C10u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04C10u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04C14  AFA50024  sw a1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C14u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC04C14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50024u, ea, v);
+    }
+    // BFC04C18  0FF010C1  jal 0xBFC04304
+    {
+        cpu->gpr[31] = 0xBFC04C20u;
+        // BFC04C1C  AFA60028  sw a2, 0x28(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C1Cu); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0xBFC04C1Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60028u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC04C20u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04304u); cpu->pc = 0xBFC04304u;
+        goto exit_;
+    }
+L_BFC04C20:
+    psx_cpu_charge(12u);
+    // BFC04C20  10400006  beq v0, zero, 0xBFC04C3C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC04C24  8FBF001C  lw ra, 0x1C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C24u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[31] = v;
+            psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04C3Cu); goto L_BFC04C3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04C28u);
+    }
+L_BFC04C28:
+    psx_cpu_charge(33u);
+    // BFC04C28  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC04C2C  8C48001C  lw t0, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C48001Cu, ea, v);
+    }
+    // BFC04C30  8FA50024  lw a1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50024u, ea, v);
+    }
+    // BFC04C34  14600005  bne v1, zero, 0xBFC04C4C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC04C38  8FA60028  lw a2, 0x28(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C38u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x8FA60028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04C4Cu); goto L_BFC04C4C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04C3Cu);
+    }
+L_BFC04C3C:
+    psx_cpu_charge(20u);
+    // BFC04C3C  24080009  addiu t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080009u, r, a, b); }
+    // BFC04C40  AC084BF0  sw t0, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C40u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC04C40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC084BF0u, ea, v);
+    }
+    // BFC04C44  1000000D  beq zero, zero, 0xBFC04C7C
+    {
+        // BFC04C48  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04C7Cu); goto L_BFC04C7C;
+    }
+L_BFC04C4C:
+    psx_cpu_charge(24u);
+    // BFC04C4C  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC04C50  24096601  addiu t1, zero, 0x6601
+    { const u32 a = 0u, b = 0x00006601u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24096601u, r, a, b); }
+    // BFC04C54  14A9000B  bne a1, t1, 0xBFC04C84
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[9];
+        // BFC04C58  8D190020  lw t9, 0x20(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C58u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[25] = v;
+            psx_pgxp_load(cpu, 0x8D190020u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04C84u); goto L_BFC04C84;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04C5Cu);
+    }
+L_BFC04C5C:
+    psx_cpu_charge(15u);
+    // BFC04C5C  00405025  or t2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00405025u, r, a, b); }
+    // BFC04C60  10C00003  beq a2, zero, 0xBFC04C70
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC04C64  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04C70u); goto L_BFC04C70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04C68u);
+    }
+L_BFC04C68:
+    psx_cpu_charge(10u);
+    // BFC04C68  10000003  beq zero, zero, 0xBFC04C78
+    {
+        // BFC04C6C  34630004  ori v1, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04C78u); goto L_BFC04C78;
+    }
+L_BFC04C70:
+    psx_cpu_charge(10u);
+    // BFC04C70  240BFFFB  addiu t3, zero, -0x5
+    { const u32 a = 0u, b = 0xFFFFFFFBu; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240BFFFBu, r, a, b); }
+    // BFC04C74  006B1824  and v1, v1, t3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[11]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006B1824u, r, a, b); }
+L_BFC04C78:
+    psx_cpu_charge(5u);
+    // BFC04C78  AD430000  sw v1, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C78u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04C78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD430000u, ea, v);
+    }
+L_BFC04C7C:
+    psx_cpu_charge(10u);
+    // BFC04C7C  03E00008  jr ra
+    {
+        // BFC04C80  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04C84:
+    psx_cpu_charge(30u);
+    // BFC04C84  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C84u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04C84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC04C88  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // BFC04C8C  00000000  nop
+    // BFC04C90  00000000  nop
+    // BFC04C94  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC04C9Cu;
+        // BFC04C98  00000000  nop
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04C9C:
+    psx_cpu_charge(17u);
+    // BFC04C9C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04C9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04CA0  0441FFF6  bgez v0, 0xBFC04C7C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC04CA4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04C7Cu); goto L_BFC04C7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04CA8u);
+    }
+L_BFC04CA8:
+    psx_cpu_charge(29u);
+    // BFC04CA8  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // BFC04CAC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC04CB0  8C680018  lw t0, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C680018u, ea, v);
+    }
+    // BFC04CB4  1000FFF1  beq zero, zero, 0xBFC04C7C
+    {
+        // BFC04CB8  AC084BF0  sw t0, 0x4BF0(zero)
+        {
+            const u32 ea = 0x00004BF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CB8u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC04CB8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC084BF0u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04C7Cu); goto L_BFC04C7C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C20(CPUState* cpu) {
+    cpu->pc = 0xBFC04C20u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C28(CPUState* cpu) {
+    cpu->pc = 0xBFC04C28u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C3C(CPUState* cpu) {
+    cpu->pc = 0xBFC04C3Cu;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C4C(CPUState* cpu) {
+    cpu->pc = 0xBFC04C4Cu;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C5C(CPUState* cpu) {
+    cpu->pc = 0xBFC04C5Cu;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C68(CPUState* cpu) {
+    cpu->pc = 0xBFC04C68u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C70(CPUState* cpu) {
+    cpu->pc = 0xBFC04C70u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C78(CPUState* cpu) {
+    cpu->pc = 0xBFC04C78u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C7C(CPUState* cpu) {
+    cpu->pc = 0xBFC04C7Cu;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C84(CPUState* cpu) {
+    cpu->pc = 0xBFC04C84u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04C9C(CPUState* cpu) {
+    cpu->pc = 0xBFC04C9Cu;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+void DazeDUDE_func_1FC04C0C_cont_BFC04CA8(CPUState* cpu) {
+    cpu->pc = 0xBFC04CA8u;
+    DazeDUDE_func_1FC04C0C(cpu);
+}
+
+// DazeDUDE_func_1FC04CBC  0xBFC04CBC-0xBFC04CEC
+void DazeDUDE_func_1FC04CBC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04CBCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04CD0u: goto L_BFC04CD0;
+        case 0xBFC04CDCu: goto L_BFC04CDC;
+        case 0xBFC04CE0u: goto L_BFC04CE0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC04CBC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04CC0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CC0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04CC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04CC4  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC04CC8  0FF01210  jal 0xBFC04840
+    {
+        cpu->gpr[31] = 0xBFC04CD0u;
+        // BFC04CCC  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04CD0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04840u); cpu->pc = 0xBFC04840u;
+        goto exit_;
+    }
+L_BFC04CD0:
+    psx_cpu_charge(15u);
+    // BFC04CD0  28430001  slti v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430001u, r, a, b); }
+    // BFC04CD4  14600002  bne v1, zero, 0xBFC04CE0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC04CD8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04CE0u); goto L_BFC04CE0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04CDCu);
+    }
+L_BFC04CDC:
+    psx_cpu_charge(7u);
+    // BFC04CDC  83A20010  lb v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x83A20010u, ea, v);
+    }
+L_BFC04CE0:
+    psx_cpu_charge(22u);
+    // BFC04CE0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04CE4  00000000  nop
+    // BFC04CE8  03E00008  jr ra
+    {
+        // BFC04CEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04CBC_cont_BFC04CD0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04CBCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC04CD0  28430001  slti v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430001u, r, a, b); }
+    // BFC04CD4  14600002  bne v1, zero, 0xBFC04CE0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC04CD8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04CE0u); goto L_BFC04CE0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04CDCu);
+    }
+    psx_cpu_charge(7u);
+    // BFC04CDC  83A20010  lb v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x83A20010u, ea, v);
+    }
+L_BFC04CE0:
+    psx_cpu_charge(22u);
+    // BFC04CE0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04CE4  00000000  nop
+    // BFC04CE8  03E00008  jr ra
+    {
+        // BFC04CEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04CBC_cont_BFC04CDC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04CBCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(7u);
+    // BFC04CDC  83A20010  lb v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x83A20010u, ea, v);
+    }
+    psx_cpu_charge(22u);
+    // BFC04CE0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04CE4  00000000  nop
+    // BFC04CE8  03E00008  jr ra
+    {
+        // BFC04CEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04CBC_cont_BFC04CE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04CBCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC04CE0  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04CE4  00000000  nop
+    // BFC04CE8  03E00008  jr ra
+    {
+        // BFC04CEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04CF0  0xBFC04CF0-0xBFC04D18
+void DazeDUDE_func_1FC04CF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04CF0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04D0Cu: goto L_BFC04D0C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC04CF0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04CF4  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04CF4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04CF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04CF8  A3A40010  sb a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC04CF8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A40010u, ea, v);
+    }
+    // BFC04CFC  00A02025  or a0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02025u, r, a, b); }
+    // BFC04D00  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC04D04  0FF0125D  jal 0xBFC04974
+    {
+        cpu->gpr[31] = 0xBFC04D0Cu;
+        // BFC04D08  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04D0Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04974u); cpu->pc = 0xBFC04974u;
+        goto exit_;
+    }
+L_BFC04D0C:
+    psx_cpu_charge(22u);
+    // BFC04D0C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04D10  00000000  nop
+    // BFC04D14  03E00008  jr ra
+    {
+        // BFC04D18  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04CF0_cont_BFC04D0C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04CF0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC04D0C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04D10  00000000  nop
+    // BFC04D14  03E00008  jr ra
+    {
+        // BFC04D18  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04D1C  0xBFC04D1C-0xBFC04D9C
+void DazeDUDE_func_1FC04D1C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04D1Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04D34u: goto L_BFC04D34;
+        case 0xBFC04D3Cu: goto L_BFC04D3C;
+        case 0xBFC04D50u: goto L_BFC04D50;
+        case 0xBFC04D60u: goto L_BFC04D60;
+        case 0xBFC04D6Cu: goto L_BFC04D6C;
+        case 0xBFC04D74u: goto L_BFC04D74;
+        case 0xBFC04D7Cu: goto L_BFC04D7C;
+        case 0xBFC04D98u: goto L_BFC04D98;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC04D1C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04D20  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D20u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04D20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC04D24  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // BFC04D28  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D28u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04D28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04D2C  1482000C  bne a0, v0, 0xBFC04D60
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // BFC04D30  00008025  or s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04D60u); goto L_BFC04D60;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04D34u);
+    }
+L_BFC04D34:
+    psx_cpu_charge(10u);
+    // BFC04D34  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04D3Cu;
+        // BFC04D38  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04D3Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04D3C:
+    psx_cpu_charge(27u);
+    // BFC04D3C  8E0264F8  lw v0, 0x64F8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000064F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0264F8u, ea, v);
+    }
+    // BFC04D40  00000000  nop
+    // BFC04D44  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // BFC04D48  1440FFFA  bne v0, zero, 0xBFC04D34
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC04D4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04D34u); goto L_BFC04D34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04D50u);
+    }
+L_BFC04D50:
+    psx_cpu_charge(24u);
+    // BFC04D50  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04D54  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC04D58  03E00008  jr ra
+    {
+        // BFC04D5C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04D60:
+    psx_cpu_charge(15u);
+    // BFC04D60  2402000A  addiu v0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+    // BFC04D64  14820005  bne a0, v0, 0xBFC04D7C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // BFC04D68  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04D7Cu); goto L_BFC04D7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04D6Cu);
+    }
+L_BFC04D6C:
+    psx_cpu_charge(10u);
+    // BFC04D6C  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04D74u;
+        // BFC04D70  2404000D  addiu a0, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Du, r, a, b); }
+        cpu->gpr[31] = 0xBFC04D74u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04D74:
+    psx_cpu_charge(10u);
+    // BFC04D74  1000FFF6  beq zero, zero, 0xBFC04D50
+    {
+        // BFC04D78  AE0064F8  sw zero, 0x64F8(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000064F8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D78u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC04D78u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE0064F8u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04D50u); goto L_BFC04D50;
+    }
+L_BFC04D7C:
+    psx_cpu_charge(37u);
+    // BFC04D7C  8E0264F8  lw v0, 0x64F8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000064F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0264F8u, ea, v);
+    }
+    // BFC04D80  A3A40010  sb a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC04D80u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A40010u, ea, v);
+    }
+    // BFC04D84  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC04D88  AE0264F8  sw v0, 0x64F8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000064F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04D88u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC04D88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0264F8u, ea, v);
+    }
+    // BFC04D8C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC04D90  0FF0125D  jal 0xBFC04974
+    {
+        cpu->gpr[31] = 0xBFC04D98u;
+        // BFC04D94  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04D98u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04974u); cpu->pc = 0xBFC04974u;
+        goto exit_;
+    }
+L_BFC04D98:
+    psx_cpu_charge(10u);
+    // BFC04D98  1000FFED  beq zero, zero, 0xBFC04D50
+    {
+        // BFC04D9C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04D50u); goto L_BFC04D50;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D34(CPUState* cpu) {
+    cpu->pc = 0xBFC04D34u;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D3C(CPUState* cpu) {
+    cpu->pc = 0xBFC04D3Cu;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D50(CPUState* cpu) {
+    cpu->pc = 0xBFC04D50u;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D60(CPUState* cpu) {
+    cpu->pc = 0xBFC04D60u;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D6C(CPUState* cpu) {
+    cpu->pc = 0xBFC04D6Cu;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D74(CPUState* cpu) {
+    cpu->pc = 0xBFC04D74u;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D7C(CPUState* cpu) {
+    cpu->pc = 0xBFC04D7Cu;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+void DazeDUDE_func_1FC04D1C_cont_BFC04D98(CPUState* cpu) {
+    cpu->pc = 0xBFC04D98u;
+    DazeDUDE_func_1FC04D1C(cpu);
+}
+
+// DazeDUDE_func_1FC04DA0  0xBFC04DA0-0xBFC04DC8
+void DazeDUDE_func_1FC04DA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04DA0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04DB8u: goto L_BFC04DB8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC04DA0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04DA4  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DA4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04DA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04DA8  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC04DAC  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC04DB0  0FF01210  jal 0xBFC04840
+    {
+        cpu->gpr[31] = 0xBFC04DB8u;
+        // BFC04DB4  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04DB8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04840u); cpu->pc = 0xBFC04840u;
+        goto exit_;
+    }
+L_BFC04DB8:
+    psx_cpu_charge(29u);
+    // BFC04DB8  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // BFC04DBC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04DC0  3042007F  andi v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
+    // BFC04DC4  03E00008  jr ra
+    {
+        // BFC04DC8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04DA0_cont_BFC04DB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04DA0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(29u);
+    // BFC04DB8  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // BFC04DBC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04DC0  3042007F  andi v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
+    // BFC04DC4  03E00008  jr ra
+    {
+        // BFC04DC8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04DCC  0xBFC04DCC-0xBFC04F18
+void DazeDUDE_func_1FC04DCC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04DCCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04E14u: goto L_BFC04E14;
+        case 0xBFC04E1Cu: goto L_BFC04E1C;
+        case 0xBFC04E24u: goto L_BFC04E24;
+        case 0xBFC04E2Cu: goto L_BFC04E2C;
+        case 0xBFC04E34u: goto L_BFC04E34;
+        case 0xBFC04E3Cu: goto L_BFC04E3C;
+        case 0xBFC04E44u: goto L_BFC04E44;
+        case 0xBFC04E4Cu: goto L_BFC04E4C;
+        case 0xBFC04E54u: goto L_BFC04E54;
+        case 0xBFC04E5Cu: goto L_BFC04E5C;
+        case 0xBFC04E64u: goto L_BFC04E64;
+        case 0xBFC04E6Cu: goto L_BFC04E6C;
+        case 0xBFC04E74u: goto L_BFC04E74;
+        case 0xBFC04E7Cu: goto L_BFC04E7C;
+        case 0xBFC04E84u: goto L_BFC04E84;
+        case 0xBFC04E90u: goto L_BFC04E90;
+        case 0xBFC04E98u: goto L_BFC04E98;
+        case 0xBFC04EA0u: goto L_BFC04EA0;
+        case 0xBFC04EA8u: goto L_BFC04EA8;
+        case 0xBFC04EB0u: goto L_BFC04EB0;
+        case 0xBFC04EBCu: goto L_BFC04EBC;
+        case 0xBFC04EC4u: goto L_BFC04EC4;
+        case 0xBFC04ED0u: goto L_BFC04ED0;
+        case 0xBFC04ED8u: goto L_BFC04ED8;
+        case 0xBFC04EE0u: goto L_BFC04EE0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(90u);
+    // BFC04DCC  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC04DD0  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DD0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04DD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC04DD4  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DD4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04DD4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC04DD8  AFB2001C  sw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DD8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC04DD8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB2001Cu, ea, v);
+    }
+    // BFC04DDC  AFB30020  sw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DDCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC04DDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30020u, ea, v);
+    }
+    // BFC04DE0  AFB40024  sw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DE0u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC04DE0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40024u, ea, v);
+    }
+    // BFC04DE4  AFB50028  sw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DE4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC04DE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50028u, ea, v);
+    }
+    // BFC04DE8  AFB6002C  sw s6, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DE8u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC04DE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB6002Cu, ea, v);
+    }
+    // BFC04DEC  AFB70030  sw s7, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DECu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC04DECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70030u, ea, v);
+    }
+    // BFC04DF0  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04DF0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04DF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC04DF4  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC04DF8  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC04DFC  2492007D  addiu s2, a0, 0x7D
+    { const u32 a = cpu->gpr[4], b = 0x0000007Du; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2492007Du, r, a, b); }
+    // BFC04E00  24130008  addiu s3, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130008u, r, a, b); }
+    // BFC04E04  2414007F  addiu s4, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414007Fu, r, a, b); }
+    // BFC04E08  24150009  addiu s5, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150009u, r, a, b); }
+    // BFC04E0C  2416000A  addiu s6, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416000Au, r, a, b); }
+    // BFC04E10  2417000D  addiu s7, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2417000Du, r, a, b); }
+L_BFC04E14:
+    psx_cpu_charge(10u);
+    // BFC04E14  0FF01368  jal 0xBFC04DA0
+    {
+        cpu->gpr[31] = 0xBFC04E1Cu;
+        // BFC04E18  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04DA0u); cpu->pc = 0xBFC04DA0u;
+        goto exit_;
+    }
+L_BFC04E1C:
+    psx_cpu_charge(10u);
+    // BFC04E1C  1053001E  beq v0, s3, 0xBFC04E98
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[19];
+        // BFC04E20  0211182B  sltu v1, s0, s1
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0211182Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04E98u); goto L_BFC04E98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E24u);
+    }
+L_BFC04E24:
+    psx_cpu_charge(10u);
+    // BFC04E24  1054001C  beq v0, s4, 0xBFC04E98
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[20];
+        // BFC04E28  0211182B  sltu v1, s0, s1
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0211182Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04E98u); goto L_BFC04E98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E2Cu);
+    }
+L_BFC04E2C:
+    psx_cpu_charge(10u);
+    // BFC04E2C  10550018  beq v0, s5, 0xBFC04E90
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[21];
+        // BFC04E30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04E90u); goto L_BFC04E90;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E34u);
+    }
+L_BFC04E34:
+    psx_cpu_charge(10u);
+    // BFC04E34  10560028  beq v0, s6, 0xBFC04ED8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[22];
+        // BFC04E38  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04ED8u); goto L_BFC04ED8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E3Cu);
+    }
+L_BFC04E3C:
+    psx_cpu_charge(10u);
+    // BFC04E3C  10570026  beq v0, s7, 0xBFC04ED8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[23];
+        // BFC04E40  24030016  addiu v1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030016u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04ED8u); goto L_BFC04ED8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E44u);
+    }
+L_BFC04E44:
+    psx_cpu_charge(10u);
+    // BFC04E44  1043000D  beq v0, v1, 0xBFC04E7C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC04E48  2C430020  sltiu v1, v0, 0x20
+        { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04E7Cu); goto L_BFC04E7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E4Cu);
+    }
+L_BFC04E4C:
+    psx_cpu_charge(10u);
+    // BFC04E4C  14600007  bne v1, zero, 0xBFC04E6C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC04E50  0232182B  sltu v1, s1, s2
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0232182Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04E6Cu); goto L_BFC04E6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E54u);
+    }
+L_BFC04E54:
+    psx_cpu_charge(10u);
+    // BFC04E54  1060001B  beq v1, zero, 0xBFC04EC4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04E58  00402025  or a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04EC4u); goto L_BFC04EC4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04E5Cu);
+    }
+L_BFC04E5C:
+    psx_cpu_charge(10u);
+    // BFC04E5C  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04E64u;
+        // BFC04E60  A2240000  sb a0, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC04E60u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2240000u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC04E64u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04E64:
+    psx_cpu_charge(10u);
+    // BFC04E64  1000FFEB  beq zero, zero, 0xBFC04E14
+    {
+        // BFC04E68  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04E14u); goto L_BFC04E14;
+    }
+L_BFC04E6C:
+    psx_cpu_charge(10u);
+    // BFC04E6C  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04E74u;
+        // BFC04E70  24040007  addiu a0, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040007u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04E74u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04E74:
+    psx_cpu_charge(10u);
+    // BFC04E74  1000FFE7  beq zero, zero, 0xBFC04E14
+    {
+        // BFC04E78  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04E14u); goto L_BFC04E14;
+    }
+L_BFC04E7C:
+    psx_cpu_charge(10u);
+    // BFC04E7C  0FF01368  jal 0xBFC04DA0
+    {
+        cpu->gpr[31] = 0xBFC04E84u;
+        // BFC04E80  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04DA0u); cpu->pc = 0xBFC04DA0u;
+        goto exit_;
+    }
+L_BFC04E84:
+    psx_cpu_charge(15u);
+    // BFC04E84  0232182B  sltu v1, s1, s2
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0232182Bu, r, a, b); }
+    // BFC04E88  1000FFF2  beq zero, zero, 0xBFC04E54
+    {
+        // BFC04E8C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04E54u); goto L_BFC04E54;
+    }
+L_BFC04E90:
+    psx_cpu_charge(10u);
+    // BFC04E90  1000FFE2  beq zero, zero, 0xBFC04E1C
+    {
+        // BFC04E94  24020020  addiu v0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04E1Cu); goto L_BFC04E1C;
+    }
+L_BFC04E98:
+    psx_cpu_charge(10u);
+    // BFC04E98  1060FFEC  beq v1, zero, 0xBFC04E4C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC04E9C  2C430020  sltiu v1, v0, 0x20
+        { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04E4Cu); goto L_BFC04E4C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04EA0u);
+    }
+L_BFC04EA0:
+    psx_cpu_charge(10u);
+    // BFC04EA0  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04EA8u;
+        // BFC04EA4  24040008  addiu a0, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040008u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04EA8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04EA8:
+    psx_cpu_charge(10u);
+    // BFC04EA8  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04EB0u;
+        // BFC04EAC  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04EB0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04EB0:
+    psx_cpu_charge(15u);
+    // BFC04EB0  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // BFC04EB4  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04EBCu;
+        // BFC04EB8  24040008  addiu a0, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040008u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04EBCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04EBC:
+    psx_cpu_charge(10u);
+    // BFC04EBC  1000FFD5  beq zero, zero, 0xBFC04E14
+    {
+        // BFC04EC0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04E14u); goto L_BFC04E14;
+    }
+L_BFC04EC4:
+    psx_cpu_charge(15u);
+    // BFC04EC4  00000000  nop
+    // BFC04EC8  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04ED0u;
+        // BFC04ECC  24040007  addiu a0, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040007u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04ED0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04ED0:
+    psx_cpu_charge(10u);
+    // BFC04ED0  1000FFD0  beq zero, zero, 0xBFC04E14
+    {
+        // BFC04ED4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04E14u); goto L_BFC04E14;
+    }
+L_BFC04ED8:
+    psx_cpu_charge(10u);
+    // BFC04ED8  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04EE0u;
+        // BFC04EDC  2404000D  addiu a0, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Du, r, a, b); }
+        cpu->gpr[31] = 0xBFC04EE0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04EE0:
+    psx_cpu_charge(93u);
+    // BFC04EE0  A2200000  sb zero, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC04EE0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2200000u, ea, v);
+    }
+    // BFC04EE4  AC0064F8  sw zero, 0x64F8(zero)
+    {
+        const u32 ea = 0x000064F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04EE4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC04EE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0064F8u, ea, v);
+    }
+    // BFC04EE8  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC04EEC  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04EECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC04EF0  8FB70030  lw s7, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04EF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70030u, ea, v);
+    }
+    // BFC04EF4  8FB6002C  lw s6, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04EF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB6002Cu, ea, v);
+    }
+    // BFC04EF8  8FB50028  lw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04EF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50028u, ea, v);
+    }
+    // BFC04EFC  8FB40024  lw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04EFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40024u, ea, v);
+    }
+    // BFC04F00  8FB30020  lw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30020u, ea, v);
+    }
+    // BFC04F04  8FB2001C  lw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2001Cu, ea, v);
+    }
+    // BFC04F08  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC04F0C  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC04F10  00000000  nop
+    // BFC04F14  03E00008  jr ra
+    {
+        // BFC04F18  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E14(CPUState* cpu) {
+    cpu->pc = 0xBFC04E14u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E1C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E1Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E24(CPUState* cpu) {
+    cpu->pc = 0xBFC04E24u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E2C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E2Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E34(CPUState* cpu) {
+    cpu->pc = 0xBFC04E34u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E3C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E3Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E44(CPUState* cpu) {
+    cpu->pc = 0xBFC04E44u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E4C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E4Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E54(CPUState* cpu) {
+    cpu->pc = 0xBFC04E54u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E5C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E5Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E64(CPUState* cpu) {
+    cpu->pc = 0xBFC04E64u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E6C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E6Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E74(CPUState* cpu) {
+    cpu->pc = 0xBFC04E74u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E7C(CPUState* cpu) {
+    cpu->pc = 0xBFC04E7Cu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E84(CPUState* cpu) {
+    cpu->pc = 0xBFC04E84u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E90(CPUState* cpu) {
+    cpu->pc = 0xBFC04E90u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04E98(CPUState* cpu) {
+    cpu->pc = 0xBFC04E98u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04EA0(CPUState* cpu) {
+    cpu->pc = 0xBFC04EA0u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04EA8(CPUState* cpu) {
+    cpu->pc = 0xBFC04EA8u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04EB0(CPUState* cpu) {
+    cpu->pc = 0xBFC04EB0u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04EBC(CPUState* cpu) {
+    cpu->pc = 0xBFC04EBCu;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04EC4(CPUState* cpu) {
+    cpu->pc = 0xBFC04EC4u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04ED0(CPUState* cpu) {
+    cpu->pc = 0xBFC04ED0u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04ED8(CPUState* cpu) {
+    cpu->pc = 0xBFC04ED8u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+void DazeDUDE_func_1FC04DCC_cont_BFC04EE0(CPUState* cpu) {
+    cpu->pc = 0xBFC04EE0u;
+    DazeDUDE_func_1FC04DCC(cpu);
+}
+
+// DazeDUDE_func_1FC04F1C  0xBFC04F1C-0xBFC04F60
+void DazeDUDE_func_1FC04F1C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04F1Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04F30u: goto L_BFC04F30;
+        case 0xBFC04F3Cu: goto L_BFC04F3C;
+        case 0xBFC04F44u: goto L_BFC04F44;
+        case 0xBFC04F54u: goto L_BFC04F54;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC04F1C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC04F20  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F20u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04F20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC04F24  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F24u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04F24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC04F28  14800006  bne a0, zero, 0xBFC04F44
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC04F2C  00808025  or s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04F44u); goto L_BFC04F44;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04F30u);
+    }
+L_BFC04F30:
+    psx_cpu_charge(15u);
+    // BFC04F30  3C10BFC1  lui s0, 0xBFC1
+    cpu->gpr[16] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C10BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC04F34  10000003  beq zero, zero, 0xBFC04F44
+    {
+        // BFC04F38  261097AC  addiu s0, s0, -0x6854
+        { const u32 a = cpu->gpr[16], b = 0xFFFF97ACu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261097ACu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04F44u); goto L_BFC04F44;
+    }
+L_BFC04F3C:
+    psx_cpu_charge(10u);
+    // BFC04F3C  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04F44u;
+        // BFC04F40  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04F44u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+L_BFC04F44:
+    psx_cpu_charge(22u);
+    // BFC04F44  82040000  lb a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82040000u, ea, v);
+    }
+    // BFC04F48  00000000  nop
+    // BFC04F4C  1480FFFB  bne a0, zero, 0xBFC04F3C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC04F50  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04F3Cu); goto L_BFC04F3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04F54u);
+    }
+L_BFC04F54:
+    psx_cpu_charge(24u);
+    // BFC04F54  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04F58  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04F5C  03E00008  jr ra
+    {
+        // BFC04F60  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04F1C_cont_BFC04F30(CPUState* cpu) {
+    cpu->pc = 0xBFC04F30u;
+    DazeDUDE_func_1FC04F1C(cpu);
+}
+
+void DazeDUDE_func_1FC04F1C_cont_BFC04F3C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04F1Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC04F3C  0FF01347  jal 0xBFC04D1C
+    {
+        cpu->gpr[31] = 0xBFC04F44u;
+        // BFC04F40  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04F44u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04D1Cu); cpu->pc = 0xBFC04D1Cu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04F1C_cont_BFC04F44(CPUState* cpu) {
+    cpu->pc = 0xBFC04F44u;
+    DazeDUDE_func_1FC04F1C(cpu);
+}
+
+void DazeDUDE_func_1FC04F1C_cont_BFC04F54(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04F1Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(24u);
+    // BFC04F54  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC04F58  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC04F5C  03E00008  jr ra
+    {
+        // BFC04F60  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04F64  0xBFC04F64-0xBFC04FA0
+void DazeDUDE_func_1FC04F64(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04F64u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04F94u: goto L_BFC04F94;
+        default: break;
+        }
+    }
+    psx_cpu_charge(60u);
+    // BFC04F64  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC04F68  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F68u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04F68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC04F6C  AFA50024  sw a1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F6Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC04F6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50024u, ea, v);
+    }
+    // BFC04F70  AFA60028  sw a2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F70u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC04F70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60028u, ea, v);
+    }
+    // BFC04F74  AFA7002C  sw a3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F74u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC04F74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA7002Cu, ea, v);
+    }
+    // BFC04F78  00803025  or a2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803025u, r, a, b); }
+    // BFC04F7C  27A70024  addiu a3, sp, 0x24
+    { const u32 a = cpu->gpr[29], b = 0x00000024u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x27A70024u, r, a, b); }
+    // BFC04F80  AFA70010  sw a3, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F80u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC04F80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70010u, ea, v);
+    }
+    // BFC04F84  3C04BFC0  lui a0, 0xBFC0
+    cpu->gpr[4] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C04BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC04F88  34844668  ori a0, a0, 0x4668
+    { const u32 a = cpu->gpr[4], b = 0x00004668u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34844668u, r, a, b); }
+    // BFC04F8C  0FF0223C  jal 0xBFC088F0
+    {
+        cpu->gpr[31] = 0xBFC04F94u;
+        // BFC04F90  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04F94u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC088F0u); cpu->pc = 0xBFC088F0u;
+        goto exit_;
+    }
+L_BFC04F94:
+    psx_cpu_charge(22u);
+    // BFC04F94  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04F98  00000000  nop
+    // BFC04F9C  03E00008  jr ra
+    {
+        // BFC04FA0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04F64_cont_BFC04F94(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04F64u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC04F94  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC04F98  00000000  nop
+    // BFC04F9C  03E00008  jr ra
+    {
+        // BFC04FA0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC04FA4  0xBFC04FA4-0xBFC050D8
+void DazeDUDE_func_1FC04FA4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC04FA4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC04FC8u: goto L_BFC04FC8;
+        case 0xBFC04FD0u: goto L_BFC04FD0;
+        case 0xBFC04FD8u: goto L_BFC04FD8;
+        case 0xBFC04FDCu: goto L_BFC04FDC;
+        case 0xBFC04FF8u: goto L_BFC04FF8;
+        case 0xBFC05000u: goto L_BFC05000;
+        case 0xBFC05008u: goto L_BFC05008;
+        case 0xBFC0501Cu: goto L_BFC0501C;
+        case 0xBFC0502Cu: goto L_BFC0502C;
+        case 0xBFC05038u: goto L_BFC05038;
+        case 0xBFC05044u: goto L_BFC05044;
+        case 0xBFC05054u: goto L_BFC05054;
+        case 0xBFC05068u: goto L_BFC05068;
+        case 0xBFC05070u: goto L_BFC05070;
+        case 0xBFC05074u: goto L_BFC05074;
+        case 0xBFC05080u: goto L_BFC05080;
+        case 0xBFC05088u: goto L_BFC05088;
+        case 0xBFC050B8u: goto L_BFC050B8;
+        case 0xBFC050C0u: goto L_BFC050C0;
+        case 0xBFC050CCu: goto L_BFC050CC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC04FA4  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC04FA8  AFB00024  sw s0, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FA8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC04FA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00024u, ea, v);
+    }
+    // BFC04FAC  AFB10028  sw s1, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FACu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC04FACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10028u, ea, v);
+    }
+    // BFC04FB0  AFB2002C  sw s2, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FB0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC04FB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB2002Cu, ea, v);
+    }
+    // BFC04FB4  AFB30030  sw s3, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FB4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC04FB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30030u, ea, v);
+    }
+    // BFC04FB8  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FB8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC04FB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC04FBC  AFA5003C  sw a1, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FBCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC04FBCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5003Cu, ea, v);
+    }
+    // BFC04FC0  0FF010DD  jal 0xBFC04374
+    {
+        cpu->gpr[31] = 0xBFC04FC8u;
+        // BFC04FC4  00809025  or s2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC04FC8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04374u); cpu->pc = 0xBFC04374u;
+        goto exit_;
+    }
+L_BFC04FC8:
+    psx_cpu_charge(10u);
+    // BFC04FC8  1440000B  bne v0, zero, 0xBFC04FF8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC04FCC  00408025  or s0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC04FF8u); goto L_BFC04FF8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC04FD0u);
+    }
+L_BFC04FD0:
+    psx_cpu_charge(10u);
+    // BFC04FD0  24030018  addiu v1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    // BFC04FD4  10000001  beq zero, zero, 0xBFC04FDC
+    {
+        psx_cpu_charge(5u);
+        // BFC04FD8  AC034BF0  sw v1, 0x4BF0(zero)
+        {
+            const u32 ea = 0x00004BF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FD8u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC04FD8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04FDCu); goto L_BFC04FDC;
+    }
+L_BFC04FD8:
+    psx_cpu_charge(5u);
+    // BFC04FD8  AC034BF0  sw v1, 0x4BF0(zero)
+    {
+        const u32 ea = 0x00004BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FD8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC04FD8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BF0u, ea, v);
+    }
+L_BFC04FDC:
+    psx_cpu_charge(45u);
+    // BFC04FDC  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC04FE0  8FB30030  lw s3, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30030u, ea, v);
+    }
+    // BFC04FE4  8FB2002C  lw s2, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2002Cu, ea, v);
+    }
+    // BFC04FE8  8FB10028  lw s1, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10028u, ea, v);
+    }
+    // BFC04FEC  8FB00024  lw s0, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC04FECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00024u, ea, v);
+    }
+    // BFC04FF0  03E00008  jr ra
+    {
+        // BFC04FF4  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC04FF8:
+    psx_cpu_charge(10u);
+    // BFC04FF8  0FF010DD  jal 0xBFC04374
+    {
+        cpu->gpr[31] = 0xBFC05000u;
+        // BFC04FFC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04374u); cpu->pc = 0xBFC04374u;
+        goto exit_;
+    }
+L_BFC05000:
+    psx_cpu_charge(10u);
+    // BFC05000  14400006  bne v0, zero, 0xBFC0501C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC05004  00408825  or s1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0501Cu); goto L_BFC0501C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05008u);
+    }
+L_BFC05008:
+    psx_cpu_charge(25u);
+    // BFC05008  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05008u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05008u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // BFC0500C  24030018  addiu v1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    // BFC05010  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC05014  1000FFF0  beq zero, zero, 0xBFC04FD8
+    {
+        // BFC05018  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04FD8u); goto L_BFC04FD8;
+    }
+L_BFC0501C:
+    psx_cpu_charge(20u);
+    // BFC0501C  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC05020  27A5001C  addiu a1, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A5001Cu, r, a, b); }
+    // BFC05024  0FF010F4  jal 0xBFC043D0
+    {
+        cpu->gpr[31] = 0xBFC0502Cu;
+        // BFC05028  27A60018  addiu a2, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60018u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0502Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC043D0u); cpu->pc = 0xBFC043D0u;
+        goto exit_;
+    }
+L_BFC0502C:
+    psx_cpu_charge(15u);
+    // BFC0502C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC05030  14430004  bne v0, v1, 0xBFC05044
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC05034  00409025  or s2, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05044u); goto L_BFC05044;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05038u);
+    }
+L_BFC05038:
+    psx_cpu_charge(15u);
+    // BFC05038  24030013  addiu v1, zero, 0x13
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030013u, r, a, b); }
+    // BFC0503C  1000000D  beq zero, zero, 0xBFC05074
+    {
+        // BFC05040  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05074u); goto L_BFC05074;
+    }
+L_BFC05044:
+    psx_cpu_charge(22u);
+    // BFC05044  8FA4003C  lw a0, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4003Cu, ea, v);
+    }
+    // BFC05048  27A50014  addiu a1, sp, 0x14
+    { const u32 a = cpu->gpr[29], b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50014u, r, a, b); }
+    // BFC0504C  0FF010F4  jal 0xBFC043D0
+    {
+        cpu->gpr[31] = 0xBFC05054u;
+        // BFC05050  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05054u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC043D0u); cpu->pc = 0xBFC043D0u;
+        goto exit_;
+    }
+L_BFC05054:
+    psx_cpu_charge(29u);
+    // BFC05054  8FA80010  lw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80010u, ea, v);
+    }
+    // BFC05058  8FA90018  lw t1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05058u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8FA90018u, ea, v);
+    }
+    // BFC0505C  240AFFFF  addiu t2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFFu, r, a, b); }
+    // BFC05060  15090007  bne t0, t1, 0xBFC05080
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[9];
+        // BFC05064  24030013  addiu v1, zero, 0x13
+        { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030013u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05080u); goto L_BFC05080;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05068u);
+    }
+L_BFC05068:
+    psx_cpu_charge(10u);
+    // BFC05068  144A0007  bne v0, t2, 0xBFC05088
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[10];
+        // BFC0506C  00403825  or a3, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00403825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05088u); goto L_BFC05088;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05070u);
+    }
+L_BFC05070:
+    psx_cpu_charge(5u);
+    // BFC05070  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC05074:
+    psx_cpu_charge(15u);
+    // BFC05074  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05074u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05074u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // BFC05078  1000FFD7  beq zero, zero, 0xBFC04FD8
+    {
+        // BFC0507C  AE200000  sw zero, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0507Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC0507Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE200000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04FD8u); goto L_BFC04FD8;
+    }
+L_BFC05080:
+    psx_cpu_charge(10u);
+    // BFC05080  1000FFFB  beq zero, zero, 0xBFC05070
+    {
+        // BFC05084  24030012  addiu v1, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030012u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05070u); goto L_BFC05070;
+    }
+L_BFC05088:
+    psx_cpu_charge(68u);
+    // BFC05088  8FA80018  lw t0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05088u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80018u, ea, v);
+    }
+    // BFC0508C  8FA9001C  lw t1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0508Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8FA9001Cu, ea, v);
+    }
+    // BFC05090  8FAB0014  lw t3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05090u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FAB0014u, ea, v);
+    }
+    // BFC05094  AE080004  sw t0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05094u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC05094u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE080004u, ea, v);
+    }
+    // BFC05098  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05098u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC05098u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // BFC0509C  AE280004  sw t0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0509Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC0509Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE280004u, ea, v);
+    }
+    // BFC050A0  AE2B001C  sw t3, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC050A0u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC050A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE2B001Cu, ea, v);
+    }
+    // BFC050A4  8D390044  lw t9, 0x44(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC050A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8D390044u, ea, v);
+    }
+    // BFC050A8  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC050AC  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC050B0  0320F809  jalr t9
+    {
+        cpu->gpr[31] = 0xBFC050B8u;
+        // BFC050B4  02203025  or a2, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC050B8u;
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC050B8:
+    psx_cpu_charge(10u);
+    // BFC050B8  10400004  beq v0, zero, 0xBFC050CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC050BC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC050CCu); goto L_BFC050CC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC050C0u);
+    }
+L_BFC050C0:
+    psx_cpu_charge(17u);
+    // BFC050C0  8E030018  lw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC050C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030018u, ea, v);
+    }
+    // BFC050C4  1000FFEB  beq zero, zero, 0xBFC05074
+    {
+        // BFC050C8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05074u); goto L_BFC05074;
+    }
+L_BFC050CC:
+    psx_cpu_charge(20u);
+    // BFC050CC  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC050CCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC050CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // BFC050D0  AE200000  sw zero, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC050D0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC050D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE200000u, ea, v);
+    }
+    // BFC050D4  1000FFC1  beq zero, zero, 0xBFC04FDC
+    {
+        // BFC050D8  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04FDCu); goto L_BFC04FDC;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC04FC8(CPUState* cpu) {
+    cpu->pc = 0xBFC04FC8u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC04FD0(CPUState* cpu) {
+    cpu->pc = 0xBFC04FD0u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC04FD8(CPUState* cpu) {
+    cpu->pc = 0xBFC04FD8u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC04FDC(CPUState* cpu) {
+    cpu->pc = 0xBFC04FDCu;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC04FF8(CPUState* cpu) {
+    cpu->pc = 0xBFC04FF8u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05000(CPUState* cpu) {
+    cpu->pc = 0xBFC05000u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05008(CPUState* cpu) {
+    cpu->pc = 0xBFC05008u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC0501C(CPUState* cpu) {
+    cpu->pc = 0xBFC0501Cu;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC0502C(CPUState* cpu) {
+    cpu->pc = 0xBFC0502Cu;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05038(CPUState* cpu) {
+    cpu->pc = 0xBFC05038u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05044(CPUState* cpu) {
+    cpu->pc = 0xBFC05044u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05054(CPUState* cpu) {
+    cpu->pc = 0xBFC05054u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05068(CPUState* cpu) {
+    cpu->pc = 0xBFC05068u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05070(CPUState* cpu) {
+    cpu->pc = 0xBFC05070u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05074(CPUState* cpu) {
+    cpu->pc = 0xBFC05074u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05080(CPUState* cpu) {
+    cpu->pc = 0xBFC05080u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC05088(CPUState* cpu) {
+    cpu->pc = 0xBFC05088u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC050B8(CPUState* cpu) {
+    cpu->pc = 0xBFC050B8u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC050C0(CPUState* cpu) {
+    cpu->pc = 0xBFC050C0u;
+    DazeDUDE_func_1FC04FA4(cpu);
+}
+
+void DazeDUDE_func_1FC04FA4_cont_BFC050CC(CPUState* cpu) {
+    cpu->pc = 0xBFC050CCu;
+    DazeDUDE_func_1FC04FA4(cpu);
 }
 
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC

@@ -104,6 +104,10 @@ bool is_card_key(u32 key) {
 // (dazedude_cd_fs_test.cpp).
 bool is_cd_key(u32 key) { return (key >= 0x1FC03000u && key < 0x1FC03D0Cu) || (key >= 0x1FC096CCu && key < 0x1FC096DCu); }
 
+// The file and device I/O and the console: compared from their own scenarios with test devices
+// (dazedude_file_io_test.cpp).
+bool is_file_io_key(u32 key) { return key >= 0x1FC03F00u && key < 0x1FC050DCu; }
+
 using dazedude_test::find_fn;
 
 // Every store the routine makes, in order: size, address, value.
@@ -260,7 +264,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (key < 0x1FC00000u) continue;  // kernel
         ++rom_keys;
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
-        if (is_card_key(key) || is_cd_key(key)) {
+        if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key)) {
             ++elsewhere;
             continue;
         }

@@ -5,14 +5,16 @@
 //
 // - the kernel behind 0xA0, 0xB0 and 0xC0 (function number in t1): every call is recorded; a
 //   call answers from its scripted queue (`answer`), else 0; the card probe B(0x4D) answers 1
-//   unless scripted, and an accepted probe sets the completion word;
+//   unless scripted, and an accepted probe sets the completion word; unscripted, the string
+//   compare A(0x17) compares the two texts and the memory copy A(0x2A) copies;
 // - the memory card behind B(0x4E) (frame write) and B(0x4F) (frame read), unit in a0, frame in
 //   a1, 128-byte buffer in a2: a fake card of two ports of 1,024 frames that accepts or refuses
 //   each request as scripted (`card_script`, then `card_fallback`) and, once it accepted, sets the
 //   completion word 0x4C00 or one of the status words 0xAE9C-0xAEA8 (`CardAnswer::signal`);
 // - the ROM library routines the image does not hold yet, with the behaviour the card code relies
 //   on (clear and copy bytes, context save and restore, the card waits and status reset, the
-//   formatted output). A routine the image holds runs itself;
+//   formatted output, the ROM formatted print and the formatter, which keep the format text). A
+//   routine the image holds runs itself;
 // - a CD drive (`cd`, off unless a test turns it on) behind the status, seek and read requests
 //   A(0x7C), A(0x78), A(0x7E) and the event test B(0x0B), and, when asked, a reader of the disc's
 //   sectors in place of the ROM's sector read 0xBFC03A78.
@@ -320,12 +322,27 @@ struct Harness {
         const bool unscripted = scripted == answers.end() || scripted->second.empty();
         if (vector == 0xB0 && (fn == 0x4E || fn == 0x4F))
             result = card_request(cpu, fn == 0x4E);
+        else if (vector == 0xA0 && fn == 0x17 && unscripted)
+            result = compare_texts(cpu, r[4], r[5]);
+        else if (vector == 0xA0 && fn == 0x2A && unscripted) {
+            for (u32 i = 0; i < r[6]; ++i) cpu.write_byte(r[4] + i, cpu.read_byte(r[5] + i));
+            result = r[4];
+        }
         else if (!(cd.on && unscripted && cd_request(cpu, vector, fn, &result)))
             result = next_answer(vector << 8 | fn, vector == 0xB0 && fn == 0x4D ? 1u : 0u);
         if (vector == 0xB0 && fn == 0x4D && result) wr(k_completion, 1);  // the probe completes
         calls.push_back({vector, fn, r[4], r[5], r[6], r[7], r[31], result, psx_get_cycle_count()});
         r[2] = result;
         return Served::Return;
+    }
+
+    // A(0x17): 0 for equal texts, else the difference of the first bytes that differ.
+    static u32 compare_texts(const CPUState& cpu, u32 a, u32 b) {
+        for (u32 i = 0; i < 4096; ++i) {
+            const i32 x = static_cast<i32>(cpu.read_byte(a + i)), y = static_cast<i32>(cpu.read_byte(b + i));
+            if (x != y || x == 0) return static_cast<u32>(x - y);
+        }
+        return 0;
     }
 
     std::string guest_text(const CPUState& cpu, u32 a) const {
@@ -388,7 +405,11 @@ struct Harness {
                 return done(static_cast<u32>(n));
             }
             case 0x1FC091ECu:
+            case 0x1FC06990u:  // ROM formatted print: the format text in a0
                 printed.push_back(guest_text(cpu, r[4]));
+                return done(0);
+            case 0x1FC088F0u:  // formatter: a0 output routine, a1 opaque, a2 format, a3 values
+                printed.push_back(guest_text(cpu, r[6]));
                 return done(0);
             default:
                 calls.pop_back();
@@ -503,6 +524,7 @@ struct Snapshot {
 struct RunOptions {
     u32 spin = 0;                            // the endless loop of a routine that never returns
     std::function<void(u32 pc)> on_step;     // interpreted runs: before every instruction
+    u32 ram_code_lo = 0, ram_code_hi = 0;    // guest code of the test in RAM (physical, half-open)
 };
 
 class RomTest : public psx_test::CoreTest {
@@ -650,7 +672,8 @@ protected:
                     prev = 0;
                     continue;
                 }
-                if (p < 0x1FC00000u || p >= 0x1FC80000u) {
+                const bool test_code = p >= opt.ram_code_lo && p < opt.ram_code_hi;
+                if (!test_code && (p < 0x1FC00000u || p >= 0x1FC80000u)) {
                     h.ended_at = pc;
                     h.fail("the interpreted run left the ROM");
                     break;
@@ -662,6 +685,10 @@ protected:
                 }
                 const u32 w = fetch_word(pc);
                 o.loads += is_load(w) || is_muldiv(w);
+                if (dazedude_test::has_delay_slot(w)) {  // the step runs the delay slot too
+                    const u32 d = fetch_word(pc + 4);
+                    o.loads += is_load(d) || is_muldiv(d);
+                }
                 u32 next = 0;
                 cpu.pc = 0;
                 if (exec_one_fetched(&cpu, pc, w, &next) == 0) {

@@ -37,7 +37,11 @@
 
 # ---- 0x464C: image of call table A, copied to 0x200 at boot ----
         table_begin 0x464C
-        empty   0x78                    # A 0x00-0x77
+        empty   0x2A                    # A 0x00-0x29
+        entry   0xBFC085D8              # A 0x2A: memory copy
+        empty   0x14                    # A 0x2B-0x3E
+        entry   0xBFC04F64              # A 0x3F: console formatted output
+        empty   0x38                    # A 0x40-0x77
         entry   0x12BC                  # A 0x78: CD-ROM seek request
         empty   0x03                    # A 0x79-0x7B
         entry   0x1398                  # A 0x7C: CD-ROM status request
@@ -58,7 +62,9 @@
         entry   0x207C                  # C 0x01: push the system-call handler record
         entry   0x1EB8                  # C 0x02: push a handler record
         entry   0x1EDC                  # C 0x03: unlink a handler record
-        empty   0x1C                    # C 0x04-0x1F
+        empty   0x0E                    # C 0x04-0x11
+        entry   0xBFC04080              # C 0x12: device installation
+        empty   0x0D                    # C 0x13-0x1F
         table_end 0x20
 
 # ---- 0x49CC: call table B ----
@@ -69,7 +75,17 @@
         entry   0x29CC                  # B 0x17: return from the exception
         empty   0x08                    # B 0x18-0x1F
         entry   0x26E4                  # B 0x20: clear signalled notifications
-        empty   0x3F                    # B 0x21-0x5F
+        empty   0x11                    # B 0x21-0x31
+        entry   0xBFC046C0              # B 0x32: descriptor open
+        entry   0xBFC04790              # B 0x33: seek
+        entry   0xBFC04840              # B 0x34: read
+        entry   0xBFC04974              # B 0x35: write
+        entry   0xBFC04AA8              # B 0x36: close
+        empty   0x06                    # B 0x37-0x3C
+        entry   0xBFC04D1C              # B 0x3D: console character output
+        empty   0x09                    # B 0x3E-0x46
+        entry   0xBFC045E0              # B 0x47: device add
+        empty   0x18                    # B 0x48-0x5F
         table_end 0x60
 
 # ---- 0x4B4C: default exception-return buffer: ra, sp, fp, s0-s7, gp ----
