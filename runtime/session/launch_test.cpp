@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -50,8 +51,26 @@ int stop_after_setup(CPUState*, u32 phys) {
 
 // A program folder with the built BIOS beside it; the working folder is the program's while it
 // lives (the exit trace is written there).
+// The BIOS is looked for in the program's folder and the folders above it, and the build tree
+// holds one (build/bios): a copy meant to have none sits under the system's temporary folder.
+struct TmpOutsideTheBuild {
+    explicit TmpOutsideTheBuild(bool outside) {
+        if (!outside) return;
+        if (const char* t = std::getenv("HALCYNE_TEST_TMP")) saved = t;
+        ::setenv("HALCYNE_TEST_TMP", fs::temp_directory_path().c_str(), 1);
+        set = true;
+    }
+    ~TmpOutsideTheBuild() {
+        if (set && !saved.empty()) ::setenv("HALCYNE_TEST_TMP", saved.c_str(), 1);
+        if (set && saved.empty()) ::unsetenv("HALCYNE_TEST_TMP");
+    }
+    std::string saved;
+    bool set = false;
+};
+
 struct LaunchDir {
-    explicit LaunchDir(const char* name, bool with_bios = true) : p(name), cwd(fs::current_path()) {
+    explicit LaunchDir(const char* name, bool with_bios = true)
+        : tmp(!with_bios), p(name), cwd(fs::current_path()) {
         if (with_bios) {
             fs::create_directories(p.dir / "bios");
             fs::copy_file(HALCYNE_BIOS_IMAGE_FILE, p.dir / "bios" / "dazedude.bin");
@@ -72,6 +91,7 @@ struct LaunchDir {
         d.boot_file = boot_file;
         return d.write(p.dir / "discs" / name).cue;
     }
+    TmpOutsideTheBuild tmp;
     ProgramDir p;
     fs::path cwd;
     halcyne_test::EnvScope env;
