@@ -6,6 +6,7 @@
 // stack and the stand-ins' calls); the cases then check the outcome.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -235,6 +236,29 @@ TEST_F(FileIo, PathParserSplitsNameNumberAndRest) {
         }
         EXPECT_EQ(o.cpu.gpr[29], k_stack);
         EXPECT_EQ(o.cpu.gpr[16], cpu.gpr[16]) << "s0 kept";
+    }
+}
+
+// The name is copied without a bound into the 32-byte buffer below the saved s0: 32 characters
+// put the terminator into s0's low byte, 33 a character and the terminator; the lookup still
+// sees the whole name.
+TEST_F(FileIo, PathParserNamesOfThirtyTwoOrMoreReachTheSavedRegisters) {
+    const u32 s0 = 0x13570000u + 0x111u * 16;
+    const std::pair<u32, u32> cases[] = {{31, s0}, {32, s0 & 0xFFFFFF00u}, {33, (s0 & 0xFFFF0000u) | 'n'}};
+    for (const auto& [length, s0_after] : cases) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        const auto o = go(k_parse, [&] {
+            device(0, 4, "x");
+            poke_text(k_path2, name.c_str());
+            poke(slot(4), k_path2);
+            poke_text(k_path, (name + ":REST").c_str());
+            args(k_path, k_out, k_out + 4);
+        });
+        EXPECT_EQ(o.v0(), k_path + length + 1);
+        EXPECT_EQ(o.word(k_out), slot(4));
+        EXPECT_EQ(o.cpu.gpr[16], s0_after);
+        EXPECT_EQ(o.cpu.gpr[29], k_stack);
     }
 }
 
@@ -544,6 +568,28 @@ TEST_F(FileIo, ReadAndWriteThroughTheDevice) {
             EXPECT_EQ(o.h.printed.size(), c.result == bad && c.position == 100 ? 1u : 0u);
         }
     }
+}
+
+// A block device of block size 0: the division's guard stops the run at its BREAK 7, the first
+// one for the position, generated and interpreted.
+TEST_F(FileIo, BlockSizeZeroStopsAtTheDivisionGuard) {
+    for (const u32 entry : {k_read, k_write})
+        for (bool generated : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hex << entry << (generated ? " generated" : " interpreted"));
+            const auto dir = crash_dir("file_io_break");
+            char text[64];
+            std::snprintf(text, sizeof text, "BREAK @ PC=0x%08X, code=0x01C00", entry == k_read ? 0xBFC04914u : 0xBFC04A48u);
+            EXPECT_HALTS_IN(dir,
+                            {
+                                fresh();
+                                device(0, 0, "blk", 4, 0);
+                                open_fcb(3, 0, 3, 4096);
+                                args(3, k_buf, 5000);
+                                run(generated, entry, opt());
+                            },
+                            text);
+            EXPECT_EQ(psx_test::read_file(dir / "psx_crash.txt"), std::string(text) + "\n");
+        }
 }
 
 TEST_F(FileIo, ReadOfABadDescriptorTouchesNothing) {
