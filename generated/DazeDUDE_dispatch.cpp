@@ -1297,6 +1297,9 @@ void DazeDUDE_func_1FC04FA4_cont_BFC05088(CPUState* cpu);
 void DazeDUDE_func_1FC04FA4_cont_BFC050B8(CPUState* cpu);
 void DazeDUDE_func_1FC04FA4_cont_BFC050C0(CPUState* cpu);
 void DazeDUDE_func_1FC04FA4_cont_BFC050CC(CPUState* cpu);
+void DazeDUDE_func_1FC057F0(CPUState* cpu);
+void DazeDUDE_func_1FC057F0_cont_BFC05818(CPUState* cpu);
+void DazeDUDE_func_1FC057F0_cont_BFC05840(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -2706,6 +2709,9 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC050B8u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC050B8},
     {0x1FC050C0u, 0u, DazeDUDE_func_1FC04FA4_cont_BFC050C0},
     {0x1FC050CCu, 0u, DazeDUDE_func_1FC04FA4_cont_BFC050CC},
+    {0x1FC057F0u, 0u, DazeDUDE_func_1FC057F0},
+    {0x1FC05818u, 0u, DazeDUDE_func_1FC057F0_cont_BFC05818},
+    {0x1FC05840u, 0u, DazeDUDE_func_1FC057F0_cont_BFC05840},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -2816,7 +2822,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 1404u;
+const u32 dispatch_table_count = 1407u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -3324,9 +3330,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xE331A295u,  // crc32
-    0x411E6FE4u,  // image_wordsum
-    "f682bbef4cd840de74d6eda7be562e88f4906b59692ae750dcc6c7ac4f004f68",
+    0xA3E74D73u,  // crc32
+    0x7AC7D2A4u,  // image_wordsum
+    "6605b27a92808b1a36b80ef723cc297f97a746026f2c5d124c6f8074c4ca46bb",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1299,6 +1299,9 @@ void DazeDUDE_func_1FC04FA4_cont_BFC05088(CPUState* cpu);
 void DazeDUDE_func_1FC04FA4_cont_BFC050B8(CPUState* cpu);
 void DazeDUDE_func_1FC04FA4_cont_BFC050C0(CPUState* cpu);
 void DazeDUDE_func_1FC04FA4_cont_BFC050CC(CPUState* cpu);
+void DazeDUDE_func_1FC057F0(CPUState* cpu);
+void DazeDUDE_func_1FC057F0_cont_BFC05818(CPUState* cpu);
+void DazeDUDE_func_1FC057F0_cont_BFC05840(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -42413,6 +42416,199 @@ void DazeDUDE_func_1FC04FA4_cont_BFC050C0(CPUState* cpu) {
 void DazeDUDE_func_1FC04FA4_cont_BFC050CC(CPUState* cpu) {
     cpu->pc = 0xBFC050CCu;
     DazeDUDE_func_1FC04FA4(cpu);
+}
+
+// DazeDUDE_func_1FC057F0  0xBFC057F0-0xBFC05854
+void DazeDUDE_func_1FC057F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC057F0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05818u: goto L_BFC05818;
+        case 0xBFC05840u: goto L_BFC05840;
+        default: break;
+        }
+    }
+    psx_cpu_charge(50u);
+    // BFC057F0  40086000  mfc0 t0, $12
+    { const u32 v = cpu->cop0[12]; cpu->gpr[8] = v; cpu->pending_load_reg = 8; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40086000u, v, 0u, 0u); }
+    // BFC057F4  40806000  mtc0 zero, $12
+    cpu->cop0[12] = 0u;
+    // BFC057F8  3C0DFFFE  lui t5, 0xFFFE
+    cpu->gpr[13] = 0xFFFE0000u; psx_pgxp_alu(cpu, 0x3C0DFFFEu, 0xFFFE0000u, 0u, 0u);
+    // BFC057FC  3C0A0001  lui t2, 0x1
+    cpu->gpr[10] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C0A0001u, 0x00010000u, 0u, 0u);
+    // BFC05800  354AE90C  ori t2, t2, 0xE90C
+    { const u32 a = cpu->gpr[10], b = 0x0000E90Cu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354AE90Cu, r, a, b); }
+    // BFC05804  ADAA0130  sw t2, 0x130(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000130u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05804u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC05804u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADAA0130u, ea, v);
+    }
+    // BFC05808  3C090001  lui t1, 0x1
+    cpu->gpr[9] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C090001u, 0x00010000u, 0u, 0u);
+    // BFC0580C  40896000  mtc0 t1, $12
+    cpu->cop0[12] = cpu->gpr[9];
+    // BFC05810  00005825  or t3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00005825u, r, a, b); }
+    // BFC05814  240C0F80  addiu t4, zero, 0xF80
+    { const u32 a = 0u, b = 0x00000F80u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0F80u, r, a, b); }
+L_BFC05818:
+    psx_cpu_charge(50u);
+    // BFC05818  AD600000  sw zero, 0x0(t3)
+    {
+        const u32 ea = cpu->gpr[11];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05818u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05818u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600000u, ea, v);
+    }
+    // BFC0581C  AD600010  sw zero, 0x10(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0581Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0581Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600010u, ea, v);
+    }
+    // BFC05820  AD600020  sw zero, 0x20(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05820u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05820u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600020u, ea, v);
+    }
+    // BFC05824  AD600030  sw zero, 0x30(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05824u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05824u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600030u, ea, v);
+    }
+    // BFC05828  AD600040  sw zero, 0x40(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05828u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05828u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600040u, ea, v);
+    }
+    // BFC0582C  AD600050  sw zero, 0x50(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0582Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0582Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600050u, ea, v);
+    }
+    // BFC05830  AD600060  sw zero, 0x60(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05830u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05830u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600060u, ea, v);
+    }
+    // BFC05834  AD600070  sw zero, 0x70(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05834u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05834u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD600070u, ea, v);
+    }
+    // BFC05838  156CFFF7  bne t3, t4, 0xBFC05818
+    {
+        const bool taken = cpu->gpr[11] != cpu->gpr[12];
+        // BFC0583C  256B0080  addiu t3, t3, 0x80
+        { const u32 a = cpu->gpr[11], b = 0x00000080u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B0080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05818u); goto L_BFC05818;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05840u);
+    }
+L_BFC05840:
+    psx_cpu_charge(30u);
+    // BFC05840  40806000  mtc0 zero, $12
+    cpu->cop0[12] = 0u;
+    // BFC05844  254A007C  addiu t2, t2, 0x7C
+    { const u32 a = cpu->gpr[10], b = 0x0000007Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A007Cu, r, a, b); }
+    // BFC05848  ADAA0130  sw t2, 0x130(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000130u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05848u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC05848u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADAA0130u, ea, v);
+    }
+    // BFC0584C  40886000  mtc0 t0, $12
+    cpu->cop0[12] = cpu->gpr[8];
+    // BFC05850  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05854  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC057F0_cont_BFC05818(CPUState* cpu) {
+    cpu->pc = 0xBFC05818u;
+    DazeDUDE_func_1FC057F0(cpu);
+}
+
+void DazeDUDE_func_1FC057F0_cont_BFC05840(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC057F0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(30u);
+    // BFC05840  40806000  mtc0 zero, $12
+    cpu->cop0[12] = 0u;
+    // BFC05844  254A007C  addiu t2, t2, 0x7C
+    { const u32 a = cpu->gpr[10], b = 0x0000007Cu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A007Cu, r, a, b); }
+    // BFC05848  ADAA0130  sw t2, 0x130(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000130u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05848u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC05848u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADAA0130u, ea, v);
+    }
+    // BFC0584C  40886000  mtc0 t0, $12
+    cpu->cop0[12] = cpu->gpr[8];
+    // BFC05850  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05854  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC

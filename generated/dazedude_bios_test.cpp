@@ -131,13 +131,11 @@ TEST_F(DazeDudeReset, ResetRunsToTheStartRoutine) {
     const auto keys = run(
         [&](u32 pc) {
             outside.push_back(pc);
-            if (pc == 0xBFC0912Cu) return false;  // the ROM library's start routine
-            cpu_.pc = cpu_.gpr[31];               // the cache flush, not in this image yet
-            return true;
+            return false;  // the ROM library's start routine
         },
         {0x1FC0912Cu});
-    EXPECT_EQ(outside, (std::vector<u32>{0xBFC057F0u, 0xBFC0912Cu}));
-    EXPECT_EQ(keys, (std::vector<u32>{0x1FC00000u, 0x1FC001ACu, 0x1FC002A8u}));
+    EXPECT_EQ(outside, (std::vector<u32>{0xBFC0912Cu}));
+    EXPECT_EQ(keys, (std::vector<u32>{0x1FC00000u, 0x1FC001ACu, 0x1FC057F0u, 0x1FC002A8u}));
     EXPECT_EQ(cpu_.gpr[31], 0xBFC00380u);
     EXPECT_EQ(g_psx_cyc_bb_defer, 0u);
 
@@ -159,9 +157,11 @@ TEST_F(DazeDudeReset, ResetRunsToTheStartRoutine) {
         {0x1F80101Cu, 0x00080777u},
     };
     for (const auto& [reg, value] : control) EXPECT_EQ(psx_read_word(reg), value) << std::hex << reg;
-    // Reset block, set-up entry, COP0 block, 4,520 copy passes, the clear set-up, 6,511 clear
-    // passes and the stack block.
-    EXPECT_EQ(psx_get_cycle_count() - cycles0, 150u + 315u + 135u + 4520u * 37u + 30u + 6511u * 20u + 50u);
+    // Reset block, set-up entry, the cache flush (its two ends and 32 rounds), COP0 block, 4,520
+    // copy passes, the clear set-up, 6,511 clear passes and the stack block.
+    EXPECT_EQ(psx_get_cycle_count() - cycles0,
+              150u + 315u + (50u + 32u * 50u + 30u) + 135u + 4520u * 37u + 30u + 6511u * 20u + 50u);
+    EXPECT_EQ(cache_ctrl, 0x0001E988u);
 }
 
 TEST_F(DazeDudeReset, BootMainAndTheErrorWordRoutine) {

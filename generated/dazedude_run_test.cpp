@@ -28,7 +28,7 @@ int stand_in(CPUState* cpu, u32 phys) {
         g_boot_path = cpu->gpr[4];
         psx_request_return_to_lobby();
     }
-    return phys == 0x1FC057F0u || phys == 0x1FC069F4u || phys == 0x1FC0742Cu;
+    return phys == 0x1FC069F4u || phys == 0x1FC0742Cu;
 }
 void capture_byte(u32 address, u32 value) {
     if ((address & 0x1FFFFFFFu) == 0x1F802080u) g_port_text += static_cast<char>(value);
@@ -67,8 +67,8 @@ TEST_F(DazeDudeRun, ResetReachesTheStartRoutine) {
     for (u32 r = 1; r < 32; ++r) cpu.gpr[r] = 0x1111 * r;
     const u64 c0 = psx_get_cycle_count();
     EXPECT_EQ(psx_scheduler_run(&cpu), PSX_SCHED_LOBBY);
-    // Reset vector, set-up, the cache flush (stood in), the set-up's continuation after it, and
-    // the start routine where the reset path hands over.
+    // Reset vector, set-up, the cache flush, the set-up's continuation after it, and the start
+    // routine where the reset path hands over.
     EXPECT_EQ(g_dispatched, (std::vector<u32>{0x1FC00000u, 0x1FC001ACu, 0x1FC057F0u, 0x1FC002A8u, 0x1FC0912Cu}));
     for (u32 r = 1; r < 31; ++r) EXPECT_EQ(g_regs_at_flush[r], 0u) << "register " << r;
     EXPECT_EQ(g_regs_at_flush[31], 0xBFC002A8u);
@@ -81,7 +81,8 @@ TEST_F(DazeDudeRun, ResetReachesTheStartRoutine) {
     EXPECT_EQ(peek(0x1F80101Cu), 0x00080777u);
     EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x40000000u);
     // Every block of the path is charged once per run.
-    EXPECT_EQ(psx_get_cycle_count() - c0, 150u + 315u + 135u + 4520u * 37u + 30u + 6511u * 20u + 50u);
+    EXPECT_EQ(psx_get_cycle_count() - c0,
+              150u + 315u + (50u + 32u * 50u + 30u) + 135u + 4520u * 37u + 30u + 6511u * 20u + 50u);
     EXPECT_EQ(g_psx_last_fn_entry, 0x1FC001ACu);
 }
 

@@ -17,6 +17,7 @@
         .include "rom_cd_fs.s"
         .include "rom_cd_handlers.s"
         .include "rom_file_io.s"
+        .include "rom_cache_flush.s"
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
         .include "rom_startup.s"

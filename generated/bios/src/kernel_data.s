@@ -41,7 +41,9 @@
         entry   0xBFC085D8              # A 0x2A: memory copy
         empty   0x14                    # A 0x2B-0x3E
         entry   0xBFC04F64              # A 0x3F: console formatted output
-        empty   0x38                    # A 0x40-0x77
+        empty   0x04                    # A 0x40-0x43
+        entry   0xBFC057F0              # A 0x44: instruction-cache invalidation
+        empty   0x33                    # A 0x45-0x77
         entry   0x12BC                  # A 0x78: CD-ROM seek request
         empty   0x03                    # A 0x79-0x7B
         entry   0x1398                  # A 0x7C: CD-ROM status request
