@@ -30,7 +30,7 @@ enum {
     R_INSTALL, R_TTY_SLOT, R_CD_SLOT, R_TTY_OPENS, R_START, R_FD, R_READ, R_POS_AFTER_READ, R_SEEK, R_READ2,
     R_KEEP, R_SEEK_TAIL, R_READ_TAIL, R_POS_AFTER_TAIL, R_READ_END, R_ERROR_END, R_CLOSE, R_STATUS_AFTER_CLOSE,
     R_READ_CLOSED, R_ERROR_CLOSED, R_MISSING, R_ERROR_MISSING, R_PUTC, R_COLUMN, R_WRITE, R_INPUT, R_INPUT_BYTES,
-    R_CONTROLS, R_LOG_LEN, R_FCB0, R_FCB1, R_ENTRIES, R_FIRST, R_SEARCH_FCB, R_REPORTS, R_REPORT
+    R_CONTROLS, R_LOG_LEN, R_FCB0, R_FCB1, R_ENTRIES, R_FIRST, R_SEARCH_FCB, R_PRINTF, R_REPORTS, R_REPORT
 };
 constexpr u32 k_dest = 0x80100000u, k_dest2 = 0x80110000u, k_dest3 = 0x80120000u, k_dest_size = 0x6000;
 constexpr u32 k_log = 0x80181000u, k_entry_names = 0x80182000u;
@@ -250,15 +250,20 @@ TEST_F(DazeDudeFileRoad, DescriptorCallsReadAFileAndTheConsoleGetsItsOutput) {
     EXPECT_EQ(r.entries, (std::vector<std::string>{"\x01", "DATA", "SYSTEM.CNF;1"}));
 
     // The console: the tab to column 8, the line feed as one carriage return; then the direct
-    // write; the read of descriptor 0 takes the device's input.
-    EXPECT_EQ(r.log, std::string("road    ok\r") + "xyz");
+    // write; the read of descriptor 0 takes the device's input; then the formatted output, when
+    // the image holds the formatter.
+    const bool formatter = dazedude_test::find_fn(0x1FC088F0u) != nullptr;
+    const std::string printed = formatter ? "n=42 ok\r" : "";
+    EXPECT_EQ(r.log, std::string("road    ok\r") + "xyz" + printed);
+    EXPECT_EQ(v[R_PRINTF], formatter ? 8u : 0u) << "the characters handed to the output";
     EXPECT_EQ(v[R_COLUMN], 0u);
     EXPECT_EQ(v[R_PUTC], 1u) << "the last write's result";
     EXPECT_EQ(v[R_WRITE], 3u);
     EXPECT_EQ(v[R_INPUT], 2u);
     EXPECT_EQ(v[R_INPUT_BYTES], static_cast<u32>('h' | 'i' << 8));
     // Every descriptor transfer ran the open-file scan: one control per console descriptor.
-    EXPECT_EQ(v[R_CONTROLS], 2u * (4 + 11 + 1 + 1)) << "four CD reads, eleven characters, a write, a read";
+    EXPECT_EQ(v[R_CONTROLS], 2u * (4 + 11 + 1 + 1 + static_cast<u32>(printed.size())))
+        << "four CD reads, eleven characters, a write, a read, the formatted output's characters";
     EXPECT_EQ(v[R_REPORTS], 0u) << "no error report: " << std::hex << v[R_REPORT] << " " << v[R_REPORT + 1];
 
     // The generated run went through the entries of the call tables.
