@@ -919,12 +919,22 @@ TEST_F(FileIo, FormattedOutputHandsTheFormatterItsValuesInARow) {
         poke_text(k_path, "%d %d %d");
         args(k_path, 11, 22, 33);
     });
-    const auto f = o.h.calls_to(k_formatter);
-    ASSERT_EQ(f.size(), 1u);
-    EXPECT_EQ(f[0].a0, 0xBFC04668u);
-    EXPECT_EQ(f[0].a1, 0u);
-    EXPECT_EQ(f[0].a2, k_path);
-    EXPECT_EQ(f[0].a3, k_stack + 4) << "the caller's argument area after a0's word";
+    if (find_fn(k_formatter)) {
+        // The image's formatter: its text reaches the character output through write bytes to
+        // console.
+        std::string out;
+        for (const auto& c : o.h.kernel_calls())
+            if (c.at == 0xB0 && c.fn == 0x3D) out += static_cast<char>(c.a0);
+        EXPECT_EQ(out, "11 22 33");
+        EXPECT_TRUE(o.h.calls_to(k_formatter).empty());
+    } else {
+        const auto f = o.h.calls_to(k_formatter);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].a0, 0xBFC04668u);
+        EXPECT_EQ(f[0].a1, 0u);
+        EXPECT_EQ(f[0].a2, k_path);
+        EXPECT_EQ(f[0].a3, k_stack + 4) << "the caller's argument area after a0's word";
+    }
     EXPECT_EQ(o.word(k_stack + 4), 11u);
     EXPECT_EQ(o.word(k_stack + 8), 22u);
     EXPECT_EQ(o.word(k_stack + 12), 33u);

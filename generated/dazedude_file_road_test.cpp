@@ -1,10 +1,11 @@
 // The ROM's file and device I/O end to end: a guest program in the interpreter
 // (generated/guest/file_road.c) installs the devices through C 0x12, starts the drive, then
 // opens, reads, seeks and closes a file of a disc made by the project's disc tool through the
-// call table entries B 0x32-0x36, and writes to the console through B 0x3D and B 0x35. The real
-// drive, the kernel's CD-ROM driver, the interrupt controller and DMA channel 3 answer, and every
-// interrupt reaches the driver through the kernel's exception path. Each case runs with the
-// kernel and the ROM generated, and with both interpreted, and the two must agree.
+// call table entries B 0x32-0x36, searches a directory through the first and next directory
+// entry routines, and writes to the console through B 0x3D and B 0x35. The real drive, the
+// kernel's CD-ROM driver, the interrupt controller and DMA channel 3 answer, and every interrupt
+// reaches the driver through the kernel's exception path. Each case runs with the kernel and the
+// ROM generated, and with both interpreted, and the two must agree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,10 +30,10 @@ enum {
     R_INSTALL, R_TTY_SLOT, R_CD_SLOT, R_TTY_OPENS, R_START, R_FD, R_READ, R_POS_AFTER_READ, R_SEEK, R_READ2,
     R_KEEP, R_SEEK_TAIL, R_READ_TAIL, R_POS_AFTER_TAIL, R_READ_END, R_ERROR_END, R_CLOSE, R_STATUS_AFTER_CLOSE,
     R_READ_CLOSED, R_ERROR_CLOSED, R_MISSING, R_ERROR_MISSING, R_PUTC, R_COLUMN, R_WRITE, R_INPUT, R_INPUT_BYTES,
-    R_CONTROLS, R_LOG_LEN, R_FCB0, R_FCB1, R_REPORTS, R_REPORT
+    R_CONTROLS, R_LOG_LEN, R_FCB0, R_FCB1, R_ENTRIES, R_FIRST, R_SEARCH_FCB, R_PRINTF, R_REPORTS, R_REPORT
 };
 constexpr u32 k_dest = 0x80100000u, k_dest2 = 0x80110000u, k_dest3 = 0x80120000u, k_dest_size = 0x6000;
-constexpr u32 k_log = 0x80181000u;
+constexpr u32 k_log = 0x80181000u, k_entry_names = 0x80182000u;
 constexpr u32 k_rom_lo = 0x1FC00000u, k_rom_hi = 0x1FC80000u;
 
 struct Report {
@@ -40,6 +41,7 @@ struct Report {
     std::vector<u32> results;
     std::vector<u8> dest, dest2, dest3;
     std::string log;           // what reached the console device
+    std::vector<std::string> entries;  // the directory search's names
     u64 native = 0;            // kernel functions run generated
     u32 rom_lookups = 0;       // ROM addresses the dispatcher looked up (generated code)
     std::vector<u32> file_io;  // file I/O keys the dispatcher looked up
@@ -152,6 +154,10 @@ protected:
         r.dest3 = bytes(k_dest3, k_dest_size);
         const auto log = bytes(k_log, std::min<u32>(result(R_LOG_LEN), 0x1000));
         r.log.assign(log.begin(), log.end());
+        for (u32 i = 0; i < std::min<u32>(result(R_ENTRIES), 8); ++i) {
+            const auto b = bytes(k_entry_names + 32 * i, 32);
+            r.entries.emplace_back(reinterpret_cast<const char*>(b.data()));
+        }
         u64 kb[8];
         psx_kernel_bless_stats(kb);
         r.native = kb[3] - kb0[3];
@@ -172,6 +178,7 @@ protected:
         EXPECT_EQ(g.results, in.results);
         EXPECT_TRUE(g.dest == in.dest && g.dest2 == in.dest2 && g.dest3 == in.dest3) << "the bytes read";
         EXPECT_EQ(g.log, in.log);
+        EXPECT_EQ(g.entries, in.entries);
         return g;
     }
 
@@ -236,21 +243,32 @@ TEST_F(DazeDudeFileRoad, DescriptorCallsReadAFileAndTheConsoleGetsItsOutput) {
     EXPECT_EQ(v[R_MISSING], 0xFFFFFFFFu);
     EXPECT_EQ(v[R_ERROR_MISSING], 2u) << "the CD device's error word: not found";
 
+    // The search of the directory the last open left in the cache, the root (that of \NOPE.BIN):
+    // the parent record, then the root's two entries.
+    EXPECT_EQ(v[R_FIRST], 1u);
+    EXPECT_EQ(v[R_SEARCH_FCB], 0x6238u + 44 * 2) << "the lowest free FCB, not marked used";
+    EXPECT_EQ(r.entries, (std::vector<std::string>{"\x01", "DATA", "SYSTEM.CNF;1"}));
+
     // The console: the tab to column 8, the line feed as one carriage return; then the direct
-    // write; the read of descriptor 0 takes the device's input.
-    EXPECT_EQ(r.log, std::string("road    ok\r") + "xyz");
+    // write; the read of descriptor 0 takes the device's input; then the formatted output, when
+    // the image holds the formatter.
+    const bool formatter = dazedude_test::find_fn(0x1FC088F0u) != nullptr;
+    const std::string printed = formatter ? "n=42 ok\r" : "";
+    EXPECT_EQ(r.log, std::string("road    ok\r") + "xyz" + printed);
+    EXPECT_EQ(v[R_PRINTF], formatter ? 8u : 0u) << "the characters handed to the output";
     EXPECT_EQ(v[R_COLUMN], 0u);
     EXPECT_EQ(v[R_PUTC], 1u) << "the last write's result";
     EXPECT_EQ(v[R_WRITE], 3u);
     EXPECT_EQ(v[R_INPUT], 2u);
     EXPECT_EQ(v[R_INPUT_BYTES], static_cast<u32>('h' | 'i' << 8));
     // Every descriptor transfer ran the open-file scan: one control per console descriptor.
-    EXPECT_EQ(v[R_CONTROLS], 2u * (4 + 11 + 1 + 1)) << "four CD reads, eleven characters, a write, a read";
+    EXPECT_EQ(v[R_CONTROLS], 2u * (4 + 11 + 1 + 1 + static_cast<u32>(printed.size())))
+        << "four CD reads, eleven characters, a write, a read, the formatted output's characters";
     EXPECT_EQ(v[R_REPORTS], 0u) << "no error report: " << std::hex << v[R_REPORT] << " " << v[R_REPORT + 1];
 
     // The generated run went through the entries of the call tables.
     for (u32 key : {0x1FC04080u, 0x1FC046C0u, 0x1FC04790u, 0x1FC04840u, 0x1FC04974u, 0x1FC04AA8u, 0x1FC04D1Cu,
-                    0x1FC045E0u, 0x1FC04B84u, 0x1FC04B2Cu}) {
+                    0x1FC045E0u, 0x1FC04B84u, 0x1FC04B2Cu, 0x1FC03F00u, 0x1FC03FB0u}) {
         EXPECT_NE(std::find(r.file_io.begin(), r.file_io.end(), key), r.file_io.end()) << std::hex << key;
     }
 }

@@ -12,8 +12,9 @@
    Then, as a program on a booted machine would: the device installation through C 0x12 with
    console selection 0, the drive start 0xBFC02FB8, and through the B table open (0x32), read
    (0x34), seek (0x33) and close (0x36) of the file named at PARAMS[P_NAME], an open of a file
-   the disc does not hold, console output through B 0x3D, a write to descriptor 1 (0x35) and a
-   read of descriptor 0 (0x34).
+   the disc does not hold, a directory search through the first and next directory entry
+   routines, console output through B 0x3D, a write to descriptor 1 (0x35), a read of
+   descriptor 0 (0x34) and, once the image holds the formatter, formatted output through A 0x3F.
 
    main returns 0, or the F_ code of the first step that failed; RESULTS holds the R_ values, the
    console device's output lies at CONSOLE_LOG. */
@@ -22,6 +23,8 @@
 #define KERNEL_WORD(a) (*(volatile hw_u32*)(0x80000000u | (a)))
 #define PARAMS ((volatile hw_u32*)0x8017F000u)
 #define CONSOLE_LOG ((volatile hw_u8*)0x80181000u)
+#define ENTRY_NAMES ((volatile hw_u8*)0x80182000u) /* 32 bytes an entry */
+#define ENTRY_MAX 8
 #define LOG_MAX 0x1000u
 #define IO_ERROR KERNEL_WORD(0x4BF0)
 #define CONSOLE_COLUMN KERNEL_WORD(0x64F8)
@@ -31,7 +34,8 @@ enum {
   R_INSTALL, R_TTY_SLOT, R_CD_SLOT, R_TTY_OPENS, R_START, R_FD, R_READ, R_POS_AFTER_READ, R_SEEK, R_READ2,
   R_KEEP, R_SEEK_TAIL, R_READ_TAIL, R_POS_AFTER_TAIL, R_READ_END, R_ERROR_END, R_CLOSE, R_STATUS_AFTER_CLOSE,
   R_READ_CLOSED, R_ERROR_CLOSED, R_MISSING, R_ERROR_MISSING, R_PUTC, R_COLUMN, R_WRITE, R_INPUT, R_INPUT_BYTES,
-  R_CONTROLS, R_LOG_LEN, R_FCB0, R_FCB1, R_REPORTS, R_REPORT /* a0, a1 of each report */
+  R_CONTROLS, R_LOG_LEN, R_FCB0, R_FCB1, R_ENTRIES, R_FIRST, R_SEARCH_FCB, R_PRINTF, R_REPORTS,
+  R_REPORT /* a0, a1 of each report */
 };
 enum { F_OK, F_INSTALL, F_START, F_OPEN, F_READ, F_SEEK, F_TAIL, F_CLOSE, F_CONSOLE, F_REPORTED };
 
@@ -43,6 +47,7 @@ enum { F_OK, F_INSTALL, F_START, F_OPEN, F_READ, F_SEEK, F_TAIL, F_CLOSE, F_CONS
 #define DISABLED 0x1000u
 
 hw_u32 rom_call(hw_u32 address, hw_u32 a0, hw_u32 a1, hw_u32 a2);
+hw_u32 kernel_a(hw_u32 fn, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 hw_u32 kernel_b(hw_u32 fn, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 hw_u32 kernel_c(hw_u32 fn, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 
@@ -196,8 +201,12 @@ static hw_u32 slot_of(const char* name) {
 }
 
 static const char s_missing[] = "cdrom:\\NOPE.BIN;1";
+static const char s_pattern[] = "cdrom:*";
+static hw_u8 s_entry[64];
 static const char s_line[] = "road\tok\n";
 static const char s_direct[] = "xyz";
+static const char s_format[] = "n=%d %s\n";
+static const char s_ok[] = "ok";
 
 int main(void) {
   set_up_kernel();
@@ -255,6 +264,19 @@ int main(void) {
     RESULTS[R_ERROR_MISSING] = IO_ERROR;
   }
   if (!failure) {
+    /* The search runs in the directory the last open left in the cache. */
+    hw_u32 n = 0;
+    hw_u32 more = rom_call(0xBFC03F00u, (hw_u32)s_pattern, (hw_u32)s_entry, 0);
+    RESULTS[R_FIRST] = more != 0;
+    RESULTS[R_SEARCH_FCB] = KERNEL_WORD(0x4BF4);
+    while (more && n < ENTRY_MAX) {
+      for (int i = 0; i < 32; ++i) ENTRY_NAMES[32 * n + i] = i < 31 ? s_entry[i] : 0;
+      ++n;
+      more = rom_call(0xBFC03FB0u, (hw_u32)s_entry, 0, 0);
+    }
+    RESULTS[R_ENTRIES] = n;
+  }
+  if (!failure) {
     CONSOLE_COLUMN = 0;
     for (const char* c = s_line; *c; ++c) RESULTS[R_PUTC] = kernel_b(0x3D, (hw_u32)(unsigned char)*c, 0, 0);
     RESULTS[R_COLUMN] = CONSOLE_COLUMN;
@@ -262,6 +284,9 @@ int main(void) {
     hw_u32 in = 0;
     RESULTS[R_INPUT] = kernel_b(0x34, 0, (hw_u32)&in, 2);
     RESULTS[R_INPUT_BYTES] = in;
+    /* The formatted output A 0x3F once the image holds its formatter (the ROM is 0 elsewhere). */
+    if (*(volatile hw_u32*)0xBFC088F0u != 0)
+      RESULTS[R_PRINTF] = kernel_a(0x3F, (hw_u32)s_format, 42, (hw_u32)s_ok);
     RESULTS[R_CONTROLS] = s_controls;
     RESULTS[R_LOG_LEN] = s_log_len;
     if (RESULTS[R_WRITE] != 3 || RESULTS[R_INPUT] != 2) failure = F_CONSOLE;

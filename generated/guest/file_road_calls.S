@@ -17,8 +17,20 @@ rom_call:
 	nop
 	.end rom_call
 
-# kernel_b(fn, a, b, c) and kernel_c(fn, a, b, c): kernel call B(fn) or C(fn) with a0-a2 = a, b,
-# c, through the gate at 0xB0 or 0xC0 as a tail call.
+# kernel_a(fn, a, b, c), kernel_b(...) and kernel_c(...): kernel call A(fn), B(fn) or C(fn) with
+# a0-a2 = a, b, c, through the gate at 0xA0, 0xB0 or 0xC0 as a tail call.
+	.globl kernel_a
+	.ent kernel_a
+kernel_a:
+	move	$t1, $a0
+	move	$a0, $a1
+	move	$a1, $a2
+	move	$a2, $a3
+	li	$t9, 0xA0
+	jr	$t9
+	nop
+	.end kernel_a
+
 	.globl kernel_b
 	.ent kernel_b
 kernel_b:
