@@ -484,6 +484,176 @@ void DazeDUDE_func_00002B14(CPUState* cpu);
 void DazeDUDE_func_00002B20(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
+void DazeDUDE_func_00003748(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC2174C(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC21758(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC2175C(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC2176C(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC21784(CPUState* cpu);
+void DazeDUDE_func_000037C0(CPUState* cpu);
+void DazeDUDE_func_000037C0_cont_BFC217CC(CPUState* cpu);
+void DazeDUDE_func_000037C0_cont_BFC217DC(CPUState* cpu);
+void DazeDUDE_func_00003810(CPUState* cpu);
+void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu);
+void DazeDUDE_func_00003A4C(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21A98(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AA8(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21ABC(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AC4(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AD8(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AF0(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B0C(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B20(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B30(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B34(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B48(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B60(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B78(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B8C(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BA4(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BA8(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BAC(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BC0(CPUState* cpu);
+void DazeDUDE_func_00003C00(CPUState* cpu);
+void DazeDUDE_func_00003C08(CPUState* cpu);
+void DazeDUDE_func_00003C10(CPUState* cpu);
+void DazeDUDE_func_00003C18(CPUState* cpu);
+void DazeDUDE_func_00003C28(CPUState* cpu);
+void DazeDUDE_func_00003C28_cont_BFC21C00(CPUState* cpu);
+void DazeDUDE_func_00003C30(CPUState* cpu);
+void DazeDUDE_func_00003C38(CPUState* cpu);
+void DazeDUDE_func_00003C38_cont_BFC21C10(CPUState* cpu);
+void DazeDUDE_func_00003C40(CPUState* cpu);
+void DazeDUDE_func_00003C48(CPUState* cpu);
+void DazeDUDE_func_00003C4C(CPUState* cpu);
+void DazeDUDE_func_00003C4C_cont_BFC21C30(CPUState* cpu);
+void DazeDUDE_func_00003C60(CPUState* cpu);
+void DazeDUDE_func_00003C70(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C48(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C54(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C68(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C88(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C9C(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CAC(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CC0(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CD4(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CE4(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CF0(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21D08(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21D1C(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21D2C(CPUState* cpu);
+void DazeDUDE_func_00003D9C(CPUState* cpu);
+void DazeDUDE_func_00003D9C_cont_BFC21D78(CPUState* cpu);
+void DazeDUDE_func_00003DD8(CPUState* cpu);
+void DazeDUDE_func_00003DD8_cont_BFC21DB4(CPUState* cpu);
+void DazeDUDE_func_00003DE8(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DC4(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DCC(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DD4(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DDC(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DE8(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DFC(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21E00(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21E14(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21E1C(CPUState* cpu);
+void DazeDUDE_func_00003E4C(CPUState* cpu);
+void DazeDUDE_func_00003E4C_cont_BFC21E24(CPUState* cpu);
+void DazeDUDE_func_00003E4C_cont_BFC21E2C(CPUState* cpu);
+void DazeDUDE_func_00003E4C_cont_BFC21E34(CPUState* cpu);
+void DazeDUDE_func_00003E6C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E5C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E64(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E6C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E80(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E88(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E9C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EAC(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EB4(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EC8(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21ED4(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EE0(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EEC(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EF8(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F04(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F1C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F78(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F84(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F94(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21FB0(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21FC4(CPUState* cpu);
+void DazeDUDE_func_00004000(CPUState* cpu);
+void DazeDUDE_func_00004004(CPUState* cpu);
+void DazeDUDE_func_00004008(CPUState* cpu);
+void DazeDUDE_func_0000400C(CPUState* cpu);
+void DazeDUDE_func_00004010(CPUState* cpu);
+void DazeDUDE_func_00004010_cont_BFC21FEC(CPUState* cpu);
+void DazeDUDE_func_00004020(CPUState* cpu);
+void DazeDUDE_func_00004030(CPUState* cpu);
+void DazeDUDE_func_00004040(CPUState* cpu);
+void DazeDUDE_func_0000404C(CPUState* cpu);
+void DazeDUDE_func_00004060(CPUState* cpu);
+void DazeDUDE_func_00004060_cont_BFC22040(CPUState* cpu);
+void DazeDUDE_func_00004060_cont_BFC2204C(CPUState* cpu);
+void DazeDUDE_func_000040A0(CPUState* cpu);
+void DazeDUDE_func_000040B0(CPUState* cpu);
+void DazeDUDE_func_000040C4(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC220CC(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22100(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22108(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC2210C(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC2211C(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22124(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC2212C(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22130(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22140(CPUState* cpu);
+void DazeDUDE_func_000041B8(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC2219C(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC221B4(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC221C0(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC221F0(CPUState* cpu);
+void DazeDUDE_func_00004234(CPUState* cpu);
+void DazeDUDE_func_00004234_cont_BFC22224(CPUState* cpu);
+void DazeDUDE_func_00004234_cont_BFC22234(CPUState* cpu);
+void DazeDUDE_func_00004278(CPUState* cpu);
+void DazeDUDE_func_00004278_cont_BFC222E0(CPUState* cpu);
+void DazeDUDE_func_00004278_cont_BFC222F8(CPUState* cpu);
+void DazeDUDE_func_00004278_cont_BFC22308(CPUState* cpu);
+void DazeDUDE_func_0000435C(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC22340(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC22358(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC22364(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC2238C(CPUState* cpu);
+void DazeDUDE_func_000043DC(CPUState* cpu);
+void DazeDUDE_func_000043DC_cont_BFC223CC(CPUState* cpu);
+void DazeDUDE_func_000043DC_cont_BFC223DC(CPUState* cpu);
+void DazeDUDE_func_00004414(CPUState* cpu);
+void DazeDUDE_func_00004428(CPUState* cpu);
+void DazeDUDE_func_00004438(CPUState* cpu);
+void DazeDUDE_func_00004440(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22420(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22428(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC2244C(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22450(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22458(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22470(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC2247C(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22490(CPUState* cpu);
+void DazeDUDE_func_000044C8(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC224CC(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC224DC(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC224F0(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22500(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22510(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22524(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22530(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22534(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC2254C(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22558(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22560(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22570(CPUState* cpu);
+void DazeDUDE_func_000045A4(CPUState* cpu);
+void DazeDUDE_func_000045A4_cont_BFC225A0(CPUState* cpu);
+void DazeDUDE_func_000045A4_cont_BFC225B0(CPUState* cpu);
 void DazeDUDE_func_000046A0(CPUState* cpu);
 void DazeDUDE_func_00004800(CPUState* cpu);
 void DazeDUDE_func_00004810(CPUState* cpu);
@@ -1896,6 +2066,176 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x00002B20u, 0u, DazeDUDE_func_00002B20},
     {0x00002B3Cu, 0u, DazeDUDE_func_00002B20_cont_BFC20B10},
     {0x00002B54u, 0u, DazeDUDE_func_00002B20_cont_BFC20B28},
+    {0x00003748u, 0u, DazeDUDE_func_00003748},
+    {0x00003778u, 0u, DazeDUDE_func_00003748_cont_BFC2174C},
+    {0x00003784u, 0u, DazeDUDE_func_00003748_cont_BFC21758},
+    {0x00003788u, 0u, DazeDUDE_func_00003748_cont_BFC2175C},
+    {0x00003798u, 0u, DazeDUDE_func_00003748_cont_BFC2176C},
+    {0x000037B0u, 0u, DazeDUDE_func_00003748_cont_BFC21784},
+    {0x000037C0u, 0u, DazeDUDE_func_000037C0},
+    {0x000037F8u, 0u, DazeDUDE_func_000037C0_cont_BFC217CC},
+    {0x00003808u, 0u, DazeDUDE_func_000037C0_cont_BFC217DC},
+    {0x00003810u, 0u, DazeDUDE_func_00003810},
+    {0x00003818u, 0u, DazeDUDE_func_00003810_cont_BFC217EC},
+    {0x00003A4Cu, 0u, DazeDUDE_func_00003A4C},
+    {0x00003AC4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21A98},
+    {0x00003AD4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21AA8},
+    {0x00003AE8u, 0u, DazeDUDE_func_00003A4C_cont_BFC21ABC},
+    {0x00003AF0u, 0u, DazeDUDE_func_00003A4C_cont_BFC21AC4},
+    {0x00003B04u, 0u, DazeDUDE_func_00003A4C_cont_BFC21AD8},
+    {0x00003B1Cu, 0u, DazeDUDE_func_00003A4C_cont_BFC21AF0},
+    {0x00003B38u, 0u, DazeDUDE_func_00003A4C_cont_BFC21B0C},
+    {0x00003B4Cu, 0u, DazeDUDE_func_00003A4C_cont_BFC21B20},
+    {0x00003B5Cu, 0u, DazeDUDE_func_00003A4C_cont_BFC21B30},
+    {0x00003B60u, 0u, DazeDUDE_func_00003A4C_cont_BFC21B34},
+    {0x00003B74u, 0u, DazeDUDE_func_00003A4C_cont_BFC21B48},
+    {0x00003B8Cu, 0u, DazeDUDE_func_00003A4C_cont_BFC21B60},
+    {0x00003BA4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21B78},
+    {0x00003BB8u, 0u, DazeDUDE_func_00003A4C_cont_BFC21B8C},
+    {0x00003BD0u, 0u, DazeDUDE_func_00003A4C_cont_BFC21BA4},
+    {0x00003BD4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21BA8},
+    {0x00003BD8u, 0u, DazeDUDE_func_00003A4C_cont_BFC21BAC},
+    {0x00003BECu, 0u, DazeDUDE_func_00003A4C_cont_BFC21BC0},
+    {0x00003C00u, 0u, DazeDUDE_func_00003C00},
+    {0x00003C08u, 0u, DazeDUDE_func_00003C08},
+    {0x00003C10u, 0u, DazeDUDE_func_00003C10},
+    {0x00003C18u, 0u, DazeDUDE_func_00003C18},
+    {0x00003C28u, 0u, DazeDUDE_func_00003C28},
+    {0x00003C2Cu, 0u, DazeDUDE_func_00003C28_cont_BFC21C00},
+    {0x00003C30u, 0u, DazeDUDE_func_00003C30},
+    {0x00003C38u, 0u, DazeDUDE_func_00003C38},
+    {0x00003C3Cu, 0u, DazeDUDE_func_00003C38_cont_BFC21C10},
+    {0x00003C40u, 0u, DazeDUDE_func_00003C40},
+    {0x00003C48u, 0u, DazeDUDE_func_00003C48},
+    {0x00003C4Cu, 0u, DazeDUDE_func_00003C4C},
+    {0x00003C5Cu, 0u, DazeDUDE_func_00003C4C_cont_BFC21C30},
+    {0x00003C60u, 0u, DazeDUDE_func_00003C60},
+    {0x00003C70u, 0u, DazeDUDE_func_00003C70},
+    {0x00003C74u, 0u, DazeDUDE_func_00003C70_cont_BFC21C48},
+    {0x00003C80u, 0u, DazeDUDE_func_00003C70_cont_BFC21C54},
+    {0x00003C94u, 0u, DazeDUDE_func_00003C70_cont_BFC21C68},
+    {0x00003CB4u, 0u, DazeDUDE_func_00003C70_cont_BFC21C88},
+    {0x00003CC8u, 0u, DazeDUDE_func_00003C70_cont_BFC21C9C},
+    {0x00003CD8u, 0u, DazeDUDE_func_00003C70_cont_BFC21CAC},
+    {0x00003CECu, 0u, DazeDUDE_func_00003C70_cont_BFC21CC0},
+    {0x00003D00u, 0u, DazeDUDE_func_00003C70_cont_BFC21CD4},
+    {0x00003D10u, 0u, DazeDUDE_func_00003C70_cont_BFC21CE4},
+    {0x00003D1Cu, 0u, DazeDUDE_func_00003C70_cont_BFC21CF0},
+    {0x00003D34u, 0u, DazeDUDE_func_00003C70_cont_BFC21D08},
+    {0x00003D48u, 0u, DazeDUDE_func_00003C70_cont_BFC21D1C},
+    {0x00003D58u, 0u, DazeDUDE_func_00003C70_cont_BFC21D2C},
+    {0x00003D9Cu, 0u, DazeDUDE_func_00003D9C},
+    {0x00003DA4u, 0u, DazeDUDE_func_00003D9C_cont_BFC21D78},
+    {0x00003DD8u, 0u, DazeDUDE_func_00003DD8},
+    {0x00003DE0u, 0u, DazeDUDE_func_00003DD8_cont_BFC21DB4},
+    {0x00003DE8u, 0u, DazeDUDE_func_00003DE8},
+    {0x00003DF0u, 0u, DazeDUDE_func_00003DE8_cont_BFC21DC4},
+    {0x00003DF8u, 0u, DazeDUDE_func_00003DE8_cont_BFC21DCC},
+    {0x00003E00u, 0u, DazeDUDE_func_00003DE8_cont_BFC21DD4},
+    {0x00003E08u, 0u, DazeDUDE_func_00003DE8_cont_BFC21DDC},
+    {0x00003E14u, 0u, DazeDUDE_func_00003DE8_cont_BFC21DE8},
+    {0x00003E28u, 0u, DazeDUDE_func_00003DE8_cont_BFC21DFC},
+    {0x00003E2Cu, 0u, DazeDUDE_func_00003DE8_cont_BFC21E00},
+    {0x00003E40u, 0u, DazeDUDE_func_00003DE8_cont_BFC21E14},
+    {0x00003E48u, 0u, DazeDUDE_func_00003DE8_cont_BFC21E1C},
+    {0x00003E4Cu, 0u, DazeDUDE_func_00003E4C},
+    {0x00003E50u, 0u, DazeDUDE_func_00003E4C_cont_BFC21E24},
+    {0x00003E58u, 0u, DazeDUDE_func_00003E4C_cont_BFC21E2C},
+    {0x00003E60u, 0u, DazeDUDE_func_00003E4C_cont_BFC21E34},
+    {0x00003E6Cu, 0u, DazeDUDE_func_00003E6C},
+    {0x00003E88u, 0u, DazeDUDE_func_00003E6C_cont_BFC21E5C},
+    {0x00003E90u, 0u, DazeDUDE_func_00003E6C_cont_BFC21E64},
+    {0x00003E98u, 0u, DazeDUDE_func_00003E6C_cont_BFC21E6C},
+    {0x00003EACu, 0u, DazeDUDE_func_00003E6C_cont_BFC21E80},
+    {0x00003EB4u, 0u, DazeDUDE_func_00003E6C_cont_BFC21E88},
+    {0x00003EC8u, 0u, DazeDUDE_func_00003E6C_cont_BFC21E9C},
+    {0x00003ED8u, 0u, DazeDUDE_func_00003E6C_cont_BFC21EAC},
+    {0x00003EE0u, 0u, DazeDUDE_func_00003E6C_cont_BFC21EB4},
+    {0x00003EF4u, 0u, DazeDUDE_func_00003E6C_cont_BFC21EC8},
+    {0x00003F00u, 0u, DazeDUDE_func_00003E6C_cont_BFC21ED4},
+    {0x00003F0Cu, 0u, DazeDUDE_func_00003E6C_cont_BFC21EE0},
+    {0x00003F18u, 0u, DazeDUDE_func_00003E6C_cont_BFC21EEC},
+    {0x00003F24u, 0u, DazeDUDE_func_00003E6C_cont_BFC21EF8},
+    {0x00003F30u, 0u, DazeDUDE_func_00003E6C_cont_BFC21F04},
+    {0x00003F48u, 0u, DazeDUDE_func_00003E6C_cont_BFC21F1C},
+    {0x00003FA4u, 0u, DazeDUDE_func_00003E6C_cont_BFC21F78},
+    {0x00003FB0u, 0u, DazeDUDE_func_00003E6C_cont_BFC21F84},
+    {0x00003FC0u, 0u, DazeDUDE_func_00003E6C_cont_BFC21F94},
+    {0x00003FDCu, 0u, DazeDUDE_func_00003E6C_cont_BFC21FB0},
+    {0x00003FF0u, 0u, DazeDUDE_func_00003E6C_cont_BFC21FC4},
+    {0x00004000u, 0u, DazeDUDE_func_00004000},
+    {0x00004004u, 0u, DazeDUDE_func_00004004},
+    {0x00004008u, 0u, DazeDUDE_func_00004008},
+    {0x0000400Cu, 0u, DazeDUDE_func_0000400C},
+    {0x00004010u, 0u, DazeDUDE_func_00004010},
+    {0x00004018u, 0u, DazeDUDE_func_00004010_cont_BFC21FEC},
+    {0x00004020u, 0u, DazeDUDE_func_00004020},
+    {0x00004030u, 0u, DazeDUDE_func_00004030},
+    {0x00004040u, 0u, DazeDUDE_func_00004040},
+    {0x0000404Cu, 0u, DazeDUDE_func_0000404C},
+    {0x00004060u, 0u, DazeDUDE_func_00004060},
+    {0x0000406Cu, 0u, DazeDUDE_func_00004060_cont_BFC22040},
+    {0x00004078u, 0u, DazeDUDE_func_00004060_cont_BFC2204C},
+    {0x000040A0u, 0u, DazeDUDE_func_000040A0},
+    {0x000040B0u, 0u, DazeDUDE_func_000040B0},
+    {0x000040C4u, 0u, DazeDUDE_func_000040C4},
+    {0x000040F8u, 0u, DazeDUDE_func_000040C4_cont_BFC220CC},
+    {0x0000412Cu, 0u, DazeDUDE_func_000040C4_cont_BFC22100},
+    {0x00004134u, 0u, DazeDUDE_func_000040C4_cont_BFC22108},
+    {0x00004138u, 0u, DazeDUDE_func_000040C4_cont_BFC2210C},
+    {0x00004148u, 0u, DazeDUDE_func_000040C4_cont_BFC2211C},
+    {0x00004150u, 0u, DazeDUDE_func_000040C4_cont_BFC22124},
+    {0x00004158u, 0u, DazeDUDE_func_000040C4_cont_BFC2212C},
+    {0x0000415Cu, 0u, DazeDUDE_func_000040C4_cont_BFC22130},
+    {0x0000416Cu, 0u, DazeDUDE_func_000040C4_cont_BFC22140},
+    {0x000041B8u, 0u, DazeDUDE_func_000041B8},
+    {0x000041C8u, 0u, DazeDUDE_func_000041B8_cont_BFC2219C},
+    {0x000041E0u, 0u, DazeDUDE_func_000041B8_cont_BFC221B4},
+    {0x000041ECu, 0u, DazeDUDE_func_000041B8_cont_BFC221C0},
+    {0x0000421Cu, 0u, DazeDUDE_func_000041B8_cont_BFC221F0},
+    {0x00004234u, 0u, DazeDUDE_func_00004234},
+    {0x00004250u, 0u, DazeDUDE_func_00004234_cont_BFC22224},
+    {0x00004260u, 0u, DazeDUDE_func_00004234_cont_BFC22234},
+    {0x00004278u, 0u, DazeDUDE_func_00004278},
+    {0x0000430Cu, 0u, DazeDUDE_func_00004278_cont_BFC222E0},
+    {0x00004324u, 0u, DazeDUDE_func_00004278_cont_BFC222F8},
+    {0x00004334u, 0u, DazeDUDE_func_00004278_cont_BFC22308},
+    {0x0000435Cu, 0u, DazeDUDE_func_0000435C},
+    {0x0000436Cu, 0u, DazeDUDE_func_0000435C_cont_BFC22340},
+    {0x00004384u, 0u, DazeDUDE_func_0000435C_cont_BFC22358},
+    {0x00004390u, 0u, DazeDUDE_func_0000435C_cont_BFC22364},
+    {0x000043B8u, 0u, DazeDUDE_func_0000435C_cont_BFC2238C},
+    {0x000043DCu, 0u, DazeDUDE_func_000043DC},
+    {0x000043F8u, 0u, DazeDUDE_func_000043DC_cont_BFC223CC},
+    {0x00004408u, 0u, DazeDUDE_func_000043DC_cont_BFC223DC},
+    {0x00004414u, 0u, DazeDUDE_func_00004414},
+    {0x00004428u, 0u, DazeDUDE_func_00004428},
+    {0x00004438u, 0u, DazeDUDE_func_00004438},
+    {0x00004440u, 0u, DazeDUDE_func_00004440},
+    {0x0000444Cu, 0u, DazeDUDE_func_00004440_cont_BFC22420},
+    {0x00004454u, 0u, DazeDUDE_func_00004440_cont_BFC22428},
+    {0x00004478u, 0u, DazeDUDE_func_00004440_cont_BFC2244C},
+    {0x0000447Cu, 0u, DazeDUDE_func_00004440_cont_BFC22450},
+    {0x00004484u, 0u, DazeDUDE_func_00004440_cont_BFC22458},
+    {0x0000449Cu, 0u, DazeDUDE_func_00004440_cont_BFC22470},
+    {0x000044A8u, 0u, DazeDUDE_func_00004440_cont_BFC2247C},
+    {0x000044BCu, 0u, DazeDUDE_func_00004440_cont_BFC22490},
+    {0x000044C8u, 0u, DazeDUDE_func_000044C8},
+    {0x000044F8u, 0u, DazeDUDE_func_000044C8_cont_BFC224CC},
+    {0x00004508u, 0u, DazeDUDE_func_000044C8_cont_BFC224DC},
+    {0x0000451Cu, 0u, DazeDUDE_func_000044C8_cont_BFC224F0},
+    {0x0000452Cu, 0u, DazeDUDE_func_000044C8_cont_BFC22500},
+    {0x0000453Cu, 0u, DazeDUDE_func_000044C8_cont_BFC22510},
+    {0x00004550u, 0u, DazeDUDE_func_000044C8_cont_BFC22524},
+    {0x0000455Cu, 0u, DazeDUDE_func_000044C8_cont_BFC22530},
+    {0x00004560u, 0u, DazeDUDE_func_000044C8_cont_BFC22534},
+    {0x00004578u, 0u, DazeDUDE_func_000044C8_cont_BFC2254C},
+    {0x00004584u, 0u, DazeDUDE_func_000044C8_cont_BFC22558},
+    {0x0000458Cu, 0u, DazeDUDE_func_000044C8_cont_BFC22560},
+    {0x0000459Cu, 0u, DazeDUDE_func_000044C8_cont_BFC22570},
+    {0x000045A4u, 0u, DazeDUDE_func_000045A4},
+    {0x000045CCu, 0u, DazeDUDE_func_000045A4_cont_BFC225A0},
+    {0x000045DCu, 0u, DazeDUDE_func_000045A4_cont_BFC225B0},
     {0x000046A0u, 0u, DazeDUDE_func_000046A0},
     {0x00004800u, 0u, DazeDUDE_func_00004800},
     {0x00004810u, 0u, DazeDUDE_func_00004810},
@@ -2822,7 +3162,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 1407u;
+const u32 dispatch_table_count = 1577u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -3308,6 +3648,176 @@ const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
     {0x00002B20u, 0x00002B20u, 0x00002B5Cu},
     {0x00002B3Cu, 0x00002B20u, 0x00002B5Cu},
     {0x00002B54u, 0x00002B20u, 0x00002B5Cu},
+    {0x00003748u, 0x00003748u, 0x000037C0u},
+    {0x00003778u, 0x00003748u, 0x000037C0u},
+    {0x00003784u, 0x00003748u, 0x000037C0u},
+    {0x00003788u, 0x00003748u, 0x000037C0u},
+    {0x00003798u, 0x00003748u, 0x000037C0u},
+    {0x000037B0u, 0x00003748u, 0x000037C0u},
+    {0x000037C0u, 0x000037C0u, 0x00003810u},
+    {0x000037F8u, 0x000037C0u, 0x00003810u},
+    {0x00003808u, 0x000037C0u, 0x00003810u},
+    {0x00003810u, 0x00003810u, 0x00003834u},
+    {0x00003818u, 0x00003810u, 0x00003834u},
+    {0x00003A4Cu, 0x00003A4Cu, 0x00003C00u},
+    {0x00003AC4u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003AD4u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003AE8u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003AF0u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B04u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B1Cu, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B38u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B4Cu, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B5Cu, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B60u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B74u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003B8Cu, 0x00003A4Cu, 0x00003C00u},
+    {0x00003BA4u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003BB8u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003BD0u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003BD4u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003BD8u, 0x00003A4Cu, 0x00003C00u},
+    {0x00003BECu, 0x00003A4Cu, 0x00003C00u},
+    {0x00003C00u, 0x00003C00u, 0x00003C08u},
+    {0x00003C08u, 0x00003C08u, 0x00003C10u},
+    {0x00003C10u, 0x00003C10u, 0x00003C18u},
+    {0x00003C18u, 0x00003C18u, 0x00003C28u},
+    {0x00003C28u, 0x00003C28u, 0x00003C30u},
+    {0x00003C2Cu, 0x00003C28u, 0x00003C30u},
+    {0x00003C30u, 0x00003C30u, 0x00003C38u},
+    {0x00003C38u, 0x00003C38u, 0x00003C40u},
+    {0x00003C3Cu, 0x00003C38u, 0x00003C40u},
+    {0x00003C40u, 0x00003C40u, 0x00003C48u},
+    {0x00003C48u, 0x00003C48u, 0x00003C4Cu},
+    {0x00003C4Cu, 0x00003C4Cu, 0x00003C60u},
+    {0x00003C5Cu, 0x00003C4Cu, 0x00003C60u},
+    {0x00003C60u, 0x00003C60u, 0x00003C70u},
+    {0x00003C70u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003C74u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003C80u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003C94u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003CB4u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003CC8u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003CD8u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003CECu, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D00u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D10u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D1Cu, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D34u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D48u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D58u, 0x00003C70u, 0x00003D9Cu},
+    {0x00003D9Cu, 0x00003D9Cu, 0x00003DD8u},
+    {0x00003DA4u, 0x00003D9Cu, 0x00003DD8u},
+    {0x00003DD8u, 0x00003DD8u, 0x00003DE8u},
+    {0x00003DE0u, 0x00003DD8u, 0x00003DE8u},
+    {0x00003DE8u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003DF0u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003DF8u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E00u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E08u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E14u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E28u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E2Cu, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E40u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E48u, 0x00003DE8u, 0x00003E4Cu},
+    {0x00003E4Cu, 0x00003E4Cu, 0x00003E6Cu},
+    {0x00003E50u, 0x00003E4Cu, 0x00003E6Cu},
+    {0x00003E58u, 0x00003E4Cu, 0x00003E6Cu},
+    {0x00003E60u, 0x00003E4Cu, 0x00003E6Cu},
+    {0x00003E6Cu, 0x00003E6Cu, 0x00004000u},
+    {0x00003E88u, 0x00003E6Cu, 0x00004000u},
+    {0x00003E90u, 0x00003E6Cu, 0x00004000u},
+    {0x00003E98u, 0x00003E6Cu, 0x00004000u},
+    {0x00003EACu, 0x00003E6Cu, 0x00004000u},
+    {0x00003EB4u, 0x00003E6Cu, 0x00004000u},
+    {0x00003EC8u, 0x00003E6Cu, 0x00004000u},
+    {0x00003ED8u, 0x00003E6Cu, 0x00004000u},
+    {0x00003EE0u, 0x00003E6Cu, 0x00004000u},
+    {0x00003EF4u, 0x00003E6Cu, 0x00004000u},
+    {0x00003F00u, 0x00003E6Cu, 0x00004000u},
+    {0x00003F0Cu, 0x00003E6Cu, 0x00004000u},
+    {0x00003F18u, 0x00003E6Cu, 0x00004000u},
+    {0x00003F24u, 0x00003E6Cu, 0x00004000u},
+    {0x00003F30u, 0x00003E6Cu, 0x00004000u},
+    {0x00003F48u, 0x00003E6Cu, 0x00004000u},
+    {0x00003FA4u, 0x00003E6Cu, 0x00004000u},
+    {0x00003FB0u, 0x00003E6Cu, 0x00004000u},
+    {0x00003FC0u, 0x00003E6Cu, 0x00004000u},
+    {0x00003FDCu, 0x00003E6Cu, 0x00004000u},
+    {0x00003FF0u, 0x00003E6Cu, 0x00004000u},
+    {0x00004000u, 0x00004000u, 0x00004004u},
+    {0x00004004u, 0x00004004u, 0x00004008u},
+    {0x00004008u, 0x00004008u, 0x0000400Cu},
+    {0x0000400Cu, 0x0000400Cu, 0x00004010u},
+    {0x00004010u, 0x00004010u, 0x00004020u},
+    {0x00004018u, 0x00004010u, 0x00004020u},
+    {0x00004020u, 0x00004020u, 0x00004030u},
+    {0x00004030u, 0x00004030u, 0x00004040u},
+    {0x00004040u, 0x00004040u, 0x0000404Cu},
+    {0x0000404Cu, 0x0000404Cu, 0x00004060u},
+    {0x00004060u, 0x00004060u, 0x000040A0u},
+    {0x0000406Cu, 0x00004060u, 0x000040A0u},
+    {0x00004078u, 0x00004060u, 0x000040A0u},
+    {0x000040A0u, 0x000040A0u, 0x000040B0u},
+    {0x000040B0u, 0x000040B0u, 0x000040C4u},
+    {0x000040C4u, 0x000040C4u, 0x000041B8u},
+    {0x000040F8u, 0x000040C4u, 0x000041B8u},
+    {0x0000412Cu, 0x000040C4u, 0x000041B8u},
+    {0x00004134u, 0x000040C4u, 0x000041B8u},
+    {0x00004138u, 0x000040C4u, 0x000041B8u},
+    {0x00004148u, 0x000040C4u, 0x000041B8u},
+    {0x00004150u, 0x000040C4u, 0x000041B8u},
+    {0x00004158u, 0x000040C4u, 0x000041B8u},
+    {0x0000415Cu, 0x000040C4u, 0x000041B8u},
+    {0x0000416Cu, 0x000040C4u, 0x000041B8u},
+    {0x000041B8u, 0x000041B8u, 0x00004234u},
+    {0x000041C8u, 0x000041B8u, 0x00004234u},
+    {0x000041E0u, 0x000041B8u, 0x00004234u},
+    {0x000041ECu, 0x000041B8u, 0x00004234u},
+    {0x0000421Cu, 0x000041B8u, 0x00004234u},
+    {0x00004234u, 0x00004234u, 0x00004278u},
+    {0x00004250u, 0x00004234u, 0x00004278u},
+    {0x00004260u, 0x00004234u, 0x00004278u},
+    {0x00004278u, 0x00004278u, 0x0000435Cu},
+    {0x0000430Cu, 0x00004278u, 0x0000435Cu},
+    {0x00004324u, 0x00004278u, 0x0000435Cu},
+    {0x00004334u, 0x00004278u, 0x0000435Cu},
+    {0x0000435Cu, 0x0000435Cu, 0x000043DCu},
+    {0x0000436Cu, 0x0000435Cu, 0x000043DCu},
+    {0x00004384u, 0x0000435Cu, 0x000043DCu},
+    {0x00004390u, 0x0000435Cu, 0x000043DCu},
+    {0x000043B8u, 0x0000435Cu, 0x000043DCu},
+    {0x000043DCu, 0x000043DCu, 0x00004414u},
+    {0x000043F8u, 0x000043DCu, 0x00004414u},
+    {0x00004408u, 0x000043DCu, 0x00004414u},
+    {0x00004414u, 0x00004414u, 0x00004428u},
+    {0x00004428u, 0x00004428u, 0x00004438u},
+    {0x00004438u, 0x00004438u, 0x00004440u},
+    {0x00004440u, 0x00004440u, 0x000044C8u},
+    {0x0000444Cu, 0x00004440u, 0x000044C8u},
+    {0x00004454u, 0x00004440u, 0x000044C8u},
+    {0x00004478u, 0x00004440u, 0x000044C8u},
+    {0x0000447Cu, 0x00004440u, 0x000044C8u},
+    {0x00004484u, 0x00004440u, 0x000044C8u},
+    {0x0000449Cu, 0x00004440u, 0x000044C8u},
+    {0x000044A8u, 0x00004440u, 0x000044C8u},
+    {0x000044BCu, 0x00004440u, 0x000044C8u},
+    {0x000044C8u, 0x000044C8u, 0x000045A4u},
+    {0x000044F8u, 0x000044C8u, 0x000045A4u},
+    {0x00004508u, 0x000044C8u, 0x000045A4u},
+    {0x0000451Cu, 0x000044C8u, 0x000045A4u},
+    {0x0000452Cu, 0x000044C8u, 0x000045A4u},
+    {0x0000453Cu, 0x000044C8u, 0x000045A4u},
+    {0x00004550u, 0x000044C8u, 0x000045A4u},
+    {0x0000455Cu, 0x000044C8u, 0x000045A4u},
+    {0x00004560u, 0x000044C8u, 0x000045A4u},
+    {0x00004578u, 0x000044C8u, 0x000045A4u},
+    {0x00004584u, 0x000044C8u, 0x000045A4u},
+    {0x0000458Cu, 0x000044C8u, 0x000045A4u},
+    {0x0000459Cu, 0x000044C8u, 0x000045A4u},
+    {0x000045A4u, 0x000045A4u, 0x000045ECu},
+    {0x000045CCu, 0x000045A4u, 0x000045ECu},
+    {0x000045DCu, 0x000045A4u, 0x000045ECu},
     {0x000046A0u, 0x000046A0u, 0x000046A4u},
     {0x00004800u, 0x00004800u, 0x00004804u},
     {0x00004810u, 0x00004810u, 0x00004814u},
@@ -3330,9 +3840,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xA3E74D73u,  // crc32
-    0x7AC7D2A4u,  // image_wordsum
-    "6605b27a92808b1a36b80ef723cc297f97a746026f2c5d124c6f8074c4ca46bb",
+    0x45CAD25Cu,  // crc32
+    0x1F99CBEFu,  // image_wordsum
+    "fa186fd7a78ec87ab8f5443334251a1a00e8a6296124567f596650289bdc7530",
     "DAZEDUDE",
     1u,  // bundled
 };
@@ -3343,7 +3853,7 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     DazeDUDE_psx_dispatch,
     DazeDUDE_psx_dispatch_call,
     DazeDUDE_psx_bios_kernel_bodies,
-    485u,
+    655u,
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };

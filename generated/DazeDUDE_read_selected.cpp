@@ -485,6 +485,176 @@ void DazeDUDE_func_00002B14(CPUState* cpu);
 void DazeDUDE_func_00002B20(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
+void DazeDUDE_func_00003748(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC2174C(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC21758(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC2175C(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC2176C(CPUState* cpu);
+void DazeDUDE_func_00003748_cont_BFC21784(CPUState* cpu);
+void DazeDUDE_func_000037C0(CPUState* cpu);
+void DazeDUDE_func_000037C0_cont_BFC217CC(CPUState* cpu);
+void DazeDUDE_func_000037C0_cont_BFC217DC(CPUState* cpu);
+void DazeDUDE_func_00003810(CPUState* cpu);
+void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu);
+void DazeDUDE_func_00003A4C(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21A98(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AA8(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21ABC(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AC4(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AD8(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21AF0(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B0C(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B20(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B30(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B34(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B48(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B60(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B78(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21B8C(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BA4(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BA8(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BAC(CPUState* cpu);
+void DazeDUDE_func_00003A4C_cont_BFC21BC0(CPUState* cpu);
+void DazeDUDE_func_00003C00(CPUState* cpu);
+void DazeDUDE_func_00003C08(CPUState* cpu);
+void DazeDUDE_func_00003C10(CPUState* cpu);
+void DazeDUDE_func_00003C18(CPUState* cpu);
+void DazeDUDE_func_00003C28(CPUState* cpu);
+void DazeDUDE_func_00003C28_cont_BFC21C00(CPUState* cpu);
+void DazeDUDE_func_00003C30(CPUState* cpu);
+void DazeDUDE_func_00003C38(CPUState* cpu);
+void DazeDUDE_func_00003C38_cont_BFC21C10(CPUState* cpu);
+void DazeDUDE_func_00003C40(CPUState* cpu);
+void DazeDUDE_func_00003C48(CPUState* cpu);
+void DazeDUDE_func_00003C4C(CPUState* cpu);
+void DazeDUDE_func_00003C4C_cont_BFC21C30(CPUState* cpu);
+void DazeDUDE_func_00003C60(CPUState* cpu);
+void DazeDUDE_func_00003C70(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C48(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C54(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C68(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C88(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21C9C(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CAC(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CC0(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CD4(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CE4(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21CF0(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21D08(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21D1C(CPUState* cpu);
+void DazeDUDE_func_00003C70_cont_BFC21D2C(CPUState* cpu);
+void DazeDUDE_func_00003D9C(CPUState* cpu);
+void DazeDUDE_func_00003D9C_cont_BFC21D78(CPUState* cpu);
+void DazeDUDE_func_00003DD8(CPUState* cpu);
+void DazeDUDE_func_00003DD8_cont_BFC21DB4(CPUState* cpu);
+void DazeDUDE_func_00003DE8(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DC4(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DCC(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DD4(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DDC(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DE8(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21DFC(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21E00(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21E14(CPUState* cpu);
+void DazeDUDE_func_00003DE8_cont_BFC21E1C(CPUState* cpu);
+void DazeDUDE_func_00003E4C(CPUState* cpu);
+void DazeDUDE_func_00003E4C_cont_BFC21E24(CPUState* cpu);
+void DazeDUDE_func_00003E4C_cont_BFC21E2C(CPUState* cpu);
+void DazeDUDE_func_00003E4C_cont_BFC21E34(CPUState* cpu);
+void DazeDUDE_func_00003E6C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E5C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E64(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E6C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E80(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E88(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21E9C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EAC(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EB4(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EC8(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21ED4(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EE0(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EEC(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21EF8(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F04(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F1C(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F78(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F84(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21F94(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21FB0(CPUState* cpu);
+void DazeDUDE_func_00003E6C_cont_BFC21FC4(CPUState* cpu);
+void DazeDUDE_func_00004000(CPUState* cpu);
+void DazeDUDE_func_00004004(CPUState* cpu);
+void DazeDUDE_func_00004008(CPUState* cpu);
+void DazeDUDE_func_0000400C(CPUState* cpu);
+void DazeDUDE_func_00004010(CPUState* cpu);
+void DazeDUDE_func_00004010_cont_BFC21FEC(CPUState* cpu);
+void DazeDUDE_func_00004020(CPUState* cpu);
+void DazeDUDE_func_00004030(CPUState* cpu);
+void DazeDUDE_func_00004040(CPUState* cpu);
+void DazeDUDE_func_0000404C(CPUState* cpu);
+void DazeDUDE_func_00004060(CPUState* cpu);
+void DazeDUDE_func_00004060_cont_BFC22040(CPUState* cpu);
+void DazeDUDE_func_00004060_cont_BFC2204C(CPUState* cpu);
+void DazeDUDE_func_000040A0(CPUState* cpu);
+void DazeDUDE_func_000040B0(CPUState* cpu);
+void DazeDUDE_func_000040C4(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC220CC(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22100(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22108(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC2210C(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC2211C(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22124(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC2212C(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22130(CPUState* cpu);
+void DazeDUDE_func_000040C4_cont_BFC22140(CPUState* cpu);
+void DazeDUDE_func_000041B8(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC2219C(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC221B4(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC221C0(CPUState* cpu);
+void DazeDUDE_func_000041B8_cont_BFC221F0(CPUState* cpu);
+void DazeDUDE_func_00004234(CPUState* cpu);
+void DazeDUDE_func_00004234_cont_BFC22224(CPUState* cpu);
+void DazeDUDE_func_00004234_cont_BFC22234(CPUState* cpu);
+void DazeDUDE_func_00004278(CPUState* cpu);
+void DazeDUDE_func_00004278_cont_BFC222E0(CPUState* cpu);
+void DazeDUDE_func_00004278_cont_BFC222F8(CPUState* cpu);
+void DazeDUDE_func_00004278_cont_BFC22308(CPUState* cpu);
+void DazeDUDE_func_0000435C(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC22340(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC22358(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC22364(CPUState* cpu);
+void DazeDUDE_func_0000435C_cont_BFC2238C(CPUState* cpu);
+void DazeDUDE_func_000043DC(CPUState* cpu);
+void DazeDUDE_func_000043DC_cont_BFC223CC(CPUState* cpu);
+void DazeDUDE_func_000043DC_cont_BFC223DC(CPUState* cpu);
+void DazeDUDE_func_00004414(CPUState* cpu);
+void DazeDUDE_func_00004428(CPUState* cpu);
+void DazeDUDE_func_00004438(CPUState* cpu);
+void DazeDUDE_func_00004440(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22420(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22428(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC2244C(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22450(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22458(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22470(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC2247C(CPUState* cpu);
+void DazeDUDE_func_00004440_cont_BFC22490(CPUState* cpu);
+void DazeDUDE_func_000044C8(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC224CC(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC224DC(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC224F0(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22500(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22510(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22524(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22530(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22534(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC2254C(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22558(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22560(CPUState* cpu);
+void DazeDUDE_func_000044C8_cont_BFC22570(CPUState* cpu);
+void DazeDUDE_func_000045A4(CPUState* cpu);
+void DazeDUDE_func_000045A4_cont_BFC225A0(CPUState* cpu);
+void DazeDUDE_func_000045A4_cont_BFC225B0(CPUState* cpu);
 void DazeDUDE_func_000046A0(CPUState* cpu);
 void DazeDUDE_func_00004800(CPUState* cpu);
 void DazeDUDE_func_00004810(CPUState* cpu);
@@ -18016,6 +18186,6152 @@ void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 00002B58  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003748  0x00003748-0x000037BC
+void DazeDUDE_func_00003748(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003748u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC2174Cu: goto L_00003778;
+        case 0xBFC21758u: goto L_00003784;
+        case 0xBFC2175Cu: goto L_00003788;
+        case 0xBFC2176Cu: goto L_00003798;
+        case 0xBFC21784u: goto L_000037B0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(16u);
+    // 00003748  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // 0000374C  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 00003750  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 00003754  8C63AEDC  lw v1, -0x5124(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003754u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63AEDCu, ea, v);
+    }
+    // 00003758  00000000  nop
+    // 0000375C  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 00003760  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003760u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 00003764  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00003768  8C43AEF0  lw v1, -0x5110(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003768u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43AEF0u, ea, v);
+    }
+    // 0000376C  00000000  nop
+    // 00003770  1060000F  beq v1, zero, 0x000037B0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00003774  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000037B0u); goto L_000037B0;
+        }
+        psx_check_interrupts_at(cpu, 0x00003778u);
+    }
+L_00003778:
+    psx_cpu_charge(3u);
+    // 00003778  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 0000377C  10800002  beq a0, zero, 0x00003788
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 00003780  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003780u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x00003780u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003788u); goto L_00003788;
+        }
+        psx_check_interrupts_at(cpu, 0x00003784u);
+    }
+L_00003784:
+    psx_cpu_charge(1u);
+    // 00003784  24022002  addiu v0, zero, 0x2002
+    { const u32 a = 0u, b = 0x00002002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24022002u, r, a, b); }
+L_00003788:
+    psx_cpu_charge(4u);
+    // 00003788  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 0000378C  A462104A  sh v0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000378Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000378Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA462104Au, ea, v);
+    }
+    // 00003790  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003798u;
+        // 00003794  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003798u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003798:
+    psx_cpu_charge(8u);
+    // 00003798  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 0000379C  A460104A  sh zero, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000379Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000379Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA460104Au, ea, v);
+    }
+    // 000037A0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000037A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000037A4  00000000  nop
+    // 000037A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000037AC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000037B0:
+    psx_cpu_charge(4u);
+    // 000037B0  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 000037B4  A460104A  sh zero, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000037B4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA460104Au, ea, v);
+    }
+    // 000037B8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000037BC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003748_cont_BFC2174C(CPUState* cpu) {
+    cpu->pc = 0xBFC2174Cu;
+    DazeDUDE_func_00003748(cpu);
+}
+
+void DazeDUDE_func_00003748_cont_BFC21758(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003748u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00003784  24022002  addiu v0, zero, 0x2002
+    { const u32 a = 0u, b = 0x00002002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24022002u, r, a, b); }
+    psx_cpu_charge(4u);
+    // 00003788  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 0000378C  A462104A  sh v0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000378Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000378Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA462104Au, ea, v);
+    }
+    // 00003790  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003798u;
+        // 00003794  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003798u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003748_cont_BFC2175C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003748u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00003788  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 0000378C  A462104A  sh v0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000378Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000378Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA462104Au, ea, v);
+    }
+    // 00003790  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003798u;
+        // 00003794  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003798u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003748_cont_BFC2176C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003748u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 00003798  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 0000379C  A460104A  sh zero, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000379Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000379Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA460104Au, ea, v);
+    }
+    // 000037A0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000037A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000037A4  00000000  nop
+    // 000037A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000037AC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003748_cont_BFC21784(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003748u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 000037B0  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 000037B4  A460104A  sh zero, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000037B4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA460104Au, ea, v);
+    }
+    // 000037B8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000037BC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000037C0  0x000037C0-0x0000380C
+void DazeDUDE_func_000037C0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000037C0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC217CCu: goto L_000037F8;
+        case 0xBFC217DCu: goto L_00003808;
+        default: break;
+        }
+    }
+    psx_cpu_charge(14u);
+    // 000037C0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000037C4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000037C4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000037C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000037C8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000037C8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000037C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000037CC  3C101F80  lui s0, 0x1F80
+    cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+    // 000037D0  24020040  addiu v0, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020040u, r, a, b); }
+    // 000037D4  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000037D4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    // 000037D8  24020088  addiu v0, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020088u, r, a, b); }
+    // 000037DC  A602104E  sh v0, 0x104E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000037DCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Eu, ea, v);
+    }
+    // 000037E0  2402000D  addiu v0, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Du, r, a, b); }
+    // 000037E4  A6021048  sh v0, 0x1048(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000037E4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6021048u, ea, v);
+    }
+    // 000037E8  A600104A  sh zero, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037E8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000037E8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA600104Au, ea, v);
+    }
+    // 000037EC  2404000A  addiu a0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+    // 000037F0  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x000037F8u;
+        // 000037F4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_000037F8:
+    psx_cpu_charge(4u);
+    // 000037F8  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 000037FC  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000037FCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    // 00003800  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003808u;
+        // 00003804  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003808u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003808:
+    psx_cpu_charge(2u);
+    // 00003808  24022002  addiu v0, zero, 0x2002
+    { const u32 a = 0u, b = 0x00002002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24022002u, r, a, b); }
+    // 0000380C  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000380Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000380Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003810u); cpu->pc = 0x00003810u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000037C0_cont_BFC217CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000037C0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 000037F8  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 000037FC  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000037FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000037FCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    // 00003800  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003808u;
+        // 00003804  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003808u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000037C0_cont_BFC217DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000037C0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003808  24022002  addiu v0, zero, 0x2002
+    { const u32 a = 0u, b = 0x00002002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24022002u, r, a, b); }
+    // 0000380C  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000380Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000380Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003810u); cpu->pc = 0x00003810u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003810  0x00003810-0x00003830
+void DazeDUDE_func_00003810(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003810u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC217ECu: goto L_00003818;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00003810  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003818u;
+        // 00003814  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003818u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003818:
+    psx_cpu_charge(11u);
+    // 00003818  A600104A  sh zero, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003818u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003818u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA600104Au, ea, v);
+    }
+    // 0000381C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000381Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00003820  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003820u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00003824  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003828  AC404C44  sw zero, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003828u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003828u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C44u, ea, v);
+    }
+    // 0000382C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003830  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003810u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(11u);
+    // 00003818  A600104A  sh zero, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003818u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003818u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA600104Au, ea, v);
+    }
+    // 0000381C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000381Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00003820  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003820u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00003824  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003828  AC404C44  sw zero, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003828u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003828u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C44u, ea, v);
+    }
+    // 0000382C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003830  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003A4C  0x00003A4C-0x00003BFC
+void DazeDUDE_func_00003A4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003A4Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21A98u: goto L_00003AC4;
+        case 0xBFC21AA8u: goto L_00003AD4;
+        case 0xBFC21ABCu: goto L_00003AE8;
+        case 0xBFC21AC4u: goto L_00003AF0;
+        case 0xBFC21AD8u: goto L_00003B04;
+        case 0xBFC21AF0u: goto L_00003B1C;
+        case 0xBFC21B0Cu: goto L_00003B38;
+        case 0xBFC21B20u: goto L_00003B4C;
+        case 0xBFC21B30u: goto L_00003B5C;
+        case 0xBFC21B34u: goto L_00003B60;
+        case 0xBFC21B48u: goto L_00003B74;
+        case 0xBFC21B60u: goto L_00003B8C;
+        case 0xBFC21B78u: goto L_00003BA4;
+        case 0xBFC21B8Cu: goto L_00003BB8;
+        case 0xBFC21BA4u: goto L_00003BD0;
+        case 0xBFC21BA8u: goto L_00003BD4;
+        case 0xBFC21BACu: goto L_00003BD8;
+        case 0xBFC21BC0u: goto L_00003BEC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(34u);
+    // 00003A4C  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 00003A50  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A50u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00003A50u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // 00003A54  AFBE0038  sw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A54u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x00003A54u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0038u, ea, v);
+    }
+    // 00003A58  AFB70034  sw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A58u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x00003A58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70034u, ea, v);
+    }
+    // 00003A5C  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A5Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x00003A5Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // 00003A60  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A60u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x00003A60u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 00003A64  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A64u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x00003A64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 00003A68  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A68u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x00003A68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 00003A6C  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A6Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00003A6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 00003A70  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A70u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00003A70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 00003A74  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A74u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00003A74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 00003A78  3C140001  lui s4, 0x1
+    cpu->gpr[20] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C140001u, 0x00010000u, 0u, 0u);
+    // 00003A7C  2694AEDC  addiu s4, s4, -0x5124
+    { const u32 a = cpu->gpr[20], b = 0xFFFFAEDCu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2694AEDCu, r, a, b); }
+    // 00003A80  0004A880  sll s5, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0004A880u, r, a, b); }
+    // 00003A84  02951021  addu v0, s4, s5
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02951021u, r, a, b); }
+    // 00003A88  8C520000  lw s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8C520000u, ea, v);
+    }
+    // 00003A8C  0004BB40  sll s7, a0, 13
+    { const u32 a = cpu->gpr[4], b = 13u; const u32 r = a << b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0004BB40u, r, a, b); }
+    // 00003A90  32F7FFFF  andi s7, s7, 0xFFFF
+    { const u32 a = cpu->gpr[23], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F7FFFFu, r, a, b); }
+    // 00003A94  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 00003A98  A2420000  sb v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003A98u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2420000u, ea, v);
+    }
+    // 00003A9C  36E20002  ori v0, s7, 0x2
+    { const u32 a = cpu->gpr[23], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x36E20002u, r, a, b); }
+    // 00003AA0  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00003AA4  A462104A  sh v0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003AA4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003AA4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA462104Au, ea, v);
+    }
+    // 00003AA8  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 00003AAC  00751821  addu v1, v1, s5
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00751821u, r, a, b); }
+    // 00003AB0  8C73AEC0  lw s3, -0x5140(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003AB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C73AEC0u, ea, v);
+    }
+    // 00003AB4  0080B025  or s6, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B025u, r, a, b); }
+    // 00003AB8  00008825  or s1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008825u, r, a, b); }
+    // 00003ABC  12600005  beq s3, zero, 0x00003AD4
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 00003AC0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003AD4u); goto L_00003AD4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003AC4u);
+    }
+L_00003AC4:
+    psx_cpu_charge(6u);
+    // 00003AC4  92620000  lbu v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620000u, ea, v);
+    }
+    // 00003AC8  00000000  nop
+    // 00003ACC  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // 00003AD0  00028823  subu s1, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00028823u, r, a, b); }
+L_00003AD4:
+    psx_cpu_charge(7u);
+    // 00003AD4  3C101F80  lui s0, 0x1F80
+    cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+    // 00003AD8  92021040  lbu v0, 0x1040(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92021040u, ea, v);
+    }
+    // 00003ADC  24040028  addiu a0, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040028u, r, a, b); }
+    // 00003AE0  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003AE8u;
+        // 00003AE4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003AE8:
+    psx_cpu_charge(2u);
+    // 00003AE8  36E21003  ori v0, s7, 0x1003
+    { const u32 a = cpu->gpr[23], b = 0x00001003u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x36E21003u, r, a, b); }
+    // 00003AEC  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003AECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003AECu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+L_00003AF0:
+    psx_cpu_charge(7u);
+    // 00003AF0  96021044  lhu v0, 0x1044(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003AF0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96021044u, ea, v);
+    }
+    // 00003AF4  00000000  nop
+    // 00003AF8  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 00003AFC  1040FFFC  beq v0, zero, 0x00003AF0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003B00  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003AF0u); goto L_00003AF0;
+        }
+        psx_check_interrupts_at(cpu, 0x00003B04u);
+    }
+L_00003B04:
+    psx_cpu_charge(6u);
+    // 00003B04  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003B08  AC574C60  sw s7, 0x4C60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003B08u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x00003B08u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC574C60u, ea, v);
+    }
+    // 00003B0C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00003B10  A2021040  sb v0, 0x1040(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003B10u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2021040u, ea, v);
+    }
+    // 00003B14  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003B1Cu;
+        // 00003B18  24040014  addiu a0, zero, 0x14
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040014u, r, a, b); }
+        cpu->gpr[31] = 0x00003B1Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003B1C:
+    psx_cpu_charge(9u);
+    // 00003B1C  9602104A  lhu v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003B1Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602104Au, ea, v);
+    }
+    // 00003B20  00000000  nop
+    // 00003B24  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003B28  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003B28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003B28u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    // 00003B2C  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003B30  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003B34  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003B34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003B34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+L_00003B38:
+    psx_cpu_charge(7u);
+    // 00003B38  96021044  lhu v0, 0x1044(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003B38u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96021044u, ea, v);
+    }
+    // 00003B3C  00000000  nop
+    // 00003B40  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003B44  1040FFFC  beq v0, zero, 0x00003B38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003B48  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003B38u); goto L_00003B38;
+        }
+        psx_check_interrupts_at(cpu, 0x00003B4Cu);
+    }
+L_00003B4C:
+    psx_cpu_charge(6u);
+    // 00003B4C  24040028  addiu a0, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040028u, r, a, b); }
+    // 00003B50  92021040  lbu v0, 0x1040(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92021040u, ea, v);
+    }
+    // 00003B54  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003B5Cu;
+        // 00003B58  3C17BF80  lui s7, 0xBF80
+        cpu->gpr[23] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C17BF80u, 0xBF800000u, 0u, 0u);
+        cpu->gpr[31] = 0x00003B5Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003B5C:
+    psx_cpu_charge(1u);
+    // 00003B5C  24030052  addiu v1, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030052u, r, a, b); }
+L_00003B60:
+    psx_cpu_charge(7u);
+    // 00003B60  8EE21070  lw v0, 0x1070(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EE21070u, ea, v);
+    }
+    // 00003B64  00000000  nop
+    // 00003B68  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 00003B6C  1040008B  beq v0, zero, 0x00003D9C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003B70  2463FFFF  addiu v1, v1, -0x1
+        { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003D9Cu); cpu->pc = 0x00003D9Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003B74u);
+    }
+L_00003B74:
+    psx_cpu_charge(6u);
+    // 00003B74  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 00003B78  24020042  addiu v0, zero, 0x42
+    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020042u, r, a, b); }
+    // 00003B7C  24040019  addiu a0, zero, 0x19
+    { const u32 a = 0u, b = 0x00000019u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040019u, r, a, b); }
+    // 00003B80  A2021040  sb v0, 0x1040(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003B80u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2021040u, ea, v);
+    }
+    // 00003B84  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003B8Cu;
+        // 00003B88  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003B8C:
+    psx_cpu_charge(8u);
+    // 00003B8C  9602104A  lhu v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003B8Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602104Au, ea, v);
+    }
+    // 00003B90  00000000  nop
+    // 00003B94  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003B98  A602104A  sh v0, 0x104A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003B98u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003B98u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602104Au, ea, v);
+    }
+    // 00003B9C  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003BA0  AEE21070  sw v0, 0x1070(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003BA0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003BA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEE21070u, ea, v);
+    }
+L_00003BA4:
+    psx_cpu_charge(7u);
+    // 00003BA4  96021044  lhu v0, 0x1044(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003BA4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96021044u, ea, v);
+    }
+    // 00003BA8  00000000  nop
+    // 00003BAC  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003BB0  1040FFFC  beq v0, zero, 0x00003BA4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003BB4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003BA4u); goto L_00003BA4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003BB8u);
+    }
+L_00003BB8:
+    psx_cpu_charge(8u);
+    // 00003BB8  92101040  lbu s0, 0x1040(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x92101040u, ea, v);
+    }
+    // 00003BBC  00000000  nop
+    // 00003BC0  A2500001  sb s0, 0x1(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000001u;
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00003BC0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2500001u, ea, v);
+    }
+    // 00003BC4  3210000F  andi s0, s0, 0xF
+    { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3210000Fu, r, a, b); }
+    // 00003BC8  16000002  bne s0, zero, 0x00003BD4
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 00003BCC  24030052  addiu v1, zero, 0x52
+        { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030052u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003BD4u); goto L_00003BD4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003BD0u);
+    }
+L_00003BD0:
+    psx_cpu_charge(1u);
+    // 00003BD0  24100010  addiu s0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100010u, r, a, b); }
+L_00003BD4:
+    psx_cpu_charge(1u);
+    // 00003BD4  3C1EBF80  lui fp, 0xBF80
+    cpu->gpr[30] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C1EBF80u, 0xBF800000u, 0u, 0u);
+L_00003BD8:
+    psx_cpu_charge(7u);
+    // 00003BD8  8FC21070  lw v0, 0x1070(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FC21070u, ea, v);
+    }
+    // 00003BDC  00000000  nop
+    // 00003BE0  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 00003BE4  1040007C  beq v0, zero, 0x00003DD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003BE8  2463FFFF  addiu v1, v1, -0x1
+        { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003DD8u); cpu->pc = 0x00003DD8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003BECu);
+    }
+L_00003BEC:
+    psx_cpu_charge(5u);
+    // 00003BEC  3C171F80  lui s7, 0x1F80
+    cpu->gpr[23] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C171F80u, 0x1F800000u, 0u, 0u);
+    // 00003BF0  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 00003BF4  A2E01040  sb zero, 0x1040(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003BF4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2E01040u, ea, v);
+    }
+    // 00003BF8  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003C00u;
+        // 00003BFC  24040014  addiu a0, zero, 0x14
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040014u, r, a, b); }
+        cpu->gpr[31] = 0x00003C00u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21A98(CPUState* cpu) {
+    cpu->pc = 0xBFC21A98u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21AA8(CPUState* cpu) {
+    cpu->pc = 0xBFC21AA8u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21ABC(CPUState* cpu) {
+    cpu->pc = 0xBFC21ABCu;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21AC4(CPUState* cpu) {
+    cpu->pc = 0xBFC21AC4u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21AD8(CPUState* cpu) {
+    cpu->pc = 0xBFC21AD8u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21AF0(CPUState* cpu) {
+    cpu->pc = 0xBFC21AF0u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B0C(CPUState* cpu) {
+    cpu->pc = 0xBFC21B0Cu;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B20(CPUState* cpu) {
+    cpu->pc = 0xBFC21B20u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B30(CPUState* cpu) {
+    cpu->pc = 0xBFC21B30u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B34(CPUState* cpu) {
+    cpu->pc = 0xBFC21B34u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B48(CPUState* cpu) {
+    cpu->pc = 0xBFC21B48u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B60(CPUState* cpu) {
+    cpu->pc = 0xBFC21B60u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B78(CPUState* cpu) {
+    cpu->pc = 0xBFC21B78u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21B8C(CPUState* cpu) {
+    cpu->pc = 0xBFC21B8Cu;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21BA4(CPUState* cpu) {
+    cpu->pc = 0xBFC21BA4u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21BA8(CPUState* cpu) {
+    cpu->pc = 0xBFC21BA8u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21BAC(CPUState* cpu) {
+    cpu->pc = 0xBFC21BACu;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+void DazeDUDE_func_00003A4C_cont_BFC21BC0(CPUState* cpu) {
+    cpu->pc = 0xBFC21BC0u;
+    DazeDUDE_func_00003A4C(cpu);
+}
+
+// DazeDUDE_func_00003C00  0x00003C00-0x00003C04
+void DazeDUDE_func_00003C00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C00u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00003C00  96E2104A  lhu v0, 0x104A(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003C00u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96E2104Au, ea, v);
+    }
+    // 00003C04  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C08u); cpu->pc = 0x00003C08u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C08  0x00003C08-0x00003C0C
+void DazeDUDE_func_00003C08(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C08u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003C08  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003C0C  A6E2104A  sh v0, 0x104A(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003C0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003C0Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6E2104Au, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C10u); cpu->pc = 0x00003C10u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C10  0x00003C10-0x00003C14
+void DazeDUDE_func_00003C10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C10u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003C10  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003C14  AFC21070  sw v0, 0x1070(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003C14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003C14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFC21070u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C18u); cpu->pc = 0x00003C18u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C18  0x00003C18-0x00003C24
+void DazeDUDE_func_00003C18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C18u;
+    ++g_psx_cyc_bb_defer;
+L_00003C18:
+    psx_cpu_charge(6u);
+    // 00003C18  96E21044  lhu v0, 0x1044(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003C18u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96E21044u, ea, v);
+    }
+    // 00003C1C  00000000  nop
+    // 00003C20  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003C24  1040FFFC  beq v0, zero, 0x00003C18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        psx_cpu_charge(1u);
+        // 00003C28  3C021F80  lui v0, 0x1F80
+        cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003C18u); goto L_00003C18;
+        }
+        psx_check_interrupts_at(cpu, 0x00003C2Cu); cpu->pc = 0x00003C2Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C28  0x00003C28-0x00003C2C
+void DazeDUDE_func_00003C28(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C28u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21C00u: goto L_00003C2C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00003C28  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+L_00003C2C:
+    psx_cpu_charge(3u);
+    // 00003C2C  90431040  lbu v1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90431040u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C30u); cpu->pc = 0x00003C30u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003C28_cont_BFC21C00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C28u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00003C2C  90431040  lbu v1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90431040u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C30u); cpu->pc = 0x00003C30u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C30  0x00003C30-0x00003C34
+void DazeDUDE_func_00003C30(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C30u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003C30  2402005A  addiu v0, zero, 0x5A
+    { const u32 a = 0u, b = 0x0000005Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Au, r, a, b); }
+    // 00003C34  1462005B  bne v1, v0, 0x00003DA4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        psx_cpu_charge(1u);
+        // 00003C38  00108040  sll s0, s0, 1
+        { const u32 a = cpu->gpr[16], b = 1u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108040u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003C3Cu); cpu->pc = 0x00003C3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C38  0x00003C38-0x00003C3C
+void DazeDUDE_func_00003C38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C38u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21C10u: goto L_00003C3C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00003C38  00108040  sll s0, s0, 1
+    { const u32 a = cpu->gpr[16], b = 1u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108040u, r, a, b); }
+L_00003C3C:
+    psx_cpu_charge(1u);
+    // 00003C3C  02508021  addu s0, s2, s0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02508021u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C40u); cpu->pc = 0x00003C40u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003C38_cont_BFC21C10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C38u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00003C3C  02508021  addu s0, s2, s0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02508021u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C40u); cpu->pc = 0x00003C40u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C40  0x00003C40-0x00003C44
+void DazeDUDE_func_00003C40(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C40u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003C40  24020052  addiu v0, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020052u, r, a, b); }
+    // 00003C44  3C17BF80  lui s7, 0xBF80
+    cpu->gpr[23] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C17BF80u, 0xBF800000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C48u); cpu->pc = 0x00003C48u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C48  0x00003C48-0x00003C48
+void DazeDUDE_func_00003C48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C48u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00003C48  8EE31070  lw v1, 0x1070(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003C48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8EE31070u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C4Cu); cpu->pc = 0x00003C4Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C4C  0x00003C4C-0x00003C5C
+void DazeDUDE_func_00003C4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C4Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21C30u: goto L_00003C5C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(4u);
+    // 00003C4C  00000000  nop
+    // 00003C50  30630080  andi v1, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630080u, r, a, b); }
+    // 00003C54  10600064  beq v1, zero, 0x00003DE8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00003C58  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003DE8u); cpu->pc = 0x00003DE8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003C5Cu);
+    }
+L_00003C5C:
+    psx_cpu_charge(1u);
+    // 00003C5C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C60u); cpu->pc = 0x00003C60u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003C4C_cont_BFC21C30(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C4Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00003C5C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C60u); cpu->pc = 0x00003C60u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C60  0x00003C60-0x00003C6C
+void DazeDUDE_func_00003C60(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C60u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00003C60  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 00003C64  8CA2AEEC  lw v0, -0x5114(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFAEECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003C64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA2AEECu, ea, v);
+    }
+    // 00003C68  00000000  nop
+    // 00003C6C  10400064  beq v0, zero, 0x00003E00
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        psx_cpu_charge(1u);
+        // 00003C70  3C1E1F80  lui fp, 0x1F80
+        cpu->gpr[30] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C1E1F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003E00u); cpu->pc = 0x00003E00u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003C74u); cpu->pc = 0x00003C74u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003C70  0x00003C70-0x00003D98
+void DazeDUDE_func_00003C70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003C70u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21C48u: goto L_00003C74;
+        case 0xBFC21C54u: goto L_00003C80;
+        case 0xBFC21C68u: goto L_00003C94;
+        case 0xBFC21C88u: goto L_00003CB4;
+        case 0xBFC21C9Cu: goto L_00003CC8;
+        case 0xBFC21CACu: goto L_00003CD8;
+        case 0xBFC21CC0u: goto L_00003CEC;
+        case 0xBFC21CD4u: goto L_00003D00;
+        case 0xBFC21CE4u: goto L_00003D10;
+        case 0xBFC21CF0u: goto L_00003D1C;
+        case 0xBFC21D08u: goto L_00003D34;
+        case 0xBFC21D1Cu: goto L_00003D48;
+        case 0xBFC21D2Cu: goto L_00003D58;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00003C70  3C1E1F80  lui fp, 0x1F80
+    cpu->gpr[30] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C1E1F80u, 0x1F800000u, 0u, 0u);
+L_00003C74:
+    psx_cpu_charge(5u);
+    // 00003C74  92620001  lbu v0, 0x1(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620001u, ea, v);
+    }
+    // 00003C78  00000000  nop
+    // 00003C7C  00511024  and v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+L_00003C80:
+    psx_cpu_charge(5u);
+    // 00003C80  AFA50010  sw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003C80u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00003C80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
+    }
+    // 00003C84  2404000A  addiu a0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+    // 00003C88  A3C21040  sb v0, 0x1040(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003C88u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3C21040u, ea, v);
+    }
+    // 00003C8C  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003C94u;
+        // 00003C90  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003C94:
+    psx_cpu_charge(12u);
+    // 00003C94  97C2104A  lhu v0, 0x104A(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003C94u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97C2104Au, ea, v);
+    }
+    // 00003C98  00000000  nop
+    // 00003C9C  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003CA0  A7C2104A  sh v0, 0x104A(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003CA0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003CA0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA7C2104Au, ea, v);
+    }
+    // 00003CA4  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003CA8  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003CAC  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003CACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003CACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 00003CB0  8FA50010  lw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003CB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50010u, ea, v);
+    }
+L_00003CB4:
+    psx_cpu_charge(7u);
+    // 00003CB4  97C21044  lhu v0, 0x1044(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003CB4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97C21044u, ea, v);
+    }
+    // 00003CB8  00000000  nop
+    // 00003CBC  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003CC0  10400054  beq v0, zero, 0x00003E14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003CC4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003E14u); cpu->pc = 0x00003E14u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003CC8u);
+    }
+L_00003CC8:
+    psx_cpu_charge(6u);
+    // 00003CC8  93C21040  lbu v0, 0x1040(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93C21040u, ea, v);
+    }
+    // 00003CCC  24030052  addiu v1, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030052u, r, a, b); }
+    // 00003CD0  A2420002  sb v0, 0x2(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000002u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003CD0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2420002u, ea, v);
+    }
+    // 00003CD4  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+L_00003CD8:
+    psx_cpu_charge(7u);
+    // 00003CD8  8C821070  lw v0, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003CD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C821070u, ea, v);
+    }
+    // 00003CDC  00000000  nop
+    // 00003CE0  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 00003CE4  10400058  beq v0, zero, 0x00003E48
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003CE8  2463FFFF  addiu v1, v1, -0x1
+        { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003E48u); cpu->pc = 0x00003E48u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003CECu);
+    }
+L_00003CEC:
+    psx_cpu_charge(7u);
+    // 00003CEC  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 00003CF0  8CA2AEEC  lw v0, -0x5114(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFAEECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003CF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA2AEECu, ea, v);
+    }
+    // 00003CF4  00000000  nop
+    // 00003CF8  10400057  beq v0, zero, 0x00003E58
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003CFC  26730002  addiu s3, s3, 0x2
+        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003E58u); cpu->pc = 0x00003E58u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003D00u);
+    }
+L_00003D00:
+    psx_cpu_charge(6u);
+    // 00003D00  92620000  lbu v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620000u, ea, v);
+    }
+    // 00003D04  00000000  nop
+    // 00003D08  00511024  and v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    // 00003D0C  3C1E1F80  lui fp, 0x1F80
+    cpu->gpr[30] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C1E1F80u, 0x1F800000u, 0u, 0u);
+L_00003D10:
+    psx_cpu_charge(3u);
+    // 00003D10  A3C21040  sb v0, 0x1040(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003D10u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3C21040u, ea, v);
+    }
+    // 00003D14  0C000AC8  jal 0x00002B20
+    {
+        cpu->gpr[31] = 0x00003D1Cu;
+        // 00003D18  2404000A  addiu a0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+        cpu->gpr[31] = 0x00003D1Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B20u); cpu->pc = 0x00002B20u;
+        goto exit_;
+    }
+L_00003D1C:
+    psx_cpu_charge(8u);
+    // 00003D1C  97C2104A  lhu v0, 0x104A(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003D1Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97C2104Au, ea, v);
+    }
+    // 00003D20  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003D24  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003D28  A7C2104A  sh v0, 0x104A(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003D28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003D28u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA7C2104Au, ea, v);
+    }
+    // 00003D2C  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003D30  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D30u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003D30u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+L_00003D34:
+    psx_cpu_charge(7u);
+    // 00003D34  97C21044  lhu v0, 0x1044(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003D34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97C21044u, ea, v);
+    }
+    // 00003D38  00000000  nop
+    // 00003D3C  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003D40  1040FFFC  beq v0, zero, 0x00003D34
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003D44  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003D34u); goto L_00003D34;
+        }
+        psx_check_interrupts_at(cpu, 0x00003D48u);
+    }
+L_00003D48:
+    psx_cpu_charge(6u);
+    // 00003D48  93C21040  lbu v0, 0x1040(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93C21040u, ea, v);
+    }
+    // 00003D4C  26520002  addiu s2, s2, 0x2
+    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520002u, r, a, b); }
+    // 00003D50  16500029  bne s2, s0, 0x00003DF8
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[16];
+        // 00003D54  A2420001  sb v0, 0x1(s2)
+        {
+            const u32 ea = cpu->gpr[18] + 0x00000001u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00003D54u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2420001u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003DF8u); cpu->pc = 0x00003DF8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003D58u);
+    }
+L_00003D58:
+    psx_cpu_charge(39u);
+    // 00003D58  02951021  addu v0, s4, s5
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02951021u, r, a, b); }
+    // 00003D5C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 00003D60  00000000  nop
+    // 00003D64  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003D64u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 00003D68  A7C0104A  sh zero, 0x104A(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003D68u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003D68u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA7C0104Au, ea, v);
+    }
+    // 00003D6C  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // 00003D70  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // 00003D74  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // 00003D78  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 00003D7C  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 00003D80  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 00003D84  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 00003D88  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 00003D8C  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 00003D90  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003D90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 00003D94  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003D98  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21C48(CPUState* cpu) {
+    cpu->pc = 0xBFC21C48u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21C54(CPUState* cpu) {
+    cpu->pc = 0xBFC21C54u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21C68(CPUState* cpu) {
+    cpu->pc = 0xBFC21C68u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21C88(CPUState* cpu) {
+    cpu->pc = 0xBFC21C88u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21C9C(CPUState* cpu) {
+    cpu->pc = 0xBFC21C9Cu;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21CAC(CPUState* cpu) {
+    cpu->pc = 0xBFC21CACu;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21CC0(CPUState* cpu) {
+    cpu->pc = 0xBFC21CC0u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21CD4(CPUState* cpu) {
+    cpu->pc = 0xBFC21CD4u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21CE4(CPUState* cpu) {
+    cpu->pc = 0xBFC21CE4u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21CF0(CPUState* cpu) {
+    cpu->pc = 0xBFC21CF0u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21D08(CPUState* cpu) {
+    cpu->pc = 0xBFC21D08u;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21D1C(CPUState* cpu) {
+    cpu->pc = 0xBFC21D1Cu;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+void DazeDUDE_func_00003C70_cont_BFC21D2C(CPUState* cpu) {
+    cpu->pc = 0xBFC21D2Cu;
+    DazeDUDE_func_00003C70(cpu);
+}
+
+// DazeDUDE_func_00003D9C  0x00003D9C-0x00003DD4
+void DazeDUDE_func_00003D9C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003D9Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21D78u: goto L_00003DA4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00003D9C  1460FF70  bne v1, zero, 0x00003B60
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 00003DA0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003B60u); cpu->pc = 0x00003B60u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003DA4u);
+    }
+L_00003DA4:
+    psx_cpu_charge(33u);
+    // 00003DA4  02C02025  or a0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02C02025u, r, a, b); }
+    // 00003DA8  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // 00003DAC  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // 00003DB0  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // 00003DB4  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 00003DB8  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 00003DBC  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 00003DC0  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 00003DC4  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 00003DC8  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 00003DCC  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003DCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 00003DD0  08000DD2  j 0x00003748
+    {
+        // 00003DD4  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003748u); cpu->pc = 0x00003748u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003D9C_cont_BFC21D78(CPUState* cpu) {
+    cpu->pc = 0xBFC21D78u;
+    DazeDUDE_func_00003D9C(cpu);
+}
+
+// DazeDUDE_func_00003DD8  0x00003DD8-0x00003DE4
+void DazeDUDE_func_00003DD8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DD8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21DB4u: goto L_00003DE0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00003DD8  1460FF7F  bne v1, zero, 0x00003BD8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 00003DDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003BD8u); cpu->pc = 0x00003BD8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003DE0u);
+    }
+L_00003DE0:
+    psx_cpu_charge(2u);
+    // 00003DE0  08000F69  j 0x00003DA4
+    {
+        // 00003DE4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DD8_cont_BFC21DB4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DD8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003DE0  08000F69  j 0x00003DA4
+    {
+        // 00003DE4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003DE8  0x00003DE8-0x00003E48
+void DazeDUDE_func_00003DE8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21DC4u: goto L_00003DF0;
+        case 0xBFC21DCCu: goto L_00003DF8;
+        case 0xBFC21DD4u: goto L_00003E00;
+        case 0xBFC21DDCu: goto L_00003E08;
+        case 0xBFC21DE8u: goto L_00003E14;
+        case 0xBFC21DFCu: goto L_00003E28;
+        case 0xBFC21E00u: goto L_00003E2C;
+        case 0xBFC21E14u: goto L_00003E40;
+        case 0xBFC21E1Cu: goto L_00003E48;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00003DE8  1440FF97  bne v0, zero, 0x00003C48
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00003DEC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003C48u); cpu->pc = 0x00003C48u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003DF0u);
+    }
+L_00003DF0:
+    psx_cpu_charge(2u);
+    // 00003DF0  08000F69  j 0x00003DA4
+    {
+        // 00003DF4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+L_00003DF8:
+    psx_cpu_charge(2u);
+    // 00003DF8  08000F12  j 0x00003C48
+    {
+        // 00003DFC  24020052  addiu v0, zero, 0x52
+        { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020052u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C48u); cpu->pc = 0x00003C48u; goto exit_;
+    }
+L_00003E00:
+    psx_cpu_charge(2u);
+    // 00003E00  1220FF9F  beq s1, zero, 0x00003C80
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 00003E04  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003C80u); cpu->pc = 0x00003C80u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E08u);
+    }
+L_00003E08:
+    psx_cpu_charge(5u);
+    // 00003E08  92620001  lbu v0, 0x1(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620001u, ea, v);
+    }
+    // 00003E0C  08000F20  j 0x00003C80
+    {
+        // 00003E10  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C80u); cpu->pc = 0x00003C80u; goto exit_;
+    }
+L_00003E14:
+    psx_cpu_charge(7u);
+    // 00003E14  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003E14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00003E18  00000000  nop
+    // 00003E1C  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 00003E20  1040FFA4  beq v0, zero, 0x00003CB4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003E24  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003CB4u); cpu->pc = 0x00003CB4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E28u);
+    }
+L_00003E28:
+    psx_cpu_charge(1u);
+    // 00003E28  00000000  nop
+L_00003E2C:
+    psx_cpu_charge(7u);
+    // 00003E2C  97C21044  lhu v0, 0x1044(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003E2Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97C21044u, ea, v);
+    }
+    // 00003E30  00000000  nop
+    // 00003E34  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003E38  1040FFFC  beq v0, zero, 0x00003E2C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003E3C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003E2Cu); goto L_00003E2C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E40u);
+    }
+L_00003E40:
+    psx_cpu_charge(2u);
+    // 00003E40  08000F69  j 0x00003DA4
+    {
+        // 00003E44  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+L_00003E48:
+    psx_cpu_charge(1u);
+    // 00003E48  1460FFA3  bne v1, zero, 0x00003CD8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        psx_cpu_charge(1u);
+        // 00003E4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003CD8u); cpu->pc = 0x00003CD8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E50u); cpu->pc = 0x00003E50u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21DC4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003DF0  08000F69  j 0x00003DA4
+    {
+        // 00003DF4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21DCC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003DF8  08000F12  j 0x00003C48
+    {
+        // 00003DFC  24020052  addiu v0, zero, 0x52
+        { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020052u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C48u); cpu->pc = 0x00003C48u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21DD4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003E00  1220FF9F  beq s1, zero, 0x00003C80
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 00003E04  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003C80u); cpu->pc = 0x00003C80u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E08u);
+    }
+    psx_cpu_charge(5u);
+    // 00003E08  92620001  lbu v0, 0x1(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620001u, ea, v);
+    }
+    // 00003E0C  08000F20  j 0x00003C80
+    {
+        // 00003E10  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C80u); cpu->pc = 0x00003C80u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21DDC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00003E08  92620001  lbu v0, 0x1(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620001u, ea, v);
+    }
+    // 00003E0C  08000F20  j 0x00003C80
+    {
+        // 00003E10  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003C80u); cpu->pc = 0x00003C80u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21DE8(CPUState* cpu) {
+    cpu->pc = 0xBFC21DE8u;
+    DazeDUDE_func_00003DE8(cpu);
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21DFC(CPUState* cpu) {
+    cpu->pc = 0xBFC21DFCu;
+    DazeDUDE_func_00003DE8(cpu);
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21E00(CPUState* cpu) {
+    cpu->pc = 0xBFC21E00u;
+    DazeDUDE_func_00003DE8(cpu);
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21E14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003E40  08000F69  j 0x00003DA4
+    {
+        // 00003E44  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003DE8_cont_BFC21E1C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003DE8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00003E48  1460FFA3  bne v1, zero, 0x00003CD8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        psx_cpu_charge(1u);
+        // 00003E4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003CD8u); cpu->pc = 0x00003CD8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E50u); cpu->pc = 0x00003E50u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003E4C  0x00003E4C-0x00003E68
+void DazeDUDE_func_00003E4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003E4Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21E24u: goto L_00003E50;
+        case 0xBFC21E2Cu: goto L_00003E58;
+        case 0xBFC21E34u: goto L_00003E60;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00003E4C  00000000  nop
+L_00003E50:
+    psx_cpu_charge(2u);
+    // 00003E50  08000F69  j 0x00003DA4
+    {
+        // 00003E54  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+L_00003E58:
+    psx_cpu_charge(2u);
+    // 00003E58  1220FFAD  beq s1, zero, 0x00003D10
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 00003E5C  3C1E1F80  lui fp, 0x1F80
+        cpu->gpr[30] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C1E1F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003D10u); cpu->pc = 0x00003D10u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E60u);
+    }
+L_00003E60:
+    psx_cpu_charge(5u);
+    // 00003E60  92620000  lbu v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620000u, ea, v);
+    }
+    // 00003E64  08000F44  j 0x00003D10
+    {
+        // 00003E68  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003D10u); cpu->pc = 0x00003D10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003E4C_cont_BFC21E24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003E4Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003E50  08000F69  j 0x00003DA4
+    {
+        // 00003E54  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003DA4u); cpu->pc = 0x00003DA4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003E4C_cont_BFC21E2C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003E4Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003E58  1220FFAD  beq s1, zero, 0x00003D10
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 00003E5C  3C1E1F80  lui fp, 0x1F80
+        cpu->gpr[30] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C1E1F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003D10u); cpu->pc = 0x00003D10u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E60u);
+    }
+    psx_cpu_charge(5u);
+    // 00003E60  92620000  lbu v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620000u, ea, v);
+    }
+    // 00003E64  08000F44  j 0x00003D10
+    {
+        // 00003E68  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003D10u); cpu->pc = 0x00003D10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003E4C_cont_BFC21E34(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003E4Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00003E60  92620000  lbu v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92620000u, ea, v);
+    }
+    // 00003E64  08000F44  j 0x00003D10
+    {
+        // 00003E68  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003D10u); cpu->pc = 0x00003D10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003E6C  0x00003E6C-0x00003FFC
+void DazeDUDE_func_00003E6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003E6Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21E5Cu: goto L_00003E88;
+        case 0xBFC21E64u: goto L_00003E90;
+        case 0xBFC21E6Cu: goto L_00003E98;
+        case 0xBFC21E80u: goto L_00003EAC;
+        case 0xBFC21E88u: goto L_00003EB4;
+        case 0xBFC21E9Cu: goto L_00003EC8;
+        case 0xBFC21EACu: goto L_00003ED8;
+        case 0xBFC21EB4u: goto L_00003EE0;
+        case 0xBFC21EC8u: goto L_00003EF4;
+        case 0xBFC21ED4u: goto L_00003F00;
+        case 0xBFC21EE0u: goto L_00003F0C;
+        case 0xBFC21EECu: goto L_00003F18;
+        case 0xBFC21EF8u: goto L_00003F24;
+        case 0xBFC21F04u: goto L_00003F30;
+        case 0xBFC21F1Cu: goto L_00003F48;
+        case 0xBFC21F78u: goto L_00003FA4;
+        case 0xBFC21F84u: goto L_00003FB0;
+        case 0xBFC21F94u: goto L_00003FC0;
+        case 0xBFC21FB0u: goto L_00003FDC;
+        case 0xBFC21FC4u: goto L_00003FF0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(9u);
+    // 00003E6C  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00003E70  8C42AEE8  lw v0, -0x5118(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003E70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42AEE8u, ea, v);
+    }
+    // 00003E74  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 00003E78  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003E78u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00003E78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 00003E7C  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003E7Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00003E7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // 00003E80  1040000C  beq v0, zero, 0x00003EB4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003E84  AFB00014  sw s0, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003E84u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x00003E84u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003EB4u); goto L_00003EB4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003E88u);
+    }
+L_00003E88:
+    psx_cpu_charge(2u);
+    // 00003E88  0C000E93  jal 0x00003A4C
+    {
+        cpu->gpr[31] = 0x00003E90u;
+        // 00003E8C  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0x00003E90u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00003A4Cu); cpu->pc = 0x00003A4Cu;
+        goto exit_;
+    }
+L_00003E90:
+    psx_cpu_charge(2u);
+    // 00003E90  0C000E93  jal 0x00003A4C
+    {
+        cpu->gpr[31] = 0x00003E98u;
+        // 00003E94  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x00003E98u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00003A4Cu); cpu->pc = 0x00003A4Cu;
+        goto exit_;
+    }
+L_00003E98:
+    psx_cpu_charge(7u);
+    // 00003E98  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003E9C  8C424C64  lw v0, 0x4C64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003E9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C64u, ea, v);
+    }
+    // 00003EA0  00000000  nop
+    // 00003EA4  10400003  beq v0, zero, 0x00003EB4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003EA8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003EB4u); goto L_00003EB4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003EACu);
+    }
+L_00003EAC:
+    psx_cpu_charge(2u);
+    // 00003EAC  0C001169  jal 0x000045A4
+    {
+        cpu->gpr[31] = 0x00003EB4u;
+        // 00003EB0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000045A4u); cpu->pc = 0x000045A4u;
+        goto exit_;
+    }
+L_00003EB4:
+    psx_cpu_charge(7u);
+    // 00003EB4  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 00003EB8  8C62AEF4  lw v0, -0x510C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003EB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62AEF4u, ea, v);
+    }
+    // 00003EBC  00000000  nop
+    // 00003EC0  14400007  bne v0, zero, 0x00003EE0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00003EC4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003EE0u); goto L_00003EE0;
+        }
+        psx_check_interrupts_at(cpu, 0x00003EC8u);
+    }
+L_00003EC8:
+    psx_cpu_charge(6u);
+    // 00003EC8  8C62AEC8  lw v0, -0x5138(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003EC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62AEC8u, ea, v);
+    }
+    // 00003ECC  00000000  nop
+    // 00003ED0  10400003  beq v0, zero, 0x00003EE0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003ED4  3C03BF80  lui v1, 0xBF80
+        cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003EE0u); goto L_00003EE0;
+        }
+        psx_check_interrupts_at(cpu, 0x00003ED8u);
+    }
+L_00003ED8:
+    psx_cpu_charge(2u);
+    // 00003ED8  2402FFFE  addiu v0, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+    // 00003EDC  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003EDCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003EDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+L_00003EE0:
+    psx_cpu_charge(7u);
+    // 00003EE0  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00003EE4  8C42AEE4  lw v0, -0x511C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003EE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42AEE4u, ea, v);
+    }
+    // 00003EE8  00000000  nop
+    // 00003EEC  1040003B  beq v0, zero, 0x00003FDC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003EF0  24050004  addiu a1, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003FDCu); goto L_00003FDC;
+        }
+        psx_check_interrupts_at(cpu, 0x00003EF4u);
+    }
+L_00003EF4:
+    psx_cpu_charge(3u);
+    // 00003EF4  3C10F000  lui s0, 0xF000
+    cpu->gpr[16] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C10F000u, 0xF0000000u, 0u, 0u);
+    // 00003EF8  0C0009B9  jal 0x000026E4
+    {
+        cpu->gpr[31] = 0x00003F00u;
+        // 00003EFC  26040011  addiu a0, s0, 0x11
+        { const u32 a = cpu->gpr[16], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040011u, r, a, b); }
+        cpu->gpr[31] = 0x00003F00u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000026E4u); cpu->pc = 0x000026E4u;
+        goto exit_;
+    }
+L_00003F00:
+    psx_cpu_charge(3u);
+    // 00003F00  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // 00003F04  0C0009B9  jal 0x000026E4
+    {
+        cpu->gpr[31] = 0x00003F0Cu;
+        // 00003F08  26040011  addiu a0, s0, 0x11
+        { const u32 a = cpu->gpr[16], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040011u, r, a, b); }
+        cpu->gpr[31] = 0x00003F0Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000026E4u); cpu->pc = 0x000026E4u;
+        goto exit_;
+    }
+L_00003F0C:
+    psx_cpu_charge(3u);
+    // 00003F0C  24050100  addiu a1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050100u, r, a, b); }
+    // 00003F10  0C0009B9  jal 0x000026E4
+    {
+        cpu->gpr[31] = 0x00003F18u;
+        // 00003F14  26040011  addiu a0, s0, 0x11
+        { const u32 a = cpu->gpr[16], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040011u, r, a, b); }
+        cpu->gpr[31] = 0x00003F18u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000026E4u); cpu->pc = 0x000026E4u;
+        goto exit_;
+    }
+L_00003F18:
+    psx_cpu_charge(3u);
+    // 00003F18  24050200  addiu a1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050200u, r, a, b); }
+    // 00003F1C  0C0009B9  jal 0x000026E4
+    {
+        cpu->gpr[31] = 0x00003F24u;
+        // 00003F20  26040011  addiu a0, s0, 0x11
+        { const u32 a = cpu->gpr[16], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040011u, r, a, b); }
+        cpu->gpr[31] = 0x00003F24u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000026E4u); cpu->pc = 0x000026E4u;
+        goto exit_;
+    }
+L_00003F24:
+    psx_cpu_charge(3u);
+    // 00003F24  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // 00003F28  0C0009B9  jal 0x000026E4
+    {
+        cpu->gpr[31] = 0x00003F30u;
+        // 00003F2C  26040011  addiu a0, s0, 0x11
+        { const u32 a = cpu->gpr[16], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040011u, r, a, b); }
+        cpu->gpr[31] = 0x00003F30u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000026E4u); cpu->pc = 0x000026E4u;
+        goto exit_;
+    }
+L_00003F30:
+    psx_cpu_charge(8u);
+    // 00003F30  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003F34  8C454C5C  lw a1, 0x4C5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C454C5Cu, ea, v);
+    }
+    // 00003F38  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 00003F3C  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // 00003F40  10A0002B  beq a1, zero, 0x00003FF0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00003F44  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003FF0u); goto L_00003FF0;
+        }
+        psx_check_interrupts_at(cpu, 0x00003F48u);
+    }
+L_00003F48:
+    psx_cpu_charge(27u);
+    // 00003F48  AC804C5C  sw zero, 0x4C5C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F48u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003F48u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC804C5Cu, ea, v);
+    }
+    // 00003F4C  AC804C48  sw zero, 0x4C48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F4Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003F4Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC804C48u, ea, v);
+    }
+    // 00003F50  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003F54  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003F58  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F58u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003F58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 00003F5C  8C651074  lw a1, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C651074u, ea, v);
+    }
+    // 00003F60  00000000  nop
+    // 00003F64  00A22824  and a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22824u, r, a, b); }
+    // 00003F68  AC651074  sw a1, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F68u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00003F68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC651074u, ea, v);
+    }
+    // 00003F6C  3C111F80  lui s1, 0x1F80
+    cpu->gpr[17] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C111F80u, 0x1F800000u, 0u, 0u);
+    // 00003F70  A620104A  sh zero, 0x104A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003F70u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003F70u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA620104Au, ea, v);
+    }
+    // 00003F74  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003F78  AC404C44  sw zero, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F78u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003F78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C44u, ea, v);
+    }
+    // 00003F7C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003F80  8C434C58  lw v1, 0x4C58(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C434C58u, ea, v);
+    }
+    // 00003F84  24040011  addiu a0, zero, 0x11
+    { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040011u, r, a, b); }
+    // 00003F88  A0644C4C  sb a0, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003F88u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0644C4Cu, ea, v);
+    }
+    // 00003F8C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003F90  AC434C54  sw v1, 0x4C54(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003F90u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003F90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C54u, ea, v);
+    }
+    // 00003F94  240900A9  addiu t1, zero, 0xA9
+    { const u32 a = 0u, b = 0x000000A9u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A9u, r, a, b); }
+    // 00003F98  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 00003F9C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x00003FA4u;
+        // 00003FA0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00003FA4:
+    psx_cpu_charge(3u);
+    // 00003FA4  24050100  addiu a1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050100u, r, a, b); }
+    // 00003FA8  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00003FB0u;
+        // 00003FAC  26040011  addiu a0, s0, 0x11
+        { const u32 a = cpu->gpr[16], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040011u, r, a, b); }
+        cpu->gpr[31] = 0x00003FB0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00003FB0:
+    psx_cpu_charge(4u);
+    // 00003FB0  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 00003FB4  24A5AEB0  addiu a1, a1, -0x5150
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAEB0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AEB0u, r, a, b); }
+    // 00003FB8  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00003FC0u;
+        // 00003FBC  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x00003FC0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_00003FC0:
+    psx_cpu_charge(7u);
+    // 00003FC0  24020040  addiu v0, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020040u, r, a, b); }
+    // 00003FC4  A622104A  sh v0, 0x104A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003FC4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003FC4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA622104Au, ea, v);
+    }
+    // 00003FC8  24020088  addiu v0, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020088u, r, a, b); }
+    // 00003FCC  A622104E  sh v0, 0x104E(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000104Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003FCCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003FCCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA622104Eu, ea, v);
+    }
+    // 00003FD0  2402000D  addiu v0, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Du, r, a, b); }
+    // 00003FD4  A6221048  sh v0, 0x1048(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00001048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003FD4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003FD4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6221048u, ea, v);
+    }
+    // 00003FD8  A620104A  sh zero, 0x104A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003FD8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003FD8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA620104Au, ea, v);
+    }
+L_00003FDC:
+    psx_cpu_charge(11u);
+    // 00003FDC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003FDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 00003FE0  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003FE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // 00003FE4  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003FE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // 00003FE8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003FEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00003FF0:
+    psx_cpu_charge(6u);
+    // 00003FF0  8C854C58  lw a1, 0x4C58(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003FF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C854C58u, ea, v);
+    }
+    // 00003FF4  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00003FF8  00651823  subu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651823u, r, a, b); }
+    // 00003FFC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004000u); cpu->pc = 0x00004000u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21E5C(CPUState* cpu) {
+    cpu->pc = 0xBFC21E5Cu;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21E64(CPUState* cpu) {
+    cpu->pc = 0xBFC21E64u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21E6C(CPUState* cpu) {
+    cpu->pc = 0xBFC21E6Cu;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21E80(CPUState* cpu) {
+    cpu->pc = 0xBFC21E80u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21E88(CPUState* cpu) {
+    cpu->pc = 0xBFC21E88u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21E9C(CPUState* cpu) {
+    cpu->pc = 0xBFC21E9Cu;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21EAC(CPUState* cpu) {
+    cpu->pc = 0xBFC21EACu;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21EB4(CPUState* cpu) {
+    cpu->pc = 0xBFC21EB4u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21EC8(CPUState* cpu) {
+    cpu->pc = 0xBFC21EC8u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21ED4(CPUState* cpu) {
+    cpu->pc = 0xBFC21ED4u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21EE0(CPUState* cpu) {
+    cpu->pc = 0xBFC21EE0u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21EEC(CPUState* cpu) {
+    cpu->pc = 0xBFC21EECu;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21EF8(CPUState* cpu) {
+    cpu->pc = 0xBFC21EF8u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21F04(CPUState* cpu) {
+    cpu->pc = 0xBFC21F04u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21F1C(CPUState* cpu) {
+    cpu->pc = 0xBFC21F1Cu;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21F78(CPUState* cpu) {
+    cpu->pc = 0xBFC21F78u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21F84(CPUState* cpu) {
+    cpu->pc = 0xBFC21F84u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21F94(CPUState* cpu) {
+    cpu->pc = 0xBFC21F94u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21FB0(CPUState* cpu) {
+    cpu->pc = 0xBFC21FB0u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+void DazeDUDE_func_00003E6C_cont_BFC21FC4(CPUState* cpu) {
+    cpu->pc = 0xBFC21FC4u;
+    DazeDUDE_func_00003E6C(cpu);
+}
+
+// DazeDUDE_func_00004000  0x00004000-0x00004000
+void DazeDUDE_func_00004000(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004000u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00004000  AC834C58  sw v1, 0x4C58(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004000u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00004000u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC834C58u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004004u); cpu->pc = 0x00004004u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004004  0x00004004-0x00004004
+void DazeDUDE_func_00004004(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004004u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00004004  90440000  lbu a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90440000u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004008u); cpu->pc = 0x00004008u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004008  0x00004008-0x00004008
+void DazeDUDE_func_00004008(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004008u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00004008  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000400Cu); cpu->pc = 0x0000400Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000400C  0x0000400C-0x0000400C
+void DazeDUDE_func_0000400C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000400Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000400C  30840001  andi a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840001u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004010u); cpu->pc = 0x00004010u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004010  0x00004010-0x0000401C
+void DazeDUDE_func_00004010(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004010u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21FECu: goto L_00004018;
+        default: break;
+        }
+    }
+    psx_cpu_charge(2u);
+    // 00004010  1480FFF2  bne a0, zero, 0x00003FDC
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 00004014  00031880  sll v1, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003FDCu); cpu->pc = 0x00003FDCu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00004018u);
+    }
+L_00004018:
+    psx_cpu_charge(2u);
+    // 00004018  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 0000401C  AC804C30  sw zero, 0x4C30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000401Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000401Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC804C30u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004020u); cpu->pc = 0x00004020u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004010_cont_BFC21FEC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004010u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00004018  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 0000401C  AC804C30  sw zero, 0x4C30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000401Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000401Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC804C30u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004020u); cpu->pc = 0x00004020u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004020  0x00004020-0x0000402C
+void DazeDUDE_func_00004020(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004020u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00004020  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 00004024  AC804C40  sw zero, 0x4C40(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004024u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004024u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC804C40u, ea, v);
+    }
+    // 00004028  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 0000402C  24844C28  addiu a0, a0, 0x4C28
+    { const u32 a = cpu->gpr[4], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844C28u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004030u); cpu->pc = 0x00004030u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004030  0x00004030-0x0000403C
+void DazeDUDE_func_00004030(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004030u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00004030  00642021  addu a0, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00642021u, r, a, b); }
+    // 00004034  8C850000  lw a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004034u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C850000u, ea, v);
+    }
+    // 00004038  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 0000403C  AC854C38  sw a1, 0x4C38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000403Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000403Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC854C38u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004040u); cpu->pc = 0x00004040u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004040  0x00004040-0x00004048
+void DazeDUDE_func_00004040(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004040u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00004040  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 00004044  AC824C3C  sw v0, 0x4C3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00004C3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004044u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00004044u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC824C3Cu, ea, v);
+    }
+    // 00004048  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000404Cu); cpu->pc = 0x0000404Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000404C  0x0000404C-0x0000405C
+void DazeDUDE_func_0000404C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000404Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 0000404C  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // 00004050  24424C20  addiu v0, v0, 0x4C20
+    { const u32 a = cpu->gpr[2], b = 0x00004C20u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C20u, r, a, b); }
+    // 00004054  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 00004058  2605AEB0  addiu a1, s0, -0x5150
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAEB0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AEB0u, r, a, b); }
+    // 0000405C  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004060u); cpu->pc = 0x00004060u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004060  0x00004060-0x0000409C
+void DazeDUDE_func_00004060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004060u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC22040u: goto L_0000406C;
+        case 0xBFC2204Cu: goto L_00004078;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00004060  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 00004064  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x0000406Cu;
+        // 00004068  AC624C34  sw v0, 0x4C34(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00004C34u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004068u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00004068u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC624C34u, ea, v);
+        }
+        cpu->gpr[31] = 0x0000406Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_0000406C:
+    psx_cpu_charge(3u);
+    // 0000406C  2605AEB0  addiu a1, s0, -0x5150
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAEB0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AEB0u, r, a, b); }
+    // 00004070  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x00004078u;
+        // 00004074  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x00004078u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+L_00004078:
+    psx_cpu_charge(16u);
+    // 00004078  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004078u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 0000407C  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000407Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // 00004080  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004080u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // 00004084  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00004088  AC404C48  sw zero, 0x4C48(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004088u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004088u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C48u, ea, v);
+    }
+    // 0000408C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00004090  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 00004094  27BD0020  addiu sp, sp, 0x20
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+    // 00004098  08000E0D  j 0x00003834
+    {
+        // 0000409C  AC404C50  sw zero, 0x4C50(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00004C50u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000409Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x0000409Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC404C50u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003834u); cpu->pc = 0x00003834u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004060_cont_BFC22040(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004060u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 0000406C  2605AEB0  addiu a1, s0, -0x5150
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAEB0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AEB0u, r, a, b); }
+    // 00004070  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x00004078u;
+        // 00004074  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x00004078u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004060_cont_BFC2204C(CPUState* cpu) {
+    cpu->pc = 0xBFC2204Cu;
+    DazeDUDE_func_00004060(cpu);
+}
+
+// DazeDUDE_func_000040A0  0x000040A0-0x000040AC
+void DazeDUDE_func_000040A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000040A0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 000040A0  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 000040A4  8C62AEC8  lw v0, -0x5138(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62AEC8u, ea, v);
+    }
+    // 000040A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000040AC  AC64AEC8  sw a0, -0x5138(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFAEC8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040ACu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x000040ACu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC64AEC8u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000040B0  0x000040B0-0x000040C0
+void DazeDUDE_func_000040B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000040B0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(5u);
+    // 000040B0  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 000040B4  AC44AEC0  sw a0, -0x5140(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040B4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000040B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC44AEC0u, ea, v);
+    }
+    // 000040B8  2442AEC0  addiu v0, v0, -0x5140
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAEC0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AEC0u, r, a, b); }
+    // 000040BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000040C0  AC460004  sw a2, 0x4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040C0u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x000040C0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC460004u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000040C4  0x000040C4-0x000041B4
+void DazeDUDE_func_000040C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000040C4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC220CCu: goto L_000040F8;
+        case 0xBFC22100u: goto L_0000412C;
+        case 0xBFC22108u: goto L_00004134;
+        case 0xBFC2210Cu: goto L_00004138;
+        case 0xBFC2211Cu: goto L_00004148;
+        case 0xBFC22124u: goto L_00004150;
+        case 0xBFC2212Cu: goto L_00004158;
+        case 0xBFC22130u: goto L_0000415C;
+        case 0xBFC22140u: goto L_0000416C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(13u);
+    // 000040C4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 000040C8  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040C8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x000040C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // 000040CC  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040CCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000040CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // 000040D0  00A08825  or s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+    // 000040D4  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // 000040D8  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // 000040DC  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // 000040E0  24A59C70  addiu a1, a1, -0x6390
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9C70u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59C70u, r, a, b); }
+    // 000040E4  AFA60028  sw a2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040E4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x000040E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60028u, ea, v);
+    }
+    // 000040E8  AFA7002C  sw a3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040E8u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x000040E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA7002Cu, ea, v);
+    }
+    // 000040EC  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040ECu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000040ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 000040F0  0C000AC5  jal 0x00002B14
+    {
+        cpu->gpr[31] = 0x000040F8u;
+        // 000040F4  24849B80  addiu a0, a0, -0x6480
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9B80u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B80u, r, a, b); }
+        cpu->gpr[31] = 0x000040F8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B14u); cpu->pc = 0x00002B14u;
+        goto exit_;
+    }
+L_000040F8:
+    psx_cpu_charge(17u);
+    // 000040F8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000040FC  AC404C64  sw zero, 0x4C64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000040FCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000040FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C64u, ea, v);
+    }
+    // 00004100  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00004104  AC40AEC0  sw zero, -0x5140(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004104u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004104u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AEC0u, ea, v);
+    }
+    // 00004108  2442AEC0  addiu v0, v0, -0x5140
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAEC0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AEC0u, r, a, b); }
+    // 0000410C  AC400004  sw zero, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000410Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000410Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400004u, ea, v);
+    }
+    // 00004110  8FA60028  lw a2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004110u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60028u, ea, v);
+    }
+    // 00004114  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00004118  AC50AEDC  sw s0, -0x5124(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004118u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00004118u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC50AEDCu, ea, v);
+    }
+    // 0000411C  2442AEDC  addiu v0, v0, -0x5124
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAEDCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AEDCu, r, a, b); }
+    // 00004120  8FA7002C  lw a3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004120u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7002Cu, ea, v);
+    }
+    // 00004124  12000008  beq s0, zero, 0x00004148
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 00004128  AC460004  sw a2, 0x4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004128u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x00004128u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC460004u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00004148u); goto L_00004148;
+        }
+        psx_check_interrupts_at(cpu, 0x0000412Cu);
+    }
+L_0000412C:
+    psx_cpu_charge(2u);
+    // 0000412C  1A200006  blez s1, 0x00004148
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[17]) <= 0;
+        // 00004130  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00004148u); goto L_00004148;
+        }
+        psx_check_interrupts_at(cpu, 0x00004134u);
+    }
+L_00004134:
+    psx_cpu_charge(1u);
+    // 00004134  02118821  addu s1, s0, s1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02118821u, r, a, b); }
+L_00004138:
+    psx_cpu_charge(4u);
+    // 00004138  A2000000  sb zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004138u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2000000u, ea, v);
+    }
+    // 0000413C  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 00004140  1611FFFD  bne s0, s1, 0x00004138
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // 00004144  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00004138u); goto L_00004138;
+        }
+        psx_check_interrupts_at(cpu, 0x00004148u);
+    }
+L_00004148:
+    psx_cpu_charge(2u);
+    // 00004148  10C00008  beq a2, zero, 0x0000416C
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 0000414C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000416Cu); goto L_0000416C;
+        }
+        psx_check_interrupts_at(cpu, 0x00004150u);
+    }
+L_00004150:
+    psx_cpu_charge(2u);
+    // 00004150  18E00006  blez a3, 0x0000416C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) <= 0;
+        // 00004154  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000416Cu); goto L_0000416C;
+        }
+        psx_check_interrupts_at(cpu, 0x00004158u);
+    }
+L_00004158:
+    psx_cpu_charge(1u);
+    // 00004158  00C73821  addu a3, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C73821u, r, a, b); }
+L_0000415C:
+    psx_cpu_charge(4u);
+    // 0000415C  A0C00000  sb zero, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000415Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C00000u, ea, v);
+    }
+    // 00004160  24C60001  addiu a2, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // 00004164  14C7FFFD  bne a2, a3, 0x0000415C
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[7];
+        // 00004168  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000415Cu); goto L_0000415C;
+        }
+        psx_check_interrupts_at(cpu, 0x0000416Cu);
+    }
+L_0000416C:
+    psx_cpu_charge(25u);
+    // 0000416C  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00004170  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00004174  24633E6C  addiu v1, v1, 0x3E6C
+    { const u32 a = cpu->gpr[3], b = 0x00003E6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24633E6Cu, r, a, b); }
+    // 00004178  AC40AECC  sw zero, -0x5134(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAECCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004178u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004178u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AECCu, ea, v);
+    }
+    // 0000417C  2442AECC  addiu v0, v0, -0x5134
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AECCu, r, a, b); }
+    // 00004180  AC430004  sw v1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004180u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00004180u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430004u, ea, v);
+    }
+    // 00004184  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00004188  2463371C  addiu v1, v1, 0x371C
+    { const u32 a = cpu->gpr[3], b = 0x0000371Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463371Cu, r, a, b); }
+    // 0000418C  AC430008  sw v1, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000418Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000418Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430008u, ea, v);
+    }
+    // 00004190  AC40000C  sw zero, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004190u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004190u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40000Cu, ea, v);
+    }
+    // 00004194  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004194u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 00004198  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 0000419C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 000041A0  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // 000041A4  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // 000041A8  AC43AEE8  sw v1, -0x5118(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041A8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000041A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AEE8u, ea, v);
+    }
+    // 000041AC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 000041B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000041B4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000040C4_cont_BFC220CC(CPUState* cpu) {
+    cpu->pc = 0xBFC220CCu;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC22100(CPUState* cpu) {
+    cpu->pc = 0xBFC22100u;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC22108(CPUState* cpu) {
+    cpu->pc = 0xBFC22108u;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC2210C(CPUState* cpu) {
+    cpu->pc = 0xBFC2210Cu;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC2211C(CPUState* cpu) {
+    cpu->pc = 0xBFC2211Cu;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC22124(CPUState* cpu) {
+    cpu->pc = 0xBFC22124u;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC2212C(CPUState* cpu) {
+    cpu->pc = 0xBFC2212Cu;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC22130(CPUState* cpu) {
+    cpu->pc = 0xBFC22130u;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+void DazeDUDE_func_000040C4_cont_BFC22140(CPUState* cpu) {
+    cpu->pc = 0xBFC22140u;
+    DazeDUDE_func_000040C4(cpu);
+}
+
+// DazeDUDE_func_000041B8  0x000041B8-0x00004230
+void DazeDUDE_func_000041B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000041B8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC2219Cu: goto L_000041C8;
+        case 0xBFC221B4u: goto L_000041E0;
+        case 0xBFC221C0u: goto L_000041EC;
+        case 0xBFC221F0u: goto L_0000421C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(4u);
+    // 000041B8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000041BC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000041BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000041C0  0C000DF0  jal 0x000037C0
+    {
+        cpu->gpr[31] = 0x000041C8u;
+        // 000041C4  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041C4u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x000041C4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        cpu->gpr[31] = 0x000041C8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000037C0u); cpu->pc = 0x000037C0u;
+        goto exit_;
+    }
+L_000041C8:
+    psx_cpu_charge(6u);
+    // 000041C8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 000041CC  0000000C  syscall 0x0
+    cpu->pc = 0x000041CCu;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 000041D0  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // 000041D4  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 000041D8  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x000041E0u;
+        // 000041DC  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x000041E0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_000041E0:
+    psx_cpu_charge(3u);
+    // 000041E0  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 000041E4  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x000041ECu;
+        // 000041E8  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x000041ECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+L_000041EC:
+    psx_cpu_charge(14u);
+    // 000041EC  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 000041F0  2403FFFE  addiu v1, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFEu, r, a, b); }
+    // 000041F4  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041F4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000041F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 000041F8  8C431074  lw v1, 0x1074(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000041F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C431074u, ea, v);
+    }
+    // 000041FC  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // 00004200  34630001  ori v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    // 00004204  AC431074  sw v1, 0x1074(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004204u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00004204u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431074u, ea, v);
+    }
+    // 00004208  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 0000420C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00004210  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00004214  0C000761  jal 0x00001D84
+    {
+        cpu->gpr[31] = 0x0000421Cu;
+        // 00004218  AC43AEC8  sw v1, -0x5138(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEC8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004218u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00004218u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AEC8u, ea, v);
+        }
+        cpu->gpr[31] = 0x0000421Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001D84u); cpu->pc = 0x00001D84u;
+        goto exit_;
+    }
+L_0000421C:
+    psx_cpu_charge(10u);
+    // 0000421C  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 00004220  0000000C  syscall 0x0
+    cpu->pc = 0x00004220u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004224  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004224u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00004228  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004228u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 0000422C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004230  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000041B8_cont_BFC2219C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000041B8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 000041C8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 000041CC  0000000C  syscall 0x0
+    cpu->pc = 0x000041CCu;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 000041D0  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // 000041D4  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 000041D8  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x000041E0u;
+        // 000041DC  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x000041E0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000041B8_cont_BFC221B4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000041B8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 000041E0  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 000041E4  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x000041ECu;
+        // 000041E8  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x000041ECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000041B8_cont_BFC221C0(CPUState* cpu) {
+    cpu->pc = 0xBFC221C0u;
+    DazeDUDE_func_000041B8(cpu);
+}
+
+void DazeDUDE_func_000041B8_cont_BFC221F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000041B8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // 0000421C  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 00004220  0000000C  syscall 0x0
+    cpu->pc = 0x00004220u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004224  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004224u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00004228  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004228u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 0000422C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004230  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004234  0x00004234-0x00004274
+void DazeDUDE_func_00004234(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004234u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC22224u: goto L_00004250;
+        case 0xBFC22234u: goto L_00004260;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00004234  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00004238  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 0000423C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000423Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x0000423Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00004240  0000000C  syscall 0x0
+    cpu->pc = 0x00004240u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004244  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 00004248  0C000761  jal 0x00001D84
+    {
+        cpu->gpr[31] = 0x00004250u;
+        // 0000424C  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        cpu->gpr[31] = 0x00004250u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001D84u); cpu->pc = 0x00001D84u;
+        goto exit_;
+    }
+L_00004250:
+    psx_cpu_charge(4u);
+    // 00004250  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 00004254  24A5AECC  addiu a1, a1, -0x5134
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AECCu, r, a, b); }
+    // 00004258  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00004260u;
+        // 0000425C  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004260u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_00004260:
+    psx_cpu_charge(8u);
+    // 00004260  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 00004264  0000000C  syscall 0x0
+    cpu->pc = 0x00004264u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004268  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004268u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 0000426C  00000000  nop
+    // 00004270  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004274  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004234_cont_BFC22224(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004234u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00004250  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 00004254  24A5AECC  addiu a1, a1, -0x5134
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AECCu, r, a, b); }
+    // 00004258  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00004260u;
+        // 0000425C  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004260u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004234_cont_BFC22234(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004234u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 00004260  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 00004264  0000000C  syscall 0x0
+    cpu->pc = 0x00004264u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004268  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004268u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 0000426C  00000000  nop
+    // 00004270  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004274  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004278  0x00004278-0x00004358
+void DazeDUDE_func_00004278(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004278u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC222E0u: goto L_0000430C;
+        case 0xBFC222F8u: goto L_00004324;
+        case 0xBFC22308u: goto L_00004334;
+        default: break;
+        }
+    }
+    psx_cpu_charge(37u);
+    // 00004278  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 0000427C  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00004280  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00004284  24633E6C  addiu v1, v1, 0x3E6C
+    { const u32 a = cpu->gpr[3], b = 0x00003E6Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24633E6Cu, r, a, b); }
+    // 00004288  AC40AECC  sw zero, -0x5134(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAECCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004288u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00004288u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AECCu, ea, v);
+    }
+    // 0000428C  2442AECC  addiu v0, v0, -0x5134
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AECCu, r, a, b); }
+    // 00004290  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004290u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00004290u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 00004294  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004294u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00004294u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00004298  AC430004  sw v1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004298u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00004298u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430004u, ea, v);
+    }
+    // 0000429C  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000042A0  2463371C  addiu v1, v1, 0x371C
+    { const u32 a = cpu->gpr[3], b = 0x0000371Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463371Cu, r, a, b); }
+    // 000042A4  AC430008  sw v1, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042A4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000042A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430008u, ea, v);
+    }
+    // 000042A8  AC40000C  sw zero, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000042A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40000Cu, ea, v);
+    }
+    // 000042AC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000042B0  AC404C5C  sw zero, 0x4C5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042B0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000042B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C5Cu, ea, v);
+    }
+    // 000042B4  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000042B8  24030101  addiu v1, zero, 0x101
+    { const u32 a = 0u, b = 0x00000101u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030101u, r, a, b); }
+    // 000042BC  AC404C58  sw zero, 0x4C58(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042BCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000042BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C58u, ea, v);
+    }
+    // 000042C0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000042C4  A4434C4C  sh v1, 0x4C4C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C4Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000042C4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000042C4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4434C4Cu, ea, v);
+    }
+    // 000042C8  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // 000042CC  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000042D0  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // 000042D4  2482AEB0  addiu v0, a0, -0x5150
+    { const u32 a = cpu->gpr[4], b = 0xFFFFAEB0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482AEB0u, r, a, b); }
+    // 000042D8  24633834  addiu v1, v1, 0x3834
+    { const u32 a = cpu->gpr[3], b = 0x00003834u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24633834u, r, a, b); }
+    // 000042DC  AC430004  sw v1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042DCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000042DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430004u, ea, v);
+    }
+    // 000042E0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000042E4  246336D8  addiu v1, v1, 0x36D8
+    { const u32 a = cpu->gpr[3], b = 0x000036D8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246336D8u, r, a, b); }
+    // 000042E8  AC430008  sw v1, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042E8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000042E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430008u, ea, v);
+    }
+    // 000042EC  AC80AEB0  sw zero, -0x5150(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFAEB0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042ECu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000042ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80AEB0u, ea, v);
+    }
+    // 000042F0  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // 000042F4  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 000042F8  AC40000C  sw zero, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000042F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000042F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40000Cu, ea, v);
+    }
+    // 000042FC  2484281C  addiu a0, a0, 0x281C
+    { const u32 a = cpu->gpr[4], b = 0x0000281Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484281Cu, r, a, b); }
+    // 00004300  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // 00004304  246376F4  addiu v1, v1, 0x76F4
+    { const u32 a = cpu->gpr[3], b = 0x000076F4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246376F4u, r, a, b); }
+    // 00004308  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+L_0000430C:
+    psx_cpu_charge(8u);
+    // 0000430C  00623821  addu a3, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00623821u, r, a, b); }
+    // 00004310  8CE70000  lw a3, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8CE70000u, ea, v);
+    }
+    // 00004314  00823021  addu a2, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00823021u, r, a, b); }
+    // 00004318  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 0000431C  1445FFFB  bne v0, a1, 0x0000430C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 00004320  ACC70000  sw a3, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004320u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x00004320u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACC70000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000430Cu); goto L_0000430C;
+        }
+        psx_check_interrupts_at(cpu, 0x00004324u);
+    }
+L_00004324:
+    psx_cpu_charge(4u);
+    // 00004324  24090044  addiu t1, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090044u, r, a, b); }
+    // 00004328  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 0000432C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x00004334u;
+        // 00004330  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00004334:
+    psx_cpu_charge(16u);
+    // 00004334  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 00004338  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 0000433C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 00004340  8C62AEAC  lw v0, -0x5154(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004340u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62AEACu, ea, v);
+    }
+    // 00004344  AC64AEAC  sw a0, -0x5154(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004344u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00004344u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC64AEACu, ea, v);
+    }
+    // 00004348  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 0000434C  AC70AEE8  sw s0, -0x5118(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAEE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000434Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x0000434Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC70AEE8u, ea, v);
+    }
+    // 00004350  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004350u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00004354  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004358  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004278_cont_BFC222E0(CPUState* cpu) {
+    cpu->pc = 0xBFC222E0u;
+    DazeDUDE_func_00004278(cpu);
+}
+
+void DazeDUDE_func_00004278_cont_BFC222F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004278u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00004324  24090044  addiu t1, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090044u, r, a, b); }
+    // 00004328  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 0000432C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x00004334u;
+        // 00004330  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004278_cont_BFC22308(CPUState* cpu) {
+    cpu->pc = 0xBFC22308u;
+    DazeDUDE_func_00004278(cpu);
+}
+
+// DazeDUDE_func_0000435C  0x0000435C-0x000043D8
+void DazeDUDE_func_0000435C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000435Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC22340u: goto L_0000436C;
+        case 0xBFC22358u: goto L_00004384;
+        case 0xBFC22364u: goto L_00004390;
+        case 0xBFC2238Cu: goto L_000043B8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(4u);
+    // 0000435C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00004360  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004360u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00004360u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00004364  0C000DF0  jal 0x000037C0
+    {
+        cpu->gpr[31] = 0x0000436Cu;
+        // 00004368  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004368u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x00004368u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        cpu->gpr[31] = 0x0000436Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000037C0u); cpu->pc = 0x000037C0u;
+        goto exit_;
+    }
+L_0000436C:
+    psx_cpu_charge(6u);
+    // 0000436C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 00004370  0000000C  syscall 0x0
+    cpu->pc = 0x00004370u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004374  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // 00004378  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 0000437C  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00004384u;
+        // 00004380  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004384u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_00004384:
+    psx_cpu_charge(3u);
+    // 00004384  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 00004388  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x00004390u;
+        // 0000438C  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004390u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+L_00004390:
+    psx_cpu_charge(12u);
+    // 00004390  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00004394  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004394u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00004398  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    // 0000439C  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 000043A0  AC621074  sw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000043A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000043A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621074u, ea, v);
+    }
+    // 000043A4  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // 000043A8  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 000043AC  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 000043B0  0C000761  jal 0x00001D84
+    {
+        cpu->gpr[31] = 0x000043B8u;
+        // 000043B4  AC50AEC8  sw s0, -0x5138(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEC8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000043B4u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x000043B4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC50AEC8u, ea, v);
+        }
+        cpu->gpr[31] = 0x000043B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001D84u); cpu->pc = 0x00001D84u;
+        goto exit_;
+    }
+L_000043B8:
+    psx_cpu_charge(13u);
+    // 000043B8  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 000043BC  AC50AEE4  sw s0, -0x511C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000043BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000043BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC50AEE4u, ea, v);
+    }
+    // 000043C0  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 000043C4  0000000C  syscall 0x0
+    cpu->pc = 0x000043C4u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 000043C8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000043C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000043CC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000043CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000043D0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 000043D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000043D8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000435C_cont_BFC22340(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000435Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 0000436C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 00004370  0000000C  syscall 0x0
+    cpu->pc = 0x00004370u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004374  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // 00004378  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 0000437C  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00004384u;
+        // 00004380  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004384u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000435C_cont_BFC22358(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000435Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00004384  2605AECC  addiu a1, s0, -0x5134
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605AECCu, r, a, b); }
+    // 00004388  0C0007AE  jal 0x00001EB8
+    {
+        cpu->gpr[31] = 0x00004390u;
+        // 0000438C  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004390u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EB8u); cpu->pc = 0x00001EB8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000435C_cont_BFC22364(CPUState* cpu) {
+    cpu->pc = 0xBFC22364u;
+    DazeDUDE_func_0000435C(cpu);
+}
+
+void DazeDUDE_func_0000435C_cont_BFC2238C(CPUState* cpu) {
+    cpu->pc = 0xBFC2238Cu;
+    DazeDUDE_func_0000435C(cpu);
+}
+
+// DazeDUDE_func_000043DC  0x000043DC-0x00004410
+void DazeDUDE_func_000043DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000043DCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC223CCu: goto L_000043F8;
+        case 0xBFC223DCu: goto L_00004408;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 000043DC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000043E0  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 000043E4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000043E4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000043E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000043E8  0000000C  syscall 0x0
+    cpu->pc = 0x000043E8u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 000043EC  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 000043F0  0C000761  jal 0x00001D84
+    {
+        cpu->gpr[31] = 0x000043F8u;
+        // 000043F4  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        cpu->gpr[31] = 0x000043F8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001D84u); cpu->pc = 0x00001D84u;
+        goto exit_;
+    }
+L_000043F8:
+    psx_cpu_charge(4u);
+    // 000043F8  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 000043FC  24A5AECC  addiu a1, a1, -0x5134
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AECCu, r, a, b); }
+    // 00004400  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00004408u;
+        // 00004404  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004408u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_00004408:
+    psx_cpu_charge(3u);
+    // 00004408  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 0000440C  AC40AEE4  sw zero, -0x511C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000440Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000440Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AEE4u, ea, v);
+    }
+    // 00004410  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004414u); cpu->pc = 0x00004414u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000043DC_cont_BFC223CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000043DCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 000043F8  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 000043FC  24A5AECC  addiu a1, a1, -0x5134
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAECCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AECCu, r, a, b); }
+    // 00004400  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00004408u;
+        // 00004404  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        cpu->gpr[31] = 0x00004408u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000043DC_cont_BFC223DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000043DCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00004408  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 0000440C  AC40AEE4  sw zero, -0x511C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000440Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000440Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AEE4u, ea, v);
+    }
+    // 00004410  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004414u); cpu->pc = 0x00004414u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004414  0x00004414-0x00004424
+void DazeDUDE_func_00004414(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004414u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 00004414  0000000C  syscall 0x0
+    cpu->pc = 0x00004414u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // 00004418  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 0000441C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00004420  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004424  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004428  0x00004428-0x00004434
+void DazeDUDE_func_00004428(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004428u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00004428  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 0000442C  00000000  nop
+    // 00004430  14400012  bne v0, zero, 0x0000447C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00004434  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000447Cu); cpu->pc = 0x0000447Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00004438u); cpu->pc = 0x00004438u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004438  0x00004438-0x0000443C
+void DazeDUDE_func_00004438(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004438u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00004438  90A60001  lbu a2, 0x1(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90A60001u, ea, v);
+    }
+    // 0000443C  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004440u); cpu->pc = 0x00004440u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00004440  0x00004440-0x000044C4
+void DazeDUDE_func_00004440(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00004440u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC22420u: goto L_0000444C;
+        case 0xBFC22428u: goto L_00004454;
+        case 0xBFC2244Cu: goto L_00004478;
+        case 0xBFC22450u: goto L_0000447C;
+        case 0xBFC22458u: goto L_00004484;
+        case 0xBFC22470u: goto L_0000449C;
+        case 0xBFC2247Cu: goto L_000044A8;
+        case 0xBFC22490u: goto L_000044BC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00004440  38C20041  xori v0, a2, 0x41
+    { const u32 a = cpu->gpr[6], b = 0x00000041u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38C20041u, r, a, b); }
+    // 00004444  10400003  beq v0, zero, 0x00004454
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00004448  38C20023  xori v0, a2, 0x23
+        { const u32 a = cpu->gpr[6], b = 0x00000023u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38C20023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00004454u); goto L_00004454;
+        }
+        psx_check_interrupts_at(cpu, 0x0000444Cu);
+    }
+L_0000444C:
+    psx_cpu_charge(2u);
+    // 0000444C  1440000B  bne v0, zero, 0x0000447C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00004450  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000447Cu); goto L_0000447C;
+        }
+        psx_check_interrupts_at(cpu, 0x00004454u);
+    }
+L_00004454:
+    psx_cpu_charge(11u);
+    // 00004454  94A30002  lhu v1, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00004454u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94A30002u, ea, v);
+    }
+    // 00004458  00000000  nop
+    // 0000445C  3062FFFF  andi v0, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3062FFFFu, r, a, b); }
+    // 00004460  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 00004464  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 00004468  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 0000446C  24030023  addiu v1, zero, 0x23
+    { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030023u, r, a, b); }
+    // 00004470  10C30004  beq a2, v1, 0x00004484
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[3];
+        // 00004474  344307C7  ori v1, v0, 0x7C7
+        { const u32 a = cpu->gpr[2], b = 0x000007C7u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x344307C7u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00004484u); goto L_00004484;
+        }
+        psx_check_interrupts_at(cpu, 0x00004478u);
+    }
+L_00004478:
+    psx_cpu_charge(1u);
+    // 00004478  A4820000  sh v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00004478u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00004478u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4820000u, ea, v);
+    }
+L_0000447C:
+    psx_cpu_charge(2u);
+    // 0000447C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004480  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00004484:
+    psx_cpu_charge(8u);
+    // 00004484  A4830000  sh v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00004484u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00004484u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4830000u, ea, v);
+    }
+    // 00004488  90A30005  lbu v1, 0x5(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30005u, ea, v);
+    }
+    // 0000448C  00000000  nop
+    // 00004490  2C630011  sltiu v1, v1, 0x11
+    { const u32 a = cpu->gpr[3], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630011u, r, a, b); }
+    // 00004494  14600004  bne v1, zero, 0x000044A8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 00004498  2403FFBF  addiu v1, zero, -0x41
+        { const u32 a = 0u, b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFBFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000044A8u); goto L_000044A8;
+        }
+        psx_check_interrupts_at(cpu, 0x0000449Cu);
+    }
+L_0000449C:
+    psx_cpu_charge(3u);
+    // 0000449C  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 000044A0  34420787  ori v0, v0, 0x787
+    { const u32 a = cpu->gpr[2], b = 0x00000787u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420787u, r, a, b); }
+    // 000044A4  A4820000  sh v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000044A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000044A4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4820000u, ea, v);
+    }
+L_000044A8:
+    psx_cpu_charge(7u);
+    // 000044A8  90A20006  lbu v0, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20006u, ea, v);
+    }
+    // 000044AC  00000000  nop
+    // 000044B0  2C420011  sltiu v0, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420011u, r, a, b); }
+    // 000044B4  1440FFF1  bne v0, zero, 0x0000447C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 000044B8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000447Cu); goto L_0000447C;
+        }
+        psx_check_interrupts_at(cpu, 0x000044BCu);
+    }
+L_000044BC:
+    psx_cpu_charge(5u);
+    // 000044BC  94820000  lhu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000044BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94820000u, ea, v);
+    }
+    // 000044C0  1000FFED  beq zero, zero, 0x00004478
+    {
+        // 000044C4  3042FF7F  andi v0, v0, 0xFF7F
+        { const u32 a = cpu->gpr[2], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF7Fu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004478u); goto L_00004478;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00004440_cont_BFC22420(CPUState* cpu) {
+    cpu->pc = 0xBFC22420u;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC22428(CPUState* cpu) {
+    cpu->pc = 0xBFC22428u;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC2244C(CPUState* cpu) {
+    cpu->pc = 0xBFC2244Cu;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC22450(CPUState* cpu) {
+    cpu->pc = 0xBFC22450u;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC22458(CPUState* cpu) {
+    cpu->pc = 0xBFC22458u;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC22470(CPUState* cpu) {
+    cpu->pc = 0xBFC22470u;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC2247C(CPUState* cpu) {
+    cpu->pc = 0xBFC2247Cu;
+    DazeDUDE_func_00004440(cpu);
+}
+
+void DazeDUDE_func_00004440_cont_BFC22490(CPUState* cpu) {
+    cpu->pc = 0xBFC22490u;
+    DazeDUDE_func_00004440(cpu);
+}
+
+// DazeDUDE_func_000044C8  0x000044C8-0x000045A0
+void DazeDUDE_func_000044C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000044C8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC224CCu: goto L_000044F8;
+        case 0xBFC224DCu: goto L_00004508;
+        case 0xBFC224F0u: goto L_0000451C;
+        case 0xBFC22500u: goto L_0000452C;
+        case 0xBFC22510u: goto L_0000453C;
+        case 0xBFC22524u: goto L_00004550;
+        case 0xBFC22530u: goto L_0000455C;
+        case 0xBFC22534u: goto L_00004560;
+        case 0xBFC2254Cu: goto L_00004578;
+        case 0xBFC22558u: goto L_00004584;
+        case 0xBFC22560u: goto L_0000458C;
+        case 0xBFC22570u: goto L_0000459C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(12u);
+    // 000044C8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 000044CC  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044CCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000044CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 000044D0  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044D0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x000044D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 000044D4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044D4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x000044D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 000044D8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044D8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x000044D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 000044DC  AFA50004  sw a1, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044DCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000044DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50004u, ea, v);
+    }
+    // 000044E0  AFA60008  sw a2, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044E0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x000044E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60008u, ea, v);
+    }
+    // 000044E4  AFA7000C  sw a3, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000044E4u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x000044E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA7000Cu, ea, v);
+    }
+    // 000044E8  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // 000044EC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 000044F0  10820021  beq a0, v0, 0x00004578
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 000044F4  3C02E000  lui v0, 0xE000
+        cpu->gpr[2] = 0xE0000000u; psx_pgxp_alu(cpu, 0x3C02E000u, 0xE0000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00004578u); goto L_00004578;
+        }
+        psx_check_interrupts_at(cpu, 0x000044F8u);
+    }
+L_000044F8:
+    psx_cpu_charge(4u);
+    // 000044F8  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 000044FC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 00004500  10400022  beq v0, zero, 0x0000458C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00004504  3C110001  lui s1, 0x1
+        cpu->gpr[17] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C110001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000458Cu); goto L_0000458C;
+        }
+        psx_check_interrupts_at(cpu, 0x00004508u);
+    }
+L_00004508:
+    psx_cpu_charge(5u);
+    // 00004508  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // 0000450C  24849C88  addiu a0, a0, -0x6378
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9C88u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849C88u, r, a, b); }
+    // 00004510  00A08025  or s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    // 00004514  0C000AC5  jal 0x00002B14
+    {
+        cpu->gpr[31] = 0x0000451Cu;
+        // 00004518  3C120001  lui s2, 0x1
+        cpu->gpr[18] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C120001u, 0x00010000u, 0u, 0u);
+        cpu->gpr[31] = 0x0000451Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B14u); cpu->pc = 0x00002B14u;
+        goto exit_;
+    }
+L_0000451C:
+    psx_cpu_charge(4u);
+    // 0000451C  24060022  addiu a2, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060022u, r, a, b); }
+    // 00004520  240500FF  addiu a1, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500FFu, r, a, b); }
+    // 00004524  0C000150  jal 0x00000540
+    {
+        cpu->gpr[31] = 0x0000452Cu;
+        // 00004528  2624AF1C  addiu a0, s1, -0x50E4
+        { const u32 a = cpu->gpr[17], b = 0xFFFFAF1Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2624AF1Cu, r, a, b); }
+        cpu->gpr[31] = 0x0000452Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000540u); cpu->pc = 0x00000540u;
+        goto exit_;
+    }
+L_0000452C:
+    psx_cpu_charge(4u);
+    // 0000452C  24060022  addiu a2, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060022u, r, a, b); }
+    // 00004530  240500FF  addiu a1, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500FFu, r, a, b); }
+    // 00004534  0C000150  jal 0x00000540
+    {
+        cpu->gpr[31] = 0x0000453Cu;
+        // 00004538  2644AEF8  addiu a0, s2, -0x5108
+        { const u32 a = cpu->gpr[18], b = 0xFFFFAEF8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644AEF8u, r, a, b); }
+        cpu->gpr[31] = 0x0000453Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00000540u); cpu->pc = 0x00000540u;
+        goto exit_;
+    }
+L_0000453C:
+    psx_cpu_charge(5u);
+    // 0000453C  24070022  addiu a3, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070022u, r, a, b); }
+    // 00004540  2646AEF8  addiu a2, s2, -0x5108
+    { const u32 a = cpu->gpr[18], b = 0xFFFFAEF8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2646AEF8u, r, a, b); }
+    // 00004544  24050022  addiu a1, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050022u, r, a, b); }
+    // 00004548  0C001031  jal 0x000040C4
+    {
+        cpu->gpr[31] = 0x00004550u;
+        // 0000454C  2624AF1C  addiu a0, s1, -0x50E4
+        { const u32 a = cpu->gpr[17], b = 0xFFFFAF1Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2624AF1Cu, r, a, b); }
+        cpu->gpr[31] = 0x00004550u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000040C4u); cpu->pc = 0x000040C4u;
+        goto exit_;
+    }
+L_00004550:
+    psx_cpu_charge(3u);
+    // 00004550  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00004554  0C00106E  jal 0x000041B8
+    {
+        cpu->gpr[31] = 0x0000455Cu;
+        // 00004558  AC504C64  sw s0, 0x4C64(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00004C64u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004558u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x00004558u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC504C64u, ea, v);
+        }
+        cpu->gpr[31] = 0x0000455Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x000041B8u); cpu->pc = 0x000041B8u;
+        goto exit_;
+    }
+L_0000455C:
+    psx_cpu_charge(1u);
+    // 0000455C  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+L_00004560:
+    psx_cpu_charge(14u);
+    // 00004560  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004560u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 00004564  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004564u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 00004568  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00004568u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 0000456C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000456Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00004570  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00004574  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00004578:
+    psx_cpu_charge(3u);
+    // 00004578  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // 0000457C  0C000AC5  jal 0x00002B14
+    {
+        cpu->gpr[31] = 0x00004584u;
+        // 00004580  24849CB0  addiu a0, a0, -0x6350
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9CB0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849CB0u, r, a, b); }
+        cpu->gpr[31] = 0x00004584u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B14u); cpu->pc = 0x00002B14u;
+        goto exit_;
+    }
+L_00004584:
+    psx_cpu_charge(2u);
+    // 00004584  1000FFF6  beq zero, zero, 0x00004560
+    {
+        // 00004588  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004560u); goto L_00004560;
+    }
+L_0000458C:
+    psx_cpu_charge(4u);
+    // 0000458C  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // 00004590  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // 00004594  0C000AC5  jal 0x00002B14
+    {
+        cpu->gpr[31] = 0x0000459Cu;
+        // 00004598  24849CDC  addiu a0, a0, -0x6324
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9CDCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849CDCu, r, a, b); }
+        cpu->gpr[31] = 0x0000459Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002B14u); cpu->pc = 0x00002B14u;
+        goto exit_;
+    }
+L_0000459C:
+    psx_cpu_charge(2u);
+    // 0000459C  1000FFF0  beq zero, zero, 0x00004560
+    {
+        // 000045A0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00004560u); goto L_00004560;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000044C8_cont_BFC224CC(CPUState* cpu) {
+    cpu->pc = 0xBFC224CCu;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC224DC(CPUState* cpu) {
+    cpu->pc = 0xBFC224DCu;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC224F0(CPUState* cpu) {
+    cpu->pc = 0xBFC224F0u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22500(CPUState* cpu) {
+    cpu->pc = 0xBFC22500u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22510(CPUState* cpu) {
+    cpu->pc = 0xBFC22510u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22524(CPUState* cpu) {
+    cpu->pc = 0xBFC22524u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22530(CPUState* cpu) {
+    cpu->pc = 0xBFC22530u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22534(CPUState* cpu) {
+    cpu->pc = 0xBFC22534u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC2254C(CPUState* cpu) {
+    cpu->pc = 0xBFC2254Cu;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22558(CPUState* cpu) {
+    cpu->pc = 0xBFC22558u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22560(CPUState* cpu) {
+    cpu->pc = 0xBFC22560u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+void DazeDUDE_func_000044C8_cont_BFC22570(CPUState* cpu) {
+    cpu->pc = 0xBFC22570u;
+    DazeDUDE_func_000044C8(cpu);
+}
+
+// DazeDUDE_func_000045A4  0x000045A4-0x000045E8
+void DazeDUDE_func_000045A4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000045A4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC225A0u: goto L_000045CC;
+        case 0xBFC225B0u: goto L_000045DC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(12u);
+    // 000045A4  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000045A8  8C474C64  lw a3, 0x4C64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C474C64u, ea, v);
+    }
+    // 000045AC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 000045B0  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 000045B4  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 000045B8  24A5AF1C  addiu a1, a1, -0x50E4
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAF1Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AF1Cu, r, a, b); }
+    // 000045BC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x000045BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 000045C0  00E02025  or a0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00E02025u, r, a, b); }
+    // 000045C4  0C00110A  jal 0x00004428
+    {
+        cpu->gpr[31] = 0x000045CCu;
+        // 000045C8  ACE20000  sw v0, 0x0(a3)
+        {
+            const u32 ea = cpu->gpr[7];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045C8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x000045C8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+        }
+        cpu->gpr[31] = 0x000045CCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00004428u); cpu->pc = 0x00004428u;
+        goto exit_;
+    }
+L_000045CC:
+    psx_cpu_charge(4u);
+    // 000045CC  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 000045D0  24A5AEF8  addiu a1, a1, -0x5108
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAEF8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AEF8u, r, a, b); }
+    // 000045D4  0C00110A  jal 0x00004428
+    {
+        cpu->gpr[31] = 0x000045DCu;
+        // 000045D8  24E40002  addiu a0, a3, 0x2
+        { const u32 a = cpu->gpr[7], b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24E40002u, r, a, b); }
+        cpu->gpr[31] = 0x000045DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00004428u); cpu->pc = 0x00004428u;
+        goto exit_;
+    }
+L_000045DC:
+    psx_cpu_charge(8u);
+    // 000045DC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000045E0  8CE20000  lw v0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CE20000u, ea, v);
+    }
+    // 000045E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000045E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000045A4_cont_BFC225A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000045A4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 000045CC  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 000045D0  24A5AEF8  addiu a1, a1, -0x5108
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAEF8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AEF8u, r, a, b); }
+    // 000045D4  0C00110A  jal 0x00004428
+    {
+        cpu->gpr[31] = 0x000045DCu;
+        // 000045D8  24E40002  addiu a0, a3, 0x2
+        { const u32 a = cpu->gpr[7], b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24E40002u, r, a, b); }
+        cpu->gpr[31] = 0x000045DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00004428u); cpu->pc = 0x00004428u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000045A4_cont_BFC225B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000045A4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(8u);
+    // 000045DC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000045E0  8CE20000  lw v0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000045E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CE20000u, ea, v);
+    }
+    // 000045E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000045E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, target); cpu->pc = target;
         goto exit_;

@@ -75,6 +75,13 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
     // Keys whose run from this state ends at one of the CD-ROM driver's BREAKs (each stops the
     // process; dazedude_cdrom_test.cpp runs them in their own death tests).
     const std::set<u32> trapping{0xDC8u, 0xE50u, 0xE60u, 0xF28u, 0xFD4u, 0xFF8u, 0x1000u, 0x1004u, 0x111Cu, 0x128Cu};
+    // The serial port answers at once: the pad driver's waits for its status bits end (they
+    // have no limit), and the port read finds the byte it checks.
+    devices_.sio_read = [](u32 a) -> u32 {
+        psx_test::g_calls.push_back({"sio_read", a, 0, 0});
+        return (a & 0xF) == 4 ? 3u : 0x5Au;
+    };
+    psx_bus_set_devices(&devices_);
     const psx_bios_backend& b = DazeDUDE_psx_bios_backend;
     ASSERT_NE(b.kernel_bodies, nullptr);
     u32 compared = 0;
@@ -94,6 +101,15 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
             if (k.entry == 0x5B8 || k.entry == 0x5C0 || k.entry == 0x5C8) cpu.gpr[4] += 1 + (k.entry - 0x5B8) / 8;
             // The drive initialisation's poll counts v1 down: a few rounds, not 0x102FF.
             if (k.body_start == 0x1594u) cpu.gpr[3] = 3;
+            // The port read's waits on the serial port's status, entered at their loops: the
+            // base registers they read through aim at the registers.
+            if (k.body_start >= 0x3A4Cu && k.body_start < 0x3E6Cu) cpu.gpr[16] = cpu.gpr[23] = cpu.gpr[30] = 0x1F800000u;
+            // The pad buffer set-up's clearing loops: a few bytes each (s0..s1, a2..a3).
+            if (k.body_start == 0x40C4u) {
+                cpu.gpr[17] = k.entry == 0x4138u ? cpu.gpr[16] + 2 : 2;
+                cpu.gpr[7] = k.entry == 0x415Cu ? cpu.gpr[6] + 2 : 2;
+            }
+            if (k.entry == 0x4414u) cpu.gpr[4] = 2;  // its SYSCALL leaves the critical section
         };
         fresh(setup);
         const Outcome g = run(true, k.entry, 1, k.body_start, k.body_end);

@@ -26,7 +26,9 @@
         .include "rom_messages.s"
         .include "rom_cd_texts.s"
         .include "rom_file_texts.s"
+        .include "rom_pad_setup_text.s"
         .include "rom_boot_paths.s"
+        .include "rom_pad_texts.s"
         .include "rom_file_fcb_text.s"
         .include "rom_banner.s"
         .include "rom_cd_device.s"
@@ -36,6 +38,7 @@
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits
         .set    KBASE, 0x500
+        .include "kernel_pad_state.s"
         .include "kernel_fill.s"
         .include "kernel_cdrom.s"
         .include "kernel_irq_default.s"
@@ -47,5 +50,9 @@
         .include "kernel_notify.s"
         .include "kernel_exception.s"
         .include "kernel_calls.s"
+        .include "kernel_sio0.s"
+        .include "kernel_pad_read.s"
+        .include "kernel_pad_service.s"
+        .include "kernel_pad_setup.s"
         .include "kernel_nodes.s"
         .include "kernel_data.s"
