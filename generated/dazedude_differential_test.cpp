@@ -64,6 +64,8 @@ constexpr Routine k_routines[] = {
     {0x1FC0019Cu, 0x1FC001ACu}, {0x1FC001ACu, 0x1FC0039Cu},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
+    // ROM support: instruction-cache invalidation
+    {0x1FC057F0u, 0x1FC05858u},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
     {0x1FC07390u, 0x1FC073E0u}, {0x1FC073E0u, 0x1FC073F8u}, {0x1FC073F8u, 0x1FC07424u},
     {0x1FC07424u, 0x1FC0742Cu}, {0x1FC074DCu, 0x1FC07578u},
@@ -411,8 +413,9 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
         EXPECT_EQ(g_psx_cyc_bb_defer, 0);
         ++entries;
     }
-    // The boot code's, the CD handler records' and the ROM library's, less the halting ones.
-    EXPECT_EQ(entries, 20u + 2u + 82u - 5u);
+    // The boot code's, the CD handler records', the cache invalidation's and the ROM library's,
+    // less the halting ones.
+    EXPECT_EQ(entries, 20u + 2u + 2u + 82u - 5u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

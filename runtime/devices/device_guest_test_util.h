@@ -38,6 +38,8 @@ protected:
     }
     void SetUp() override {
         interp_test::InterpTest::SetUp();
+        // Cache isolation follows the running CPU's status register, as on the machine.
+        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         i_stat = 0;
         i_mask = 0;
     }
