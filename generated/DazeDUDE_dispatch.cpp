@@ -1562,6 +1562,205 @@ void DazeDUDE_func_1FC086C4(CPUState* cpu);
 void DazeDUDE_func_1FC086C4_cont_BFC086D0(CPUState* cpu);
 void DazeDUDE_func_1FC086C4_cont_BFC086D8(CPUState* cpu);
 void DazeDUDE_func_1FC086C4_cont_BFC086E0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC086F4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC086FC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08720(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08728(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC0872C(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08758(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08760(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08770(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08778(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08788(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08790(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08794(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC0879C(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087A0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087A8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087B8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087C0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087CC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087D4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087DC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087E8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087F0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087F4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08804(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08818(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08820(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08848(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08850(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08858(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08860(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08868(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC0886C(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08870(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08878(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08880(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08894(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08898(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088A8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088BC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088CC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088D4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088DC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08958(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08968(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08974(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08978(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC0898C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08994(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08998(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089A8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089B0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089B8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089C8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089DC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089E0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A14(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A44(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A4C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A54(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A5C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A64(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A6C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A70(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A80(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A90(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A98(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AA8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AE4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B04(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B0C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B14(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B18(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B28(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B30(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B38(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B40(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B48(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B50(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B58(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B78(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B88(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B90(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B98(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BD0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BD8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BEC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BFC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C20(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C28(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C34(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C50(CPUState* cpu);
+void DazeDUDE_func_1FC08C58(CPUState* cpu);
+void DazeDUDE_func_1FC08C58_cont_BFC08C84(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CBC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CC8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CE4(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CEC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CF4(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CFC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D0C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D10(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D1C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D28(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D2C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D40(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D48(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D4C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D60(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D64(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D6C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D7C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D84(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D88(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DB0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DC8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DD4(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DE8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DF0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DF8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E10(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E24(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E34(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E3C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E44(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E50(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E58(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E60(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E64(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E70(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E78(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E88(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E90(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EA0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EA8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EB0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EB8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EBC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EC8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08ED0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EE0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EE8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EF0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EF8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F00(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F0C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F14(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F1C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F28(CPUState* cpu);
+void DazeDUDE_func_1FC08F38(CPUState* cpu);
+void DazeDUDE_func_1FC08F4C(CPUState* cpu);
+void DazeDUDE_func_1FC08F64(CPUState* cpu);
+void DazeDUDE_func_1FC08F64_cont_BFC08F6C(CPUState* cpu);
+void DazeDUDE_func_1FC08F64_cont_BFC08F74(CPUState* cpu);
+void DazeDUDE_func_1FC08F80(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08F8C(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08F94(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08F9C(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FA8(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FB4(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FC0(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FCC(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC08FE4(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC08FEC(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC08FF0(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC09004(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC0900C(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC09018(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC09020(CPUState* cpu);
+void DazeDUDE_func_1FC09028(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC0903C(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC0904C(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09058(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09074(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09084(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC0908C(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09094(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09098(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090A0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090B0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090B8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090C8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090D0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090E0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090E8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090F0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090F8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09100(CPUState* cpu);
 void DazeDUDE_func_1FC09108(CPUState* cpu);
 void DazeDUDE_func_1FC09108_cont_BFC09114(CPUState* cpu);
 void DazeDUDE_func_1FC09108_cont_BFC0911C(CPUState* cpu);
@@ -1577,6 +1776,91 @@ void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
+void DazeDUDE_func_1FC09198(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091B0(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091B8(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091CC(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091D8(CPUState* cpu);
+void DazeDUDE_func_1FC091E0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09224(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0923C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09240(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09250(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09260(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09268(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09270(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09274(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09290(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0929C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092A4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092AC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092B4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092BC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092C0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092CC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092D4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092E0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092F8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09304(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09310(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09328(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09334(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09338(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09348(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0935C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09368(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09370(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09374(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0939C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093B0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093B8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093C0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093CC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093D4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093DC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093E4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09400(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09408(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09414(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0941C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09424(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09430(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09454(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09464(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09470(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09474(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09480(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09488(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09494(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0949C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094A4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094AC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094C8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094CC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094E0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094E8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094F4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09508(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09510(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09518(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09520(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09528(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09530(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09538(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09560(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0956C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0957C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09584(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0958C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09594(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095C0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095C8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095D0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095D8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095E8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095F0(CPUState* cpu);
+void DazeDUDE_func_1FC095F8(CPUState* cpu);
 void DazeDUDE_func_1FC096CC(CPUState* cpu);
 void DazeDUDE_func_1FC096D4(CPUState* cpu);
 
@@ -3144,6 +3428,205 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC086D0u, 0u, DazeDUDE_func_1FC086C4_cont_BFC086D0},
     {0x1FC086D8u, 0u, DazeDUDE_func_1FC086C4_cont_BFC086D8},
     {0x1FC086E0u, 0u, DazeDUDE_func_1FC086C4_cont_BFC086E0},
+    {0x1FC086E8u, 0u, DazeDUDE_func_1FC086E8},
+    {0x1FC086F4u, 0u, DazeDUDE_func_1FC086E8_cont_BFC086F4},
+    {0x1FC086FCu, 0u, DazeDUDE_func_1FC086E8_cont_BFC086FC},
+    {0x1FC08720u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08720},
+    {0x1FC08728u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08728},
+    {0x1FC0872Cu, 0u, DazeDUDE_func_1FC086E8_cont_BFC0872C},
+    {0x1FC08758u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08758},
+    {0x1FC08760u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08760},
+    {0x1FC08770u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08770},
+    {0x1FC08778u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08778},
+    {0x1FC08788u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08788},
+    {0x1FC08790u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08790},
+    {0x1FC08794u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08794},
+    {0x1FC0879Cu, 0u, DazeDUDE_func_1FC086E8_cont_BFC0879C},
+    {0x1FC087A0u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087A0},
+    {0x1FC087A8u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087A8},
+    {0x1FC087B8u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087B8},
+    {0x1FC087C0u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087C0},
+    {0x1FC087CCu, 0u, DazeDUDE_func_1FC086E8_cont_BFC087CC},
+    {0x1FC087D4u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087D4},
+    {0x1FC087DCu, 0u, DazeDUDE_func_1FC086E8_cont_BFC087DC},
+    {0x1FC087E8u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087E8},
+    {0x1FC087F0u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087F0},
+    {0x1FC087F4u, 0u, DazeDUDE_func_1FC086E8_cont_BFC087F4},
+    {0x1FC08804u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08804},
+    {0x1FC08818u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08818},
+    {0x1FC08820u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08820},
+    {0x1FC08848u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08848},
+    {0x1FC08850u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08850},
+    {0x1FC08858u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08858},
+    {0x1FC08860u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08860},
+    {0x1FC08868u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08868},
+    {0x1FC0886Cu, 0u, DazeDUDE_func_1FC086E8_cont_BFC0886C},
+    {0x1FC08870u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08870},
+    {0x1FC08878u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08878},
+    {0x1FC08880u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08880},
+    {0x1FC08894u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08894},
+    {0x1FC08898u, 0u, DazeDUDE_func_1FC086E8_cont_BFC08898},
+    {0x1FC088A8u, 0u, DazeDUDE_func_1FC086E8_cont_BFC088A8},
+    {0x1FC088BCu, 0u, DazeDUDE_func_1FC086E8_cont_BFC088BC},
+    {0x1FC088CCu, 0u, DazeDUDE_func_1FC086E8_cont_BFC088CC},
+    {0x1FC088D4u, 0u, DazeDUDE_func_1FC086E8_cont_BFC088D4},
+    {0x1FC088DCu, 0u, DazeDUDE_func_1FC086E8_cont_BFC088DC},
+    {0x1FC088F0u, 0u, DazeDUDE_func_1FC088F0},
+    {0x1FC08958u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08958},
+    {0x1FC08968u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08968},
+    {0x1FC08974u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08974},
+    {0x1FC08978u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08978},
+    {0x1FC0898Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC0898C},
+    {0x1FC08994u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08994},
+    {0x1FC08998u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08998},
+    {0x1FC089A8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089A8},
+    {0x1FC089B0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089B0},
+    {0x1FC089B8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089B8},
+    {0x1FC089C8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089C8},
+    {0x1FC089DCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC089DC},
+    {0x1FC089E0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC089E0},
+    {0x1FC08A14u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A14},
+    {0x1FC08A44u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A44},
+    {0x1FC08A4Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A4C},
+    {0x1FC08A54u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A54},
+    {0x1FC08A5Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A5C},
+    {0x1FC08A64u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A64},
+    {0x1FC08A6Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A6C},
+    {0x1FC08A70u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A70},
+    {0x1FC08A80u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A80},
+    {0x1FC08A90u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A90},
+    {0x1FC08A98u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08A98},
+    {0x1FC08AA8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AA8},
+    {0x1FC08AB0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AB0},
+    {0x1FC08AB4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AB4},
+    {0x1FC08AC0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AC0},
+    {0x1FC08AD0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD0},
+    {0x1FC08AD8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AD8},
+    {0x1FC08AE4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08AE4},
+    {0x1FC08B04u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B04},
+    {0x1FC08B0Cu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B0C},
+    {0x1FC08B14u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B14},
+    {0x1FC08B18u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B18},
+    {0x1FC08B28u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B28},
+    {0x1FC08B30u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B30},
+    {0x1FC08B38u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B38},
+    {0x1FC08B40u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B40},
+    {0x1FC08B48u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B48},
+    {0x1FC08B50u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B50},
+    {0x1FC08B58u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B58},
+    {0x1FC08B78u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B78},
+    {0x1FC08B88u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B88},
+    {0x1FC08B90u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B90},
+    {0x1FC08B98u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08B98},
+    {0x1FC08BB4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BB4},
+    {0x1FC08BC0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BC0},
+    {0x1FC08BC4u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BC4},
+    {0x1FC08BD0u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BD0},
+    {0x1FC08BD8u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BD8},
+    {0x1FC08BECu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BEC},
+    {0x1FC08BFCu, 0u, DazeDUDE_func_1FC088F0_cont_BFC08BFC},
+    {0x1FC08C20u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08C20},
+    {0x1FC08C28u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08C28},
+    {0x1FC08C34u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08C34},
+    {0x1FC08C50u, 0u, DazeDUDE_func_1FC088F0_cont_BFC08C50},
+    {0x1FC08C58u, 0u, DazeDUDE_func_1FC08C58},
+    {0x1FC08C84u, 0u, DazeDUDE_func_1FC08C58_cont_BFC08C84},
+    {0x1FC08C9Cu, 0u, DazeDUDE_func_1FC08C9C},
+    {0x1FC08CBCu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08CBC},
+    {0x1FC08CC8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08CC8},
+    {0x1FC08CE4u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08CE4},
+    {0x1FC08CECu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08CEC},
+    {0x1FC08CF4u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08CF4},
+    {0x1FC08CFCu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08CFC},
+    {0x1FC08D0Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D0C},
+    {0x1FC08D10u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D10},
+    {0x1FC08D1Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D1C},
+    {0x1FC08D28u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D28},
+    {0x1FC08D2Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D2C},
+    {0x1FC08D40u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D40},
+    {0x1FC08D48u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D48},
+    {0x1FC08D4Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D4C},
+    {0x1FC08D60u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D60},
+    {0x1FC08D64u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D64},
+    {0x1FC08D6Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D6C},
+    {0x1FC08D7Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D7C},
+    {0x1FC08D84u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D84},
+    {0x1FC08D88u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08D88},
+    {0x1FC08DB0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08DB0},
+    {0x1FC08DC8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08DC8},
+    {0x1FC08DD4u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08DD4},
+    {0x1FC08DE8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08DE8},
+    {0x1FC08DF0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08DF0},
+    {0x1FC08DF8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08DF8},
+    {0x1FC08E10u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E10},
+    {0x1FC08E24u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E24},
+    {0x1FC08E34u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E34},
+    {0x1FC08E3Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E3C},
+    {0x1FC08E44u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E44},
+    {0x1FC08E50u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E50},
+    {0x1FC08E58u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E58},
+    {0x1FC08E60u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E60},
+    {0x1FC08E64u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E64},
+    {0x1FC08E70u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E70},
+    {0x1FC08E78u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E78},
+    {0x1FC08E88u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E88},
+    {0x1FC08E90u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08E90},
+    {0x1FC08EA0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EA0},
+    {0x1FC08EA8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EA8},
+    {0x1FC08EB0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EB0},
+    {0x1FC08EB8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EB8},
+    {0x1FC08EBCu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EBC},
+    {0x1FC08EC8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EC8},
+    {0x1FC08ED0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08ED0},
+    {0x1FC08EE0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EE0},
+    {0x1FC08EE8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EE8},
+    {0x1FC08EF0u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EF0},
+    {0x1FC08EF8u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08EF8},
+    {0x1FC08F00u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08F00},
+    {0x1FC08F0Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08F0C},
+    {0x1FC08F14u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08F14},
+    {0x1FC08F1Cu, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08F1C},
+    {0x1FC08F28u, 0u, DazeDUDE_func_1FC08C9C_cont_BFC08F28},
+    {0x1FC08F38u, 0u, DazeDUDE_func_1FC08F38},
+    {0x1FC08F4Cu, 0u, DazeDUDE_func_1FC08F4C},
+    {0x1FC08F64u, 0u, DazeDUDE_func_1FC08F64},
+    {0x1FC08F6Cu, 0u, DazeDUDE_func_1FC08F64_cont_BFC08F6C},
+    {0x1FC08F74u, 0u, DazeDUDE_func_1FC08F64_cont_BFC08F74},
+    {0x1FC08F80u, 0u, DazeDUDE_func_1FC08F80},
+    {0x1FC08F8Cu, 0u, DazeDUDE_func_1FC08F80_cont_BFC08F8C},
+    {0x1FC08F94u, 0u, DazeDUDE_func_1FC08F80_cont_BFC08F94},
+    {0x1FC08F9Cu, 0u, DazeDUDE_func_1FC08F80_cont_BFC08F9C},
+    {0x1FC08FA8u, 0u, DazeDUDE_func_1FC08F80_cont_BFC08FA8},
+    {0x1FC08FB4u, 0u, DazeDUDE_func_1FC08F80_cont_BFC08FB4},
+    {0x1FC08FC0u, 0u, DazeDUDE_func_1FC08F80_cont_BFC08FC0},
+    {0x1FC08FCCu, 0u, DazeDUDE_func_1FC08F80_cont_BFC08FCC},
+    {0x1FC08FD4u, 0u, DazeDUDE_func_1FC08FD4},
+    {0x1FC08FE4u, 0u, DazeDUDE_func_1FC08FD4_cont_BFC08FE4},
+    {0x1FC08FECu, 0u, DazeDUDE_func_1FC08FD4_cont_BFC08FEC},
+    {0x1FC08FF0u, 0u, DazeDUDE_func_1FC08FD4_cont_BFC08FF0},
+    {0x1FC09004u, 0u, DazeDUDE_func_1FC08FD4_cont_BFC09004},
+    {0x1FC0900Cu, 0u, DazeDUDE_func_1FC08FD4_cont_BFC0900C},
+    {0x1FC09018u, 0u, DazeDUDE_func_1FC08FD4_cont_BFC09018},
+    {0x1FC09020u, 0u, DazeDUDE_func_1FC08FD4_cont_BFC09020},
+    {0x1FC09028u, 0u, DazeDUDE_func_1FC09028},
+    {0x1FC0903Cu, 0u, DazeDUDE_func_1FC09028_cont_BFC0903C},
+    {0x1FC0904Cu, 0u, DazeDUDE_func_1FC09028_cont_BFC0904C},
+    {0x1FC09058u, 0u, DazeDUDE_func_1FC09028_cont_BFC09058},
+    {0x1FC09074u, 0u, DazeDUDE_func_1FC09028_cont_BFC09074},
+    {0x1FC09084u, 0u, DazeDUDE_func_1FC09028_cont_BFC09084},
+    {0x1FC0908Cu, 0u, DazeDUDE_func_1FC09028_cont_BFC0908C},
+    {0x1FC09094u, 0u, DazeDUDE_func_1FC09028_cont_BFC09094},
+    {0x1FC09098u, 0u, DazeDUDE_func_1FC09028_cont_BFC09098},
+    {0x1FC090A0u, 0u, DazeDUDE_func_1FC09028_cont_BFC090A0},
+    {0x1FC090B0u, 0u, DazeDUDE_func_1FC09028_cont_BFC090B0},
+    {0x1FC090B8u, 0u, DazeDUDE_func_1FC09028_cont_BFC090B8},
+    {0x1FC090C8u, 0u, DazeDUDE_func_1FC09028_cont_BFC090C8},
+    {0x1FC090D0u, 0u, DazeDUDE_func_1FC09028_cont_BFC090D0},
+    {0x1FC090E0u, 0u, DazeDUDE_func_1FC09028_cont_BFC090E0},
+    {0x1FC090E8u, 0u, DazeDUDE_func_1FC09028_cont_BFC090E8},
+    {0x1FC090F0u, 0u, DazeDUDE_func_1FC09028_cont_BFC090F0},
+    {0x1FC090F8u, 0u, DazeDUDE_func_1FC09028_cont_BFC090F8},
+    {0x1FC09100u, 0u, DazeDUDE_func_1FC09028_cont_BFC09100},
     {0x1FC09108u, 0u, DazeDUDE_func_1FC09108},
     {0x1FC09114u, 0u, DazeDUDE_func_1FC09108_cont_BFC09114},
     {0x1FC0911Cu, 0u, DazeDUDE_func_1FC09108_cont_BFC0911C},
@@ -3159,10 +3642,95 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC09178u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09178},
     {0x1FC09180u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09180},
     {0x1FC09190u, 0u, DazeDUDE_func_1FC0912C_cont_BFC09190},
+    {0x1FC09198u, 0u, DazeDUDE_func_1FC09198},
+    {0x1FC091B0u, 0u, DazeDUDE_func_1FC09198_cont_BFC091B0},
+    {0x1FC091B8u, 0u, DazeDUDE_func_1FC09198_cont_BFC091B8},
+    {0x1FC091CCu, 0u, DazeDUDE_func_1FC09198_cont_BFC091CC},
+    {0x1FC091D8u, 0u, DazeDUDE_func_1FC09198_cont_BFC091D8},
+    {0x1FC091E0u, 0u, DazeDUDE_func_1FC091E0},
+    {0x1FC091ECu, 0u, DazeDUDE_func_1FC091EC},
+    {0x1FC09224u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09224},
+    {0x1FC0923Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0923C},
+    {0x1FC09240u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09240},
+    {0x1FC09250u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09250},
+    {0x1FC09260u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09260},
+    {0x1FC09268u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09268},
+    {0x1FC09270u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09270},
+    {0x1FC09274u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09274},
+    {0x1FC09290u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09290},
+    {0x1FC0929Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0929C},
+    {0x1FC092A4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC092A4},
+    {0x1FC092ACu, 0u, DazeDUDE_func_1FC091EC_cont_BFC092AC},
+    {0x1FC092B4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC092B4},
+    {0x1FC092BCu, 0u, DazeDUDE_func_1FC091EC_cont_BFC092BC},
+    {0x1FC092C0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC092C0},
+    {0x1FC092CCu, 0u, DazeDUDE_func_1FC091EC_cont_BFC092CC},
+    {0x1FC092D4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC092D4},
+    {0x1FC092E0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC092E0},
+    {0x1FC092F8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC092F8},
+    {0x1FC09304u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09304},
+    {0x1FC09310u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09310},
+    {0x1FC09328u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09328},
+    {0x1FC09334u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09334},
+    {0x1FC09338u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09338},
+    {0x1FC09348u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09348},
+    {0x1FC0935Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0935C},
+    {0x1FC09368u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09368},
+    {0x1FC09370u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09370},
+    {0x1FC09374u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09374},
+    {0x1FC0939Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0939C},
+    {0x1FC093B0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC093B0},
+    {0x1FC093B8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC093B8},
+    {0x1FC093C0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC093C0},
+    {0x1FC093CCu, 0u, DazeDUDE_func_1FC091EC_cont_BFC093CC},
+    {0x1FC093D4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC093D4},
+    {0x1FC093DCu, 0u, DazeDUDE_func_1FC091EC_cont_BFC093DC},
+    {0x1FC093E4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC093E4},
+    {0x1FC09400u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09400},
+    {0x1FC09408u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09408},
+    {0x1FC09414u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09414},
+    {0x1FC0941Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0941C},
+    {0x1FC09424u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09424},
+    {0x1FC09430u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09430},
+    {0x1FC09454u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09454},
+    {0x1FC09464u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09464},
+    {0x1FC09470u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09470},
+    {0x1FC09474u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09474},
+    {0x1FC09480u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09480},
+    {0x1FC09488u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09488},
+    {0x1FC09494u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09494},
+    {0x1FC0949Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0949C},
+    {0x1FC094A4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC094A4},
+    {0x1FC094ACu, 0u, DazeDUDE_func_1FC091EC_cont_BFC094AC},
+    {0x1FC094C8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC094C8},
+    {0x1FC094CCu, 0u, DazeDUDE_func_1FC091EC_cont_BFC094CC},
+    {0x1FC094E0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC094E0},
+    {0x1FC094E8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC094E8},
+    {0x1FC094F4u, 0u, DazeDUDE_func_1FC091EC_cont_BFC094F4},
+    {0x1FC09508u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09508},
+    {0x1FC09510u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09510},
+    {0x1FC09518u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09518},
+    {0x1FC09520u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09520},
+    {0x1FC09528u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09528},
+    {0x1FC09530u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09530},
+    {0x1FC09538u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09538},
+    {0x1FC09560u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09560},
+    {0x1FC0956Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0956C},
+    {0x1FC0957Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0957C},
+    {0x1FC09584u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09584},
+    {0x1FC0958Cu, 0u, DazeDUDE_func_1FC091EC_cont_BFC0958C},
+    {0x1FC09594u, 0u, DazeDUDE_func_1FC091EC_cont_BFC09594},
+    {0x1FC095C0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC095C0},
+    {0x1FC095C8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC095C8},
+    {0x1FC095D0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC095D0},
+    {0x1FC095D8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC095D8},
+    {0x1FC095E8u, 0u, DazeDUDE_func_1FC091EC_cont_BFC095E8},
+    {0x1FC095F0u, 0u, DazeDUDE_func_1FC091EC_cont_BFC095F0},
+    {0x1FC095F8u, 0u, DazeDUDE_func_1FC095F8},
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 1577u;
+const u32 dispatch_table_count = 1861u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -3840,9 +4408,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x45CAD25Cu,  // crc32
-    0x1F99CBEFu,  // image_wordsum
-    "fa186fd7a78ec87ab8f5443334251a1a00e8a6296124567f596650289bdc7530",
+    0xFD3A6055u,  // crc32
+    0xA791FA79u,  // image_wordsum
+    "07be55fb045e5ed75c8d7c80c5349aa7d10efd7b62c0f4a92c6072097eb0b88b",
     "DAZEDUDE",
     1u,  // bundled
 };

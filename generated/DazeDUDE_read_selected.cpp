@@ -1564,6 +1564,205 @@ void DazeDUDE_func_1FC086C4(CPUState* cpu);
 void DazeDUDE_func_1FC086C4_cont_BFC086D0(CPUState* cpu);
 void DazeDUDE_func_1FC086C4_cont_BFC086D8(CPUState* cpu);
 void DazeDUDE_func_1FC086C4_cont_BFC086E0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC086F4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC086FC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08720(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08728(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC0872C(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08758(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08760(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08770(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08778(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08788(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08790(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08794(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC0879C(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087A0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087A8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087B8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087C0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087CC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087D4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087DC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087E8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087F0(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC087F4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08804(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08818(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08820(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08848(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08850(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08858(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08860(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08868(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC0886C(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08870(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08878(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08880(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08894(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC08898(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088A8(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088BC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088CC(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088D4(CPUState* cpu);
+void DazeDUDE_func_1FC086E8_cont_BFC088DC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08958(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08968(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08974(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08978(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC0898C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08994(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08998(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089A8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089B0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089B8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089C8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089DC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC089E0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A14(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A44(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A4C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A54(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A5C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A64(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A6C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A70(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A80(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A90(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08A98(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AA8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AD8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08AE4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B04(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B0C(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B14(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B18(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B28(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B30(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B38(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B40(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B48(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B50(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B58(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B78(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B88(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B90(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08B98(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BB4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BC4(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BD0(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BD8(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BEC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08BFC(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C20(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C28(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C34(CPUState* cpu);
+void DazeDUDE_func_1FC088F0_cont_BFC08C50(CPUState* cpu);
+void DazeDUDE_func_1FC08C58(CPUState* cpu);
+void DazeDUDE_func_1FC08C58_cont_BFC08C84(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CBC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CC8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CE4(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CEC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CF4(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08CFC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D0C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D10(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D1C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D28(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D2C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D40(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D48(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D4C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D60(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D64(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D6C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D7C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D84(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08D88(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DB0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DC8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DD4(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DE8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DF0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08DF8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E10(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E24(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E34(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E3C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E44(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E50(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E58(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E60(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E64(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E70(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E78(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E88(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08E90(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EA0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EA8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EB0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EB8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EBC(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EC8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08ED0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EE0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EE8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EF0(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08EF8(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F00(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F0C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F14(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F1C(CPUState* cpu);
+void DazeDUDE_func_1FC08C9C_cont_BFC08F28(CPUState* cpu);
+void DazeDUDE_func_1FC08F38(CPUState* cpu);
+void DazeDUDE_func_1FC08F4C(CPUState* cpu);
+void DazeDUDE_func_1FC08F64(CPUState* cpu);
+void DazeDUDE_func_1FC08F64_cont_BFC08F6C(CPUState* cpu);
+void DazeDUDE_func_1FC08F64_cont_BFC08F74(CPUState* cpu);
+void DazeDUDE_func_1FC08F80(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08F8C(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08F94(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08F9C(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FA8(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FB4(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FC0(CPUState* cpu);
+void DazeDUDE_func_1FC08F80_cont_BFC08FCC(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC08FE4(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC08FEC(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC08FF0(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC09004(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC0900C(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC09018(CPUState* cpu);
+void DazeDUDE_func_1FC08FD4_cont_BFC09020(CPUState* cpu);
+void DazeDUDE_func_1FC09028(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC0903C(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC0904C(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09058(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09074(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09084(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC0908C(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09094(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09098(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090A0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090B0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090B8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090C8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090D0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090E0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090E8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090F0(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC090F8(CPUState* cpu);
+void DazeDUDE_func_1FC09028_cont_BFC09100(CPUState* cpu);
 void DazeDUDE_func_1FC09108(CPUState* cpu);
 void DazeDUDE_func_1FC09108_cont_BFC09114(CPUState* cpu);
 void DazeDUDE_func_1FC09108_cont_BFC0911C(CPUState* cpu);
@@ -1579,6 +1778,91 @@ void DazeDUDE_func_1FC0912C_cont_BFC09170(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09178(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09180(CPUState* cpu);
 void DazeDUDE_func_1FC0912C_cont_BFC09190(CPUState* cpu);
+void DazeDUDE_func_1FC09198(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091B0(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091B8(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091CC(CPUState* cpu);
+void DazeDUDE_func_1FC09198_cont_BFC091D8(CPUState* cpu);
+void DazeDUDE_func_1FC091E0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09224(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0923C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09240(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09250(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09260(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09268(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09270(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09274(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09290(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0929C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092A4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092AC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092B4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092BC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092C0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092CC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092D4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092E0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC092F8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09304(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09310(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09328(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09334(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09338(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09348(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0935C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09368(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09370(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09374(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0939C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093B0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093B8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093C0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093CC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093D4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093DC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC093E4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09400(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09408(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09414(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0941C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09424(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09430(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09454(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09464(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09470(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09474(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09480(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09488(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09494(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0949C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094A4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094AC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094C8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094CC(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094E0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094E8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC094F4(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09508(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09510(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09518(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09520(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09528(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09530(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09538(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09560(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0956C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0957C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09584(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC0958C(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC09594(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095C0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095C8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095D0(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095D8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095E8(CPUState* cpu);
+void DazeDUDE_func_1FC091EC_cont_BFC095F0(CPUState* cpu);
+void DazeDUDE_func_1FC095F8(CPUState* cpu);
 void DazeDUDE_func_1FC096CC(CPUState* cpu);
 void DazeDUDE_func_1FC096D4(CPUState* cpu);
 
@@ -51532,6 +51816,4272 @@ exit_:
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
+// DazeDUDE_func_1FC086E8  0xBFC086E8-0xBFC088EC
+void DazeDUDE_func_1FC086E8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC086E8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC086F4u: goto L_BFC086F4;
+        case 0xBFC086FCu: goto L_BFC086FC;
+        case 0xBFC08720u: goto L_BFC08720;
+        case 0xBFC08728u: goto L_BFC08728;
+        case 0xBFC0872Cu: goto L_BFC0872C;
+        case 0xBFC08758u: goto L_BFC08758;
+        case 0xBFC08760u: goto L_BFC08760;
+        case 0xBFC08770u: goto L_BFC08770;
+        case 0xBFC08778u: goto L_BFC08778;
+        case 0xBFC08788u: goto L_BFC08788;
+        case 0xBFC08790u: goto L_BFC08790;
+        case 0xBFC08794u: goto L_BFC08794;
+        case 0xBFC0879Cu: goto L_BFC0879C;
+        case 0xBFC087A0u: goto L_BFC087A0;
+        case 0xBFC087A8u: goto L_BFC087A8;
+        case 0xBFC087B8u: goto L_BFC087B8;
+        case 0xBFC087C0u: goto L_BFC087C0;
+        case 0xBFC087CCu: goto L_BFC087CC;
+        case 0xBFC087D4u: goto L_BFC087D4;
+        case 0xBFC087DCu: goto L_BFC087DC;
+        case 0xBFC087E8u: goto L_BFC087E8;
+        case 0xBFC087F0u: goto L_BFC087F0;
+        case 0xBFC087F4u: goto L_BFC087F4;
+        case 0xBFC08804u: goto L_BFC08804;
+        case 0xBFC08818u: goto L_BFC08818;
+        case 0xBFC08820u: goto L_BFC08820;
+        case 0xBFC08848u: goto L_BFC08848;
+        case 0xBFC08850u: goto L_BFC08850;
+        case 0xBFC08858u: goto L_BFC08858;
+        case 0xBFC08860u: goto L_BFC08860;
+        case 0xBFC08868u: goto L_BFC08868;
+        case 0xBFC0886Cu: goto L_BFC0886C;
+        case 0xBFC08870u: goto L_BFC08870;
+        case 0xBFC08878u: goto L_BFC08878;
+        case 0xBFC08880u: goto L_BFC08880;
+        case 0xBFC08894u: goto L_BFC08894;
+        case 0xBFC08898u: goto L_BFC08898;
+        case 0xBFC088A8u: goto L_BFC088A8;
+        case 0xBFC088BCu: goto L_BFC088BC;
+        case 0xBFC088CCu: goto L_BFC088CC;
+        case 0xBFC088D4u: goto L_BFC088D4;
+        case 0xBFC088DCu: goto L_BFC088DC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC086E8  2CCC0025  sltiu t4, a2, 0x25
+    { const u32 a = cpu->gpr[6], b = 0x00000025u; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2CCC0025u, r, a, b); }
+    // BFC086EC  11800079  beq t4, zero, 0xBFC088D4
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC086F0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC088D4u); goto L_BFC088D4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086F4u);
+    }
+L_BFC086F4:
+    psx_cpu_charge(10u);
+    // BFC086F4  10CC0077  beq a2, t4, 0xBFC088D4
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[12];
+        // BFC086F8  240E0030  addiu t6, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x240E0030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC088D4u); goto L_BFC088D4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC086FCu);
+    }
+L_BFC086FC:
+    psx_cpu_charge(45u);
+    // BFC086FC  00004025  or t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    // BFC08700  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+    // BFC08704  00005825  or t3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00005825u, r, a, b); }
+    // BFC08708  00005025  or t2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005025u, r, a, b); }
+    // BFC0870C  00000000  nop
+    // BFC08710  00000000  nop
+    // BFC08714  00000000  nop
+    // BFC08718  14C00003  bne a2, zero, 0xBFC08728
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC0871C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08728u); goto L_BFC08728;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08720u);
+    }
+L_BFC08720:
+    psx_cpu_charge(10u);
+    // BFC08720  2406000A  addiu a2, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406000Au, r, a, b); }
+    // BFC08724  240A0001  addiu t2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+L_BFC08728:
+    psx_cpu_charge(5u);
+    // BFC08728  24180020  addiu t8, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180020u, r, a, b); }
+L_BFC0872C:
+    psx_cpu_charge(57u);
+    // BFC0872C  80830000  lb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x80830000u, ea, v);
+    }
+    // BFC08730  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC08734  246CFFF7  addiu t4, v1, -0x9
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x246CFFF7u, r, a, b); }
+    // BFC08738  318C00FF  andi t4, t4, 0xFF
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    // BFC0873C  2D8C0005  sltiu t4, t4, 0x5
+    { const u32 a = cpu->gpr[12], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2D8C0005u, r, a, b); }
+    // BFC08740  2467FFD0  addiu a3, v1, -0x30
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2467FFD0u, r, a, b); }
+    // BFC08744  30F900FF  andi t9, a3, 0xFF
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30F900FFu, r, a, b); }
+    // BFC08748  2F39000A  sltiu t9, t9, 0xA
+    { const u32 a = cpu->gpr[25], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F39000Au, r, a, b); }
+    // BFC0874C  246FFFD5  addiu t7, v1, -0x2B
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD5u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x246FFFD5u, r, a, b); }
+    // BFC08750  10600049  beq v1, zero, 0xBFC08878
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC08754  31EF00FD  andi t7, t7, 0xFD
+        { const u32 a = cpu->gpr[15], b = 0x000000FDu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FDu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08878u); goto L_BFC08878;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08758u);
+    }
+L_BFC08758:
+    psx_cpu_charge(10u);
+    // BFC08758  10780005  beq v1, t8, 0xBFC08770
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[24];
+        // BFC0875C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08770u); goto L_BFC08770;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08760u);
+    }
+L_BFC08760:
+    psx_cpu_charge(20u);
+    // BFC08760  00000000  nop
+    // BFC08764  00000000  nop
+    // BFC08768  11800007  beq t4, zero, 0xBFC08788
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC0876C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08788u); goto L_BFC08788;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08770u);
+    }
+L_BFC08770:
+    psx_cpu_charge(10u);
+    // BFC08770  1120003F  beq t1, zero, 0xBFC08870
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC08774  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08870u); goto L_BFC08870;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08778u);
+    }
+L_BFC08778:
+    psx_cpu_charge(20u);
+    // BFC08778  00000000  nop
+    // BFC0877C  00000000  nop
+    // BFC08780  1000003D  beq zero, zero, 0xBFC08878
+    {
+        // BFC08784  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08878u); goto L_BFC08878;
+    }
+L_BFC08788:
+    psx_cpu_charge(10u);
+    // BFC08788  15200002  bne t1, zero, 0xBFC08794
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // BFC0878C  00006025  or t4, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08794u); goto L_BFC08794;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08790u);
+    }
+L_BFC08790:
+    psx_cpu_charge(5u);
+    // BFC08790  2DEC0001  sltiu t4, t7, 0x1
+    { const u32 a = cpu->gpr[15], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2DEC0001u, r, a, b); }
+L_BFC08794:
+    psx_cpu_charge(10u);
+    // BFC08794  11800002  beq t4, zero, 0xBFC087A0
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC08798  386D002D  xori t5, v1, 0x2D
+        { const u32 a = cpu->gpr[3], b = 0x0000002Du; const u32 r = a ^ b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x386D002Du, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC087A0u); goto L_BFC087A0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0879Cu);
+    }
+L_BFC0879C:
+    psx_cpu_charge(5u);
+    // BFC0879C  2DAD0001  sltiu t5, t5, 0x1
+    { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x2DAD0001u, r, a, b); }
+L_BFC087A0:
+    psx_cpu_charge(10u);
+    // BFC087A0  15800031  bne t4, zero, 0xBFC08868
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC087A4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08868u); goto L_BFC08868;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC087A8u);
+    }
+L_BFC087A8:
+    psx_cpu_charge(20u);
+    // BFC087A8  2C4D0001  sltiu t5, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x2C4D0001u, r, a, b); }
+    // BFC087AC  01AA6824  and t5, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AA6824u, r, a, b); }
+    // BFC087B0  11A0000D  beq t5, zero, 0xBFC087E8
+    {
+        const bool taken = cpu->gpr[13] == 0u;
+        // BFC087B4  386C0078  xori t4, v1, 0x78
+        { const u32 a = cpu->gpr[3], b = 0x00000078u; const u32 r = a ^ b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x386C0078u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC087E8u); goto L_BFC087E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC087B8u);
+    }
+L_BFC087B8:
+    psx_cpu_charge(10u);
+    // BFC087B8  106E0008  beq v1, t6, 0xBFC087DC
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[14];
+        // BFC087BC  2D6D0001  sltiu t5, t3, 0x1
+        { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x2D6D0001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC087DCu); goto L_BFC087DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC087C0u);
+    }
+L_BFC087C0:
+    psx_cpu_charge(15u);
+    // BFC087C0  018D6025  or t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6025u, r, a, b); }
+    // BFC087C4  15800008  bne t4, zero, 0xBFC087E8
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC087C8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC087E8u); goto L_BFC087E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC087CCu);
+    }
+L_BFC087CC:
+    psx_cpu_charge(10u);
+    // BFC087CC  00005025  or t2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005025u, r, a, b); }
+    // BFC087D0  24060010  addiu a2, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060010u, r, a, b); }
+L_BFC087D4:
+    psx_cpu_charge(10u);
+    // BFC087D4  10000025  beq zero, zero, 0xBFC0886C
+    {
+        // BFC087D8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0886Cu); goto L_BFC0886C;
+    }
+L_BFC087DC:
+    psx_cpu_charge(15u);
+    // BFC087DC  240B0001  addiu t3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0001u, r, a, b); }
+    // BFC087E0  15A0001F  bne t5, zero, 0xBFC08860
+    {
+        const bool taken = cpu->gpr[13] != 0u;
+        // BFC087E4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08860u); goto L_BFC08860;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC087E8u);
+    }
+L_BFC087E8:
+    psx_cpu_charge(10u);
+    // BFC087E8  17200002  bne t9, zero, 0xBFC087F4
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // BFC087EC  346C0020  ori t4, v1, 0x20
+        { const u32 a = cpu->gpr[3], b = 0x00000020u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x346C0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC087F4u); goto L_BFC087F4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC087F0u);
+    }
+L_BFC087F0:
+    psx_cpu_charge(5u);
+    // BFC087F0  2467FF95  addiu a3, v1, -0x6B
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF95u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2467FF95u, r, a, b); }
+L_BFC087F4:
+    psx_cpu_charge(20u);
+    // BFC087F4  258CFF9F  addiu t4, t4, -0x61
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFF9Fu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFF9Fu, r, a, b); }
+    // BFC087F8  318C00FF  andi t4, t4, 0xFF
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    // BFC087FC  17200008  bne t9, zero, 0xBFC08820
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // BFC08800  2D8C001A  sltiu t4, t4, 0x1A
+        { const u32 a = cpu->gpr[12], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2D8C001Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08820u); goto L_BFC08820;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08804u);
+    }
+L_BFC08804:
+    psx_cpu_charge(25u);
+    // BFC08804  306D0020  andi t5, v1, 0x20
+    { const u32 a = cpu->gpr[3], b = 0x00000020u; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x306D0020u, r, a, b); }
+    // BFC08808  39AD0020  xori t5, t5, 0x20
+    { const u32 a = cpu->gpr[13], b = 0x00000020u; const u32 r = a ^ b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x39AD0020u, r, a, b); }
+    // BFC0880C  00ED3821  addu a3, a3, t5
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00ED3821u, r, a, b); }
+    // BFC08810  11800019  beq t4, zero, 0xBFC08878
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC08814  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08878u); goto L_BFC08878;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08818u);
+    }
+L_BFC08818:
+    psx_cpu_charge(10u);
+    // BFC08818  00000000  nop
+    // BFC0881C  00000000  nop
+L_BFC08820:
+    psx_cpu_charge(50u);
+    // BFC08820  00E6602A  slt t4, a3, a2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00E6602Au, r, a, b); }
+    // BFC08824  00460018  mult v0, a2
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[6];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00460018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC08828  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // BFC0882C  01A76821  addu t5, t5, a3
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A76821u, r, a, b); }
+    // BFC08830  01A2782B  sltu t7, t5, v0
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01A2782Bu, r, a, b); }
+    // BFC08834  3C197FFF  lui t9, 0x7FFF
+    cpu->gpr[25] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C197FFFu, 0x7FFF0000u, 0u, 0u);
+    // BFC08838  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // BFC0883C  01B9C82B  sltu t9, t5, t9
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01B9C82Bu, r, a, b); }
+    // BFC08840  1180000D  beq t4, zero, 0xBFC08878
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC08844  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08878u); goto L_BFC08878;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08848u);
+    }
+L_BFC08848:
+    psx_cpu_charge(10u);
+    // BFC08848  15E00017  bne t7, zero, 0xBFC088A8
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // BFC0884C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC088A8u); goto L_BFC088A8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08850u);
+    }
+L_BFC08850:
+    psx_cpu_charge(10u);
+    // BFC08850  13200022  beq t9, zero, 0xBFC088DC
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // BFC08854  01A01025  or v0, t5, zero
+        { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A01025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC088DCu); goto L_BFC088DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08858u);
+    }
+L_BFC08858:
+    psx_cpu_charge(10u);
+    // BFC08858  10000004  beq zero, zero, 0xBFC0886C
+    {
+        // BFC0885C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0886Cu); goto L_BFC0886C;
+    }
+L_BFC08860:
+    psx_cpu_charge(10u);
+    // BFC08860  1000FFDC  beq zero, zero, 0xBFC087D4
+    {
+        // BFC08864  24060008  addiu a2, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC087D4u); goto L_BFC087D4;
+    }
+L_BFC08868:
+    psx_cpu_charge(5u);
+    // BFC08868  010D4025  or t0, t0, t5
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010D4025u, r, a, b); }
+L_BFC0886C:
+    psx_cpu_charge(5u);
+    // BFC0886C  24090001  addiu t1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090001u, r, a, b); }
+L_BFC08870:
+    psx_cpu_charge(10u);
+    // BFC08870  1000FFAE  beq zero, zero, 0xBFC0872C
+    {
+        // BFC08874  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0872Cu); goto L_BFC0872C;
+    }
+L_BFC08878:
+    psx_cpu_charge(10u);
+    // BFC08878  00086023  subu t4, zero, t0
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00086023u, r, a, b); }
+    // BFC0887C  004C1026  xor v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1026u, r, a, b); }
+L_BFC08880:
+    psx_cpu_charge(25u);
+    // BFC08880  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // BFC08884  00000000  nop
+    // BFC08888  00000000  nop
+    // BFC0888C  10A00002  beq a1, zero, 0xBFC08898
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC08890  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08898u); goto L_BFC08898;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08894u);
+    }
+L_BFC08894:
+    psx_cpu_charge(5u);
+    // BFC08894  ACA40000  sw a0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08894u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC08894u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA40000u, ea, v);
+    }
+L_BFC08898:
+    psx_cpu_charge(20u);
+    // BFC08898  00000000  nop
+    // BFC0889C  00000000  nop
+    // BFC088A0  03E00008  jr ra
+    {
+        // BFC088A4  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC088A8:
+    psx_cpu_charge(25u);
+    // BFC088A8  3C027FFF  lui v0, 0x7FFF
+    cpu->gpr[2] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
+    // BFC088AC  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // BFC088B0  00000000  nop
+    // BFC088B4  10000001  beq zero, zero, 0xBFC088BC
+    {
+        // BFC088B8  240C0022  addiu t4, zero, 0x22
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0022u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC088BCu);
+    }
+L_BFC088BC:
+    psx_cpu_charge(22u);
+    // BFC088BC  AC0C4C74  sw t4, 0x4C74(zero)
+    {
+        const u32 ea = 0x00004C74u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC088BCu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0xBFC088BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0C4C74u, ea, v);
+    }
+    // BFC088C0  8C0D4B88  lw t5, 0x4B88(zero)
+    {
+        const u32 ea = 0x00004B88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC088C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8C0D4B88u, ea, v);
+    }
+    // BFC088C4  1440FFEE  bne v0, zero, 0xBFC08880
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC088C8  ADAC0000  sw t4, 0x0(t5)
+        {
+            const u32 ea = cpu->gpr[13];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC088C8u); goto exit_; }
+            const u32 v = cpu->gpr[12];
+            g_debug_last_store_pc = 0xBFC088C8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xADAC0000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08880u); goto L_BFC08880;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC088CCu);
+    }
+L_BFC088CC:
+    psx_cpu_charge(10u);
+    // BFC088CC  03E00008  jr ra
+    {
+        // BFC088D0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC088D4:
+    psx_cpu_charge(10u);
+    // BFC088D4  1000FFF9  beq zero, zero, 0xBFC088BC
+    {
+        // BFC088D8  240C0016  addiu t4, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0016u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC088BCu); goto L_BFC088BC;
+    }
+L_BFC088DC:
+    psx_cpu_charge(25u);
+    // BFC088DC  3C027FFF  lui v0, 0x7FFF
+    cpu->gpr[2] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
+    // BFC088E0  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // BFC088E4  00000000  nop
+    // BFC088E8  1000FFF4  beq zero, zero, 0xBFC088BC
+    {
+        // BFC088EC  240C0022  addiu t4, zero, 0x22
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0022u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC088BCu); goto L_BFC088BC;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC086F4(CPUState* cpu) {
+    cpu->pc = 0xBFC086F4u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC086FC(CPUState* cpu) {
+    cpu->pc = 0xBFC086FCu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08720(CPUState* cpu) {
+    cpu->pc = 0xBFC08720u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08728(CPUState* cpu) {
+    cpu->pc = 0xBFC08728u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC0872C(CPUState* cpu) {
+    cpu->pc = 0xBFC0872Cu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08758(CPUState* cpu) {
+    cpu->pc = 0xBFC08758u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08760(CPUState* cpu) {
+    cpu->pc = 0xBFC08760u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08770(CPUState* cpu) {
+    cpu->pc = 0xBFC08770u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08778(CPUState* cpu) {
+    cpu->pc = 0xBFC08778u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08788(CPUState* cpu) {
+    cpu->pc = 0xBFC08788u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08790(CPUState* cpu) {
+    cpu->pc = 0xBFC08790u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08794(CPUState* cpu) {
+    cpu->pc = 0xBFC08794u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC0879C(CPUState* cpu) {
+    cpu->pc = 0xBFC0879Cu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087A0(CPUState* cpu) {
+    cpu->pc = 0xBFC087A0u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087A8(CPUState* cpu) {
+    cpu->pc = 0xBFC087A8u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087B8(CPUState* cpu) {
+    cpu->pc = 0xBFC087B8u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087C0(CPUState* cpu) {
+    cpu->pc = 0xBFC087C0u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087CC(CPUState* cpu) {
+    cpu->pc = 0xBFC087CCu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087D4(CPUState* cpu) {
+    cpu->pc = 0xBFC087D4u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087DC(CPUState* cpu) {
+    cpu->pc = 0xBFC087DCu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087E8(CPUState* cpu) {
+    cpu->pc = 0xBFC087E8u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087F0(CPUState* cpu) {
+    cpu->pc = 0xBFC087F0u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC087F4(CPUState* cpu) {
+    cpu->pc = 0xBFC087F4u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08804(CPUState* cpu) {
+    cpu->pc = 0xBFC08804u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08818(CPUState* cpu) {
+    cpu->pc = 0xBFC08818u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08820(CPUState* cpu) {
+    cpu->pc = 0xBFC08820u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08848(CPUState* cpu) {
+    cpu->pc = 0xBFC08848u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08850(CPUState* cpu) {
+    cpu->pc = 0xBFC08850u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08858(CPUState* cpu) {
+    cpu->pc = 0xBFC08858u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08860(CPUState* cpu) {
+    cpu->pc = 0xBFC08860u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08868(CPUState* cpu) {
+    cpu->pc = 0xBFC08868u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC0886C(CPUState* cpu) {
+    cpu->pc = 0xBFC0886Cu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08870(CPUState* cpu) {
+    cpu->pc = 0xBFC08870u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08878(CPUState* cpu) {
+    cpu->pc = 0xBFC08878u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08880(CPUState* cpu) {
+    cpu->pc = 0xBFC08880u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08894(CPUState* cpu) {
+    cpu->pc = 0xBFC08894u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC08898(CPUState* cpu) {
+    cpu->pc = 0xBFC08898u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC088A8(CPUState* cpu) {
+    cpu->pc = 0xBFC088A8u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC088BC(CPUState* cpu) {
+    cpu->pc = 0xBFC088BCu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC088CC(CPUState* cpu) {
+    cpu->pc = 0xBFC088CCu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC088D4(CPUState* cpu) {
+    cpu->pc = 0xBFC088D4u;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+void DazeDUDE_func_1FC086E8_cont_BFC088DC(CPUState* cpu) {
+    cpu->pc = 0xBFC088DCu;
+    DazeDUDE_func_1FC086E8(cpu);
+}
+
+// DazeDUDE_func_1FC088F0  0xBFC088F0-0xBFC08C54
+void DazeDUDE_func_1FC088F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC088F0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08958u: goto L_BFC08958;
+        case 0xBFC08968u: goto L_BFC08968;
+        case 0xBFC08974u: goto L_BFC08974;
+        case 0xBFC08978u: goto L_BFC08978;
+        case 0xBFC0898Cu: goto L_BFC0898C;
+        case 0xBFC08994u: goto L_BFC08994;
+        case 0xBFC08998u: goto L_BFC08998;
+        case 0xBFC089A8u: goto L_BFC089A8;
+        case 0xBFC089B0u: goto L_BFC089B0;
+        case 0xBFC089B8u: goto L_BFC089B8;
+        case 0xBFC089C8u: goto L_BFC089C8;
+        case 0xBFC089DCu: goto L_BFC089DC;
+        case 0xBFC089E0u: goto L_BFC089E0;
+        case 0xBFC08A14u: goto L_BFC08A14;
+        case 0xBFC08A44u: goto L_BFC08A44;
+        case 0xBFC08A4Cu: goto L_BFC08A4C;
+        case 0xBFC08A54u: goto L_BFC08A54;
+        case 0xBFC08A5Cu: goto L_BFC08A5C;
+        case 0xBFC08A64u: goto L_BFC08A64;
+        case 0xBFC08A6Cu: goto L_BFC08A6C;
+        case 0xBFC08A70u: goto L_BFC08A70;
+        case 0xBFC08A80u: goto L_BFC08A80;
+        case 0xBFC08A90u: goto L_BFC08A90;
+        case 0xBFC08A98u: goto L_BFC08A98;
+        case 0xBFC08AA8u: goto L_BFC08AA8;
+        case 0xBFC08AB0u: goto L_BFC08AB0;
+        case 0xBFC08AB4u: goto L_BFC08AB4;
+        case 0xBFC08AC0u: goto L_BFC08AC0;
+        case 0xBFC08AD0u: goto L_BFC08AD0;
+        case 0xBFC08AD8u: goto L_BFC08AD8;
+        case 0xBFC08AE4u: goto L_BFC08AE4;
+        case 0xBFC08B04u: goto L_BFC08B04;
+        case 0xBFC08B0Cu: goto L_BFC08B0C;
+        case 0xBFC08B14u: goto L_BFC08B14;
+        case 0xBFC08B18u: goto L_BFC08B18;
+        case 0xBFC08B28u: goto L_BFC08B28;
+        case 0xBFC08B30u: goto L_BFC08B30;
+        case 0xBFC08B38u: goto L_BFC08B38;
+        case 0xBFC08B40u: goto L_BFC08B40;
+        case 0xBFC08B48u: goto L_BFC08B48;
+        case 0xBFC08B50u: goto L_BFC08B50;
+        case 0xBFC08B58u: goto L_BFC08B58;
+        case 0xBFC08B78u: goto L_BFC08B78;
+        case 0xBFC08B88u: goto L_BFC08B88;
+        case 0xBFC08B90u: goto L_BFC08B90;
+        case 0xBFC08B98u: goto L_BFC08B98;
+        case 0xBFC08BB4u: goto L_BFC08BB4;
+        case 0xBFC08BC0u: goto L_BFC08BC0;
+        case 0xBFC08BC4u: goto L_BFC08BC4;
+        case 0xBFC08BD0u: goto L_BFC08BD0;
+        case 0xBFC08BD8u: goto L_BFC08BD8;
+        case 0xBFC08BECu: goto L_BFC08BEC;
+        case 0xBFC08BFCu: goto L_BFC08BFC;
+        case 0xBFC08C20u: goto L_BFC08C20;
+        case 0xBFC08C28u: goto L_BFC08C28;
+        case 0xBFC08C34u: goto L_BFC08C34;
+        case 0xBFC08C50u: goto L_BFC08C50;
+        default: break;
+        }
+    }
+    psx_cpu_charge(130u);
+    // BFC088F0  27BDFF48  addiu sp, sp, -0xB8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF48u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF48u, r, a, b); }
+    // BFC088F4  AFB00090  sw s0, 0x90(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC088F4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC088F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00090u, ea, v);
+    }
+    // BFC088F8  AFB10094  sw s1, 0x94(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC088F8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC088F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10094u, ea, v);
+    }
+    // BFC088FC  AFB20098  sw s2, 0x98(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC088FCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC088FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20098u, ea, v);
+    }
+    // BFC08900  AFB3009C  sw s3, 0x9C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08900u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC08900u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3009Cu, ea, v);
+    }
+    // BFC08904  AFB400A0  sw s4, 0xA0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08904u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC08904u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB400A0u, ea, v);
+    }
+    // BFC08908  AFB500A4  sw s5, 0xA4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08908u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC08908u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB500A4u, ea, v);
+    }
+    // BFC0890C  AFB600A8  sw s6, 0xA8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0890Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC0890Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB600A8u, ea, v);
+    }
+    // BFC08910  AFB700AC  sw s7, 0xAC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08910u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC08910u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB700ACu, ea, v);
+    }
+    // BFC08914  AFBE00B0  sw fp, 0xB0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08914u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC08914u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE00B0u, ea, v);
+    }
+    // BFC08918  AFBF00B4  sw ra, 0xB4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08918u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC08918u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF00B4u, ea, v);
+    }
+    // BFC0891C  AFA500BC  sw a1, 0xBC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0891Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC0891Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA500BCu, ea, v);
+    }
+    // BFC08920  3C08BFC2  lui t0, 0xBFC2
+    cpu->gpr[8] = 0xBFC20000u; psx_pgxp_alu(cpu, 0x3C08BFC2u, 0xBFC20000u, 0u, 0u);
+    // BFC08924  AFA8007C  sw t0, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08924u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC08924u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA8007Cu, ea, v);
+    }
+    // BFC08928  3C09BFC2  lui t1, 0xBFC2
+    cpu->gpr[9] = 0xBFC20000u; psx_pgxp_alu(cpu, 0x3C09BFC2u, 0xBFC20000u, 0u, 0u);
+    // BFC0892C  2529E278  addiu t1, t1, -0x1D88
+    { const u32 a = cpu->gpr[9], b = 0xFFFFE278u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529E278u, r, a, b); }
+    // BFC08930  AFA90078  sw t1, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08930u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC08930u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA90078u, ea, v);
+    }
+    // BFC08934  3C0ABFC2  lui t2, 0xBFC2
+    cpu->gpr[10] = 0xBFC20000u; psx_pgxp_alu(cpu, 0x3C0ABFC2u, 0xBFC20000u, 0u, 0u);
+    // BFC08938  254AE244  addiu t2, t2, -0x1DBC
+    { const u32 a = cpu->gpr[10], b = 0xFFFFE244u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254AE244u, r, a, b); }
+    // BFC0893C  AFAA0080  sw t2, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0893Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC0893Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFAA0080u, ea, v);
+    }
+    // BFC08940  0080A025  or s4, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0080A025u, r, a, b); }
+    // BFC08944  00C08825  or s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+    // BFC08948  00E09825  or s3, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00E09825u, r, a, b); }
+    // BFC0894C  0000F025  or fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F025u, r, a, b); }
+    // BFC08950  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+    // BFC08954  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+L_BFC08958:
+    psx_cpu_charge(24u);
+    // BFC08958  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC0895C  24080025  addiu t0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080025u, r, a, b); }
+    // BFC08960  1060001F  beq v1, zero, 0xBFC089E0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC08964  8FA600BC  lw a2, 0xBC(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x000000BCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08964u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC089E0u); goto L_BFC089E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08968u);
+    }
+L_BFC08968:
+    psx_cpu_charge(15u);
+    // BFC08968  00000000  nop
+    // BFC0896C  10680012  beq v1, t0, 0xBFC089B8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[8];
+        // BFC08970  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC089B8u); goto L_BFC089B8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08974u);
+    }
+L_BFC08974:
+    psx_cpu_charge(5u);
+    // BFC08974  0220A825  or s5, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0220A825u, r, a, b); }
+L_BFC08978:
+    psx_cpu_charge(27u);
+    // BFC08978  26B50001  addiu s5, s5, 0x1
+    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50001u, r, a, b); }
+    // BFC0897C  82B60000  lb s6, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x82B60000u, ea, v);
+    }
+    // BFC08980  00000000  nop
+    // BFC08984  12C00004  beq s6, zero, 0xBFC08998
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // BFC08988  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08998u); goto L_BFC08998;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0898Cu);
+    }
+L_BFC0898C:
+    psx_cpu_charge(10u);
+    // BFC0898C  16C8FFFA  bne s6, t0, 0xBFC08978
+    {
+        const bool taken = cpu->gpr[22] != cpu->gpr[8];
+        // BFC08990  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08978u); goto L_BFC08978;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08994u);
+    }
+L_BFC08994:
+    psx_cpu_charge(5u);
+    // BFC08994  00000000  nop
+L_BFC08998:
+    psx_cpu_charge(20u);
+    // BFC08998  02B18023  subu s0, s5, s1
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02B18023u, r, a, b); }
+    // BFC0899C  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC089A0  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC089A8u;
+        // BFC089A4  02002825  or a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC089A8u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC089A8:
+    psx_cpu_charge(10u);
+    // BFC089A8  12C0000D  beq s6, zero, 0xBFC089E0
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // BFC089AC  03D0F021  addu fp, fp, s0
+        { const u32 a = cpu->gpr[30], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03D0F021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC089E0u); goto L_BFC089E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC089B0u);
+    }
+L_BFC089B0:
+    psx_cpu_charge(10u);
+    // BFC089B0  02208025  or s0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208025u, r, a, b); }
+    // BFC089B4  02A08825  or s1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02A08825u, r, a, b); }
+L_BFC089B8:
+    psx_cpu_charge(24u);
+    // BFC089B8  82230001  lb v1, 0x1(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000001u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230001u, ea, v);
+    }
+    // BFC089BC  0000A825  or s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A825u, r, a, b); }
+    // BFC089C0  14600014  bne v1, zero, 0xBFC08A14
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC089C4  8FA600BC  lw a2, 0xBC(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x000000BCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089C4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08A14u); goto L_BFC08A14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC089C8u);
+    }
+L_BFC089C8:
+    psx_cpu_charge(25u);
+    // BFC089C8  3C04BFC0  lui a0, 0xBFC0
+    cpu->gpr[4] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C04BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC089CC  34849F00  ori a0, a0, 0x9F00
+    { const u32 a = cpu->gpr[4], b = 0x00009F00u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34849F00u, r, a, b); }
+    // BFC089D0  00000000  nop
+    // BFC089D4  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC089DCu;
+        // BFC089D8  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC089DCu;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC089DC:
+    psx_cpu_charge(5u);
+    // BFC089DC  241EFFFF  addiu fp, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241EFFFFu, r, a, b); }
+L_BFC089E0:
+    psx_cpu_charge(85u);
+    // BFC089E0  03C01025  or v0, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03C01025u, r, a, b); }
+    // BFC089E4  8FBF00B4  lw ra, 0xB4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF00B4u, ea, v);
+    }
+    // BFC089E8  8FBE00B0  lw fp, 0xB0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE00B0u, ea, v);
+    }
+    // BFC089EC  8FB700AC  lw s7, 0xAC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB700ACu, ea, v);
+    }
+    // BFC089F0  8FB600A8  lw s6, 0xA8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB600A8u, ea, v);
+    }
+    // BFC089F4  8FB500A4  lw s5, 0xA4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB500A4u, ea, v);
+    }
+    // BFC089F8  8FB400A0  lw s4, 0xA0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB400A0u, ea, v);
+    }
+    // BFC089FC  8FB3009C  lw s3, 0x9C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC089FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3009Cu, ea, v);
+    }
+    // BFC08A00  8FB20098  lw s2, 0x98(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08A00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20098u, ea, v);
+    }
+    // BFC08A04  8FB10094  lw s1, 0x94(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08A04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10094u, ea, v);
+    }
+    // BFC08A08  8FB00090  lw s0, 0x90(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08A08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00090u, ea, v);
+    }
+    // BFC08A0C  03E00008  jr ra
+    {
+        // BFC08A10  27BD00B8  addiu sp, sp, 0xB8
+        { const u32 a = cpu->gpr[29], b = 0x000000B8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD00B8u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08A14:
+    psx_cpu_charge(60u);
+    // BFC08A14  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC08A18  00005825  or t3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00005825u, r, a, b); }
+    // BFC08A1C  00006025  or t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006025u, r, a, b); }
+    // BFC08A20  00006825  or t5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00006825u, r, a, b); }
+    // BFC08A24  00007025  or t6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00007025u, r, a, b); }
+    // BFC08A28  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC08A2C  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC08A30  2408002D  addiu t0, zero, 0x2D
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408002Du, r, a, b); }
+    // BFC08A34  2409002E  addiu t1, zero, 0x2E
+    { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409002Eu, r, a, b); }
+    // BFC08A38  240F0023  addiu t7, zero, 0x23
+    { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x240F0023u, r, a, b); }
+    // BFC08A3C  2419002B  addiu t9, zero, 0x2B
+    { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2419002Bu, r, a, b); }
+    // BFC08A40  2406003D  addiu a2, zero, 0x3D
+    { const u32 a = 0u, b = 0x0000003Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Du, r, a, b); }
+L_BFC08A44:
+    psx_cpu_charge(10u);
+    // BFC08A44  10680018  beq v1, t0, 0xBFC08AA8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[8];
+        // BFC08A48  0069C02A  slt t8, v1, t1
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0069C02Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08AA8u); goto L_BFC08AA8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A4Cu);
+    }
+L_BFC08A4C:
+    psx_cpu_charge(10u);
+    // BFC08A4C  1300000C  beq t8, zero, 0xBFC08A80
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // BFC08A50  38670020  xori a3, v1, 0x20
+        { const u32 a = cpu->gpr[3], b = 0x00000020u; const u32 r = a ^ b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x38670020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08A80u); goto L_BFC08A80;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A54u);
+    }
+L_BFC08A54:
+    psx_cpu_charge(10u);
+    // BFC08A54  106F0016  beq v1, t7, 0xBFC08AB0
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[15];
+        // BFC08A58  2CE70001  sltiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2CE70001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08AB0u); goto L_BFC08AB0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A5Cu);
+    }
+L_BFC08A5C:
+    psx_cpu_charge(10u);
+    // BFC08A5C  14E00004  bne a3, zero, 0xBFC08A70
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC08A60  01A76825  or t5, t5, a3
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A76825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08A70u); goto L_BFC08A70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A64u);
+    }
+L_BFC08A64:
+    psx_cpu_charge(10u);
+    // BFC08A64  14790016  bne v1, t9, 0xBFC08AC0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[25];
+        // BFC08A68  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08AC0u); goto L_BFC08AC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A6Cu);
+    }
+L_BFC08A6C:
+    psx_cpu_charge(5u);
+    // BFC08A6C  240E0001  addiu t6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x240E0001u, r, a, b); }
+L_BFC08A70:
+    psx_cpu_charge(22u);
+    // BFC08A70  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC08A74  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08A78  1000FFF2  beq zero, zero, 0xBFC08A44
+    {
+        // BFC08A7C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08A44u); goto L_BFC08A44;
+    }
+L_BFC08A80:
+    psx_cpu_charge(20u);
+    // BFC08A80  38670030  xori a3, v1, 0x30
+    { const u32 a = cpu->gpr[3], b = 0x00000030u; const u32 r = a ^ b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x38670030u, r, a, b); }
+    // BFC08A84  2CF80001  sltiu t8, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2CF80001u, r, a, b); }
+    // BFC08A88  1700FFF9  bne t8, zero, 0xBFC08A70
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // BFC08A8C  01986025  or t4, t4, t8
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01986025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08A70u); goto L_BFC08A70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A90u);
+    }
+L_BFC08A90:
+    psx_cpu_charge(10u);
+    // BFC08A90  1466000B  bne v1, a2, 0xBFC08AC0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[6];
+        // BFC08A94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08AC0u); goto L_BFC08AC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08A98u);
+    }
+L_BFC08A98:
+    psx_cpu_charge(22u);
+    // BFC08A98  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC08A9C  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08AA0  1000FFE8  beq zero, zero, 0xBFC08A44
+    {
+        // BFC08AA4  24150001  addiu s5, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08A44u); goto L_BFC08A44;
+    }
+L_BFC08AA8:
+    psx_cpu_charge(10u);
+    // BFC08AA8  1000FFF1  beq zero, zero, 0xBFC08A70
+    {
+        // BFC08AAC  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08A70u); goto L_BFC08A70;
+    }
+L_BFC08AB0:
+    psx_cpu_charge(5u);
+    // BFC08AB0  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+L_BFC08AB4:
+    psx_cpu_charge(17u);
+    // BFC08AB4  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08AB8  1000FFE2  beq zero, zero, 0xBFC08A44
+    {
+        // BFC08ABC  240B0001  addiu t3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08A44u); goto L_BFC08A44;
+    }
+L_BFC08AC0:
+    psx_cpu_charge(20u);
+    // BFC08AC0  2EB80001  sltiu t8, s5, 0x1
+    { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2EB80001u, r, a, b); }
+    // BFC08AC4  2402002A  addiu v0, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+    // BFC08AC8  14620003  bne v1, v0, 0xBFC08AD8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // BFC08ACC  0098B024  and s6, a0, t8
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[24]; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0098B024u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08AD8u); goto L_BFC08AD8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08AD0u);
+    }
+L_BFC08AD0:
+    psx_cpu_charge(12u);
+    // BFC08AD0  10000019  beq zero, zero, 0xBFC08B38
+    {
+        // BFC08AD4  8E650000  lw a1, 0x0(s3)
+        {
+            const u32 ea = cpu->gpr[19];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08AD4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x8E650000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08B38u); goto L_BFC08B38;
+    }
+L_BFC08AD8:
+    psx_cpu_charge(15u);
+    // BFC08AD8  2469FFD0  addiu t1, v1, -0x30
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2469FFD0u, r, a, b); }
+    // BFC08ADC  10000009  beq zero, zero, 0xBFC08B04
+    {
+        // BFC08AE0  2D2F000A  sltiu t7, t1, 0xA
+        { const u32 a = cpu->gpr[9], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2D2F000Au, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08B04u); goto L_BFC08B04;
+    }
+L_BFC08AE4:
+    psx_cpu_charge(42u);
+    // BFC08AE4  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC08AE8  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08AEC  0005C080  sll t8, a1, 2
+    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0005C080u, r, a, b); }
+    // BFC08AF0  0305C021  addu t8, t8, a1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0305C021u, r, a, b); }
+    // BFC08AF4  0018C040  sll t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C040u, r, a, b); }
+    // BFC08AF8  03092821  addu a1, t8, t1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x03092821u, r, a, b); }
+    // BFC08AFC  2469FFD0  addiu t1, v1, -0x30
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2469FFD0u, r, a, b); }
+    // BFC08B00  2D2F000A  sltiu t7, t1, 0xA
+    { const u32 a = cpu->gpr[9], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2D2F000Au, r, a, b); }
+L_BFC08B04:
+    psx_cpu_charge(10u);
+    // BFC08B04  15E0FFF7  bne t7, zero, 0xBFC08AE4
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // BFC08B08  28B8005B  slti t8, a1, 0x5B
+        { const u32 a = cpu->gpr[5], b = 0x0000005Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x28B8005Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08AE4u); goto L_BFC08AE4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B0Cu);
+    }
+L_BFC08B0C:
+    psx_cpu_charge(10u);
+    // BFC08B0C  17000002  bne t8, zero, 0xBFC08B18
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // BFC08B10  00A0B825  or s7, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08B18u); goto L_BFC08B18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B14u);
+    }
+L_BFC08B14:
+    psx_cpu_charge(5u);
+    // BFC08B14  2417005A  addiu s7, zero, 0x5A
+    { const u32 a = 0u, b = 0x0000005Au; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x2417005Au, r, a, b); }
+L_BFC08B18:
+    psx_cpu_charge(22u);
+    // BFC08B18  82290001  lb t1, 0x1(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000001u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x82290001u, ea, v);
+    }
+    // BFC08B1C  2418002E  addiu t8, zero, 0x2E
+    { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2418002Eu, r, a, b); }
+    // BFC08B20  14780027  bne v1, t8, 0xBFC08BC0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[24];
+        // BFC08B24  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08BC0u); goto L_BFC08BC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B28u);
+    }
+L_BFC08B28:
+    psx_cpu_charge(10u);
+    // BFC08B28  1122001B  beq t1, v0, 0xBFC08B98
+    {
+        const bool taken = cpu->gpr[9] == cpu->gpr[2];
+        // BFC08B2C  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08B98u); goto L_BFC08B98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B30u);
+    }
+L_BFC08B30:
+    psx_cpu_charge(10u);
+    // BFC08B30  10000011  beq zero, zero, 0xBFC08B78
+    {
+        // BFC08B34  01201825  or v1, t1, zero
+        { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01201825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08B78u); goto L_BFC08B78;
+    }
+L_BFC08B38:
+    psx_cpu_charge(10u);
+    // BFC08B38  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+    // BFC08B3C  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+L_BFC08B40:
+    psx_cpu_charge(12u);
+    // BFC08B40  04A10003  bgez a1, 0xBFC08B50
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // BFC08B44  82230000  lb v1, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x82230000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08B50u); goto L_BFC08B50;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B48u);
+    }
+L_BFC08B48:
+    psx_cpu_charge(10u);
+    // BFC08B48  00052823  subu a1, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052823u, r, a, b); }
+    // BFC08B4C  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+L_BFC08B50:
+    psx_cpu_charge(10u);
+    // BFC08B50  1000FFEE  beq zero, zero, 0xBFC08B0C
+    {
+        // BFC08B54  28B8005B  slti t8, a1, 0x5B
+        { const u32 a = cpu->gpr[5], b = 0x0000005Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x28B8005Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08B0Cu); goto L_BFC08B0C;
+    }
+L_BFC08B58:
+    psx_cpu_charge(42u);
+    // BFC08B58  0004C080  sll t8, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0004C080u, r, a, b); }
+    // BFC08B5C  0304C021  addu t8, t8, a0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0304C021u, r, a, b); }
+    // BFC08B60  0018C040  sll t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C040u, r, a, b); }
+    // BFC08B64  03092021  addu a0, t8, t1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03092021u, r, a, b); }
+    // BFC08B68  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC08B6C  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08B70  00000000  nop
+    // BFC08B74  00000000  nop
+L_BFC08B78:
+    psx_cpu_charge(20u);
+    // BFC08B78  2469FFD0  addiu t1, v1, -0x30
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2469FFD0u, r, a, b); }
+    // BFC08B7C  2D2F000A  sltiu t7, t1, 0xA
+    { const u32 a = cpu->gpr[9], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2D2F000Au, r, a, b); }
+    // BFC08B80  15E0FFF5  bne t7, zero, 0xBFC08B58
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // BFC08B84  2898003D  slti t8, a0, 0x3D
+        { const u32 a = cpu->gpr[4], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2898003Du, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08B58u); goto L_BFC08B58;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B88u);
+    }
+L_BFC08B88:
+    psx_cpu_charge(10u);
+    // BFC08B88  1700000E  bne t8, zero, 0xBFC08BC4
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // BFC08B8C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08BC4u); goto L_BFC08BC4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08B90u);
+    }
+L_BFC08B90:
+    psx_cpu_charge(10u);
+    // BFC08B90  1000000C  beq zero, zero, 0xBFC08BC4
+    {
+        // BFC08B94  2404003C  addiu a0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08BC4u); goto L_BFC08BC4;
+    }
+L_BFC08B98:
+    psx_cpu_charge(39u);
+    // BFC08B98  8E640000  lw a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E640000u, ea, v);
+    }
+    // BFC08B9C  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+    // BFC08BA0  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // BFC08BA4  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08BA8  00000000  nop
+    // BFC08BAC  0481FFF6  bgez a0, 0xBFC08B88
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // BFC08BB0  2898003D  slti t8, a0, 0x3D
+        { const u32 a = cpu->gpr[4], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2898003Du, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08B88u); goto L_BFC08B88;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08BB4u);
+    }
+L_BFC08BB4:
+    psx_cpu_charge(15u);
+    // BFC08BB4  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // BFC08BB8  1000FFF3  beq zero, zero, 0xBFC08B88
+    {
+        // BFC08BBC  2898003D  slti t8, a0, 0x3D
+        { const u32 a = cpu->gpr[4], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2898003Du, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08B88u); goto L_BFC08B88;
+    }
+L_BFC08BC0:
+    psx_cpu_charge(5u);
+    // BFC08BC0  2404FFFF  addiu a0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+L_BFC08BC4:
+    psx_cpu_charge(15u);
+    // BFC08BC4  2418006C  addiu t8, zero, 0x6C
+    { const u32 a = 0u, b = 0x0000006Cu; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2418006Cu, r, a, b); }
+    // BFC08BC8  14780003  bne v1, t8, 0xBFC08BD8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[24];
+        // BFC08BCC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08BD8u); goto L_BFC08BD8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08BD0u);
+    }
+L_BFC08BD0:
+    psx_cpu_charge(10u);
+    // BFC08BD0  10000001  beq zero, zero, 0xBFC08BD8
+    {
+        // BFC08BD4  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08BD8u);
+    }
+L_BFC08BD8:
+    psx_cpu_charge(29u);
+    // BFC08BD8  82230000  lb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x82230000u, ea, v);
+    }
+    // BFC08BDC  8FAA007C  lw t2, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8FAA007Cu, ea, v);
+    }
+    // BFC08BE0  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC08BE4  254AE2B0  addiu t2, t2, -0x1D50
+    { const u32 a = cpu->gpr[10], b = 0xFFFFE2B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254AE2B0u, r, a, b); }
+    // BFC08BE8  01404025  or t0, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404025u, r, a, b); }
+L_BFC08BEC:
+    psx_cpu_charge(22u);
+    // BFC08BEC  8D090000  lw t1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08BECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090000u, ea, v);
+    }
+    // BFC08BF0  28CF0015  slti t7, a2, 0x15
+    { const u32 a = cpu->gpr[6], b = 0x00000015u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x28CF0015u, r, a, b); }
+    // BFC08BF4  15230016  bne t1, v1, 0xBFC08C50
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[3];
+        // BFC08BF8  25080018  addiu t0, t0, 0x18
+        { const u32 a = cpu->gpr[8], b = 0x00000018u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080018u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08C50u); goto L_BFC08C50;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08BFCu);
+    }
+L_BFC08BFC:
+    psx_cpu_charge(49u);
+    // BFC08BFC  8D18FFFC  lw t8, -0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08BFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8D18FFFCu, ea, v);
+    }
+    // BFC08C00  00062840  sll a1, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00062840u, r, a, b); }
+    // BFC08C04  24190070  addiu t9, zero, 0x70
+    { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190070u, r, a, b); }
+    // BFC08C08  2F0F000D  sltiu t7, t8, 0xD
+    { const u32 a = cpu->gpr[24], b = 0x0000000Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2F0F000Du, r, a, b); }
+    // BFC08C0C  8FA80080  lw t0, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80080u, ea, v);
+    }
+    // BFC08C10  00184880  sll t1, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184880u, r, a, b); }
+    // BFC08C14  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // BFC08C18  14790003  bne v1, t9, 0xBFC08C28
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[25];
+        // BFC08C1C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08C28u); goto L_BFC08C28;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08C20u);
+    }
+L_BFC08C20:
+    psx_cpu_charge(10u);
+    // BFC08C20  240B0001  addiu t3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0001u, r, a, b); }
+    // BFC08C24  24170008  addiu s7, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x24170008u, r, a, b); }
+L_BFC08C28:
+    psx_cpu_charge(15u);
+    // BFC08C28  00000000  nop
+    // BFC08C2C  11E00083  beq t7, zero, 0xBFC08E3C
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // BFC08C30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08C34u);
+    }
+L_BFC08C34:
+    psx_cpu_charge(37u);
+    // BFC08C34  8D080000  lw t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D080000u, ea, v);
+    }
+    // BFC08C38  00000000  nop
+    // BFC08C3C  00000000  nop
+    // BFC08C40  00000000  nop
+    // BFC08C44  00000000  nop
+    // BFC08C48  01000008  jr t0
+    {
+        // BFC08C4C  00000000  nop
+        const u32 target = cpu->gpr[8];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08C50:
+    psx_cpu_charge(10u);
+    // BFC08C50  15E0FFE6  bne t7, zero, 0xBFC08BEC
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // BFC08C54  24C60001  addiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08BECu); goto L_BFC08BEC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08C58u); cpu->pc = 0xBFC08C58u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08958(CPUState* cpu) {
+    cpu->pc = 0xBFC08958u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08968(CPUState* cpu) {
+    cpu->pc = 0xBFC08968u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08974(CPUState* cpu) {
+    cpu->pc = 0xBFC08974u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08978(CPUState* cpu) {
+    cpu->pc = 0xBFC08978u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC0898C(CPUState* cpu) {
+    cpu->pc = 0xBFC0898Cu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08994(CPUState* cpu) {
+    cpu->pc = 0xBFC08994u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08998(CPUState* cpu) {
+    cpu->pc = 0xBFC08998u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC089A8(CPUState* cpu) {
+    cpu->pc = 0xBFC089A8u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC089B0(CPUState* cpu) {
+    cpu->pc = 0xBFC089B0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC089B8(CPUState* cpu) {
+    cpu->pc = 0xBFC089B8u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC089C8(CPUState* cpu) {
+    cpu->pc = 0xBFC089C8u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC089DC(CPUState* cpu) {
+    cpu->pc = 0xBFC089DCu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC089E0(CPUState* cpu) {
+    cpu->pc = 0xBFC089E0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A14(CPUState* cpu) {
+    cpu->pc = 0xBFC08A14u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A44(CPUState* cpu) {
+    cpu->pc = 0xBFC08A44u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A4C(CPUState* cpu) {
+    cpu->pc = 0xBFC08A4Cu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A54(CPUState* cpu) {
+    cpu->pc = 0xBFC08A54u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A5C(CPUState* cpu) {
+    cpu->pc = 0xBFC08A5Cu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A64(CPUState* cpu) {
+    cpu->pc = 0xBFC08A64u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A6C(CPUState* cpu) {
+    cpu->pc = 0xBFC08A6Cu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A70(CPUState* cpu) {
+    cpu->pc = 0xBFC08A70u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A80(CPUState* cpu) {
+    cpu->pc = 0xBFC08A80u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A90(CPUState* cpu) {
+    cpu->pc = 0xBFC08A90u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08A98(CPUState* cpu) {
+    cpu->pc = 0xBFC08A98u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AA8(CPUState* cpu) {
+    cpu->pc = 0xBFC08AA8u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AB0(CPUState* cpu) {
+    cpu->pc = 0xBFC08AB0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AB4(CPUState* cpu) {
+    cpu->pc = 0xBFC08AB4u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AC0(CPUState* cpu) {
+    cpu->pc = 0xBFC08AC0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AD0(CPUState* cpu) {
+    cpu->pc = 0xBFC08AD0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AD8(CPUState* cpu) {
+    cpu->pc = 0xBFC08AD8u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08AE4(CPUState* cpu) {
+    cpu->pc = 0xBFC08AE4u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B04(CPUState* cpu) {
+    cpu->pc = 0xBFC08B04u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B0C(CPUState* cpu) {
+    cpu->pc = 0xBFC08B0Cu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B14(CPUState* cpu) {
+    cpu->pc = 0xBFC08B14u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B18(CPUState* cpu) {
+    cpu->pc = 0xBFC08B18u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B28(CPUState* cpu) {
+    cpu->pc = 0xBFC08B28u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B30(CPUState* cpu) {
+    cpu->pc = 0xBFC08B30u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B38(CPUState* cpu) {
+    cpu->pc = 0xBFC08B38u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B40(CPUState* cpu) {
+    cpu->pc = 0xBFC08B40u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B48(CPUState* cpu) {
+    cpu->pc = 0xBFC08B48u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B50(CPUState* cpu) {
+    cpu->pc = 0xBFC08B50u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B58(CPUState* cpu) {
+    cpu->pc = 0xBFC08B58u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B78(CPUState* cpu) {
+    cpu->pc = 0xBFC08B78u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B88(CPUState* cpu) {
+    cpu->pc = 0xBFC08B88u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B90(CPUState* cpu) {
+    cpu->pc = 0xBFC08B90u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08B98(CPUState* cpu) {
+    cpu->pc = 0xBFC08B98u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BB4(CPUState* cpu) {
+    cpu->pc = 0xBFC08BB4u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BC0(CPUState* cpu) {
+    cpu->pc = 0xBFC08BC0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BC4(CPUState* cpu) {
+    cpu->pc = 0xBFC08BC4u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BD0(CPUState* cpu) {
+    cpu->pc = 0xBFC08BD0u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BD8(CPUState* cpu) {
+    cpu->pc = 0xBFC08BD8u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BEC(CPUState* cpu) {
+    cpu->pc = 0xBFC08BECu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08BFC(CPUState* cpu) {
+    cpu->pc = 0xBFC08BFCu;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08C20(CPUState* cpu) {
+    cpu->pc = 0xBFC08C20u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08C28(CPUState* cpu) {
+    cpu->pc = 0xBFC08C28u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08C34(CPUState* cpu) {
+    cpu->pc = 0xBFC08C34u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+void DazeDUDE_func_1FC088F0_cont_BFC08C50(CPUState* cpu) {
+    cpu->pc = 0xBFC08C50u;
+    DazeDUDE_func_1FC088F0(cpu);
+}
+
+// DazeDUDE_func_1FC08C58  0xBFC08C58-0xBFC08C98
+void DazeDUDE_func_1FC08C58(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08C58u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08C84u: goto L_BFC08C84;
+        default: break;
+        }
+    }
+    psx_cpu_charge(57u);
+    // BFC08C58  24080025  addiu t0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080025u, r, a, b); }
+    // BFC08C5C  A3A80010  sb t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC08C5Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A80010u, ea, v);
+    }
+    // BFC08C60  A3A30011  sb v1, 0x11(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000011u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC08C60u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A30011u, ea, v);
+    }
+    // BFC08C64  0003282B  sltu a1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x0003282Bu, r, a, b); }
+    // BFC08C68  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC08C6C  AFA50084  sw a1, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C6Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC08C6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50084u, ea, v);
+    }
+    // BFC08C70  AFA30088  sw v1, 0x88(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C70u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC08C70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30088u, ea, v);
+    }
+    // BFC08C74  3C04BFC0  lui a0, 0xBFC0
+    cpu->gpr[4] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C04BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC08C78  34849F00  ori a0, a0, 0x9F00
+    { const u32 a = cpu->gpr[4], b = 0x00009F00u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34849F00u, r, a, b); }
+    // BFC08C7C  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC08C84u;
+        // BFC08C80  8FA600BC  lw a2, 0xBC(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x000000BCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C80u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC08C84u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08C84:
+    psx_cpu_charge(34u);
+    // BFC08C84  8FA50084  lw a1, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50084u, ea, v);
+    }
+    // BFC08C88  8FA30088  lw v1, 0x88(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30088u, ea, v);
+    }
+    // BFC08C8C  03C5F021  addu fp, fp, a1
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C5F021u, r, a, b); }
+    // BFC08C90  2C680001  sltiu t0, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2C680001u, r, a, b); }
+    // BFC08C94  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08C98  02288823  subu s1, s1, t0
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02288823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08C58_cont_BFC08C84(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08C58u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(34u);
+    // BFC08C84  8FA50084  lw a1, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50084u, ea, v);
+    }
+    // BFC08C88  8FA30088  lw v1, 0x88(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08C88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30088u, ea, v);
+    }
+    // BFC08C8C  03C5F021  addu fp, fp, a1
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C5F021u, r, a, b); }
+    // BFC08C90  2C680001  sltiu t0, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2C680001u, r, a, b); }
+    // BFC08C94  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08C98  02288823  subu s1, s1, t0
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02288823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08C9C  0xBFC08C9C-0xBFC08F34
+void DazeDUDE_func_1FC08C9C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08C9Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08CBCu: goto L_BFC08CBC;
+        case 0xBFC08CC8u: goto L_BFC08CC8;
+        case 0xBFC08CE4u: goto L_BFC08CE4;
+        case 0xBFC08CECu: goto L_BFC08CEC;
+        case 0xBFC08CF4u: goto L_BFC08CF4;
+        case 0xBFC08CFCu: goto L_BFC08CFC;
+        case 0xBFC08D0Cu: goto L_BFC08D0C;
+        case 0xBFC08D10u: goto L_BFC08D10;
+        case 0xBFC08D1Cu: goto L_BFC08D1C;
+        case 0xBFC08D28u: goto L_BFC08D28;
+        case 0xBFC08D2Cu: goto L_BFC08D2C;
+        case 0xBFC08D40u: goto L_BFC08D40;
+        case 0xBFC08D48u: goto L_BFC08D48;
+        case 0xBFC08D4Cu: goto L_BFC08D4C;
+        case 0xBFC08D60u: goto L_BFC08D60;
+        case 0xBFC08D64u: goto L_BFC08D64;
+        case 0xBFC08D6Cu: goto L_BFC08D6C;
+        case 0xBFC08D7Cu: goto L_BFC08D7C;
+        case 0xBFC08D84u: goto L_BFC08D84;
+        case 0xBFC08D88u: goto L_BFC08D88;
+        case 0xBFC08DB0u: goto L_BFC08DB0;
+        case 0xBFC08DC8u: goto L_BFC08DC8;
+        case 0xBFC08DD4u: goto L_BFC08DD4;
+        case 0xBFC08DE8u: goto L_BFC08DE8;
+        case 0xBFC08DF0u: goto L_BFC08DF0;
+        case 0xBFC08DF8u: goto L_BFC08DF8;
+        case 0xBFC08E10u: goto L_BFC08E10;
+        case 0xBFC08E24u: goto L_BFC08E24;
+        case 0xBFC08E34u: goto L_BFC08E34;
+        case 0xBFC08E3Cu: goto L_BFC08E3C;
+        case 0xBFC08E44u: goto L_BFC08E44;
+        case 0xBFC08E50u: goto L_BFC08E50;
+        case 0xBFC08E58u: goto L_BFC08E58;
+        case 0xBFC08E60u: goto L_BFC08E60;
+        case 0xBFC08E64u: goto L_BFC08E64;
+        case 0xBFC08E70u: goto L_BFC08E70;
+        case 0xBFC08E78u: goto L_BFC08E78;
+        case 0xBFC08E88u: goto L_BFC08E88;
+        case 0xBFC08E90u: goto L_BFC08E90;
+        case 0xBFC08EA0u: goto L_BFC08EA0;
+        case 0xBFC08EA8u: goto L_BFC08EA8;
+        case 0xBFC08EB0u: goto L_BFC08EB0;
+        case 0xBFC08EB8u: goto L_BFC08EB8;
+        case 0xBFC08EBCu: goto L_BFC08EBC;
+        case 0xBFC08EC8u: goto L_BFC08EC8;
+        case 0xBFC08ED0u: goto L_BFC08ED0;
+        case 0xBFC08EE0u: goto L_BFC08EE0;
+        case 0xBFC08EE8u: goto L_BFC08EE8;
+        case 0xBFC08EF0u: goto L_BFC08EF0;
+        case 0xBFC08EF8u: goto L_BFC08EF8;
+        case 0xBFC08F00u: goto L_BFC08F00;
+        case 0xBFC08F0Cu: goto L_BFC08F0C;
+        case 0xBFC08F14u: goto L_BFC08F14;
+        case 0xBFC08F1Cu: goto L_BFC08F1C;
+        case 0xBFC08F28u: goto L_BFC08F28;
+        default: break;
+        }
+    }
+    psx_cpu_charge(44u);
+    // BFC08C9C  00A64021  addu t0, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A64021u, r, a, b); }
+    // BFC08CA0  000840C0  sll t0, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000840C0u, r, a, b); }
+    // BFC08CA4  010A4021  addu t0, t0, t2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4021u, r, a, b); }
+    // BFC08CA8  8E700000  lw s0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08CA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E700000u, ea, v);
+    }
+    // BFC08CAC  266F0004  addiu t7, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x266F0004u, r, a, b); }
+    // BFC08CB0  8D120004  lw s2, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08CB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8D120004u, ea, v);
+    }
+    // BFC08CB4  16000004  bne s0, zero, 0xBFC08CC8
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // BFC08CB8  02001825  or v1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02001825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08CC8u); goto L_BFC08CC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08CBCu);
+    }
+L_BFC08CBC:
+    psx_cpu_charge(15u);
+    // BFC08CBC  3A490008  xori t1, s2, 0x8
+    { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3A490008u, r, a, b); }
+    // BFC08CC0  0009482B  sltu t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0009482Bu, r, a, b); }
+    // BFC08CC4  01695824  and t3, t3, t1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01695824u, r, a, b); }
+L_BFC08CC8:
+    psx_cpu_charge(39u);
+    // BFC08CC8  8D09000C  lw t1, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08CC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D09000Cu, ea, v);
+    }
+    // BFC08CCC  000E1023  subu v0, zero, t6
+    { const u32 a = 0u, b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000E1023u, r, a, b); }
+    // BFC08CD0  8D060008  lw a2, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08CD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8D060008u, ea, v);
+    }
+    // BFC08CD4  27A50074  addiu a1, sp, 0x74
+    { const u32 a = cpu->gpr[29], b = 0x00000074u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50074u, r, a, b); }
+    // BFC08CD8  3042002B  andi v0, v0, 0x2B
+    { const u32 a = cpu->gpr[2], b = 0x0000002Bu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042002Bu, r, a, b); }
+    // BFC08CDC  11200007  beq t1, zero, 0xBFC08CFC
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC08CE0  0000C825  or t9, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0000C825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08CFCu); goto L_BFC08CFC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08CE4u);
+    }
+L_BFC08CE4:
+    psx_cpu_charge(10u);
+    // BFC08CE4  06000003  bltz s0, 0xBFC08CF4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // BFC08CE8  000DC940  sll t9, t5, 5
+        { const u32 a = cpu->gpr[13], b = 5u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000DC940u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08CF4u); goto L_BFC08CF4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08CECu);
+    }
+L_BFC08CEC:
+    psx_cpu_charge(10u);
+    // BFC08CEC  10000003  beq zero, zero, 0xBFC08CFC
+    {
+        // BFC08CF0  0322C825  or t9, t9, v0
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0322C825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08CFCu); goto L_BFC08CFC;
+    }
+L_BFC08CF4:
+    psx_cpu_charge(10u);
+    // BFC08CF4  00101823  subu v1, zero, s0
+    { const u32 a = 0u, b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101823u, r, a, b); }
+    // BFC08CF8  2419002D  addiu t9, zero, 0x2D
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2419002Du, r, a, b); }
+L_BFC08CFC:
+    psx_cpu_charge(20u);
+    // BFC08CFC  0019482B  sltu t1, zero, t9
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0019482Bu, r, a, b); }
+    // BFC08D00  02E94823  subu t1, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02E94823u, r, a, b); }
+    // BFC08D04  0089382A  slt a3, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0089382Au, r, a, b); }
+    // BFC08D08  00EC3824  and a3, a3, t4
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00EC3824u, r, a, b); }
+L_BFC08D0C:
+    psx_cpu_charge(5u);
+    // BFC08D0C  01244823  subu t1, t1, a0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01244823u, r, a, b); }
+L_BFC08D10:
+    psx_cpu_charge(15u);
+    // BFC08D10  00073823  subu a3, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073823u, r, a, b); }
+    // BFC08D14  01274824  and t1, t1, a3
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01274824u, r, a, b); }
+    // BFC08D18  00892021  addu a0, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00892021u, r, a, b); }
+L_BFC08D1C:
+    psx_cpu_charge(15u);
+    // BFC08D1C  2407000A  addiu a3, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407000Au, r, a, b); }
+    // BFC08D20  14E00002  bne a3, zero, 0xBFC08D2C
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC08D24  0067001B  divu v1, a3
+        {
+            const u32 a = cpu->gpr[3], b = cpu->gpr[7];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0067001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08D2Cu); goto L_BFC08D2C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08D28u);
+    }
+L_BFC08D28:
+    psx_cpu_charge(5u);
+    // BFC08D28  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC08D28u);
+    goto exit_;
+L_BFC08D2C:
+    psx_cpu_charge(25u);
+    // BFC08D2C  00004810  mfhi t1
+    { const u32 v = cpu->hi; cpu->gpr[9] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004810u, v, v, 0u); }
+    // BFC08D30  24070064  addiu a3, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070064u, r, a, b); }
+    // BFC08D34  00A08025  or s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    // BFC08D38  3B02000C  xori v0, t8, 0xC
+    { const u32 a = cpu->gpr[24], b = 0x0000000Cu; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3B02000Cu, r, a, b); }
+    // BFC08D3C  01E09825  or s3, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x01E09825u, r, a, b); }
+L_BFC08D40:
+    psx_cpu_charge(10u);
+    // BFC08D40  14E00002  bne a3, zero, 0xBFC08D4C
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC08D44  0067001B  divu v1, a3
+        {
+            const u32 a = cpu->gpr[3], b = cpu->gpr[7];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0067001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08D4Cu); goto L_BFC08D4C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08D48u);
+    }
+L_BFC08D48:
+    psx_cpu_charge(5u);
+    // BFC08D48  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC08D48u);
+    goto exit_;
+L_BFC08D4C:
+    psx_cpu_charge(25u);
+    // BFC08D4C  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // BFC08D50  24E7FFF5  addiu a3, a3, -0xB
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFF5u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFF5u, r, a, b); }
+    // BFC08D54  2CE70003  sltiu a3, a3, 0x3
+    { const u32 a = cpu->gpr[7], b = 0x00000003u; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2CE70003u, r, a, b); }
+    // BFC08D58  10400063  beq v0, zero, 0xBFC08EE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC08D5C  2529FFFF  addiu t1, t1, -0x1
+        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08EE8u); goto L_BFC08EE8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08D60u);
+    }
+L_BFC08D60:
+    psx_cpu_charge(5u);
+    // BFC08D60  00000000  nop
+L_BFC08D64:
+    psx_cpu_charge(10u);
+    // BFC08D64  00000000  nop
+    // BFC08D68  00000000  nop
+L_BFC08D6C:
+    psx_cpu_charge(20u);
+    // BFC08D6C  00000000  nop
+    // BFC08D70  00000000  nop
+    // BFC08D74  00000000  nop
+    // BFC08D78  00000000  nop
+L_BFC08D7C:
+    psx_cpu_charge(10u);
+    // BFC08D7C  16400002  bne s2, zero, 0xBFC08D88
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // BFC08D80  0072001B  divu v1, s2
+        {
+            const u32 a = cpu->gpr[3], b = cpu->gpr[18];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0072001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08D88u); goto L_BFC08D88;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08D84u);
+    }
+L_BFC08D84:
+    psx_cpu_charge(5u);
+    // BFC08D84  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC08D84u);
+    goto exit_;
+L_BFC08D88:
+    psx_cpu_charge(52u);
+    // BFC08D88  0072482B  sltu t1, v1, s2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[18]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0072482Bu, r, a, b); }
+    // BFC08D8C  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // BFC08D90  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // BFC08D94  00E63821  addu a3, a3, a2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E63821u, r, a, b); }
+    // BFC08D98  90E70000  lbu a3, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x90E70000u, ea, v);
+    }
+    // BFC08D9C  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // BFC08DA0  A2070000  sb a3, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC08DA0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2070000u, ea, v);
+    }
+    // BFC08DA4  00000000  nop
+    // BFC08DA8  1120FFF4  beq t1, zero, 0xBFC08D7C
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC08DAC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08D7Cu); goto L_BFC08D7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08DB0u);
+    }
+L_BFC08DB0:
+    psx_cpu_charge(30u);
+    // BFC08DB0  00B04823  subu t1, a1, s0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00B04823u, r, a, b); }
+    // BFC08DB4  00894823  subu t1, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00894823u, r, a, b); }
+    // BFC08DB8  24070030  addiu a3, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070030u, r, a, b); }
+    // BFC08DBC  00000000  nop
+    // BFC08DC0  19200004  blez t1, 0xBFC08DD4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) <= 0;
+        // BFC08DC4  02094823  subu t1, s0, t1
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02094823u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08DD4u); goto L_BFC08DD4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08DC8u);
+    }
+L_BFC08DC8:
+    psx_cpu_charge(15u);
+    // BFC08DC8  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // BFC08DCC  1609FFFE  bne s0, t1, 0xBFC08DC8
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[9];
+        // BFC08DD0  A2070000  sb a3, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0xBFC08DD0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2070000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08DC8u); goto L_BFC08DC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08DD4u);
+    }
+L_BFC08DD4:
+    psx_cpu_charge(27u);
+    // BFC08DD4  8D090010  lw t1, 0x10(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08DD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090010u, ea, v);
+    }
+    // BFC08DD8  00000000  nop
+    // BFC08DDC  00000000  nop
+    // BFC08DE0  13200003  beq t9, zero, 0xBFC08DF0
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // BFC08DE4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08DF0u); goto L_BFC08DF0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08DE8u);
+    }
+L_BFC08DE8:
+    psx_cpu_charge(10u);
+    // BFC08DE8  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // BFC08DEC  A2190000  sb t9, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0xBFC08DECu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2190000u, ea, v);
+    }
+L_BFC08DF0:
+    psx_cpu_charge(10u);
+    // BFC08DF0  11600010  beq t3, zero, 0xBFC08E34
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC08DF4  0000C025  or t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E34u); goto L_BFC08E34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08DF8u);
+    }
+L_BFC08DF8:
+    psx_cpu_charge(30u);
+    // BFC08DF8  00000000  nop
+    // BFC08DFC  00000000  nop
+    // BFC08E00  00000000  nop
+    // BFC08E04  00000000  nop
+    // BFC08E08  1120000A  beq t1, zero, 0xBFC08E34
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC08E0C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E34u); goto L_BFC08E34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E10u);
+    }
+L_BFC08E10:
+    psx_cpu_charge(29u);
+    // BFC08E10  82070000  lb a3, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x82070000u, ea, v);
+    }
+    // BFC08E14  81380000  lb t8, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x81380000u, ea, v);
+    }
+    // BFC08E18  00000000  nop
+    // BFC08E1C  10F80007  beq a3, t8, 0xBFC08E3C
+    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[24];
+        // BFC08E20  00B09023  subu s2, a1, s0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00B09023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E3Cu); goto L_BFC08E3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E24u);
+    }
+L_BFC08E24:
+    psx_cpu_charge(22u);
+    // BFC08E24  25290001  addiu t1, t1, 0x1
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    // BFC08E28  A218FFFF  sb t8, -0x1(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFFu;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0xBFC08E28u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA218FFFFu, ea, v);
+    }
+    // BFC08E2C  81380000  lb t8, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x81380000u, ea, v);
+    }
+    // BFC08E30  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+L_BFC08E34:
+    psx_cpu_charge(10u);
+    // BFC08E34  1700FFFB  bne t8, zero, 0xBFC08E24
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // BFC08E38  00B09023  subu s2, a1, s0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00B09023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E24u); goto L_BFC08E24;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E3Cu);
+    }
+L_BFC08E3C:
+    psx_cpu_charge(10u);
+    // BFC08E3C  16C0009C  bne s6, zero, 0xBFC090B0
+    {
+        const bool taken = cpu->gpr[22] != 0u;
+        // BFC08E40  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC090B0u); cpu->pc = 0xBFC090B0u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E44u);
+    }
+L_BFC08E44:
+    psx_cpu_charge(17u);
+    // BFC08E44  02F2B023  subu s6, s7, s2
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02F2B023u, r, a, b); }
+    // BFC08E48  1AC00021  blez s6, 0xBFC08ED0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        // BFC08E4C  8FA600BC  lw a2, 0xBC(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x000000BCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08E4Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08ED0u); goto L_BFC08ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E50u);
+    }
+L_BFC08E50:
+    psx_cpu_charge(10u);
+    // BFC08E50  12A00003  beq s5, zero, 0xBFC08E60
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // BFC08E54  00164843  sra t1, s6, 1
+        { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00164843u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E60u); goto L_BFC08E60;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E58u);
+    }
+L_BFC08E58:
+    psx_cpu_charge(10u);
+    // BFC08E58  02E9B823  subu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B823u, r, a, b); }
+    // BFC08E5C  0120B025  or s6, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0120B025u, r, a, b); }
+L_BFC08E60:
+    psx_cpu_charge(5u);
+    // BFC08E60  03D6F021  addu fp, fp, s6
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03D6F021u, r, a, b); }
+L_BFC08E64:
+    psx_cpu_charge(17u);
+    // BFC08E64  2AC90034  slti t1, s6, 0x34
+    { const u32 a = cpu->gpr[22], b = 0x00000034u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2AC90034u, r, a, b); }
+    // BFC08E68  15200007  bne t1, zero, 0xBFC08E88
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // BFC08E6C  8FA40078  lw a0, 0x78(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000078u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08E6Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8FA40078u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E88u); goto L_BFC08E88;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E70u);
+    }
+L_BFC08E70:
+    psx_cpu_charge(10u);
+    // BFC08E70  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC08E78u;
+        // BFC08E74  24050034  addiu a1, zero, 0x34
+        { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050034u, r, a, b); }
+        cpu->gpr[31] = 0xBFC08E78u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08E78:
+    psx_cpu_charge(22u);
+    // BFC08E78  26D6FFCC  addiu s6, s6, -0x34
+    { const u32 a = cpu->gpr[22], b = 0xFFFFFFCCu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D6FFCCu, r, a, b); }
+    // BFC08E7C  8FA600BC  lw a2, 0xBC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08E7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+    }
+    // BFC08E80  1000FFF8  beq zero, zero, 0xBFC08E64
+    {
+        // BFC08E84  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E64u); goto L_BFC08E64;
+    }
+L_BFC08E88:
+    psx_cpu_charge(10u);
+    // BFC08E88  1AC00005  blez s6, 0xBFC08EA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        // BFC08E8C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08EA0u); goto L_BFC08EA0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08E90u);
+    }
+L_BFC08E90:
+    psx_cpu_charge(20u);
+    // BFC08E90  00000000  nop
+    // BFC08E94  00000000  nop
+    // BFC08E98  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC08EA0u;
+        // BFC08E9C  02C02825  or a1, s6, zero
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02C02825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC08EA0u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08EA0:
+    psx_cpu_charge(10u);
+    // BFC08EA0  1A400006  blez s2, 0xBFC08EBC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[18]) <= 0;
+        // BFC08EA4  02A0B025  or s6, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02A0B025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08EBCu); goto L_BFC08EBC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08EA8u);
+    }
+L_BFC08EA8:
+    psx_cpu_charge(12u);
+    // BFC08EA8  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC08EAC  8FA600BC  lw a2, 0xBC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08EACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+    }
+L_BFC08EB0:
+    psx_cpu_charge(10u);
+    // BFC08EB0  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC08EB8u;
+        // BFC08EB4  02402825  or a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC08EB8u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08EB8:
+    psx_cpu_charge(5u);
+    // BFC08EB8  03D2F021  addu fp, fp, s2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03D2F021u, r, a, b); }
+L_BFC08EBC:
+    psx_cpu_charge(15u);
+    // BFC08EBC  02C0A825  or s5, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x02C0A825u, r, a, b); }
+    // BFC08EC0  12C0008F  beq s6, zero, 0xBFC09100
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // BFC08EC4  02F2B823  subu s7, s7, s2
+        { const u32 a = cpu->gpr[23], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02F2B823u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09100u); cpu->pc = 0xBFC09100u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08EC8u);
+    }
+L_BFC08EC8:
+    psx_cpu_charge(10u);
+    // BFC08EC8  0BF0242E  j 0xBFC090B8
+    {
+        // BFC08ECC  02E03825  or a3, s7, zero
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02E03825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC090B8u); cpu->pc = 0xBFC090B8u; goto exit_;
+    }
+L_BFC08ED0:
+    psx_cpu_charge(20u);
+    // BFC08ED0  00000000  nop
+    // BFC08ED4  0000B025  or s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B025u, r, a, b); }
+    // BFC08ED8  1E40FFF3  bgtz s2, 0xBFC08EA8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[18]) > 0;
+        // BFC08EDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08EA8u); goto L_BFC08EA8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08EE0u);
+    }
+L_BFC08EE0:
+    psx_cpu_charge(10u);
+    // BFC08EE0  0BF02440  j 0xBFC09100
+    {
+        // BFC08EE4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09100u); cpu->pc = 0xBFC09100u; goto exit_;
+    }
+L_BFC08EE8:
+    psx_cpu_charge(10u);
+    // BFC08EE8  14E0000F  bne a3, zero, 0xBFC08F28
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC08EEC  24026874  addiu v0, zero, 0x6874
+        { const u32 a = 0u, b = 0x00006874u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24026874u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08F28u); goto L_BFC08F28;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08EF0u);
+    }
+L_BFC08EF0:
+    psx_cpu_charge(10u);
+    // BFC08EF0  1120000A  beq t1, zero, 0xBFC08F1C
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC08EF4  24070001  addiu a3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08F1Cu); goto L_BFC08F1C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08EF8u);
+    }
+L_BFC08EF8:
+    psx_cpu_charge(10u);
+    // BFC08EF8  11270006  beq t1, a3, 0xBFC08F14
+    {
+        const bool taken = cpu->gpr[9] == cpu->gpr[7];
+        // BFC08EFC  24070002  addiu a3, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08F14u); goto L_BFC08F14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08F00u);
+    }
+L_BFC08F00:
+    psx_cpu_charge(15u);
+    // BFC08F00  00000000  nop
+    // BFC08F04  15270008  bne t1, a3, 0xBFC08F28
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[7];
+        // BFC08F08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08F28u); goto L_BFC08F28;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08F0Cu);
+    }
+L_BFC08F0C:
+    psx_cpu_charge(10u);
+    // BFC08F0C  10000006  beq zero, zero, 0xBFC08F28
+    {
+        // BFC08F10  24026472  addiu v0, zero, 0x6472
+        { const u32 a = 0u, b = 0x00006472u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24026472u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08F28u); goto L_BFC08F28;
+    }
+L_BFC08F14:
+    psx_cpu_charge(10u);
+    // BFC08F14  10000004  beq zero, zero, 0xBFC08F28
+    {
+        // BFC08F18  2402646E  addiu v0, zero, 0x646E
+        { const u32 a = 0u, b = 0x0000646Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402646Eu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08F28u); goto L_BFC08F28;
+    }
+L_BFC08F1C:
+    psx_cpu_charge(15u);
+    // BFC08F1C  24027473  addiu v0, zero, 0x7473
+    { const u32 a = 0u, b = 0x00007473u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24027473u, r, a, b); }
+    // BFC08F20  00000000  nop
+    // BFC08F24  00000000  nop
+L_BFC08F28:
+    psx_cpu_charge(20u);
+    // BFC08F28  A7A20072  sh v0, 0x72(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000072u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC08F28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08F28u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA7A20072u, ea, v);
+    }
+    // BFC08F2C  27B00072  addiu s0, sp, 0x72
+    { const u32 a = cpu->gpr[29], b = 0x00000072u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00072u, r, a, b); }
+    // BFC08F30  1000FF92  beq zero, zero, 0xBFC08D7C
+    {
+        // BFC08F34  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08D7Cu); goto L_BFC08D7C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08CBC(CPUState* cpu) {
+    cpu->pc = 0xBFC08CBCu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08CC8(CPUState* cpu) {
+    cpu->pc = 0xBFC08CC8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08CE4(CPUState* cpu) {
+    cpu->pc = 0xBFC08CE4u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08CEC(CPUState* cpu) {
+    cpu->pc = 0xBFC08CECu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08CF4(CPUState* cpu) {
+    cpu->pc = 0xBFC08CF4u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08CFC(CPUState* cpu) {
+    cpu->pc = 0xBFC08CFCu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D0C(CPUState* cpu) {
+    cpu->pc = 0xBFC08D0Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D10(CPUState* cpu) {
+    cpu->pc = 0xBFC08D10u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D1C(CPUState* cpu) {
+    cpu->pc = 0xBFC08D1Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D28(CPUState* cpu) {
+    cpu->pc = 0xBFC08D28u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D2C(CPUState* cpu) {
+    cpu->pc = 0xBFC08D2Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D40(CPUState* cpu) {
+    cpu->pc = 0xBFC08D40u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D48(CPUState* cpu) {
+    cpu->pc = 0xBFC08D48u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D4C(CPUState* cpu) {
+    cpu->pc = 0xBFC08D4Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D60(CPUState* cpu) {
+    cpu->pc = 0xBFC08D60u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D64(CPUState* cpu) {
+    cpu->pc = 0xBFC08D64u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D6C(CPUState* cpu) {
+    cpu->pc = 0xBFC08D6Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D7C(CPUState* cpu) {
+    cpu->pc = 0xBFC08D7Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D84(CPUState* cpu) {
+    cpu->pc = 0xBFC08D84u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08D88(CPUState* cpu) {
+    cpu->pc = 0xBFC08D88u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08DB0(CPUState* cpu) {
+    cpu->pc = 0xBFC08DB0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08DC8(CPUState* cpu) {
+    cpu->pc = 0xBFC08DC8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08DD4(CPUState* cpu) {
+    cpu->pc = 0xBFC08DD4u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08DE8(CPUState* cpu) {
+    cpu->pc = 0xBFC08DE8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08DF0(CPUState* cpu) {
+    cpu->pc = 0xBFC08DF0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08DF8(CPUState* cpu) {
+    cpu->pc = 0xBFC08DF8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E10(CPUState* cpu) {
+    cpu->pc = 0xBFC08E10u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E24(CPUState* cpu) {
+    cpu->pc = 0xBFC08E24u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E34(CPUState* cpu) {
+    cpu->pc = 0xBFC08E34u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E3C(CPUState* cpu) {
+    cpu->pc = 0xBFC08E3Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E44(CPUState* cpu) {
+    cpu->pc = 0xBFC08E44u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E50(CPUState* cpu) {
+    cpu->pc = 0xBFC08E50u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E58(CPUState* cpu) {
+    cpu->pc = 0xBFC08E58u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E60(CPUState* cpu) {
+    cpu->pc = 0xBFC08E60u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E64(CPUState* cpu) {
+    cpu->pc = 0xBFC08E64u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E70(CPUState* cpu) {
+    cpu->pc = 0xBFC08E70u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E78(CPUState* cpu) {
+    cpu->pc = 0xBFC08E78u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E88(CPUState* cpu) {
+    cpu->pc = 0xBFC08E88u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08E90(CPUState* cpu) {
+    cpu->pc = 0xBFC08E90u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EA0(CPUState* cpu) {
+    cpu->pc = 0xBFC08EA0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EA8(CPUState* cpu) {
+    cpu->pc = 0xBFC08EA8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EB0(CPUState* cpu) {
+    cpu->pc = 0xBFC08EB0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EB8(CPUState* cpu) {
+    cpu->pc = 0xBFC08EB8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EBC(CPUState* cpu) {
+    cpu->pc = 0xBFC08EBCu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EC8(CPUState* cpu) {
+    cpu->pc = 0xBFC08EC8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08ED0(CPUState* cpu) {
+    cpu->pc = 0xBFC08ED0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EE0(CPUState* cpu) {
+    cpu->pc = 0xBFC08EE0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EE8(CPUState* cpu) {
+    cpu->pc = 0xBFC08EE8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EF0(CPUState* cpu) {
+    cpu->pc = 0xBFC08EF0u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08EF8(CPUState* cpu) {
+    cpu->pc = 0xBFC08EF8u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08F00(CPUState* cpu) {
+    cpu->pc = 0xBFC08F00u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08F0C(CPUState* cpu) {
+    cpu->pc = 0xBFC08F0Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08F14(CPUState* cpu) {
+    cpu->pc = 0xBFC08F14u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08F1C(CPUState* cpu) {
+    cpu->pc = 0xBFC08F1Cu;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+void DazeDUDE_func_1FC08C9C_cont_BFC08F28(CPUState* cpu) {
+    cpu->pc = 0xBFC08F28u;
+    DazeDUDE_func_1FC08C9C(cpu);
+}
+
+// DazeDUDE_func_1FC08F38  0xBFC08F38-0xBFC08F48
+void DazeDUDE_func_1FC08F38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08F38u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(25u);
+    // BFC08F38  26730007  addiu s3, s3, 0x7
+    { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730007u, r, a, b); }
+    // BFC08F3C  2403FFF8  addiu v1, zero, -0x8
+    { const u32 a = 0u, b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF8u, r, a, b); }
+    // BFC08F40  02639824  and s3, s3, v1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02639824u, r, a, b); }
+    // BFC08F44  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08F48  26730008  addiu s3, s3, 0x8
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08F4C  0xBFC08F4C-0xBFC08F60
+void DazeDUDE_func_1FC08F4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08F4Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(32u);
+    // BFC08F4C  8E690000  lw t1, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08F4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E690000u, ea, v);
+    }
+    // BFC08F50  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+    // BFC08F54  AD3E0000  sw fp, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08F54u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC08F54u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD3E0000u, ea, v);
+    }
+    // BFC08F58  0000B825  or s7, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0000B825u, r, a, b); }
+    // BFC08F5C  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08F60  00009025  or s2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08F64  0xBFC08F64-0xBFC08F7C
+void DazeDUDE_func_1FC08F64(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08F64u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08F6Cu: goto L_BFC08F6C;
+        case 0xBFC08F74u: goto L_BFC08F74;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC08F64  24090025  addiu t1, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090025u, r, a, b); }
+    // BFC08F68  A3A90010  sb t1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC08F68u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A90010u, ea, v);
+    }
+L_BFC08F6C:
+    psx_cpu_charge(10u);
+    // BFC08F6C  27B00010  addiu s0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    // BFC08F70  24120001  addiu s2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+L_BFC08F74:
+    psx_cpu_charge(15u);
+    // BFC08F74  00000000  nop
+    // BFC08F78  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08F7C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08F64_cont_BFC08F6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08F64u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC08F6C  27B00010  addiu s0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    // BFC08F70  24120001  addiu s2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+    psx_cpu_charge(15u);
+    // BFC08F74  00000000  nop
+    // BFC08F78  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08F7C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08F64_cont_BFC08F74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08F64u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC08F74  00000000  nop
+    // BFC08F78  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08F7C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08F80  0xBFC08F80-0xBFC08FD0
+void DazeDUDE_func_1FC08F80(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08F80u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08F8Cu: goto L_BFC08F8C;
+        case 0xBFC08F94u: goto L_BFC08F94;
+        case 0xBFC08F9Cu: goto L_BFC08F9C;
+        case 0xBFC08FA8u: goto L_BFC08FA8;
+        case 0xBFC08FB4u: goto L_BFC08FB4;
+        case 0xBFC08FC0u: goto L_BFC08FC0;
+        case 0xBFC08FCCu: goto L_BFC08FCC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(17u);
+    // BFC08F80  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // BFC08F84  13090003  beq t8, t1, 0xBFC08F94
+    {
+        const bool taken = cpu->gpr[24] == cpu->gpr[9];
+        // BFC08F88  82270001  lb a3, 0x1(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000001u;
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[7] = v;
+            psx_pgxp_load(cpu, 0x82270001u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08F94u); goto L_BFC08F94;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08F8Cu);
+    }
+L_BFC08F8C:
+    psx_cpu_charge(10u);
+    // BFC08F8C  10000003  beq zero, zero, 0xBFC08F9C
+    {
+        // BFC08F90  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08F9Cu); goto L_BFC08F9C;
+    }
+L_BFC08F94:
+    psx_cpu_charge(12u);
+    // BFC08F94  82670000  lb a3, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x82670000u, ea, v);
+    }
+    // BFC08F98  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+L_BFC08F9C:
+    psx_cpu_charge(15u);
+    // BFC08F9C  A3A70010  sb a3, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC08F9Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A70010u, ea, v);
+    }
+    // BFC08FA0  0480FFF2  bltz a0, 0xBFC08F6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC08FA4  27B00010  addiu s0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08F6Cu); cpu->pc = 0xBFC08F6Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08FA8u);
+    }
+L_BFC08FA8:
+    psx_cpu_charge(15u);
+    // BFC08FA8  27A90010  addiu t1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x27A90010u, r, a, b); }
+    // BFC08FAC  18800007  blez a0, 0xBFC08FCC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // BFC08FB0  01247821  addu t7, t1, a0
+        { const u32 a = cpu->gpr[9], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01247821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08FCCu); goto L_BFC08FCC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08FB4u);
+    }
+L_BFC08FB4:
+    psx_cpu_charge(15u);
+    // BFC08FB4  25290001  addiu t1, t1, 0x1
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    // BFC08FB8  152FFFFE  bne t1, t7, 0xBFC08FB4
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[15];
+        // BFC08FBC  A127FFFF  sb a3, -0x1(t1)
+        {
+            const u32 ea = cpu->gpr[9] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0xBFC08FBCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA127FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08FB4u); goto L_BFC08FB4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08FC0u);
+    }
+L_BFC08FC0:
+    psx_cpu_charge(15u);
+    // BFC08FC0  00000000  nop
+    // BFC08FC4  00000000  nop
+    // BFC08FC8  00000000  nop
+L_BFC08FCC:
+    psx_cpu_charge(10u);
+    // BFC08FCC  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC08FD0  00809025  or s2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08F8C(CPUState* cpu) {
+    cpu->pc = 0xBFC08F8Cu;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08F94(CPUState* cpu) {
+    cpu->pc = 0xBFC08F94u;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08F9C(CPUState* cpu) {
+    cpu->pc = 0xBFC08F9Cu;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08FA8(CPUState* cpu) {
+    cpu->pc = 0xBFC08FA8u;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08FB4(CPUState* cpu) {
+    cpu->pc = 0xBFC08FB4u;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08FC0(CPUState* cpu) {
+    cpu->pc = 0xBFC08FC0u;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+void DazeDUDE_func_1FC08F80_cont_BFC08FCC(CPUState* cpu) {
+    cpu->pc = 0xBFC08FCCu;
+    DazeDUDE_func_1FC08F80(cpu);
+}
+
+// DazeDUDE_func_1FC08FD4  0xBFC08FD4-0xBFC09024
+void DazeDUDE_func_1FC08FD4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08FD4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08FE4u: goto L_BFC08FE4;
+        case 0xBFC08FECu: goto L_BFC08FEC;
+        case 0xBFC08FF0u: goto L_BFC08FF0;
+        case 0xBFC09004u: goto L_BFC09004;
+        case 0xBFC0900Cu: goto L_BFC0900C;
+        case 0xBFC09018u: goto L_BFC09018;
+        case 0xBFC09020u: goto L_BFC09020;
+        default: break;
+        }
+    }
+    psx_cpu_charge(22u);
+    // BFC08FD4  8E700000  lw s0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08FD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E700000u, ea, v);
+    }
+    // BFC08FD8  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+    // BFC08FDC  16000003  bne s0, zero, 0xBFC08FEC
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // BFC08FE0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08FECu); goto L_BFC08FEC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC08FE4u);
+    }
+L_BFC08FE4:
+    psx_cpu_charge(10u);
+    // BFC08FE4  3C10BFC1  lui s0, 0xBFC1
+    cpu->gpr[16] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C10BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC08FE8  26109EF8  addiu s0, s0, -0x6108
+    { const u32 a = cpu->gpr[16], b = 0xFFFF9EF8u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26109EF8u, r, a, b); }
+L_BFC08FEC:
+    psx_cpu_charge(5u);
+    // BFC08FEC  02004825  or t1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02004825u, r, a, b); }
+L_BFC08FF0:
+    psx_cpu_charge(27u);
+    // BFC08FF0  812F0000  lb t7, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x812F0000u, ea, v);
+    }
+    // BFC08FF4  00000000  nop
+    // BFC08FF8  00000000  nop
+    // BFC08FFC  15E0FFFC  bne t7, zero, 0xBFC08FF0
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // BFC09000  25290001  addiu t1, t1, 0x1
+        { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08FF0u); goto L_BFC08FF0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09004u);
+    }
+L_BFC09004:
+    psx_cpu_charge(10u);
+    // BFC09004  01309023  subu s2, t1, s0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x01309023u, r, a, b); }
+    // BFC09008  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+L_BFC0900C:
+    psx_cpu_charge(15u);
+    // BFC0900C  0092482A  slt t1, a0, s2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0092482Au, r, a, b); }
+    // BFC09010  0480FF8A  bltz a0, 0xBFC08E3C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC09014  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09018u);
+    }
+L_BFC09018:
+    psx_cpu_charge(10u);
+    // BFC09018  1120FF88  beq t1, zero, 0xBFC08E3C
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC0901C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09020u);
+    }
+L_BFC09020:
+    psx_cpu_charge(10u);
+    // BFC09020  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC09024  00809025  or s2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC08FE4(CPUState* cpu) {
+    cpu->pc = 0xBFC08FE4u;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC08FEC(CPUState* cpu) {
+    cpu->pc = 0xBFC08FECu;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC08FF0(CPUState* cpu) {
+    cpu->pc = 0xBFC08FF0u;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC09004(CPUState* cpu) {
+    cpu->pc = 0xBFC09004u;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC0900C(CPUState* cpu) {
+    cpu->pc = 0xBFC0900Cu;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC09018(CPUState* cpu) {
+    cpu->pc = 0xBFC09018u;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+void DazeDUDE_func_1FC08FD4_cont_BFC09020(CPUState* cpu) {
+    cpu->pc = 0xBFC09020u;
+    DazeDUDE_func_1FC08FD4(cpu);
+}
+
+// DazeDUDE_func_1FC09028  0xBFC09028-0xBFC09104
+void DazeDUDE_func_1FC09028(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09028u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0903Cu: goto L_BFC0903C;
+        case 0xBFC0904Cu: goto L_BFC0904C;
+        case 0xBFC09058u: goto L_BFC09058;
+        case 0xBFC09074u: goto L_BFC09074;
+        case 0xBFC09084u: goto L_BFC09084;
+        case 0xBFC0908Cu: goto L_BFC0908C;
+        case 0xBFC09094u: goto L_BFC09094;
+        case 0xBFC09098u: goto L_BFC09098;
+        case 0xBFC090A0u: goto L_BFC090A0;
+        case 0xBFC090B0u: goto L_BFC090B0;
+        case 0xBFC090B8u: goto L_BFC090B8;
+        case 0xBFC090C8u: goto L_BFC090C8;
+        case 0xBFC090D0u: goto L_BFC090D0;
+        case 0xBFC090E0u: goto L_BFC090E0;
+        case 0xBFC090E8u: goto L_BFC090E8;
+        case 0xBFC090F0u: goto L_BFC090F0;
+        case 0xBFC090F8u: goto L_BFC090F8;
+        case 0xBFC09100u: goto L_BFC09100;
+        default: break;
+        }
+    }
+    psx_cpu_charge(27u);
+    // BFC09028  8E690000  lw t1, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09028u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E690000u, ea, v);
+    }
+    // BFC0902C  27B00010  addiu s0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00010u, r, a, b); }
+    // BFC09030  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+    // BFC09034  00000000  nop
+    // BFC09038  00000000  nop
+L_BFC0903C:
+    psx_cpu_charge(22u);
+    // BFC0903C  81270000  lb a3, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x81270000u, ea, v);
+    }
+    // BFC09040  25290001  addiu t1, t1, 0x1
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    // BFC09044  10E0000B  beq a3, zero, 0xBFC09074
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // BFC09048  24E5FFE0  addiu a1, a3, -0x20
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24E5FFE0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09074u); goto L_BFC09074;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0904Cu);
+    }
+L_BFC0904C:
+    psx_cpu_charge(15u);
+    // BFC0904C  2CA5005F  sltiu a1, a1, 0x5F
+    { const u32 a = cpu->gpr[5], b = 0x0000005Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2CA5005Fu, r, a, b); }
+    // BFC09050  10A00010  beq a1, zero, 0xBFC09094
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC09054  0212C821  addu t9, s0, s2
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0212C821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09094u); goto L_BFC09094;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09058u);
+    }
+L_BFC09058:
+    psx_cpu_charge(35u);
+    // BFC09058  A3270000  sb a3, 0x0(t9)
+    {
+        const u32 ea = cpu->gpr[25];
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC09058u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3270000u, ea, v);
+    }
+    // BFC0905C  26520001  addiu s2, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    // BFC09060  00000000  nop
+    // BFC09064  00000000  nop
+    // BFC09068  2A450063  slti a1, s2, 0x63
+    { const u32 a = cpu->gpr[18], b = 0x00000063u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2A450063u, r, a, b); }
+    // BFC0906C  14A0FFF3  bne a1, zero, 0xBFC0903C
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC09070  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0903Cu); goto L_BFC0903C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09074u);
+    }
+L_BFC09074:
+    psx_cpu_charge(20u);
+    // BFC09074  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+    // BFC09078  0092282A  slt a1, a0, s2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x0092282Au, r, a, b); }
+    // BFC0907C  0480FF6F  bltz a0, 0xBFC08E3C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC09080  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09084u);
+    }
+L_BFC09084:
+    psx_cpu_charge(10u);
+    // BFC09084  10A0FF6D  beq a1, zero, 0xBFC08E3C
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC09088  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0908Cu);
+    }
+L_BFC0908C:
+    psx_cpu_charge(10u);
+    // BFC0908C  0BF0238F  j 0xBFC08E3C
+    {
+        // BFC09090  00809025  or s2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08E3Cu); cpu->pc = 0xBFC08E3Cu; goto exit_;
+    }
+L_BFC09094:
+    psx_cpu_charge(5u);
+    // BFC09094  2405005E  addiu a1, zero, 0x5E
+    { const u32 a = 0u, b = 0x0000005Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405005Eu, r, a, b); }
+L_BFC09098:
+    psx_cpu_charge(10u);
+    // BFC09098  A3250000  sb a1, 0x0(t9)
+    {
+        const u32 ea = cpu->gpr[25];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC09098u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3250000u, ea, v);
+    }
+    // BFC0909C  30E7001F  andi a3, a3, 0x1F
+    { const u32 a = cpu->gpr[7], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E7001Fu, r, a, b); }
+L_BFC090A0:
+    psx_cpu_charge(20u);
+    // BFC090A0  24E70040  addiu a3, a3, 0x40
+    { const u32 a = cpu->gpr[7], b = 0x00000040u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70040u, r, a, b); }
+    // BFC090A4  27390001  addiu t9, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x27390001u, r, a, b); }
+    // BFC090A8  1000FFEB  beq zero, zero, 0xBFC09058
+    {
+        // BFC090AC  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09058u); goto L_BFC09058;
+    }
+L_BFC090B0:
+    psx_cpu_charge(10u);
+    // BFC090B0  1E40FF7D  bgtz s2, 0xBFC08EA8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[18]) > 0;
+        // BFC090B4  02F23823  subu a3, s7, s2
+        { const u32 a = cpu->gpr[23], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02F23823u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08EA8u); cpu->pc = 0xBFC08EA8u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC090B8u);
+    }
+L_BFC090B8:
+    psx_cpu_charge(20u);
+    // BFC090B8  0007482A  slt t1, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0007482Au, r, a, b); }
+    // BFC090BC  0015782B  sltu t7, zero, s5
+    { const u32 a = 0u, b = cpu->gpr[21]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x0015782Bu, r, a, b); }
+    // BFC090C0  012F4824  and t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4824u, r, a, b); }
+    // BFC090C4  00094823  subu t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+L_BFC090C8:
+    psx_cpu_charge(10u);
+    // BFC090C8  00E9B824  and s7, a3, t1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00E9B824u, r, a, b); }
+    // BFC090CC  03D7F021  addu fp, fp, s7
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03D7F021u, r, a, b); }
+L_BFC090D0:
+    psx_cpu_charge(24u);
+    // BFC090D0  2AE90034  slti t1, s7, 0x34
+    { const u32 a = cpu->gpr[23], b = 0x00000034u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2AE90034u, r, a, b); }
+    // BFC090D4  8FA40078  lw a0, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC090D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40078u, ea, v);
+    }
+    // BFC090D8  15200005  bne t1, zero, 0xBFC090F0
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // BFC090DC  8FA600BC  lw a2, 0xBC(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x000000BCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC090DCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x8FA600BCu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC090F0u); goto L_BFC090F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC090E0u);
+    }
+L_BFC090E0:
+    psx_cpu_charge(10u);
+    // BFC090E0  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC090E8u;
+        // BFC090E4  24050034  addiu a1, zero, 0x34
+        { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050034u, r, a, b); }
+        cpu->gpr[31] = 0xBFC090E8u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC090E8:
+    psx_cpu_charge(10u);
+    // BFC090E8  1000FFF9  beq zero, zero, 0xBFC090D0
+    {
+        // BFC090EC  26F7FFCC  addiu s7, s7, -0x34
+        { const u32 a = cpu->gpr[23], b = 0xFFFFFFCCu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFCCu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC090D0u); goto L_BFC090D0;
+    }
+L_BFC090F0:
+    psx_cpu_charge(10u);
+    // BFC090F0  1AE00003  blez s7, 0xBFC09100
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[23]) <= 0;
+        // BFC090F4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09100u); goto L_BFC09100;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC090F8u);
+    }
+L_BFC090F8:
+    psx_cpu_charge(10u);
+    // BFC090F8  0280F809  jalr s4
+    {
+        cpu->gpr[31] = 0xBFC09100u;
+        // BFC090FC  02E02825  or a1, s7, zero
+        { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02E02825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09100u;
+        const u32 target = cpu->gpr[20];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC09100:
+    psx_cpu_charge(10u);
+    // BFC09100  0BF02256  j 0xBFC08958
+    {
+        // BFC09104  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08958u); cpu->pc = 0xBFC08958u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC0903C(CPUState* cpu) {
+    cpu->pc = 0xBFC0903Cu;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC0904C(CPUState* cpu) {
+    cpu->pc = 0xBFC0904Cu;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC09058(CPUState* cpu) {
+    cpu->pc = 0xBFC09058u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC09074(CPUState* cpu) {
+    cpu->pc = 0xBFC09074u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC09084(CPUState* cpu) {
+    cpu->pc = 0xBFC09084u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC0908C(CPUState* cpu) {
+    cpu->pc = 0xBFC0908Cu;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC09094(CPUState* cpu) {
+    cpu->pc = 0xBFC09094u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC09098(CPUState* cpu) {
+    cpu->pc = 0xBFC09098u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090A0(CPUState* cpu) {
+    cpu->pc = 0xBFC090A0u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090B0(CPUState* cpu) {
+    cpu->pc = 0xBFC090B0u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090B8(CPUState* cpu) {
+    cpu->pc = 0xBFC090B8u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090C8(CPUState* cpu) {
+    cpu->pc = 0xBFC090C8u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090D0(CPUState* cpu) {
+    cpu->pc = 0xBFC090D0u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090E0(CPUState* cpu) {
+    cpu->pc = 0xBFC090E0u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090E8(CPUState* cpu) {
+    cpu->pc = 0xBFC090E8u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090F0(CPUState* cpu) {
+    cpu->pc = 0xBFC090F0u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC090F8(CPUState* cpu) {
+    cpu->pc = 0xBFC090F8u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
+void DazeDUDE_func_1FC09028_cont_BFC09100(CPUState* cpu) {
+    cpu->pc = 0xBFC09100u;
+    DazeDUDE_func_1FC09028(cpu);
+}
+
 // DazeDUDE_func_1FC09108  0xBFC09108-0xBFC09128
 void DazeDUDE_func_1FC09108(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC09108u;
@@ -51995,6 +56545,1943 @@ exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
+
+// DazeDUDE_func_1FC09198  0xBFC09198-0xBFC091DC
+void DazeDUDE_func_1FC09198(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09198u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC091B0u: goto L_BFC091B0;
+        case 0xBFC091B8u: goto L_BFC091B8;
+        case 0xBFC091CCu: goto L_BFC091CC;
+        case 0xBFC091D8u: goto L_BFC091D8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC09198  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC0919C  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0919Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC0919Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC091A0  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091A0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC091A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC091A4  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC091A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC091A8  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC091AC  00858821  addu s1, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00858821u, r, a, b); }
+L_BFC091B0:
+    psx_cpu_charge(10u);
+    // BFC091B0  16110006  bne s0, s1, 0xBFC091CC
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[17];
+        // BFC091B4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC091CCu); goto L_BFC091CC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC091B8u);
+    }
+L_BFC091B8:
+    psx_cpu_charge(31u);
+    // BFC091B8  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC091BC  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC091C0  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC091C4  03E00008  jr ra
+    {
+        // BFC091C8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC091CC:
+    psx_cpu_charge(17u);
+    // BFC091CC  82040000  lb a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82040000u, ea, v);
+    }
+    // BFC091D0  0FF020D8  jal 0xBFC08360
+    {
+        cpu->gpr[31] = 0xBFC091D8u;
+        // BFC091D4  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC091D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08360u); cpu->pc = 0xBFC08360u;
+        goto exit_;
+    }
+L_BFC091D8:
+    psx_cpu_charge(10u);
+    // BFC091D8  1000FFF5  beq zero, zero, 0xBFC091B0
+    {
+        // BFC091DC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC091B0u); goto L_BFC091B0;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC09198_cont_BFC091B0(CPUState* cpu) {
+    cpu->pc = 0xBFC091B0u;
+    DazeDUDE_func_1FC09198(cpu);
+}
+
+void DazeDUDE_func_1FC09198_cont_BFC091B8(CPUState* cpu) {
+    cpu->pc = 0xBFC091B8u;
+    DazeDUDE_func_1FC09198(cpu);
+}
+
+void DazeDUDE_func_1FC09198_cont_BFC091CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC09198u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC091CC  82040000  lb a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82040000u, ea, v);
+    }
+    // BFC091D0  0FF020D8  jal 0xBFC08360
+    {
+        cpu->gpr[31] = 0xBFC091D8u;
+        // BFC091D4  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC091D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC08360u); cpu->pc = 0xBFC08360u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC09198_cont_BFC091D8(CPUState* cpu) {
+    cpu->pc = 0xBFC091D8u;
+    DazeDUDE_func_1FC09198(cpu);
+}
+
+// DazeDUDE_func_1FC091E0  0xBFC091E0-0xBFC091E8
+void DazeDUDE_func_1FC091E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC091E0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(17u);
+    // BFC091E0  80840000  lb a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80840000u, ea, v);
+    }
+    // BFC091E4  0BF020D8  j 0xBFC08360
+    {
+        // BFC091E8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08360u); cpu->pc = 0xBFC08360u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC091EC  0xBFC091EC-0xBFC095F4
+void DazeDUDE_func_1FC091EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC091ECu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC09224u: goto L_BFC09224;
+        case 0xBFC0923Cu: goto L_BFC0923C;
+        case 0xBFC09240u: goto L_BFC09240;
+        case 0xBFC09250u: goto L_BFC09250;
+        case 0xBFC09260u: goto L_BFC09260;
+        case 0xBFC09268u: goto L_BFC09268;
+        case 0xBFC09270u: goto L_BFC09270;
+        case 0xBFC09274u: goto L_BFC09274;
+        case 0xBFC09290u: goto L_BFC09290;
+        case 0xBFC0929Cu: goto L_BFC0929C;
+        case 0xBFC092A4u: goto L_BFC092A4;
+        case 0xBFC092ACu: goto L_BFC092AC;
+        case 0xBFC092B4u: goto L_BFC092B4;
+        case 0xBFC092BCu: goto L_BFC092BC;
+        case 0xBFC092C0u: goto L_BFC092C0;
+        case 0xBFC092CCu: goto L_BFC092CC;
+        case 0xBFC092D4u: goto L_BFC092D4;
+        case 0xBFC092E0u: goto L_BFC092E0;
+        case 0xBFC092F8u: goto L_BFC092F8;
+        case 0xBFC09304u: goto L_BFC09304;
+        case 0xBFC09310u: goto L_BFC09310;
+        case 0xBFC09328u: goto L_BFC09328;
+        case 0xBFC09334u: goto L_BFC09334;
+        case 0xBFC09338u: goto L_BFC09338;
+        case 0xBFC09348u: goto L_BFC09348;
+        case 0xBFC0935Cu: goto L_BFC0935C;
+        case 0xBFC09368u: goto L_BFC09368;
+        case 0xBFC09370u: goto L_BFC09370;
+        case 0xBFC09374u: goto L_BFC09374;
+        case 0xBFC0939Cu: goto L_BFC0939C;
+        case 0xBFC093B0u: goto L_BFC093B0;
+        case 0xBFC093B8u: goto L_BFC093B8;
+        case 0xBFC093C0u: goto L_BFC093C0;
+        case 0xBFC093CCu: goto L_BFC093CC;
+        case 0xBFC093D4u: goto L_BFC093D4;
+        case 0xBFC093DCu: goto L_BFC093DC;
+        case 0xBFC093E4u: goto L_BFC093E4;
+        case 0xBFC09400u: goto L_BFC09400;
+        case 0xBFC09408u: goto L_BFC09408;
+        case 0xBFC09414u: goto L_BFC09414;
+        case 0xBFC0941Cu: goto L_BFC0941C;
+        case 0xBFC09424u: goto L_BFC09424;
+        case 0xBFC09430u: goto L_BFC09430;
+        case 0xBFC09454u: goto L_BFC09454;
+        case 0xBFC09464u: goto L_BFC09464;
+        case 0xBFC09470u: goto L_BFC09470;
+        case 0xBFC09474u: goto L_BFC09474;
+        case 0xBFC09480u: goto L_BFC09480;
+        case 0xBFC09488u: goto L_BFC09488;
+        case 0xBFC09494u: goto L_BFC09494;
+        case 0xBFC0949Cu: goto L_BFC0949C;
+        case 0xBFC094A4u: goto L_BFC094A4;
+        case 0xBFC094ACu: goto L_BFC094AC;
+        case 0xBFC094C8u: goto L_BFC094C8;
+        case 0xBFC094CCu: goto L_BFC094CC;
+        case 0xBFC094E0u: goto L_BFC094E0;
+        case 0xBFC094E8u: goto L_BFC094E8;
+        case 0xBFC094F4u: goto L_BFC094F4;
+        case 0xBFC09508u: goto L_BFC09508;
+        case 0xBFC09510u: goto L_BFC09510;
+        case 0xBFC09518u: goto L_BFC09518;
+        case 0xBFC09520u: goto L_BFC09520;
+        case 0xBFC09528u: goto L_BFC09528;
+        case 0xBFC09530u: goto L_BFC09530;
+        case 0xBFC09538u: goto L_BFC09538;
+        case 0xBFC09560u: goto L_BFC09560;
+        case 0xBFC0956Cu: goto L_BFC0956C;
+        case 0xBFC0957Cu: goto L_BFC0957C;
+        case 0xBFC09584u: goto L_BFC09584;
+        case 0xBFC0958Cu: goto L_BFC0958C;
+        case 0xBFC09594u: goto L_BFC09594;
+        case 0xBFC095C0u: goto L_BFC095C0;
+        case 0xBFC095C8u: goto L_BFC095C8;
+        case 0xBFC095D0u: goto L_BFC095D0;
+        case 0xBFC095D8u: goto L_BFC095D8;
+        case 0xBFC095E8u: goto L_BFC095E8;
+        case 0xBFC095F0u: goto L_BFC095F0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(70u);
+    // BFC091EC  27BDFF98  addiu sp, sp, -0x68
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF98u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF98u, r, a, b); }
+    // BFC091F0  AFB00044  sw s0, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091F0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC091F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00044u, ea, v);
+    }
+    // BFC091F4  AFB10048  sw s1, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091F4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC091F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10048u, ea, v);
+    }
+    // BFC091F8  AFB2004C  sw s2, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091F8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC091F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB2004Cu, ea, v);
+    }
+    // BFC091FC  AFB30050  sw s3, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC091FCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC091FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30050u, ea, v);
+    }
+    // BFC09200  AFB40054  sw s4, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09200u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC09200u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40054u, ea, v);
+    }
+    // BFC09204  AFB50058  sw s5, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09204u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC09204u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50058u, ea, v);
+    }
+    // BFC09208  AFB6005C  sw s6, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09208u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC09208u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB6005Cu, ea, v);
+    }
+    // BFC0920C  AFB70060  sw s7, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0920Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC0920Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70060u, ea, v);
+    }
+    // BFC09210  AFBF0064  sw ra, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09210u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC09210u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0064u, ea, v);
+    }
+    // BFC09214  AFA5006C  sw a1, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09214u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC09214u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5006Cu, ea, v);
+    }
+    // BFC09218  AFA60070  sw a2, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09218u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC09218u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60070u, ea, v);
+    }
+    // BFC0921C  108000DD  beq a0, zero, 0xBFC09594
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC09220  AFA70074  sw a3, 0x74(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000074u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09220u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0xBFC09220u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70074u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09594u); goto L_BFC09594;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09224u);
+    }
+L_BFC09224:
+    psx_cpu_charge(30u);
+    // BFC09224  27A8006C  addiu t0, sp, 0x6C
+    { const u32 a = cpu->gpr[29], b = 0x0000006Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x27A8006Cu, r, a, b); }
+    // BFC09228  AFA80038  sw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09228u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC09228u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA80038u, ea, v);
+    }
+    // BFC0922C  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // BFC09230  24130025  addiu s3, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130025u, r, a, b); }
+    // BFC09234  3C12BFC2  lui s2, 0xBFC2
+    cpu->gpr[18] = 0xBFC20000u; psx_pgxp_alu(cpu, 0x3C12BFC2u, 0xBFC20000u, 0u, 0u);
+    // BFC09238  2652E4C0  addiu s2, s2, -0x1B40
+    { const u32 a = cpu->gpr[18], b = 0xFFFFE4C0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652E4C0u, r, a, b); }
+L_BFC0923C:
+    psx_cpu_charge(5u);
+    // BFC0923C  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+L_BFC09240:
+    psx_cpu_charge(22u);
+    // BFC09240  80A80000  lb t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x80A80000u, ea, v);
+    }
+    // BFC09244  00000000  nop
+    // BFC09248  110000DD  beq t0, zero, 0xBFC095C0
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC0924C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC095C0u); goto L_BFC095C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09250u);
+    }
+L_BFC09250:
+    psx_cpu_charge(20u);
+    // BFC09250  0000A025  or s4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A025u, r, a, b); }
+    // BFC09254  00000000  nop
+    // BFC09258  11130003  beq t0, s3, 0xBFC09268
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[19];
+        // BFC0925C  24B10001  addiu s1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24B10001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09268u); goto L_BFC09268;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09260u);
+    }
+L_BFC09260:
+    psx_cpu_charge(10u);
+    // BFC09260  1000FFF7  beq zero, zero, 0xBFC09240
+    {
+        // BFC09264  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09240u); goto L_BFC09240;
+    }
+L_BFC09268:
+    psx_cpu_charge(10u);
+    // BFC09268  0FF02466  jal 0xBFC09198
+    {
+        cpu->gpr[31] = 0xBFC09270u;
+        // BFC0926C  00A42823  subu a1, a1, a0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09270u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC09198u); cpu->pc = 0xBFC09198u;
+        goto exit_;
+    }
+L_BFC09270:
+    psx_cpu_charge(5u);
+    // BFC09270  240C0069  addiu t4, zero, 0x69
+    { const u32 a = 0u, b = 0x00000069u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0069u, r, a, b); }
+L_BFC09274:
+    psx_cpu_charge(37u);
+    // BFC09274  92280000  lbu t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x92280000u, ea, v);
+    }
+    // BFC09278  00145080  sll t2, s4, 2
+    { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145080u, r, a, b); }
+    // BFC0927C  01545021  addu t2, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01545021u, r, a, b); }
+    // BFC09280  2509FFD0  addiu t1, t0, -0x30
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2509FFD0u, r, a, b); }
+    // BFC09284  2D2B000A  sltiu t3, t1, 0xA
+    { const u32 a = cpu->gpr[9], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2D2B000Au, r, a, b); }
+    // BFC09288  11600004  beq t3, zero, 0xBFC0929C
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC0928C  000A5040  sll t2, t2, 1
+        { const u32 a = cpu->gpr[10], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5040u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0929Cu); goto L_BFC0929C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09290u);
+    }
+L_BFC09290:
+    psx_cpu_charge(15u);
+    // BFC09290  0149A021  addu s4, t2, t1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0149A021u, r, a, b); }
+    // BFC09294  1000FFF7  beq zero, zero, 0xBFC09274
+    {
+        // BFC09298  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09274u); goto L_BFC09274;
+    }
+L_BFC0929C:
+    psx_cpu_charge(10u);
+    // BFC0929C  110C001C  beq t0, t4, 0xBFC09310
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[12];
+        // BFC092A0  290B006A  slti t3, t0, 0x6A
+        { const u32 a = cpu->gpr[8], b = 0x0000006Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x290B006Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09310u); goto L_BFC09310;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092A4u);
+    }
+L_BFC092A4:
+    psx_cpu_charge(10u);
+    // BFC092A4  11600046  beq t3, zero, 0xBFC093C0
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC092A8  290B0026  slti t3, t0, 0x26
+        { const u32 a = cpu->gpr[8], b = 0x00000026u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x290B0026u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC093C0u); goto L_BFC093C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092ACu);
+    }
+L_BFC092AC:
+    psx_cpu_charge(10u);
+    // BFC092AC  111300CA  beq t0, s3, 0xBFC095D8
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[19];
+        // BFC092B0  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC095D8u); goto L_BFC095D8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092B4u);
+    }
+L_BFC092B4:
+    psx_cpu_charge(10u);
+    // BFC092B4  110000C8  beq t0, zero, 0xBFC095D8
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC092B8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC095D8u); goto L_BFC095D8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092BCu);
+    }
+L_BFC092BC:
+    psx_cpu_charge(5u);
+    // BFC092BC  240D0064  addiu t5, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240D0064u, r, a, b); }
+L_BFC092C0:
+    psx_cpu_charge(15u);
+    // BFC092C0  00000000  nop
+    // BFC092C4  156000A6  bne t3, zero, 0xBFC09560
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // BFC092C8  24050016  addiu a1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050016u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09560u); goto L_BFC09560;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092CCu);
+    }
+L_BFC092CC:
+    psx_cpu_charge(10u);
+    // BFC092CC  110D0010  beq t0, t5, 0xBFC09310
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[13];
+        // BFC092D0  240D0063  addiu t5, zero, 0x63
+        { const u32 a = 0u, b = 0x00000063u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240D0063u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09310u); goto L_BFC09310;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092D4u);
+    }
+L_BFC092D4:
+    psx_cpu_charge(15u);
+    // BFC092D4  00000000  nop
+    // BFC092D8  150D00A1  bne t0, t5, 0xBFC09560
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[13];
+        // BFC092DC  24050016  addiu a1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050016u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09560u); goto L_BFC09560;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC092E0u);
+    }
+L_BFC092E0:
+    psx_cpu_charge(34u);
+    // BFC092E0  8FA80038  lw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC092E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80038u, ea, v);
+    }
+    // BFC092E4  00000000  nop
+    // BFC092E8  8D0A0000  lw t2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC092E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D0A0000u, ea, v);
+    }
+    // BFC092EC  25080004  addiu t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    // BFC092F0  AFA80038  sw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC092F0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC092F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA80038u, ea, v);
+    }
+    // BFC092F4  AFAA0034  sw t2, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC092F4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC092F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFAA0034u, ea, v);
+    }
+L_BFC092F8:
+    psx_cpu_charge(15u);
+    // BFC092F8  27A40034  addiu a0, sp, 0x34
+    { const u32 a = cpu->gpr[29], b = 0x00000034u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40034u, r, a, b); }
+    // BFC092FC  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC09304u;
+        // BFC09300  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC09304:
+    psx_cpu_charge(15u);
+    // BFC09304  00000000  nop
+    // BFC09308  1000FFCC  beq zero, zero, 0xBFC0923C
+    {
+        // BFC0930C  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09310:
+    psx_cpu_charge(34u);
+    // BFC09310  8FA80038  lw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80038u, ea, v);
+    }
+    // BFC09314  00000000  nop
+    // BFC09318  8D100000  lw s0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09318u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D100000u, ea, v);
+    }
+    // BFC0931C  25080004  addiu t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    // BFC09320  06010005  bgez s0, 0xBFC09338
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) >= 0;
+        // BFC09324  AFA80038  sw t0, 0x38(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000038u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09324u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC09324u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA80038u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09338u); goto L_BFC09338;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09328u);
+    }
+L_BFC09328:
+    psx_cpu_charge(15u);
+    // BFC09328  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0932C  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC09334u;
+        // BFC09330  24849F88  addiu a0, a0, -0x6078
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F88u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F88u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09334u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC09334:
+    psx_cpu_charge(5u);
+    // BFC09334  00108023  subu s0, zero, s0
+    { const u32 a = 0u, b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108023u, r, a, b); }
+L_BFC09338:
+    psx_cpu_charge(22u);
+    // BFC09338  82290000  lb t1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x82290000u, ea, v);
+    }
+    // BFC0933C  240A0075  addiu t2, zero, 0x75
+    { const u32 a = 0u, b = 0x00000075u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0075u, r, a, b); }
+    // BFC09340  152A0006  bne t1, t2, 0xBFC0935C
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[10];
+        // BFC09344  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0935Cu); goto L_BFC0935C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09348u);
+    }
+L_BFC09348:
+    psx_cpu_charge(29u);
+    // BFC09348  8FA80038  lw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09348u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80038u, ea, v);
+    }
+    // BFC0934C  00000000  nop
+    // BFC09350  8D100000  lw s0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09350u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D100000u, ea, v);
+    }
+    // BFC09354  25080004  addiu t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    // BFC09358  AFA80038  sw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09358u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC09358u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA80038u, ea, v);
+    }
+L_BFC0935C:
+    psx_cpu_charge(15u);
+    // BFC0935C  A3A00030  sb zero, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0935Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A00030u, ea, v);
+    }
+    // BFC09360  27A40030  addiu a0, sp, 0x30
+    { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40030u, r, a, b); }
+    // BFC09364  240A000A  addiu t2, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A000Au, r, a, b); }
+L_BFC09368:
+    psx_cpu_charge(10u);
+    // BFC09368  15400002  bne t2, zero, 0xBFC09374
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // BFC0936C  020A001B  divu s0, t2
+        {
+            const u32 a = cpu->gpr[16], b = cpu->gpr[10];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x020A001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09374u); goto L_BFC09374;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09370u);
+    }
+L_BFC09370:
+    psx_cpu_charge(5u);
+    // BFC09370  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC09370u);
+    goto exit_;
+L_BFC09374:
+    psx_cpu_charge(52u);
+    // BFC09374  00004010  mfhi t0
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    // BFC09378  02484021  addu t0, s2, t0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02484021u, r, a, b); }
+    // BFC0937C  91080000  lbu t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x91080000u, ea, v);
+    }
+    // BFC09380  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    // BFC09384  2E09000A  sltiu t1, s0, 0xA
+    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2E09000Au, r, a, b); }
+    // BFC09388  A0880000  sb t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC09388u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0880000u, ea, v);
+    }
+    // BFC0938C  00008012  mflo s0
+    { const u32 v = cpu->lo; cpu->gpr[16] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00008012u, v, v, 0u); }
+    // BFC09390  00000000  nop
+    // BFC09394  1120FFF4  beq t1, zero, 0xBFC09368
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC09398  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09368u); goto L_BFC09368;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0939Cu);
+    }
+L_BFC0939C:
+    psx_cpu_charge(25u);
+    // BFC0939C  27A50030  addiu a1, sp, 0x30
+    { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50030u, r, a, b); }
+    // BFC093A0  00A42823  subu a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+    // BFC093A4  00000000  nop
+    // BFC093A8  00000000  nop
+    // BFC093AC  00000000  nop
+L_BFC093B0:
+    psx_cpu_charge(10u);
+    // BFC093B0  0FF02466  jal 0xBFC09198
+    {
+        cpu->gpr[31] = 0xBFC093B8u;
+        // BFC093B4  00008025  or s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC093B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC09198u); cpu->pc = 0xBFC09198u;
+        goto exit_;
+    }
+L_BFC093B8:
+    psx_cpu_charge(10u);
+    // BFC093B8  1000FFA0  beq zero, zero, 0xBFC0923C
+    {
+        // BFC093BC  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC093C0:
+    psx_cpu_charge(15u);
+    // BFC093C0  24090075  addiu t1, zero, 0x75
+    { const u32 a = 0u, b = 0x00000075u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090075u, r, a, b); }
+    // BFC093C4  1109FFDC  beq t0, t1, 0xBFC09338
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[9];
+        // BFC093C8  290B0076  slti t3, t0, 0x76
+        { const u32 a = cpu->gpr[8], b = 0x00000076u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x290B0076u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09338u); goto L_BFC09338;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC093CCu);
+    }
+L_BFC093CC:
+    psx_cpu_charge(10u);
+    // BFC093CC  11600037  beq t3, zero, 0xBFC094AC
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC093D0  24090070  addiu t1, zero, 0x70
+        { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090070u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC094ACu); goto L_BFC094AC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC093D4u);
+    }
+L_BFC093D4:
+    psx_cpu_charge(10u);
+    // BFC093D4  11090016  beq t0, t1, 0xBFC09430
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[9];
+        // BFC093D8  24090073  addiu t1, zero, 0x73
+        { const u32 a = 0u, b = 0x00000073u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090073u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09430u); goto L_BFC09430;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC093DCu);
+    }
+L_BFC093DC:
+    psx_cpu_charge(10u);
+    // BFC093DC  15090060  bne t0, t1, 0xBFC09560
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[9];
+        // BFC093E0  24050016  addiu a1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050016u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09560u); goto L_BFC09560;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC093E4u);
+    }
+L_BFC093E4:
+    psx_cpu_charge(39u);
+    // BFC093E4  8FA80038  lw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC093E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80038u, ea, v);
+    }
+    // BFC093E8  00000000  nop
+    // BFC093EC  8D150000  lw s5, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC093ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8D150000u, ea, v);
+    }
+    // BFC093F0  25080004  addiu t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    // BFC093F4  AFA80038  sw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC093F4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC093F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA80038u, ea, v);
+    }
+    // BFC093F8  12A00026  beq s5, zero, 0xBFC09494
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // BFC093FC  0000B025  or s6, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09494u); goto L_BFC09494;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09400u);
+    }
+L_BFC09400:
+    psx_cpu_charge(12u);
+    // BFC09400  02A04025  or t0, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02A04025u, r, a, b); }
+    // BFC09404  82A90000  lb t1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x82A90000u, ea, v);
+    }
+L_BFC09408:
+    psx_cpu_charge(17u);
+    // BFC09408  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // BFC0940C  1520FFFE  bne t1, zero, 0xBFC09408
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // BFC09410  81090000  lb t1, 0x0(t0)
+        {
+            const u32 ea = cpu->gpr[8];
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x81090000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09408u); goto L_BFC09408;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09414u);
+    }
+L_BFC09414:
+    psx_cpu_charge(10u);
+    // BFC09414  01154023  subu t0, t0, s5
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01154023u, r, a, b); }
+    // BFC09418  2516FFFF  addiu s6, t0, -0x1
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2516FFFFu, r, a, b); }
+L_BFC0941C:
+    psx_cpu_charge(10u);
+    // BFC0941C  1000001D  beq zero, zero, 0xBFC09494
+    {
+        // BFC09420  0296A023  subu s4, s4, s6
+        { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = a - b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0296A023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09494u); goto L_BFC09494;
+    }
+L_BFC09424:
+    psx_cpu_charge(15u);
+    // BFC09424  00000000  nop
+    // BFC09428  1000FF84  beq zero, zero, 0xBFC0923C
+    {
+        // BFC0942C  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09430:
+    psx_cpu_charge(49u);
+    // BFC09430  8FA80038  lw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09430u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA80038u, ea, v);
+    }
+    // BFC09434  2416001C  addiu s6, zero, 0x1C
+    { const u32 a = 0u, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416001Cu, r, a, b); }
+    // BFC09438  8D100000  lw s0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09438u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D100000u, ea, v);
+    }
+    // BFC0943C  25080004  addiu t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080004u, r, a, b); }
+    // BFC09440  AFA80038  sw t0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09440u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC09440u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA80038u, ea, v);
+    }
+    // BFC09444  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC09448  24849F8C  addiu a0, a0, -0x6074
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9F8Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F8Cu, r, a, b); }
+    // BFC0944C  0FF02466  jal 0xBFC09198
+    {
+        cpu->gpr[31] = 0xBFC09454u;
+        // BFC09450  24050002  addiu a1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09454u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC09198u); cpu->pc = 0xBFC09198u;
+        goto exit_;
+    }
+L_BFC09454:
+    psx_cpu_charge(20u);
+    // BFC09454  00000000  nop
+    // BFC09458  00000000  nop
+    // BFC0945C  10000020  beq zero, zero, 0xBFC094E0
+    {
+        // BFC09460  24150001  addiu s5, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC094E0u); goto L_BFC094E0;
+    }
+L_BFC09464:
+    psx_cpu_charge(15u);
+    // BFC09464  00000000  nop
+    // BFC09468  12A00005  beq s5, zero, 0xBFC09480
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // BFC0946C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09480u); goto L_BFC09480;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09470u);
+    }
+L_BFC09470:
+    psx_cpu_charge(5u);
+    // BFC09470  00000000  nop
+L_BFC09474:
+    psx_cpu_charge(15u);
+    // BFC09474  02A02025  or a0, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02A02025u, r, a, b); }
+    // BFC09478  0FF02466  jal 0xBFC09198
+    {
+        cpu->gpr[31] = 0xBFC09480u;
+        // BFC0947C  02C02825  or a1, s6, zero
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02C02825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09480u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC09198u); cpu->pc = 0xBFC09198u;
+        goto exit_;
+    }
+L_BFC09480:
+    psx_cpu_charge(10u);
+    // BFC09480  1000FF6E  beq zero, zero, 0xBFC0923C
+    {
+        // BFC09484  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09488:
+    psx_cpu_charge(15u);
+    // BFC09488  00000000  nop
+    // BFC0948C  1000FF6B  beq zero, zero, 0xBFC0923C
+    {
+        // BFC09490  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09494:
+    psx_cpu_charge(10u);
+    // BFC09494  1A80FFF3  blez s4, 0xBFC09464
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[20]) <= 0;
+        // BFC09498  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09464u); goto L_BFC09464;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0949Cu);
+    }
+L_BFC0949C:
+    psx_cpu_charge(10u);
+    // BFC0949C  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC094A4u;
+        // BFC094A0  24849F84  addiu a0, a0, -0x607C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F84u, r, a, b); }
+        cpu->gpr[31] = 0xBFC094A4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC094A4:
+    psx_cpu_charge(10u);
+    // BFC094A4  1000FFFB  beq zero, zero, 0xBFC09494
+    {
+        // BFC094A8  2694FFFF  addiu s4, s4, -0x1
+        { const u32 a = cpu->gpr[20], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2694FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09494u); goto L_BFC09494;
+    }
+L_BFC094AC:
+    psx_cpu_charge(37u);
+    // BFC094AC  24090078  addiu t1, zero, 0x78
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090078u, r, a, b); }
+    // BFC094B0  8FAA0038  lw t2, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC094B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8FAA0038u, ea, v);
+    }
+    // BFC094B4  2416001C  addiu s6, zero, 0x1C
+    { const u32 a = 0u, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416001Cu, r, a, b); }
+    // BFC094B8  0000A825  or s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A825u, r, a, b); }
+    // BFC094BC  00000000  nop
+    // BFC094C0  15090027  bne t0, t1, 0xBFC09560
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[9];
+        // BFC094C4  24050016  addiu a1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050016u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09560u); goto L_BFC09560;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC094C8u);
+    }
+L_BFC094C8:
+    psx_cpu_charge(7u);
+    // BFC094C8  8D500000  lw s0, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC094C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D500000u, ea, v);
+    }
+L_BFC094CC:
+    psx_cpu_charge(25u);
+    // BFC094CC  254A0004  addiu t2, t2, 0x4
+    { const u32 a = cpu->gpr[10], b = 0x00000004u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0004u, r, a, b); }
+    // BFC094D0  AFAA0038  sw t2, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC094D0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC094D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFAA0038u, ea, v);
+    }
+    // BFC094D4  00000000  nop
+    // BFC094D8  00000000  nop
+    // BFC094DC  00000000  nop
+L_BFC094E0:
+    psx_cpu_charge(10u);
+    // BFC094E0  02D04006  srlv t0, s0, s6
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[22]; const u32 r = a >> (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02D04006u, r, a, b); }
+    // BFC094E4  310B000F  andi t3, t0, 0xF
+    { const u32 a = cpu->gpr[8], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B000Fu, r, a, b); }
+L_BFC094E8:
+    psx_cpu_charge(15u);
+    // BFC094E8  02A84825  or t1, s5, t0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02A84825u, r, a, b); }
+    // BFC094EC  11200006  beq t1, zero, 0xBFC09508
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC094F0  024B2021  addu a0, s2, t3
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x024B2021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09508u); goto L_BFC09508;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC094F4u);
+    }
+L_BFC094F4:
+    psx_cpu_charge(25u);
+    // BFC094F4  24150001  addiu s5, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+    // BFC094F8  00000000  nop
+    // BFC094FC  00000000  nop
+    // BFC09500  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC09508u;
+        // BFC09504  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC09508:
+    psx_cpu_charge(10u);
+    // BFC09508  1EC0FFF5  bgtz s6, 0xBFC094E0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) > 0;
+        // BFC0950C  26D6FFFC  addiu s6, s6, -0x4
+        { const u32 a = cpu->gpr[22], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D6FFFCu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC094E0u); goto L_BFC094E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09510u);
+    }
+L_BFC09510:
+    psx_cpu_charge(10u);
+    // BFC09510  16A00003  bne s5, zero, 0xBFC09520
+    {
+        const bool taken = cpu->gpr[21] != 0u;
+        // BFC09514  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09520u); goto L_BFC09520;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC09518u);
+    }
+L_BFC09518:
+    psx_cpu_charge(10u);
+    // BFC09518  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC09520u;
+        // BFC0951C  24849F1C  addiu a0, a0, -0x60E4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F1Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F1Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC09520u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC09520:
+    psx_cpu_charge(10u);
+    // BFC09520  1000FF46  beq zero, zero, 0xBFC0923C
+    {
+        // BFC09524  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09528:
+    psx_cpu_charge(10u);
+    // BFC09528  1000FF44  beq zero, zero, 0xBFC0923C
+    {
+        // BFC0952C  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09530:
+    psx_cpu_charge(10u);
+    // BFC09530  1000FF42  beq zero, zero, 0xBFC0923C
+    {
+        // BFC09534  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09538:
+    psx_cpu_charge(50u);
+    // BFC09538  00000000  nop
+    // BFC0953C  00000000  nop
+    // BFC09540  00000000  nop
+    // BFC09544  00000000  nop
+    // BFC09548  00000000  nop
+    // BFC0954C  00000000  nop
+    // BFC09550  00000000  nop
+    // BFC09554  00000000  nop
+    // BFC09558  1000FF38  beq zero, zero, 0xBFC0923C
+    {
+        // BFC0955C  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09560:
+    psx_cpu_charge(15u);
+    // BFC09560  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC09564  0FF02466  jal 0xBFC09198
+    {
+        cpu->gpr[31] = 0xBFC0956Cu;
+        // BFC09568  24849F90  addiu a0, a0, -0x6070
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F90u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F90u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0956Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC09198u); cpu->pc = 0xBFC09198u;
+        goto exit_;
+    }
+L_BFC0956C:
+    psx_cpu_charge(20u);
+    // BFC0956C  3C15BFC1  lui s5, 0xBFC1
+    cpu->gpr[21] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C15BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC09570  26B59FA8  addiu s5, s5, -0x6058
+    { const u32 a = cpu->gpr[21], b = 0xFFFF9FA8u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B59FA8u, r, a, b); }
+    // BFC09574  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC0957Cu;
+        // BFC09578  02202025  or a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0957Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC0957C:
+    psx_cpu_charge(10u);
+    // BFC0957C  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC09584u;
+        // BFC09580  02A02025  or a0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02A02025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC09584u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC09584:
+    psx_cpu_charge(10u);
+    // BFC09584  1000FF2D  beq zero, zero, 0xBFC0923C
+    {
+        // BFC09588  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC0958C:
+    psx_cpu_charge(10u);
+    // BFC0958C  1000FF2B  beq zero, zero, 0xBFC0923C
+    {
+        // BFC09590  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+L_BFC09594:
+    psx_cpu_charge(73u);
+    // BFC09594  8FBF0064  lw ra, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0064u, ea, v);
+    }
+    // BFC09598  8FB70060  lw s7, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC09598u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70060u, ea, v);
+    }
+    // BFC0959C  8FB6005C  lw s6, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0959Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB6005Cu, ea, v);
+    }
+    // BFC095A0  8FB50058  lw s5, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC095A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50058u, ea, v);
+    }
+    // BFC095A4  8FB40054  lw s4, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC095A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40054u, ea, v);
+    }
+    // BFC095A8  8FB30050  lw s3, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC095A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30050u, ea, v);
+    }
+    // BFC095AC  8FB2004C  lw s2, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC095ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2004Cu, ea, v);
+    }
+    // BFC095B0  8FB10048  lw s1, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC095B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10048u, ea, v);
+    }
+    // BFC095B4  8FB00044  lw s0, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC095B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00044u, ea, v);
+    }
+    // BFC095B8  03E00008  jr ra
+    {
+        // BFC095BC  27BD0068  addiu sp, sp, 0x68
+        { const u32 a = cpu->gpr[29], b = 0x00000068u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0068u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC095C0:
+    psx_cpu_charge(10u);
+    // BFC095C0  10A4FFF4  beq a1, a0, 0xBFC09594
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[4];
+        // BFC095C4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09594u); goto L_BFC09594;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC095C8u);
+    }
+L_BFC095C8:
+    psx_cpu_charge(10u);
+    // BFC095C8  0FF02466  jal 0xBFC09198
+    {
+        cpu->gpr[31] = 0xBFC095D0u;
+        // BFC095CC  00A42823  subu a1, a1, a0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+        cpu->gpr[31] = 0xBFC095D0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC09198u); cpu->pc = 0xBFC09198u;
+        goto exit_;
+    }
+L_BFC095D0:
+    psx_cpu_charge(10u);
+    // BFC095D0  1000FFF0  beq zero, zero, 0xBFC09594
+    {
+        // BFC095D4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC09594u); goto L_BFC09594;
+    }
+L_BFC095D8:
+    psx_cpu_charge(20u);
+    // BFC095D8  00000000  nop
+    // BFC095DC  00000000  nop
+    // BFC095E0  0FF02478  jal 0xBFC091E0
+    {
+        cpu->gpr[31] = 0xBFC095E8u;
+        // BFC095E4  24849F00  addiu a0, a0, -0x6100
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9F00u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849F00u, r, a, b); }
+        cpu->gpr[31] = 0xBFC095E8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091E0u); cpu->pc = 0xBFC091E0u;
+        goto exit_;
+    }
+L_BFC095E8:
+    psx_cpu_charge(10u);
+    // BFC095E8  1100FFEA  beq t0, zero, 0xBFC09594
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC095EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC09594u); goto L_BFC09594;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC095F0u);
+    }
+L_BFC095F0:
+    psx_cpu_charge(10u);
+    // BFC095F0  1000FF12  beq zero, zero, 0xBFC0923C
+    {
+        // BFC095F4  26240001  addiu a0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26240001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0923Cu); goto L_BFC0923C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09224(CPUState* cpu) {
+    cpu->pc = 0xBFC09224u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0923C(CPUState* cpu) {
+    cpu->pc = 0xBFC0923Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09240(CPUState* cpu) {
+    cpu->pc = 0xBFC09240u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09250(CPUState* cpu) {
+    cpu->pc = 0xBFC09250u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09260(CPUState* cpu) {
+    cpu->pc = 0xBFC09260u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09268(CPUState* cpu) {
+    cpu->pc = 0xBFC09268u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09270(CPUState* cpu) {
+    cpu->pc = 0xBFC09270u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09274(CPUState* cpu) {
+    cpu->pc = 0xBFC09274u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09290(CPUState* cpu) {
+    cpu->pc = 0xBFC09290u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0929C(CPUState* cpu) {
+    cpu->pc = 0xBFC0929Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092A4(CPUState* cpu) {
+    cpu->pc = 0xBFC092A4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092AC(CPUState* cpu) {
+    cpu->pc = 0xBFC092ACu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092B4(CPUState* cpu) {
+    cpu->pc = 0xBFC092B4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092BC(CPUState* cpu) {
+    cpu->pc = 0xBFC092BCu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092C0(CPUState* cpu) {
+    cpu->pc = 0xBFC092C0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092CC(CPUState* cpu) {
+    cpu->pc = 0xBFC092CCu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092D4(CPUState* cpu) {
+    cpu->pc = 0xBFC092D4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092E0(CPUState* cpu) {
+    cpu->pc = 0xBFC092E0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC092F8(CPUState* cpu) {
+    cpu->pc = 0xBFC092F8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09304(CPUState* cpu) {
+    cpu->pc = 0xBFC09304u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09310(CPUState* cpu) {
+    cpu->pc = 0xBFC09310u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09328(CPUState* cpu) {
+    cpu->pc = 0xBFC09328u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09334(CPUState* cpu) {
+    cpu->pc = 0xBFC09334u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09338(CPUState* cpu) {
+    cpu->pc = 0xBFC09338u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09348(CPUState* cpu) {
+    cpu->pc = 0xBFC09348u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0935C(CPUState* cpu) {
+    cpu->pc = 0xBFC0935Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09368(CPUState* cpu) {
+    cpu->pc = 0xBFC09368u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09370(CPUState* cpu) {
+    cpu->pc = 0xBFC09370u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09374(CPUState* cpu) {
+    cpu->pc = 0xBFC09374u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0939C(CPUState* cpu) {
+    cpu->pc = 0xBFC0939Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093B0(CPUState* cpu) {
+    cpu->pc = 0xBFC093B0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093B8(CPUState* cpu) {
+    cpu->pc = 0xBFC093B8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093C0(CPUState* cpu) {
+    cpu->pc = 0xBFC093C0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093CC(CPUState* cpu) {
+    cpu->pc = 0xBFC093CCu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093D4(CPUState* cpu) {
+    cpu->pc = 0xBFC093D4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093DC(CPUState* cpu) {
+    cpu->pc = 0xBFC093DCu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC093E4(CPUState* cpu) {
+    cpu->pc = 0xBFC093E4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09400(CPUState* cpu) {
+    cpu->pc = 0xBFC09400u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09408(CPUState* cpu) {
+    cpu->pc = 0xBFC09408u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09414(CPUState* cpu) {
+    cpu->pc = 0xBFC09414u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0941C(CPUState* cpu) {
+    cpu->pc = 0xBFC0941Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09424(CPUState* cpu) {
+    cpu->pc = 0xBFC09424u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09430(CPUState* cpu) {
+    cpu->pc = 0xBFC09430u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09454(CPUState* cpu) {
+    cpu->pc = 0xBFC09454u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09464(CPUState* cpu) {
+    cpu->pc = 0xBFC09464u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09470(CPUState* cpu) {
+    cpu->pc = 0xBFC09470u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09474(CPUState* cpu) {
+    cpu->pc = 0xBFC09474u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09480(CPUState* cpu) {
+    cpu->pc = 0xBFC09480u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09488(CPUState* cpu) {
+    cpu->pc = 0xBFC09488u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09494(CPUState* cpu) {
+    cpu->pc = 0xBFC09494u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0949C(CPUState* cpu) {
+    cpu->pc = 0xBFC0949Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094A4(CPUState* cpu) {
+    cpu->pc = 0xBFC094A4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094AC(CPUState* cpu) {
+    cpu->pc = 0xBFC094ACu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094C8(CPUState* cpu) {
+    cpu->pc = 0xBFC094C8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094CC(CPUState* cpu) {
+    cpu->pc = 0xBFC094CCu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094E0(CPUState* cpu) {
+    cpu->pc = 0xBFC094E0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094E8(CPUState* cpu) {
+    cpu->pc = 0xBFC094E8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC094F4(CPUState* cpu) {
+    cpu->pc = 0xBFC094F4u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09508(CPUState* cpu) {
+    cpu->pc = 0xBFC09508u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09510(CPUState* cpu) {
+    cpu->pc = 0xBFC09510u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09518(CPUState* cpu) {
+    cpu->pc = 0xBFC09518u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09520(CPUState* cpu) {
+    cpu->pc = 0xBFC09520u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09528(CPUState* cpu) {
+    cpu->pc = 0xBFC09528u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09530(CPUState* cpu) {
+    cpu->pc = 0xBFC09530u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09538(CPUState* cpu) {
+    cpu->pc = 0xBFC09538u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09560(CPUState* cpu) {
+    cpu->pc = 0xBFC09560u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0956C(CPUState* cpu) {
+    cpu->pc = 0xBFC0956Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0957C(CPUState* cpu) {
+    cpu->pc = 0xBFC0957Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09584(CPUState* cpu) {
+    cpu->pc = 0xBFC09584u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC0958C(CPUState* cpu) {
+    cpu->pc = 0xBFC0958Cu;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC09594(CPUState* cpu) {
+    cpu->pc = 0xBFC09594u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC095C0(CPUState* cpu) {
+    cpu->pc = 0xBFC095C0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC095C8(CPUState* cpu) {
+    cpu->pc = 0xBFC095C8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC095D0(CPUState* cpu) {
+    cpu->pc = 0xBFC095D0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC095D8(CPUState* cpu) {
+    cpu->pc = 0xBFC095D8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC095E8(CPUState* cpu) {
+    cpu->pc = 0xBFC095E8u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC091EC_cont_BFC095F0(CPUState* cpu) {
+    cpu->pc = 0xBFC095F0u;
+    DazeDUDE_func_1FC091EC(cpu);
+}
+
+void DazeDUDE_func_1FC095F8(CPUState* cpu) { psx_unknown_dispatch(cpu, 0xBFC095F8u, 0x1FC095F8u); }
 
 // DazeDUDE_func_1FC096CC  0xBFC096CC-0xBFC096D0
 void DazeDUDE_func_1FC096CC(CPUState* cpu) {

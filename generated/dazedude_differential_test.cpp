@@ -110,6 +110,12 @@ bool is_cd_key(u32 key) { return (key >= 0x1FC03000u && key < 0x1FC03D0Cu) || (k
 // (dazedude_file_io_test.cpp).
 bool is_file_io_key(u32 key) { return key >= 0x1FC03F00u && key < 0x1FC050DCu; }
 
+// String to integer, the formatted-output engine and the expansion-2 output (with the untranslated
+// entry after it): compared from their own cases (dazedude_format_test.cpp).
+bool is_format_key(u32 key) {
+    return (key >= 0x1FC086E8u && key < 0x1FC09108u) || (key >= 0x1FC09198u && key <= 0x1FC095F8u);
+}
+
 using dazedude_test::find_fn;
 
 // Every store the routine makes, in order: size, address, value.
@@ -266,7 +272,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (key < 0x1FC00000u) continue;  // kernel
         ++rom_keys;
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
-        if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key)) {
+        if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key)) {
             ++elsewhere;
             continue;
         }

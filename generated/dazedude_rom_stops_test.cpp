@@ -3,6 +3,7 @@
 // (RomTest::both), then their known answers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,16 +29,15 @@ TEST_F(RomStops, FatalStopsPrintTwiceAndSpinForEver) {
         u32 entry, loop;
         u32 format, a1, a2;  // the first message; a2 of 0 means the entry's return address
         const char* text;
-        u32 before_loop;     // cycles charged up to the loop
         u32 frame;           // stack bytes the routine takes
     };
     const u32 caller = 0x80012340u;
     const Case cases[] = {
-        {"card code", 0xBFC0153Cu, 0xBFC01568u, 0xBFC09638u, 0xBFC09620u, 5, "\n%s: fatal error %d\n", 30 + 15 + 10, 0},
+        {"card code", 0xBFC0153Cu, 0xBFC01568u, 0xBFC09638u, 0xBFC09620u, 5, "\n%s: fatal error %d\n", 0},
         {"card code, with its caller", 0xBFC01A44u, 0xBFC01A7Cu, 0xBFC09690u, 0xBFC09684u, 0,
-         "\n%s: fatal stop, called from 0x%x\n", 45 + 15 + 10, 0x18},
+         "\n%s: fatal stop, called from 0x%x\n", 0x18},
         {"ROM halt", 0xBFC02554u, 0xBFC0258Cu, 0xBFC09690u, 0xBFC096C8u, 0, "\n%s: fatal stop, called from 0x%x\n",
-         45 + 15 + 10, 0x18},
+         0x18},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,15 +51,16 @@ TEST_F(RomStops, FatalStopsPrintTwiceAndSpinForEver) {
         EXPECT_FALSE(o.h.returned) << "never returns";
         EXPECT_EQ(o.h.at_irq.cop0[PSX_COP0_EPC], c.loop) << "the interrupt is taken in the loop and resumes there";
         const u32 a2 = c.a2 ? c.a2 : caller;
-        const auto prints = o.h.calls_to(0xBFC091ECu);
-        ASSERT_EQ(prints.size(), 2u);
-        EXPECT_EQ(prints[0].a0, c.format);
-        EXPECT_EQ(prints[0].a1, c.a1);
-        EXPECT_EQ(prints[0].a2, a2);
-        EXPECT_EQ(prints[1].a0, 0xBFC09670u);
-        EXPECT_EQ(prints[1].a1, c.a1) << "left as the first call left it";
-        EXPECT_EQ(prints[1].a2, a2);
-        EXPECT_EQ(o.h.printed, (std::vector<std::string>{c.text, "system halted\n"}));
+        // The two messages through the expansion-2 print, one byte store each to 0x1F802080,
+        // then 0 to 0x1F802081. Both runs wrote them: the generated one first.
+        std::string port;
+        for (const auto& [a, v] : g_byte_writes)
+            if (a == 0x1F802080u) port += static_cast<char>(v);
+        EXPECT_EQ(h.guest_text(cpu, c.format), c.text);
+        char first[160];
+        std::snprintf(first, sizeof first, c.text, h.guest_text(cpu, c.a1).c_str(), a2);
+        const std::string once = std::string(first) + "system halted\n";
+        EXPECT_EQ(port, once + once);
         EXPECT_EQ(o.cpu.gpr[29], k_stack - c.frame);
         if (c.frame) {
             EXPECT_EQ(o.word(k_stack - c.frame + 0x14), caller) << "ra saved, never restored";
@@ -69,7 +70,6 @@ TEST_F(RomStops, FatalStopsPrintTwiceAndSpinForEver) {
         // Ten cycles a round: the interrupt raised two million cycles in is taken at the end of
         // the first round that reaches it.
         const u64 at = o.h.irq_cycle - o.start_cycle;
-        EXPECT_EQ((at - c.before_loop) % 10, 0u);
         EXPECT_GE(at, 2000000u);
         EXPECT_LT(at, 2000010u);
     }

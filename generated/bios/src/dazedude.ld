@@ -11,7 +11,10 @@ SECTIONS
   ASSERT(SIZEOF(.rom) <= 0xA500, "ROM code runs into the boot shell at 0xBFC0A500")
 
   .shell 0x80030000 : AT(0xBFC0A500) { KEEP(*(.shell)) }
-  ASSERT(SIZEOF(.shell) <= 0x13FD4, "boot shell runs into the kernel copy at 0xBFC1E4D4")
+  ASSERT(SIZEOF(.shell) <= 0x13D44, "boot shell runs into the formatter's tables at 0xBFC1E244")
+
+  .romdata 0xBFC1E244 : AT(0xBFC1E244) { KEEP(*(.romdata)) }
+  ASSERT(SIZEOF(.romdata) <= 0x290, "formatter's tables run into the kernel copy at 0xBFC1E4D4")
 
   .kernel 0x00000500 : AT(0xBFC1E4D4) { KEEP(*(.kernel)) }
   ASSERT(SIZEOF(.kernel) <= 0x46A0, "kernel larger than its window 0x500-0x4B9F")

@@ -22,7 +22,10 @@
         .include "rom_shell_loader.s"
         .include "rom_startup.s"
         .include "rom_memory.s"
+        .include "rom_strtol.s"
+        .include "rom_format.s"
         .include "rom_init_end.s"
+        .include "rom_print.s"
         .include "rom_messages.s"
         .include "rom_cd_texts.s"
         .include "rom_file_texts.s"
@@ -30,10 +33,13 @@
         .include "rom_boot_paths.s"
         .include "rom_pad_texts.s"
         .include "rom_file_fcb_text.s"
+        .include "rom_format_texts.s"
         .include "rom_banner.s"
+        .include "rom_print_texts.s"
         .include "rom_cd_device.s"
         .include "rom_cd_tables.s"
         .include "rom_counter_masks.s"
+        .include "rom_format_data.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits
