@@ -1,4 +1,5 @@
 #include "runtime/core/bus.h"
+#include "runtime/core/mod_arena.h"
 
 #include <gtest/gtest.h>
 
@@ -429,8 +430,10 @@ TEST_F(BusTest, RenderPassRefusesStoresAndDeviceReads) {
     EXPECT_EQ(psx_read_half(0x1F801C00u), 0u);  // SPU read refused before any device call
     EXPECT_EQ(psx_read_word(0x1F801070u), i_stat);  // interrupt status allowed, no serial tick
     EXPECT_TRUE(g_calls.empty());
-    mod_memory_used = 8;  // the arena journal cannot grow yet: the store is dropped
+    mod_memory_used = 8;  // an arena store lands, journalled, and the rollback undoes it
     psx_write_word(0x1F000000u, 0x77u);
+    EXPECT_EQ(psx_read_word(0x1F000000u), 0x77u);
+    render_pass_mod_arenas_rollback();
     g_psx_render_pass_active = 0;
     EXPECT_EQ(psx_read_word(0x80000200u), 0x55u);
     EXPECT_EQ(psx_read_word(0x1F000000u), 0u);

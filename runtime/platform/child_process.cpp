@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -90,4 +93,61 @@ std::string psx_find_program(const char* name) {
         rest.remove_prefix(colon + 1);
     }
     return {};
+}
+
+int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,
+                     void (*on_output)(void* context, const char* data, size_t size), void* context) {
+    if (argv.empty() || argv[0].empty() || chunk == 0) return -1;
+    int fds[2], errs[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(errs, O_CLOEXEC) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    // fork rather than posix_spawn: the death signal can only be asked for in the child. Only
+    // async-signal-safe calls run between fork and exec.
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (int fd : {fds[0], fds[1], errs[0], errs[1]}) ::close(fd);
+        return -1;
+    }
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::setpgid(0, 0);
+        ::setpriority(PRIO_PROCESS, 0, 10);
+        if (::dup2(fds[1], 1) < 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
+        ::execv(args[0], args.data());
+        const int e = errno;  // the exec failed: tell the parent
+        (void)!::write(errs[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ::close(errs[1]);
+    std::vector<char> buf(chunk);
+    for (;;) {
+        const ssize_t n = ::read(fds[0], buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (on_output) on_output(context, buf.data(), static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    int e = 0;
+    ssize_t got;
+    while ((got = ::read(errs[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    ::close(errs[0]);
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (got > 0) return -1;  // never started
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -25,3 +25,10 @@ bool psx_spawn_detached(const std::vector<std::string>& argv);
 // The first executable regular file of that name in the folders of $PATH (read at each call,
 // not cached: it is no switch), or the empty text.
 std::string psx_find_program(const char* name);
+
+// Runs argv[0] (a path; no search) with its standard output and error on one pipe, standard input
+// inherited, in its own process group at nice 10; the child is killed when the calling thread
+// ends. Every chunk read (at most `chunk` bytes) goes to on_output as it arrives. The exit
+// status, or -1 when the child could not be started or a signal ended it.
+int psx_run_streamed(const std::vector<std::string>& argv, size_t chunk,
+                     void (*on_output)(void* context, const char* data, size_t size), void* context);

@@ -38,7 +38,6 @@ void mod_runtime_enable_disc_patches() {}
 void mod_runtime_activate_plugins() {}
 const char* mod_runtime_activation_error() { return nullptr; }
 int mod_texture_banks_begin_session(int) { return 1; }
-int psx_mod_memory_begin_session(int) { return 1; }
 void psx_mod_immediate_reset() {}
 void psx_mod_immediate_begin_session(int) {}
 int psx_mod_immediate_session_valid() { return 1; }

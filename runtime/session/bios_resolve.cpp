@@ -9,6 +9,7 @@
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_module.h"
 #include "runtime/core/digest.h"
+#include "runtime/native/overlay_pipeline.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
@@ -225,6 +226,10 @@ fs::path resolve_bios_for_runtime(const char* given, const char* argv0, bool exp
 }
 
 fs::path resolve_bios_for_runtime_in(const fs::path& exe_dir, const char* given, bool explicit_choice) {
+    // What the BIOS module service asks of the native code pipeline.
+    static const PsxBiosModulePipeline k_pipeline{nullptr, overlay_loader_codegen_hash, nullptr,
+                                                  autocompile_toolchain_available};
+    psx_bios_module_set_pipeline(&k_pipeline);
     s_bios_exe_dir = exe_dir.string();
     // Looking up the built-in back end also fills the registry on first use.
     psx_bios_backend* bundled = psx_bios_bundled();

@@ -238,12 +238,13 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const char* argv0) {
     // 5: the high-level-emulation plan.
     const psx_bios_image_desc* img = psx_bios_active ? psx_bios_active->image : nullptr;
     const char* image_id = img && img->image_id ? img->image_id : "?";
-    PsxBiosHlePlanIn in{v.bios_hle ? 1 : 0, v.keep_intro ? 1 : 0, v.fast_boot ? 1 : 0,
-                        img && img->deliver_event_ret ? 1 : 0, img && img->shell_entry_phys ? 1 : 0,
-                        v.entry_pc ? 1 : 0};
-    if (const char* e = psx_env_str("PSX_BIOS_HLE")) in.call_hle = *e && *e != '0';
-    if (const char* e = psx_env_str("PSX_BIOS_HLE_KEEP_INTRO")) in.keep_intro = *e && *e != '0';
-    const PsxBiosHlePlan plan = psx_bios_hle_plan(in);
+    PsxBiosHlePlanIn in{v.bios_hle ? 1u : 0u, v.keep_intro ? 1u : 0u, v.fast_boot ? 1u : 0u,
+                        img && img->deliver_event_ret ? 1u : 0u, img && img->shell_entry_phys ? 1u : 0u,
+                        v.entry_pc ? 1u : 0u};
+    if (const char* e = psx_env_str("PSX_BIOS_HLE")) in.call_hle = *e && *e != '0' ? 1u : 0u;
+    if (const char* e = psx_env_str("PSX_BIOS_HLE_KEEP_INTRO")) in.keep_intro = *e && *e != '0' ? 1u : 0u;
+    PsxBiosHlePlan plan{};
+    psx_bios_hle_plan(&plan, &in);
     if (plan.call_tier_unavailable)
         std::printf("halcyne: bios_hle kernel-call tier unavailable on %s (no DeliverEvent anchor); kernel calls stay "
                     "LLE\n",
