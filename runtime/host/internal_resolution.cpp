@@ -217,7 +217,7 @@ void host_internal_resolution_startup() {
     const i32 max = backend_max_scale();
     if (g_video_scale > max) {
         psx_log_info("supersampling %dx clamped to %dx (%s maximum)", g_video_scale, max,
-                     g_video_renderer == 2 ? "vulkan" : "software");
+                     g_video_renderer == 2 ? "vulkan" : g_video_renderer == 1 ? "opengl" : "software");
         g_video_scale = max;
     }
 

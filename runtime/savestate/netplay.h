@@ -3,7 +3,11 @@
 #pragma once
 
 #include "psx_types.h"
+#include <cstddef>
+
 #include "runtime/core/machine_hooks.h"
+
+struct PsxNetplayConfig;
 
 // Session state queries and steps of the host frame; no session in this edition.
 int psx_netplay_is_host();
@@ -27,3 +31,11 @@ struct PSXModNetplayProfile {
 };
 // Null when no plugin registered one.
 const PSXModNetplayProfile* psx_mod_netplay_profile();
+
+// Starts a netplay session for the request; 0 on success. -1 in this build: there is no
+// netplay library.
+int psx_netplay_start(const PsxNetplayConfig* config);
+// The player-facing reason a start failed, in `out` (`size` bytes, emptied first). Without the
+// netplay library (`library_present` 0) it is always the same sentence.
+void netplay_start_failure_text(int code, int library_present, const char* bind, const char* peer, int stage,
+                                int system_error, const char* system_text, char* out, size_t size);

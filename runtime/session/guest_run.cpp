@@ -32,6 +32,8 @@
 #include "runtime/host/player_devices.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/savestate/netplay.h"
+#include "runtime/savestate/netplay_config.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_helpers.h"
@@ -98,6 +100,16 @@ void close_audio_and_ring() {
     host_audio_shutdown();
     rab_free(&s_drc);
     s_drc_ready = 0;
+}
+
+// The end of the process's one session: the runtime, the renderers, the window, SDL.
+void end_of_run_teardown() {
+    shutdown_runtime();
+    if (g_gl_active) gl_renderer_shutdown();
+    if (g_vk_active) vk_renderer_shutdown();
+    g_gl_active = g_vk_active = 0;
+    destroy_window_and_presenter();
+    SDL_Quit();
 }
 
 }  // namespace
@@ -220,8 +232,18 @@ void teardown_game_session_keep_lobby() {
     psx_clear_return_to_lobby();
 }
 
-int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const char* argv0) {
+int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0) {
     gpu_set_vblank_callback(sdl_vblank_present);
+
+    // 3: netplay asked for on the command line or in the environment. A session that did not
+    // come from the lobby (none does in this build) ends when the start fails.
+    if (netplay.enabled) {
+        if (const int code = psx_netplay_start(&netplay); code != 0) {
+            netplay_start_failure(code, netplay);
+            end_of_run_teardown();
+            return 1;
+        }
+    }
 
     // 4: the context at the reset vector with the bus behind it.
     std::memset(cpu, 0, sizeof *cpu);
@@ -303,11 +325,6 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const char* argv0) {
                              "routine yet\n",
                      last.pc, last.ra);
     }
-    shutdown_runtime();
-    if (g_gl_active) gl_renderer_shutdown();
-    if (g_vk_active) vk_renderer_shutdown();
-    g_gl_active = g_vk_active = 0;
-    destroy_window_and_presenter();
-    SDL_Quit();
+    end_of_run_teardown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "runtime/session/startup.h"
 
 class PsxOverlayWorker;
+struct PsxNetplayConfig;
 struct PsxStartupRequest;
 
 // What the media step settles for the rest of the road.
@@ -27,16 +28,25 @@ extern int g_session_count;
 // Returns the process exit code.
 int psx_session_launch(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0, PsxOverlayWorker& worker);
 
+// The media step's outside answers; a null member is the real service (the mod runtime's
+// commit, the BIOS activation).
+struct PsxLaunchMediaServices {
+    bool (*commit_mods)(const std::filesystem::path& disc, std::string& error, int apply) = nullptr;
+    bool (*activate_bios)(const std::filesystem::path& path) = nullptr;
+};
+
 // ---- The steps, each an empty answer to go on or the exit code ----
 PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
-                               PsxOverlayWorker& worker, PsxLaunchMedia* out);
+                               PsxOverlayWorker& worker, PsxLaunchMedia* out,
+                               const PsxLaunchMediaServices& services = {});
 // The per-session resets and mod activation; false after its one line on standard error.
 bool psx_session_start(bool netplay, const PsxStartupValues& v);
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0);
 PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
-// The CPU context set up, the run, the exit trace and the teardown.
-int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const char* argv0);
+// The CPU context set up, the netplay start when one was asked for, the run, the exit trace and
+// the teardown.
+int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0);
 
 // The machine's own bring-up (devices, sound, drive), in power-on order.
 void psx_session_machine_power_on(const char* disc_text, bool spu_hq);
@@ -70,6 +80,9 @@ struct PsxDiscTrayHost {
     std::filesystem::path settings_path;
 };
 void psx_disc_inserted_hook(PsxDiscTrayHost* host, int number, const char* path);
+
+// Reports a failed netplay start on standard error; returns the reason shown to the player.
+const char* netplay_start_failure(int code, const PsxNetplayConfig& config);
 
 // The end of a game session that keeps the process (return to the lobby).
 void teardown_game_session_keep_lobby();

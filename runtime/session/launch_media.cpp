@@ -147,7 +147,10 @@ bool psx_session_start(bool netplay, const PsxStartupValues& v) {
 }
 
 PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
-                               PsxOverlayWorker& worker, PsxLaunchMedia* out) {
+                               PsxOverlayWorker& worker, PsxLaunchMedia* out, const PsxLaunchMediaServices& services) {
+    const auto commit_mods = services.commit_mods ? services.commit_mods : HalcyneV4::mod_runtime_commit;
+    const auto activate_bios = services.activate_bios ? services.activate_bios : validate_bios_for_launch;
+
     // 1. The worker: a failure of any kind ends the run here, never in std::terminate.
     if (worker.started()) {
         try {
@@ -173,7 +176,7 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
     {
         HalcyneV4::HostLaunchTimingScope scope(HalcyneV4::k_launch_stage_runtime_commit);
         std::string error;
-        const bool ok = HalcyneV4::mod_runtime_commit(v.current_disc, error, 1);
+        const bool ok = commit_mods(v.current_disc, error, 1);
         scope.set_ok(ok);
         if (!ok) {
             std::fprintf(stderr, "halcyne: cannot launch with selected mods: %s\n", error.c_str());
@@ -236,7 +239,7 @@ PsxStepResult psx_launch_media(PsxStartupRequest& req, PsxStartupValues& v, cons
     g_psx_dispatch_depth = 0;
 
     // 13, 14.
-    if (!validate_bios_for_launch(out->bios_path)) {
+    if (!activate_bios(out->bios_path)) {
         std::fprintf(stderr, "halcyne: BIOS activate failed for %s%s\n", out->bios_text.c_str(), rematch);
         return 9;
     }
@@ -257,5 +260,5 @@ int psx_session_launch(PsxStartupRequest& req, PsxStartupValues& v, const char* 
     if (PsxStepResult rc = psx_session_window(v, argv0)) return *rc;
     // The context outlives the run: the bus and the interrupt code keep pointers into it.
     static CPUState cpu;
-    return psx_guest_run(&cpu, v, argv0);
+    return psx_guest_run(&cpu, v, req.netplay, argv0);
 }

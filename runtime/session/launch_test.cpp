@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <sstream>
 #include <vector>
 
@@ -19,8 +21,14 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu.h"
+#include "runtime/host/fast_forward.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/host_look.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/session/overlay_worker.h"
 #include "runtime/session/test/startup_test_util.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +37,8 @@ using halcyne_test::line_index;
 using halcyne_test::ProgramDir;
 
 namespace {
+
+std::string read_all(const fs::path& p);
 
 // What the dispatch hook saw: the addresses in order, and the machine at the set-up's entry.
 std::vector<u32> g_seen;
@@ -47,6 +57,13 @@ int stop_after_setup(CPUState*, u32 phys) {
         psx_request_return_to_lobby();
     }
     return 0;
+}
+
+// Whether SDL reaches an X display here (the window tests run under Xvfb).
+bool x_display() {
+    const bool x11 = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    SDL_Quit();
+    return x11;
 }
 
 // A program folder with the built BIOS beside it; the working folder is the program's while it
@@ -171,6 +188,114 @@ TEST(LaunchRoad, ExitCodesOfTheSteps) {
         EXPECT_TRUE(has(r.err, "SDL_CreateWindow failed: ")) << r.err;
         SDL_Quit();
     }
+    {
+        // This build has no netplay: a requested session ends the run before the guest starts.
+        LaunchDir d("launch_netplay");
+        const ProgramDir::Run r = d.p.run({"--headless", "--netplay", "--net-peer", "192.0.2.7:7777"});
+        EXPECT_EQ(r.rc, 1) << r.err;
+        EXPECT_TRUE(has(r.err, "halcyne: netplay start failed (-1) \xE2\x80\x94 This build has no netplay: it was built "
+                               "without the netplay library. (slot=0 bind=0.0.0.0:7777 peer=192.0.2.7:7777)\n"))
+            << r.err;
+        EXPECT_TRUE(g_seen.empty());
+        EXPECT_FALSE(has(r.out, "executing from PC=")) << r.out;
+    }
+}
+
+// The media step with stand-ins that refuse: the mod commit ends with 10, the BIOS activation
+// with 9, each after its line.
+bool refuse_commit(const fs::path&, std::string& error, int) {
+    error = "the selected mods do not fit this disc";
+    return false;
+}
+bool refuse_activation(const fs::path&) { return false; }
+
+// The process's session count from 0 (the tests before have started sessions of their own).
+struct FirstSession {
+    FirstSession() : saved(g_session_count) { g_session_count = 0; }
+    ~FirstSession() { g_session_count = saved; }
+    int saved;
+};
+
+struct MediaRun {
+    PsxStepResult rc;
+    std::string out, err;
+    PsxLaunchMedia media;
+};
+MediaRun run_media(LaunchDir& d, PsxOverlayWorker& worker, const PsxLaunchMediaServices& services = {}) {
+    PsxStartupRequest req;
+    PsxStartupValues v;
+    MediaRun m;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    m.rc = psx_launch_media(req, v, d.p.exe.c_str(), worker, &m.media, services);
+    m.out = testing::internal::GetCapturedStdout();
+    m.err = testing::internal::GetCapturedStderr();
+    return m;
+}
+
+TEST(LaunchRoad, RefusedModCommitAndBiosActivation) {
+    {
+        LaunchDir d("launch_refuse_commit");
+        PsxOverlayWorker worker;
+        PsxLaunchMediaServices services;
+        services.commit_mods = refuse_commit;
+        const MediaRun m = run_media(d, worker, services);
+        EXPECT_EQ(m.rc, std::optional<int>(10)) << m.err;
+        EXPECT_EQ(m.err, "halcyne: cannot launch with selected mods: the selected mods do not fit this disc\n");
+        EXPECT_FALSE(has(m.out, "loading BIOS")) << m.out;
+    }
+    {
+        LaunchDir d("launch_refuse_bios");
+        FirstSession first;
+        PsxOverlayWorker worker;
+        PsxLaunchMediaServices services;
+        services.activate_bios = refuse_activation;
+        const MediaRun m = run_media(d, worker, services);
+        const std::string bios = (d.p.dir / "bios" / "dazedude.bin").string();
+        EXPECT_EQ(m.rc, std::optional<int>(9)) << m.err;
+        EXPECT_TRUE(has(m.out, "halcyne runtime: loading BIOS from " + bios)) << m.out;
+        EXPECT_TRUE(has(m.err, "halcyne: BIOS activate failed for " + bios + "\n")) << m.err;
+    }
+}
+
+TEST(LaunchRoad, AFailedOverlayWorkerEndsWithOne) {
+    struct Case {
+        std::function<void()> body;
+        const char* line;
+    } const cases[] = {
+        {[] { throw std::runtime_error("capture store refused twice"); },
+         "halcyne: overlay cache init failed: capture store refused twice\n"},
+        // Not a standard exception: still one line and exit 1, never std::terminate.
+        {[] { throw 42; }, "halcyne: overlay cache init failed: unknown error\n"},
+    };
+    for (const Case& c : cases) {
+        LaunchDir d("launch_worker");
+        PsxOverlayWorker worker;
+        worker.start(c.body);
+        const MediaRun m = run_media(d, worker);
+        EXPECT_EQ(m.rc, std::optional<int>(1)) << c.line;
+        EXPECT_EQ(m.err, c.line);
+        EXPECT_FALSE(worker.started());
+    }
+}
+
+TEST(LaunchRoad, ASecondSessionPrintsTheRematchLines) {
+    FirstSession session;
+    LaunchDir d("launch_second_session");
+    const std::string bios = "halcyne runtime: loading BIOS from " + (d.p.dir / "bios" / "dazedude.bin").string();
+    const ProgramDir::Run first = d.p.run({"--headless"});
+    EXPECT_EQ(first.rc, 0) << first.err;
+    EXPECT_TRUE(has(first.out, bios + "\n")) << first.out;
+    EXPECT_FALSE(has(first.out, " (rematch)")) << first.out;
+    EXPECT_FALSE(has(first.out, "halcyne: rematch BIOS activated")) << first.out;
+    const ProgramDir::Run second = d.p.run({"--headless"});
+    EXPECT_EQ(second.rc, 0) << second.err;
+    EXPECT_TRUE(has(second.out, bios + " (rematch)\n")) << second.out;
+    const int line = line_index(second.out, "halcyne: rematch BIOS activated id=");
+    ASSERT_GE(line, 0) << second.out;
+    EXPECT_GT(line, line_index(second.out, bios));
+    EXPECT_TRUE(has(second.out, " bundled=1 deliver_event_ret=0x")) << second.out;
+    EXPECT_TRUE(has(second.out, " shell_entry=0x")) << second.out;
 }
 
 TEST(LaunchRoadDeathTest, ADiscThatDoesNotMountEndsWithEight) {
@@ -189,12 +314,95 @@ TEST(LaunchRoadDeathTest, ADiscThatDoesNotMountEndsWithEight) {
                 "mount it");
 }
 
-TEST(LaunchRoad, AFailedOpenGlContextStillOpensAWindowThroughTheSdlRenderer) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
-        SDL_Quit();
-        GTEST_SKIP() << "needs an X display";
+// The bring-up without a disc, its lines captured.
+struct BringUpRun {
+    PsxStepResult rc;
+    std::string out, err;
+};
+BringUpRun bring_up(LaunchDir& d) {
+    PsxStartupRequest req;
+    PsxStartupValues v;
+    PsxLaunchMedia media;
+    media.bios_path = d.p.dir / "bios" / "dazedude.bin";
+    media.bios_text = media.bios_path.string();
+    BringUpRun r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.rc = psx_machine_bring_up(req, v, media, d.p.exe.c_str());
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+TEST(LaunchBringUp, SupersampleOverride) {
+    struct Case {
+        const char* value;
+        i32 milli;
+        const char* line;  // on standard output
+    } const cases[] = {
+        {"1.5x", 1500, "halcyne: supersample 1.5x on the internal-resolution target\n"},
+        {"4.0001", 4000, "halcyne: supersample 4x on the internal-resolution target\n"},
+        {"2", 2000, "halcyne: supersample 2x on the internal-resolution target\n"},
+        {"0.5", 1000, "halcyne: PSX_SUPERSAMPLE=0.5 not understood (1.0..4.0)\n"},
+        {"5", 1000, "halcyne: PSX_SUPERSAMPLE=5 not understood (1.0..4.0)\n"},
+        {"1.5y", 1000, "halcyne: PSX_SUPERSAMPLE=1.5y not understood (1.0..4.0)\n"},
+        {"x", 1000, "halcyne: PSX_SUPERSAMPLE=x not understood (1.0..4.0)\n"},
+        {"101", 1000, "halcyne: PSX_SUPERSAMPLE=101 not understood (1.0..4.0)\n"},
+    };
+    for (const Case& c : cases) {
+        LaunchDir d("bringup_ss");
+        d.env.set("PSX_SUPERSAMPLE", c.value);
+        const BringUpRun r = bring_up(d);
+        EXPECT_FALSE(r.rc.has_value()) << c.value;
+        EXPECT_EQ(g_video_ss_milli, c.milli) << c.value;
+        EXPECT_TRUE(has(r.out, c.line)) << c.value << "\n" << r.out;
     }
-    SDL_Quit();
+}
+
+TEST(LaunchBringUp, PostAntiAliasingOverride) {
+    struct Case {
+        const char* value;
+        int mode;  // -1: not set
+        bool refused;
+    } const cases[] = {{"off", 0, false}, {"fxaa", 1, false}, {"fxaa_hq", 2, false}, {"FXAA", -1, true},
+                       {"smaa", -1, true}};
+    for (const Case& c : cases) {
+        LaunchDir d("bringup_aa");
+        d.env.set("PSX_AA_MODE", c.value);
+        g_video_post_aa_env = -1;
+        const BringUpRun r = bring_up(d);
+        EXPECT_EQ(g_video_post_aa_env, c.mode) << c.value;
+        const std::string line = std::string("halcyne: PSX_AA_MODE=") + c.value + " not understood (off, fxaa, fxaa_hq)\n";
+        EXPECT_EQ(has(r.out, line), c.refused) << c.value << "\n" << r.out;
+    }
+    g_video_post_aa_env = -1;
+}
+
+TEST(LaunchBringUp, ScaleLimitOfEachRenderer) {
+    struct Case {
+        int renderer;
+        const char* resolution;
+        i32 requested;
+    } const cases[] = {
+        {2, "8x", 4},  // Vulkan: at most 4
+        {1, "8x", 8},  // OpenGL keeps 8 (its limit is 32)
+        {0, "8x", 4},  // software: at most 4
+        {1, "native", 1},
+    };
+    for (const Case& c : cases) {
+        LaunchDir d("bringup_scale");
+        d.env.set("PSX_INTERNAL_RESOLUTION", c.resolution);
+        g_video_renderer = c.renderer;
+        const BringUpRun r = bring_up(d);
+        EXPECT_EQ(g_video_requested_scale, c.requested) << c.renderer << " " << c.resolution << "\n" << r.out;
+        char line[96];
+        std::snprintf(line, sizeof line, "(reference 240 lines): %dx requested\n", c.requested);
+        EXPECT_TRUE(has(r.out, line)) << r.out;
+    }
+}
+
+TEST(LaunchRoad, AFailedOpenGlContextStillOpensAWindowThroughTheSdlRenderer) {
+    if (!x_display()) GTEST_SKIP() << "needs an X display";
     LaunchDir d("launch_window");
     d.env.set("SDL_AUDIODRIVER", "dummy");
     const ProgramDir::Run r = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
@@ -203,6 +411,95 @@ TEST(LaunchRoad, AFailedOpenGlContextStillOpensAWindowThroughTheSdlRenderer) {
     EXPECT_TRUE(g_sw_renderer_at_entry) << "no OpenGL context: the software presenter shows the game";
     EXPECT_EQ(g_sdl_window, nullptr) << "the window goes at teardown";
     EXPECT_TRUE(has(r.out, "halcyne: renderer backend requested: opengl\n")) << r.out;
+}
+
+void push_key(SDL_Keycode key, SDL_Scancode sc, Uint16 mods) {
+    for (int down = 1; down >= 0; --down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.windowID = SDL_GetWindowID(g_sdl_window);
+        e.key.keysym.sym = key;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.mod = mods;
+        SDL_PushEvent(&e);
+    }
+}
+
+// What the default keys did, seen from inside the run.
+struct DefaultKeys {
+    int fullscreen_on = -1, fullscreen_off = -1, volume = -1, fast_forward_on = -1, fast_forward_off = -1;
+} g_keys;
+
+// At the first guest dispatch the window is open: keys go through SDL's queue and each guest
+// frame's host step drains them, as the guest's vblanks would.
+int press_default_keys(CPUState*, u32) {
+    if (g_keys.volume >= 0) return 0;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    push_key(SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_LALT);
+    gpu_vblank_tick();
+    g_keys.fullscreen_on = s_window_fullscreen.mode;
+    push_key(SDLK_f, SDL_SCANCODE_F, KMOD_LCTRL);
+    gpu_vblank_tick();
+    g_keys.fullscreen_off = s_window_fullscreen.mode;
+    host_volume_adjust(100);
+    push_key(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0);
+    push_key(SDLK_KP_MINUS, SDL_SCANCODE_KP_MINUS, 0);
+    push_key(SDLK_KP_PLUS, SDL_SCANCODE_KP_PLUS, 0);
+    gpu_vblank_tick();
+    g_keys.volume = host_volume_get();
+    push_key(SDLK_F9, SDL_SCANCODE_F9, 0);
+    gpu_vblank_tick();
+    g_keys.fast_forward_on = psx_presentation_fast_forward();
+    push_key(SDLK_F9, SDL_SCANCODE_F9, 0);
+    gpu_vblank_tick();
+    g_keys.fast_forward_off = psx_presentation_fast_forward();
+    psx_request_return_to_lobby();
+    return 0;
+}
+
+TEST(LaunchRoad, AFirstWindowedStartWritesTheInputFilesAndTheDefaultKeysWork) {
+    if (!x_display()) GTEST_SKIP() << "needs an X display";
+    LaunchDir d("launch_first_start");
+    g_psx_func_override_hook = press_default_keys;
+    g_keys = DefaultKeys{};
+    d.env.set("SDL_AUDIODRIVER", "dummy");
+    d.env.set("PSX_FAST_FORWARD_SPEED", std::nullopt);
+    ASSERT_FALSE(fs::exists(d.p.dir / "config.ini"));
+    const ProgramDir::Run r = d.p.run({"--renderer", "software"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(read_all(d.p.dir / "input.ini"), input_ini_default_text());
+    EXPECT_EQ(read_all(d.p.dir / "keybinds.ini").rfind("# Halcyne Keyboard Keybinds (keyboard -> DualShock).\n", 0), 0u);
+    EXPECT_EQ(g_keys.fullscreen_on, 1) << "Alt+Return";
+    EXPECT_EQ(g_keys.fullscreen_off, 0) << "Ctrl+F";
+    EXPECT_EQ(g_keys.volume, 95) << "keypad minus twice, plus once";
+    EXPECT_EQ(g_keys.fast_forward_on, 1) << "F9";
+    EXPECT_EQ(g_keys.fast_forward_off, 0) << "F9 again";
+}
+
+// Closing the game window ends the process with 0 from inside the host frame.
+int close_the_window(CPUState*, u32) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = SDL_GetWindowID(g_sdl_window);
+    SDL_PushEvent(&e);
+    gpu_vblank_tick();
+    std::fputs("the run went on after the window closed\n", stderr);
+    std::_Exit(3);
+}
+
+TEST(LaunchRoadDeathTest, ClosingTheWindowEndsTheRunCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!x_display()) GTEST_SKIP() << "needs an X display";
+    LaunchDir d("launch_close");
+    d.env.set("SDL_AUDIODRIVER", "dummy");
+    const auto run = [&d] {
+        g_psx_func_override_hook = close_the_window;
+        d.p.run({"--renderer", "software"});
+        std::_Exit(4);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 TEST(LaunchSteps, LoadSlotRequests) {
@@ -268,11 +565,20 @@ protected:
     void TearDown() override { fntrace_reset(); }
     void record(u64 count) {
         for (u64 i = 0; i < count; ++i) {
+            const u32 n = static_cast<u32>(i);
             PsxFnTraceEntry& e = g_fntrace_ring[i % PSX_FNTRACE_ENTRIES];
-            e = PsxFnTraceEntry{static_cast<u32>(i / 2), 0x80020000u + static_cast<u32>(i) * 4, 0x80030000u, 1, 2,
-                                0, 0, 0, 0x801FFE00u};
+            e = PsxFnTraceEntry{n / 2, 0x80020000u + n * 4, 0x80030000u + n, 0x100u + n, 0x200u + n, 0, 0, 0,
+                                0x801FFE00u - n * 8};
         }
         g_fntrace_seq = count;
+    }
+    // Known words in RAM under the stack pointer, the ones the trace shows.
+    void fill_stack() {
+        u8* ram = memory_get_ram_ptr();
+        for (u32 i = 0; i < 40; ++i) {
+            const u32 w = 0xA0000000u + i;
+            std::memcpy(ram + 0x1FFEC0 + 4 * i, &w, 4);
+        }
     }
     std::string write() {
         EXPECT_TRUE(psx_write_exit_trace(&cpu, (dir / "t.json").c_str()));
@@ -294,35 +600,59 @@ std::string stack_lines(u32 sp, u32 (*value)(u32)) {
     return s;
 }
 
-TEST_F(ExitTrace, EmptyTailAndTheStackFromRam) {
-    u8* ram = memory_get_ram_ptr();
-    for (u32 i = 0; i < 40; ++i) {
-        const u32 w = 0xA0000000u + i;
-        std::memcpy(ram + 0x1FFEC0 + 4 * i, &w, 4);
-    }
-    const std::string want = std::string("{\n  \"final_pc\": \"0x80010000\",\n  \"final_ra\": \"0x80010123\",\n") +
-                             "  \"final_sp\": \"0x801FFF00\",\n  \"fntrace_seq\": 0,\n  \"tail\": [\n  ],\n" +
-                             "  \"stack\": [\n" +
-                             stack_lines(0x801FFF00u, [](u32 a) { return 0xA0000000u + (a - 0x801FFEC0u) / 4; }) +
-                             "  ]\n}\n";
-    EXPECT_EQ(write(), want);
+// The whole file for a tail (its lines as given) over the filled stack.
+std::string trace_golden(const char* seq, const std::string& tail) {
+    return std::string("{\n  \"final_pc\": \"0x80010000\",\n  \"final_ra\": \"0x80010123\",\n") +
+           "  \"final_sp\": \"0x801FFF00\",\n  \"fntrace_seq\": " + seq + ",\n  \"tail\": [\n" + tail + "  ],\n" +
+           "  \"stack\": [\n" + stack_lines(0x801FFF00u, [](u32 a) { return 0xA0000000u + (a - 0x801FFEC0u) / 4; }) +
+           "  ]\n}\n";
 }
 
-TEST_F(ExitTrace, TailHoldsTheNewestEntriesOldestFirst) {
-    record(5);
-    std::string text = write();
-    EXPECT_TRUE(has(text, "  \"fntrace_seq\": 5,\n  \"tail\": [\n    {\"seq\":0,\"frame\":0,\"target\":\"0x80020000\","
-                          "\"ra\":\"0x80030000\",\"sp\":\"0x801FFE00\",\"a0\":\"0x00000001\",\"a1\":\"0x00000002\"},\n"))
-        << text;
-    EXPECT_TRUE(has(text, "{\"seq\":4,\"frame\":2,\"target\":\"0x80020010\",\"ra\":\"0x80030000\",\"sp\":\"0x801FFE00\","
-                          "\"a0\":\"0x00000001\",\"a1\":\"0x00000002\"}\n  ],\n"))
-        << text;
+TEST_F(ExitTrace, GoldenWithNoEntries) {
+    fill_stack();
+    EXPECT_EQ(write(), trace_golden("0", ""));
+}
 
+TEST_F(ExitTrace, GoldenWithFiveEntries) {
+    fill_stack();
+    record(5);
+    const std::string tail =
+        "    {\"seq\":0,\"frame\":0,\"target\":\"0x80020000\",\"ra\":\"0x80030000\",\"sp\":\"0x801FFE00\","
+        "\"a0\":\"0x00000100\",\"a1\":\"0x00000200\"},\n"
+        "    {\"seq\":1,\"frame\":0,\"target\":\"0x80020004\",\"ra\":\"0x80030001\",\"sp\":\"0x801FFDF8\","
+        "\"a0\":\"0x00000101\",\"a1\":\"0x00000201\"},\n"
+        "    {\"seq\":2,\"frame\":1,\"target\":\"0x80020008\",\"ra\":\"0x80030002\",\"sp\":\"0x801FFDF0\","
+        "\"a0\":\"0x00000102\",\"a1\":\"0x00000202\"},\n"
+        "    {\"seq\":3,\"frame\":1,\"target\":\"0x8002000C\",\"ra\":\"0x80030003\",\"sp\":\"0x801FFDE8\","
+        "\"a0\":\"0x00000103\",\"a1\":\"0x00000203\"},\n"
+        "    {\"seq\":4,\"frame\":2,\"target\":\"0x80020010\",\"ra\":\"0x80030004\",\"sp\":\"0x801FFDE0\","
+        "\"a0\":\"0x00000104\",\"a1\":\"0x00000204\"}\n";
+    EXPECT_EQ(write(), trace_golden("5", tail));
+}
+
+TEST_F(ExitTrace, GoldenWithTwoHundredEntriesKeepsTheNewest128) {
+    fill_stack();
     record(200);
-    text = write();
+    std::string tail;
+    for (u32 n = 72; n < 200; ++n) {
+        char line[192];
+        std::snprintf(line, sizeof line,
+                      "    {\"seq\":%u,\"frame\":%u,\"target\":\"0x%08X\",\"ra\":\"0x%08X\",\"sp\":\"0x%08X\","
+                      "\"a0\":\"0x%08X\",\"a1\":\"0x%08X\"}%s\n",
+                      n, n / 2, 0x80020000u + n * 4, 0x80030000u + n, 0x801FFE00u - n * 8, 0x100u + n, 0x200u + n,
+                      n < 199 ? "," : "");
+        tail += line;
+    }
+    const std::string text = write();
+    EXPECT_EQ(text, trace_golden("200", tail));
+    // The two ends of the tail, written out.
+    EXPECT_TRUE(has(text, "\"tail\": [\n    {\"seq\":72,\"frame\":36,\"target\":\"0x80020120\",\"ra\":\"0x80030048\","
+                          "\"sp\":\"0x801FFBC0\",\"a0\":\"0x00000148\",\"a1\":\"0x00000248\"},\n"))
+        << text;
+    EXPECT_TRUE(has(text, "{\"seq\":199,\"frame\":99,\"target\":\"0x8002031C\",\"ra\":\"0x800300C7\","
+                          "\"sp\":\"0x801FF7C8\",\"a0\":\"0x000001C7\",\"a1\":\"0x000002C7\"}\n  ],\n"))
+        << text;
     EXPECT_EQ(count_of(text, "{\"seq\":"), 128u);
-    EXPECT_TRUE(has(text, "\"tail\": [\n    {\"seq\":72,\"frame\":36,\"target\":\"0x80020120\"")) << text;
-    EXPECT_TRUE(has(text, "{\"seq\":199,\"frame\":99,\"target\":\"0x8002031C\"")) << text;
 }
 
 TEST_F(ExitTrace, StackWordsAreReadWithoutTouchingDevices) {
