@@ -96,3 +96,7 @@ struct GlDynresStats {
 void gl_renderer_dynres_stats(GlDynresStats* out);
 // Steps the live scale to `level` (limited to 1..ceiling); non-zero when it is (now) that level.
 int gl_renderer_step_internal_scale_now(int level);
+
+// The OpenGL back end's dynamic-resolution step resources (downscale and upscale programs and
+// a scratch surface); 1 when they exist. Not built yet: 0.
+int dyn_resources();

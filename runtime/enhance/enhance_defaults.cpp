@@ -75,3 +75,6 @@ void gl_renderer_frame_gen_counts(u64* generated, u64* real) { *generated = *rea
 void render_stereo_get_stats(RenderStereoStats* out) { *out = RenderStereoStats{}; }
 // No projection passes keep session state yet.
 void psx_projection_reset_session() {}
+
+// Dynamic-resolution step resources: none yet.
+int dyn_resources() { return 0; }

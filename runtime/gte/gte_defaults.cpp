@@ -48,3 +48,6 @@ void gte_geometry_correction_note(u32, i32, i32) {}
 int gte_fg_source_enabled() { return 0; }
 void gte_fg_source_note(u32, u32, const Halcyne::GTE::GTEVector&, const Halcyne::GTE::GTEState&) {}
 void gte_postfx_projection_publish(u32, i32, i32) {}
+
+// Post-effect projection: never on.
+void gte_postfx_projection_enable(int) {}

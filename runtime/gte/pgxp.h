@@ -45,3 +45,6 @@ int pgxp_get_gte_projection(u32 index, u32 native, float* out);  // 4 floats
 void pgxp_store_gte_reg(u32 address, u32 reg);
 
 // g_pgxp_active (psx_cpu.h): non-zero while the precision layer is enabled and not suppressed.
+
+// The post-effect projection of the GTE (presentation enhancements); off until it exists.
+void gte_postfx_projection_enable(int on);

@@ -234,7 +234,7 @@ int psx_debug_window_size(int width, int height) {
 }
 
 int psx_host_window_open(const char* title, int width, int aspect_num, int aspect_den, int hidden,
-                         const char* argv0) {
+                         const char* argv0, int renderer) {
     if (g_sdl_window) return 0;
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         psx_log_error("SDL video init failed: %s", SDL_GetError());
@@ -242,6 +242,10 @@ int psx_host_window_open(const char* title, int width, int aspect_num, int aspec
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (renderer == 1) {
+        configure_core_gl_context_attributes();
+        flags |= SDL_WINDOW_OPENGL;
+    }
     int w = width, h = 0;
     clamp_window_aspect(&w, &h, aspect_num, aspect_den);
     g_sdl_window = SDL_CreateWindow(title ? title : "halcyne", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

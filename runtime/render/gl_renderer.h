@@ -3,12 +3,100 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "psx_types.h"
 #include "runtime/core/machine_hooks.h"      // the table, texture-bank selection (render hooks)
 #include "runtime/gpu/gpu_sw_renderer.h"    // the backdrop stretch shared with the software rasterizer
 
 int gl_renderer_texture_banks_supported();
+
+// ---- Set-up and scale ----
+// The scale report of the debug server's video view.
+struct GlScaleInfo {
+    i32 requested, output, reachable, gl_max_dim, clamp_reason, alloc_retries, budget_mib;
+    i32 surface_w, surface_h, window_w, window_h, hr_scale, hiw;
+    i32 tile_x0, tile_w, tile_out_w, tile_out_h, hiw_grows, tiles, tiles_mib, alloc_scale;
+};
+static_assert(sizeof(GlScaleInfo) == 21 * 4, "GlScaleInfo has 21 fields");
+// Fills *out when not null; returns 1 while the GL raster exists.
+int gl_renderer_scale_info(GlScaleInfo* out);
+
+// The scale decision of the set-up, a pure function of the request, the GPU limit (0 unknown),
+// the budget in bytes (0 none) and the window switch (1 forced, 0 forbidden, -1 automatic).
+// Lines holds what the set-up logs about it.
+struct GlScaleDecision {
+    i32 hr_scale, out_scale, clamp_reason, hiw;
+    std::string lines;
+};
+GlScaleDecision gl_scale_decide(int requested, int max_dim, u64 budget, int window_switch);
+// The highest scale such a GPU can reach (field 3 of GlScaleInfo).
+int gl_scale_reachable(int max_dim, u64 budget);
+// PSX_GL_VRAM_BUDGET_MB's value: the budget in bytes; 2048 MiB for an invalid text or null.
+u64 gl_vram_budget_parse(const char* text);
+
+// Drops the replacement-texture cache.
+void gl_renderer_clear_hd_texture_cache();
+
+// ---- Options (texture LOD, accurate blending, dithering, texture-window batching) ----
+void gl_renderer_set_texture_lod(int on, int anisotropy);
+int gl_renderer_texture_lod();
+int gl_renderer_anisotropy();
+void gl_renderer_set_accurate_blending(int on);
+int gl_renderer_accurate_blending();
+int gl_renderer_dithering();
+int gl_renderer_get_texture_window_batching();
+
+// ---- Counters ----
+int gl_renderer_batch_sites(int table, i32* ids, u64* counts, int capacity);
+struct GlBatchDiag {
+    u64 total, reason[8];
+};
+u64 gl_renderer_batch_diag(GlBatchDiag* out);
+u64 gl_renderer_perf_prim_split(double* textured_fraction);
+void gl_renderer_scene_prim_counts(u64* total, u64* textured);
+// Frames used; *out holds 18 values (see the frame report).
+int gl_renderer_perf_aggregate(int layout, double out[18]);
+int gl_renderer_perf_latest_gpu(double* scene_ms, double* present_ms, int* age);
+u64 gl_renderer_perf_ticks();
+u64 gl_renderer_perf_frequency();
+
+// ---- Test support ----
+// Drops a named entry point after fetching (null: none), so the set-up sees it missing.
+void gl_renderer_test_drop_entry_point(const char* name);
+// Makes surface allocation fail above a scale, as a driver refusing large surfaces (0: none).
+void gl_renderer_test_refuse_surfaces_above(int scale);
+// Breaks the named program's fragment stage ("geo", "tex", ...; null: none).
+void gl_renderer_test_break_program(const char* name);
+// Counts of GL objects the set-up made and the teardown released (leak checks).
+int gl_renderer_test_conv_allocated();
+// Appends one frame-timing record (layout tag, total ms, scene GPU ms) as the present would.
+void gl_renderer_test_perf_record(int layout, double total_ms, double scene_gpu_ms);
+void gl_renderer_test_perf_reset(int on);
+// Notes a forced flush of a site as the flushing paths do.
+void gl_renderer_test_note_site(int table, int id);
+void gl_renderer_test_reset_counters();
+// The state the table keeps (for tests of its setters).
+struct GlDrawStateView {
+    i32 req_scale, tex_filter, semi_en, semi_mode, tw_mask_x, tw_mask_y, tw_off_x, tw_off_y;
+    i32 mod_r, mod_g, mod_b, mod_raw, mask_set, mask_check, area_x1, area_y1, area_x2, area_y2;
+    i32 off_x, off_y, dither_bit, pc_valid, pq_valid, pz_valid, depth_need_clear;
+    float pc_x[3], pc_y[3], pq[3], pz[3];
+};
+void gl_renderer_test_draw_state(GlDrawStateView* out);
+void gl_renderer_test_set_pending(int flat, int tex, int depth_used);
+// The GL table (for tests that drive it without the facade).
+const GpuBackend* gl_renderer_test_table();
+// The program and vertex-array names of the set-up (tests draw with them).
+struct GlTestObjects {
+    u32 geo_prog, tex_prog, blit_prog, blit_hi_prog, pack_prog, stencil_prog, present_prog, interp_prog;
+    u32 geo_vao, geo_vbo, tex_vao, tex_vbo, blit_vao, blit_vbo, empty_vao;
+    u32 hr_fbo, hr_tex, raw_tex, raw_fbo, up_tex;
+    i32 hr_scale;
+};
+void gl_renderer_test_objects(GlTestObjects* out);
+// Sets the blend state of a semi-transparency mode (dual: the dual-source state) as draws do.
+void gl_renderer_test_apply_blend(int mode, int dual);
 // ---- Presentation and cadence (host frame) ----
 // Measured swap gaps as JSON members (no braces).
 void gl_renderer_swap_timing_json(char* buffer, size_t size);

@@ -1,36 +1,29 @@
-// Placeholders for the host renderers until they are built: no OpenGL or Vulkan table is
-// installed in the machine's render hooks, so the facade falls back to software; texture banks
-// are unavailable.
+// Placeholders for the parts of the host renderers not built yet: the Vulkan back end (no table,
+// so the facade falls back to software), the OpenGL render thread, texture banks and the
+// presentation entry points the OpenGL back end does not have yet.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/session/launch_services.h"
 
 int gl_renderer_texture_banks_supported() { return 0; }
-// Presentation entry points: no context is ever active, so none of these is reached in use.
+// Presentation entry points of the render thread, wide surfaces and post effects: not built.
 void gl_renderer_swap_timing_json(char* buffer, size_t size) {
     if (buffer && size) buffer[0] = '\0';
 }
-void gl_renderer_set_swap_interval(int) {}
-int gl_renderer_vendor_is_nvidia() { return 0; }
 int gl_renderer_render_thread_active() { return 0; }
 void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_frame_boundary() {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
-void gl_renderer_set_display_aspect(int, int) {}
 void gl_renderer_flush_cpu_uploads() {}
-void gl_renderer_present_blank() {}
 int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
 void gl_renderer_sync_cpu() {}
-void gl_renderer_present_vram(int, int, int, int, int, int) {}
 void gl_renderer_set_fmv_filter(int) {}
-void gl_renderer_set_dithering(int) {}
 void gl_renderer_set_post_aa(int) {}
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
 int gl_renderer_set_scanlines(int, float) { return 0; }
 void gl_renderer_note_present_depth24(int) {}
-void gl_renderer_present(const u32*, int, int, int, int, int, u64, u64, u32, u32, u32, u32, u64) {}
 void vk_renderer_set_present_mode(int) {}
 void vk_renderer_set_display_aspect(int, int) {}
 void vk_renderer_present_blank() {}
@@ -38,30 +31,22 @@ void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
 int vk_renderer_present_wide(int, int, int, int) { return 0; }
 void vk_renderer_present_vram(int, int, int, int, int, int) {}
 // Diagnostics: nothing measured.
-void gl_renderer_runtime_diag(GlRuntimeDiag* out) { *out = GlRuntimeDiag{}; }
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
     *skips = *swaps = *dirty_marks = 0;
     *force = 0;
 }
 int gl_renderer_present_rect_dirty(int, int, int, int) { return 0; }
 void rt_get_stats(RtStats* out) { *out = RtStats{}; }
-void gl_renderer_host_ledger(u64 out[6]) {
-    for (int i = 0; i < 6; ++i) out[i] = 0;
-}
 int gl_renderer_render_thread_measure(int) { return 0; }
 void gl_renderer_render_thread_costs(u64 out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0;
 }
 // Start-up configuration: no renderer keeps it yet.
-void gl_renderer_set_texture_window_batching(int) {}
 void gl_renderer_set_wide_fast(int) {}
 
-// The launch road's calls: no OpenGL or Vulkan context can be made, so the session presents
-// through the software path.
+// The launch road's calls: no Vulkan context can be made.
 
-bool gl_renderer_init_context(SDL_Window*) { return false; }
 bool vk_renderer_init_context(SDL_Window*) { return false; }
-void gl_renderer_shutdown() {}
 void vk_renderer_shutdown() {}
 void gl_renderer_render_thread_stop() {}
 void gl_renderer_restage_vram_after_savestate() {}

@@ -22,6 +22,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/host/fast_forward.h"
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_look.h"
 #include "runtime/host/internal_resolution.h"
@@ -29,6 +30,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/session/overlay_worker.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/session/test/startup_test_util.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +48,7 @@ int g_disc_in_drive = -1;
 int g_pal = -1;
 bool g_window_at_entry = false;
 bool g_sw_renderer_at_entry = false;
+bool g_gl_at_entry = false;
 
 int stop_after_setup(CPUState*, u32 phys) {
     g_seen.push_back(phys);
@@ -54,6 +57,7 @@ int stop_after_setup(CPUState*, u32 phys) {
         g_pal = (gpu_read_gpustat() >> 20) & 1u;
         g_window_at_entry = g_sdl_window != nullptr;
         g_sw_renderer_at_entry = sdl_renderer != nullptr && sdl_texture != nullptr;
+        g_gl_at_entry = g_gl_active != 0 && gr_backend() == 1;
         psx_request_return_to_lobby();
     }
     return 0;
@@ -96,7 +100,7 @@ struct LaunchDir {
         g_psx_func_override_hook = stop_after_setup;  // no run goes past the BIOS set-up
         g_seen.clear();
         g_disc_in_drive = g_pal = -1;
-        g_window_at_entry = g_sw_renderer_at_entry = false;
+        g_window_at_entry = g_sw_renderer_at_entry = g_gl_at_entry = false;
     }
     ~LaunchDir() {
         g_psx_func_override_hook = nullptr;
@@ -405,12 +409,40 @@ TEST(LaunchRoad, AFailedOpenGlContextStillOpensAWindowThroughTheSdlRenderer) {
     if (!x_display()) GTEST_SKIP() << "needs an X display";
     LaunchDir d("launch_window");
     d.env.set("SDL_AUDIODRIVER", "dummy");
+    gl_renderer_test_drop_entry_point("glBlendColor");  // a driver without a required call
     const ProgramDir::Run r = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
+    gl_renderer_test_drop_entry_point(nullptr);
     EXPECT_EQ(r.rc, 0) << r.err;
     EXPECT_TRUE(g_window_at_entry);
     EXPECT_TRUE(g_sw_renderer_at_entry) << "no OpenGL context: the software presenter shows the game";
+    EXPECT_FALSE(g_gl_at_entry);
     EXPECT_EQ(g_sdl_window, nullptr) << "the window goes at teardown";
     EXPECT_TRUE(has(r.out, "halcyne: renderer backend requested: opengl\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "halcyne: GL pipeline init failed")) << r.out;
+}
+
+TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
+        SDL_Quit();
+        GTEST_SKIP() << "needs an X display";
+    }
+    SDL_Quit();
+    LaunchDir d("launch_gl_window");
+    d.env.set("SDL_AUDIODRIVER", "dummy");
+    const ProgramDir::Run r = d.p.run({"--renderer", "opengl", "--window-title", "launch test"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(g_gl_at_entry) << "the session draws through the OpenGL back end";
+    EXPECT_FALSE(g_sw_renderer_at_entry);
+    EXPECT_EQ(g_gl_active, 0) << "the context goes at teardown";
+    EXPECT_TRUE(has(r.out, "halcyne: OpenGL context created (")) << r.out;
+    EXPECT_TRUE(has(r.out, "halcyne: GL GPU pipeline ready (")) << r.out;
+
+    // The hidden-context validation mode runs on the same back end.
+    const ProgramDir::Run h = d.p.run({"--headless-opengl"});
+    EXPECT_EQ(h.rc, 0) << h.err;
+    EXPECT_TRUE(g_gl_at_entry);
+    EXPECT_TRUE(has(h.out, "halcyne: hidden OpenGL headless enabled (backend=opengl hidden=1 audio=0 controllers=0)\n"))
+        << h.out;
 }
 
 void push_key(SDL_Keycode key, SDL_Scancode sc, Uint16 mods) {

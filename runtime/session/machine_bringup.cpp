@@ -128,6 +128,8 @@ void apply_look_overrides() {
     if (env_decimal("PSX_SCANLINE_STRENGTH", &d) && d >= 0.0 && d <= 1.0)
         g_video_scanline_strength = static_cast<float>(d);
     gl_renderer_set_dithering(g_video_dithering);
+    gl_renderer_set_texture_lod(g_video_texture_lod, g_video_aniso);
+    gl_renderer_set_accurate_blending(g_video_accurate_blending);
     if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(env_on("PSX_GL_TEXWIN_BATCH"));
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 

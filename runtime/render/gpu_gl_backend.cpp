@@ -1,0 +1,321 @@
+// OpenGL back end: its GpuBackend table, the PlayStation drawing state the table keeps and its
+// forwarding to the software rasterizer. Drawing, transfers and read-backs go to the software
+// rasterizer, which keeps the CPU copy of VRAM exact: no GL drawing path exists yet, so the GL
+// surfaces are never the VRAM authority and presentation shows the CPU copy.
+#include <cstring>
+
+#include "runtime/core/machine_hooks.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+
+i32 s_semi_en = 0, s_semi_mode = 0;
+i32 s_tw_mask_x = 0, s_tw_mask_y = 0, s_tw_off_x = 0, s_tw_off_y = 0;
+i32 s_mod_r = 128, s_mod_g = 128, s_mod_b = 128, s_mod_raw = 0;
+i32 s_mask_set = 0, s_mask_check = 0;
+i32 s_area_x1 = 0, s_area_y1 = 0, s_area_x2 = 1023, s_area_y2 = 511;
+i32 s_off_x = 0, s_off_y = 0;
+i32 s_dither_bit = 0, s_tex_filter = 0;
+float s_pc_x[3] = {}, s_pc_y[3] = {}, s_pq[3] = {}, s_pz[3] = {};
+i32 s_pc_valid = 0, s_pq_valid = 0, s_pz_valid = 0;
+u16* s_vram = nullptr;
+i32 s_depth_used = 0, s_depth_need_clear = 0, s_depth_need_reason = 0;
+i32 s_pass_active = 0, s_pass_x = 0, s_pass_y = 0, s_pass_w = 0, s_pass_h = 0;
+i32 s_rth_on = 0;
+i32 s_flat_count = 0, s_tex_count = 0;
+
+namespace {
+
+void glb_init(u16* vram) {
+    s_vram = vram;
+    sw_renderer_init(vram);
+}
+
+void glb_set_scale(int scale) {
+    s_req_scale = scale <= 0 ? 1 : scale > 32 ? 32 : scale;
+    sw_renderer_set_scale(1);
+}
+
+int glb_scale() { return s_out_scale; }
+
+void glb_set_texture_filter(int mode) {
+    s_tex_filter = (mode >= 0 && mode <= 3) ? mode : 0;
+    sw_set_texture_filter(mode != 0 ? 1 : 0);
+}
+
+int glb_texture_filter() { return s_tex_filter; }
+
+void glb_set_semi_transparency(int enabled, int mode) {
+    s_semi_en = enabled;
+    s_semi_mode = mode & 3;
+    sw_set_semi_transparency(enabled, mode);
+}
+
+void glb_set_mask_bits(int set, int check) {
+    const int c = check != 0 ? 1 : 0;
+    if (c != s_mask_check) {
+        gl_flush_batches(kSiteSetMaskBits);
+        // Turning the check on would first bring pending uploads into the GPU copy and rebuild
+        // the mask stencil; with the CPU copy as the only authority both stay as they are.
+    }
+    s_mask_check = c;
+    s_mask_set = set != 0 ? 1 : 0;
+    sw_set_mask_bits(set, check);
+}
+
+void glb_set_texture_window(u32 word) {
+    s_tw_mask_x = static_cast<i32>(word & 31);
+    s_tw_mask_y = static_cast<i32>((word >> 5) & 31);
+    s_tw_off_x = static_cast<i32>((word >> 10) & 31);
+    s_tw_off_y = static_cast<i32>((word >> 15) & 31);
+    sw_set_texture_window(word);
+}
+
+void glb_set_color_modulation(int r, int g, int b, int raw) {
+    s_mod_r = r;
+    s_mod_g = g;
+    s_mod_b = b;
+    s_mod_raw = raw;
+    sw_set_color_modulation(r, g, b, raw);
+}
+
+void glb_set_precise_triangle(int valid, i32 x0, i32 y0, i32 x1, i32 y1, i32 x2, i32 y2) {
+    s_pc_valid = valid != 0 ? 1 : 0;
+    if (valid) {
+        constexpr float k = 1.0f / 65536.0f;
+        s_pc_x[0] = static_cast<float>(x0) * k;
+        s_pc_x[1] = static_cast<float>(x1) * k;
+        s_pc_x[2] = static_cast<float>(x2) * k;
+        s_pc_y[0] = static_cast<float>(y0) * k;
+        s_pc_y[1] = static_cast<float>(y1) * k;
+        s_pc_y[2] = static_cast<float>(y2) * k;
+    }
+    sw_set_precise_triangle(valid, x0, y0, x1, y1, x2, y2);
+}
+
+void glb_set_perspective_triangle(int enabled, float q0, float q1, float q2) {
+    s_pq[0] = q0;
+    s_pq[1] = q1;
+    s_pq[2] = q2;
+    s_pq_valid = (enabled && q0 > 0.0f && q1 > 0.0f && q2 > 0.0f) ? 1 : 0;
+    sw_set_perspective_triangle(enabled, q0, q1, q2);
+}
+
+void glb_set_depth_triangle(int enabled, float z0, float z1, float z2) {
+    s_pz[0] = z0;
+    s_pz[1] = z1;
+    s_pz[2] = z2;
+    s_pz_valid = (enabled && z0 > 0.0f && z1 > 0.0f && z2 > 0.0f) ? 1 : 0;
+}
+
+void glb_set_dither(int on) { s_dither_bit = on != 0 ? 1 : 0; }
+
+void glb_set_draw_area(int x1, int y1, int x2, int y2) {
+    if (s_depth_used && (x1 != s_area_x1 || y1 != s_area_y1 || x2 != s_area_x2 || y2 != s_area_y2)) {
+        s_depth_need_clear = 1;
+        s_depth_need_reason = 1;
+    }
+    gl_flush_batches(kSiteSetDrawArea);
+    s_area_x1 = x1;
+    s_area_y1 = y1;
+    s_area_x2 = x2;
+    s_area_y2 = y2;
+    sw_set_draw_area(x1, y1, x2, y2);
+}
+
+void glb_get_draw_area(int* x1, int* y1, int* x2, int* y2) { sw_get_draw_area(x1, y1, x2, y2); }
+
+void glb_set_draw_offset(int x, int y) {
+    gl_flush_batches(kSiteSetDrawOffset);
+    s_off_x = x;
+    s_off_y = y;
+}
+
+// The per-triangle extras live until the next triangle.
+void end_triangle() { s_pc_valid = s_pq_valid = s_pz_valid = 0; }
+
+void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
+    sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, c);
+    ++s_scene_prims;
+    end_triangle();
+}
+void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2) {
+    sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    ++s_scene_prims;
+    end_triangle();
+}
+void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                int u2, int v2, u16 cx, u16 cy, u16 tp) {
+    sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, tp);
+    ++s_scene_prims;
+    ++s_scene_prims_tex;
+    end_triangle();
+}
+void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
+                                       u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 cx, u16 cy, u16 tp,
+                                       int raw) {
+    sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, tp, raw);
+    ++s_scene_prims;
+    ++s_scene_prims_tex;
+    end_triangle();
+}
+void glb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
+    sw_draw_flat_rect(x, y, w, h, c);
+    ++s_scene_prims;
+}
+void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 cx, u16 cy, u16 tp) {
+    sw_draw_textured_rect(x, y, w, h, u, v, cx, cy, tp);
+    ++s_scene_prims;
+    ++s_scene_prims_tex;
+}
+void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 cx, u16 cy,
+                                   u16 tp) {
+    sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, cx, cy, tp);
+    ++s_scene_prims;
+    ++s_scene_prims_tex;
+}
+void glb_draw_line(int x0, int y0, int x1, int y1, u16 c) {
+    sw_draw_line(x0, y0, x1, y1, c);
+    ++s_scene_prims;
+}
+void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1) {
+    sw_draw_shaded_line(x0, y0, c0, x1, y1, c1);
+    ++s_scene_prims;
+}
+
+// Transfers write the CPU copy and queue the rectangle, so the GPU copy can be brought in line
+// once GL uploads exist.
+void glb_vram_write(int x, int y, u16 v) {
+    sw_vram_write(x, y, v);
+    up_add(x & 1023, y & 511, x & 1023, y & 511);
+}
+void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
+    sw_vram_transfer_in(x, y, w, h, src);
+    if (w > 0 && h > 0) up_add(x & 1023, y & 511, (x & 1023) + w - 1, (y & 511) + h - 1);
+}
+void glb_fill_rect(int x, int y, int w, int h, u16 c) { sw_fill_rect(x, y, w, h, c); }
+void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) { sw_copy_rect(sx, sy, dx, dy, w, h); }
+
+}  // namespace
+
+const GpuBackend GL_BACKEND = {
+    "opengl",
+    glb_init,
+    glb_set_scale,
+    glb_scale,
+    glb_set_texture_filter,
+    glb_texture_filter,
+    glb_set_semi_transparency,
+    glb_set_mask_bits,
+    glb_set_texture_window,
+    glb_set_color_modulation,
+    glb_set_precise_triangle,
+    glb_set_perspective_triangle,
+    glb_set_dither,
+    glb_fill_rect,
+    glb_copy_rect,
+    glb_draw_flat_triangle,
+    glb_draw_gouraud_triangle,
+    glb_draw_textured_triangle,
+    glb_draw_shaded_textured_triangle,
+    glb_draw_flat_rect,
+    glb_draw_textured_rect,
+    glb_draw_textured_rect_scaled,
+    glb_draw_line,
+    glb_draw_shaded_line,
+    sw_render_display,
+    sw_render_display_hires,
+    glb_vram_write,
+    sw_vram_read,
+    glb_vram_transfer_in,
+    sw_vram_transfer_out,
+    glb_set_draw_area,
+    glb_get_draw_area,
+    glb_set_draw_offset,
+    // The wide surfaces are the software rasterizer's until the GL ones exist.
+    sw_wide_configure,
+    sw_wide_set_view,
+    sw_wide_set_target,
+    sw_wide_disable_target,
+    sw_wide_clear,
+    sw_wide_clear_margins,
+    sw_render_wide_display,
+    sw_wide_dump_full,
+    glb_set_depth_triangle,
+    nullptr,  // hd_texture_note
+    nullptr,  // vram_upload_open
+    sw_wide_feedback_rect,
+    nullptr,  // select_texture_bank: bank 0 only
+    nullptr,  // select_texture_bank_live_clut
+    nullptr,  // sync_cpu_vram: the CPU copy is always current
+};
+
+// The recording table of the render thread does not exist yet, so the direct table serves
+// whether or not the thread flag is set.
+const GpuBackend* gl_backend_select() { return &GL_BACKEND; }
+
+// The machine's GPU facade reaches the table through its render hooks, filled as soon as the
+// renderer is linked.
+[[maybe_unused]] const bool s_gl_render_hooks_installed = [] {
+    g_psx_render_hooks.gl_backend = gl_backend_select;
+    return true;
+}();
+
+void gl_flush_batches(int site) {
+    if (s_flat_count > 0) {
+        batch_site_note(1, site);
+        s_flat_count = 0;
+    }
+    if (s_tex_count > 0) {
+        batch_site_note(0, site);
+        ++s_batch_total;
+        s_tex_count = 0;
+    }
+}
+
+void gl_renderer_clear_hd_texture_cache() {}  // no replacement textures are cached yet
+
+// ---- Test support ----
+
+const GpuBackend* gl_renderer_test_table() { return &GL_BACKEND; }
+
+void gl_renderer_test_set_pending(int flat, int tex, int depth_used) {
+    s_flat_count = flat;
+    s_tex_count = tex;
+    s_depth_used = depth_used;
+    s_depth_need_clear = s_depth_need_reason = 0;
+}
+
+void gl_renderer_test_draw_state(GlDrawStateView* o) {
+    *o = GlDrawStateView{};
+    o->req_scale = s_req_scale;
+    o->tex_filter = s_tex_filter;
+    o->semi_en = s_semi_en;
+    o->semi_mode = s_semi_mode;
+    o->tw_mask_x = s_tw_mask_x;
+    o->tw_mask_y = s_tw_mask_y;
+    o->tw_off_x = s_tw_off_x;
+    o->tw_off_y = s_tw_off_y;
+    o->mod_r = s_mod_r;
+    o->mod_g = s_mod_g;
+    o->mod_b = s_mod_b;
+    o->mod_raw = s_mod_raw;
+    o->mask_set = s_mask_set;
+    o->mask_check = s_mask_check;
+    o->area_x1 = s_area_x1;
+    o->area_y1 = s_area_y1;
+    o->area_x2 = s_area_x2;
+    o->area_y2 = s_area_y2;
+    o->off_x = s_off_x;
+    o->off_y = s_off_y;
+    o->dither_bit = s_dither_bit;
+    o->pc_valid = s_pc_valid;
+    o->pq_valid = s_pq_valid;
+    o->pz_valid = s_pz_valid;
+    o->depth_need_clear = s_depth_need_clear;
+    std::memcpy(o->pc_x, s_pc_x, sizeof s_pc_x);
+    std::memcpy(o->pc_y, s_pc_y, sizeof s_pc_y);
+    std::memcpy(o->pq, s_pq, sizeof s_pq);
+    std::memcpy(o->pz, s_pz, sizeof s_pz);
+}

@@ -1,0 +1,304 @@
+// State of the OpenGL back end shared by its modules (set-up, programs, table, options). Only
+// the renderer's own sources include this header; everything here belongs to the thread that
+// holds the GL context unless a comment says otherwise.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include <atomic>
+#include <string>
+
+#include "psx_types.h"
+
+struct SDL_Window;
+struct GpuBackend;
+
+// ---- Entry points, all fetched at set-up through SDL_GL_GetProcAddress ----
+// Required by the back end: a missing one fails the set-up.
+#define GL_REQUIRED_ENTRY_POINTS(X)                                            \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                                   \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                                   \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)                                 \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                     \
+    X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog)                           \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                                   \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                 \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                                   \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                     \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                   \
+    X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog)                         \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)                                       \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                       \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                                         \
+    X(PFNGLUNIFORM1FPROC, glUniform1f)                                         \
+    X(PFNGLUNIFORM2IPROC, glUniform2i)                                         \
+    X(PFNGLUNIFORM4IPROC, glUniform4i)                                         \
+    X(PFNGLUNIFORM2FPROC, glUniform2f)                                         \
+    X(PFNGLUNIFORM4FPROC, glUniform4f)                                         \
+    X(PFNGLUNIFORM3FPROC, glUniform3f)                                         \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                       \
+    X(PFNGLBLENDCOLORPROC, glBlendColor)                                       \
+    X(PFNGLBLENDFUNCSEPARATEPROC, glBlendFuncSeparate)                         \
+    X(PFNGLBLENDEQUATIONSEPARATEPROC, glBlendEquationSeparate)                 \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                             \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                             \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                 \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                       \
+    X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                               \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                 \
+    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                       \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                       \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                                       \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                     \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)             \
+    X(PFNGLBINDFRAGDATALOCATIONINDEXEDPROC, glBindFragDataLocationIndexed)     \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                             \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                             \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                       \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                   \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)               \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                             \
+    X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                           \
+    X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                     \
+    X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                           \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                     \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
+// A missing one only disables what uses it (GPU timing, program deletes, present fences).
+#define GL_OPTIONAL_ENTRY_POINTS(X)                                            \
+    X(PFNGLGENQUERIESPROC, glGenQueries)                                       \
+    X(PFNGLBEGINQUERYPROC, glBeginQuery)                                       \
+    X(PFNGLENDQUERYPROC, glEndQuery)                                           \
+    X(PFNGLGETQUERYOBJECTUI64VPROC, glGetQueryObjectui64v)                     \
+    X(PFNGLQUERYCOUNTERPROC, glQueryCounter)                                   \
+    X(PFNGLDELETEQUERIESPROC, glDeleteQueries)                                 \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                 \
+    X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
+    X(PFNGLWAITSYNCPROC, glWaitSync)                                           \
+    X(PFNGLDELETESYNCPROC, glDeleteSync)
+// The OpenGL 1.1 calls; fetched like the others so that nothing links the GL library itself.
+#define GL_BASE_ENTRY_POINTS(X)                                                \
+    X(PFNGLGETSTRINGPROC, glGetString)                                         \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                     \
+    X(PFNGLGETERRORPROC, glGetError)                                           \
+    X(PFNGLENABLEPROC, glEnable)                                               \
+    X(PFNGLDISABLEPROC, glDisable)                                             \
+    X(PFNGLVIEWPORTPROC, glViewport)                                           \
+    X(PFNGLSCISSORPROC, glScissor)                                             \
+    X(PFNGLCLEARPROC, glClear)                                                 \
+    X(PFNGLCLEARCOLORPROC, glClearColor)                                       \
+    X(PFNGLCLEARSTENCILPROC, glClearStencil)                                   \
+    X(PFNGLCLEARDEPTHPROC, glClearDepth)                                       \
+    X(PFNGLSTENCILMASKPROC, glStencilMask)                                     \
+    X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                     \
+    X(PFNGLSTENCILOPPROC, glStencilOp)                                         \
+    X(PFNGLCOLORMASKPROC, glColorMask)                                         \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                                         \
+    X(PFNGLGENTEXTURESPROC, glGenTextures)                                     \
+    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                               \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)                                     \
+    X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                                 \
+    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                       \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                 \
+    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                     \
+    X(PFNGLREADPIXELSPROC, glReadPixels)                                       \
+    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                       \
+    X(PFNGLFINISHPROC, glFinish)                                               \
+    X(PFNGLFLUSHPROC, glFlush)
+
+#define GL_DECLARE_ENTRY_POINT(type, name) extern type p_##name;
+GL_REQUIRED_ENTRY_POINTS(GL_DECLARE_ENTRY_POINT)
+GL_OPTIONAL_ENTRY_POINTS(GL_DECLARE_ENTRY_POINT)
+GL_BASE_ENTRY_POINTS(GL_DECLARE_ENTRY_POINT)
+#undef GL_DECLARE_ENTRY_POINT
+// The driver's own glBindFramebuffer while the redirect sits in p_glBindFramebuffer.
+extern PFNGLBINDFRAMEBUFFERPROC p_glBindFramebuffer_raw;
+
+// ---- Context and driver ----
+extern SDL_Window* s_win;
+extern void* s_ctx;  // SDL_GLContext
+extern int s_vendor_nvidia;
+extern int s_swap_interval;
+extern int s_ctx_thread_set;  // the thread that made the context current is recorded
+bool gl_on_context_thread();  // true when no context exists or the caller made it current
+
+// ---- Scale ----
+extern i32 s_req_scale, s_hr_scale, s_out_scale, s_hr_alloc, s_alloc_scale;
+extern i32 s_gl_max_dim;
+extern u64 s_vram_budget;
+extern i32 s_scale_clamp_reason, s_scale_alloc_retries;
+extern i32 s_hiw;
+extern float s_shift_hr, s_shift_hi;
+// High-resolution window tiles: their bookkeeping, reset at set-up.
+struct GlHiwTile {
+    i32 x0, w;
+    GLuint tex, rb, fbo;
+};
+extern GlHiwTile s_hiw_t[4];
+extern i32 s_hiw_n, s_hiw_last_x0, s_hiw_last_x1, s_hiw_grows, s_hiw_refused_logged, s_hiw_scratch_refused_logged;
+
+// ---- Surfaces ----
+extern GLuint s_hr_tex, s_hr_rb, s_hr_fbo;
+extern GLuint s_scratch_tex, s_scratch_fbo;
+extern i32 s_scratch_w, s_scratch_h;
+extern GLuint s_raw_tex, s_raw_fbo;
+extern GLuint s_up_tex;
+extern u8* s_conv;
+extern GLuint s_present_tex;
+extern i32 s_present_w, s_present_h;
+extern GLuint s_interp_tex[3];
+extern GLuint s_hiw_scratch_tex, s_hiw_scratch_fbo;
+extern i32 s_hiw_scratch_w, s_hiw_scratch_h;
+
+// ---- Programs, uniform locations, vertex arrays ----
+extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog,
+    s_stencil_prog;
+extern GLint s_uVram, s_uPalette, s_uHdTexture, s_uSemipass, s_uSemimode, s_uMaskset, s_tex_uBcls, s_geo_uBcls,
+    s_geo_uBadd, s_uBlitSrc, s_uBlitPass, s_uBlitMaskset, s_uBlitSrcDiv, s_uBlitSrcOff, s_uPackHr, s_uPackScale,
+    s_uStencilSrc, s_uStencilOff, s_uBhSrc, s_uBhPass, s_uBhMaskset, s_uBhSrcDiv, s_uBhSrcOff, s_uBhShift, s_uBhXoff,
+    s_uBhXhalf, s_geo_uXoff, s_geo_uXhalf, s_tex_uXoff, s_tex_uXhalf, s_geo_uXscale, s_geo_uXcenter, s_tex_uXscale,
+    s_tex_uXcenter, s_geo_uShift, s_tex_uShift, s_geo_uZbias, s_tex_uZbias, s_uBlitShift;
+extern GLint s_present_uTex, s_present_uUvRect, s_present_uTexSize, s_present_uSharpScale, s_present_uSharp,
+    s_present_uGamma, s_present_uChroma, s_present_uScanline, s_present_uScanlineStrength, s_present_uScanlineLines,
+    s_present_uScanlineScale;
+extern GLint s_interp_uPrev, s_interp_uCurr, s_interp_uAlpha, s_interp_uUvRect, s_interp_uBlendMode, s_interp_uGamma,
+    s_interp_uScanline, s_interp_uScanlineStrength, s_interp_uScanlineLines, s_interp_uScanlineScale;
+// Looked up lazily by the appliers (negative until found).
+extern GLint s_uAniso, s_uAccurate, s_geo_uAccurate, s_tex_uDither, s_geo_uDither;
+extern GLuint s_geo_vao, s_geo_vbo, s_tex_vao, s_tex_vbo, s_blit_vao, s_blit_vbo, s_empty_vao, s_present_vao;
+
+// Vertex records of the batches and of copies.
+struct GlFlatVertex {
+    float x, y, r, g, b, a;
+};
+struct GlTexVertex {
+    float x, y, u, v, r, g, b, a;
+    float tpage_x, tpage_y, clut_x, clut_y;
+    float depth, raw;
+    float u_min, v_min, u_max, v_max;
+    float semi, q, twin;
+    float hd_x, hd_y, hd_w, hd_h, hd_mode;
+    float filter;
+};
+struct GlBlitVertex {
+    float x, y;
+};
+static_assert(sizeof(GlFlatVertex) == 24 && sizeof(GlTexVertex) == 108 && sizeof(GlBlitVertex) == 8,
+              "vertex strides");
+
+// ---- GPU timing ----
+extern GLuint s_pf_scene_q[4], s_pf_present_q[4];
+extern GLuint* s_mq_q;  // 4 rings of 2048 timestamp queries
+extern i32 s_mq_ok, s_mq_open, s_pf_on, s_pf_b, s_pf_scene_active, s_pf_count;
+extern u64 s_pf_freq, s_pf_last_enter;
+extern i32 s_mq_ring_used[4];
+
+// ---- Back-end flags ----
+extern i32 s_raster_ok;
+extern i32 s_cpu_auth_dual, s_hd_native_authority;
+extern i32 s_dyn_on;
+extern GLenum s_last_fbo_status;
+
+// ---- Tracking reset by the set-up (consumed by the VRAM Parts) ----
+struct GlDirtyRect {
+    i32 x0, y0, x1, y1, valid;
+};
+extern GlDirtyRect s_pack_dirty, s_cpu_dirty, s_stencil_stale, s_d24_skip_fb;
+extern i32 s_gpu_dirty, s_stencil_valid, s_last_present_path;
+extern i32 s_up_nrects;
+extern GlDirtyRect s_up_rects[16];
+extern u8 s_present_dirty[32 * 64];  // one bit-byte per 16 x 16 tile: 64 columns x 32 rows
+extern i32 s_wide_base[4];
+void up_add(int x0, int y0, int x1, int y1);
+
+// ---- Drawing state of the table ----
+extern i32 s_semi_en, s_semi_mode;
+extern i32 s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y;
+extern i32 s_mod_r, s_mod_g, s_mod_b, s_mod_raw;
+extern i32 s_mask_set, s_mask_check;
+extern i32 s_area_x1, s_area_y1, s_area_x2, s_area_y2;
+extern i32 s_off_x, s_off_y;
+extern i32 s_dither_bit, s_tex_filter;
+extern float s_pc_x[3], s_pc_y[3], s_pq[3], s_pz[3];
+extern i32 s_pc_valid, s_pq_valid, s_pz_valid;
+extern u16* s_vram;
+extern i32 s_depth_used, s_depth_need_clear, s_depth_need_reason;
+// Render pass (owned by the presentation enhancements; here only read).
+extern i32 s_pass_active, s_pass_x, s_pass_y, s_pass_w, s_pass_h;
+
+// ---- Options and counters ----
+extern i32 s_tex_lod, s_tex_aniso, s_accurate_blend, s_dither_mode, s_twin_batching;
+struct GlBatchSite {
+    i32 id;
+    u64 count;
+};
+extern GlBatchSite s_batch_sites[256];  // 0..127 textured batches, 128..255 flat batches
+extern u64 s_batch_total, s_batch_reason[8];
+extern u64 s_scene_prims, s_scene_prims_tex;
+// One presented frame of the timing ring (times in milliseconds).
+struct GlPerfFrame {
+    double total_ms, present_wall_ms, scene_gpu_ms, present_gpu_ms, mirror_gpu_ms, prims, mirror_passes,
+        cpu_flush_ms, cpu_wide_ms, batches, wide_sets, fbo_creates;
+    i32 layout;  // 1 native-wide 16:9, 0 a 4:3 frame
+    u64 host_frame;
+};
+extern GlPerfFrame s_pf_ring[256];
+extern std::atomic<u64> s_pf_ring_seq;  // records ever written; read by other threads
+extern u64 s_rt_up_diag[6];
+extern std::atomic<u64> s_dyn_ledger[6];  // host time ledger; added to by other threads
+extern u64 s_host_frame;                  // the current host frame number
+
+// Site ids of the forced flushes (distinct, stable for a build).
+enum GlBatchSiteId : i32 {
+    kSiteSetMaskBits = 1,
+    kSiteSetDrawArea = 2,
+    kSiteSetDrawOffset = 3,
+    kSiteTextureLod = 4,
+    kSiteAccurateBlending = 5,
+    kSiteDithering = 6,
+};
+void batch_site_note(int table, int id);  // table 0 textured, 1 flat
+// Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.
+void gl_flush_batches(int site);
+// The batches of the drawing Parts; empty until those exist.
+extern i32 s_flat_count, s_tex_count;
+void hiw_flush_pending_queue(int site);
+
+// ---- Helpers of the set-up ----
+void gl_drain_errors();
+int make_fbo(GLuint* fbo, GLuint tex, GLuint rb);
+int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
+int stage_tex_grow(GLuint tex, int* w, int* h, int want_w, int want_h, const char* name, int* refused_logged);
+void hr_begin();
+void gl_texture_params(GLuint tex);  // nearest, clamp-to-edge
+
+// ---- Programs ----
+GLuint compile_shader(GLenum type, const char* source);
+GLuint build_program_ex(const char* vs, const char* fs, int dual_source);
+GLuint build_program(const char* vs, const char* fs);
+void apply_psx_blend(int mode);
+void apply_dual_source_blend();
+void bind_textured_resources(GLuint vram, GLuint palette, GLuint replacement);
+void lod_apply_uniforms();
+void accurate_apply_uniforms();
+void dither_apply_uniforms();
+// Builds the eight programs and looks up their uniforms; 0 when one fails.
+int gl_build_present_programs();
+int gl_build_draw_programs();
+void gl_lookup_draw_uniforms();
+void gl_program_sources_reset();
+// Test support: makes the named program's fragment stage fail to compile.
+void gl_programs_break_for_tests(const char* name);
+
+// The batching policy (pure).
+struct GlBatchClass {
+    i32 cls, split;
+};
+GlBatchClass gl_batch_policy_lle(int semi, int check, int bank_batchable);
+GlBatchClass gl_batch_policy_hle(int semi, int check, int bank_batchable);
+GlBatchClass gl_batch_classify(int semi, int check, int bank_batchable);
+const char* gl_batch_policy_name();
+
+// The tables.
+extern const GpuBackend GL_BACKEND;
+const GpuBackend* gl_backend_select();
+extern i32 s_rth_on;

@@ -1,0 +1,957 @@
+// OpenGL back end: the eight programs, their compile and link helpers, the blend states of the
+// semi-transparency modes and the appliers of the option-driven uniforms.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+
+GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0, s_blit_prog = 0, s_blit_hi_prog = 0,
+       s_pack_prog = 0, s_stencil_prog = 0;
+GLint s_uVram = -1, s_uPalette = -1, s_uHdTexture = -1, s_uSemipass = -1, s_uSemimode = -1, s_uMaskset = -1,
+      s_tex_uBcls = -1, s_geo_uBcls = -1, s_geo_uBadd = -1, s_uBlitSrc = -1, s_uBlitPass = -1, s_uBlitMaskset = -1,
+      s_uBlitSrcDiv = -1, s_uBlitSrcOff = -1, s_uPackHr = -1, s_uPackScale = -1, s_uStencilSrc = -1,
+      s_uStencilOff = -1, s_uBhSrc = -1, s_uBhPass = -1, s_uBhMaskset = -1, s_uBhSrcDiv = -1, s_uBhSrcOff = -1,
+      s_uBhShift = -1, s_uBhXoff = -1, s_uBhXhalf = -1, s_geo_uXoff = -1, s_geo_uXhalf = -1, s_tex_uXoff = -1,
+      s_tex_uXhalf = -1, s_geo_uXscale = -1, s_geo_uXcenter = -1, s_tex_uXscale = -1, s_tex_uXcenter = -1,
+      s_geo_uShift = -1, s_tex_uShift = -1, s_geo_uZbias = -1, s_tex_uZbias = -1, s_uBlitShift = -1;
+GLint s_present_uTex = -1, s_present_uUvRect = -1, s_present_uTexSize = -1, s_present_uSharpScale = -1,
+      s_present_uSharp = -1, s_present_uGamma = -1, s_present_uChroma = -1, s_present_uScanline = -1,
+      s_present_uScanlineStrength = -1, s_present_uScanlineLines = -1, s_present_uScanlineScale = -1;
+GLint s_interp_uPrev = -1, s_interp_uCurr = -1, s_interp_uAlpha = -1, s_interp_uUvRect = -1,
+      s_interp_uBlendMode = -1, s_interp_uGamma = -1, s_interp_uScanline = -1, s_interp_uScanlineStrength = -1,
+      s_interp_uScanlineLines = -1, s_interp_uScanlineScale = -1;
+GLint s_uAniso = -1, s_uAccurate = -1, s_geo_uAccurate = -1, s_tex_uDither = -1, s_geo_uDither = -1;
+
+namespace {
+
+const char* s_broken = nullptr;  // test hook: the program whose fragment stage fails
+
+// ---- Shared pieces ----
+
+// The primitive transform: the wide remap, the clip position, precision depth and perspective.
+const char* kTransform = R"(
+uniform float u_shift, u_xoff, u_xhalf, u_xscale, u_xcenter, u_zbias;
+float remap_x(float x) {
+    float c = u_xcenter;
+    if (u_xscale >= 0.0) return (x - c) * u_xscale + c;
+    float s = -u_xscale, h = u_xhalf / s, l = c - h, r = c + h;
+    if (x < l) return l + (x - l) * s;
+    if (x > r) return r + (x - r) * s;
+    return x;
+}
+float depth_of(float sz) {
+    float b = max(sz * (1.0 - u_zbias) - (u_zbias > 0.0 ? 48.0 : 0.0), 1.0);
+    return 1.0 - 512.0 / (b + 256.0);
+}
+// Packed codes: flags in the low three bits of the float's pattern, SZ + 2 in the rest.
+void unpack_code(float code, out uint flags, out float sz) {
+    uint bits = floatBitsToUint(code);
+    flags = bits & 7u;
+    sz = uintBitsToFloat(bits & ~7u) - 2.0;
+}
+)";
+
+const char* kDither = R"(
+uniform int u_dither, u_accurate;
+const int k_dm[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+vec3 dither(vec3 c, vec2 native) {
+    ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(native))) & 3;
+    float m = float(k_dm[p.y * 4 + p.x]);
+    vec3 k = clamp(floor((c * 255.0 + m) / 8.0), 0.0, 31.0);
+    return u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+}
+)";
+
+const char* kGeoVs = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec4 a_col;
+smooth out vec3 v_col_p;
+noperspective out vec3 v_col_a;
+noperspective out vec2 v_native;
+flat out float v_mask;
+flat out int v_cp;
+flat out int v_dither;
+flat out float v_3d;
+void main() {
+    float a = a_col.a, mask = 0.0, sz = 0.0;
+    int cp = 0, dith = 0;
+    bool clear_vertex = false;
+    if (a >= 0.0) {
+        float n = floor(a + 0.5);
+        mask = mod(n, 2.0);
+        float rest = (n - mask) * 0.5;
+        if (rest >= 131072.0) { dith = 1; rest -= 131072.0; }
+        if (rest >= 65536.0) { cp = 1; rest -= 65536.0; }
+        sz = rest;
+    } else if (a < -1.5) {
+        uint f;
+        unpack_code(-a, f, sz);
+        mask = float(f & 1u);
+        cp = int((f >> 1) & 1u);
+        dith = int((f >> 2) & 1u);
+    } else {
+        clear_vertex = true;
+    }
+    float x = remap_x(a_pos.x);
+    float xn = (x + u_shift + u_xoff) / u_xhalf - 1.0;
+    float yn = (a_pos.y + u_shift) / 256.0 - 1.0;
+    float z = 0.0, w = 1.0;
+    if (clear_vertex) {
+        z = 1.0;
+    } else if (sz > 0.5) {
+        z = depth_of(sz);
+        if (cp == 1) w = sz / 1024.0;
+    }
+    gl_Position = vec4(xn * w, yn * w, z * w, w);
+    v_col_p = a_col.rgb;
+    v_col_a = a_col.rgb;
+    v_native = vec2(x, a_pos.y);
+    v_mask = mask;
+    v_cp = cp;
+    v_dither = dith;
+    v_3d = (!clear_vertex && sz > 0.5) ? 1.0 : 0.0;
+}
+)";
+
+const char* kGeoFs = R"(
+smooth in vec3 v_col_p;
+noperspective in vec3 v_col_a;
+noperspective in vec2 v_native;
+flat in float v_mask;
+flat in int v_cp;
+flat in int v_dither;
+flat in float v_3d;
+uniform int u_bcls, u_badd;
+out vec4 frag;
+void main() {
+    if (u_bcls != 0) {
+        if (u_bcls == 1 && !(v_3d > 0.999 || u_badd != 0)) discard;
+        frag = vec4(0.0);
+        return;
+    }
+    vec3 c = v_cp != 0 ? v_col_p : v_col_a;
+    if (u_dither != 0 && v_dither != 0) c = dither(c, v_native);
+    frag = vec4(c, v_mask);
+}
+)";
+
+const char* kTexVs = R"(
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_col;
+layout(location = 3) in vec2 a_tpage;
+layout(location = 4) in vec2 a_clut;
+layout(location = 5) in float a_depth;
+layout(location = 6) in float a_raw;
+layout(location = 7) in vec4 a_limits;
+layout(location = 8) in float a_semi;
+layout(location = 9) in float a_q;
+layout(location = 10) in float a_twin;
+layout(location = 11) in vec4 a_hd_source;
+layout(location = 12) in float a_hd_mode;
+layout(location = 13) in float a_filter;
+smooth out vec2 v_uv_p;
+noperspective out vec2 v_uv_a;
+smooth out vec3 v_col_p;
+noperspective out vec3 v_col_a;
+noperspective out vec2 v_native;
+flat out float v_3d;
+flat out ivec2 v_tpage;
+flat out ivec2 v_clut;
+flat out int v_depth;
+flat out int v_raw;
+flat out ivec4 v_limits;
+flat out int v_semi;
+flat out int v_dither;
+flat out int v_twin;
+flat out vec4 v_hd_source;
+flat out int v_hd_mode;
+flat out int v_filter;
+flat out int v_cp;
+flat out int v_persp;
+void main() {
+    float a = a_col.a, sz = 0.0;
+    int cp = 0;
+    if (a < 0.0) {
+        float n = -a;
+        if (n >= 65536.0) { cp = 1; n -= 65536.0; }
+        sz = n;
+    } else if (a > 1.5) {
+        uint f;
+        unpack_code(a, f, sz);
+        cp = int((f >> 1) & 1u);
+    }
+    float x = remap_x(a_pos.x);
+    float xn = (x + u_shift + u_xoff) / u_xhalf - 1.0;
+    float yn = (a_pos.y + u_shift) / 256.0 - 1.0;
+    float z = sz > 0.5 ? depth_of(sz) : 0.0;
+    float w = 1.0;
+    if (a_q > 0.0) w = 1.0 / a_q;
+    else if (sz > 0.5 && cp == 1) w = sz / 1024.0;
+    gl_Position = vec4(xn * w, yn * w, z * w, w);
+    v_uv_p = a_uv;
+    v_uv_a = a_uv;
+    v_col_p = a_col.rgb;
+    v_col_a = a_col.rgb;
+    v_native = vec2(x, a_pos.y);
+    v_3d = sz > 0.5 ? 1.0 : 0.0;
+    v_tpage = ivec2(floor(a_tpage + 0.5));
+    v_clut = ivec2(floor(a_clut + 0.5));
+    v_depth = int(floor(a_depth + 0.5));
+    v_raw = int(floor(a_raw + 0.5));
+    v_limits = ivec4(floor(a_limits + 0.5));
+    int semi = int(floor(a_semi + 0.5));
+    v_semi = semi & 7;
+    v_dither = (semi >> 3) & 1;
+    v_twin = int(floor(a_twin + 0.5));
+    v_hd_source = a_hd_source;
+    v_hd_mode = int(floor(a_hd_mode + 0.5));
+    v_filter = int(floor(a_filter + 0.5));
+    v_cp = cp;
+    v_persp = a_q > 0.0 ? 1 : 0;
+}
+)";
+
+const char* kTexFs = R"(
+smooth in vec2 v_uv_p;
+noperspective in vec2 v_uv_a;
+smooth in vec3 v_col_p;
+noperspective in vec3 v_col_a;
+noperspective in vec2 v_native;
+flat in float v_3d;
+flat in ivec2 v_tpage;
+flat in ivec2 v_clut;
+flat in int v_depth;
+flat in int v_raw;
+flat in ivec4 v_limits;
+flat in int v_semi;
+flat in int v_dither;
+flat in int v_twin;
+flat in vec4 v_hd_source;
+flat in int v_hd_mode;
+flat in int v_filter;
+flat in int v_cp;
+flat in int v_persp;
+uniform usampler2D u_vram;
+uniform usampler2D u_palette;
+uniform sampler2D u_hd_texture;
+uniform int u_semipass, u_semimode, u_maskset, u_bcls, u_aniso;
+uniform float u_shift;
+out vec4 frag;
+out vec4 blend_factor;
+
+uint vram_at(usampler2D s, ivec2 p) {
+    p.x &= 1023;
+    p.y &= 511;
+    ivec2 size = textureSize(s, 0);
+    if (p.x >= size.x || p.y >= size.y) return 0u;
+    return texelFetch(s, p, 0).r;
+}
+bool has_window() { return (v_twin & 1023) != 0; }
+ivec2 window_or_clamp(ivec2 t) {
+    int u = t.x & 255, v = t.y & 255;
+    int mx = v_twin & 31, my = (v_twin >> 5) & 31, ox = (v_twin >> 10) & 31, oy = (v_twin >> 15) & 31;
+    if (mx != 0 || my != 0) {
+        u = (u & ~(mx * 8)) | ((ox & mx) * 8);
+        v = (v & ~(my * 8)) | ((oy & my) * 8);
+    } else {
+        u = clamp(u, v_limits.x, v_limits.z);
+        v = clamp(v, v_limits.y, v_limits.w);
+    }
+    return ivec2(u, v);
+}
+uint fetch_at(ivec2 t) {
+    ivec2 uv = window_or_clamp(t);
+    if (v_depth == 0) {
+        uint word = vram_at(u_vram, ivec2(v_tpage.x + uv.x / 4, v_tpage.y + uv.y));
+        uint index = (word >> uint((uv.x & 3) * 4)) & 15u;
+        return vram_at(u_palette, ivec2(v_clut.x + int(index), v_clut.y));
+    }
+    if (v_depth == 1) {
+        uint word = vram_at(u_vram, ivec2(v_tpage.x + uv.x / 2, v_tpage.y + uv.y));
+        uint index = (word >> uint((uv.x & 1) * 8)) & 255u;
+        return vram_at(u_palette, ivec2(v_clut.x + int(index), v_clut.y));
+    }
+    return vram_at(u_vram, ivec2(v_tpage.x + uv.x, v_tpage.y + uv.y));
+}
+uint fetch_texel(ivec2 t) { return fetch_at(t); }
+// Clamped to the limits before wrapping, so a footprint left of u 0 cannot reach u 255.
+uint fetch_stable(ivec2 t) {
+    if (!has_window()) t = clamp(t, v_limits.xy, v_limits.zw);
+    return fetch_at(t);
+}
+vec3 basis(uint w) {
+    vec3 k = vec3(float(w & 31u), float((w >> 5) & 31u), float((w >> 10) & 31u));
+    return u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
+}
+float stp_of(uint w) { return (w & 0x8000u) != 0u ? 1.0 : 0.0; }
+
+// Weighted bilinear of the base texel and its three neighbours toward the sub-texel offset;
+// transparent neighbours drop out and the rest is renormalised.
+vec4 bilinear(vec2 uv, uint base, bool stable, float want_stp) {
+    vec2 f = fract(uv) - 0.5;
+    ivec2 b = ivec2(floor(uv));
+    ivec2 s = ivec2(f.x < 0.0 ? -1 : 1, f.y < 0.0 ? -1 : 1);
+    vec2 a = abs(f);
+    ivec2 p[4] = ivec2[4](b, b + ivec2(s.x, 0), b + ivec2(0, s.y), b + s);
+    float wt[4] = float[4]((1.0 - a.x) * (1.0 - a.y), a.x * (1.0 - a.y), (1.0 - a.x) * a.y, a.x * a.y);
+    vec3 sum = vec3(0.0);
+    float ws = 0.0, stp = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        uint t = i == 0 ? base : (stable ? fetch_stable(p[i]) : fetch_texel(p[i]));
+        if (t == 0u) continue;
+        if (want_stp >= 0.0 && stp_of(t) != want_stp) continue;
+        sum += basis(t) * wt[i];
+        stp += stp_of(t) * wt[i];
+        ws += wt[i];
+    }
+    if (ws <= 0.0) return vec4(basis(base), stp_of(base));
+    return vec4(sum / ws, stp / ws >= 0.5 ? 1.0 : 0.0);
+}
+
+float yuv_dist(vec4 a, vec4 b) {
+    vec3 d = a.rgb - b.rgb;
+    float y = dot(d, vec3(0.299, 0.587, 0.114));
+    float u = dot(d, vec3(-0.169, -0.331, 0.5));
+    float v = dot(d, vec3(0.5, -0.419, -0.081));
+    return 48.0 * abs(y) + 7.0 * abs(u) + 6.0 * abs(v) + ((a.a > 0.5) != (b.a > 0.5) ? 64.0 : 0.0);
+}
+// A texel as colour with alpha 1 when opaque, 0 when transparent.
+vec4 tx(ivec2 p) {
+    uint t = fetch_stable(p);
+    return t == 0u ? vec4(0.0) : vec4(basis(t), 1.0);
+}
+vec3 edge_directed(vec2 uv, uint base, vec2 dx, vec2 dy) {
+    vec3 e_col = basis(base);
+    if (abs(dx.x) + abs(dy.x) >= 0.5 || abs(dx.y) + abs(dy.y) >= 0.5) return e_col;
+    vec2 f = fract(uv) - 0.5;
+    ivec2 b = ivec2(floor(uv));
+    ivec2 s = ivec2(f.x < 0.0 ? -1 : 1, f.y < 0.0 ? -1 : 1);
+    vec4 E = vec4(e_col, 1.0);
+    vec4 F = tx(b + ivec2(s.x, 0)), H = tx(b + ivec2(0, s.y));
+    if (E == F || E == H) return e_col;
+    vec4 I = tx(b + s);
+    vec4 B = tx(b + ivec2(0, -s.y)), C = tx(b + ivec2(s.x, -s.y)), D = tx(b + ivec2(-s.x, 0));
+    vec4 G = tx(b + ivec2(-s.x, s.y)), F4 = tx(b + ivec2(2 * s.x, 0)), I4 = tx(b + ivec2(2 * s.x, s.y));
+    vec4 H5 = tx(b + ivec2(0, 2 * s.y)), I5 = tx(b + ivec2(s.x, 2 * s.y));
+    float we = yuv_dist(E, C) + yuv_dist(E, G) + yuv_dist(I, H5) + yuv_dist(I, F4) + 4.0 * yuv_dist(H, F);
+    float wi = yuv_dist(H, D) + yuv_dist(H, I5) + yuv_dist(F, I4) + yuv_dist(F, B) + 4.0 * yuv_dist(E, I);
+    if (!(we < wi)) return e_col;
+    vec4 pick = yuv_dist(E, F) <= yuv_dist(E, H) ? F : H;
+    if (pick.a < 0.5) return e_col;
+    vec2 l = vec2(s.x > 0 ? fract(uv.x) : 1.0 - fract(uv.x), s.y > 0 ? fract(uv.y) : 1.0 - fract(uv.y));
+    vec2 fw = vec2(length(vec2(dx.x, dy.x)), length(vec2(dx.y, dy.y)));
+    float m = clamp((l.x + l.y - 1.5) / max(fw.x + fw.y, 0.001) + 0.5, 0.0, 1.0);
+    return mix(e_col, pick.rgb, m);
+}
+
+vec3 lod_sample(vec2 uv, vec2 dx, vec2 dy, vec3 c, float stp) {
+    float lx = length(dx), ly = length(dy);
+    float major = max(lx, ly), minor = max(min(lx, ly), 1.0);
+    if (major <= 1.0) return c;
+    vec2 axis = lx >= ly ? dx : dy;
+    int n = int(clamp(ceil(major / minor), 1.0, float(max(u_aniso, 1))));
+    int k = int(clamp(ceil(max(minor, major / float(n))), 1.0, 8.0));
+    while (k > 1 && n * k * k > 64) --k;
+    vec3 sum = vec3(0.0);
+    float cnt = 0.0;
+    for (int i = 0; i < n; ++i) {
+        vec2 centre = uv + axis * ((float(i) + 0.5) / float(n) - 0.5);
+        for (int y = 0; y < k; ++y)
+            for (int x = 0; x < k; ++x) {
+                ivec2 p = ivec2(floor(centre + (vec2(x, y) + 0.5) - float(k) * 0.5));
+                uint t = fetch_stable(p);
+                if (t == 0u || stp_of(t) != stp) continue;
+                sum += basis(t);
+                cnt += 1.0;
+            }
+    }
+    return cnt > 0.0 ? sum / cnt : c;
+}
+
+// Replacement lookup in page space.
+vec4 hd_texel(vec2 uv, bool filtered, vec2 dx, vec2 dy) {
+    ivec2 p = ivec2(floor(uv)) & 255;
+    vec2 f = fract(uv);
+    if (has_window()) {
+        p = window_or_clamp(p);
+    } else {
+        ivec2 q = clamp(p, v_limits.xy, v_limits.zw);
+        f = mix(f, vec2(0.0), vec2(greaterThan(q, p)));
+        f = mix(f, vec2(0.999), vec2(lessThan(q, p)));
+        p = q;
+    }
+    vec2 ext = max(v_hd_source.zw, vec2(1.0));
+    vec2 t = (vec2(p) + f - v_hd_source.xy) / ext;
+    vec2 size = vec2(textureSize(u_hd_texture, 0));
+    if (filtered && !has_window() && uv.x >= 0.0 && uv.y >= 0.0 && uv.x <= 256.0 && uv.y <= 256.0) {
+        vec2 lo = (vec2(v_limits.xy) - v_hd_source.xy) / ext + 0.5 / size;
+        vec2 hi = (vec2(v_limits.zw + 1) - v_hd_source.xy) / ext - 0.5 / size;
+        return textureGrad(u_hd_texture, clamp(t, lo, max(lo, hi)), dx / ext, dy / ext);
+    }
+    ivec2 q = clamp(ivec2(floor(t * size)), ivec2(0), ivec2(size) - 1);
+    return texelFetch(u_hd_texture, q, 0);
+}
+
+void main() {
+    vec2 uv = v_persp != 0 ? v_uv_p : v_uv_a;
+    vec2 dx = dFdx(uv), dy = dFdy(uv);
+    int mode = v_filter & 15;
+    bool lod = (v_filter & 16) != 0;
+    vec3 col;
+    float stp;
+    uint native = fetch_texel(ivec2(floor(uv)));
+    if (v_hd_mode == 5) {
+        vec2 size = vec2(textureSize(u_hd_texture, 0));
+        vec2 ext = max(v_hd_source.zw, vec2(1.0));
+        vec2 fx = abs(dx) * size / ext, fy = abs(dy) * size / ext;
+        int n = int(clamp(ceil(max(max(fx.x + fy.x, fx.y + fy.y), 1.0)), 1.0, 4.0));
+        vec3 sum = vec3(0.0);
+        float cnt = 0.0;
+        stp = -1.0;
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                vec2 o = (vec2(i, j) + 0.5) / float(n) - 0.5;
+                vec4 r = hd_texel(uv + dx * o.x + dy * o.y, false, dx, dy);
+                if (r.a < 0.5) continue;
+                uint idx = uint(floor(r.r * 255.0 + 0.5));
+                uint t = vram_at(u_palette, ivec2(v_clut.x + int(idx), v_clut.y));
+                if (t == 0u) continue;
+                sum += basis(t);
+                cnt += 1.0;
+                if (stp < 0.0) stp = stp_of(t);
+            }
+        if (cnt < float(n * n) * 0.5) discard;
+        col = sum / cnt;
+    } else if (v_hd_mode >= 1 && v_hd_mode <= 4) {
+        vec4 r = hd_texel(uv, mode != 0, dx, dy);
+        col = r.rgb;
+        if (v_hd_mode == 1) {
+            if (r.a == 0.0 || native == 0u) discard;
+            stp = stp_of(native);
+        } else if (v_hd_mode == 2) {
+            if (r.a < 128.0 / 255.0) discard;
+            stp = 0.0;
+        } else if (v_hd_mode == 4) {
+            if (r.a == 0.0) discard;
+            stp = r.a < 1.0 ? 1.0 : 0.0;
+        } else {
+            stp = r.a <= 242.0 / 255.0 ? 1.0 : 0.0;
+            if (r == vec4(0.0)) discard;
+            if (stp == 0.0 && r.rgb == vec3(0.0)) discard;
+        }
+    } else if (mode == 1) {
+        vec2 s = uv + u_shift;
+        uint base = fetch_texel(ivec2(floor(s)));
+        if (base == 0u) discard;
+        vec4 b = bilinear(s, base, false, -1.0);
+        col = b.rgb;
+        stp = b.a;
+    } else if (mode == 2) {
+        vec2 s = uv + u_shift;
+        uint base = fetch_stable(ivec2(floor(s)));
+        if (base == 0u) discard;
+        stp = stp_of(base);
+        vec2 ddx = dx * min(1.0, 8.0 / max(length(dx), 1e-6));
+        vec2 ddy = dy * min(1.0, 8.0 / max(length(dy), 1e-6));
+        int nx = int(clamp(ceil(length(ddx)), 1.0, 4.0)), ny = int(clamp(ceil(length(ddy)), 1.0, 4.0));
+        vec3 sum = vec3(0.0);
+        float cnt = 0.0;
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                vec2 o = s + ddx * ((float(i) + 0.5) / float(nx) - 0.5) + ddy * ((float(j) + 0.5) / float(ny) - 0.5);
+                uint t = fetch_stable(ivec2(floor(o)));
+                if (t == 0u || stp_of(t) != stp) continue;
+                sum += bilinear(o, t, true, stp).rgb;
+                cnt += 1.0;
+            }
+        col = cnt > 0.0 ? sum / cnt : basis(base);
+    } else if (mode == 3) {
+        uint base = fetch_stable(ivec2(floor(uv)));
+        if (base == 0u) discard;
+        stp = stp_of(base);
+        col = edge_directed(uv, base, dx, dy);
+    } else {
+        if (native == 0u) discard;
+        col = basis(native);
+        stp = stp_of(native);
+    }
+    if (lod && v_hd_mode == 0) col = lod_sample(uv, dx, dy, col, stp);
+
+    bool semi = v_semi != 0;
+    if (u_bcls != 0) {
+        bool additive = semi && stp > 0.5 && (v_semi == 2 || v_semi == 4);
+        if (u_bcls == 1 && !(v_3d > 0.999 || additive)) discard;
+        if (u_bcls == 2 && semi && stp > 0.5) discard;
+        frag = vec4(0.0);
+        blend_factor = vec4(0.0);
+        return;
+    }
+    if (u_semipass == 1 && stp > 0.5) discard;
+    if (u_semipass == 2 && stp < 0.5) discard;
+    if (v_raw == 0) {
+        vec3 m = v_cp != 0 ? v_col_p : v_col_a;
+        col = clamp(col * m * (255.0 / 128.0), 0.0, 1.0);
+    }
+    if (u_dither != 0 && v_dither != 0) col = dither(col, v_native);
+    float dst = 0.0;
+    if (u_semimode == 4 && semi && stp > 0.5) {
+        if (v_semi == 1) {
+            col *= 0.5;
+            dst = 0.5;
+        } else {
+            dst = 1.0;
+            if (v_semi == 4) col *= 0.25;
+        }
+    }
+    frag = vec4(col, (stp > 0.5 || u_maskset == 1) ? 1.0 : 0.0);
+    blend_factor = vec4(0.0, 0.0, 0.0, dst);
+}
+)";
+
+const char* kBlitVs = R"(
+layout(location = 0) in vec2 a_pos;
+uniform float u_shift;
+void main() {
+    gl_Position = vec4((a_pos.x + u_shift) / 512.0 - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kBlitHiVs = R"(
+layout(location = 0) in vec2 a_pos;
+uniform float u_shift, u_xoff, u_xhalf;
+void main() {
+    gl_Position = vec4((a_pos.x + u_shift + u_xoff) / u_xhalf - 1.0, (a_pos.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kBlitFs = R"(
+uniform sampler2D u_src;
+uniform int u_stp_pass, u_maskset, u_src_div;
+uniform ivec2 u_src_off;
+out vec4 frag;
+void main() {
+    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy) / max(u_src_div, 1) + u_src_off, 0);
+    bool stp = c.a >= 0.5;
+    if (u_stp_pass == 1 && stp) discard;
+    if (u_stp_pass == 2 && !stp) discard;
+    frag = vec4(c.rgb, (stp || u_maskset != 0) ? 1.0 : 0.0);
+}
+)";
+
+const char* kFullscreenVs = R"(
+out vec2 v_p;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_p = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kPackFs = R"(
+uniform sampler2D u_hr;
+uniform int u_scale;
+out uvec4 word;
+void main() {
+    vec4 c = texelFetch(u_hr, ivec2(gl_FragCoord.xy) * u_scale, 0);
+    uvec3 k = uvec3(floor(c.rgb * 255.0 + 0.5)) >> 3u;
+    uint w = k.r | (k.g << 5u) | (k.b << 10u) | (c.a >= 0.5 ? 0x8000u : 0u);
+    word = uvec4(w, 0u, 0u, 1u);
+}
+)";
+
+const char* kStencilFs = R"(
+uniform sampler2D u_src;
+uniform ivec2 u_off;
+out vec4 frag;
+void main() {
+    vec4 c = texelFetch(u_src, ivec2(gl_FragCoord.xy) - u_off, 0);
+    if (c.a < 0.5) discard;
+    frag = vec4(0.0);
+}
+)";
+
+const char* kUvVs = R"(
+uniform vec4 u_uv_rect;
+out vec2 v_uv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    v_uv = vec2(mix(u_uv_rect.x, u_uv_rect.z, p.x), mix(u_uv_rect.y, u_uv_rect.w, 1.0 - p.y));
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kScanGamma = R"(
+uniform int u_scanline;
+uniform float u_scanline_strength, u_scanline_lines, u_scanline_scale, u_gamma;
+vec3 scan_gamma(vec3 c, float v) {
+    float gate = clamp(u_scanline_scale - 1.0, 0.0, 1.0);
+    if (u_scanline != 0 && gate > 0.0)
+        c *= 1.0 - u_scanline_strength * gate * (1.0 - sin(3.14159265 * fract(v * u_scanline_lines)));
+    if (u_gamma > 0.0 && u_gamma != 1.0) c = pow(max(c, vec3(0.0)), vec3(1.0 / u_gamma));
+    return c;
+}
+)";
+
+const char* kPresentFs = R"(
+in vec2 v_uv;
+uniform sampler2D u_tex;
+uniform vec4 u_uv_rect;
+uniform vec2 u_tex_size;
+uniform float u_sharp_scale;
+uniform int u_sharp, u_chroma;
+out vec4 frag;
+vec2 clamp_rect(vec2 uv) {
+    return clamp(uv, min(u_uv_rect.xy, u_uv_rect.zw), max(u_uv_rect.xy, u_uv_rect.zw));
+}
+vec3 bicubic(vec2 uv) {
+    vec2 t = uv * u_tex_size - 0.5;
+    vec2 t1 = floor(t) + 0.5;
+    vec2 f = t - floor(t);
+    vec2 w0 = f * (-0.5 + f * (1.0 - 0.5 * f));
+    vec2 w1 = 1.0 + f * f * (-2.5 + 1.5 * f);
+    vec2 w2 = f * (0.5 + f * (2.0 - 1.5 * f));
+    vec2 w3 = f * f * (-0.5 + 0.5 * f);
+    vec2 w12 = w1 + w2;
+    vec2 t0 = (t1 - 1.0) / u_tex_size, t3 = (t1 + 2.0) / u_tex_size;
+    vec2 t12 = (t1 + w2 / w12) / u_tex_size;
+    vec3 r = vec3(0.0);
+    r += texture(u_tex, vec2(t0.x, t0.y)).rgb * w0.x * w0.y;
+    r += texture(u_tex, vec2(t12.x, t0.y)).rgb * w12.x * w0.y;
+    r += texture(u_tex, vec2(t3.x, t0.y)).rgb * w3.x * w0.y;
+    r += texture(u_tex, vec2(t0.x, t12.y)).rgb * w0.x * w12.y;
+    r += texture(u_tex, vec2(t12.x, t12.y)).rgb * w12.x * w12.y;
+    r += texture(u_tex, vec2(t3.x, t12.y)).rgb * w3.x * w12.y;
+    r += texture(u_tex, vec2(t0.x, t3.y)).rgb * w0.x * w3.y;
+    r += texture(u_tex, vec2(t12.x, t3.y)).rgb * w12.x * w3.y;
+    r += texture(u_tex, vec2(t3.x, t3.y)).rgb * w3.x * w3.y;
+    return r;
+}
+void main() {
+    vec2 uv = v_uv;
+    vec3 c;
+    if (u_sharp == 1) {
+        float scale = max(u_sharp_scale, 1.0);
+        vec2 texel = uv * u_tex_size;
+        vec2 tf = floor(texel);
+        vec2 cd = fract(texel) - 0.5;
+        float band = 0.5 - 0.5 / scale;
+        vec2 f = (cd - clamp(cd, -band, band)) * scale + 0.5;
+        c = texture(u_tex, clamp_rect((tf + f) / u_tex_size)).rgb;
+    } else if (u_sharp == 2) {
+        c = bicubic(uv);
+    } else if (u_sharp == 3) {
+        vec2 fp = 1.0 / vec2(max(u_sharp_scale, 1e-3)) / u_tex_size;
+        int nf = int(clamp(ceil(1.0 / max(u_sharp_scale, 1e-3) / 2.0), 1.0, 8.0));
+        vec3 sum = vec3(0.0);
+        for (int j = 0; j < nf; ++j)
+            for (int i = 0; i < nf; ++i)
+                sum += texture(u_tex, clamp_rect(uv + fp * ((vec2(i, j) + 0.5) / float(nf) - 0.5))).rgb;
+        c = sum / float(nf * nf);
+    } else {
+        c = texture(u_tex, uv).rgb;
+    }
+    if (u_chroma != 0) {
+        float y = dot(c, vec3(0.299, 0.587, 0.114));
+        vec2 centre = (floor(uv * u_tex_size) + 0.5) / u_tex_size;
+        float cb = 0.0, cr = 0.0;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) {
+                float w = float((2 - abs(i)) * (2 - abs(j)));
+                vec3 s = texture(u_tex, clamp_rect(centre + vec2(i, j) / u_tex_size)).rgb;
+                cb += w * dot(s, vec3(-0.168736, -0.331264, 0.5));
+                cr += w * dot(s, vec3(0.5, -0.418688, -0.081312));
+            }
+        cb /= 16.0;
+        cr /= 16.0;
+        c = clamp(vec3(y + 1.402 * cr, y - 0.344136 * cb - 0.714136 * cr, y + 1.772 * cb), 0.0, 1.0);
+    }
+    frag = vec4(scan_gamma(c, v_uv.y), 1.0);
+}
+)";
+
+const char* kInterpFs = R"(
+in vec2 v_uv;
+uniform sampler2D u_prev, u_curr;
+uniform float u_alpha;
+uniform int u_blend_mode;
+out vec4 frag;
+void main() {
+    vec4 p = texture(u_prev, v_uv), c = texture(u_curr, v_uv);
+    float alpha = u_alpha;
+    if (u_blend_mode == 1) {
+        vec3 d3 = abs(c.rgb - p.rgb);
+        float d = max(d3.r, max(d3.g, d3.b));
+        float safe = 1.0 - smoothstep(0.08, 0.20, d);
+        alpha = mix(step(0.5, u_alpha), u_alpha, safe);
+    }
+    vec4 m = mix(p, c, alpha);
+    frag = vec4(scan_gamma(m.rgb, v_uv.y), 1.0);
+}
+)";
+
+std::string join(std::initializer_list<const char*> parts) {
+    std::string s = "#version 330 core\n";
+    for (const char* p : parts) s += p;
+    return s;
+}
+
+GLuint build_named(const char* name, const std::string& vs, const std::string& fs, int dual) {
+    if (s_broken && std::strcmp(s_broken, name) == 0) return build_program_ex(vs.c_str(), "#version 330 core\nbroken", dual);
+    return build_program_ex(vs.c_str(), fs.c_str(), dual);
+}
+
+GLint loc(GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); }
+
+// Loads a uniform into a program, keeping the current one.
+template <typename F>
+void with_program(GLuint prog, F f) {
+    GLint prev = 0;
+    p_glGetIntegerv(GL_CURRENT_PROGRAM, &prev);
+    p_glUseProgram(prog);
+    f();
+    p_glUseProgram(static_cast<GLuint>(prev));
+}
+
+}  // namespace
+
+GLuint compile_shader(GLenum type, const char* source) {
+    const GLuint sh = p_glCreateShader(type);
+    p_glShaderSource(sh, 1, &source, nullptr);
+    p_glCompileShader(sh);
+    GLint ok = 0;
+    p_glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (ok) return sh;
+    char log[1024] = {0};
+    p_glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+    std::printf("halcyne: GL shader compile failed: %s\n", log);
+    std::fflush(stdout);
+    p_glDeleteShader(sh);
+    return 0;
+}
+
+GLuint build_program_ex(const char* vs, const char* fs, int dual_source) {
+    const GLuint v = compile_shader(GL_VERTEX_SHADER, vs);
+    if (!v) return 0;
+    const GLuint f = compile_shader(GL_FRAGMENT_SHADER, fs);
+    if (!f) {
+        p_glDeleteShader(v);
+        return 0;
+    }
+    const GLuint prog = p_glCreateProgram();
+    p_glAttachShader(prog, v);
+    p_glAttachShader(prog, f);
+    if (dual_source) {
+        p_glBindFragDataLocationIndexed(prog, 0, 0, "frag");
+        p_glBindFragDataLocationIndexed(prog, 0, 1, "blend_factor");
+    }
+    p_glLinkProgram(prog);
+    p_glDeleteShader(v);
+    p_glDeleteShader(f);
+    GLint ok = 0;
+    p_glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (ok) return prog;
+    char log[1024] = {0};
+    p_glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+    std::printf("halcyne: GL program link failed: %s\n", log);
+    std::fflush(stdout);
+    if (p_glDeleteProgram) p_glDeleteProgram(prog);
+    return 0;
+}
+
+GLuint build_program(const char* vs, const char* fs) { return build_program_ex(vs, fs, 0); }
+
+int gl_build_present_programs() {
+    s_present_prog = build_named("present", join({kUvVs}), join({kScanGamma, kPresentFs}), 0);
+    s_interp_prog = build_named("interp", join({kUvVs}), join({kScanGamma, kInterpFs}), 0);
+    if (!s_present_prog || !s_interp_prog) return 0;
+    const GLuint p = s_present_prog;
+    s_present_uTex = loc(p, "u_tex");
+    s_present_uUvRect = loc(p, "u_uv_rect");
+    s_present_uTexSize = loc(p, "u_tex_size");
+    s_present_uSharpScale = loc(p, "u_sharp_scale");
+    s_present_uSharp = loc(p, "u_sharp");
+    s_present_uGamma = loc(p, "u_gamma");
+    s_present_uChroma = loc(p, "u_chroma");
+    s_present_uScanline = loc(p, "u_scanline");
+    s_present_uScanlineStrength = loc(p, "u_scanline_strength");
+    s_present_uScanlineLines = loc(p, "u_scanline_lines");
+    s_present_uScanlineScale = loc(p, "u_scanline_scale");
+    const GLuint q = s_interp_prog;
+    s_interp_uPrev = loc(q, "u_prev");
+    s_interp_uCurr = loc(q, "u_curr");
+    s_interp_uAlpha = loc(q, "u_alpha");
+    s_interp_uUvRect = loc(q, "u_uv_rect");
+    s_interp_uBlendMode = loc(q, "u_blend_mode");
+    s_interp_uGamma = loc(q, "u_gamma");
+    s_interp_uScanline = loc(q, "u_scanline");
+    s_interp_uScanlineStrength = loc(q, "u_scanline_strength");
+    s_interp_uScanlineLines = loc(q, "u_scanline_lines");
+    s_interp_uScanlineScale = loc(q, "u_scanline_scale");
+    return 1;
+}
+
+int gl_build_draw_programs() {
+    s_geo_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kGeoFs}), 0);
+    if (!s_geo_prog) return 0;
+    s_tex_prog = build_named("tex", join({kTransform, kTexVs}), join({kDither, kTexFs}), 1);
+    if (!s_tex_prog) return 0;
+    s_blit_prog = build_named("blit", join({kBlitVs}), join({kBlitFs}), 0);
+    if (!s_blit_prog) return 0;
+    s_blit_hi_prog = build_named("blit_hi", join({kBlitHiVs}), join({kBlitFs}), 0);
+    if (!s_blit_hi_prog) return 0;
+    s_pack_prog = build_named("pack", join({kFullscreenVs}), join({kPackFs}), 0);
+    if (!s_pack_prog) return 0;
+    s_stencil_prog = build_named("stencil", join({kFullscreenVs}), join({kStencilFs}), 0);
+    return s_stencil_prog ? 1 : 0;
+}
+
+void gl_lookup_draw_uniforms() {
+    const GLuint g = s_geo_prog, t = s_tex_prog;
+    s_geo_uShift = loc(g, "u_shift");
+    s_geo_uXoff = loc(g, "u_xoff");
+    s_geo_uXhalf = loc(g, "u_xhalf");
+    s_geo_uXscale = loc(g, "u_xscale");
+    s_geo_uXcenter = loc(g, "u_xcenter");
+    s_geo_uZbias = loc(g, "u_zbias");
+    s_geo_uBcls = loc(g, "u_bcls");
+    s_geo_uBadd = loc(g, "u_badd");
+    s_tex_uShift = loc(t, "u_shift");
+    s_tex_uXoff = loc(t, "u_xoff");
+    s_tex_uXhalf = loc(t, "u_xhalf");
+    s_tex_uXscale = loc(t, "u_xscale");
+    s_tex_uXcenter = loc(t, "u_xcenter");
+    s_tex_uZbias = loc(t, "u_zbias");
+    s_tex_uBcls = loc(t, "u_bcls");
+    s_uVram = loc(t, "u_vram");
+    s_uPalette = loc(t, "u_palette");
+    s_uHdTexture = loc(t, "u_hd_texture");
+    s_uSemipass = loc(t, "u_semipass");
+    s_uSemimode = loc(t, "u_semimode");
+    s_uMaskset = loc(t, "u_maskset");
+    const GLuint b = s_blit_prog, h = s_blit_hi_prog;
+    s_uBlitShift = loc(b, "u_shift");
+    s_uBlitSrc = loc(b, "u_src");
+    s_uBlitPass = loc(b, "u_stp_pass");
+    s_uBlitMaskset = loc(b, "u_maskset");
+    s_uBlitSrcDiv = loc(b, "u_src_div");
+    s_uBlitSrcOff = loc(b, "u_src_off");
+    s_uBhShift = loc(h, "u_shift");
+    s_uBhSrc = loc(h, "u_src");
+    s_uBhPass = loc(h, "u_stp_pass");
+    s_uBhMaskset = loc(h, "u_maskset");
+    s_uBhSrcDiv = loc(h, "u_src_div");
+    s_uBhSrcOff = loc(h, "u_src_off");
+    s_uBhXoff = loc(h, "u_xoff");
+    s_uBhXhalf = loc(h, "u_xhalf");
+    s_uPackHr = loc(s_pack_prog, "u_hr");
+    s_uPackScale = loc(s_pack_prog, "u_scale");
+    s_uStencilSrc = loc(s_stencil_prog, "u_src");
+    s_uStencilOff = loc(s_stencil_prog, "u_off");
+}
+
+void gl_program_sources_reset() {
+    s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog =
+        s_stencil_prog = 0;
+    s_uAniso = s_uAccurate = s_geo_uAccurate = s_tex_uDither = s_geo_uDither = -1;
+}
+
+void gl_programs_break_for_tests(const char* name) { s_broken = name; }
+void gl_renderer_test_break_program(const char* name) { s_broken = name; }
+
+void apply_psx_blend(int mode) {
+    const bool accurate = s_accurate_blend != 0;
+    p_glEnable(GL_BLEND);
+    switch (mode & 3) {
+        case 0:
+            p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_CONSTANT_ALPHA, GL_ONE, GL_ZERO);
+            {
+                const float c = accurate ? 128.0f / 255.0f : 0.5f;
+                p_glBlendColor(c, c, c, c);
+            }
+            break;
+        case 1:
+            p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+            break;
+        case 2:
+            p_glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_FUNC_ADD);
+            p_glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+            break;
+        default:
+            p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            p_glBlendFuncSeparate(GL_CONSTANT_ALPHA, GL_ONE, GL_ONE, GL_ZERO);
+            {
+                const float c = accurate ? 64.0f / 255.0f : 0.25f;
+                p_glBlendColor(c, c, c, c);
+            }
+            break;
+    }
+}
+
+void apply_dual_source_blend() {
+    p_glEnable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    p_glBlendFuncSeparate(GL_ONE, GL_SRC1_ALPHA, GL_ONE, GL_ZERO);
+}
+
+void gl_renderer_test_apply_blend(int mode, int dual) {
+    if (dual) {
+        apply_dual_source_blend();
+    } else {
+        apply_psx_blend(mode);
+    }
+}
+
+void bind_textured_resources(GLuint vram, GLuint palette, GLuint replacement) {
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, vram);
+    p_glActiveTexture(GL_TEXTURE1);
+    p_glBindTexture(GL_TEXTURE_2D, palette);
+    p_glActiveTexture(GL_TEXTURE2);
+    p_glBindTexture(GL_TEXTURE_2D, replacement ? replacement : s_up_tex);
+    p_glUniform1i(s_uVram, 0);
+    p_glUniform1i(s_uPalette, 1);
+    p_glUniform1i(s_uHdTexture, 2);
+    p_glActiveTexture(GL_TEXTURE0);
+}
+
+void lod_apply_uniforms() {
+    if (!s_tex_prog) return;
+    with_program(s_tex_prog, [] {
+        if (s_uAniso < 0) s_uAniso = loc(s_tex_prog, "u_aniso");
+        p_glUniform1i(s_uAniso, s_tex_aniso);
+    });
+}
+
+void accurate_apply_uniforms() {
+    if (!s_tex_prog) return;
+    with_program(s_tex_prog, [] {
+        if (s_uAccurate < 0) s_uAccurate = loc(s_tex_prog, "u_accurate");
+        p_glUniform1i(s_uAccurate, s_accurate_blend);
+    });
+    if (s_geo_prog) {
+        with_program(s_geo_prog, [] {
+            if (s_geo_uAccurate < 0) s_geo_uAccurate = loc(s_geo_prog, "u_accurate");
+            p_glUniform1i(s_geo_uAccurate, s_accurate_blend);
+        });
+    }
+}
+
+void dither_apply_uniforms() {
+    if (s_tex_prog) {
+        with_program(s_tex_prog, [] {
+            if (s_tex_uDither < 0) s_tex_uDither = loc(s_tex_prog, "u_dither");
+            p_glUniform1i(s_tex_uDither, s_dither_mode);
+        });
+    }
+    if (s_geo_prog) {
+        with_program(s_geo_prog, [] {
+            if (s_geo_uDither < 0) s_geo_uDither = loc(s_geo_prog, "u_dither");
+            p_glUniform1i(s_geo_uDither, s_dither_mode);
+        });
+    }
+}
