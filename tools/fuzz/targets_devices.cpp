@@ -34,6 +34,8 @@ void card_byte(u8 b) {
 void serial_script(Script& s) {
     static const u32 k_regs[] = {SIO_REG_DATA, SIO_REG_STAT, SIO_REG_MODE, SIO_REG_CTRL, SIO_REG_BAUD};
     std::vector<u8> image(MEMCARD_IMAGE_SIZE);
+    // Guest time is bounded per input, as in the register scripts: an input is a few frames.
+    u32 budget = 2'000'000;
     for (int steps = 0; steps < 4096 && !s.done(); ++steps) {
         const u8 op = s.byte();
         const u32 reg = k_regs[(op >> 3) % 5];
@@ -43,7 +45,12 @@ void serial_script(Script& s) {
         case 2: card_byte(s.byte()); break;
         case 3: sio_write(SIO_REG_CTRL, (op & 0x80) ? 0x3003 : 0x1003); break;  // select port 1 or 2
         case 4: sio_write(SIO_REG_CTRL, 0); break;
-        case 5: sio_advance(s.half()); break;
+        case 5: {
+            const u32 cycles = std::min<u32>(budget, s.half());
+            sio_advance(cycles);
+            budget -= cycles;
+            break;
+        }
         case 6: memcard_flush_all(); break;
         default:
             if (op & 0x80) {
@@ -88,7 +95,7 @@ struct Window {
 // words to and from the device), with guest time between them.
 void bus_script(Script& s, Window own) {
     const Window dma = {0x1F801080u, 0x80};
-    u32 budget = 20'000'000;
+    u32 budget = 2'000'000;
     for (int steps = 0; steps < 1024 && !s.done(); ++steps) {
         const u8 op = s.byte();
         const Window w = (op & 0x80) ? dma : own;
