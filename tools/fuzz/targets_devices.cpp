@@ -36,6 +36,7 @@ void serial_script(Script& s) {
     std::vector<u8> image(MEMCARD_IMAGE_SIZE);
     // Guest time is bounded per input, as in the register scripts: an input is a few frames.
     u32 budget = 2'000'000;
+    int saves = 0;
     for (int steps = 0; steps < 4096 && !s.done(); ++steps) {
         const u8 op = s.byte();
         const u32 reg = k_regs[(op >> 3) % 5];
@@ -51,12 +52,20 @@ void serial_script(Script& s) {
             budget -= cycles;
             break;
         }
-        case 6: memcard_flush_all(); break;
+        case 6:
+            // A flush and an import write a card file to disk and sync it: a few per input
+            // reach every path without making the input a disk benchmark.
+            if (saves < 4) {
+                memcard_flush_all();
+                ++saves;
+            }
+            break;
         default:
-            if (op & 0x80) {
-                memcard_import_raw((op >> 6) & 1, image.data());
-            } else {
+            if (!(op & 0x80)) {
                 memcard_export_raw((op >> 6) & 1, image.data());
+            } else if (saves < 4) {
+                memcard_import_raw((op >> 6) & 1, image.data());
+                ++saves;
             }
             break;
         }
