@@ -47,6 +47,17 @@ void sort_state(CPUState& c) {
     set_word(k_sp + 20, 0x80001008u);
     set_word(k_sp + 60, k_ret);
 }
+void cache_flush_state(CPUState& c) {
+    c.gpr[11] = 0;       // t3: the first line group
+    c.gpr[12] = 0x0F80;  // t4: the last
+    c.gpr[13] = 0xFFFE0000u;
+    c.gpr[10] = 0x0001E90Cu;
+}
+void area_find_state(CPUState& c) { c.gpr[2] = c.gpr[4]; }  // v0 from the area's start up to a2
+void copy16_state(CPUState& c) {
+    c.gpr[2] = 0;   // v0: the offset
+    c.gpr[3] = 16;  // v1: the end
+}
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -62,10 +73,23 @@ struct Routine {
 constexpr Routine k_routines[] = {
     {0x1FC00000u, 0x1FC00078u}, {0x1FC00084u, 0x1FC00144u}, {0x1FC00144u, 0x1FC0019Cu},
     {0x1FC0019Cu, 0x1FC001ACu}, {0x1FC001ACu, 0x1FC0039Cu},
+    // ROM library: notification records, cache invalidation, strings,
+    // stubs and accessors, guarded block routines, random numbers, call loop, halving search
+    {0x1FC05578u, 0x1FC05600u}, {0x1FC05600u, 0x1FC05648u},
+    {0x1FC05648u, 0x1FC056B4u}, {0x1FC056B4u, 0x1FC056ECu}, {0x1FC056ECu, 0x1FC05724u},
+    {0x1FC05724u, 0x1FC0574Cu}, {0x1FC0574Cu, 0x1FC0578Cu}, {0x1FC0578Cu, 0x1FC057F0u},
+    {0x1FC057F0u, 0x1FC05858u, cache_flush_state}, {0x1FC05858u, 0x1FC05878u}, {0x1FC05878u, 0x1FC05894u},
+    {0x1FC05894u, 0x1FC058C8u, area_find_state}, {0x1FC058C8u, 0x1FC0590Cu}, {0x1FC0590Cu, 0x1FC05930u},
+    {0x1FC05930u, 0x1FC0596Cu}, {0x1FC0596Cu, 0x1FC0599Cu}, {0x1FC0599Cu, 0x1FC059CCu},
+    {0x1FC059CCu, 0x1FC059F4u}, {0x1FC059F4u, 0x1FC05A44u}, {0x1FC05A44u, 0x1FC05A68u},
+    {0x1FC05A68u, 0x1FC05AA4u}, {0x1FC05AA4u, 0x1FC05AFCu}, {0x1FC05AFCu, 0x1FC05B24u, copy16_state},
+    {0x1FC05B24u, 0x1FC05B64u}, {0x1FC05B64u, 0x1FC05B74u}, {0x1FC05B74u, 0x1FC05B88u},
+    {0x1FC05B88u, 0x1FC05B94u}, {0x1FC05B94u, 0x1FC05B9Cu}, {0x1FC05B9Cu, 0x1FC05BA4u},
+    {0x1FC05BA4u, 0x1FC05BB0u}, {0x1FC0604Cu, 0x1FC06084u}, {0x1FC06084u, 0x1FC060C4u},
+    {0x1FC060C4u, 0x1FC060E4u}, {0x1FC060E4u, 0x1FC06110u}, {0x1FC06110u, 0x1FC0611Cu},
+    {0x1FC0611Cu, 0x1FC06180u}, {0x1FC06180u, 0x1FC06220u},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
-    // ROM support: instruction-cache invalidation
-    {0x1FC057F0u, 0x1FC05858u},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
     {0x1FC07390u, 0x1FC073E0u}, {0x1FC073E0u, 0x1FC073F8u}, {0x1FC073F8u, 0x1FC07424u},
     {0x1FC07424u, 0x1FC0742Cu}, {0x1FC074DCu, 0x1FC07578u},
@@ -78,9 +102,11 @@ constexpr Routine k_routines[] = {
     {0x1FC086C4u, 0x1FC086E8u}, {0x1FC09108u, 0x1FC0912Cu}, {0x1FC0912Cu, 0x1FC09198u},
 };
 
-// Keys whose code never leaves its function from any state (the halt loops), or ends the run
-// (the divide-by-zero breaks, unreachable with the divisor 3).
-constexpr u32 k_not_run[] = {0x1FC00380u, 0x1FC00394u, 0x1FC084C4u, 0x1FC08580u, 0x1FC08390u, 0x1FC09124u};
+// Keys whose code never leaves its function from any state (the halt loops, the notification
+// wait's poll of a record nothing signals), or ends the run (the divide-by-zero breaks,
+// unreachable with the divisor 3).
+constexpr u32 k_not_run[] = {0x1FC00380u, 0x1FC00394u, 0x1FC084C4u, 0x1FC08580u, 0x1FC08390u,
+                             0x1FC09124u, 0x1FC057C0u, 0x1FC057E8u};
 
 const Routine* routine_of(u32 key) {
     for (const auto& r : k_routines)
@@ -108,7 +134,8 @@ bool is_cd_key(u32 key) { return (key >= 0x1FC03000u && key < 0x1FC03D0Cu) || (k
 
 // The file and device I/O and the console: compared from their own scenarios with test devices
 // (dazedude_file_io_test.cpp).
-bool is_file_io_key(u32 key) { return key >= 0x1FC03F00u && key < 0x1FC050DCu; }
+// The device call by path too, which stores through the file slot it is handed.
+bool is_file_io_key(u32 key) { return key >= 0x1FC03F00u && key < 0x1FC05190u; }
 
 // String to integer, the formatted-output engine and the expansion-2 output (with the untranslated
 // entry after it): compared from their own cases (dazedude_format_test.cpp).
@@ -419,9 +446,10 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
         EXPECT_EQ(g_psx_cyc_bb_defer, 0);
         ++entries;
     }
-    // The boot code's, the CD handler records', the cache invalidation's and the ROM library's,
-    // less the halting ones.
-    EXPECT_EQ(entries, 20u + 2u + 2u + 82u - 5u);
+    // The boot code's, the CD handler records', the ROM library's and its support routines' (the
+    // notification records, cache invalidation, strings, stubs and block routines), less the
+    // halting ones and the notification wait's poll.
+    EXPECT_EQ(entries, 20u + 2u + 82u + 111u - 5u - 2u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

@@ -110,6 +110,15 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
                 cpu.gpr[7] = k.entry == 0x415Cu ? cpu.gpr[6] + 2 : 2;
             }
             if (k.entry == 0x4414u) cpu.gpr[4] = 2;  // its SYSCALL leaves the critical section
+            // The heaps: empty lists, the block in hand the marker, and a marker register that
+            // ends any walk over zero words.
+            if (k.body_start >= 0x2088u && k.body_start < 0x2610u) {
+                poke(0x6540, 0x6538);
+                poke(0x6544, 0x6538);
+                cpu.gpr[2] = 0x6538;
+                cpu.gpr[8] = 0x6544;  // t0: the head word free and resize hold
+                cpu.gpr[7] = 0;
+            }
         };
         fresh(setup);
         const Outcome g = run(true, k.entry, 1, k.body_start, k.body_end);

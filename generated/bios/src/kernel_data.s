@@ -37,7 +37,9 @@
 
 # ---- 0x464C: image of call table A, copied to 0x200 at boot ----
         table_begin 0x464C
-        empty   0x2A                    # A 0x00-0x29
+        empty   0x17                    # A 0x00-0x16
+        entry   0xBFC05A44              # A 0x17: string compare
+        empty   0x12                    # A 0x18-0x29
         entry   0xBFC085D8              # A 0x2A: memory copy
         empty   0x14                    # A 0x2B-0x3E
         entry   0xBFC04F64              # A 0x3F: console formatted output
@@ -64,18 +66,29 @@
         entry   0x207C                  # C 0x01: push the system-call handler record
         entry   0x1EB8                  # C 0x02: push a handler record
         entry   0x1EDC                  # C 0x03: unlink a handler record
-        empty   0x0E                    # C 0x04-0x11
+        empty   0x03                    # C 0x04-0x06
+        entry   0xBFC05B64              # C 0x07: install the exception stub
+        entry   0x2598                  # C 0x08: initialise heap 0
+        empty   0x09                    # C 0x09-0x11
         entry   0xBFC04080              # C 0x12: device installation
         empty   0x0D                    # C 0x13-0x1F
         table_end 0x20
 
 # ---- 0x49CC: call table B ----
         table_begin 0x49CC
-        empty   0x07                    # B 0x00-0x06
+        entry   0x2580                  # B 0x00: kernel allocation, from heap 0
+        empty   0x06                    # B 0x01-0x06
         entry   0x2610                  # B 0x07: deliver a notification
-        empty   0x0F                    # B 0x08-0x16
+        entry   0xBFC05648              # B 0x08: open a notification record
+        entry   0xBFC05724              # B 0x09: close it
+        entry   0xBFC0578C              # B 0x0A: wait for it
+        entry   0xBFC0574C              # B 0x0B: test it
+        entry   0xBFC056B4              # B 0x0C: enable it
+        entry   0xBFC056EC              # B 0x0D: disable it
+        empty   0x09                    # B 0x0E-0x16
         entry   0x29CC                  # B 0x17: return from the exception
-        empty   0x08                    # B 0x18-0x1F
+        entry   0xBFC05B74              # B 0x18: exception-return buffer pointer to its default
+        empty   0x07                    # B 0x19-0x1F
         entry   0x26E4                  # B 0x20: clear signalled notifications
         empty   0x11                    # B 0x21-0x31
         entry   0xBFC046C0              # B 0x32: descriptor open
