@@ -77,16 +77,13 @@ protected:
     void SetUp() override {
         GuestMachine::SetUp();
         memory_init(HALCYNE_BIOS_IMAGE_FILE);
-        // The bus sees SR as the running machine's does: stores with the cache isolated (the
-        // cache flush behind A 0x44) do not reach RAM.
-        memory_set_sr_ptr(&cpu.cop0[PSX_COP0_SR]);
         dazedude_test::use_builtin_backend();
         saved_hook_ = g_psx_func_override_hook;
         g_psx_func_override_hook = count_rom_lookups;
     }
     void TearDown() override {
         g_psx_func_override_hook = saved_hook_;
-        memory_set_sr_ptr(nullptr);
+        memory_set_sr_ptr(nullptr);  // the bus follows this fixture's SR, which goes with it
         dirty_ram_span_set(0, 0);
         ::unsetenv("PSX_KERNEL_BLESS");
         psx_env_reset_for_tests();
