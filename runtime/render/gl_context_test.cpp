@@ -6,6 +6,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "runtime/core/env.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -491,6 +493,104 @@ TEST_F(GlPrograms, FlatCodesAndStencil) {
     EXPECT_EQ(read(7, 9), (std::array<int, 4>{0, 0, 0, 0})) << "mask texel kept (written)";
     EXPECT_EQ(read(8, 9), (std::array<int, 4>{255, 255, 255, 255})) << "clear texel discarded";
     EXPECT_EQ(gl_.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GlPrograms, TexturedRectanglesMatchTheSoftwareRasterizer) {
+    begin(1);
+    // Random VRAM with a zero destination band; the same image in the raw texture.
+    std::vector<u16> img(1024 * 512);
+    u32 seed = 12345;
+    for (u16& w : img) {
+        seed = seed * 1664525u + 1013904223u;
+        w = static_cast<u16>(seed >> 16);
+    }
+    constexpr int kX = 600, kY = 400, kW = 64, kH = 32;
+    for (int y = kY; y < kY + kH; ++y)
+        for (int x = kX; x < kX + kW; ++x) img[y * 1024 + x] = 0;
+    gl_.ActiveTexture(GL_TEXTURE0);
+    gl_.BindTexture(GL_TEXTURE_2D, o_.raw_tex);
+    gl_.PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    gl_.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 512, GL_RED_INTEGER, GL_UNSIGNED_SHORT, img.data());
+    struct Case {
+        const char* what;
+        u16 texpage;
+        int u, v;
+        u32 window;
+    } const cases[] = {
+        {"4-bit, wrapping past u 255", 2, 200, 10, 0},
+        {"8-bit with a window", (1 << 7) | 4, 100, 50, 0x1Fu | (0x10u << 10) | (0x03u << 5) | (0x01u << 15)},
+        {"15-bit", (2 << 7) | 8, 220, 100, 0},
+        {"15-bit (depth 3) with a window", (3 << 7) | 8, 30, 200, 0x0Fu | (0x07u << 10) | (0x0Fu << 5)},
+    };
+    const int clut_x = 16, clut_y = 300;
+    for (const Case& c : cases) {
+        std::vector<u16> sw = img;
+        sw_renderer_init(sw.data());
+        sw_set_color_modulation(128, 128, 128, 1);
+        sw_set_texture_window(c.window);
+        sw_draw_textured_rect(kX, kY, kW, kH, c.u, c.v, clut_x, clut_y, c.texpage);
+
+        target_hr(0, 0, 0, 0);
+        gl_renderer_set_dithering(0);
+        gl_renderer_set_accurate_blending(1);
+        gl_.UseProgram(o_.tex_prog);
+        const GLuint p = o_.tex_prog;
+        gl_.ActiveTexture(GL_TEXTURE1);
+        gl_.BindTexture(GL_TEXTURE_2D, o_.raw_tex);
+        gl_.ActiveTexture(GL_TEXTURE0);
+        gl_.BindTexture(GL_TEXTURE_2D, o_.raw_tex);
+        gl_.Uniform1i(gl_.GetUniformLocation(p, "u_vram"), 0);
+        gl_.Uniform1i(gl_.GetUniformLocation(p, "u_palette"), 1);
+        gl_.Uniform1i(gl_.GetUniformLocation(p, "u_semipass"), 0);
+        gl_.Uniform1i(gl_.GetUniformLocation(p, "u_semimode"), 0);
+        gl_.Uniform1i(gl_.GetUniformLocation(p, "u_maskset"), 0);
+        gl_.Uniform1i(gl_.GetUniformLocation(p, "u_bcls"), 0);
+        GlTexVertex base{};
+        base.r = base.g = base.b = 128.0f / 255.0f;
+        base.a = 1.0f;
+        base.tpage_x = static_cast<float>((c.texpage & 15) * 64);
+        base.tpage_y = static_cast<float>(((c.texpage >> 4) & 1) * 256);
+        base.clut_x = clut_x;
+        base.clut_y = clut_y;
+        base.depth = static_cast<float>(std::min((c.texpage >> 7) & 3, 2));
+        base.raw = 1;
+        base.u_max = base.v_max = 255;
+        base.twin = static_cast<float>(c.window);
+        const float xs[6] = {0, 1, 0, 1, 1, 0}, ys[6] = {0, 0, 1, 0, 1, 1};
+        GlTexVertex v[6];
+        for (int i = 0; i < 6; ++i) {
+            v[i] = base;
+            v[i].x = kX + xs[i] * kW;
+            v[i].y = kY + ys[i] * kH;
+            v[i].u = static_cast<float>(c.u) + xs[i] * kW;
+            v[i].v = static_cast<float>(c.v) + ys[i] * kH;
+        }
+        gl_.BindVertexArray(o_.tex_vao);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, o_.tex_vbo);
+        gl_.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+        gl_.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl_.BindVertexArray(0);
+        std::vector<u8> rgba(kW * kH * 4);
+        gl_.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl_.ReadPixels(kX, kY, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        int mismatches = 0, drawn = 0;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const u8* q = &rgba[(y * kW + x) * 4];
+                const u16 gl = static_cast<u16>((q[0] >> 3) | ((q[1] >> 3) << 5) | ((q[2] >> 3) << 10) |
+                                                (q[3] >= 128 ? 0x8000 : 0));
+                const u16 want = sw[(kY + y) * 1024 + kX + x];
+                if (want) ++drawn;
+                if (gl != want && mismatches++ < 4)
+                    ADD_FAILURE() << c.what << " at " << x << "," << y << ": GL " << std::hex << gl << " software "
+                                  << want;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.what;
+        EXPECT_GT(drawn, kW * kH / 2) << c.what;
+    }
+    sw_renderer_init(vram_.data());
+    gl_renderer_set_dithering(1);
 }
 
 TEST_F(GlPrograms, CopyAndPack) {
