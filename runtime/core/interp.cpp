@@ -50,19 +50,13 @@ psx_ld_delay_slot s_ld = {0, 0, 0, 0};
 bool s_in_delay_slot = false;
 bool s_slot_fault = false;
 
-// Register roles for the load-delay timing model: 1 rs, 2 rt, 4 rd, 8 r31.
-constexpr u8 k_op_roles[64] = {
-    0, 1, 0, 8, 3, 3, 1, 1, 3, 3, 3, 3, 3, 3, 3, 2,  // 0x00
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x10
-    1, 1, 1, 1, 1, 1, 1, 0, 3, 3, 3, 3, 0, 0, 3, 0,  // 0x20
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x30
-};
-constexpr u8 k_special_roles[64] = {
-    6, 0, 6, 6, 7, 0, 7, 7, 5, 5, 0, 0, 0, 0, 0, 0,  // 0x00
-    4, 1, 4, 1, 0, 0, 0, 0, 3, 3, 3, 3, 0, 0, 0, 0,  // 0x10
-    7, 7, 7, 7, 7, 7, 7, 7, 0, 0, 7, 7, 0, 0, 0, 0,  // 0x20
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0x30
-};
+// The REGIMM primary opcode: its forms the decoder does not name still read rs for the timing
+// model before the interpreter gives up on them.
+constexpr u32 k_regimm = 0x01;
+
+// Timing roles of the decoded instruction (see the decoder's table).
+template <MipsOp kOp>
+constexpr u8 k_timing = mips_roles(kOp).timing;
 
 inline void ld_commit_into(u32* r) {
     s_ld.armed = 0;
@@ -91,6 +85,16 @@ int unsupported(u32 pc, u32 w, const char* reason) {
     g_unsupported_insn = w;
     g_unsupported_reason = reason;
     return 1;
+}
+
+// A word the decoder names no instruction for, reported by the group it came from.
+__attribute__((noinline, cold)) int unsupported_word(u32 pc, u32 w) {
+    switch (mips_op(w)) {
+        case k_regimm: return unsupported(pc, w, "REGIMM rt");
+        case 0x10: return unsupported(pc, w, "COP0 op");
+        case 0x12: return unsupported(pc, w, "COP2 op");
+        default: return unsupported(pc, w, "primary opcode");
+    }
 }
 
 // Address error exception raised by the interpreter itself (AdEL for loads and jumps, AdES for
@@ -127,27 +131,21 @@ __attribute__((always_inline)) inline u32 load_half(CPUState* cpu, u32 a, u32 rt
 // Per-instruction time: run in a load's shadow or charge a cycle, clear the credits of the
 // registers the instruction touches (never r0's: its slot goes to the sink), retire the pending
 // load.
-__attribute__((always_inline)) inline void instruction_time(CPUState* cpu, u32 w) {
+__attribute__((always_inline)) inline void instruction_time(CPUState* cpu, u32 w, MipsOp o) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
         --credit[c];
     else if (!g_ls_replay_active)
         psx_cyc_charge(1);
-    const u32 op = w >> 26;
-    u32 roles;
-    if (op == 0) {
-        roles = k_special_roles[w & 63];
-    } else {
-        roles = k_op_roles[op];
-        if (op == 1 && (mips_rt(w) & 0x1Eu) == 0x10u) roles |= 8;  // BLTZAL, BGEZAL
-    }
+    u32 roles = mips_roles(o).timing;
+    if (__builtin_expect(o == MipsOp::Invalid, 0) && mips_op(w) == k_regimm) roles = k_mips_rs;
     if (roles) {
         const u8 keep0 = credit[0];
-        credit[(roles & 1u) ? mips_rs(w) : 0u] = 0;
-        credit[(roles & 2u) ? mips_rt(w) : 0u] = 0;
-        credit[(roles & 4u) ? mips_rd(w) : 0u] = 0;
-        credit[(roles & 8u) ? 31u : 0u] = 0;
+        credit[(roles & k_mips_rs) ? mips_rs(w) : 0u] = 0;
+        credit[(roles & k_mips_rt) ? mips_rt(w) : 0u] = 0;
+        credit[(roles & k_mips_rd) ? mips_rd(w) : 0u] = 0;
+        credit[(roles & k_mips_r31) ? 31u : 0u] = 0;
         credit[0] = keep0;
     }
     const u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
@@ -211,17 +209,17 @@ int after_status_write(CPUState* cpu, u32 pc) {
     return 0;
 }
 
-__attribute__((always_inline)) inline int exec_cop0(CPUState* cpu, u32 pc, u32 w, u32 mfc0_value) {
-    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
-    switch (rs) {
-        case 0x00:
-        case 0x02:
+__attribute__((always_inline)) inline int exec_cop0(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32 mfc0_value) {
+    const u32 rt = mips_rt(w), rd = mips_rd(w);
+    switch (o) {
+        case MipsOp::Mfc0:
+        case MipsOp::Cfc0:
             cpu->pending_load_reg = static_cast<u8>(rt);
             cpu->pending_load_latency = 0;
             set_alu(cpu, w, rt, mfc0_value, 0, 0);
             return 0;
-        case 0x04:
-        case 0x06: {
+        case MipsOp::Mtc0:
+        case MipsOp::Ctc0: {
             const u32 v = cpu->gpr[rt];
             if (rd == PSX_COP0_CAUSE)
                 cpu->cop0[rd] = (cpu->cop0[rd] & ~0x300u) | (v & 0x300u);
@@ -230,27 +228,24 @@ __attribute__((always_inline)) inline int exec_cop0(CPUState* cpu, u32 pc, u32 w
             if (rd == PSX_COP0_SR || rd == PSX_COP0_CAUSE) return after_status_write(cpu, pc);
             return 0;
         }
-        case 0x10:
-            if ((w & 63) == 0x10) {
-                const u32 sr = cpu->cop0[PSX_COP0_SR];
-                cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
-                psx_rfe_mark_escape();
-                return 0;
-            }
-            return unsupported(pc, w, "COP0 op");
+        case MipsOp::Rfe: {
+            const u32 sr = cpu->cop0[PSX_COP0_SR];
+            cpu->cop0[PSX_COP0_SR] = (sr & ~0xFu) | ((sr >> 2) & 0xFu);
+            psx_rfe_mark_escape();
+            return 0;
+        }
         default:
             return unsupported(pc, w, "COP0 op");
     }
 }
 
-int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
-    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
-    if (rs & 0x10) {
-        gte_execute(cpu, w & 0x1FFFFFFu);
-        return 0;
-    }
-    switch (rs) {
-        case 0x00: {
+int exec_cop2(CPUState* cpu, u32 pc, u32 w, MipsOp o) {
+    const u32 rt = mips_rt(w), rd = mips_rd(w);
+    switch (o) {
+        case MipsOp::Cop2Cmd:
+            gte_execute(cpu, w & 0x1FFFFFFu);
+            return 0;
+        case MipsOp::Mfc2: {
             psx_gte_read(cpu, rt);
             const u32 v = gte_read_data(cpu, rd);
             cpu->gpr[rt] = v;
@@ -258,7 +253,7 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
             cpu->gpr[0] = 0;
             return 0;
         }
-        case 0x02: {
+        case MipsOp::Cfc2: {
             psx_gte_read(cpu, rt);
             const u32 v = gte_read_ctrl(cpu, rd);
             cpu->gpr[rt] = v;
@@ -266,14 +261,14 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
             cpu->gpr[0] = 0;
             return 0;
         }
-        case 0x04: {
+        case MipsOp::Mtc2: {
             psx_gte_stall(cpu);
             const u32 v = cpu->gpr[rt];
             gte_write_data(cpu, rd, v);
             psx_pgxp_cop2(cpu, w, v, 0);
             return 0;
         }
-        case 0x06: {
+        case MipsOp::Ctc2: {
             psx_gte_stall(cpu);
             const u32 v = cpu->gpr[rt];
             gte_write_ctrl(cpu, rd, v);
@@ -285,39 +280,39 @@ int exec_cop2(CPUState* cpu, u32 pc, u32 w) {
     }
 }
 
-// Loads and stores (primary opcodes 0x20..0x3A).
-__attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32 w) {
+// Loads and stores.
+__attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32 w, MipsOp o) {
     u32* r = cpu->gpr;
-    const u32 op = w >> 26, rs = mips_rs(w), rt = mips_rt(w);
+    const u32 rs = mips_rs(w), rt = mips_rt(w);
     const u32 src = 1u << rs;
     const u32 a = mem_address(cpu, pc, w);
-    switch (op) {
-        case 0x20: {  // LB
+    switch (o) {
+        case MipsOp::Lb: {
             const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_cyc_load_byte(cpu, a, rt, src))));
             r[rt] = v;
             psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
-        case 0x24: {  // LBU
+        case MipsOp::Lbu: {
             const u32 v = psx_cyc_load_byte(cpu, a, rt, src);
             r[rt] = v;
             psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
-        case 0x21:    // LH
-        case 0x25: {  // LHU
+        case MipsOp::Lh:
+        case MipsOp::Lhu: {
             if (a & 1) return address_error(cpu, pc, a, false);
             const u32 h = load_half(cpu, a, rt, src);
-            u32 v = op == 0x21 ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
+            u32 v = o == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
             v = ws_load(cpu, pc, w, v);
             r[rt] = v;
             psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
-        case 0x23: {  // LW
+        case MipsOp::Lw: {
             if (a & 3) return address_error(cpu, pc, a, false);
             u32 v = ws_load(cpu, pc, w, load_word(cpu, a, rt, src));
             r[rt] = v;
@@ -325,7 +320,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             r[0] = 0;
             return 0;
         }
-        case 0x22: {  // LWL
+        case MipsOp::Lwl: {
             const u32 m = load_word(cpu, a & ~3u, rt, src);
             const u32 sh = (a & 3u) * 8;
             const u32 v = (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh));
@@ -334,7 +329,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             r[0] = 0;
             return 0;
         }
-        case 0x26: {  // LWR
+        case MipsOp::Lwr: {
             const u32 m = load_word(cpu, a & ~3u, rt, src);
             const u32 sh = (a & 3u) * 8;
             const u32 v = (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
@@ -343,14 +338,14 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             r[0] = 0;
             return 0;
         }
-        case 0x28: {  // SB
+        case MipsOp::Sb: {
             const u32 v = r[rt] & 0xFFu;
             g_debug_last_store_pc = pc;
             cpu->write_byte(a, v);
             psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
-        case 0x29: {  // SH
+        case MipsOp::Sh: {
             if (a & 1) return address_error(cpu, pc, a, true);
             u32 v = r[rt] & 0xFFFFu;
             if (__builtin_expect(g_interp_ws_live != 0, 0)) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
@@ -359,7 +354,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
-        case 0x2B: {  // SW
+        case MipsOp::Sw: {
             if (a & 3) return address_error(cpu, pc, a, true);
             const u32 v = r[rt];
             g_debug_last_store_pc = pc;
@@ -367,7 +362,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
-        case 0x2A: {  // SWL
+        case MipsOp::Swl: {
             const u32 m = cpu->read_word(a & ~3u);
             const u32 sh = (a & 3u) * 8;
             const u32 v = (m & (0xFFFFFF00u << sh)) | (r[rt] >> (24 - sh));
@@ -376,7 +371,7 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             psx_pgxp_store(cpu, w, a, r[rt]);
             return 0;
         }
-        case 0x2E: {  // SWR
+        case MipsOp::Swr: {
             const u32 m = cpu->read_word(a & ~3u);
             const u32 sh = (a & 3u) * 8;
             const u32 v = (m & (0x00FFFFFFu >> (24 - sh))) | (r[rt] << sh);
@@ -385,14 +380,14 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             psx_pgxp_store(cpu, w, a, r[rt]);
             return 0;
         }
-        case 0x32: {  // LWC2
+        case MipsOp::Lwc2: {
             psx_gte_stall(cpu);
             const u32 v = psx_cyc_lwc2_read(cpu, a);
             gte_write_data(cpu, rt, v);
             psx_pgxp_cop2(cpu, w, v, a);
             return 0;
         }
-        case 0x3A: {  // SWC2
+        case MipsOp::Swc2: {
             psx_gte_stall(cpu);
             const u32 v = gte_read_data(cpu, rt);
             g_debug_last_store_pc = pc;
@@ -402,55 +397,55 @@ __attribute__((always_inline)) inline int exec_memory(CPUState* cpu, u32 pc, u32
             return 0;
         }
         default:
-            return unsupported(pc, w, "primary opcode");
+            return unsupported_word(pc, w);
     }
 }
 
-__attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u32 w, u32* next_pc) {
+__attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u32 w, MipsOp o, u32* next_pc) {
     u32* r = cpu->gpr;
     const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
     const u32 a = r[rs], b = r[rt];
-    switch (w & 63) {
-        case 0x00: set_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return 0;
-        case 0x02: set_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return 0;
-        case 0x03:
+    switch (o) {
+        case MipsOp::Sll: set_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return 0;
+        case MipsOp::Srl: set_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return 0;
+        case MipsOp::Sra:
             set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w));
             return 0;
-        case 0x04: set_alu(cpu, w, rd, b << (a & 31), b, a & 31); return 0;
-        case 0x06: set_alu(cpu, w, rd, b >> (a & 31), b, a & 31); return 0;
-        case 0x07: set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31); return 0;
-        case 0x08:  // JR
+        case MipsOp::Sllv: set_alu(cpu, w, rd, b << (a & 31), b, a & 31); return 0;
+        case MipsOp::Srlv: set_alu(cpu, w, rd, b >> (a & 31), b, a & 31); return 0;
+        case MipsOp::Srav: set_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31); return 0;
+        case MipsOp::Jr:
             if (a & 3) return address_error(cpu, pc, a, false);
             return branch(cpu, pc, 1, a);
-        case 0x09:  // JALR
+        case MipsOp::Jalr:
             if (a & 3) return address_error(cpu, pc, a, false);
             if (rd) r[rd] = pc + 8;
             if (run_delay_slot(cpu, pc + 4)) return 1;
             return interp_call_out(cpu, pc, a, next_pc, true, rd);
-        case 0x0C:  // SYSCALL
+        case MipsOp::Syscall:
             cpu->pc = pc;
             psx_syscall(cpu, w >> 6);
             return cpu->pc != 0 ? 1 : 0;
-        case 0x0D:  // BREAK
+        case MipsOp::Break:
             psx_break(cpu, w >> 6, pc);
             return 1;
-        case 0x10:
+        case MipsOp::Mfhi:
             psx_muldiv_stall(cpu);
             set_alu(cpu, w, rd, cpu->hi, cpu->hi, 0);
             return 0;
-        case 0x11:
+        case MipsOp::Mthi:
             cpu->hi = a;
             psx_pgxp_alu(cpu, w, a, a, 0);
             return 0;
-        case 0x12:
+        case MipsOp::Mflo:
             psx_muldiv_stall(cpu);
             set_alu(cpu, w, rd, cpu->lo, cpu->lo, 0);
             return 0;
-        case 0x13:
+        case MipsOp::Mtlo:
             cpu->lo = a;
             psx_pgxp_alu(cpu, w, a, a, 0);
             return 0;
-        case 0x18: {
+        case MipsOp::Mult: {
             const i64 p = static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b);
             cpu->lo = static_cast<u32>(p);
             cpu->hi = static_cast<u32>(static_cast<u64>(p) >> 32);
@@ -458,7 +453,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
             return 0;
         }
-        case 0x19: {
+        case MipsOp::Multu: {
             const u64 p = static_cast<u64>(a) * b;
             cpu->lo = static_cast<u32>(p);
             cpu->hi = static_cast<u32>(p >> 32);
@@ -466,7 +461,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             psx_muldiv_set(cpu, psx_mult_latency_u(a));
             return 0;
         }
-        case 0x1A:  // DIV
+        case MipsOp::Div:
             if (b == 0) {
                 cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu;
                 cpu->hi = a;
@@ -480,7 +475,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             pgxp_muldiv(cpu, w, a, b);
             psx_muldiv_set(cpu, 37);
             return 0;
-        case 0x1B:  // DIVU
+        case MipsOp::Divu:
             if (b == 0) {
                 cpu->lo = 0xFFFFFFFFu;
                 cpu->hi = a;
@@ -491,27 +486,27 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
             pgxp_muldiv(cpu, w, a, b);
             psx_muldiv_set(cpu, 37);
             return 0;
-        case 0x20:
-        case 0x21: {
+        case MipsOp::Add:
+        case MipsOp::Addu: {
             // ADDU at a backdrop site may be executed by the widescreen engine instead.
-            if (__builtin_expect(g_interp_ws_live != 0, 0) && (w & 63) == 0x21 && interp_ws_backdrop_preload(cpu, pc, w))
+            if (__builtin_expect(g_interp_ws_live != 0, 0) && o == MipsOp::Addu && interp_ws_backdrop_preload(cpu, pc, w))
                 return 0;
             set_alu(cpu, w, rd, a + b, a, b);
             return 0;
         }
-        case 0x22:
-        case 0x23: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a - b), a, b); return 0;
-        case 0x24: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a & b), a, b); return 0;
-        case 0x25:
+        case MipsOp::Sub:
+        case MipsOp::Subu: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a - b), a, b); return 0;
+        case MipsOp::And: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a & b), a, b); return 0;
+        case MipsOp::Or:
             if (__builtin_expect(g_interp_ws_live != 0, 0) && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
             set_alu(cpu, w, rd, a | b, a, b);
             return 0;
-        case 0x26: set_alu(cpu, w, rd, a ^ b, a, b); return 0;
-        case 0x27: set_alu(cpu, w, rd, ~(a | b), a, b); return 0;
-        case 0x2A:
+        case MipsOp::Xor: set_alu(cpu, w, rd, a ^ b, a, b); return 0;
+        case MipsOp::Nor: set_alu(cpu, w, rd, ~(a | b), a, b); return 0;
+        case MipsOp::Slt:
             set_alu(cpu, w, rd, ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u), 0, 0);
             return 0;
-        case 0x2B: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a < b ? 1u : 0u), 0, 0); return 0;
+        case MipsOp::Sltu: set_alu(cpu, w, rd, ws_result(cpu, pc, w, a < b ? 1u : 0u), 0, 0); return 0;
         default: return 0;  // the CPU treats the other functions as no operation
     }
 }
@@ -536,22 +531,11 @@ u32 fetch_word(u32 address) { return fetch(address); }
 
 bool dirty_ram_word_looks_decodable(u32 w) {
     if (w == 0xFFFFFFFFu || w == 0xFFFFFFFDu) return false;
-    const u32 op = w >> 26;
-    switch (op) {
-        case 0x00: {
-            const u32 f = w & 63;
-            return f == 0x00 || (f >= 0x02 && f <= 0x04) || (f >= 0x06 && f <= 0x09) || f == 0x0C || f == 0x0D ||
-                   (f >= 0x10 && f <= 0x13) || (f >= 0x18 && f <= 0x1B) || (f >= 0x20 && f <= 0x27) || f == 0x2A ||
-                   f == 0x2B;
-        }
-        case 0x01: {
-            const u32 rt = mips_rt(w);
-            return rt == 0 || rt == 1 || rt == 16 || rt == 17;
-        }
-        default:
-            return (op >= 0x02 && op <= 0x10) || op == 0x12 || (op >= 0x20 && op <= 0x26) || (op >= 0x28 && op <= 0x2B) ||
-                   op == 0x2E || op == 0x30 || op == 0x32 || op == 0x38 || op == 0x3A;
-    }
+    const MipsOp o = mips_decode(w);
+    if (o != MipsOp::Invalid && o != MipsOp::SpecialOther) return true;
+    // Beyond the named instructions: every coprocessor 0 and 2 form, and LWC0/SWC0.
+    const u32 op = mips_op(w);
+    return op == 0x10 || op == 0x12 || op == 0x30 || op == 0x38;
 }
 
 namespace {
@@ -560,7 +544,7 @@ __attribute__((noinline)) u32 slow_prologue(CPUState* cpu, u32 pc, u32 w) {
     // The pending kernel load becomes visible one instruction late; an LWL/LWR merging into
     // the same register sees it at once.
     if (s_ld.armed) {
-        if (s_ld.age || ((w & 0xEC000000u) == 0x88000000u && mips_rt(w) == s_ld.target))
+        if (s_ld.age || ((mips_decode(w) == MipsOp::Lwl || mips_decode(w) == MipsOp::Lwr) && mips_rt(w) == s_ld.target))
             ld_commit_into(r);
         else
             s_ld.age = 1;
@@ -587,12 +571,13 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
                          0))
         w = slow_prologue(cpu, pc, w);
 
-    const u32 op = w >> 26;
+    const MipsOp o = mips_decode(w);
+    const bool gpr_load = mips_is_load(o);
 
     // 3. Loads executed by the kernel or the ROM have a visible load-delay slot.
     bool capture = false;
     u32 capture_rt = 0, capture_old = 0;
-    if (op - 0x20u <= 6u && mips_rt(w) != 0 && kernel_or_rom(pc)) {
+    if (gpr_load && mips_rt(w) != 0 && kernel_or_rom(pc)) {
         capture = true;
         capture_rt = mips_rt(w);
         capture_old = r[capture_rt];
@@ -615,7 +600,7 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
     // 7. Instruction fetch. MFC0/CFC0 read their register first: a device serviced by the fetch
     // charge must not change the value they return.
     u32 mfc0_value = 0;
-    if (op == 0x10) mfc0_value = cpu->cop0[mips_rd(w)];
+    if (o == MipsOp::Mfc0 || o == MipsOp::Cfc0) mfc0_value = cpu->cop0[mips_rd(w)];
     if (!g_ls_replay_active) {
         const i32 ic = g_psx_icache_active;
         if (ic < 0)
@@ -625,98 +610,92 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
     }
 
     // 8. Per-instruction time (the timed loads do their own).
-    if (op - 0x20u > 6u) instruction_time(cpu, w);
+    if (!gpr_load) instruction_time(cpu, w, o);
 
     // 9-10. Execute.
     int result = 0;
     const u32 rs = mips_rs(w), rt = mips_rt(w);
-    switch (op) {
-        case 0x00:
-            result = exec_special(cpu, pc, w, next_pc);
+    switch (o) {
+        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv:
+        case MipsOp::Srav: case MipsOp::Jr: case MipsOp::Jalr: case MipsOp::Syscall: case MipsOp::Break:
+        case MipsOp::Mfhi: case MipsOp::Mthi: case MipsOp::Mflo: case MipsOp::Mtlo: case MipsOp::Mult:
+        case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu: case MipsOp::Add: case MipsOp::Addu:
+        case MipsOp::Sub: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor:
+        case MipsOp::Nor: case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::SpecialOther:
+            result = exec_special(cpu, pc, w, o, next_pc);
             break;
-        case 0x01: {
-            const u32 v = r[rs];
-            int taken;
-            switch (rt) {
-                case 0x00: taken = static_cast<i32>(v) < 0; break;
-                case 0x01: taken = static_cast<i32>(v) >= 0; break;
-                case 0x10:
-                    taken = static_cast<i32>(v) < 0;
-                    r[31] = pc + 8;
-                    break;
-                case 0x11:
-                    taken = static_cast<i32>(v) >= 0;
-                    r[31] = pc + 8;
-                    break;
-                default:
-                    return unsupported(pc, w, "REGIMM rt");
-            }
+        case MipsOp::Bltz: case MipsOp::Bgez: case MipsOp::Bltzal: case MipsOp::Bgezal: {
+            const i32 v = static_cast<i32>(r[rs]);
+            const int taken = (o == MipsOp::Bltz || o == MipsOp::Bltzal) ? v < 0 : v >= 0;
+            if (mips_roles(o).branch == MipsBranch::CondLink) r[31] = pc + 8;
             result = branch(cpu, pc, branch_decision(cpu, pc, w, taken), mips_branch_target(pc, w));
             break;
         }
-        case 0x02:
+        case MipsOp::J:
             result = branch(cpu, pc, 1, mips_jump_target(pc, w));
             break;
-        case 0x03:
+        case MipsOp::Jal:
             r[31] = pc + 8;
             if (run_delay_slot(cpu, pc + 4)) return 1;
             result = interp_call_out(cpu, pc, mips_jump_target(pc, w), next_pc, false, 31);
             break;
-        case 0x04:
+        case MipsOp::Beq:
             result = branch(cpu, pc, branch_decision(cpu, pc, w, r[rs] == r[rt]), mips_branch_target(pc, w));
             break;
-        case 0x05:
+        case MipsOp::Bne:
             result = branch(cpu, pc, branch_decision(cpu, pc, w, r[rs] != r[rt]), mips_branch_target(pc, w));
             break;
-        case 0x06:
+        case MipsOp::Blez:
             result = branch(cpu, pc, branch_decision(cpu, pc, w, static_cast<i32>(r[rs]) <= 0), mips_branch_target(pc, w));
             break;
-        case 0x07:
+        case MipsOp::Bgtz:
             result = branch(cpu, pc, branch_decision(cpu, pc, w, static_cast<i32>(r[rs]) > 0), mips_branch_target(pc, w));
             break;
-        case 0x08:
-        case 0x09: {
+        case MipsOp::Addi:
+        case MipsOp::Addiu: {
             if (__builtin_expect(g_interp_ws_live != 0, 0) && interp_ws_backdrop_preload(cpu, pc, w)) break;
             const u32 a = r[rs], imm = mips_simm(w);
             set_alu(cpu, w, rt, ws_result(cpu, pc, w, a + imm), a, imm);
             break;
         }
-        case 0x0A:
+        case MipsOp::Slti:
             set_alu(cpu, w, rt, ws_result(cpu, pc, w, static_cast<i32>(r[rs]) < static_cast<i32>(mips_simm(w))), 0, 0);
             break;
-        case 0x0B:
+        case MipsOp::Sltiu:
             set_alu(cpu, w, rt, ws_result(cpu, pc, w, r[rs] < mips_simm(w)), 0, 0);
             break;
-        case 0x0C: {
+        case MipsOp::Andi: {
             const u32 a = r[rs];
             set_alu(cpu, w, rt, a & mips_imm(w), a, mips_imm(w));
             break;
         }
-        case 0x0D: {
+        case MipsOp::Ori: {
             const u32 a = r[rs];
             set_alu(cpu, w, rt, ws_result(cpu, pc, w, a | mips_imm(w)), a, mips_imm(w));
             break;
         }
-        case 0x0E: {
+        case MipsOp::Xori: {
             const u32 a = r[rs];
             set_alu(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w));
             break;
         }
-        case 0x0F:
+        case MipsOp::Lui:
             set_alu(cpu, w, rt, ws_result(cpu, pc, w, mips_imm(w) << 16), 0, 0);
             break;
-        case 0x10:
-            result = exec_cop0(cpu, pc, w, mfc0_value);
+        case MipsOp::Mfc0: case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe:
+            result = exec_cop0(cpu, pc, w, o, mfc0_value);
             break;
-        case 0x12:
-            result = exec_cop2(cpu, pc, w);
+        case MipsOp::Mfc2: case MipsOp::Cfc2: case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd:
+            result = exec_cop2(cpu, pc, w, o);
             break;
-        case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
-        case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2E: case 0x32: case 0x3A:
-            result = exec_memory(cpu, pc, w);
+        case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lwl: case MipsOp::Lw: case MipsOp::Lbu: case MipsOp::Lhu:
+        case MipsOp::Lwr: case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Swl: case MipsOp::Sw: case MipsOp::Swr:
+        case MipsOp::Lwc2: case MipsOp::Swc2:
+            result = exec_memory(cpu, pc, w, o);
             break;
-        default:
-            return unsupported(pc, w, "primary opcode");
+        case MipsOp::Invalid:
+        case MipsOp::Count:
+            return unsupported_word(pc, w);
     }
 
     // 11. A kernel load that changed its register becomes pending: the register keeps its old
@@ -781,10 +760,9 @@ __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
     psx_cyc_charge(n);
 }
 
-// Per-instruction time with the instruction's register fields and roles known (rs only when
-// with_rs, for the SPECIAL forms whose rs role depends on the function).
+// Per-instruction time with the instruction's register fields and timing roles known.
 template <u32 kRoles>
-__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 rt, u32 rd, bool& gate, bool with_rs = true) {
+__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 rt, u32 rd, bool& gate) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
@@ -793,10 +771,10 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
         gated_charge(1, gate);
     if (kRoles) {
         const u8 keep0 = credit[0];
-        if (kRoles & 1u) credit[with_rs ? rs : 0u] = 0;
-        if (kRoles & 2u) credit[rt] = 0;
-        if (kRoles & 4u) credit[rd] = 0;
-        if (kRoles & 8u) credit[31] = 0;
+        if (kRoles & k_mips_rs) credit[rs] = 0;
+        if (kRoles & k_mips_rt) credit[rt] = 0;
+        if (kRoles & k_mips_rd) credit[rd] = 0;
+        if (kRoles & k_mips_r31) credit[31] = 0;
         credit[0] = keep0;
     }
     const u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
@@ -891,163 +869,162 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate) {
     u32* r = cpu->gpr;
-    const u32 op = w >> 26, rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
+    const MipsOp o = mips_decode(w);
     u32 taken = 1, target = 0;
     bool decide = false;
 
-#define FAST_BEGIN(roles)                 \
+#define FAST_BEGIN(op)                    \
     fast_exec_bitmap(pc);                 \
-    fast_time<roles>(cpu, rs, rt, rd, gate)
+    fast_time<k_timing<MipsOp::op>>(cpu, rs, rt, rd, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
 #define FAST_LOAD_BEGIN()                 \
     if (kernel_or_rom(pc)) return -1;     \
     fast_exec_bitmap(pc)
 
-    // One dispatch for the primary opcodes and the SPECIAL functions (64 + function).
-    const u32 f = w & 63;
-    switch (op != 0 ? op : 64u + f) {
-// The SPECIAL ALU forms: roles rt and rd, and rs except for the constant shifts.
-#define FAST_SPECIAL_BEGIN(with_rs)                 \
-    fast_exec_bitmap(pc);                           \
-    fast_time<7>(cpu, rs, rt, rd, gate, with_rs);   \
+    switch (o) {
+// The SPECIAL ALU forms.
+#define FAST_SPECIAL_BEGIN(op)                      \
+    FAST_BEGIN(op);                                 \
     const u32 a = r[rs], b = r[rt];                 \
     (void)a
-        case 64 + 0x08:  // JR
+        case MipsOp::Jr:
             if (kSlot) return -1;
-            FAST_BEGIN(5);
+            FAST_BEGIN(Jr);
             target = r[rs];
             if (target & 3) return address_error(cpu, pc, target, false);
             goto branch;
-        case 64 + 0x11: case 64 + 0x13:  // MTHI, MTLO
-            FAST_BEGIN(1);
-            if (f == 0x11) cpu->hi = r[rs]; else cpu->lo = r[rs];
+        case MipsOp::Mthi: case MipsOp::Mtlo:
+            static_assert(k_timing<MipsOp::Mthi> == k_timing<MipsOp::Mtlo>);
+            FAST_BEGIN(Mthi);
+            if (o == MipsOp::Mthi) cpu->hi = r[rs]; else cpu->lo = r[rs];
             if (!gate) psx_pgxp_alu(cpu, w, r[rs], r[rs], 0);
             return 0;
-        case 64 + 0x00: { FAST_SPECIAL_BEGIN(false); fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0; }
-        case 64 + 0x02: { FAST_SPECIAL_BEGIN(false); fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0; }
-        case 64 + 0x03: {
-            FAST_SPECIAL_BEGIN(false);
+        case MipsOp::Sll: { FAST_SPECIAL_BEGIN(Sll); fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0; }
+        case MipsOp::Srl: { FAST_SPECIAL_BEGIN(Srl); fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0; }
+        case MipsOp::Sra: {
+            FAST_SPECIAL_BEGIN(Sra);
             fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w), gate);
             return 0;
         }
-        case 64 + 0x04: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, b << (a & 31), b, a & 31, gate); return 0; }
-        case 64 + 0x06: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, b >> (a & 31), b, a & 31, gate); return 0; }
-        case 64 + 0x07: {
-            FAST_SPECIAL_BEGIN(true);
+        case MipsOp::Sllv: { FAST_SPECIAL_BEGIN(Sllv); fast_alu(cpu, w, rd, b << (a & 31), b, a & 31, gate); return 0; }
+        case MipsOp::Srlv: { FAST_SPECIAL_BEGIN(Srlv); fast_alu(cpu, w, rd, b >> (a & 31), b, a & 31, gate); return 0; }
+        case MipsOp::Srav: {
+            FAST_SPECIAL_BEGIN(Srav);
             fast_alu(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31, gate);
             return 0;
         }
-        case 64 + 0x20: case 64 + 0x21: {
-            FAST_SPECIAL_BEGIN(true);
-            if (!gate && g_interp_ws_live && f == 0x21 && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
+        case MipsOp::Add: case MipsOp::Addu: {
+            FAST_SPECIAL_BEGIN(Addu);
+            if (!gate && g_interp_ws_live && o == MipsOp::Addu && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
             fast_alu(cpu, w, rd, a + b, a, b, gate);
             return 0;
         }
-        case 64 + 0x22: case 64 + 0x23: {
-            FAST_SPECIAL_BEGIN(true);
+        case MipsOp::Sub: case MipsOp::Subu: {
+            FAST_SPECIAL_BEGIN(Subu);
             fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a - b, gate), a, b, gate);
             return 0;
         }
-        case 64 + 0x24: {
-            FAST_SPECIAL_BEGIN(true);
+        case MipsOp::And: {
+            FAST_SPECIAL_BEGIN(And);
             fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a & b, gate), a, b, gate);
             return 0;
         }
-        case 64 + 0x25: {
-            FAST_SPECIAL_BEGIN(true);
+        case MipsOp::Or: {
+            FAST_SPECIAL_BEGIN(Or);
             if (!gate && g_interp_ws_live && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
             fast_alu(cpu, w, rd, a | b, a, b, gate);
             return 0;
         }
-        case 64 + 0x26: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, a ^ b, a, b, gate); return 0; }
-        case 64 + 0x27: { FAST_SPECIAL_BEGIN(true); fast_alu(cpu, w, rd, ~(a | b), a, b, gate); return 0; }
-        case 64 + 0x2A: {
-            FAST_SPECIAL_BEGIN(true);
+        case MipsOp::Xor: { FAST_SPECIAL_BEGIN(Xor); fast_alu(cpu, w, rd, a ^ b, a, b, gate); return 0; }
+        case MipsOp::Nor: { FAST_SPECIAL_BEGIN(Nor); fast_alu(cpu, w, rd, ~(a | b), a, b, gate); return 0; }
+        case MipsOp::Slt: {
+            FAST_SPECIAL_BEGIN(Slt);
             fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u, gate),
                      0, 0, gate);
             return 0;
         }
-        case 64 + 0x2B: {
-            FAST_SPECIAL_BEGIN(true);
+        case MipsOp::Sltu: {
+            FAST_SPECIAL_BEGIN(Sltu);
             fast_alu(cpu, w, rd, fast_ws_result(cpu, pc, w, a < b ? 1u : 0u, gate), 0, 0, gate);
             return 0;
         }
 #undef FAST_SPECIAL_BEGIN
-        case 0x01:  // BLTZ, BGEZ
-            if (kSlot || rt > 1) return -1;
-            FAST_BEGIN(1);
-            taken = rt == 0 ? static_cast<i32>(r[rs]) < 0 : static_cast<i32>(r[rs]) >= 0;
+        case MipsOp::Bltz: case MipsOp::Bgez:
+            if (kSlot) return -1;
+            FAST_BEGIN(Bltz);
+            taken = o == MipsOp::Bltz ? static_cast<i32>(r[rs]) < 0 : static_cast<i32>(r[rs]) >= 0;
             target = mips_branch_target(pc, w);
             decide = true;
             goto branch;
-        case 0x02:  // J
+        case MipsOp::J:
             if (kSlot) return -1;
-            FAST_BEGIN(0);
+            FAST_BEGIN(J);
             target = mips_jump_target(pc, w);
             goto branch;
-        case 0x04: case 0x05:  // BEQ, BNE
+        case MipsOp::Beq: case MipsOp::Bne:
             if (kSlot) return -1;
-            FAST_BEGIN(3);
-            taken = (r[rs] == r[rt]) == (op == 0x04);
+            FAST_BEGIN(Beq);
+            taken = (r[rs] == r[rt]) == (o == MipsOp::Beq);
             target = mips_branch_target(pc, w);
             decide = true;
             goto branch;
-        case 0x06: case 0x07:  // BLEZ, BGTZ
+        case MipsOp::Blez: case MipsOp::Bgtz:
             if (kSlot) return -1;
-            FAST_BEGIN(1);
-            taken = (static_cast<i32>(r[rs]) <= 0) == (op == 0x06);
+            FAST_BEGIN(Blez);
+            taken = (static_cast<i32>(r[rs]) <= 0) == (o == MipsOp::Blez);
             target = mips_branch_target(pc, w);
             decide = true;
             goto branch;
-        case 0x08: case 0x09: {  // ADDI, ADDIU
-            FAST_BEGIN(3);
+        case MipsOp::Addi: case MipsOp::Addiu: {
+            FAST_BEGIN(Addi);
             if (!gate && g_interp_ws_live && interp_ws_backdrop_preload(cpu, pc, w)) return 0;
             const u32 a = r[rs], imm = mips_simm(w);
             fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, a + imm, gate), a, imm, gate);
             return 0;
         }
-        case 0x0A:
-            FAST_BEGIN(3);
+        case MipsOp::Slti:
+            FAST_BEGIN(Slti);
             fast_alu(cpu, w, rt,
                      fast_ws_result(cpu, pc, w, static_cast<i32>(r[rs]) < static_cast<i32>(mips_simm(w)), gate), 0, 0,
                      gate);
             return 0;
-        case 0x0B:
-            FAST_BEGIN(3);
+        case MipsOp::Sltiu:
+            FAST_BEGIN(Sltiu);
             fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, r[rs] < mips_simm(w), gate), 0, 0, gate);
             return 0;
-        case 0x0C: {
-            FAST_BEGIN(3);
+        case MipsOp::Andi: {
+            FAST_BEGIN(Andi);
             const u32 a = r[rs];
             fast_alu(cpu, w, rt, a & mips_imm(w), a, mips_imm(w), gate);
             return 0;
         }
-        case 0x0D: {
-            FAST_BEGIN(3);
+        case MipsOp::Ori: {
+            FAST_BEGIN(Ori);
             const u32 a = r[rs];
             fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, a | mips_imm(w), gate), a, mips_imm(w), gate);
             return 0;
         }
-        case 0x0E: {
-            FAST_BEGIN(3);
+        case MipsOp::Xori: {
+            FAST_BEGIN(Xori);
             const u32 a = r[rs];
             fast_alu(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w), gate);
             return 0;
         }
-        case 0x0F:
-            FAST_BEGIN(2);
+        case MipsOp::Lui:
+            FAST_BEGIN(Lui);
             fast_alu(cpu, w, rt, fast_ws_result(cpu, pc, w, mips_imm(w) << 16, gate), 0, 0, gate);
             return 0;
-        case 0x21: case 0x23: case 0x25: {  // LH, LW, LHU
+        case MipsOp::Lh: case MipsOp::Lw: case MipsOp::Lhu: {
             FAST_LOAD_BEGIN();
             const u32 a = r[rs] + mips_simm(w);
-            if (a & (op == 0x23 ? 3u : 1u)) return address_error(cpu, pc, a, false);
+            if (a & (mips_roles(o).width - 1u)) return address_error(cpu, pc, a, false);
             u32 v;
-            if (op == 0x23) {
+            if (o == MipsOp::Lw) {
                 v = fast_load_word(cpu, a, rt, 1u << rs, gate);
             } else {
                 const u32 h = fast_load_half(cpu, a, rt, 1u << rs, gate);
-                v = op == 0x21 ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
+                v = o == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : (h & 0xFFFFu);
             }
             if (!gate) v = ws_load(cpu, pc, w, v);
             r[rt] = v;
@@ -1055,59 +1032,59 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             r[0] = 0;
             return 0;
         }
-        case 0x22: case 0x26: {  // LWL, LWR
+        case MipsOp::Lwl: case MipsOp::Lwr: {
             FAST_LOAD_BEGIN();
             const u32 a = r[rs] + mips_simm(w);
             const u32 m = fast_load_word(cpu, a & ~3u, rt, 1u << rs, gate);
             const u32 sh = (a & 3u) * 8;
-            const u32 v = op == 0x22 ? (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
+            const u32 v = o == MipsOp::Lwl ? (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
                                      : (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
             r[rt] = v;
             if (!gate) psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
-        case 0x20: case 0x24: {  // LB, LBU
+        case MipsOp::Lb: case MipsOp::Lbu: {
             FAST_LOAD_BEGIN();
             const u32 a = r[rs] + mips_simm(w);
             gate = false;
             const u32 b = psx_cyc_load_byte(cpu, a, rt, 1u << rs);
-            const u32 v = op == 0x20 ? static_cast<u32>(static_cast<i32>(static_cast<i8>(b))) : b;
+            const u32 v = o == MipsOp::Lb ? static_cast<u32>(static_cast<i32>(static_cast<i8>(b))) : b;
             r[rt] = v;
             psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
-        case 0x28: case 0x29: case 0x2B: {  // SB, SH, SW
-            FAST_BEGIN(3);
+        case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Sw: {
+            FAST_BEGIN(Sw);
             // The time step may have closed the gate: then the address hook is asked as always.
             const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
-            if (a & (op == 0x2B ? 3u : op == 0x29 ? 1u : 0u)) return address_error(cpu, pc, a, true);
+            if (a & (mips_roles(o).width - 1u)) return address_error(cpu, pc, a, true);
             u32 v = r[rt];
-            if (op == 0x29) {
+            if (o == MipsOp::Sh) {
                 v &= 0xFFFFu;
                 if (!gate && g_interp_ws_live) v = interp_ws_store_half(pc, w, v) & 0xFFFFu;
-            } else if (op == 0x28) {
+            } else if (o == MipsOp::Sb) {
                 v &= 0xFFu;
             }
             gate = false;
             g_debug_last_store_pc = pc;
-            if (op == 0x2B)
+            if (o == MipsOp::Sw)
                 cpu->write_word(a, v);
-            else if (op == 0x29)
+            else if (o == MipsOp::Sh)
                 cpu->write_half(a, v);
             else
                 cpu->write_byte(a, v);
             psx_pgxp_store(cpu, w, a, v);
             return 0;
         }
-        case 0x2A: case 0x2E: {  // SWL, SWR
-            FAST_BEGIN(3);
+        case MipsOp::Swl: case MipsOp::Swr: {
+            FAST_BEGIN(Swl);
             const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
             gate = false;
             const u32 m = cpu->read_word(a & ~3u);
             const u32 sh = (a & 3u) * 8;
-            const u32 v = op == 0x2A ? (m & (0xFFFFFF00u << sh)) | (r[rt] >> (24 - sh))
+            const u32 v = o == MipsOp::Swl ? (m & (0xFFFFFF00u << sh)) | (r[rt] >> (24 - sh))
                                      : (m & (0x00FFFFFFu >> (24 - sh))) | (r[rt] << sh);
             g_debug_last_store_pc = pc;
             cpu->write_word(a & ~3u, v);
@@ -1353,7 +1330,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
             ++count;
 
             // MTC0 to SR or CAUSE: a software interrupt it enabled is taken before going on.
-            if (__builtin_expect(full && (w >> 21) == 0x204u, 0) && !res &&
+            if (__builtin_expect(full && mips_decode(w) == MipsOp::Mtc0, 0) && !res &&
                 (mips_rd(w) == PSX_COP0_SR || mips_rd(w) == PSX_COP0_CAUSE)) {
                 const u32 sr = cpu->cop0[PSX_COP0_SR];
                 if ((cpu->cop0[PSX_COP0_CAUSE] & sr & 0x300u) && (sr & 1u)) {

@@ -1,7 +1,9 @@
 // The R3000A instruction decoder shared by the interpreter, the code generator and diagnostics.
 //
 // `mips_decode` maps a word to one dense `MipsOp`; the field accessors are the standard MIPS I
-// fields. Everything here is constexpr and header-only so the interpreter's inner loop inlines it.
+// fields; `mips_roles` is the one table of what each instruction reads, writes, moves and how it
+// transfers control. Everything here is constexpr and header-only so the interpreter's inner loop
+// inlines it.
 #pragma once
 
 #include "psx_types.h"
@@ -74,7 +76,8 @@ constexpr MipsOp mips_decode_special(u32 w) {
     }
 }
 
-constexpr MipsOp mips_decode(u32 w) {
+// The decoder's definition, by the instruction fields.
+constexpr MipsOp mips_decode_fields(u32 w) {
     switch (mips_op(w)) {
         case 0x00: return mips_decode_special(w);
         case 0x01:
@@ -135,6 +138,30 @@ constexpr MipsOp mips_decode(u32 w) {
     }
 }
 
+// The same decode as one table lookup for every word whose primary opcode and SPECIAL function
+// decide it (the interpreter's inner loop decodes every instruction); REGIMM and the coprocessor
+// forms, marked Count, still look at their fields.
+namespace mips_table_detail {
+struct DecodeIndex {
+    MipsOp op[128];  // primary opcode, then 64 + SPECIAL function
+};
+constexpr DecodeIndex make_decode_index() {
+    DecodeIndex x{};
+    for (u32 i = 0; i < 64; ++i)
+        x.op[i] = (i == 0x01 || i == 0x10 || i == 0x12) ? MipsOp::Count : mips_decode_fields(i << 26);
+    for (u32 f = 0; f < 64; ++f) x.op[64 + f] = mips_decode_fields(f);
+    return x;
+}
+inline constexpr DecodeIndex k_decode_index = make_decode_index();
+}  // namespace mips_table_detail
+
+constexpr MipsOp mips_decode(u32 w) {
+    const u32 op = mips_op(w);
+    const MipsOp m = mips_table_detail::k_decode_index.op[op ? op : 64 + mips_funct(w)];
+    if (__builtin_expect(m != MipsOp::Count, 1)) return m;
+    return mips_decode_fields(w);
+}
+
 // Branches and jumps: the instructions that have a delay slot.
 constexpr bool mips_is_control_transfer(u32 w) {
     u32 op = mips_op(w);
@@ -147,3 +174,151 @@ constexpr u32 mips_branch_target(u32 pc, u32 w) { return pc + 4 + (mips_simm(w) 
 // Target of J/JAL at pc: the segment comes from the delay slot's address.
 constexpr u32 mips_jump_target(u32 pc, u32 w) { return ((pc + 4) & 0xF0000000u) | (mips_target(w) << 2); }
 
+
+// ---- The instruction table ----
+
+// Register roles, as bits: the instruction fields rs, rt, rd, and the implicit registers r31 (the
+// link register) and v0 (the function number a SYSCALL hands over).
+enum : u8 { k_mips_rs = 1, k_mips_rt = 2, k_mips_rd = 4, k_mips_r31 = 8, k_mips_v0 = 16 };
+
+// What a memory instruction moves: general registers or coprocessor 2 registers.
+enum class MipsAccess : u8 { None, Load, Store, CopLoad, CopStore };
+
+// How an instruction transfers control (every kind but None has a delay slot).
+enum class MipsBranch : u8 { None, Cond, CondLink, Jump, Call, JumpReg, CallReg };
+
+struct MipsRoles {
+    MipsOp op;
+    u8 sources;  // registers read
+    u8 dest;     // register written (one role or 0)
+    u8 timing;   // registers the load-delay timing model sees (rs, rt, rd, r31)
+    u8 width;    // bytes a load or store moves at its address (LWL/LWR/SWL/SWR: the word)
+    MipsAccess access;
+    MipsBranch branch;
+};
+
+namespace mips_table_detail {
+constexpr u8 rs = k_mips_rs, rt = k_mips_rt, rd = k_mips_rd, r31 = k_mips_r31, v0 = k_mips_v0;
+
+inline constexpr MipsRoles k_rows[static_cast<u32>(MipsOp::Count)] = {
+#define R(op, src, dst, tim, width, acc, br) \
+    {MipsOp::op, static_cast<u8>(src), static_cast<u8>(dst), static_cast<u8>(tim), width, MipsAccess::acc, MipsBranch::br}
+#define Z 0
+    // op          sources   dest  timing           width access branch
+    R(Invalid,     Z,        Z,    Z,               0, None, None),
+    R(Sll,         rt,       rd,   rt | rd,         0, None, None),
+    R(Srl,         rt,       rd,   rt | rd,         0, None, None),
+    R(Sra,         rt,       rd,   rt | rd,         0, None, None),
+    R(Sllv,        rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Srlv,        rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Srav,        rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Jr,          rs,       Z,    rs | rd,         0, None, JumpReg),
+    R(Jalr,        rs,       rd,   rs | rd,         0, None, CallReg),
+    R(Syscall,     v0,       Z,    Z,               0, None, None),
+    R(Break,       Z,        Z,    Z,               0, None, None),
+    R(Mfhi,        Z,        rd,   rd,              0, None, None),
+    R(Mthi,        rs,       Z,    rs,              0, None, None),
+    R(Mflo,        Z,        rd,   rd,              0, None, None),
+    R(Mtlo,        rs,       Z,    rs,              0, None, None),
+    R(Mult,        rs | rt,  Z,    rs | rt,         0, None, None),
+    R(Multu,       rs | rt,  Z,    rs | rt,         0, None, None),
+    R(Div,         rs | rt,  Z,    rs | rt,         0, None, None),
+    R(Divu,        rs | rt,  Z,    rs | rt,         0, None, None),
+    R(Add,         rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Addu,        rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Sub,         rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Subu,        rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(And,         rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Or,          rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Xor,         rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Nor,         rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Slt,         rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(Sltu,        rs | rt,  rd,   rs | rt | rd,    0, None, None),
+    R(SpecialOther, Z,       Z,    Z,               0, None, None),
+    R(Bltz,        rs,       Z,    rs,              0, None, Cond),
+    R(Bgez,        rs,       Z,    rs,              0, None, Cond),
+    R(Bltzal,      rs,       r31,  rs | r31,        0, None, CondLink),
+    R(Bgezal,      rs,       r31,  rs | r31,        0, None, CondLink),
+    R(J,           Z,        Z,    Z,               0, None, Jump),
+    R(Jal,         Z,        r31,  r31,             0, None, Call),
+    R(Beq,         rs | rt,  Z,    rs | rt,         0, None, Cond),
+    R(Bne,         rs | rt,  Z,    rs | rt,         0, None, Cond),
+    R(Blez,        rs,       Z,    rs,              0, None, Cond),
+    R(Bgtz,        rs,       Z,    rs,              0, None, Cond),
+    R(Addi,        rs,       rt,   rs | rt,         0, None, None),
+    R(Addiu,       rs,       rt,   rs | rt,         0, None, None),
+    R(Slti,        rs,       rt,   rs | rt,         0, None, None),
+    R(Sltiu,       rs,       rt,   rs | rt,         0, None, None),
+    R(Andi,        rs,       rt,   rs | rt,         0, None, None),
+    R(Ori,         rs,       rt,   rs | rt,         0, None, None),
+    R(Xori,        rs,       rt,   rs | rt,         0, None, None),
+    R(Lui,         Z,        rt,   rt,              0, None, None),
+    // Coprocessor moves are outside the load-delay timing model.
+    R(Mfc0,        Z,        rt,   Z,               0, None, None),
+    R(Cfc0,        Z,        rt,   Z,               0, None, None),
+    R(Mtc0,        rt,       Z,    Z,               0, None, None),
+    R(Ctc0,        rt,       Z,    Z,               0, None, None),
+    R(Rfe,         Z,        Z,    Z,               0, None, None),
+    R(Mfc2,        Z,        rt,   Z,               0, None, None),
+    R(Cfc2,        Z,        rt,   Z,               0, None, None),
+    R(Mtc2,        rt,       Z,    Z,               0, None, None),
+    R(Ctc2,        rt,       Z,    Z,               0, None, None),
+    R(Cop2Cmd,     Z,        Z,    Z,               0, None, None),
+    R(Lb,          rs,       rt,   rs,              1, Load, None),
+    R(Lh,          rs,       rt,   rs,              2, Load, None),
+    R(Lwl,         rs | rt,  rt,   rs,              4, Load, None),
+    R(Lw,          rs,       rt,   rs,              4, Load, None),
+    R(Lbu,         rs,       rt,   rs,              1, Load, None),
+    R(Lhu,         rs,       rt,   rs,              2, Load, None),
+    R(Lwr,         rs | rt,  rt,   rs,              4, Load, None),
+    R(Sb,          rs | rt,  Z,    rs | rt,         1, Store, None),
+    R(Sh,          rs | rt,  Z,    rs | rt,         2, Store, None),
+    R(Swl,         rs | rt,  Z,    rs | rt,         4, Store, None),
+    R(Sw,          rs | rt,  Z,    rs | rt,         4, Store, None),
+    R(Swr,         rs | rt,  Z,    rs | rt,         4, Store, None),
+    R(Lwc2,        rs,       Z,    Z,               4, CopLoad, None),
+    R(Swc2,        rs,       Z,    Z,               4, CopStore, None),
+#undef Z
+#undef R
+};
+}  // namespace mips_table_detail
+
+// The instruction table, indexed by MipsOp.
+inline constexpr const MipsRoles (&k_mips_roles)[static_cast<u32>(MipsOp::Count)] = mips_table_detail::k_rows;
+
+constexpr bool mips_roles_in_order() {
+    for (u32 i = 0; i < static_cast<u32>(MipsOp::Count); ++i)
+        if (static_cast<u32>(k_mips_roles[i].op) != i) return false;
+    return true;
+}
+static_assert(mips_roles_in_order(), "k_mips_roles rows follow MipsOp");
+
+constexpr const MipsRoles& mips_roles(MipsOp op) { return k_mips_roles[static_cast<u32>(op)]; }
+
+// The register a role names in the word.
+constexpr u32 mips_role_reg(u8 role, u32 w) {
+    switch (role) {
+        case k_mips_rs: return mips_rs(w);
+        case k_mips_rt: return mips_rt(w);
+        case k_mips_rd: return mips_rd(w);
+        case k_mips_r31: return 31;
+        case k_mips_v0: return 2;
+        default: return 0;
+    }
+}
+
+// The register an instruction writes (0 = none).
+constexpr u32 mips_dest_reg(MipsOp op, u32 w) { return mips_role_reg(mips_roles(op).dest, w); }
+
+// Mask of the registers an instruction reads.
+constexpr u32 mips_source_mask(MipsOp op, u32 w) {
+    const u8 s = mips_roles(op).sources;
+    u32 m = 0;
+    for (u8 role = 1; role <= k_mips_v0; role = static_cast<u8>(role << 1))
+        if (s & role) m |= 1u << mips_role_reg(role, w);
+    return m;
+}
+
+constexpr bool mips_is_load(MipsOp op) { return mips_roles(op).access == MipsAccess::Load; }
+constexpr bool mips_accesses_memory(MipsOp op) { return mips_roles(op).access != MipsAccess::None; }
+constexpr bool mips_is_transfer(MipsOp op) { return mips_roles(op).branch != MipsBranch::None; }

@@ -51,89 +51,23 @@ std::string lit(u32 v) { return strf("0x%08Xu", v); }
 
 [[noreturn]] void fail(const std::string& msg) { throw RecompError(msg); }
 
-bool is_transfer(MipsOp op) {
-    switch (op) {
-        case MipsOp::Jr: case MipsOp::Jalr: case MipsOp::J: case MipsOp::Jal: case MipsOp::Beq:
-        case MipsOp::Bne: case MipsOp::Blez: case MipsOp::Bgtz: case MipsOp::Bltz: case MipsOp::Bgez:
-        case MipsOp::Bltzal: case MipsOp::Bgezal:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_charged_load(MipsOp op) {
-    switch (op) {
-        case MipsOp::Lb: case MipsOp::Lbu: case MipsOp::Lh: case MipsOp::Lhu: case MipsOp::Lw:
-        case MipsOp::Lwl: case MipsOp::Lwr:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// How a transfer leaves its block.
+// How a transfer leaves its block: the table's branch kind, with the branches that always go.
 enum class Kind { None, Cond, Always, Jump, Call, CallReg, JumpReg, CondCall };
 
 Kind kind_of(MipsOp op, u32 w) {
-    switch (op) {
-        case MipsOp::Beq: return mips_rs(w) == mips_rt(w) ? Kind::Always : Kind::Cond;
-        case MipsOp::Bgez: case MipsOp::Blez: return mips_rs(w) == 0 ? Kind::Always : Kind::Cond;
-        case MipsOp::Bne: case MipsOp::Bgtz: case MipsOp::Bltz: return Kind::Cond;
-        case MipsOp::Bltzal: case MipsOp::Bgezal: return Kind::CondCall;
-        case MipsOp::J: return Kind::Jump;
-        case MipsOp::Jal: return Kind::Call;
-        case MipsOp::Jalr: return Kind::CallReg;
-        case MipsOp::Jr: return Kind::JumpReg;
-        default: return Kind::None;
+    switch (mips_roles(op).branch) {
+        case MipsBranch::Cond:
+            if (op == MipsOp::Beq) return mips_rs(w) == mips_rt(w) ? Kind::Always : Kind::Cond;
+            if (op == MipsOp::Bgez || op == MipsOp::Blez) return mips_rs(w) == 0 ? Kind::Always : Kind::Cond;
+            return Kind::Cond;
+        case MipsBranch::CondLink: return Kind::CondCall;
+        case MipsBranch::Jump: return Kind::Jump;
+        case MipsBranch::Call: return Kind::Call;
+        case MipsBranch::CallReg: return Kind::CallReg;
+        case MipsBranch::JumpReg: return Kind::JumpReg;
+        case MipsBranch::None: return Kind::None;
     }
-}
-
-// The register an instruction writes (0 = none).
-u32 dest_reg(MipsOp op, u32 w) {
-    switch (op) {
-        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv:
-        case MipsOp::Srav: case MipsOp::Mfhi: case MipsOp::Mflo: case MipsOp::Add: case MipsOp::Addu:
-        case MipsOp::Sub: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor:
-        case MipsOp::Nor: case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Jalr:
-            return mips_rd(w);
-        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi:
-        case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui: case MipsOp::Mfc0: case MipsOp::Mfc2:
-        case MipsOp::Cfc2: case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lwl: case MipsOp::Lw:
-        case MipsOp::Lbu: case MipsOp::Lhu: case MipsOp::Lwr:
-            return mips_rt(w);
-        case MipsOp::Jal: case MipsOp::Bltzal: case MipsOp::Bgezal:
-            return 31;
-        default:
-            return 0;
-    }
-}
-
-// Mask of the registers an instruction reads.
-u32 source_mask(MipsOp op, u32 w) {
-    const u32 s = 1u << mips_rs(w), t = 1u << mips_rt(w);
-    switch (op) {
-        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Mtc0: case MipsOp::Mtc2:
-        case MipsOp::Ctc2:
-            return t;
-        case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav: case MipsOp::Mult: case MipsOp::Multu:
-        case MipsOp::Div: case MipsOp::Divu: case MipsOp::Add: case MipsOp::Addu: case MipsOp::Sub:
-        case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor:
-        case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Beq: case MipsOp::Bne: case MipsOp::Sb:
-        case MipsOp::Sh: case MipsOp::Swl: case MipsOp::Sw: case MipsOp::Swr: case MipsOp::Lwl:
-        case MipsOp::Lwr:
-            return s | t;
-        case MipsOp::Jr: case MipsOp::Jalr: case MipsOp::Mthi: case MipsOp::Mtlo: case MipsOp::Bltz:
-        case MipsOp::Bgez: case MipsOp::Bltzal: case MipsOp::Bgezal: case MipsOp::Blez: case MipsOp::Bgtz:
-        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi:
-        case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lw:
-        case MipsOp::Lbu: case MipsOp::Lhu: case MipsOp::Lwc2: case MipsOp::Swc2:
-            return s;
-        case MipsOp::Syscall:
-            return 1u << 2;
-        default:
-            return 0;
-    }
+    return Kind::None;
 }
 
 struct Insn {
@@ -362,8 +296,8 @@ private:
                 fail(strf("0x%08X: the delay slot of the transfer in %s lies past its end 0x%08X", a, fname(f).c_str(), f.end));
             if (f.data.count(d)) fail(strf("0x%08X: the delay slot of 0x%08X is a table word", d, a));
             const Insn ds = insn_at(f, d);
-            if (is_transfer(ds.op)) fail(strf("0x%08X: a transfer in the delay slot of 0x%08X", d, a));
-            if ((k == Kind::JumpReg || k == Kind::CallReg) && dest_reg(ds.op, ds.word) == mips_rs(i.word) && mips_rs(i.word) != 0)
+            if (mips_is_transfer(ds.op)) fail(strf("0x%08X: a transfer in the delay slot of 0x%08X", d, a));
+            if ((k == Kind::JumpReg || k == Kind::CallReg) && mips_dest_reg(ds.op, ds.word) == mips_rs(i.word) && mips_rs(i.word) != 0)
                 fail(strf("0x%08X: the delay slot writes the jump register of 0x%08X", d, a));
             if (k == Kind::CallReg && mips_rd(i.word) == mips_rs(i.word))
                 fail(strf("0x%08X: jalr links into its own jump register", a));
@@ -413,7 +347,7 @@ private:
         // The way back into compiled code after the interpreter ran a changed patch range: the
         // first word after the range, unless it is the delay slot of the range's last word.
         for (const auto& [lo, hi] : m_.patch_ranges)
-            if (lo >= f.entry && hi < f.end && !is_transfer(insn_at(f, hi - 4).op))
+            if (lo >= f.entry && hi < f.end && !mips_is_transfer(insn_at(f, hi - 4).op))
                 add_label(f, hi, strf("end of the patch range 0x%08X-0x%08X", lo, hi));
         for (u32 a : f.spec->incoming) {
             if (a <= f.entry || a >= f.end) fail(strf("0x%08X: incoming label outside %s (or at its entry)", a, fname(f).c_str()));
@@ -421,7 +355,7 @@ private:
         }
         // Straight-line code that reaches the end leaves for the next address.
         const u32 last = f.end - 4;
-        bool leaves = is_transfer(insn_at(f, last).op);
+        bool leaves = mips_is_transfer(insn_at(f, last).op);
         if (!leaves && last > f.entry && !f.data.count(last - 4)) {
             const Insn p = insn_at(f, last - 4);
             const Kind pk = kind_of(p.op, p.word);
@@ -437,12 +371,12 @@ private:
         for (u32 a : f.load_delay) {
             if (a < f.entry || a + 4 >= f.end) fail(strf("0x%08X: load-delay site outside %s", a, fname(f).c_str()));
             const Insn l = insn_at(f, a), n = insn_at(f, a + 4);
-            if (!is_charged_load(l.op) || l.op == MipsOp::Lwl || l.op == MipsOp::Lwr)
+            if (!mips_is_load(l.op) || l.op == MipsOp::Lwl || l.op == MipsOp::Lwr)
                 fail(strf("0x%08X: load-delay site is no plain load", a));
             const u32 rt = mips_rt(l.word);
-            if (rt == 0 || !(source_mask(n.op, n.word) & (1u << rt)))
+            if (rt == 0 || !(mips_source_mask(n.op, n.word) & (1u << rt)))
                 fail(strf("0x%08X: the instruction after the load-delay site does not read its register", a));
-            if (dest_reg(n.op, n.word) == rt || is_transfer(n.op) || n.op == MipsOp::Syscall || n.op == MipsOp::Break ||
+            if (mips_dest_reg(n.op, n.word) == rt || mips_is_transfer(n.op) || n.op == MipsOp::Syscall || n.op == MipsOp::Break ||
                 f.labels.count(a + 4) || f.load_delay.count(a + 4))
                 fail(strf("0x%08X: the instruction after the load-delay site cannot run in the load's shadow", a));
         }
@@ -498,7 +432,7 @@ private:
         f.switch_cases.erase(f.entry);
         // Inside a patch range every instruction is a block of its own, except a delay slot, and
         // the code after the range starts a new block.
-        auto is_delay = [&](u32 a) { return a > f.entry && !f.data.count(a - 4) && is_transfer(insn_at(f, a - 4).op); };
+        auto is_delay = [&](u32 a) { return a > f.entry && !f.data.count(a - 4) && mips_is_transfer(insn_at(f, a - 4).op); };
         for (u32 a = f.entry; a < f.end; a += 4) {
             if (patch_range_of(a) < 0) continue;
             if (!(is_delay(a) && patch_range_of(a - 4) >= 0)) {
@@ -535,20 +469,20 @@ private:
                 if (f.data.count(a)) fail(strf("0x%08X: code runs into the table at 0x%08X", a - 4, a));
                 const Insn i = insn_at(f, a);
                 ++n;
-                loads += is_charged_load(i.op);
-                if (is_transfer(i.op)) {
+                loads += mips_is_load(i.op);
+                if (mips_is_transfer(i.op)) {
                     b.has_transfer = true;
                     b.transfer = a;
                     const u32 d = a + 4;
                     if (d >= f.end || starts.count(d)) {
                         b.delay_inline = true;
                         b.stop = d;
-                        if (form.delay_label_single) b.delay_charge = form.insn_cost + 2 * is_charged_load(insn_at(f, d).op);
+                        if (form.delay_label_single) b.delay_charge = form.insn_cost + 2 * mips_is_load(insn_at(f, d).op);
                         pos = d;
                     } else {
                         const Insn ds = insn_at(f, d);
                         ++n;
-                        loads += is_charged_load(ds.op);
+                        loads += mips_is_load(ds.op);
                         b.stop = d + 4;
                         pos = d + 4;
                         if (pos < f.end) starts.insert(pos);  // not reached by falling through
@@ -573,9 +507,8 @@ private:
             const Block& b = it->second;
             for (u32 x = b.start; x < b.stop || (b.delay_inline && x == b.stop); x += 4) {
                 const MipsOp op = insn_at(f, x).op;
-                if (is_charged_load(op) || op == MipsOp::Sb || op == MipsOp::Sh || op == MipsOp::Sw || op == MipsOp::Swl ||
-                    op == MipsOp::Swr || op == MipsOp::Lwc2 || op == MipsOp::Swc2 || op == MipsOp::Syscall ||
-                    op == MipsOp::Break || op == MipsOp::Mfhi || op == MipsOp::Mflo)
+                if (mips_accesses_memory(op) || op == MipsOp::Syscall || op == MipsOp::Break || op == MipsOp::Mfhi ||
+                    op == MipsOp::Mflo)
                     fail(strf("0x%08X: the block at 0x%08X with an inline charge accesses memory or the runtime", x, a));
                 if (b.delay_inline && x == b.stop) break;
             }
