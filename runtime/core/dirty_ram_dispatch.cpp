@@ -424,7 +424,8 @@ int dirty_ram_run_span(CPUState* cpu, u32 start, u32 end, u64 budget) {
             bool calling_out = false;
             if (callp >= s_span_lo && callp < s_span_hi && ((rap >= s_span_lo && rap < s_span_hi) || ra == end)) {
                 const u32 w = fetch_word(call);
-                calling_out = (w >> 26) == 0x03 || ((w >> 26) == 0 && (w & 63) == 0x09);
+                const MipsOp o = mips_decode(w);
+                calling_out = o == MipsOp::Jal || o == MipsOp::Jalr;
             }
             if (!calling_out) {
                 reason = 2;

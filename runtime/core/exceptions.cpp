@@ -359,7 +359,7 @@ void deliver(CPUState* cpu, u32 cpc) {
     if (top && R == 1) {
         u32 saved_resume = 0;
         u32 d_word = 0;
-        const bool gte_skip = PC == D + 4 && psx_peek_word(D, &d_word) && (d_word & 0xFE000000u) == 0x4A000000u;
+        const bool gte_skip = PC == D + 4 && psx_peek_word(D, &d_word) && mips_decode(d_word) == MipsOp::Cop2Cmd;
         if (real_pc(D) && same && PC != 0 && !same_pc(PC, D) && psx_scheduler_can_resume_at(PC) &&
             psx_peek_word(t1 + PSX_TCB_RESUME_PC, &saved_resume) && saved_resume == PC && !gte_skip) {
             resume_by_rfe = true;

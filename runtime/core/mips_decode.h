@@ -155,7 +155,7 @@ constexpr DecodeIndex make_decode_index() {
 inline constexpr DecodeIndex k_decode_index = make_decode_index();
 }  // namespace mips_table_detail
 
-constexpr MipsOp mips_decode(u32 w) {
+[[gnu::always_inline]] constexpr MipsOp mips_decode(u32 w) {
     const u32 op = mips_op(w);
     const MipsOp m = mips_table_detail::k_decode_index.op[op ? op : 64 + mips_funct(w)];
     if (__builtin_expect(m != MipsOp::Count, 1)) return m;
