@@ -1,6 +1,12 @@
 // CD-ROM controller: the register file behind the index port, the command set with its first
 // and second responses, the single queued command, and the posting and raising of the drive's
 // interrupt.
+//
+// Data flow. In: the bus's register reads and writes (cdrom_read/cdrom_write through the bus's
+// device table), guest time (cdrom_advance from the device timing table of guest time), DMA
+// channel 3 draining the sector buffer (cdrom_dma_read), and the disc image mounted by
+// cdrom_init. Out: the drive's interrupt (IRQ 2), CD audio frames pushed to the SPU's CD input,
+// all through the CdromServices table, and sector words handed to DMA.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,11 @@
 // The guest memory bus: address decode, RAM and its store guards, the register blocks.
+//
+// Data flow. In: every guest load and store (the interpreter's and generated code's read/write
+// pointers of the CPU context, DMA, host writes into guest memory). Out: RAM, scratchpad, ROM
+// and the mod arenas directly; the register blocks through one range table (k_mmio) over the
+// device table (PsxBusDevices: serial port, DMA, root counters, CD-ROM, GPU, MDEC, SPU) and the
+// interrupt controller's status and mask; guest time is synchronised before every register
+// access (psx_devices_mmio_sync); RAM stores feed the code-change bitmaps of the dispatcher.
 #include "runtime/core/bus.h"
 
 #include <emmintrin.h>

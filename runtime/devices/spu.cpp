@@ -1,4 +1,11 @@
 // SPU register file, sound RAM, the data and DMA ports, the IRQ address watch and the reset.
+//
+// Data flow. In: the bus's register reads and writes (spu_read/spu_write through the bus's
+// device table), DMA channel 4 into and out of sound RAM, CD audio frames from the drive
+// (spu_cd_audio_push), and guest time (the sample event of the device timing table, and
+// spu_catch_up when the host wants samples). Out: mixed stereo frames in the output ring that
+// the host's audio pulls (spu_output_pop), and the SPU interrupt (IRQ 9) when a voice or
+// transfer touches the watched address.
 #include <cstring>
 
 #include "runtime/core/irq.h"

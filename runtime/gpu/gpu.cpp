@@ -1,6 +1,13 @@
 // GPU module state, reset, start-up, vblank and accessors. The commands are in gpu_gp0.cpp
 // (GP0) and gpu_gp1.cpp (GP1 and the display), the read-out in gpu_readout.cpp, the snapshot in
 // gpu_snapshot.cpp and the diagnostics in gpu_diag.cpp.
+//
+// Data flow. In: GP0 and GP1 words and GPUREAD/GPUSTAT reads from the bus (through its device
+// table), DMA channel 2's block transfers and ordering-table walk, and the vblank from the
+// interrupt controller's video timing (gpu_vblank_tick). Out: drawing and VRAM transfers to the
+// renderer back end through the GpuBackend slots (the software rasterizer by default), the GPU
+// interrupt (IRQ 1) and the vblank interrupt (IRQ 0), and the present request of each vblank
+// through the callback the host installs (gpu_set_vblank_callback).
 #include "runtime/gpu/gpu.h"
 
 #include <cstring>
