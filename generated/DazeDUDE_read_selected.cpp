@@ -55913,18 +55913,121 @@ exit_:
 }
 
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu) {
-    cpu->pc = 0xBFC06060u;
-    DazeDUDE_func_1FC0604C(cpu);
+    g_psx_last_fn_entry = 0x1FC0604Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC06060  04C00003  bltz a2, 0xBFC06070
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) < 0;
+        // BFC06064  00A02025  or a0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06070u); goto L_BFC06070;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06068u);
+    }
+    psx_cpu_charge(10u);
+    // BFC06068  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC06070u;
+        // BFC0606C  02002825  or a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06070u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC06070:
+    psx_cpu_charge(29u);
+    // BFC06070  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06070u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06074  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC06078  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06078u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC0607C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06080  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 void DazeDUDE_func_1FC0604C_cont_BFC06068(CPUState* cpu) {
-    cpu->pc = 0xBFC06068u;
-    DazeDUDE_func_1FC0604C(cpu);
+    g_psx_last_fn_entry = 0x1FC0604Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC06068  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC06070u;
+        // BFC0606C  02002825  or a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06070u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 void DazeDUDE_func_1FC0604C_cont_BFC06070(CPUState* cpu) {
-    cpu->pc = 0xBFC06070u;
-    DazeDUDE_func_1FC0604C(cpu);
+    g_psx_last_fn_entry = 0x1FC0604Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(29u);
+    // BFC06070  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06070u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06074  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC06078  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06078u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC0607C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06080  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 // DazeDUDE_func_1FC06084  0xBFC06084-0xBFC060C0
@@ -56046,13 +56149,60 @@ void DazeDUDE_func_1FC06084_cont_BFC06098(CPUState* cpu) {
 }
 
 void DazeDUDE_func_1FC06084_cont_BFC060A0(CPUState* cpu) {
-    cpu->pc = 0xBFC060A0u;
-    DazeDUDE_func_1FC06084(cpu);
+    g_psx_last_fn_entry = 0x1FC06084u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC060A0  0FF021B1  jal 0xBFC086C4
+    {
+        cpu->gpr[31] = 0xBFC060A8u;
+        // BFC060A4  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC060A8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC086C4u); cpu->pc = 0xBFC086C4u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 void DazeDUDE_func_1FC06084_cont_BFC060A8(CPUState* cpu) {
-    cpu->pc = 0xBFC060A8u;
-    DazeDUDE_func_1FC06084(cpu);
+    g_psx_last_fn_entry = 0x1FC06084u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(29u);
+    // BFC060A8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC060A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC060AC  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC060B0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC060B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC060B4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC060B8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 void DazeDUDE_func_1FC06084_cont_BFC060BC(CPUState* cpu) {
@@ -56120,18 +56270,74 @@ exit_:
 }
 
 void DazeDUDE_func_1FC060C4_cont_BFC060CC(CPUState* cpu) {
-    cpu->pc = 0xBFC060CCu;
-    DazeDUDE_func_1FC060C4(cpu);
+    g_psx_last_fn_entry = 0x1FC060C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC060CC  10A00003  beq a1, zero, 0xBFC060DC
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC060D0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC060DCu); goto L_BFC060DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC060D4u);
+    }
+    psx_cpu_charge(10u);
+    // BFC060D4  0BF0219D  j 0xBFC08674
+    {
+        // BFC060D8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08674u); cpu->pc = 0xBFC08674u; goto exit_;
+    }
+L_BFC060DC:
+    psx_cpu_charge(10u);
+    // BFC060DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC060E0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 void DazeDUDE_func_1FC060C4_cont_BFC060D4(CPUState* cpu) {
-    cpu->pc = 0xBFC060D4u;
-    DazeDUDE_func_1FC060C4(cpu);
+    g_psx_last_fn_entry = 0x1FC060C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC060D4  0BF0219D  j 0xBFC08674
+    {
+        // BFC060D8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08674u); cpu->pc = 0xBFC08674u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 void DazeDUDE_func_1FC060C4_cont_BFC060DC(CPUState* cpu) {
-    cpu->pc = 0xBFC060DCu;
-    DazeDUDE_func_1FC060C4(cpu);
+    g_psx_last_fn_entry = 0x1FC060C4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC060DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC060E0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 // DazeDUDE_func_1FC060E4  0xBFC060E4-0xBFC0610C
