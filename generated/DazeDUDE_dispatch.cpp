@@ -1595,6 +1595,48 @@ void DazeDUDE_func_1FC050DC_cont_BFC05148(CPUState* cpu);
 void DazeDUDE_func_1FC050DC_cont_BFC05170(CPUState* cpu);
 void DazeDUDE_func_1FC050DC_cont_BFC05178(CPUState* cpu);
 void DazeDUDE_func_1FC050DC_cont_BFC05184(CPUState* cpu);
+void DazeDUDE_func_1FC05190(CPUState* cpu);
+void DazeDUDE_func_1FC051A0(CPUState* cpu);
+void DazeDUDE_func_1FC051CC(CPUState* cpu);
+void DazeDUDE_func_1FC051CC_cont_BFC051EC(CPUState* cpu);
+void DazeDUDE_func_1FC051F8(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC0522C(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC05240(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC05274(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC0527C(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC05298(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC052A0(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC052B4(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC052CC(CPUState* cpu);
+void DazeDUDE_func_1FC052E4(CPUState* cpu);
+void DazeDUDE_func_1FC052F4(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05320(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05324(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05338(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05344(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC0534C(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05354(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC0535C(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05360(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05370(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05378(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05384(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05398(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC053A4(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC053B8(CPUState* cpu);
+void DazeDUDE_func_1FC053C4(CPUState* cpu);
+void DazeDUDE_func_1FC053C4_cont_BFC053E0(CPUState* cpu);
+void DazeDUDE_func_1FC05474(CPUState* cpu);
+void DazeDUDE_func_1FC05474_cont_BFC05484(CPUState* cpu);
+void DazeDUDE_func_1FC054A0(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054B8(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054C4(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054CC(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054DC(CPUState* cpu);
+void DazeDUDE_func_1FC054F4(CPUState* cpu);
+void DazeDUDE_func_1FC054F4_cont_BFC05514(CPUState* cpu);
+void DazeDUDE_func_1FC054F4_cont_BFC0551C(CPUState* cpu);
+void DazeDUDE_func_1FC054F4_cont_BFC05554(CPUState* cpu);
 void DazeDUDE_func_1FC05578(CPUState* cpu);
 void DazeDUDE_func_1FC05578_cont_BFC05594(CPUState* cpu);
 void DazeDUDE_func_1FC05578_cont_BFC055B4(CPUState* cpu);
@@ -3734,6 +3776,48 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05170u, 0u, DazeDUDE_func_1FC050DC_cont_BFC05170},
     {0x1FC05178u, 0u, DazeDUDE_func_1FC050DC_cont_BFC05178},
     {0x1FC05184u, 0u, DazeDUDE_func_1FC050DC_cont_BFC05184},
+    {0x1FC05190u, 0u, DazeDUDE_func_1FC05190},
+    {0x1FC051A0u, 0u, DazeDUDE_func_1FC051A0},
+    {0x1FC051CCu, 0u, DazeDUDE_func_1FC051CC},
+    {0x1FC051ECu, 0u, DazeDUDE_func_1FC051CC_cont_BFC051EC},
+    {0x1FC051F8u, 0u, DazeDUDE_func_1FC051F8},
+    {0x1FC0522Cu, 0u, DazeDUDE_func_1FC051F8_cont_BFC0522C},
+    {0x1FC05240u, 0u, DazeDUDE_func_1FC051F8_cont_BFC05240},
+    {0x1FC05274u, 0u, DazeDUDE_func_1FC051F8_cont_BFC05274},
+    {0x1FC0527Cu, 0u, DazeDUDE_func_1FC051F8_cont_BFC0527C},
+    {0x1FC05298u, 0u, DazeDUDE_func_1FC051F8_cont_BFC05298},
+    {0x1FC052A0u, 0u, DazeDUDE_func_1FC051F8_cont_BFC052A0},
+    {0x1FC052B4u, 0u, DazeDUDE_func_1FC051F8_cont_BFC052B4},
+    {0x1FC052CCu, 0u, DazeDUDE_func_1FC051F8_cont_BFC052CC},
+    {0x1FC052E4u, 0u, DazeDUDE_func_1FC052E4},
+    {0x1FC052F4u, 0u, DazeDUDE_func_1FC052F4},
+    {0x1FC05320u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05320},
+    {0x1FC05324u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05324},
+    {0x1FC05338u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05338},
+    {0x1FC05344u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05344},
+    {0x1FC0534Cu, 0u, DazeDUDE_func_1FC052F4_cont_BFC0534C},
+    {0x1FC05354u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05354},
+    {0x1FC0535Cu, 0u, DazeDUDE_func_1FC052F4_cont_BFC0535C},
+    {0x1FC05360u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05360},
+    {0x1FC05370u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05370},
+    {0x1FC05378u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05378},
+    {0x1FC05384u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05384},
+    {0x1FC05398u, 0u, DazeDUDE_func_1FC052F4_cont_BFC05398},
+    {0x1FC053A4u, 0u, DazeDUDE_func_1FC052F4_cont_BFC053A4},
+    {0x1FC053B8u, 0u, DazeDUDE_func_1FC052F4_cont_BFC053B8},
+    {0x1FC053C4u, 0u, DazeDUDE_func_1FC053C4},
+    {0x1FC053E0u, 0u, DazeDUDE_func_1FC053C4_cont_BFC053E0},
+    {0x1FC05474u, 0u, DazeDUDE_func_1FC05474},
+    {0x1FC05484u, 0u, DazeDUDE_func_1FC05474_cont_BFC05484},
+    {0x1FC054A0u, 0u, DazeDUDE_func_1FC054A0},
+    {0x1FC054B8u, 0u, DazeDUDE_func_1FC054A0_cont_BFC054B8},
+    {0x1FC054C4u, 0u, DazeDUDE_func_1FC054A0_cont_BFC054C4},
+    {0x1FC054CCu, 0u, DazeDUDE_func_1FC054A0_cont_BFC054CC},
+    {0x1FC054DCu, 0u, DazeDUDE_func_1FC054A0_cont_BFC054DC},
+    {0x1FC054F4u, 0u, DazeDUDE_func_1FC054F4},
+    {0x1FC05514u, 0u, DazeDUDE_func_1FC054F4_cont_BFC05514},
+    {0x1FC0551Cu, 0u, DazeDUDE_func_1FC054F4_cont_BFC0551C},
+    {0x1FC05554u, 0u, DazeDUDE_func_1FC054F4_cont_BFC05554},
     {0x1FC05578u, 0u, DazeDUDE_func_1FC05578},
     {0x1FC05594u, 0u, DazeDUDE_func_1FC05578_cont_BFC05594},
     {0x1FC055B4u, 0u, DazeDUDE_func_1FC05578_cont_BFC055B4},
@@ -4276,7 +4360,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2134u;
+const u32 dispatch_table_count = 2176u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5069,9 +5153,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x8F16BB87u,  // crc32
-    0xF8EE2306u,  // image_wordsum
-    "b65a1382ce5bc1333929a16d24f6c128890f83b1f51888dc0c96984416252e68",
+    0x707E3E5Bu,  // crc32
+    0xA9B65901u,  // image_wordsum
+    "f49c8a82c92622f0cb1f6352b6170c92da099f5226f53a3061834f58e499c378",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1597,6 +1597,48 @@ void DazeDUDE_func_1FC050DC_cont_BFC05148(CPUState* cpu);
 void DazeDUDE_func_1FC050DC_cont_BFC05170(CPUState* cpu);
 void DazeDUDE_func_1FC050DC_cont_BFC05178(CPUState* cpu);
 void DazeDUDE_func_1FC050DC_cont_BFC05184(CPUState* cpu);
+void DazeDUDE_func_1FC05190(CPUState* cpu);
+void DazeDUDE_func_1FC051A0(CPUState* cpu);
+void DazeDUDE_func_1FC051CC(CPUState* cpu);
+void DazeDUDE_func_1FC051CC_cont_BFC051EC(CPUState* cpu);
+void DazeDUDE_func_1FC051F8(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC0522C(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC05240(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC05274(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC0527C(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC05298(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC052A0(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC052B4(CPUState* cpu);
+void DazeDUDE_func_1FC051F8_cont_BFC052CC(CPUState* cpu);
+void DazeDUDE_func_1FC052E4(CPUState* cpu);
+void DazeDUDE_func_1FC052F4(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05320(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05324(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05338(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05344(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC0534C(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05354(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC0535C(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05360(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05370(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05378(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05384(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC05398(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC053A4(CPUState* cpu);
+void DazeDUDE_func_1FC052F4_cont_BFC053B8(CPUState* cpu);
+void DazeDUDE_func_1FC053C4(CPUState* cpu);
+void DazeDUDE_func_1FC053C4_cont_BFC053E0(CPUState* cpu);
+void DazeDUDE_func_1FC05474(CPUState* cpu);
+void DazeDUDE_func_1FC05474_cont_BFC05484(CPUState* cpu);
+void DazeDUDE_func_1FC054A0(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054B8(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054C4(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054CC(CPUState* cpu);
+void DazeDUDE_func_1FC054A0_cont_BFC054DC(CPUState* cpu);
+void DazeDUDE_func_1FC054F4(CPUState* cpu);
+void DazeDUDE_func_1FC054F4_cont_BFC05514(CPUState* cpu);
+void DazeDUDE_func_1FC054F4_cont_BFC0551C(CPUState* cpu);
+void DazeDUDE_func_1FC054F4_cont_BFC05554(CPUState* cpu);
 void DazeDUDE_func_1FC05578(CPUState* cpu);
 void DazeDUDE_func_1FC05578_cont_BFC05594(CPUState* cpu);
 void DazeDUDE_func_1FC05578_cont_BFC055B4(CPUState* cpu);
@@ -52327,6 +52369,1738 @@ void DazeDUDE_func_1FC050DC_cont_BFC05178(CPUState* cpu) {
 void DazeDUDE_func_1FC050DC_cont_BFC05184(CPUState* cpu) {
     cpu->pc = 0xBFC05184u;
     DazeDUDE_func_1FC050DC(cpu);
+}
+
+// DazeDUDE_func_1FC05190  0xBFC05190-0xBFC0519C
+void DazeDUDE_func_1FC05190(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05190u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC05190  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC05194  AC441814  sw a0, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05194u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC05194u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC441814u, ea, v);
+    }
+    // BFC05198  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0519C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC051A0  0xBFC051A0-0xBFC051C8
+void DazeDUDE_func_1FC051A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC051A0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(55u);
+    // BFC051A0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC051A4  34080401  ori t0, zero, 0x401
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080401u, r, a, b); }
+    // BFC051A8  AC4810A8  sw t0, 0x10A8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051A8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC051A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4810A8u, ea, v);
+    }
+    // BFC051AC  3C090400  lui t1, 0x400
+    cpu->gpr[9] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C090400u, 0x04000000u, 0u, 0u);
+    // BFC051B0  AC491814  sw t1, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051B0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC051B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC491814u, ea, v);
+    }
+    // BFC051B4  3C0A0200  lui t2, 0x200
+    cpu->gpr[10] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C0A0200u, 0x02000000u, 0u, 0u);
+    // BFC051B8  AC4A1814  sw t2, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051B8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC051B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4A1814u, ea, v);
+    }
+    // BFC051BC  3C0B0100  lui t3, 0x100
+    cpu->gpr[11] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C0B0100u, 0x01000000u, 0u, 0u);
+    // BFC051C0  AC4B1814  sw t3, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051C0u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC051C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4B1814u, ea, v);
+    }
+    // BFC051C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC051C8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC051CC  0xBFC051CC-0xBFC051F4
+void DazeDUDE_func_1FC051CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC051CCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC051ECu: goto L_BFC051EC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(42u);
+    // BFC051CC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC051D0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC051D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC051D4  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC051D8  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // BFC051DC  8D061814  lw a2, 0x1814(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8D061814u, ea, v);
+    }
+    // BFC051E0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC051E4  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC051ECu;
+        // BFC051E8  248497B4  addiu a0, a0, -0x684C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF97B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248497B4u, r, a, b); }
+        cpu->gpr[31] = 0xBFC051ECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC051EC:
+    psx_cpu_charge(17u);
+    // BFC051EC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC051F0  0BF01468  j 0xBFC051A0
+    {
+        // BFC051F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC051A0u); cpu->pc = 0xBFC051A0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC051CC_cont_BFC051EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC051CCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC051EC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC051F0  0BF01468  j 0xBFC051A0
+    {
+        // BFC051F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC051A0u); cpu->pc = 0xBFC051A0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC051F8  0xBFC051F8-0xBFC052E0
+void DazeDUDE_func_1FC051F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC051F8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0522Cu: goto L_BFC0522C;
+        case 0xBFC05240u: goto L_BFC05240;
+        case 0xBFC05274u: goto L_BFC05274;
+        case 0xBFC0527Cu: goto L_BFC0527C;
+        case 0xBFC05298u: goto L_BFC05298;
+        case 0xBFC052A0u: goto L_BFC052A0;
+        case 0xBFC052B4u: goto L_BFC052B4;
+        case 0xBFC052CCu: goto L_BFC052CC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(67u);
+    // BFC051F8  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // BFC051FC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC051FCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC051FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC05200  8FB20040  lw s2, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05200u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20040u, ea, v);
+    }
+    // BFC05204  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05204u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC05204u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC05208  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC0520C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0520Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC0520Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC05210  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05210u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC05210u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // BFC05214  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05214u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05214u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // BFC05218  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0521C  248497CC  addiu a0, a0, -0x6834
+    { const u32 a = cpu->gpr[4], b = 0xFFFF97CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248497CCu, r, a, b); }
+    // BFC05220  3C020010  lui v0, 0x10
+    cpu->gpr[2] = 0x00100000u; psx_pgxp_alu(cpu, 0x3C020010u, 0x00100000u, 0u, 0u);
+    // BFC05224  3C111F80  lui s1, 0x1F80
+    cpu->gpr[17] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C111F80u, 0x1F800000u, 0u, 0u);
+    // BFC05228  3C130400  lui s3, 0x400
+    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
+L_BFC0522C:
+    psx_cpu_charge(27u);
+    // BFC0522C  8E281814  lw t0, 0x1814(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0522Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E281814u, ea, v);
+    }
+    // BFC05230  00000000  nop
+    // BFC05234  01134024  and t0, t0, s3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01134024u, r, a, b); }
+    // BFC05238  11000017  beq t0, zero, 0xBFC05298
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC0523C  00E60018  mult a3, a2
+        {
+            const u32 a = cpu->gpr[7], b = cpu->gpr[6];
+            const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+            psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+            psx_pgxp_muldiv(cpu, 0x00E60018u, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05298u); goto L_BFC05298;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05240u);
+    }
+L_BFC05240:
+    psx_cpu_charge(65u);
+    // BFC05240  3C09A000  lui t1, 0xA000
+    cpu->gpr[9] = 0xA0000000u; psx_pgxp_alu(cpu, 0x3C09A000u, 0xA0000000u, 0u, 0u);
+    // BFC05244  AE291810  sw t1, 0x1810(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05244u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC05244u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE291810u, ea, v);
+    }
+    // BFC05248  00055400  sll t2, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00055400u, r, a, b); }
+    // BFC0524C  320BFFFF  andi t3, s0, 0xFFFF
+    { const u32 a = cpu->gpr[16], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320BFFFFu, r, a, b); }
+    // BFC05250  014B5025  or t2, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5025u, r, a, b); }
+    // BFC05254  AE2A1810  sw t2, 0x1810(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05254u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC05254u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE2A1810u, ea, v);
+    }
+    // BFC05258  00076400  sll t4, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00076400u, r, a, b); }
+    // BFC0525C  30CDFFFF  andi t5, a2, 0xFFFF
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x30CDFFFFu, r, a, b); }
+    // BFC05260  018D6025  or t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6025u, r, a, b); }
+    // BFC05264  AE2C1810  sw t4, 0x1810(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05264u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0xBFC05264u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE2C1810u, ea, v);
+    }
+    // BFC05268  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // BFC0526C  00000000  nop
+    // BFC05270  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+L_BFC05274:
+    psx_cpu_charge(10u);
+    // BFC05274  14400015  bne v0, zero, 0xBFC052CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC05278  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC052CCu); goto L_BFC052CC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0527Cu);
+    }
+L_BFC0527C:
+    psx_cpu_charge(45u);
+    // BFC0527C  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0527Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // BFC05280  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05280u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC05284  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05284u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC05288  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC0528C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0528Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // BFC05290  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05294  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC05298:
+    psx_cpu_charge(10u);
+    // BFC05298  1440FFE4  bne v0, zero, 0xBFC0522C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0529C  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0522Cu); goto L_BFC0522C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC052A0u);
+    }
+L_BFC052A0:
+    psx_cpu_charge(25u);
+    // BFC052A0  AFA40000  sw a0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052A0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC052A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40000u, ea, v);
+    }
+    // BFC052A4  AFA50004  sw a1, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052A4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC052A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50004u, ea, v);
+    }
+    // BFC052A8  AFA60008  sw a2, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052A8u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC052A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60008u, ea, v);
+    }
+    // BFC052AC  0FF01473  jal 0xBFC051CC
+    {
+        cpu->gpr[31] = 0xBFC052B4u;
+        // BFC052B0  AFA7000C  sw a3, 0xC(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052B0u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0xBFC052B0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA7000Cu, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC052B4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC051CCu); cpu->pc = 0xBFC051CCu;
+        goto exit_;
+    }
+L_BFC052B4:
+    psx_cpu_charge(38u);
+    // BFC052B4  8FA40000  lw a0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40000u, ea, v);
+    }
+    // BFC052B8  8FA50004  lw a1, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50004u, ea, v);
+    }
+    // BFC052BC  8FA60008  lw a2, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60008u, ea, v);
+    }
+    // BFC052C0  8FA7000C  lw a3, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7000Cu, ea, v);
+    }
+    // BFC052C4  1000FFD9  beq zero, zero, 0xBFC0522C
+    {
+        // BFC052C8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0522Cu); goto L_BFC0522C;
+    }
+L_BFC052CC:
+    psx_cpu_charge(32u);
+    // BFC052CC  8E480000  lw t0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E480000u, ea, v);
+    }
+    // BFC052D0  26520004  addiu s2, s2, 0x4
+    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    // BFC052D4  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC052D8  AE281810  sw t0, 0x1810(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052D8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC052D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE281810u, ea, v);
+    }
+    // BFC052DC  1000FFE5  beq zero, zero, 0xBFC05274
+    {
+        // BFC052E0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05274u); goto L_BFC05274;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC0522C(CPUState* cpu) {
+    cpu->pc = 0xBFC0522Cu;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC05240(CPUState* cpu) {
+    cpu->pc = 0xBFC05240u;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC05274(CPUState* cpu) {
+    cpu->pc = 0xBFC05274u;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC0527C(CPUState* cpu) {
+    cpu->pc = 0xBFC0527Cu;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC05298(CPUState* cpu) {
+    cpu->pc = 0xBFC05298u;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC052A0(CPUState* cpu) {
+    cpu->pc = 0xBFC052A0u;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC052B4(CPUState* cpu) {
+    cpu->pc = 0xBFC052B4u;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+void DazeDUDE_func_1FC051F8_cont_BFC052CC(CPUState* cpu) {
+    cpu->pc = 0xBFC052CCu;
+    DazeDUDE_func_1FC051F8(cpu);
+}
+
+// DazeDUDE_func_1FC052E4  0xBFC052E4-0xBFC052F0
+void DazeDUDE_func_1FC052E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC052E4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(22u);
+    // BFC052E4  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC052E8  8C421814  lw v0, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421814u, ea, v);
+    }
+    // BFC052EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC052F0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC052F4  0xBFC052F4-0xBFC053C0
+void DazeDUDE_func_1FC052F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC052F4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05320u: goto L_BFC05320;
+        case 0xBFC05324u: goto L_BFC05324;
+        case 0xBFC05338u: goto L_BFC05338;
+        case 0xBFC05344u: goto L_BFC05344;
+        case 0xBFC0534Cu: goto L_BFC0534C;
+        case 0xBFC05354u: goto L_BFC05354;
+        case 0xBFC0535Cu: goto L_BFC0535C;
+        case 0xBFC05360u: goto L_BFC05360;
+        case 0xBFC05370u: goto L_BFC05370;
+        case 0xBFC05378u: goto L_BFC05378;
+        case 0xBFC05384u: goto L_BFC05384;
+        case 0xBFC05398u: goto L_BFC05398;
+        case 0xBFC053A4u: goto L_BFC053A4;
+        case 0xBFC053B8u: goto L_BFC053B8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(57u);
+    // BFC052F4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC052F8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC052F8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC052F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC052FC  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // BFC05300  8CA31814  lw v1, 0x1814(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05300u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CA31814u, ea, v);
+    }
+    // BFC05304  3C086000  lui t0, 0x6000
+    cpu->gpr[8] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C086000u, 0x60000000u, 0u, 0u);
+    // BFC05308  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC0530C  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // BFC05310  00681824  and v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681824u, r, a, b); }
+    // BFC05314  3C040100  lui a0, 0x100
+    cpu->gpr[4] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C040100u, 0x01000000u, 0u, 0u);
+    // BFC05318  1460001A  bne v1, zero, 0xBFC05384
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC0531C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05384u); goto L_BFC05384;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05320u);
+    }
+L_BFC05320:
+    psx_cpu_charge(5u);
+    // BFC05320  3C041000  lui a0, 0x1000
+    cpu->gpr[4] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C041000u, 0x10000000u, 0u, 0u);
+L_BFC05324:
+    psx_cpu_charge(27u);
+    // BFC05324  8CA31814  lw v1, 0x1814(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05324u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CA31814u, ea, v);
+    }
+    // BFC05328  00000000  nop
+    // BFC0532C  00641824  and v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641824u, r, a, b); }
+    // BFC05330  10600004  beq v1, zero, 0xBFC05344
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC05334  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05344u); goto L_BFC05344;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05338u);
+    }
+L_BFC05338:
+    psx_cpu_charge(15u);
+    // BFC05338  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC0533C  10000008  beq zero, zero, 0xBFC05360
+    {
+        // BFC05340  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05360u); goto L_BFC05360;
+    }
+L_BFC05344:
+    psx_cpu_charge(10u);
+    // BFC05344  1440FFF7  bne v0, zero, 0xBFC05324
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC05348  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05324u); goto L_BFC05324;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0534Cu);
+    }
+L_BFC0534C:
+    psx_cpu_charge(10u);
+    // BFC0534C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05350  248497D4  addiu a0, a0, -0x682C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF97D4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248497D4u, r, a, b); }
+L_BFC05354:
+    psx_cpu_charge(10u);
+    // BFC05354  0FF01473  jal 0xBFC051CC
+    {
+        cpu->gpr[31] = 0xBFC0535Cu;
+        // BFC05358  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC051CCu); cpu->pc = 0xBFC051CCu;
+        goto exit_;
+    }
+L_BFC0535C:
+    psx_cpu_charge(5u);
+    // BFC0535C  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_BFC05360:
+    psx_cpu_charge(22u);
+    // BFC05360  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05364  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // BFC05368  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0536C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC05370:
+    psx_cpu_charge(10u);
+    // BFC05370  14400004  bne v0, zero, 0xBFC05384
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC05374  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05384u); goto L_BFC05384;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05378u);
+    }
+L_BFC05378:
+    psx_cpu_charge(15u);
+    // BFC05378  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0537C  1000FFF5  beq zero, zero, 0xBFC05354
+    {
+        // BFC05380  248497E4  addiu a0, a0, -0x681C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF97E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248497E4u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05354u); goto L_BFC05354;
+    }
+L_BFC05384:
+    psx_cpu_charge(27u);
+    // BFC05384  8CA310A8  lw v1, 0x10A8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000010A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05384u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CA310A8u, ea, v);
+    }
+    // BFC05388  00000000  nop
+    // BFC0538C  00641824  and v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641824u, r, a, b); }
+    // BFC05390  1460FFF7  bne v1, zero, 0xBFC05370
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC05394  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05370u); goto L_BFC05370;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05398u);
+    }
+L_BFC05398:
+    psx_cpu_charge(15u);
+    // BFC05398  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC0539C  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // BFC053A0  3C040400  lui a0, 0x400
+    cpu->gpr[4] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
+L_BFC053A4:
+    psx_cpu_charge(27u);
+    // BFC053A4  8C681814  lw t0, 0x1814(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C681814u, ea, v);
+    }
+    // BFC053A8  00000000  nop
+    // BFC053AC  01044024  and t0, t0, a0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01044024u, r, a, b); }
+    // BFC053B0  1100FFFC  beq t0, zero, 0xBFC053A4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC053B4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC053A4u); goto L_BFC053A4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC053B8u);
+    }
+L_BFC053B8:
+    psx_cpu_charge(15u);
+    // BFC053B8  AC641814  sw a0, 0x1814(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053B8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC053B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641814u, ea, v);
+    }
+    // BFC053BC  1000FFE8  beq zero, zero, 0xBFC05360
+    {
+        // BFC053C0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05360u); goto L_BFC05360;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05320(CPUState* cpu) {
+    cpu->pc = 0xBFC05320u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05324(CPUState* cpu) {
+    cpu->pc = 0xBFC05324u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05338(CPUState* cpu) {
+    cpu->pc = 0xBFC05338u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05344(CPUState* cpu) {
+    cpu->pc = 0xBFC05344u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC0534C(CPUState* cpu) {
+    cpu->pc = 0xBFC0534Cu;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05354(CPUState* cpu) {
+    cpu->pc = 0xBFC05354u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC0535C(CPUState* cpu) {
+    cpu->pc = 0xBFC0535Cu;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05360(CPUState* cpu) {
+    cpu->pc = 0xBFC05360u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05370(CPUState* cpu) {
+    cpu->pc = 0xBFC05370u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05378(CPUState* cpu) {
+    cpu->pc = 0xBFC05378u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05384(CPUState* cpu) {
+    cpu->pc = 0xBFC05384u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC05398(CPUState* cpu) {
+    cpu->pc = 0xBFC05398u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC053A4(CPUState* cpu) {
+    cpu->pc = 0xBFC053A4u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+void DazeDUDE_func_1FC052F4_cont_BFC053B8(CPUState* cpu) {
+    cpu->pc = 0xBFC053B8u;
+    DazeDUDE_func_1FC052F4(cpu);
+}
+
+// DazeDUDE_func_1FC053C4  0xBFC053C4-0xBFC05470
+void DazeDUDE_func_1FC053C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC053C4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC053E0u: goto L_BFC053E0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC053C4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC053C8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053C8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC053C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC053CC  AFA40018  sw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053CCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC053CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+    }
+    // BFC053D0  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053D0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC053D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    // BFC053D4  AFA60020  sw a2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053D4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC053D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60020u, ea, v);
+    }
+    // BFC053D8  0FF014BD  jal 0xBFC052F4
+    {
+        cpu->gpr[31] = 0xBFC053E0u;
+        // BFC053DC  AFA70024  sw a3, 0x24(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000024u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053DCu); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0xBFC053DCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70024u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC053E0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC052F4u); cpu->pc = 0xBFC052F4u;
+        goto exit_;
+    }
+L_BFC053E0:
+    psx_cpu_charge(199u);
+    // BFC053E0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC053E4  3C08A000  lui t0, 0xA000
+    cpu->gpr[8] = 0xA0000000u; psx_pgxp_alu(cpu, 0x3C08A000u, 0xA0000000u, 0u, 0u);
+    // BFC053E8  AC481810  sw t0, 0x1810(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053E8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC053E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC481810u, ea, v);
+    }
+    // BFC053EC  8FA5001C  lw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5001Cu, ea, v);
+    }
+    // BFC053F0  97A40018  lhu a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC053F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x97A40018u, ea, v);
+    }
+    // BFC053F4  8FA70024  lw a3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70024u, ea, v);
+    }
+    // BFC053F8  8FA60020  lw a2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC053F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60020u, ea, v);
+    }
+    // BFC053FC  00054C00  sll t1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00054C00u, r, a, b); }
+    // BFC05400  01244825  or t1, t1, a0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01244825u, r, a, b); }
+    // BFC05404  AC491810  sw t1, 0x1810(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05404u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC05404u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC491810u, ea, v);
+    }
+    // BFC05408  00E60018  mult a3, a2
+    {
+        const u32 a = cpu->gpr[7], b = cpu->gpr[6];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00E60018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC0540C  00075400  sll t2, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00075400u, r, a, b); }
+    // BFC05410  30CBFFFF  andi t3, a2, 0xFFFF
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x30CBFFFFu, r, a, b); }
+    // BFC05414  014B5025  or t2, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5025u, r, a, b); }
+    // BFC05418  AC4A1810  sw t2, 0x1810(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05418u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC05418u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4A1810u, ea, v);
+    }
+    // BFC0541C  3C0C0400  lui t4, 0x400
+    cpu->gpr[12] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C0C0400u, 0x04000000u, 0u, 0u);
+    // BFC05420  358C0002  ori t4, t4, 0x2
+    { const u32 a = cpu->gpr[12], b = 0x00000002u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x358C0002u, r, a, b); }
+    // BFC05424  AC4C1814  sw t4, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05424u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0xBFC05424u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4C1814u, ea, v);
+    }
+    // BFC05428  8C4D10F0  lw t5, 0x10F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05428u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8C4D10F0u, ea, v);
+    }
+    // BFC0542C  00000000  nop
+    // BFC05430  35AD0800  ori t5, t5, 0x800
+    { const u32 a = cpu->gpr[13], b = 0x00000800u; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35AD0800u, r, a, b); }
+    // BFC05434  AC4D10F0  sw t5, 0x10F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05434u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0xBFC05434u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4D10F0u, ea, v);
+    }
+    // BFC05438  8FAE0028  lw t6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05438u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8FAE0028u, ea, v);
+    }
+    // BFC0543C  00000000  nop
+    // BFC05440  AC4E10A0  sw t6, 0x10A0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05440u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0xBFC05440u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4E10A0u, ea, v);
+    }
+    // BFC05444  00007812  mflo t7
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    // BFC05448  000F7942  srl t7, t7, 5
+    { const u32 a = cpu->gpr[15], b = 5u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7942u, r, a, b); }
+    // BFC0544C  000F7C00  sll t7, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7C00u, r, a, b); }
+    // BFC05450  35EF0010  ori t7, t7, 0x10
+    { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF0010u, r, a, b); }
+    // BFC05454  AC4F10A4  sw t7, 0x10A4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05454u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0xBFC05454u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4F10A4u, ea, v);
+    }
+    // BFC05458  3C180100  lui t8, 0x100
+    cpu->gpr[24] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C180100u, 0x01000000u, 0u, 0u);
+    // BFC0545C  37180201  ori t8, t8, 0x201
+    { const u32 a = cpu->gpr[24], b = 0x00000201u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180201u, r, a, b); }
+    // BFC05460  AC5810A8  sw t8, 0x10A8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000010A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05460u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0xBFC05460u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC5810A8u, ea, v);
+    }
+    // BFC05464  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05464u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05468  00000000  nop
+    // BFC0546C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05470  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC053C4_cont_BFC053E0(CPUState* cpu) {
+    cpu->pc = 0xBFC053E0u;
+    DazeDUDE_func_1FC053C4(cpu);
+}
+
+// DazeDUDE_func_1FC05474  0xBFC05474-0xBFC0549C
+void DazeDUDE_func_1FC05474(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05474u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05484u: goto L_BFC05484;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC05474  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC05478  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05478u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05478u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC0547C  0FF014BD  jal 0xBFC052F4
+    {
+        cpu->gpr[31] = 0xBFC05484u;
+        // BFC05480  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05480u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC05480u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC05484u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC052F4u); cpu->pc = 0xBFC052F4u;
+        goto exit_;
+    }
+L_BFC05484:
+    psx_cpu_charge(39u);
+    // BFC05484  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05484u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC05488  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // BFC0548C  AD041810  sw a0, 0x1810(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0548Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC0548Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD041810u, ea, v);
+    }
+    // BFC05490  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05490u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05494  00000000  nop
+    // BFC05498  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0549C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05474_cont_BFC05484(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05474u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(39u);
+    // BFC05484  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05484u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC05488  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // BFC0548C  AD041810  sw a0, 0x1810(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0548Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC0548Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD041810u, ea, v);
+    }
+    // BFC05490  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05490u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05494  00000000  nop
+    // BFC05498  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0549C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC054A0  0xBFC054A0-0xBFC054F0
+void DazeDUDE_func_1FC054A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC054A0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC054B8u: goto L_BFC054B8;
+        case 0xBFC054C4u: goto L_BFC054C4;
+        case 0xBFC054CCu: goto L_BFC054CC;
+        case 0xBFC054DCu: goto L_BFC054DC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC054A0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC054A4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC054A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC054A8  AFA40018  sw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054A8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC054A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+    }
+    // BFC054AC  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054ACu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC054ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    // BFC054B0  0FF014BD  jal 0xBFC052F4
+    {
+        cpu->gpr[31] = 0xBFC054B8u;
+        // BFC054B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC052F4u); cpu->pc = 0xBFC052F4u;
+        goto exit_;
+    }
+L_BFC054B8:
+    psx_cpu_charge(19u);
+    // BFC054B8  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC054BC  8FA5001C  lw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5001Cu, ea, v);
+    }
+    // BFC054C0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+L_BFC054C4:
+    psx_cpu_charge(10u);
+    // BFC054C4  14A00005  bne a1, zero, 0xBFC054DC
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC054C8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC054DCu); goto L_BFC054DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC054CCu);
+    }
+L_BFC054CC:
+    psx_cpu_charge(22u);
+    // BFC054CC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC054D0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // BFC054D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC054D8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC054DC:
+    psx_cpu_charge(32u);
+    // BFC054DC  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // BFC054E0  24840004  addiu a0, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    // BFC054E4  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // BFC054E8  AC481810  sw t0, 0x1810(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001810u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054E8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC054E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC481810u, ea, v);
+    }
+    // BFC054EC  1000FFF5  beq zero, zero, 0xBFC054C4
+    {
+        // BFC054F0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC054C4u); goto L_BFC054C4;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC054A0_cont_BFC054B8(CPUState* cpu) {
+    cpu->pc = 0xBFC054B8u;
+    DazeDUDE_func_1FC054A0(cpu);
+}
+
+void DazeDUDE_func_1FC054A0_cont_BFC054C4(CPUState* cpu) {
+    cpu->pc = 0xBFC054C4u;
+    DazeDUDE_func_1FC054A0(cpu);
+}
+
+void DazeDUDE_func_1FC054A0_cont_BFC054CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC054A0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC054CC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC054D0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // BFC054D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC054D8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC054A0_cont_BFC054DC(CPUState* cpu) {
+    cpu->pc = 0xBFC054DCu;
+    DazeDUDE_func_1FC054A0(cpu);
+}
+
+// DazeDUDE_func_1FC054F4  0xBFC054F4-0xBFC05574
+void DazeDUDE_func_1FC054F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC054F4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05514u: goto L_BFC05514;
+        case 0xBFC0551Cu: goto L_BFC0551C;
+        case 0xBFC05554u: goto L_BFC05554;
+        default: break;
+        }
+    }
+    psx_cpu_charge(40u);
+    // BFC054F4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC054F8  AFA40010  sw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054F8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC054F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+    }
+    // BFC054FC  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC054FCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC054FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC05500  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05500u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC05500u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC05504  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC05508  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0550C  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC05514u;
+        // BFC05510  248497F4  addiu a0, a0, -0x680C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF97F4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248497F4u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05514u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC05514:
+    psx_cpu_charge(10u);
+    // BFC05514  0FF014BD  jal 0xBFC052F4
+    {
+        cpu->gpr[31] = 0xBFC0551Cu;
+        // BFC05518  3C101F80  lui s0, 0x1F80
+        cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC0551Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC052F4u); cpu->pc = 0xBFC052F4u;
+        goto exit_;
+    }
+L_BFC0551C:
+    psx_cpu_charge(74u);
+    // BFC0551C  3C080400  lui t0, 0x400
+    cpu->gpr[8] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C080400u, 0x04000000u, 0u, 0u);
+    // BFC05520  35080002  ori t0, t0, 0x2
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080002u, r, a, b); }
+    // BFC05524  AE081814  sw t0, 0x1814(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05524u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC05524u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE081814u, ea, v);
+    }
+    // BFC05528  AE0010F4  sw zero, 0x10F4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000010F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05528u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05528u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0010F4u, ea, v);
+    }
+    // BFC0552C  8E0910F0  lw t1, 0x10F0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0552Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E0910F0u, ea, v);
+    }
+    // BFC05530  00000000  nop
+    // BFC05534  35290800  ori t1, t1, 0x800
+    { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290800u, r, a, b); }
+    // BFC05538  AE0910F0  sw t1, 0x10F0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000010F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05538u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC05538u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0910F0u, ea, v);
+    }
+    // BFC0553C  8FA50010  lw a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0553Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50010u, ea, v);
+    }
+    // BFC05540  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05544  AE0510A0  sw a1, 0x10A0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000010A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05544u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC05544u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0510A0u, ea, v);
+    }
+    // BFC05548  AE0010A4  sw zero, 0x10A4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000010A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05548u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05548u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0010A4u, ea, v);
+    }
+    // BFC0554C  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC05554u;
+        // BFC05550  24849800  addiu a0, a0, -0x6800
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9800u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849800u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05554u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC05554:
+    psx_cpu_charge(49u);
+    // BFC05554  3C0A0100  lui t2, 0x100
+    cpu->gpr[10] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C0A0100u, 0x01000000u, 0u, 0u);
+    // BFC05558  354A0401  ori t2, t2, 0x401
+    { const u32 a = cpu->gpr[10], b = 0x00000401u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0401u, r, a, b); }
+    // BFC0555C  AE0A10A8  sw t2, 0x10A8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000010A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0555Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC0555Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0A10A8u, ea, v);
+    }
+    // BFC05560  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05560u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC05564  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05564u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC05568  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0556C  24849808  addiu a0, a0, -0x67F8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9808u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849808u, r, a, b); }
+    // BFC05570  0BF013D9  j 0xBFC04F64
+    {
+        // BFC05574  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC054F4_cont_BFC05514(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC054F4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC05514  0FF014BD  jal 0xBFC052F4
+    {
+        cpu->gpr[31] = 0xBFC0551Cu;
+        // BFC05518  3C101F80  lui s0, 0x1F80
+        cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC0551Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC052F4u); cpu->pc = 0xBFC052F4u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC054F4_cont_BFC0551C(CPUState* cpu) {
+    cpu->pc = 0xBFC0551Cu;
+    DazeDUDE_func_1FC054F4(cpu);
+}
+
+void DazeDUDE_func_1FC054F4_cont_BFC05554(CPUState* cpu) {
+    cpu->pc = 0xBFC05554u;
+    DazeDUDE_func_1FC054F4(cpu);
 }
 
 // DazeDUDE_func_1FC05578  0xBFC05578-0xBFC055FC

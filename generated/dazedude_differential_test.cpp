@@ -58,6 +58,22 @@ void copy16_state(CPUState& c) {
     c.gpr[2] = 0;   // v0: the offset
     c.gpr[3] = 16;  // v1: the end
 }
+// The GPU routines against the stand-in devices (GPUSTAT 0x1C000000, channel 2 always busy):
+// the port base in the base registers, a 3 x 1 image, a poll mask the status answers, short
+// budgets and word counts.
+void gpu_state(CPUState& c) {
+    u32* r = c.gpr;
+    r[2] = 3;             // v0: budget or words left
+    r[3] = 0x1F800000u;   // v1, a1, s0, s1: the port base
+    r[4] = 0x04000000u;   // a0: the poll mask
+    r[5] = 0x1F800000u;
+    r[6] = 3;             // a2, a3: w, h
+    r[7] = 1;
+    r[16] = 0x1F800000u;
+    r[17] = 0x1F800000u;
+    r[18] = 0x80001000u;  // s2: the source words
+    r[19] = 0x04000000u;  // s3: the command-ready bit
+}
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -73,8 +89,13 @@ struct Routine {
 constexpr Routine k_routines[] = {
     {0x1FC00000u, 0x1FC00078u}, {0x1FC00084u, 0x1FC00144u}, {0x1FC00144u, 0x1FC0019Cu},
     {0x1FC0019Cu, 0x1FC001ACu}, {0x1FC001ACu, 0x1FC0039Cu},
-    // ROM library: notification records, cache invalidation, strings,
+    // ROM library: GPU and DMA routines, notification records, cache invalidation, strings,
     // stubs and accessors, guarded block routines, random numbers, call loop, halving search
+    {0x1FC05190u, 0x1FC051A0u, gpu_state}, {0x1FC051A0u, 0x1FC051CCu, gpu_state},
+    {0x1FC051CCu, 0x1FC051F8u, gpu_state}, {0x1FC051F8u, 0x1FC052E4u, gpu_state},
+    {0x1FC052E4u, 0x1FC052F4u, gpu_state}, {0x1FC052F4u, 0x1FC053C4u, gpu_state},
+    {0x1FC053C4u, 0x1FC05474u, gpu_state}, {0x1FC05474u, 0x1FC054A0u, gpu_state},
+    {0x1FC054A0u, 0x1FC054F4u, gpu_state}, {0x1FC054F4u, 0x1FC05578u, gpu_state},
     {0x1FC05578u, 0x1FC05600u}, {0x1FC05600u, 0x1FC05648u},
     {0x1FC05648u, 0x1FC056B4u}, {0x1FC056B4u, 0x1FC056ECu}, {0x1FC056ECu, 0x1FC05724u},
     {0x1FC05724u, 0x1FC0574Cu}, {0x1FC0574Cu, 0x1FC0578Cu}, {0x1FC0578Cu, 0x1FC057F0u},
