@@ -100,12 +100,27 @@ struct Window {
     u32 size;
 };
 
+// A block transfer longer than the DMA controller's limit halts the machine by design (a guest
+// that asks for one has lost its way); scripts keep every channel's block count under it so that
+// the run goes on to the paths behind it.
+void keep_dma_lengths_sane() {
+    for (u32 n = 0; n < 7; ++n) {
+        const u32 at = 0xA0000000u | (0x1F801084u + 0x10u * n);
+        const u32 bcr = psx_read_word(at);
+        const u32 size = (bcr & 0xFFFFu) ? (bcr & 0xFFFFu) : 0x10000u;
+        const u32 count = (bcr >> 16) ? (bcr >> 16) : 0x10000u;
+        if (static_cast<u64>(size) * count > DMA_MAX_TRANSFER_WORDS)
+            psx_write_word(at, (bcr & 0xFFFFu) | ((DMA_MAX_TRANSFER_WORDS / size) << 16));
+    }
+}
+
 // Register accesses through the bus into the device's window (and the DMA window, which moves
 // words to and from the device), with guest time between them.
 void bus_script(Script& s, Window own) {
     const Window dma = {0x1F801080u, 0x80};
     u32 budget = 2'000'000;
     for (int steps = 0; steps < 1024 && !s.done(); ++steps) {
+        keep_dma_lengths_sane();
         const u8 op = s.byte();
         const Window w = (op & 0x80) ? dma : own;
         const u32 at = 0xA0000000u | (w.base + s.half() % w.size);
