@@ -74,6 +74,13 @@ void gpu_state(CPUState& c) {
     r[18] = 0x80001000u;  // s2: the source words
     r[19] = 0x04000000u;  // s3: the command-ready bit
 }
+// The GP0 word block's loop: v0 the port base, a0 the words, a1 their count.
+void gpu_block_state(CPUState& c) {
+    gpu_state(c);
+    c.gpr[2] = 0x1F800000u;
+    c.gpr[4] = 0x80001000u;
+    c.gpr[5] = 3;
+}
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -95,7 +102,7 @@ constexpr Routine k_routines[] = {
     {0x1FC051CCu, 0x1FC051F8u, gpu_state}, {0x1FC051F8u, 0x1FC052E4u, gpu_state},
     {0x1FC052E4u, 0x1FC052F4u, gpu_state}, {0x1FC052F4u, 0x1FC053C4u, gpu_state},
     {0x1FC053C4u, 0x1FC05474u, gpu_state}, {0x1FC05474u, 0x1FC054A0u, gpu_state},
-    {0x1FC054A0u, 0x1FC054F4u, gpu_state}, {0x1FC054F4u, 0x1FC05578u, gpu_state},
+    {0x1FC054A0u, 0x1FC054F4u, gpu_block_state}, {0x1FC054F4u, 0x1FC05578u, gpu_state},
     {0x1FC05578u, 0x1FC05600u}, {0x1FC05600u, 0x1FC05648u},
     {0x1FC05648u, 0x1FC056B4u}, {0x1FC056B4u, 0x1FC056ECu}, {0x1FC056ECu, 0x1FC05724u},
     {0x1FC05724u, 0x1FC0574Cu}, {0x1FC0574Cu, 0x1FC0578Cu}, {0x1FC0578Cu, 0x1FC057F0u},

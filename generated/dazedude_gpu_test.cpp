@@ -19,7 +19,7 @@ using dazedude_test::IoWrite;
 using dazedude_test::Outcome;
 
 constexpr u32 k_print = 0xBFC04F64u;
-constexpr u32 k_log = 0x9000u;       // the print stand-in's log: count, then a0 a1 a2 per call
+constexpr u32 k_log = 0x9000u;       // the print stand-in's log: word count, then a0 a1 a2 per call
 constexpr u32 k_src = 0x80001000u;   // source words
 constexpr u32 k_gp0 = 0x1F801810u, k_gp1 = 0x1F801814u;
 constexpr u32 k_madr = 0x1F8010A0u, k_bcr = 0x1F8010A4u, k_chcr = 0x1F8010A8u;
@@ -54,9 +54,9 @@ protected:
         psx_bus_set_devices(&devices_);
         stand_ins[k_print] = [this](CPUState& c) {
             const u32 n = peek(k_log);
-            poke(k_log, n + 1);
-            for (u32 i = 0; i < 3; ++i) poke(k_log + 4 + 12 * n + 4 * i, c.gpr[4 + i]);
-            c.gpr[2] = 0x77u + n;  // what the output returns
+            poke(k_log, n + 3);
+            for (u32 i = 0; i < 3; ++i) poke(k_log + 4 + 4 * (n + i), c.gpr[4 + i]);
+            c.gpr[2] = 0x77u + n / 3;  // what the output returns
             return true;
         };
     }
@@ -70,6 +70,7 @@ protected:
     Outcome go(u32 entry, std::vector<u32> stat, std::vector<u32> busy, std::vector<u32> args,
                std::vector<u32> words = {}, const std::function<void(CPUState&)>& more = {}) {
         return both(entry, [&] {
+            g_psx_icache_active = 1;  // ROM code costs its uncached fetches on both sides
             g_stat = stat;
             g_busy = busy;
             g_stat_at = g_busy_at = 0;
@@ -295,6 +296,7 @@ protected:
         gpu_reset_state(1);
         return both(entry, [&] {
             // Each run starts with the previous one's transfer done and the DMA direction off.
+            g_psx_icache_active = 1;
             dma_advance(200000);
             psx_write_word(0x1F801814u, 0x04000000u);
             const u32 a[4] = {x, y, w, h};
