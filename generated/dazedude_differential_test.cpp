@@ -474,10 +474,10 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
         EXPECT_EQ(g_psx_cyc_bb_defer, 0);
         ++entries;
     }
-    // The boot code's, the CD handler records', the ROM library's and its support routines' (the
-    // notification records, cache invalidation, strings, stubs and block routines), less the
-    // halting ones and the notification wait's poll.
-    EXPECT_EQ(entries, 20u + 2u + 82u + 111u - 5u - 2u);
+    // The boot code's, the CD handler records', the ROM library's, its GPU and DMA routines' and
+    // its support routines' (the notification records, cache invalidation, strings, stubs and
+    // block routines), less the halting ones and the notification wait's poll.
+    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u - 5u - 2u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.
