@@ -20,7 +20,6 @@
    console device's output lies at CONSOLE_LOG. */
 #include "../../runtime/devices/guest/psx_hw.h"
 
-#define KERNEL_WORD(a) (*(volatile hw_u32*)(0x80000000u | (a)))
 #define PARAMS ((volatile hw_u32*)0x8017F000u)
 #define CONSOLE_LOG ((volatile hw_u8*)0x80181000u)
 #define ENTRY_NAMES ((volatile hw_u8*)0x80182000u) /* 32 bytes an entry */
@@ -39,67 +38,14 @@ enum {
 };
 enum { F_OK, F_INSTALL, F_START, F_OPEN, F_READ, F_SEEK, F_TAIL, F_CLOSE, F_CONSOLE, F_REPORTED };
 
-#define EVENT_MAX 8
-#define REPORT_MAX 8
-#define EVENT_HANDLE 0xF1000000u
-#define ENABLED 0x2000u
-#define SIGNALLED 0x4000u
-#define DISABLED 0x1000u
+#include "kernel_standins.h"
 
 hw_u32 rom_call(hw_u32 address, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 hw_u32 kernel_a(hw_u32 fn, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 hw_u32 kernel_b(hw_u32 fn, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 hw_u32 kernel_c(hw_u32 fn, hw_u32 a0, hw_u32 a1, hw_u32 a2);
 
-static hw_u32 s_tcb[48];
-static hw_u32 s_pcb[1];
-static hw_u32 s_lists[8];
-static hw_u32 s_events[7 * EVENT_MAX]; /* class, status, spec, mode, routine, two spare words */
-static hw_u32 s_opened, s_reports;
-
 /* ---- kernel services the image does not hold yet ---- */
-
-/* B(0x08): a0 class, a1 spec, a2 mode, a3 routine; the record disabled until enabled. */
-static hw_u32 event_open(hw_u32 cls, hw_u32 spec, hw_u32 mode, hw_u32 routine) {
-  if (s_opened == EVENT_MAX) return 0xFFFFFFFFu;
-  hw_u32* e = &s_events[7 * s_opened];
-  e[0] = cls;
-  e[1] = DISABLED;
-  e[2] = spec;
-  e[3] = mode;
-  e[4] = routine;
-  return EVENT_HANDLE | s_opened++;
-}
-
-static hw_u32* event_of(hw_u32 handle) {
-  const hw_u32 i = handle & 0xFFFFu;
-  return (handle & 0xFFFF0000u) == EVENT_HANDLE && i < s_opened ? &s_events[7 * i] : 0;
-}
-
-/* B(0x0C) */
-static hw_u32 event_enable(hw_u32 handle) {
-  hw_u32* e = event_of(handle);
-  if (!e) return 0;
-  e[1] = ENABLED;
-  return 1;
-}
-
-/* B(0x0B): 1 once for every delivery, which re-arms the record. */
-static hw_u32 event_test(hw_u32 handle) {
-  hw_u32* e = event_of(handle);
-  if (!e || e[1] != SIGNALLED) return 0;
-  e[1] = ENABLED;
-  return 1;
-}
-
-/* A(0xA1) */
-static void error_report(hw_u32 kind, hw_u32 code) {
-  if (s_reports < REPORT_MAX) {
-    RESULTS[R_REPORT + 2 * s_reports] = kind;
-    RESULTS[R_REPORT + 2 * s_reports + 1] = code;
-  }
-  ++s_reports;
-}
 
 /* A(0x17): 0 for equal texts. */
 static int string_compare(const char* a, const char* b) {
@@ -174,16 +120,7 @@ static hw_u32 console_install(void) {
 }
 
 static void set_up_kernel(void) {
-  s_pcb[0] = (hw_u32)s_tcb;
-  s_tcb[0] = 0x4000; /* in use */
-  KERNEL_WORD(0x108) = (hw_u32)s_pcb;
-  KERNEL_WORD(0x100) = (hw_u32)s_lists;
-  KERNEL_WORD(0x120) = (hw_u32)s_events;
-  KERNEL_WORD(0x124) = sizeof s_events;
-  KERNEL_WORD(0x49CC + 4 * 0x08) = (hw_u32)event_open;
-  KERNEL_WORD(0x49CC + 4 * 0x0B) = (hw_u32)event_test;
-  KERNEL_WORD(0x49CC + 4 * 0x0C) = (hw_u32)event_enable;
-  KERNEL_WORD(0x200 + 4 * 0xA1) = (hw_u32)error_report;
+  set_up_kernel_standins();
   /* The image's own once its table holds them (0x2AFC is the empty entry). */
   if (KERNEL_WORD(0x200 + 4 * 0x17) == 0x2AFCu) KERNEL_WORD(0x200 + 4 * 0x17) = (hw_u32)string_compare;
   if (KERNEL_WORD(0x200 + 4 * 0x44) == 0x2AFCu) KERNEL_WORD(0x200 + 4 * 0x44) = (hw_u32)cache_flush;
