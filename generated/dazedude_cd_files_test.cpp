@@ -82,20 +82,6 @@ protected:
         GuestMachine::TearDown();
     }
 
-    // RAM as the boot leaves it for the program: the kernel copy with call table A at 0x200, the
-    // exception vector stub at 0x80, the three call gates and the exception-return buffer
-    // pointer at its default.
-    void boot_kernel() {
-        u8* ram = memory_get_ram_ptr();
-        std::memcpy(ram + 0x500, memory_get_bios_rom() + 0x1E4D4, 0x46A0);
-        std::memcpy(ram + 0x200, ram + 0x464C, 0xC0 * 4);
-        put(0x80, {0x3C1A0000u, 0x275A27ACu, 0x03400008u, 0x00000000u});  // k0 = 0x27AC; jr k0
-        put(0xA0, {0x3C080000u, 0x25082A80u, 0x01000008u, 0x00000000u});  // t0 = 0x2A80; jr t0
-        put(0xB0, {0x3C080000u, 0x25082AA0u, 0x01000008u, 0x00000000u});
-        put(0xC0, {0x3C080000u, 0x25082AC0u, 0x01000008u, 0x00000000u});
-        put(0x4BF8, {0x4B4Cu});
-    }
-
     Report run_case(const std::filesystem::path& cue, const std::string& name, u32 count, bool generated) {
         if (generated) {
             ::unsetenv("PSX_KERNEL_BLESS");
@@ -111,7 +97,7 @@ protected:
         cdrom_init(cue.c_str());
         EXPECT_EQ(cdrom_has_disc(), 1);
         psx_kernel_bless_reset_for_boot();
-        boot_kernel();
+        dazedude_test::boot_kernel_ram();
         // Refused to the generated functions, the kernel runs as code in RAM and the ROM in the
         // interpreter's span.
         s_rom_lookups = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -30,6 +31,26 @@ namespace dazedude_test {
 inline constexpr u32 k_kernel_ram = 0x500;
 inline constexpr u32 k_kernel_rom = 0x1E4D4;
 inline constexpr u32 k_kernel_size = 0x46A0;
+
+// RAM as the boot leaves it for a program: the kernel copy with call table A at 0x200, the
+// exception vector stub at 0x80, the three call gates and the exception-return buffer pointer
+// at its default.
+inline void boot_kernel_ram() {
+    u8* ram = memory_get_ram_ptr();
+    std::memcpy(ram + k_kernel_ram, memory_get_bios_rom() + k_kernel_rom, k_kernel_size);
+    std::memcpy(ram + 0x200, ram + 0x464C, 0xC0 * 4);
+    const auto put = [](u32 at, std::initializer_list<u32> words) {
+        for (u32 w : words) {
+            psx_write_word(at, w);
+            at += 4;
+        }
+    };
+    put(0x80, {0x3C1A0000u, 0x275A27ACu, 0x03400008u, 0x00000000u});  // k0 = 0x27AC; jr k0
+    put(0xA0, {0x3C080000u, 0x25082A80u, 0x01000008u, 0x00000000u});  // t0 = 0x2A80; jr t0
+    put(0xB0, {0x3C080000u, 0x25082AA0u, 0x01000008u, 0x00000000u});
+    put(0xC0, {0x3C080000u, 0x25082AC0u, 0x01000008u, 0x00000000u});
+    put(0x4BF8, {0x4B4Cu});
+}
 
 // Makes the built-in back end the machine's (its dispatch table, kernel bodies and patch ranges)
 // with kernel-bless starting afresh.
