@@ -1,4 +1,5 @@
-# Ways into the BIOS kernel for generated/guest/pad_driver.c.
+# Ways into the BIOS kernel shared by the guest programs: call C through its gate, and a call of
+# a kernel routine by address.
 
 	.set noreorder
 	.set noat
