@@ -16,7 +16,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/digest.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;

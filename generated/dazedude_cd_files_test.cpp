@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 #include "runtime/core/env.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/machine_hooks.h"
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 
 namespace {
 

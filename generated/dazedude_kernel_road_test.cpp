@@ -10,7 +10,7 @@
 #include "generated/test/dazedude_test_util.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/traps.h"
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/core/machine_hooks.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runtime/core/env.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/machine_hooks.h"
 
 namespace {

@@ -44,7 +44,7 @@
 #include "generated/test/dazedude_test_util.h"
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"

@@ -16,7 +16,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/exceptions.h"

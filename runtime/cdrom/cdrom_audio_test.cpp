@@ -1,6 +1,6 @@
 // CD audio: XA-ADPCM sectors against a decoder written here from the public format rules, and
 // CD-DA playback order, reports, muting, volume and track ends.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Controller registers, the command table with its first and second responses, the queued
 // command and the order of pending work, and interrupt presentation.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Drive diagnostics: ring wrap-around, timing records and their statistics, the debug state and
 // the last-sector copy; and the disc access functions the drive reads through.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 #include <set>

@@ -1,6 +1,6 @@
 // Drive control from the host: initialisation, the disc roster and swaps, the lid cycle, speed
 // settings, warm routes, the post-load boost and the plugin resident reads.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 #include <string>

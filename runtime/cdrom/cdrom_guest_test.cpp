@@ -1,7 +1,7 @@
 // The CD-ROM guest program: a file found through the volume descriptor and the root directory
 // and read through the drive's ports and DMA channel 3, checked against the disc it was built on.
-#include "runtime/cdrom/disc_test_util.h"
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/cdrom/test/disc_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 #include "tools/discimage/disc_image.h"
 
 using namespace device_guest;

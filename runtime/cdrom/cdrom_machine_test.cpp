@@ -1,14 +1,14 @@
 // The drive with the real memory bus, guest time, interrupt controller and DMA channel 3: a
 // sector is found by Setloc/ReadN through the ports and moved into RAM by DMA, the way the
 // BIOS and games read a file.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 #include "runtime/devices/dma.h"
 
 using namespace cdrom_test;

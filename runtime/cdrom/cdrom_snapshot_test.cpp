@@ -1,6 +1,6 @@
 // CD-ROM snapshot blob: the three accepted lengths, relative cycle times, the lid on restore,
 // and damaged blobs refused without changing anything.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Read streams: sector pacing at every speed, delivery through the data port and DMA, sector
 // sizes, the parked data-ready interrupt and the drive's deadline.
-#include "runtime/cdrom/cdrom_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "runtime/cdrom/cue_sheet.h"
 
 #include "runtime/cdrom/disc_path.h"
-#include "runtime/cdrom/disc_test_util.h"
+#include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "runtime/cdrom/disc_identity.h"
 
-#include "runtime/cdrom/disc_test_util.h"
+#include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/core/digest.h"
 #include "tools/discimage/disc_image.h"

@@ -1,6 +1,6 @@
 #include "runtime/cdrom/disc_path.h"
 
-#include "runtime/cdrom/disc_test_util.h"
+#include "runtime/cdrom/test/disc_test_util.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "runtime/cdrom/iso_reader.h"
 
 #include "runtime/cdrom/chd_codecs.h"
-#include "runtime/cdrom/disc_test_util.h"
+#include "runtime/cdrom/test/disc_test_util.h"
 #include "tools/discimage/disc_image.h"
 
 #include <cstring>

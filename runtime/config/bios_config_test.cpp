@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 
 using namespace HalcyneV4;
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/config/toml_input.h"
 
 using namespace HalcyneV4;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/core/bus.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/config/projection_scale.h"
 
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 
 using namespace HalcyneV4;
 namespace fs = std::filesystem;

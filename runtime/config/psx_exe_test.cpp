@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 
 using namespace Halcyne;
 using config_test::ExeSpec;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/text_xlate_internal.h"
 #include "runtime/core/env.h"
-#include "runtime/core/interp_test_util.h"
+#include "runtime/core/test/interp_test_util.h"
 
 namespace {
 

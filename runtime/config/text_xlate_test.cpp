@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/config/text_xlate_internal.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"

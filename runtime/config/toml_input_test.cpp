@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/config/game_config.h"
 #include "runtime/config/game_toml_upsert.h"
 #include "runtime/config/projection_scale.h"

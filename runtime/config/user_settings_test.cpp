@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 
 namespace fs = std::filesystem;
 using HalcyneV4::load_user_settings;

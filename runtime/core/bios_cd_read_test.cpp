@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 
 using namespace psx_test;
 

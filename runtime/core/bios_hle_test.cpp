@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/interp.h"
 
 using namespace psx_test;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/core/bios_hle.h"
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/digest.h"
 
 using namespace psx_test;

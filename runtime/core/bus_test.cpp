@@ -8,7 +8,7 @@
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/guest_sites.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 
 using psx_test::DevCall;
 using psx_test::g_calls;

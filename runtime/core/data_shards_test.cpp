@@ -11,7 +11,7 @@
 #include "psx_cpu.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 
 using namespace psx_test;
 namespace fs = std::filesystem;

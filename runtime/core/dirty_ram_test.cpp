@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runtime/core/env.h"
-#include "runtime/core/interp_test_util.h"
+#include "runtime/core/test/interp_test_util.h"
 
 using namespace interp_test;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtime/core/core_test_fixture.h"
+#include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/icache.h"
 

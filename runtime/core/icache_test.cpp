@@ -4,7 +4,7 @@
 
 #include "runtime/core/draw_distance.h"
 #include "runtime/core/env.h"
-#include "runtime/core/interp_test_util.h"
+#include "runtime/core/test/interp_test_util.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/vsync_query.h"
 

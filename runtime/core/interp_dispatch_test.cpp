@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "runtime/core/env.h"
-#include "runtime/core/interp_test_util.h"
+#include "runtime/core/test/interp_test_util.h"
 #include "runtime/core/machine_hooks.h"
 
 using namespace interp_test;

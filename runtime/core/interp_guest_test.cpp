@@ -1,5 +1,5 @@
 // Guest test programs run to completion in the interpreter, and the GTE reached through COP2.
-#include "runtime/core/interp_test_util.h"
+#include "runtime/core/test/interp_test_util.h"
 
 #include <vector>
 

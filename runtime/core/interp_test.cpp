@@ -2,7 +2,7 @@
 // errors, coprocessor moves and unsupported instructions.
 #include <string>
 
-#include "runtime/core/interp_test_util.h"
+#include "runtime/core/test/interp_test_util.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/mips_decode.h"

@@ -7,7 +7,7 @@
 
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 
 using namespace psx_test;
 

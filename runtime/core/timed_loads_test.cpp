@@ -5,7 +5,7 @@
 
 #include "psx_cpu.h"
 #include "runtime/core/env.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 
 using psx_test::MachineTest;
 

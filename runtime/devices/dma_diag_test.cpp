@@ -1,4 +1,4 @@
-#include "runtime/devices/dma_test_util.h"
+#include "runtime/devices/test/dma_test_util.h"
 
 using namespace dmatest;
 

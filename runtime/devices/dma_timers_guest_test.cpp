@@ -1,6 +1,6 @@
 // The DMA and root-counter guest program: ordering-table clear, block and linked-list transfers
 // to the GPU and counter 2 polled to its target, checked in RAM, VRAM and the device state.
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 
 #include "runtime/gpu/gpu_internal.h"
 

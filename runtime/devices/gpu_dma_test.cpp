@@ -1,6 +1,6 @@
 #include <map>
 
-#include "runtime/devices/dma_test_util.h"
+#include "runtime/devices/test/dma_test_util.h"
 
 using namespace dmatest;
 

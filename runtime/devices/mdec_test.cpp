@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runtime/core/cycles.h"
-#include "runtime/devices/dma_test_util.h"
+#include "runtime/devices/test/dma_test_util.h"
 #include "runtime/devices/mdec_internal.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/devices/memcard_file_internal.h"
-#include "runtime/devices/sio_test_util.h"
+#include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;
 

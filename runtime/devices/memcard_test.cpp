@@ -1,6 +1,6 @@
 // Memory-card protocol: read, write and identification scripts, FLAG, bad sectors, failed
 // card-file writes and parked transactions.
-#include "runtime/devices/sio_test_util.h"
+#include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;
 

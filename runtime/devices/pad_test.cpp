@@ -1,6 +1,6 @@
 // Controllers: scripted sessions for each device type, configuration mode, mode switching,
 // type requests, motors and the netplay pad form.
-#include "runtime/devices/sio_test_util.h"
+#include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;
 

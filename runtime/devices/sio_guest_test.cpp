@@ -1,8 +1,8 @@
 // The serial-port guest program: a pad poll and a memory-card sector read with the acknowledge
 // protocol, checked against the pad and card the test sets up.
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/devices/sio_internal.h"
 
 using namespace device_guest;

@@ -1,7 +1,7 @@
 // Serial-port snapshot: layout, the older forms, refused lengths and crafted indices.
 #include <cstring>
 
-#include "runtime/devices/sio_test_util.h"
+#include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;
 

@@ -1,6 +1,6 @@
 // Serial port: exchange timing, buffering, acknowledge visibility, control bits, routing and
 // the presentation hold.
-#include "runtime/devices/sio_test_util.h"
+#include "runtime/devices/test/sio_test_util.h"
 
 using namespace siotest;
 

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 
 using namespace device_guest;
 

@@ -1,6 +1,6 @@
 // Mixing: the catch-up clock, chunking, the output ring, the CD audio ring, capture buffers,
 // main-volume clamps and reverb scheduling.
-#include "runtime/devices/spu_test_util.h"
+#include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
 using namespace spu_internal;

@@ -5,7 +5,7 @@
 #include <numbers>
 #include <string>
 
-#include "runtime/devices/spu_test_util.h"
+#include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
 using namespace spu_internal;

@@ -1,6 +1,6 @@
 // Snapshot blob, restore checks, event ring, diagnostics, private voices and sample banks.
 #include "runtime/core/digest.h"
-#include "runtime/devices/spu_test_util.h"
+#include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
 using namespace spu_internal;

@@ -1,6 +1,6 @@
 // Register file, sound RAM ports and the IRQ address watch.
 #include "runtime/core/irq.h"
-#include "runtime/devices/spu_test_util.h"
+#include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
 using namespace spu_internal;

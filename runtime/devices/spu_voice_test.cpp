@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "runtime/devices/spu_test_util.h"
+#include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
 using namespace spu_internal;

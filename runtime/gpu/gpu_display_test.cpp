@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "runtime/gpu/color_lut.h"
-#include "runtime/gpu/gpu_test_util.h"
+#include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {
 

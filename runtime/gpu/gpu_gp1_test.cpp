@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "runtime/core/video_timing.h"
-#include "runtime/gpu/gpu_test_util.h"
+#include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The GPU guest program: the rasterizer's test scene linked into an ordering table and sent by
 // a DMA linked-list walk, compared with the image built from the drawing rules.
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_sw_scene_ref.h"
+#include "runtime/gpu/test/gpu_sw_scene_ref.h"
 
 using namespace device_guest;
 

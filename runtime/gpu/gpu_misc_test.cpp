@@ -3,7 +3,7 @@
 
 #include "runtime/core/env.h"
 #include "runtime/core/interp.h"
-#include "runtime/gpu/gpu_test_util.h"
+#include "runtime/gpu/test/gpu_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "runtime/core/pst_cursor.h"
 #include "runtime/core/video_timing.h"
-#include "runtime/gpu/gpu_test_util.h"
+#include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/gpu/gpu_sw_test_util.h"
+#include "runtime/gpu/test/gpu_sw_test_util.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 
 namespace {

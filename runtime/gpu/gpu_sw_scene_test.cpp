@@ -1,9 +1,9 @@
 // A small scene drawn by the GPU command processor on the software back end, fed GP0 packet by
 // packet with each word's guest address as a DMA linked-list walk would, and compared with an
-// image built from the console's drawing rules (runtime/gpu/gpu_sw_scene_ref.h).
+// image built from the console's drawing rules (runtime/gpu/test/gpu_sw_scene_ref.h).
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
-#include "runtime/gpu/gpu_sw_scene_ref.h"
+#include "runtime/gpu/test/gpu_sw_scene_ref.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "runtime/gpu/gpu_test_util.h"
+#include "runtime/gpu/test/gpu_test_util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <random>
 #include <vector>
 
-#include "runtime/gte/gte_test_util.h"
+#include "runtime/gte/test/gte_test_util.h"
 
 using namespace gte_test;
 

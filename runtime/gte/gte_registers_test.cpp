@@ -1,7 +1,7 @@
 // Register file: canonical forms, the special registers and the command frame.
 #include <string>
 
-#include "runtime/gte/gte_test_util.h"
+#include "runtime/gte/test/gte_test_util.h"
 
 using namespace gte_test;
 

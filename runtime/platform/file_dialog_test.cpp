@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "runtime/config/bios_config.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_module.h"
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/media_test_util.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <span>
 
-#include "runtime/cdrom/disc_test_util.h"
+#include "runtime/cdrom/test/disc_test_util.h"
 #include "runtime/cdrom/iso_reader.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/dirty_ram.h"
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/media_test_util.h"
 

@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <toml.hpp>
 
-#include "runtime/config/config_test_util.h"
+#include "runtime/config/test/config_test_util.h"
 #include "runtime/config/game_config.h"
 
 namespace config_test {

@@ -7,7 +7,7 @@
 
 #include "runtime/core/machine.h"
 #include "runtime/core/video_timing.h"
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/devices/timers.h"
 
 using namespace device_guest;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/core/bus.h"
-#include "runtime/devices/device_guest_test_util.h"
+#include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/host/test/input_test_util.h"
 
 namespace pad_guest {

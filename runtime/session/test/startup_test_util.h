@@ -15,7 +15,7 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
 #include "psx_cycles.h"
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/host/controller_options.h"
 #include "runtime/host/frame_present.h"

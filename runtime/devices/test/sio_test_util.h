@@ -14,7 +14,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
 #include "runtime/core/irq.h"
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/devices/sio_internal.h"
 
 namespace siotest {

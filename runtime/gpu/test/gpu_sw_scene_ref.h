@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "runtime/gpu/gpu_sw_test_util.h"
+#include "runtime/gpu/test/gpu_sw_test_util.h"
 #include "runtime/gpu/guest/sw_scene.h"
 
 namespace sw_scene {

@@ -22,7 +22,7 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
-#include "runtime/core/machine_test_fixture.h"
+#include "runtime/core/test/machine_test_fixture.h"
 #include "runtime/core/scheduler.h"
 #include "runtime/core/segment_miss.h"
 #include "runtime/core/threads.h"

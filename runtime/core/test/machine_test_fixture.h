@@ -17,7 +17,7 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/ls_shadow.h"
 #include "runtime/core/machine.h"
-#include "runtime/core/test_support.h"
+#include "runtime/core/test/test_support.h"
 
 namespace psx_test {
 
