@@ -116,9 +116,8 @@ void keep_dma_lengths_sane() {
 
 // Register accesses through the bus into the device's window (and the DMA window, which moves
 // words to and from the device), with guest time between them.
-void bus_script(Script& s, Window own) {
+void bus_script(Script& s, Window own, u32 budget) {
     const Window dma = {0x1F801080u, 0x80};
-    u32 budget = 2'000'000;
     for (int steps = 0; steps < 1024 && !s.done(); ++steps) {
         keep_dma_lengths_sane();
         const u8 op = s.byte();
@@ -141,14 +140,17 @@ void bus_script(Script& s, Window own) {
     }
 }
 
+// Guest time is bounded per input: a few frames reach every path.
+constexpr u32 k_script_cycles = 2'000'000;
+
 template <typename Read>
-int snapshot_target(const u8* data, size_t size, Read read, Window own) {
+int snapshot_target(const u8* data, size_t size, Read read, Window own, u32 budget = k_script_cycles) {
     // The blob, then the register script.
     const std::vector<Part> parts = split_parts(data, size);
     reset_machine();
     read(parts[0].bytes.data(), static_cast<u32>(parts[0].bytes.size()));
     Script s(parts.size() > 1 ? parts[1].bytes : std::span<const u8>());
-    bus_script(s, own);
+    bus_script(s, own, budget);
     return 0;
 }
 
@@ -177,7 +179,9 @@ int fuzz_snapshot_sio(const u8* data, size_t size) {
         [](const u8* d, u32 n) {
             if (sio_snapshot_validate(d, n)) sio_snapshot_read(d, n);
         },
-        {0x1F801040u, 0x10});
+        // While a card transfer makes progress the vblank is held and stays due, so the devices
+        // are stepped one cycle at a time: a tenth of the time of the other scripts.
+        {0x1F801040u, 0x10}, k_script_cycles / 10);
 }
 
 int fuzz_snapshot_spu(const u8* data, size_t size) {
