@@ -157,10 +157,13 @@ void perspective_step(GTEState& s, u32 command, const GTEVector& v, bool last) {
                               pose.camera_translation[n] * 4096.0);
         std::memcpy(sum, r, sizeof sum);
     }
+    // 5, 6. Final range check, MAC and IR. The hardware's sums are 44 bits wide at every step,
+    // the last one included: a depth that leaves the range wraps (pose transforms stay open).
+    for (int n = 0; n < 3; ++n) {
+        mac_flags(s, n + 1, sum[n]);
+        if (add_view) sum[n] = wrap44(sum[n]);
+    }
     const i64 x = sum[0], y = sum[1], z = sum[2];
-
-    // 5, 6. Final range check, MAC and IR.
-    for (int n = 0; n < 3; ++n) mac_flags(s, n + 1, sum[n]);
     s.MAC1 = static_cast<i32>(x >> shift);
     s.MAC2 = static_cast<i32>(y >> shift);
     s.MAC3 = static_cast<i32>(z >> shift);

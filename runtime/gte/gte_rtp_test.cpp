@@ -96,6 +96,21 @@ TEST_F(GteTest, MacOverflowFlagsAndScreenSaturation) {
     EXPECT_NE(flag() & (1u << 14), 0u);
 }
 
+TEST_F(GteTest, TheLastDepthStepWrapsTo44Bits) {
+    // TRZ << 12 = -2^43 sits on the range's edge; R33 * VZ takes the third sum below it, which
+    // wraps to a large positive depth: SZ3 saturates to 0xFFFF, not to 0.
+    for (const u32 command : {RTPS | kSf, RTPT | kSf}) {
+        depth_only(static_cast<i32>(0x80000000u), 1000);
+        ctrl(4, 0x7FFF);  // R33
+        for (u32 v = 0; v < 3; ++v) data(2 * v + 1, 0xFFFF8000u);  // VZ = -0x8000
+        run(command);
+        EXPECT_EQ(data(19), 0xFFFFu) << std::hex << command;
+        EXPECT_EQ(data(27), 0x7FFC0008u) << std::hex << command;  // MAC3, the wrapped z >> 12
+        EXPECT_NE(flag() & (1u << 25), 0u) << std::hex << command;  // MAC3 negative overflow
+        EXPECT_NE(flag() & (1u << 18), 0u) << std::hex << command;  // SZ3 saturated
+    }
+}
+
 TEST_F(GteTest, ProjectsAVertex) {
     // Identity rotation, vertex (100, -50, 0), TRZ 1000, H 1000: one unit per unit at z = H.
     ctrl(0, 0x1000);
