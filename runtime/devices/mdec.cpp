@@ -24,6 +24,10 @@ namespace {
 
 constexpr u16 k_end_of_block = 0xFE00;
 
+// Each IDCT pass turns an input row into an output column, so the coefficients are stored
+// transposed (row = horizontal frequency) and the picture comes out row-major.
+constexpr u32 transposed(u32 i) { return (i & 7u) * 8u + (i >> 3); }
+
 inline i32 sext10(u32 v) { return static_cast<i32>((v & 0x3FFu) ^ 0x200u) - 0x200; }
 inline i16 clamp_coeff(i32 v) {
     return static_cast<i16>(v < -16384 ? -16384 : (v > 16383 ? 16383 : v));
@@ -314,7 +318,7 @@ bool mdec_rle_coefficients(const i16* h, u32 n, const u8* quant, u32* p, i16* bl
             value = ((v * q) >> 3) * 16;
             value += v < 0 ? 8 : -8;
         }
-        block[zigzag_to_linear[k]] = clamp_coeff(value);
+        block[transposed(zigzag_to_linear[k])] = clamp_coeff(value);
         if (k == 63) {
             // The next halfword stays for the next block (a following 0xFE00 is skipped there).
             ended = true;

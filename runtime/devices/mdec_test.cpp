@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -99,7 +101,8 @@ struct Model {
                 r = val * 32LL;
             else if (val)
                 r = floor_div(static_cast<long long>(val) * q, 8) * 16 + (val < 0 ? 8 : -8);
-            x[zz[k]] = sat(static_cast<int>(r), -16384, 16383);
+            // Stored transposed: the two passes each turn rows into columns.
+            x[(zz[k] % 8) * 8 + zz[k] / 8] = sat(static_cast<int>(r), -16384, 16383);
             if (k == 63) done = true;
         }
         if (!done) return false;
@@ -199,9 +202,10 @@ TEST_F(Mdec, CoefficientVectors) {
         {{0x0400, 0xFE00}, 0, 0},
         {{0x0401, 0xFE00}, 0, 24},
         {{0x07FF, 0xFE00}, 0, -24},          // c = -1
-        {{0x0800, 0x0003, 0xFE00}, 1, 40},   // q_scale 2, run 0, v 3 at k = 1
-        {{0x0800, 0x03FD, 0xFE00}, 1, -40},  // v = -3
-        {{0x0000, 0x0001, 0xFE00}, 1, 32},   // q_scale 0 makes q 0: v x 32
+        // k = 1 is row 0, column 1, stored transposed at index 8.
+        {{0x0800, 0x0003, 0xFE00}, 8, 40},   // q_scale 2, run 0, v 3 at k = 1
+        {{0x0800, 0x03FD, 0xFE00}, 8, -40},  // v = -3
+        {{0x0000, 0x0001, 0xFE00}, 8, 32},   // q_scale 0 makes q 0: v x 32
         {{0x01FF, 0xFE00}, 0, 16344},        // largest DC: 511 x 2 x 16 - 8
     };
     for (const Case& c : cases) {
@@ -253,6 +257,36 @@ void checkerboard_scale() {
     i16 table[64] = {};
     for (int k = 0; k < 8; ++k) table[k] = (k & 1) ? -0x7FF8 : 0x7FF8;
     upload_scale(table);
+}
+
+// The console's standard scale table: row u is the cosine of frequency u over the eight
+// positions, scaled to 2^15 (row 0 by 1/sqrt(2)).
+void standard_scale() {
+    i16 table[64];
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x) {
+            const double c = u == 0 ? std::sqrt(0.5) : std::cos((2 * x + 1) * u * M_PI / 16);
+            table[u * 8 + x] = static_cast<i16>(std::lround(std::min(32767.0, 32768 * c)));
+        }
+    upload_scale(table);
+}
+
+TEST_F(Mdec, FirstAcCoefficientIsAHorizontalCosine) {
+    standard_scale();
+    u8 quant[64];
+    std::memset(quant, 8, 64);
+    upload_quant(quant, quant);
+    for (const u16 ac : {u16{0x0040}, u16{0x03C0}}) {  // run 0, v = +64 and -64, at scan position 1
+        cmd(decode_cmd(1, true, false, 4));
+        send_halfwords({0x0400, ac, 0xFE00, 0xFE00});  // q_scale 1, DC 0
+        const std::vector<u8> out = read_output(64);
+        for (int r = 1; r < 8; ++r)
+            for (int c = 0; c < 8; ++c) ASSERT_EQ(out[r * 8 + c], out[c]) << "row " << r << " column " << c;
+        const int left = static_cast<i8>(out[0]), right = static_cast<i8>(out[7]);
+        EXPECT_EQ(left, -right);
+        EXPECT_EQ(left > 0, ac == 0x0040) << left;
+        EXPECT_NE(left, 0);
+    }
 }
 
 TEST_F(Mdec, FourBitNibbleOrderAndSign) {
