@@ -546,6 +546,17 @@ bool draw_tiled_strips(const WsScreenTag* tag, int x, int y, int w, int h, int u
     return true;
 }
 
+// The w x h texels at (u, v) onto dw x dh pixels at (x, y); a flipped axis steps its texels
+// backwards from u or v (the scaled form mirrors when its end lies before its start).
+void draw_rect_texels(int x, int y, int dw, int dh, int u, int v, int w, int h, u32 cx, u32 cy, u32 page) {
+    if (dw == w && dh == h && !rect_flip_x && !rect_flip_y) {
+        gr_draw_textured_rect(x, y, w, h, u, v, cx, cy, page);
+        return;
+    }
+    const int u1 = rect_flip_x ? u - w : u + w, v1 = rect_flip_y ? v - h : v + h;
+    gr_draw_textured_rect_scaled(x, y, dw, dh, u, v, u1, v1, cx, cy, page);
+}
+
 void gp0_exec_textured_rect() {
     const u32 colour = gp0_cmd_buf[0] & 0xFFFFFF;
     const int semi = (gp0_cmd_buf[0] >> 25) & 1, raw = (gp0_cmd_buf[0] >> 24) & 1;
@@ -593,8 +604,7 @@ void gp0_exec_textured_rect() {
     gr_set_color_modulation(static_cast<int>(colour & 0xFF), static_cast<int>(colour >> 8 & 0xFF),
                             static_cast<int>(colour >> 16), raw);
     gr_set_semi_transparency(semi, static_cast<int>(semi_transparency));
-    if (dw == w && dh == h) gr_draw_textured_rect(x, y, w, h, u, v, cx, cy, page);
-    else gr_draw_textured_rect_scaled(x, y, dw, dh, u, v, u + w, v + h, cx, cy, page);
+    draw_rect_texels(x, y, dw, dh, u, v, w, h, cx, cy, page);
     ws_repeat_textured_rect_reveal(x, y, dw, dh, u, v, static_cast<int>(cx), static_cast<int>(cy));
 }
 
@@ -654,10 +664,10 @@ void gp0_exec_fixed_rect(u8 op) {
         return;
     }
     setup_textured_draw(colour, semi, raw);
-    if (size == 1 || (w == size && h == size))
-        gr_draw_textured_rect(x, y, size == 1 ? 1 : w, size == 1 ? 1 : h, t.u, t.v, cx, cy, page);
+    if (size == 1)
+        draw_rect_texels(x, y, 1, 1, t.u, t.v, 1, 1, cx, cy, page);
     else
-        gr_draw_textured_rect_scaled(x, y, w, h, t.u, t.v, t.u + size, t.v + size, cx, cy, page);
+        draw_rect_texels(x, y, w, h, t.u, t.v, size, size, cx, cy, page);
 }
 
 // ---- Environment commands ----
@@ -673,6 +683,8 @@ void gp0_exec_env(u8 op, u32 w) {
             gr_set_dither(static_cast<int>(dither_enabled));
             draw_to_display = w >> 10 & 1;
             texture_disable = 0;
+            rect_flip_x = w >> 12 & 1;
+            rect_flip_y = w >> 13 & 1;
             break;
         case 0xE2:
             texture_window_value = w & 0xFFFFF;

@@ -177,6 +177,39 @@ TEST_F(Gp0Test, DrawModeAndTexturePage) {
     EXPECT_EQ(s->a[1], 2);
 }
 
+TEST_F(Gp0Test, DrawModeFlipBitsMirrorTexturedRectangles) {
+    // Texels step backwards from u and v on a flipped axis: [u, u - w) x [v, v - h).
+    struct Case {
+        u32 flip;  // draw mode bits 12 and 13
+        int u1, v1;
+    } const cases[] = {{1, 40 - 20, 60 + 10}, {2, 40 + 20, 60 - 10}, {3, 40 - 20, 60 - 10}};
+    for (const Case& c : cases) {
+        open_draw_area();
+        gp0({0xE1000000u | c.flip << 12});
+        gp0({0x65808080u, 0x00050005u, 60u << 8 | 40u, 10u << 16 | 20u});  // 20 x 10 at (5, 5)
+        gp0({0x7D808080u, 0x00400040u, 60u << 8 | 40u});                    // 16 x 16 sprite
+        ASSERT_EQ(gpu_record_count(kGrDrawTexturedRect), 0) << c.flip;
+        ASSERT_EQ(gpu_record_count(kGrDrawTexturedRectScaled), 2) << c.flip;
+        const GrRecord* r = gpu_record_last(kGrDrawTexturedRectScaled);
+        EXPECT_EQ(r->a[4], 40);
+        EXPECT_EQ(r->a[5], 60);
+        EXPECT_EQ(r->a[6], c.flip & 1 ? 40 - 16 : 40 + 16) << c.flip;
+        EXPECT_EQ(r->a[7], c.flip & 2 ? 60 - 16 : 60 + 16) << c.flip;
+        gpu_record_clear();
+        gp0({0x65808080u, 0x00050005u, 60u << 8 | 40u, 10u << 16 | 20u});
+        r = gpu_record_last(kGrDrawTexturedRectScaled);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->a[6], c.u1) << c.flip;
+        EXPECT_EQ(r->a[7], c.v1) << c.flip;
+    }
+    // Clearing the bits draws plain rectangles again.
+    open_draw_area();
+    gp0({0xE1000000u});
+    gp0({0x65808080u, 0x00050005u, 60u << 8 | 40u, 10u << 16 | 20u});
+    EXPECT_EQ(gpu_record_count(kGrDrawTexturedRect), 1);
+    EXPECT_EQ(gpu_record_count(kGrDrawTexturedRectScaled), 0);
+}
+
 TEST_F(Gp0Test, MirroredTexturedQuadIsScaledRectangle) {
     open_draw_area();
     // Axis-aligned 16 x 16 quad, u running 16 -> 0 left to right.

@@ -46,8 +46,9 @@ SC_FN void sc_close(struct sc_out* o) {
 SC_FN int sc_scene(sc_u32* buffer) {
   struct sc_out o = {buffer, 0, 0};
   struct sc_out* q = &o;
-  /* Texture page 1 (x 64), 4-bit, additive semi-transparency; bit 12 (a flip on some consoles)
-     is set and must not flip anything. Drawing area 64 x 48 at the origin, offset (8, 4). */
+  /* Texture page 1 (x 64), 4-bit, additive semi-transparency; bit 12 flips textured rectangles
+     horizontally, so the sprites start at u = 15 and step left. Drawing area 64 x 48 at the
+     origin, offset (8, 4). */
   sc_open(q);
   sc_put(q, 0xE1000000u | 1u | 1u << 5 | 1u << 12);
   sc_put(q, 0xE2000000u);
@@ -94,7 +95,7 @@ SC_FN int sc_scene(sc_u32* buffer) {
   sc_open(q); /* raw, semi-transparent 16 x 16 sprite; CLUT (0, 480) */
   sc_put(q, 0x67000000u);
   sc_put(q, sc_xy(14, 10));
-  sc_put(q, 480u << 22 | 0u);
+  sc_put(q, 480u << 22 | 15u);
   sc_put(q, sc_xy(16, 16));
   sc_close(q);
   sc_open(q); /* additive grey rectangle */
@@ -125,7 +126,7 @@ SC_FN int sc_scene(sc_u32* buffer) {
   sc_open(q); /* raw opaque 16 x 16 sprite at (0, 28) */
   sc_put(q, 0x7D000000u);
   sc_put(q, sc_xy(-8, 24));
-  sc_put(q, 480u << 22);
+  sc_put(q, 480u << 22 | 15u);
   sc_close(q);
   sc_open(q); /* yellow, mask set */
   sc_put(q, 0xE6000001u);
