@@ -7,6 +7,9 @@
 # *_test.cpp under <dir>, registered with CTest.
 
 set(HALCYNE_WARNINGS -Wall -Wextra)
+# Test code is built for compile speed (-Og: half the time of -O2, still debuggable); the code it
+# tests sits in the libraries, built with the build type's optimisation.
+set(HALCYNE_TEST_OPTIONS ${HALCYNE_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 
 function(halcyne_sources out_var)
   set(all)
@@ -45,7 +48,7 @@ function(halcyne_folder_tests name dir)
     return()
   endif()
   add_executable(${name} ${tests})
-  target_compile_options(${name} PRIVATE ${HALCYNE_WARNINGS})
+  target_compile_options(${name} PRIVATE ${HALCYNE_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   # Fixture files are found by this absolute path: __FILE__ may be relative to the build.
   if(IS_DIRECTORY ${dir}/testdata)
