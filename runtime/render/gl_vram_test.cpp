@@ -219,6 +219,78 @@ TEST_P(GlVram, WorkThroughBothBackEndsReadsBackIdentical) {
     EXPECT_EQ(box.y1, -1);
 }
 
+// A GP0 command stream of fills, a CPU-to-VRAM transfer, copies and software-drawn primitives
+// (drawn after GPU fills, sampling GPU-copied texels), run by the GPU on each back end.
+std::vector<u16> run_gp0_stream(std::vector<u16>* readout) {
+    gpu_reset_state(1);
+    auto w = gpu_write_gp0;
+    w(0xE3000000);
+    w(0xE4000000 | (511u << 10) | 1023u);
+    w(0xE5000000);
+    w(0xE6000000);
+    w(0x020000F8);  // fill red at (32, 16) 64 x 32
+    w((16u << 16) | 32u);
+    w((32u << 16) | 64u);
+    w(0xA0000000);  // 8 x 4 pixels to (100, 20)
+    w((20u << 16) | 100u);
+    w((4u << 16) | 8u);
+    for (u32 i = 0; i < 16; ++i) w(((0x8000u | (i * 0x0421u)) << 16) | (i * 0x0842u + 1));
+    w(0x2000FF00);  // flat green triangle over the fill
+    w((20u << 16) | 40u);
+    w((40u << 16) | 90u);
+    w((60u << 16) | 50u);
+    w(0x80000000);  // the fill and the triangle copied to (300, 200)
+    w((16u << 16) | 32u);
+    w((200u << 16) | 300u);
+    w((40u << 16) | 64u);
+    w(0x80000000);  // the transfer copied into the texture page at (64, 0)
+    w((20u << 16) | 100u);
+    w((0u << 16) | 64u);
+    w((4u << 16) | 8u);
+    w(0xE1000000 | (2u << 7) | 1u);  // 15-bit page at x 64
+    w(0x65000000);  // raw textured sprite at (400, 100) sampling (0, 0) of the page
+    w((100u << 16) | 400u);
+    w(0u);
+    w((4u << 16) | 8u);
+    w(0x02000F00);  // a fill over part of the copy
+    w((210u << 16) | 320u);
+    w((8u << 16) | 16u);
+    w(0x2800FFFF);  // a white quad after that fill
+    w((212u << 16) | 322u);
+    w((212u << 16) | 340u);
+    w((230u << 16) | 322u);
+    w((230u << 16) | 340u);
+    // The guest reads an area back through GPUREAD.
+    w(0xC0000000);
+    w((196u << 16) | 296u);
+    w((48u << 16) | 72u);
+    readout->clear();
+    for (int i = 0; i < 48 * 72 / 2; ++i) {
+        const u32 v = gpu_read_gpuread();
+        readout->push_back(static_cast<u16>(v));
+        readout->push_back(static_cast<u16>(v >> 16));
+    }
+    gl_renderer_sync_cpu();
+    return std::vector<u16>(gpu_get_vram(), gpu_get_vram() + kW * kH);
+}
+
+TEST_P(GlVram, GpuCommandStreamMatchesSoftware) {
+    gpu_reset_state(1);  // the GPU's own VRAM under the GL table
+    std::vector<u16> gl_read, sw_read;
+    const std::vector<u16> gl_vram = run_gp0_stream(&gl_read);
+    std::vector<u16> gpu(kW * kH);
+    ASSERT_EQ(gl_renderer_fbo_peek(0, 0, kW, kH, gpu.data()), 1);
+    EXPECT_EQ(first_diff(gpu, gl_vram), "") << "the GPU image follows the software-drawn primitives";
+    gl_renderer_shutdown();
+    context_ = false;
+    gr_set_backend(0);
+    gr_set_scale(1);
+    const std::vector<u16> sw_vram = run_gp0_stream(&sw_read);
+    EXPECT_EQ(first_diff(gl_vram, sw_vram), "");
+    EXPECT_EQ(gl_read, sw_read);
+    EXPECT_NE(sw_vram[20 * kW + 60], 0) << "the stream drew something";
+}
+
 TEST_P(GlVram, UploadedMaskBitFillsAlphaAndStencilOfTheBlock) {
     load(std::vector<u16>(kW * kH, 0));
     t_->vram_write(100, 100, 0x8000);

@@ -31,6 +31,12 @@ namespace {
 void glb_init(u16* vram) {
     s_vram = vram;
     sw_renderer_init(vram);
+    // The new CPU copy (a reset may have cleared it) is the picture: nothing the GPU drew
+    // before may be read back over it, and the whole of it goes to the GPU surfaces.
+    s_gpu_dirty = 0;
+    s_cpu_dirty.valid = s_pack_dirty.valid = s_sw_drawn.valid = 0;
+    s_up_nrects = 0;
+    up_add(0, 0, 1023, 511);
 }
 
 void glb_set_scale(int scale) {
