@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/plugin/host_enh.h"
+#include "runtime/plugin/mod_texture_banks.h"
 
 // Host enhancements and plugin frame services: nothing requested, no sources.
 void psx_host_enh_requests(PsxHostEnhRequests* out) {
@@ -19,3 +20,6 @@ void mod_runtime_note_vsync_forced_off() {}
 
 // VR mode: never started.
 void psx_openxr_shutdown() {}
+
+// Mod texture banks: no plugin defines any, so no bank has texels.
+const u16* mod_texture_bank_pixels(u32, int*, int*) { return nullptr; }

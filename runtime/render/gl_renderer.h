@@ -9,7 +9,45 @@
 #include "runtime/core/machine_hooks.h"      // the table, texture-bank selection (render hooks)
 #include "runtime/gpu/gpu_sw_renderer.h"    // the backdrop stretch shared with the software rasterizer
 
+// ---- Texture banks ----
 int gl_renderer_texture_banks_supported();
+// Only the id's low 16 bits count; id 0 deselects. 1 on success.
+int gl_renderer_select_texture_bank(u32 id);
+int gl_renderer_select_texture_bank_live_clut(u32 id);
+void gl_renderer_forget_texture_bank_range(u32 first, u32 count);
+
+// ---- VRAM read-back and authority ----
+void gl_renderer_invalidate_present();
+void gl_renderer_restage_vram_after_savestate();
+void gl_renderer_set_cpu_auth_dual(int on);
+int gl_renderer_cpu_auth_dual();
+void gl_renderer_set_hd_texture_mode(int on);
+// 1 with the cached replacement's size when the GL cache holds one for the identity, else 0.
+int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height);
+
+// ---- Diagnostics ----
+// The area at the output scale as 0xAARRGGBB words (alpha 255), rows from y; W*H or 0.
+int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h);
+// As above into rows `pitch` bytes apart; falls back to the software rasterizer's scaled copy.
+int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h);
+// Raw 16-bit pixels of the GPU's VRAM image; 1 on success.
+int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out);
+int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out);
+struct GlVramBox {
+    i32 x0, y0, x1, y1;
+};
+struct GlVramPos {
+    i32 x, y;
+};
+// GPU VRAM image against the CPU copy: 0 when unavailable, else 1 + the samples stored.
+int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 values[8]);
+struct GlUploadSummary {
+    i32 count, x0, y0, x1, y1;
+};
+struct GlPackSummary {
+    i32 valid, x0, y0, x1, y1;
+};
+void gl_renderer_diag(int* gpu_dirty, GlUploadSummary* uploads, GlPackSummary* pack);
 
 // ---- Set-up and scale ----
 // The scale report of the debug server's video view.
@@ -97,6 +135,31 @@ struct GlTestObjects {
 void gl_renderer_test_objects(GlTestObjects* out);
 // Sets the blend state of a semi-transparency mode (dual: the dual-source state) as draws do.
 void gl_renderer_test_apply_blend(int mode, int dual);
+// Makes a render pass run (active) with the journal's answer for writes outside it (0 go on,
+// 1 journal first, 2 refused); inactive also resets the refusal count.
+void gl_renderer_test_pass_answer(int active, int answer);
+void gl_renderer_test_set_pass_rect(int x, int y, int w, int h);
+// Opens or closes a CPU-to-VRAM transfer as the recording table does.
+void gl_renderer_test_upload_open(int open);
+// Replaces the plugin host's bank texels (null restores it).
+void gl_renderer_test_bank_source(const u16* (*source)(u32 id, int* w, int* h));
+u32 gl_renderer_test_selected_bank_texture();
+u32 gl_renderer_test_bank_texture(u32 id);
+// The VRAM bookkeeping of the back end.
+struct GlVramStateView {
+    i32 up_n;
+    i32 up[16][4];
+    i32 gpu_dirty, cpu_dirty_valid, cpu_dirty[4], pack_valid, pack[4];
+    i32 depth24_skip, d24_band_valid, d24_band[4];
+    i32 stencil_valid, hd_authority, hd_pending, dual;
+    u64 readbacks;
+    i32 last_readback[4];
+    u64 pass_leaks;
+    i32 force_present;
+};
+void gl_renderer_test_vram_state(GlVramStateView* out);
+// Empties the upload list and clears the dirty records (a test's fresh start).
+void gl_renderer_test_vram_reset();
 // ---- Presentation and cadence (host frame) ----
 // Measured swap gaps as JSON members (no braces).
 void gl_renderer_swap_timing_json(char* buffer, size_t size);

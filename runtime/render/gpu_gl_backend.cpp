@@ -1,7 +1,8 @@
 // OpenGL back end: its GpuBackend table, the PlayStation drawing state the table keeps and its
-// forwarding to the software rasterizer. Drawing, transfers and read-backs go to the software
-// rasterizer, which keeps the CPU copy of VRAM exact: no GL drawing path exists yet, so the GL
-// surfaces are never the VRAM authority and presentation shows the CPU copy.
+// forwarding to the software rasterizer. Until the GL primitives exist the drawing slots draw
+// with the software rasterizer into the CPU copy (made current first) and hand the drawn box to
+// the upload list; fills, copies, transfers and reads go through the two VRAM copies.
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/machine_hooks.h"
@@ -30,6 +31,12 @@ namespace {
 void glb_init(u16* vram) {
     s_vram = vram;
     sw_renderer_init(vram);
+    // The new CPU copy (a reset may have cleared it) is the picture: nothing the GPU drew
+    // before may be read back over it, and the whole of it goes to the GPU surfaces.
+    s_gpu_dirty = 0;
+    s_cpu_dirty.valid = s_pack_dirty.valid = s_sw_drawn.valid = 0;
+    s_up_nrects = 0;
+    up_add(0, 0, 1023, 511);
 }
 
 void glb_set_scale(int scale) {
@@ -56,8 +63,10 @@ void glb_set_mask_bits(int set, int check) {
     const int c = check != 0 ? 1 : 0;
     if (c != s_mask_check) {
         gl_flush_batches(kSiteSetMaskBits);
-        // Turning the check on would first bring pending uploads into the GPU copy and rebuild
-        // the mask stencil; with the CPU copy as the only authority both stay as they are.
+    }
+    if (c && !s_mask_check && !s_stencil_valid && s_raster_ok) {
+        flush_pending_uploads();
+        rebuild_mask_stencils();
     }
     s_mask_check = c;
     s_mask_set = set != 0 ? 1 : 0;
@@ -135,19 +144,35 @@ void glb_set_draw_offset(int x, int y) {
 // The per-triangle extras live until the next triangle.
 void end_triangle() { s_pc_valid = s_pq_valid = s_pz_valid = 0; }
 
+void note_triangle(int x0, int y0, int x1, int y1, int x2, int y2) {
+    gl_note_sw_drawn(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}));
+}
+void note_rect(int x, int y, int w, int h) {
+    if (w > 0 && h > 0) gl_note_sw_drawn(x, y, x + w - 1, y + h - 1);
+}
+void note_line(int x0, int y0, int x1, int y1) {
+    gl_note_sw_drawn(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+}
+
 void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
+    gl_before_sw_draw();
     sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, c);
+    note_triangle(x0, y0, x1, y1, x2, y2);
     ++s_scene_prims;
     end_triangle();
 }
 void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2) {
+    gl_before_sw_draw();
     sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
+    note_triangle(x0, y0, x1, y1, x2, y2);
     ++s_scene_prims;
     end_triangle();
 }
 void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
                                 int u2, int v2, u16 cx, u16 cy, u16 tp) {
+    gl_before_sw_draw();
     sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, tp);
+    note_triangle(x0, y0, x1, y1, x2, y2);
     ++s_scene_prims;
     ++s_scene_prims_tex;
     end_triangle();
@@ -155,47 +180,46 @@ void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, 
 void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
                                        u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 cx, u16 cy, u16 tp,
                                        int raw) {
+    gl_before_sw_draw();
     sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, tp, raw);
+    note_triangle(x0, y0, x1, y1, x2, y2);
     ++s_scene_prims;
     ++s_scene_prims_tex;
     end_triangle();
 }
 void glb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
+    gl_before_sw_draw();
     sw_draw_flat_rect(x, y, w, h, c);
+    note_rect(x, y, w, h);
     ++s_scene_prims;
 }
 void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 cx, u16 cy, u16 tp) {
+    gl_before_sw_draw();
     sw_draw_textured_rect(x, y, w, h, u, v, cx, cy, tp);
+    note_rect(x, y, w, h);
     ++s_scene_prims;
     ++s_scene_prims_tex;
 }
 void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 cx, u16 cy,
                                    u16 tp) {
+    gl_before_sw_draw();
     sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, cx, cy, tp);
+    note_rect(x, y, w, h);
     ++s_scene_prims;
     ++s_scene_prims_tex;
 }
 void glb_draw_line(int x0, int y0, int x1, int y1, u16 c) {
+    gl_before_sw_draw();
     sw_draw_line(x0, y0, x1, y1, c);
+    note_line(x0, y0, x1, y1);
     ++s_scene_prims;
 }
 void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1) {
+    gl_before_sw_draw();
     sw_draw_shaded_line(x0, y0, c0, x1, y1, c1);
+    note_line(x0, y0, x1, y1);
     ++s_scene_prims;
 }
-
-// Transfers write the CPU copy and queue the rectangle, so the GPU copy can be brought in line
-// once GL uploads exist.
-void glb_vram_write(int x, int y, u16 v) {
-    sw_vram_write(x, y, v);
-    up_add(x & 1023, y & 511, x & 1023, y & 511);
-}
-void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
-    sw_vram_transfer_in(x, y, w, h, src);
-    if (w > 0 && h > 0) up_add(x & 1023, y & 511, (x & 1023) + w - 1, (y & 511) + h - 1);
-}
-void glb_fill_rect(int x, int y, int w, int h, u16 c) { sw_fill_rect(x, y, w, h, c); }
-void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) { sw_copy_rect(sx, sy, dx, dy, w, h); }
 
 }  // namespace
 
@@ -224,12 +248,12 @@ const GpuBackend GL_BACKEND = {
     glb_draw_textured_rect_scaled,
     glb_draw_line,
     glb_draw_shaded_line,
-    sw_render_display,
-    sw_render_display_hires,
+    glb_render_display,
+    glb_render_display_hires,
     glb_vram_write,
-    sw_vram_read,
+    glb_vram_read,
     glb_vram_transfer_in,
-    sw_vram_transfer_out,
+    glb_vram_transfer_out,
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
@@ -244,11 +268,11 @@ const GpuBackend GL_BACKEND = {
     sw_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,  // hd_texture_note
-    nullptr,  // vram_upload_open
+    nullptr,  // vram_upload_open: only recorded transfers stay open
     sw_wide_feedback_rect,
-    nullptr,  // select_texture_bank: bank 0 only
-    nullptr,  // select_texture_bank_live_clut
-    nullptr,  // sync_cpu_vram: the CPU copy is always current
+    glb_select_texture_bank,
+    glb_select_texture_bank_live_clut,
+    glb_sync_cpu_vram,
 };
 
 // The recording table of the render thread does not exist yet, so the direct table serves
@@ -274,7 +298,6 @@ void gl_flush_batches(int site) {
     }
 }
 
-void gl_renderer_clear_hd_texture_cache() {}  // no replacement textures are cached yet
 
 // ---- Test support ----
 

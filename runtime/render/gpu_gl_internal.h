@@ -206,9 +206,79 @@ extern GlDirtyRect s_pack_dirty, s_cpu_dirty, s_stencil_stale, s_d24_skip_fb;
 extern i32 s_gpu_dirty, s_stencil_valid, s_last_present_path;
 extern i32 s_up_nrects;
 extern GlDirtyRect s_up_rects[16];
-extern u8 s_present_dirty[32 * 64];  // one bit-byte per 16 x 16 tile: 64 columns x 32 rows
+extern u64 s_present_dirty[32];  // one bit per 16 x 16 tile: word y >> 4, bit x >> 4
+extern u64 s_probe_dirty_marks;
 extern i32 s_wide_base[4];
+extern i32 s_depth24_skip_up;
+extern i32 s_fg_drawing, s_fg_broken;           // a generated frame is drawn; its history is stale
+extern i32 s_hd_authority_pending, s_rth_a0_open;
+extern i32 s_force_present_remaining;
+extern i32 s_scratch_refused_logged;
+extern u64 s_pj_total, s_pass_leaks;
+extern GLuint s_raw_pbo;
+// The box the software rasterizer drew into the CPU copy since the last upload flush: the
+// drawing slots draw there until the GL primitives exist, and the flush brings it to the GPU.
+extern GlDirtyRect s_sw_drawn;
+// Read-backs made and the last rectangle read (diagnostics and tests).
+extern u64 s_readback_count;
+extern GlDirtyRect s_last_readback;
+
+// ---- VRAM: uploads, copies, fills, read-back ----
+void dirty_grow(GlDirtyRect* r, int x0, int y0, int x1, int y1);
 void up_add(int x0, int y0, int x1, int y1);
+void up_add_transfer(int x, int y, int w, int h);
+void flush_cpu_upload();
+// Queues the software-drawn box and, with a raster and a non-empty list, flushes the list.
+void flush_pending_uploads();
+void pack_flush();
+void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
+void depth24_upload_policy();
+void depth24_mark_scanout_band();
+bool render_pass_guard(const char* kind, int x, int y, int w, int h);  // false: refused
+void ensure_cpu();
+void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+void fill_segment(int x, int y, int w, int h, float r, float g, float b);
+void rebuild_mask_stencils();
+void rebuild_target_stencil(GLuint fbo, int w, int h);
+void rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h);
+void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo);
+// The coherence ring of the batches records every VRAM change; it does not exist yet.
+void coh_record(int kind, int x0, int y0, int x1, int y1);
+// The table's VRAM slots.
+void glb_vram_write(int x, int y, u16 pixel);
+void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src);
+u16 glb_vram_read(int x, int y);
+void glb_vram_transfer_out(int x, int y, int w, int h, u16* dst);
+int glb_render_display(u32* out, int pitch, int x, int y, int w, int h);
+int glb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h);
+int glb_sync_cpu_vram();
+void gl_vram_upload_open(int open);
+void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
+void glb_fill_rect(int x, int y, int w, int h, u16 c);
+// The drawing slots until the GL primitives exist: the CPU copy made current before the
+// software rasterizer draws, and the drawn box (clipped to the drawing area) noted after.
+void gl_before_sw_draw();
+void gl_note_sw_drawn(int x0, int y0, int x1, int y1);
+
+// ---- Replacement-texture cache (filled by the textured primitives) ----
+struct GlHdCacheEntry {
+    u32 key_a, key_b;
+    GLuint tex;
+    i32 w, h;
+};
+extern GlHdCacheEntry s_hd_gl_cache[4096];
+extern u16 s_hd_gl_hint[8192];  // entry index + 1 by identity hash
+extern u64 s_hd_gl_cache_bytes;
+extern GLuint s_tb_hd_tex;
+int hd_gl_find(u32 key_a, u32 key_b);
+
+// ---- Texture banks ----
+extern GLuint s_selected_bank_tex, s_tb_bank_tex;
+extern i32 s_selected_bank_live_clut, s_tb_bank_live_clut;
+int glb_select_texture_bank(u16 bank);
+int glb_select_texture_bank_live_clut(u16 bank);
+void gl_texture_bank_deselect();
+void gl_texture_banks_shutdown();
 
 // ---- Drawing state of the table ----
 extern i32 s_semi_en, s_semi_mode;
@@ -255,6 +325,17 @@ enum GlBatchSiteId : i32 {
     kSiteTextureLod = 4,
     kSiteAccurateBlending = 5,
     kSiteDithering = 6,
+    kSiteUploadFlush = 7,
+    kSitePack = 8,
+    kSiteSamplingPack = 9,
+    kSiteDepth24 = 10,
+    kSiteCopy = 11,
+    kSiteFill = 12,
+    kSiteReadBack = 13,
+    kSiteAuthority = 14,
+    kSiteStencil = 15,
+    kSiteBanks = 16,
+    kSiteDiag = 17,
 };
 void batch_site_note(int table, int id);  // table 0 textured, 1 flat
 // Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.

@@ -1,6 +1,6 @@
-// OpenGL back end: presentation of the CPU copy. While the drawing slots keep VRAM in the CPU
-// copy, every present converts the displayed area (or the host's finished pixels) into the
-// present texture and draws it, fitted to the display aspect, into the window.
+// OpenGL back end: presentation of the CPU copy. Every present makes the CPU copy current,
+// converts the displayed area (or the host's finished pixels) into the present texture and
+// draws it, fitted to the display aspect, into the window.
 #include <SDL.h>
 
 #include <algorithm>
@@ -94,7 +94,7 @@ void gl_renderer_present(const u32* pixels, int width, int height, int aa, int, 
 void gl_renderer_present_vram(int x, int y, int width, int height, int aa, int) {
     if (width <= 0 || height <= 0) return;
     s_vram_pixels.resize(static_cast<size_t>(width) * height);
-    sw_render_display(s_vram_pixels.data(), width * 4, x, y, width, height);
+    glb_render_display(s_vram_pixels.data(), width * 4, x, y, width, height);
     show_pixels(s_vram_pixels.data(), width, height, aa);
 }
 

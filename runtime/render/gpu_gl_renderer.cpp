@@ -74,7 +74,9 @@ GlDirtyRect s_pack_dirty{}, s_cpu_dirty{}, s_stencil_stale{}, s_d24_skip_fb{};
 i32 s_gpu_dirty = 0, s_stencil_valid = 1, s_last_present_path = -1;
 i32 s_up_nrects = 0;
 GlDirtyRect s_up_rects[16] = {};
-u8 s_present_dirty[32 * 64] = {};
+u64 s_present_dirty[32] = {};
+u64 s_readback_count = 0;
+GlDirtyRect s_last_readback{};
 i32 s_wide_base[4] = {-1, -1, -1, -1};
 
 namespace {
@@ -143,10 +145,6 @@ void clear_entry_points() {
 #undef EP_CLEAR
     p_glBindFramebuffer_raw = nullptr;
 }
-
-// Binding framebuffer 0 would select the present thread's target while that thread runs; it
-// does not exist yet, so every call goes through.
-void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo) { p_glBindFramebuffer_raw(target, fbo); }
 
 void destroy_context() {
     if (s_ctx) {
@@ -302,11 +300,13 @@ void create_vertex_arrays() {
 }
 
 void reset_tracking() {
-    s_pack_dirty = s_stencil_stale = s_cpu_dirty = GlDirtyRect{};
+    s_pack_dirty = s_stencil_stale = s_cpu_dirty = s_d24_skip_fb = s_sw_drawn = GlDirtyRect{};
     s_up_nrects = 0;
     up_add(0, 0, 1023, 511);
     s_gpu_dirty = 0;
-    std::memset(s_present_dirty, 1, sizeof s_present_dirty);
+    s_depth24_skip_up = 0;
+    s_scratch_refused_logged = 0;
+    for (u64& w : s_present_dirty) w = ~0ull;
     for (i32& b : s_wide_base) b = -1;
     s_stencil_valid = 1;
     s_last_present_path = -1;
@@ -439,24 +439,6 @@ void hr_begin() {
     }
     const int w = std::max(0, x2 - x1 + 1), h = std::max(0, y2 - y1 + 1);
     p_glScissor(x1 * S, y1 * S, w * S, h * S);
-}
-
-void up_add(int x0, int y0, int x1, int y1) {
-    // The upload list proper belongs to the VRAM uploads; here it only gathers rectangles and
-    // collapses into one bounding box when full, so a later flush brings all of them.
-    if (s_up_nrects < 16) {
-        s_up_rects[s_up_nrects++] = GlDirtyRect{x0, y0, x1, y1, 1};
-        return;
-    }
-    GlDirtyRect b = {x0, y0, x1, y1, 1};
-    for (const GlDirtyRect& r : s_up_rects) {
-        b.x0 = std::min(b.x0, r.x0);
-        b.y0 = std::min(b.y0, r.y0);
-        b.x1 = std::max(b.x1, r.x1);
-        b.y1 = std::max(b.y1, r.y1);
-    }
-    s_up_rects[0] = b;
-    s_up_nrects = 1;
 }
 
 // ---- The scale decision ----
@@ -696,8 +678,10 @@ void gl_renderer_shutdown() {
     gpu_fmv_hd_shutdown();
     psx_openxr_shutdown();
     gl_renderer_clear_hd_texture_cache();
-    // 8: the CPU copy is what the drawing slots write, so it is current; the context takes the
-    // surfaces, programs and vertex arrays with it.
+    gl_texture_banks_shutdown();
+    // 8: the CPU copy made current; the context takes the surfaces, programs and vertex arrays
+    // with it.
+    ensure_cpu();
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);
         destroy_context();
@@ -712,7 +696,10 @@ void gl_renderer_shutdown() {
     s_present_w = s_present_h = 0;
     gte_postfx_projection_enable(0);
     s_hr_tex = s_hr_rb = s_hr_fbo = s_scratch_tex = s_scratch_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
-    s_present_tex = s_hiw_scratch_tex = s_hiw_scratch_fbo = 0;
+    s_present_tex = s_hiw_scratch_tex = s_hiw_scratch_fbo = s_raw_pbo = 0;
+    s_up_nrects = 0;
+    s_gpu_dirty = 0;
+    s_pack_dirty = s_cpu_dirty = s_sw_drawn = GlDirtyRect{};
     for (GLuint& t : s_interp_tex) t = 0;
     s_scratch_w = s_scratch_h = s_hiw_scratch_w = s_hiw_scratch_h = 0;
     s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = s_present_vao = 0;

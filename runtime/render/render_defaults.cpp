@@ -1,11 +1,11 @@
 // Placeholders for the parts of the host renderers not built yet: the Vulkan back end (no table,
-// so the facade falls back to software), the OpenGL render thread, texture banks and the
+// so the facade falls back to software), the OpenGL render thread, the coherence ring and the
 // presentation entry points the OpenGL back end does not have yet.
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/session/launch_services.h"
 
-int gl_renderer_texture_banks_supported() { return 0; }
 // Presentation entry points of the render thread, wide surfaces and post effects: not built.
 void gl_renderer_swap_timing_json(char* buffer, size_t size) {
     if (buffer && size) buffer[0] = '\0';
@@ -15,9 +15,7 @@ void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_frame_boundary() {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
-void gl_renderer_flush_cpu_uploads() {}
 int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
-void gl_renderer_sync_cpu() {}
 void gl_renderer_set_fmv_filter(int) {}
 void gl_renderer_set_post_aa(int) {}
 void gl_renderer_set_bloom(float) {}
@@ -49,6 +47,8 @@ void gl_renderer_set_wide_fast(int) {}
 bool vk_renderer_init_context(SDL_Window*) { return false; }
 void vk_renderer_shutdown() {}
 void gl_renderer_render_thread_stop() {}
-void gl_renderer_restage_vram_after_savestate() {}
 void vk_renderer_restage_vram_after_savestate() {}
-void gl_renderer_invalidate_present() {}
+
+
+// The coherence ring belongs to the GL batches; until they exist nothing is recorded.
+void coh_record(int, int, int, int, int) {}
