@@ -1,27 +1,8 @@
-// Placeholder answers for the precision layer until it exists: shadows are not kept, every
-// precision feature is off, nothing is recorded and every question answers "not available".
+// Placeholder answers for the GTE side of the precision layer until it exists: the GTE's notes
+// leave no shadow, and every question answers "not available".
 #include "psx_cpu.h"
 #include "runtime/gte/gte_precision.h"
 #include "runtime/gte/pgxp.h"
-
-// CPU instruction hooks and memory invalidation.
-u32 g_pgxp_active = 0;
-void pgxp_invalidate_word(u32) {}
-void pgxp_hook_alu(CPUState*, u32, u32, u32, u32) {}
-void pgxp_hook_muldiv(CPUState*, u32, u32, u32, u32, u32) {}
-void pgxp_hook_load(CPUState*, u32, u32, u32) {}
-void pgxp_hook_store(CPUState*, u32, u32, u32) {}
-void pgxp_hook_cop2(CPUState*, u32, u32, u32) {}
-
-// Shadow store switches and scopes.
-int pgxp_active() { return 0; }
-int pgxp_projection_tracking() { return 0; }
-int pgxp_position_fallback() { return 0; }
-int pgxp_preserve_projection() { return 0; }
-int pgxp_culling() { return 0; }
-int pgxp_suppress_begin() { return 0; }
-int pgxp_suppress_end() { return 0; }
-void pgxp_note_nclip(int, int) {}
 
 // GTE-side notes and questions.
 void pgxp_gte_op_end(u32) {}

@@ -17,16 +17,181 @@ struct PGXPMvmva {
 };
 static_assert(sizeof(PGXPMvmva) == 88);
 
-// Switches.
-int pgxp_active();
-int pgxp_projection_tracking();
-int pgxp_position_fallback();
-int pgxp_preserve_projection();
-int pgxp_culling();
+// ---- Shadow store ----
 
-// Suppression scopes (the GTE replay sandbox nests one).
+// The precision shadow of one 32-bit guest value: the same value with 16 bits of fraction in each
+// half. Live only while generation equals the store's current generation.
+struct PGXPValue {
+    i32 x;           // low half, 16.16
+    i32 y;           // high half, 16.16
+    u16 z;           // depth travelling with a screen coordinate (0 = none)
+    u16 flags;       // PGXP_FLAG_*
+    u32 value;       // the native word this shadow describes
+    u32 generation;
+    u8 projection[16];  // four floats with PGXP_FLAG_PROJ; bytes 8..11 the depth with PGXP_FLAG_UNCLAMPED
+};
+static_assert(sizeof(PGXPValue) == 36);
+
+inline constexpr u16 PGXP_FLAG_X = 0x01;
+inline constexpr u16 PGXP_FLAG_Y = 0x02;
+inline constexpr u16 PGXP_FLAG_Z = 0x04;
+inline constexpr u16 PGXP_FLAG_PROJ = 0x08;
+inline constexpr u16 PGXP_FLAG_X_SLACK = 0x10;
+inline constexpr u16 PGXP_FLAG_Y_SLACK = 0x20;
+inline constexpr u16 PGXP_FLAG_UNCLAMPED = 0x40;
+
+// A one-dimensional precise value of a register (native integer units), used only while native
+// equals the register's word.
+struct PGXPScalar {
+    double value;
+    u32 native;
+    u32 generation;
+};
+static_assert(sizeof(PGXPScalar) == 16);
+
+// Slot counts of the shadow sets.
+inline constexpr u32 PGXP_RAM_SLOTS = 0x440000;  // main RAM, GPU-DMA arena, mod arena
+inline constexpr u32 PGXP_SCRATCH_SLOTS = 256;
+inline constexpr u32 PGXP_GPR_SLOTS = 34;  // r0..r31, HI, LO
+
+struct PGXPStats {
+    u64 vertex_lookups;
+    u64 vertex_shadow;
+    u64 vertex_cache;
+    u64 vertex_native;
+    u64 vertex_live_mismatch;
+    u64 consistency_rejects;
+    u64 tolerance_rejects;
+    u64 tolerance_rejects_with_depth;
+    u64 accepted_with_depth;
+    u64 sxy_pushes;
+    u64 gte_reg_stores;
+    u64 precise_projections_accepted;
+    u64 precise_projections_refused;
+    u64 triangles_precise3;
+    u64 triangles_precise_partial;
+    u64 triangles_precise_none;
+    u64 rect_flag_set;
+    u64 rect_flag_clear;
+    u64 nclip_precise;
+    u64 nclip_first;
+    u64 nclip_second;
+    u64 word_loads_precise;
+    u64 word_hits_with_depth;
+    u64 word_miss_untracked;
+    u64 word_miss_mismatch;
+    u64 word_miss_partial;
+    u64 word_miss_no_z;
+};
+static_assert(sizeof(PGXPStats) == 27 * 8);
+
+// One entry of the store ring (SH, whole-word SW/SWL/SWR, SWC2).
+struct PGXPStoreRecord {
+    u64 sequence;
+    u32 frame;
+    u32 pc;
+    u32 address;
+    u32 value;
+    u8 opcode;  // 0x29 SH, 0x2B SW, 0x3A SWC2
+    u8 reg;
+    u8 source_live;
+    u8 pad;
+    u16 source_flags;
+    u16 dest_flags;
+    i32 dest_x;
+    i32 dest_y;
+};
+static_assert(sizeof(PGXPStoreRecord) == 40);
+
+struct PGXPWordMiss {
+    u64 sequence;
+    u32 address;
+    u32 packet_word;
+    u32 shadow_value;
+    u8 flags;
+    u8 live;
+    u8 reason;  // 1 untracked, 2 mismatch, 3 partial, 4 no_z
+    u8 pad;
+};
+static_assert(sizeof(PGXPWordMiss) == 24);
+
+// One entry of the triangle ring: the sequence, then the GPU's record (byte 17: in a checkpoint).
+struct PGXPTriangleRecord {
+    u64 sequence;
+    u8 data[72];
+};
+static_assert(sizeof(PGXPTriangleRecord) == 80);
+
+struct PGXPWordCapture {
+    u32 address;  // physical
+    u32 native;
+    u32 generation;
+    u32 live;
+    i32 x;
+    i32 y;
+    u16 z;
+    u16 flags;
+    u8 projection[16];
+};
+static_assert(sizeof(PGXPWordCapture) == 44);
+
+struct PGXPProjectiveScope {
+    u32 saved_enabled;
+    u32 saved_cpu_mode;
+    u32 open;
+};
+
+// Switches (flags are normalised to 0/1).
+void pgxp_set_enabled(int on);
+int pgxp_enabled();
+int pgxp_active();
+void pgxp_set_cpu_mode(int on);
+int pgxp_cpu_mode();
+void pgxp_set_projection_tracking(int on);
+int pgxp_projection_tracking();
+void pgxp_set_tolerance(float tolerance);  // negative: no tolerance test
+float pgxp_tolerance();
+void pgxp_set_position_fallback(int on);
+int pgxp_position_fallback();
+void pgxp_set_preserve_projection(int on);
+int pgxp_preserve_projection();
+void pgxp_set_culling(int on);
+int pgxp_culling();
+void pgxp_mod_request(int on, int cpu, int cull);
+int pgxp_mod_requested(int* cpu, int* cull);
+int pgxp_mod_request_take(int* cpu, int* cull);
+
+// Invalidation, suppression (the GTE replay sandbox nests one), checkpoints and scopes.
+void pgxp_invalidate_all();
 int pgxp_suppress_begin();
 int pgxp_suppress_end();
+void pgxp_checkpoint_begin();
+void pgxp_checkpoint_rollback();
+int pgxp_projective_scope_begin(PGXPProjectiveScope* scope);
+void pgxp_projective_scope_end(PGXPProjectiveScope* scope);
+
+// Word capture and restore (restores only inside a checkpoint that is not lossy).
+int pgxp_capture_word_shadow(u32 address, u32 native, PGXPWordCapture* out);
+int pgxp_restore_word_shadow(u32 address, u32 native, const PGXPWordCapture* in);
+int pgxp_restore_relocated_word_shadow(u32 address, u32 native, const PGXPWordCapture* in);
+
+// Diagnostics.
+void pgxp_get_stats(PGXPStats* out);
+u64 pgxp_store_ring(const PGXPStoreRecord** ring, u32* capacity);
+u64 pgxp_tri_ring(const PGXPTriangleRecord** ring, u32* capacity);
+u64 pgxp_word_miss_ring(const PGXPWordMiss** ring, u32* capacity);
+void pgxp_set_trace_sources(const u32* pc, const u32* frame);
+void pgxp_note_triangle(int precise_vertices);
+void pgxp_note_triangle_detail(const PGXPTriangleRecord* record);
+void pgxp_note_rect_bypass(int flag);
+// space 0: memory word by address; 1: CPU register 0..33 (32 HI, 33 LO); 2: GTE data 0..31.
+int pgxp_debug_shadow(u32 space, u32 key, u32* live, u32* value, u32* flags, i32* x, i32* y, u32* z);
+
+// Test hooks.
+u32 pgxp_test_generation();
+void pgxp_test_set_generation(u32 generation);
+u32 pgxp_test_suppress_depth();
+u32 pgxp_test_active();
 
 // Notes made by the GTE.
 void pgxp_gte_op_end(u32 command);

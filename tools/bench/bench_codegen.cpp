@@ -1,6 +1,7 @@
 // Generated code against the interpreter on the same compute-bound guest routine (rounds of
 // register-only mixing seeded from and stored to a RAM buffer): guest instructions per second
-// for each, and the ratio generated / interpreted, measured in one run.
+// for each, and the ratio generated / interpreted, measured in one run; then both again with the
+// precision layer active (CPU mode on), as the ratio active / inactive of each.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
+#include "runtime/gte/pgxp.h"
 
 void B_func_00010000(CPUState* cpu);  // the routine, translated at build time
 
@@ -111,14 +113,30 @@ int main() {
     // One entry word; per pass four set-up words, fifteen per round and four to close the pass;
     // then the return.
     const u64 generated_insns = 1 + static_cast<u64>(k_words) * (4 + 15 * k_rounds + 4) + 2;
-    Result gen{}, itp{};
-    u64 itp_insns = 0;
+    // [layer active]: best of five, the two states interleaved.
+    Result gens[2]{}, itps[2]{};
+    u64 itp_counts[2] = {};
     for (int i = 0; i < 5; ++i) {
-        const Result g = run_generated();
-        if (i == 0 || g.seconds < gen.seconds) gen = g;
-        u64 n = 0;
-        const Result r = run_interpreted(&n);
-        if (i == 0 || r.seconds < itp.seconds) itp = r, itp_insns = n;
+        for (int active = 0; active < 2; ++active) {
+            pgxp_set_enabled(active);
+            pgxp_set_cpu_mode(active);
+            const Result g = run_generated();
+            if (i == 0 || g.seconds < gens[active].seconds) gens[active] = g;
+            u64 n = 0;
+            const Result r = run_interpreted(&n);
+            if (i == 0 || r.seconds < itps[active].seconds) itps[active] = r, itp_counts[active] = n;
+        }
+    }
+    pgxp_set_enabled(0);
+    pgxp_set_cpu_mode(0);
+    const Result gen = gens[0], itp = itps[0];
+    const u64 itp_insns = itp_counts[0];
+    for (int a = 1; a < 2; ++a) {
+        if (gens[a].v0 != gen.v0 || gens[a].checksum != gen.checksum || itps[a].v0 != gen.v0 ||
+            itps[a].checksum != gen.checksum) {
+            std::fprintf(stderr, "halcyne: bench_codegen: the precision layer changed the results\n");
+            return 1;
+        }
     }
     if (gen.v0 != itp.v0 || gen.checksum != itp.checksum) {
         std::fprintf(stderr, "halcyne: bench_codegen: results differ (generated v0 0x%08X sum 0x%08X, interpreted 0x%08X 0x%08X)\n",
@@ -132,5 +150,11 @@ int main() {
     std::printf("interpreted: %llu guest instructions in %.4f s = %.1f M instructions/s\n",
                 static_cast<unsigned long long>(itp_insns), itp.seconds, itp_mips);
     std::printf("generated / interpreted: %.1fx (goal: at least 10x); both give v0 0x%08X\n", gen_mips / itp_mips, gen.v0);
+    const double gen_active = generated_insns / gens[1].seconds / 1e6;
+    const double itp_active = itp_counts[1] / itps[1].seconds / 1e6;
+    std::printf("precision layer active (CPU mode): generated %.1f, interpreted %.1f M instructions/s\n", gen_active,
+                itp_active);
+    std::printf("precision layer active / inactive: generated %.2f, interpreted %.2f (goal: at least 0.5)\n",
+                gen_active / gen_mips, itp_active / itp_mips);
     return 0;
 }

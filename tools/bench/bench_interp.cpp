@@ -2,6 +2,9 @@
 // interpreter's test kernels in a loop), as guest-MHz and as a ratio to the console's own
 // 33.8688 MHz clock, with the instruction cache model off and on.
 //
+// Then the precision layer: the same program with the layer inactive and active (CPU mode on),
+// interleaved, as the ratio of their guest instructions per second.
+//
 // Then the dispatch hook of text translation: guest dispatches per second of a guest loop that
 // calls kernel routines through the dispatcher, with translation off, on with an empty table and
 // on with a hundred entries, against the dispatch without the hook; once with a text in every
@@ -34,6 +37,7 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 
@@ -332,6 +336,26 @@ int main(int argc, char** argv) {
                     "console's %.4f MHz (result 0x%08X, %llu guest cycles)\n",
                     icache ? "on " : "off", static_cast<unsigned long long>(best.instructions), best.seconds, mhz,
                     mhz * 1e6 / k_console_hz, k_console_hz / 1e6, best.v0, static_cast<unsigned long long>(best.cycles));
+    }
+    if (!quick) {
+        Result best[2] = {};
+        for (int i = 0; i < 5; ++i) {
+            for (int active = 0; active < 2; ++active) {
+                pgxp_set_enabled(active);
+                pgxp_set_cpu_mode(active);
+                const Result r = run_once(p, false);
+                if (i == 0 || r.seconds < best[active].seconds) best[active] = r;
+            }
+        }
+        pgxp_set_enabled(0);
+        pgxp_set_cpu_mode(0);
+        double mhz[2];
+        for (int a = 0; a < 2; ++a) {
+            mhz[a] = best[a].instructions / best[a].seconds / 1e6;
+            std::printf("interpreter, precision layer %s: %.1f guest-MHz (result 0x%08X)\n",
+                        a ? "active (CPU mode)" : "inactive         ", mhz[a], best[a].v0);
+        }
+        std::printf("precision layer active / inactive: %.2f (goal: at least 0.5)\n", mhz[1] / mhz[0]);
     }
 #ifdef HALCYNE_GUEST_XLATE_BENCH_EXE
     if (!quick) return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);

@@ -1,0 +1,65 @@
+// The shadow store's module state and the small rules every user of a shadow follows: liveness,
+// clearing and the native re-synchronisation. Shared by the store and the CPU hooks only.
+#pragma once
+
+#include <cstring>
+
+#include "runtime/gte/pgxp.h"
+
+namespace pgxp {
+
+extern PGXPValue* s_ram;
+extern PGXPValue s_scratch[PGXP_SCRATCH_SLOTS];
+extern PGXPValue s_gpr[PGXP_GPR_SLOTS];
+extern PGXPValue s_gte[32];
+extern PGXPValue s_gtc[32];
+extern PGXPScalar s_gpr_s[PGXP_GPR_SLOTS];
+extern PGXPScalar s_gte_s[32];
+extern PGXPScalar s_gtc_s[32];
+extern const PGXPValue kNoShadow;  // never live: register 0 and a missing operand
+
+extern u32 s_enabled;
+extern u32 s_cpu_mode;
+extern u32 s_preserve_projection;
+extern u32 s_gen;
+
+inline bool live(const PGXPValue& s) { return s.generation == s_gen; }
+inline bool live(const PGXPScalar& s) { return s.generation == s_gen; }
+
+// The slot then describes w with no precise component.
+inline void clear_to(PGXPValue& t, u32 w) {
+    std::memset(&t, 0, sizeof t);
+    t.value = w;
+    t.generation = s_gen;
+}
+
+// Brings a live shadow in line with the native word it is about to stand for.
+inline void resync(PGXPValue& s, u32 w) {
+    if (s.value == w) return;
+    s.flags &= static_cast<u16>(~(PGXP_FLAG_PROJ | PGXP_FLAG_UNCLAMPED));
+    if ((s.flags & PGXP_FLAG_X) && ((s.value ^ w) & 0xFFFFu)) s.flags &= 0xFFA2u;
+    if ((s.flags & PGXP_FLAG_Y) && ((s.value ^ w) >> 16)) s.flags &= 0xFFD9u;
+    s.value = w;
+}
+
+// Target becomes a re-synchronised copy of a live source, else is cleared to w.
+inline void keep_or_clear(PGXPValue& t, PGXPValue& source, u32 w) {
+    if (live(source)) {
+        resync(source, w);
+        if (&t != &source) t = source;
+    } else {
+        clear_to(t, w);
+    }
+}
+
+inline void set_scalar(PGXPScalar& s, double value, u32 native) {
+    s.value = value;
+    s.native = native;
+    s.generation = s_gen;
+}
+inline void drop_scalar(PGXPScalar& s) { s.generation = 0; }
+
+// Appends one store-ring record (opcode 0x29 SH, 0x2B SW, 0x3A SWC2).
+void store_ring_note(u8 opcode, u32 reg, u32 address, u32 value, const PGXPValue* source, const PGXPValue* dest);
+
+}  // namespace pgxp
