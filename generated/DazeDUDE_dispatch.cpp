@@ -1753,6 +1753,7 @@ void DazeDUDE_func_1FC05B88(CPUState* cpu);
 void DazeDUDE_func_1FC05B94(CPUState* cpu);
 void DazeDUDE_func_1FC05B9C(CPUState* cpu);
 void DazeDUDE_func_1FC05BA4(CPUState* cpu);
+void DazeDUDE_func_1FC05E6C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06068(CPUState* cpu);
@@ -1785,6 +1786,27 @@ void DazeDUDE_func_1FC06180_cont_BFC061F4(CPUState* cpu);
 void DazeDUDE_func_1FC06180_cont_BFC06200(CPUState* cpu);
 void DazeDUDE_func_1FC06180_cont_BFC06210(CPUState* cpu);
 void DazeDUDE_func_1FC06180_cont_BFC06218(CPUState* cpu);
+void DazeDUDE_func_1FC06220(CPUState* cpu);
+void DazeDUDE_func_1FC06220_cont_BFC0622C(CPUState* cpu);
+void DazeDUDE_func_1FC06248(CPUState* cpu);
+void DazeDUDE_func_1FC06254(CPUState* cpu);
+void DazeDUDE_func_1FC06260(CPUState* cpu);
+void DazeDUDE_func_1FC06270(CPUState* cpu);
+void DazeDUDE_func_1FC06278(CPUState* cpu);
+void DazeDUDE_func_1FC06288(CPUState* cpu);
+void DazeDUDE_func_1FC06290(CPUState* cpu);
+void DazeDUDE_func_1FC06298(CPUState* cpu);
+void DazeDUDE_func_1FC062A0(CPUState* cpu);
+void DazeDUDE_func_1FC062A8(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062C0(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062CC(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062D8(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062E0(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062EC(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062F8(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC06304(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC06308(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC06310(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -3934,6 +3956,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05B94u, 0u, DazeDUDE_func_1FC05B94},
     {0x1FC05B9Cu, 0u, DazeDUDE_func_1FC05B9C},
     {0x1FC05BA4u, 0u, DazeDUDE_func_1FC05BA4},
+    {0x1FC05E6Cu, 0u, DazeDUDE_func_1FC05E6C},
     {0x1FC0604Cu, 0u, DazeDUDE_func_1FC0604C},
     {0x1FC06060u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06060},
     {0x1FC06068u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06068},
@@ -3966,6 +3989,27 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC06200u, 0u, DazeDUDE_func_1FC06180_cont_BFC06200},
     {0x1FC06210u, 0u, DazeDUDE_func_1FC06180_cont_BFC06210},
     {0x1FC06218u, 0u, DazeDUDE_func_1FC06180_cont_BFC06218},
+    {0x1FC06220u, 0u, DazeDUDE_func_1FC06220},
+    {0x1FC0622Cu, 0u, DazeDUDE_func_1FC06220_cont_BFC0622C},
+    {0x1FC06248u, 0u, DazeDUDE_func_1FC06248},
+    {0x1FC06254u, 0u, DazeDUDE_func_1FC06254},
+    {0x1FC06260u, 0u, DazeDUDE_func_1FC06260},
+    {0x1FC06270u, 0u, DazeDUDE_func_1FC06270},
+    {0x1FC06278u, 0u, DazeDUDE_func_1FC06278},
+    {0x1FC06288u, 0u, DazeDUDE_func_1FC06288},
+    {0x1FC06290u, 0u, DazeDUDE_func_1FC06290},
+    {0x1FC06298u, 0u, DazeDUDE_func_1FC06298},
+    {0x1FC062A0u, 0u, DazeDUDE_func_1FC062A0},
+    {0x1FC062A8u, 0u, DazeDUDE_func_1FC062A8},
+    {0x1FC062C0u, 0u, DazeDUDE_func_1FC062A8_cont_BFC062C0},
+    {0x1FC062CCu, 0u, DazeDUDE_func_1FC062A8_cont_BFC062CC},
+    {0x1FC062D8u, 0u, DazeDUDE_func_1FC062A8_cont_BFC062D8},
+    {0x1FC062E0u, 0u, DazeDUDE_func_1FC062A8_cont_BFC062E0},
+    {0x1FC062ECu, 0u, DazeDUDE_func_1FC062A8_cont_BFC062EC},
+    {0x1FC062F8u, 0u, DazeDUDE_func_1FC062A8_cont_BFC062F8},
+    {0x1FC06304u, 0u, DazeDUDE_func_1FC062A8_cont_BFC06304},
+    {0x1FC06308u, 0u, DazeDUDE_func_1FC062A8_cont_BFC06308},
+    {0x1FC06310u, 0u, DazeDUDE_func_1FC062A8_cont_BFC06310},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -4360,7 +4404,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2176u;
+const u32 dispatch_table_count = 2198u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5153,9 +5197,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x707E3E5Bu,  // crc32
-    0xA9B65901u,  // image_wordsum
-    "f49c8a82c92622f0cb1f6352b6170c92da099f5226f53a3061834f58e499c378",
+    0x294F67F4u,  // crc32
+    0xD14E8F05u,  // image_wordsum
+    "742d3aaad2f032702e2734c258ea48fbb5e4087bf819ac3027d31b8e4096f962",
     "DAZEDUDE",
     1u,  // bundled
 };

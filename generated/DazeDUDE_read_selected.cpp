@@ -1755,6 +1755,7 @@ void DazeDUDE_func_1FC05B88(CPUState* cpu);
 void DazeDUDE_func_1FC05B94(CPUState* cpu);
 void DazeDUDE_func_1FC05B9C(CPUState* cpu);
 void DazeDUDE_func_1FC05BA4(CPUState* cpu);
+void DazeDUDE_func_1FC05E6C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06068(CPUState* cpu);
@@ -1787,6 +1788,27 @@ void DazeDUDE_func_1FC06180_cont_BFC061F4(CPUState* cpu);
 void DazeDUDE_func_1FC06180_cont_BFC06200(CPUState* cpu);
 void DazeDUDE_func_1FC06180_cont_BFC06210(CPUState* cpu);
 void DazeDUDE_func_1FC06180_cont_BFC06218(CPUState* cpu);
+void DazeDUDE_func_1FC06220(CPUState* cpu);
+void DazeDUDE_func_1FC06220_cont_BFC0622C(CPUState* cpu);
+void DazeDUDE_func_1FC06248(CPUState* cpu);
+void DazeDUDE_func_1FC06254(CPUState* cpu);
+void DazeDUDE_func_1FC06260(CPUState* cpu);
+void DazeDUDE_func_1FC06270(CPUState* cpu);
+void DazeDUDE_func_1FC06278(CPUState* cpu);
+void DazeDUDE_func_1FC06288(CPUState* cpu);
+void DazeDUDE_func_1FC06290(CPUState* cpu);
+void DazeDUDE_func_1FC06298(CPUState* cpu);
+void DazeDUDE_func_1FC062A0(CPUState* cpu);
+void DazeDUDE_func_1FC062A8(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062C0(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062CC(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062D8(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062E0(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062EC(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC062F8(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC06304(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC06308(CPUState* cpu);
+void DazeDUDE_func_1FC062A8_cont_BFC06310(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -57582,6 +57604,25 @@ exit_:
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
+// DazeDUDE_func_1FC05E6C  0xBFC05E6C-0xBFC05E70
+void DazeDUDE_func_1FC05E6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05E6Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC05E6C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05E70  24020000  addiu v0, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
 // DazeDUDE_func_1FC0604C  0xBFC0604C-0xBFC06080
 void DazeDUDE_func_1FC0604C(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC0604Cu;
@@ -58720,6 +58761,497 @@ void DazeDUDE_func_1FC06180_cont_BFC06210(CPUState* cpu) {
 void DazeDUDE_func_1FC06180_cont_BFC06218(CPUState* cpu) {
     cpu->pc = 0xBFC06218u;
     DazeDUDE_func_1FC06180(cpu);
+}
+
+// DazeDUDE_func_1FC06220  0xBFC06220-0xBFC06244
+void DazeDUDE_func_1FC06220(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06220u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0622Cu: goto L_BFC0622C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC06220  2C82000F  sltiu v0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C82000Fu, r, a, b); }
+    // BFC06224  10400012  beq v0, zero, 0xBFC06270
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06228  00042080  sll a0, a0, 2
+        { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06270u); cpu->pc = 0xBFC06270u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0622Cu);
+    }
+L_BFC0622C:
+    psx_cpu_charge(37u);
+    // BFC0622C  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06230  2442A2DC  addiu v0, v0, -0x5D24
+    { const u32 a = cpu->gpr[2], b = 0xFFFFA2DCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442A2DCu, r, a, b); }
+    // BFC06234  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC06238  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06238u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC0623C  00000000  nop
+    // BFC06240  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // BFC06244  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06220_cont_BFC0622C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06220u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(37u);
+    // BFC0622C  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06230  2442A2DC  addiu v0, v0, -0x5D24
+    { const u32 a = cpu->gpr[2], b = 0xFFFFA2DCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442A2DCu, r, a, b); }
+    // BFC06234  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC06238  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06238u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC0623C  00000000  nop
+    // BFC06240  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // BFC06244  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06248  0xBFC06248-0xBFC06250
+void DazeDUDE_func_1FC06248(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06248u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC06248  3C022026  lui v0, 0x2026
+    cpu->gpr[2] = 0x20260000u; psx_pgxp_alu(cpu, 0x3C022026u, 0x20260000u, 0u, 0u);
+    // BFC0624C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06250  24420101  addiu v0, v0, 0x101
+        { const u32 a = cpu->gpr[2], b = 0x00000101u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420101u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06254  0xBFC06254-0xBFC0625C
+void DazeDUDE_func_1FC06254(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06254u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC06254  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06258  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0625C  2442A318  addiu v0, v0, -0x5CE8
+        { const u32 a = cpu->gpr[2], b = 0xFFFFA318u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442A318u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06260  0xBFC06260-0xBFC0626C
+void DazeDUDE_func_1FC06260(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06260u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC06260  40027800  mfc0 v0, $15
+    { const u32 v = cpu->cop0[15]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40027800u, v, 0u, 0u); }
+    // BFC06264  00000000  nop
+    // BFC06268  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0626C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06270  0xBFC06270-0xBFC06274
+void DazeDUDE_func_1FC06270(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06270u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC06270  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06274  24020000  addiu v0, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06278  0xBFC06278-0xBFC06284
+void DazeDUDE_func_1FC06278(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06278u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(22u);
+    // BFC06278  8C020060  lw v0, 0x60(zero)
+    {
+        const u32 ea = 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C020060u, ea, v);
+    }
+    // BFC0627C  00000000  nop
+    // BFC06280  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06284  00021280  sll v0, v0, 10
+        { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06288  0xBFC06288-0xBFC0628C
+void DazeDUDE_func_1FC06288(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06288u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC06288  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0628C  24020400  addiu v0, zero, 0x400
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020400u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06290  0xBFC06290-0xBFC06294
+void DazeDUDE_func_1FC06290(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06290u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC06290  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06294  24020200  addiu v0, zero, 0x200
+        { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020200u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06298  0xBFC06298-0xBFC0629C
+void DazeDUDE_func_1FC06298(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06298u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC06298  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0629C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC062A0  0xBFC062A0-0xBFC062A4
+void DazeDUDE_func_1FC062A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC062A0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC062A0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC062A4  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC062A8  0xBFC062A8-0xBFC06320
+void DazeDUDE_func_1FC062A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC062A8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC062C0u: goto L_BFC062C0;
+        case 0xBFC062CCu: goto L_BFC062CC;
+        case 0xBFC062D8u: goto L_BFC062D8;
+        case 0xBFC062E0u: goto L_BFC062E0;
+        case 0xBFC062ECu: goto L_BFC062EC;
+        case 0xBFC062F8u: goto L_BFC062F8;
+        case 0xBFC06304u: goto L_BFC06304;
+        case 0xBFC06308u: goto L_BFC06308;
+        case 0xBFC06310u: goto L_BFC06310;
+        default: break;
+        }
+    }
+    psx_cpu_charge(32u);
+    // BFC062A8  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // BFC062AC  8C651060  lw a1, 0x1060(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC062ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C651060u, ea, v);
+    }
+    // BFC062B0  2402F8FF  addiu v0, zero, -0x701
+    { const u32 a = 0u, b = 0xFFFFF8FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402F8FFu, r, a, b); }
+    // BFC062B4  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // BFC062B8  10860012  beq a0, a2, 0xBFC06304
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[6];
+        // BFC062BC  00A21024  and v0, a1, v0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06304u); goto L_BFC06304;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC062C0u);
+    }
+L_BFC062C0:
+    psx_cpu_charge(15u);
+    // BFC062C0  28860009  slti a2, a0, 0x9
+    { const u32 a = cpu->gpr[4], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x28860009u, r, a, b); }
+    // BFC062C4  10C00009  beq a2, zero, 0xBFC062EC
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC062C8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC062ECu); goto L_BFC062EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC062CCu);
+    }
+L_BFC062CC:
+    psx_cpu_charge(15u);
+    // BFC062CC  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // BFC062D0  1085000D  beq a0, a1, 0xBFC06308
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // BFC062D4  24050004  addiu a1, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06308u); goto L_BFC06308;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC062D8u);
+    }
+L_BFC062D8:
+    psx_cpu_charge(10u);
+    // BFC062D8  1085000B  beq a0, a1, 0xBFC06308
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // BFC062DC  34420400  ori v0, v0, 0x400
+        { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06308u); goto L_BFC06308;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC062E0u);
+    }
+L_BFC062E0:
+    psx_cpu_charge(15u);
+    // BFC062E0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC062E4  0BF013D9  j 0xBFC04F64
+    {
+        // BFC062E8  248499E8  addiu a0, a0, -0x6618
+        { const u32 a = cpu->gpr[4], b = 0xFFFF99E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248499E8u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u; goto exit_;
+    }
+L_BFC062EC:
+    psx_cpu_charge(15u);
+    // BFC062EC  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC062F0  1482FFFB  bne a0, v0, 0xBFC062E0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // BFC062F4  34A50700  ori a1, a1, 0x700
+        { const u32 a = cpu->gpr[5], b = 0x00000700u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A50700u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC062E0u); goto L_BFC062E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC062F8u);
+    }
+L_BFC062F8:
+    psx_cpu_charge(15u);
+    // BFC062F8  AC651060  sw a1, 0x1060(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC062F8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC062F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC651060u, ea, v);
+    }
+    // BFC062FC  10000004  beq zero, zero, 0xBFC06310
+    {
+        // BFC06300  24020000  addiu v0, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06310u); goto L_BFC06310;
+    }
+L_BFC06304:
+    psx_cpu_charge(5u);
+    // BFC06304  34420300  ori v0, v0, 0x300
+    { const u32 a = cpu->gpr[2], b = 0x00000300u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420300u, r, a, b); }
+L_BFC06308:
+    psx_cpu_charge(10u);
+    // BFC06308  AC621060  sw v0, 0x1060(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06308u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06308u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621060u, ea, v);
+    }
+    // BFC0630C  24020000  addiu v0, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+L_BFC06310:
+    psx_cpu_charge(25u);
+    // BFC06310  AC040060  sw a0, 0x60(zero)
+    {
+        const u32 ea = 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06310u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC06310u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC040060u, ea, v);
+    }
+    // BFC06314  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC06318  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0631C  0BF013D9  j 0xBFC04F64
+    {
+        // BFC06320  24849A14  addiu a0, a0, -0x65EC
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849A14u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC062C0(CPUState* cpu) {
+    cpu->pc = 0xBFC062C0u;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC062CC(CPUState* cpu) {
+    cpu->pc = 0xBFC062CCu;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC062D8(CPUState* cpu) {
+    cpu->pc = 0xBFC062D8u;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC062E0(CPUState* cpu) {
+    cpu->pc = 0xBFC062E0u;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC062EC(CPUState* cpu) {
+    cpu->pc = 0xBFC062ECu;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC062F8(CPUState* cpu) {
+    cpu->pc = 0xBFC062F8u;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC06304(CPUState* cpu) {
+    cpu->pc = 0xBFC06304u;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC06308(CPUState* cpu) {
+    cpu->pc = 0xBFC06308u;
+    DazeDUDE_func_1FC062A8(cpu);
+}
+
+void DazeDUDE_func_1FC062A8_cont_BFC06310(CPUState* cpu) {
+    cpu->pc = 0xBFC06310u;
+    DazeDUDE_func_1FC062A8(cpu);
 }
 
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC

@@ -81,6 +81,14 @@ void gpu_block_state(CPUState& c) {
     c.gpr[4] = 0x80001000u;
     c.gpr[5] = 3;
 }
+// The system information selector: a selector the table serves, also as the scaled index its
+// second block sees; the RAM size set-up with the register base and a size it accepts.
+void sysinfo_state(CPUState& c) { c.gpr[4] = 8; }
+void ram_size_state(CPUState& c) {
+    c.gpr[3] = 0x1F800000u;
+    c.gpr[4] = 8;
+    c.gpr[5] = 0xB88u;
+}
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -116,6 +124,11 @@ constexpr Routine k_routines[] = {
     {0x1FC05BA4u, 0x1FC05BB0u}, {0x1FC0604Cu, 0x1FC06084u}, {0x1FC06084u, 0x1FC060C4u},
     {0x1FC060C4u, 0x1FC060E4u}, {0x1FC060E4u, 0x1FC06110u}, {0x1FC06110u, 0x1FC0611Cu},
     {0x1FC0611Cu, 0x1FC06180u}, {0x1FC06180u, 0x1FC06220u},
+    // ROM library: system information and RAM size set-up
+    {0x1FC05E6Cu, 0x1FC05E74u}, {0x1FC06220u, 0x1FC06248u, sysinfo_state}, {0x1FC06248u, 0x1FC06254u},
+    {0x1FC06254u, 0x1FC06260u}, {0x1FC06260u, 0x1FC06270u}, {0x1FC06270u, 0x1FC06278u},
+    {0x1FC06278u, 0x1FC06288u}, {0x1FC06288u, 0x1FC06290u}, {0x1FC06290u, 0x1FC06298u},
+    {0x1FC06298u, 0x1FC062A0u}, {0x1FC062A0u, 0x1FC062A8u}, {0x1FC062A8u, 0x1FC06324u, ram_size_state},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
@@ -476,8 +489,9 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
     }
     // The boot code's, the CD handler records', the ROM library's, its GPU and DMA routines' and
     // its support routines' (the notification records, cache invalidation, strings, stubs and
-    // block routines), less the halting ones and the notification wait's poll.
-    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u - 5u - 2u);
+    // block routines), its system information and RAM size set-up, less the halting ones and the
+    // notification wait's poll.
+    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u - 5u - 2u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

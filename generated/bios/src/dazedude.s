@@ -23,7 +23,9 @@
         .include "rom_cache_flush.s"
         .include "rom_strings.s"
         .include "rom_kernel_stubs.s"
+        .include "rom_text_routines.s"
         .include "rom_block_calls.s"
+        .include "rom_sysinfo.s"
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
         .include "rom_startup.s"
@@ -37,6 +39,7 @@
         .include "rom_file_texts.s"
         .include "rom_gpu_texts.s"
         .include "rom_notify_text.s"
+        .include "rom_ram_size_texts.s"
         .include "rom_pad_setup_text.s"
         .include "rom_boot_paths.s"
         .include "rom_pad_texts.s"
@@ -47,6 +50,7 @@
         .include "rom_cd_device.s"
         .include "rom_cd_tables.s"
         .include "rom_counter_masks.s"
+        .include "rom_sysinfo_table.s"
         .include "rom_format_data.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
