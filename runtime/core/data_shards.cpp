@@ -17,6 +17,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/core/digest.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/platform/atomic_file.h"
 
 i32 g_ds_recording = 0;
 
@@ -204,10 +205,8 @@ void persist(const Shard& s) {
     f.insert(f.end(), s.out_bytes.begin(), s.out_bytes.end());
     char path[1400];
     std::snprintf(path, sizeof path, "%s/%08X_%08X.dss", s_dir.c_str(), s.key, name_crc(s));
-    std::FILE* out = std::fopen(path, "wb");
-    if (!out) return;
-    std::fwrite(f.data(), 1, f.size(), out);
-    std::fclose(out);
+    // A reader checks a shard whole, but a torn one would still be a lost recording.
+    psx_atomic_write_file(path, f.data(), f.size(), nullptr);
 }
 
 // Ranges inside the tracked space that add up to `total`.

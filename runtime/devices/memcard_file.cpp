@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/core/log.h"
 #include "runtime/devices/memcard_file_internal.h"
 #include "runtime/devices/sio_internal.h"
+#include "runtime/platform/atomic_file.h"
 
 namespace {
 
@@ -32,7 +34,6 @@ struct CardRecord {
 CardRecord cards[2];
 MemcardExtensionLoad s_ext_load = nullptr;
 MemcardExtensionSave s_ext_save = nullptr;
-u32 s_tmp_seq = 0;
 
 bool bad_slot(u32 slot) { return slot > 1; }
 bool bound(const CardRecord& c) { return c.path[0] != '\0'; }
@@ -62,29 +63,7 @@ std::string default_path(const char* folder, u32 slot) {
     return std::string(folder) + "/card" + std::to_string(slot + 1) + ".mcd";
 }
 
-bool write_all(int fd, const u8* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 size_t read_up_to(FILE* f, u8* dst, size_t size) { return std::fread(dst, 1, size, f); }
-
-void sync_parent_dir(const std::string& path) {
-    const size_t cut = path.find_last_of('/');
-    const std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : path.substr(0, cut));
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
 
 void run_codec_load(u32 slot, CardRecord& c) {
     if (!s_ext_load) return;
@@ -149,35 +128,13 @@ std::string parent_of(const std::string& path) {
 
 }  // namespace
 
-void (*g_memcard_publish_stage_hook)(int stage) = nullptr;
-
 int publish_card(const char* path, const u8* image, const u8* ext, u32 ext_len) {
-    const std::string target(path);
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        ++s_tmp_seq;
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".tmp.%lu.%u", static_cast<unsigned long>(::getpid()),
-                      s_tmp_seq);
-        const std::string tmp = target + suffix;
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) continue;
-        bool ok = write_all(fd, image, MEMCARD_IMAGE_SIZE) &&
-                  (ext_len == 0 || write_all(fd, ext, ext_len));
-        if (ok && g_memcard_publish_stage_hook) g_memcard_publish_stage_hook(1);
-        ok = ok && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (ok && g_memcard_publish_stage_hook) g_memcard_publish_stage_hook(2);
-        ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-        if (!ok) {
-            const int err = errno;
-            ::unlink(tmp.c_str());
-            psx_log_error("memory card %s: write failed: %s", path, std::strerror(err));
-            return -1;
-        }
-        sync_parent_dir(target);
-        return 0;
-    }
-    psx_log_error("memory card %s: cannot create a temporary file: %s", path, std::strerror(errno));
+    std::vector<u8> bytes(MEMCARD_IMAGE_SIZE + static_cast<size_t>(ext_len));
+    std::memcpy(bytes.data(), image, MEMCARD_IMAGE_SIZE);
+    if (ext_len) std::memcpy(bytes.data() + MEMCARD_IMAGE_SIZE, ext, ext_len);
+    std::string why;
+    if (psx_atomic_write_file(path, bytes.data(), bytes.size(), &why)) return 0;
+    psx_log_error("memory card %s: write failed: %s", path, why.c_str());
     return -1;
 }
 
@@ -232,6 +189,7 @@ int memcard_init_slots(const char* folder, const MemcardSlotBinding* bindings) {
         else if (have_folder) path = default_path(folder, slot);
         else continue;
         if (!set_path(c, path)) continue;
+        psx_atomic_remove_stale(c.path);
 
         bool missing = false;
         if (load_bound_file(slot, c, &missing)) {
@@ -337,19 +295,10 @@ int memcard_format_file(const char* path) {
 
 int recompui_memcard_format_file(const char* path) {
     if (!path || !path[0]) return -1;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
     std::unique_ptr<u8[]> img(new u8[MEMCARD_IMAGE_SIZE]);
     memcard_format(img.get());
-    bool ok = write_all(fd, img.get(), MEMCARD_IMAGE_SIZE) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        // The file is ours (we created it exclusively): never leave a half card behind.
-        ::unlink(path);
-        return -1;
-    }
-    sync_parent_dir(path);
-    return 0;
+    // A new card appears whole or not at all, and never over an existing file.
+    return psx_atomic_create_file(path, img.get(), MEMCARD_IMAGE_SIZE, nullptr) ? 0 : -1;
 }
 
 int memcard_summary_path(const char* path, MemcardSummary* out) {

@@ -6,6 +6,7 @@
 
 #include "runtime/devices/memcard_file_internal.h"
 #include "runtime/devices/test/sio_test_util.h"
+#include "runtime/platform/atomic_file.h"
 
 using namespace siotest;
 
@@ -45,7 +46,7 @@ protected:
         dir_ = make_temp_dir("file");
     }
     void TearDown() override {
-        g_memcard_publish_stage_hook = nullptr;
+        g_psx_file_call_hook = nullptr;
         SioFixture::TearDown();
         fs::remove_all(dir_);
     }
@@ -158,8 +159,8 @@ TEST_F(CardFile, CrashBeforeRenameLeavesOldImageWhole) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        g_memcard_publish_stage_hook = [](int stage) {
-            if (stage == 2) ::_exit(0);  // the power goes out after the data is on disk
+        g_psx_file_call_hook = [](PsxFileCall call) {
+            if (call == PsxFileCall::publish) ::_exit(0);  // the power goes out after the data is on disk
         };
         memcard_flush(0);
         ::_exit(1);

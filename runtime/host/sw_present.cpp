@@ -20,6 +20,7 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/present_cadence.h"
+#include "runtime/platform/atomic_file.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/session/session_flags.h"
 
@@ -101,25 +102,9 @@ bool psx_png_write_new(const std::filesystem::path& path, const u8* rgb, int wid
     };
     const std::vector<u8> png = psx_png_encode_rgb(rgb, width, height);
     if (png.empty()) return fail("cannot encode a " + std::to_string(width) + "x" + std::to_string(height) + " image");
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(path.string() + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < png.size()) {
-        const ssize_t w = write(fd, png.data() + done, png.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            const int e = errno;
-            close(fd);
-            unlink(path.c_str());
-            return fail(path.string() + ": " + std::strerror(w < 0 ? e : EIO));
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (close(fd) != 0) {
-        const int e = errno;
-        unlink(path.c_str());
-        return fail(path.string() + ": " + std::strerror(e));
-    }
+    // Whole or not at all, and never over an existing file.
+    std::string why;
+    if (!psx_atomic_create_file(path, png.data(), png.size(), &why)) return fail(why);
     return true;
 }
 

@@ -1,4 +1,9 @@
 // Files that must never be seen half-written.
+//
+// Every writer goes through a temporary file in the target's folder, named ".<file>.tmp.XXXXXX"
+// (a unique name, created exclusively), synced before it takes the target's name, and the folder
+// is synced after. A writer killed on the way leaves at worst such a temporary behind, which
+// `psx_atomic_remove_stale` clears at the next start.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +11,24 @@
 #include <string>
 #include <string_view>
 
-// Writes `data` to a temporary file in the target's folder (a unique name, created
-// exclusively), syncs it, renames it over the target and syncs the folder. On failure the old
-// target is untouched, no temporary file is left behind, `*error` (if given) says what failed,
-// and false is returned.
+// Replaces (or creates) `target` with `data`. The new file keeps the mode of the file it
+// replaces; a new one gets the umask's default. On failure the old target is untouched, no
+// temporary file is left behind, `*error` (if given) says what failed, and false is returned.
 bool psx_atomic_write_file(const std::filesystem::path& target, const void* data, size_t size,
                            std::string* error);
+
+// The same for a file that must not replace anything: the file appears whole under its name or
+// not at all; an existing name is refused (EEXIST) and left as it is.
+bool psx_atomic_create_file(const std::filesystem::path& target, const void* data, size_t size,
+                            std::string* error);
+
+// Removes the temporaries of `target` that a killed writer left in its folder (only names of the
+// pattern above for that file) and logs one line when there were any. Returns how many went.
+int psx_atomic_remove_stale(const std::filesystem::path& target);
+
+// The file calls of a write, in order; a test hook sees each one before it is made.
+enum class PsxFileCall { create, write, sync, close, publish, sync_folder };
+extern void (*g_psx_file_call_hook)(PsxFileCall call);
 
 namespace psx {
 
