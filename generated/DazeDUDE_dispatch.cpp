@@ -1753,6 +1753,16 @@ void DazeDUDE_func_1FC05B88(CPUState* cpu);
 void DazeDUDE_func_1FC05B94(CPUState* cpu);
 void DazeDUDE_func_1FC05B9C(CPUState* cpu);
 void DazeDUDE_func_1FC05BA4(CPUState* cpu);
+void DazeDUDE_func_1FC05BB0(CPUState* cpu);
+void DazeDUDE_func_1FC05BB0_cont_BFC05BC4(CPUState* cpu);
+void DazeDUDE_func_1FC05BD8(CPUState* cpu);
+void DazeDUDE_func_1FC05BD8_cont_BFC05BEC(CPUState* cpu);
+void DazeDUDE_func_1FC05C14(CPUState* cpu);
+void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu);
+void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu);
+void DazeDUDE_func_1FC05E10(CPUState* cpu);
+void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu);
+void DazeDUDE_func_1FC05E54(CPUState* cpu);
 void DazeDUDE_func_1FC05E6C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
@@ -1807,6 +1817,114 @@ void DazeDUDE_func_1FC062A8_cont_BFC062F8(CPUState* cpu);
 void DazeDUDE_func_1FC062A8_cont_BFC06304(CPUState* cpu);
 void DazeDUDE_func_1FC062A8_cont_BFC06308(CPUState* cpu);
 void DazeDUDE_func_1FC062A8_cont_BFC06310(CPUState* cpu);
+void DazeDUDE_func_1FC06324(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC06348(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC06354(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC06368(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC0636C(CPUState* cpu);
+void DazeDUDE_func_1FC0637C(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063A0(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063A8(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063B8(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063CC(CPUState* cpu);
+void DazeDUDE_func_1FC063E4(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0640C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06414(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06424(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06430(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0643C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06458(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0646C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0647C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06484(CPUState* cpu);
+void DazeDUDE_func_1FC06728(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06768(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC0677C(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06784(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06788(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067AC(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067C8(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067D0(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067D4(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067E0(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067E8(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067F4(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06810(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06824(CPUState* cpu);
+void DazeDUDE_func_1FC06834(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC0684C(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06850(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC0685C(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06868(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC0686C(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06874(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06884(CPUState* cpu);
+void DazeDUDE_func_1FC0688C(CPUState* cpu);
+void DazeDUDE_func_1FC0688C_cont_BFC068A0(CPUState* cpu);
+void DazeDUDE_func_1FC0688C_cont_BFC068AC(CPUState* cpu);
+void DazeDUDE_func_1FC0688C_cont_BFC068E8(CPUState* cpu);
+void DazeDUDE_func_1FC068F8(CPUState* cpu);
+void DazeDUDE_func_1FC06924(CPUState* cpu);
+void DazeDUDE_func_1FC06950(CPUState* cpu);
+void DazeDUDE_func_1FC06960(CPUState* cpu);
+void DazeDUDE_func_1FC06970(CPUState* cpu);
+void DazeDUDE_func_1FC06980(CPUState* cpu);
+void DazeDUDE_func_1FC06990(CPUState* cpu);
+void DazeDUDE_func_1FC0699C(CPUState* cpu);
+void DazeDUDE_func_1FC0699C_cont_BFC069A8(CPUState* cpu);
+void DazeDUDE_func_1FC0699C_cont_BFC069B0(CPUState* cpu);
+void DazeDUDE_func_1FC069B8(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069BC(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069C4(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069CC(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069E4(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069EC(CPUState* cpu);
+void DazeDUDE_func_1FC069F4(CPUState* cpu);
+void DazeDUDE_func_1FC06A10(CPUState* cpu);
+void DazeDUDE_func_1FC06A38(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A50(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A58(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A64(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A7C(CPUState* cpu);
+void DazeDUDE_func_1FC06A8C(CPUState* cpu);
+void DazeDUDE_func_1FC06A8C_cont_BFC06AA0(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AB8(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AC8(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AD0(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AD8(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06AF4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B08(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B14(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B1C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B24(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B2C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B3C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B48(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B50(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B58(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B60(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B70(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B80(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B88(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B90(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B98(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BA0(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BA4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BB8(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BC0(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BC8(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BD4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BDC(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BE4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BFC(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C0C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C18(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C20(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C38(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C44(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C4C(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -3956,6 +4074,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05B94u, 0u, DazeDUDE_func_1FC05B94},
     {0x1FC05B9Cu, 0u, DazeDUDE_func_1FC05B9C},
     {0x1FC05BA4u, 0u, DazeDUDE_func_1FC05BA4},
+    {0x1FC05BB0u, 0u, DazeDUDE_func_1FC05BB0},
+    {0x1FC05BC4u, 0u, DazeDUDE_func_1FC05BB0_cont_BFC05BC4},
+    {0x1FC05BD8u, 0u, DazeDUDE_func_1FC05BD8},
+    {0x1FC05BECu, 0u, DazeDUDE_func_1FC05BD8_cont_BFC05BEC},
+    {0x1FC05C14u, 0u, DazeDUDE_func_1FC05C14},
+    {0x1FC05C30u, 0u, DazeDUDE_func_1FC05C14_cont_BFC05C30},
+    {0x1FC05C48u, 0u, DazeDUDE_func_1FC05C14_cont_BFC05C48},
+    {0x1FC05E10u, 0u, DazeDUDE_func_1FC05E10},
+    {0x1FC05E34u, 0u, DazeDUDE_func_1FC05E10_cont_BFC05E34},
+    {0x1FC05E54u, 0u, DazeDUDE_func_1FC05E54},
     {0x1FC05E6Cu, 0u, DazeDUDE_func_1FC05E6C},
     {0x1FC0604Cu, 0u, DazeDUDE_func_1FC0604C},
     {0x1FC06060u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06060},
@@ -4010,6 +4138,114 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC06304u, 0u, DazeDUDE_func_1FC062A8_cont_BFC06304},
     {0x1FC06308u, 0u, DazeDUDE_func_1FC062A8_cont_BFC06308},
     {0x1FC06310u, 0u, DazeDUDE_func_1FC062A8_cont_BFC06310},
+    {0x1FC06324u, 0u, DazeDUDE_func_1FC06324},
+    {0x1FC06348u, 0u, DazeDUDE_func_1FC06324_cont_BFC06348},
+    {0x1FC06354u, 0u, DazeDUDE_func_1FC06324_cont_BFC06354},
+    {0x1FC06368u, 0u, DazeDUDE_func_1FC06324_cont_BFC06368},
+    {0x1FC0636Cu, 0u, DazeDUDE_func_1FC06324_cont_BFC0636C},
+    {0x1FC0637Cu, 0u, DazeDUDE_func_1FC0637C},
+    {0x1FC063A0u, 0u, DazeDUDE_func_1FC0637C_cont_BFC063A0},
+    {0x1FC063A8u, 0u, DazeDUDE_func_1FC0637C_cont_BFC063A8},
+    {0x1FC063B8u, 0u, DazeDUDE_func_1FC0637C_cont_BFC063B8},
+    {0x1FC063CCu, 0u, DazeDUDE_func_1FC0637C_cont_BFC063CC},
+    {0x1FC063E4u, 0u, DazeDUDE_func_1FC063E4},
+    {0x1FC0640Cu, 0u, DazeDUDE_func_1FC063E4_cont_BFC0640C},
+    {0x1FC06414u, 0u, DazeDUDE_func_1FC063E4_cont_BFC06414},
+    {0x1FC06424u, 0u, DazeDUDE_func_1FC063E4_cont_BFC06424},
+    {0x1FC06430u, 0u, DazeDUDE_func_1FC063E4_cont_BFC06430},
+    {0x1FC0643Cu, 0u, DazeDUDE_func_1FC063E4_cont_BFC0643C},
+    {0x1FC06458u, 0u, DazeDUDE_func_1FC063E4_cont_BFC06458},
+    {0x1FC0646Cu, 0u, DazeDUDE_func_1FC063E4_cont_BFC0646C},
+    {0x1FC0647Cu, 0u, DazeDUDE_func_1FC063E4_cont_BFC0647C},
+    {0x1FC06484u, 0u, DazeDUDE_func_1FC063E4_cont_BFC06484},
+    {0x1FC06728u, 0u, DazeDUDE_func_1FC06728},
+    {0x1FC06768u, 0u, DazeDUDE_func_1FC06728_cont_BFC06768},
+    {0x1FC0677Cu, 0u, DazeDUDE_func_1FC06728_cont_BFC0677C},
+    {0x1FC06784u, 0u, DazeDUDE_func_1FC06728_cont_BFC06784},
+    {0x1FC06788u, 0u, DazeDUDE_func_1FC06728_cont_BFC06788},
+    {0x1FC067ACu, 0u, DazeDUDE_func_1FC06728_cont_BFC067AC},
+    {0x1FC067C8u, 0u, DazeDUDE_func_1FC06728_cont_BFC067C8},
+    {0x1FC067D0u, 0u, DazeDUDE_func_1FC06728_cont_BFC067D0},
+    {0x1FC067D4u, 0u, DazeDUDE_func_1FC06728_cont_BFC067D4},
+    {0x1FC067E0u, 0u, DazeDUDE_func_1FC06728_cont_BFC067E0},
+    {0x1FC067E8u, 0u, DazeDUDE_func_1FC06728_cont_BFC067E8},
+    {0x1FC067F4u, 0u, DazeDUDE_func_1FC06728_cont_BFC067F4},
+    {0x1FC06810u, 0u, DazeDUDE_func_1FC06728_cont_BFC06810},
+    {0x1FC06824u, 0u, DazeDUDE_func_1FC06728_cont_BFC06824},
+    {0x1FC06834u, 0u, DazeDUDE_func_1FC06834},
+    {0x1FC0684Cu, 0u, DazeDUDE_func_1FC06834_cont_BFC0684C},
+    {0x1FC06850u, 0u, DazeDUDE_func_1FC06834_cont_BFC06850},
+    {0x1FC0685Cu, 0u, DazeDUDE_func_1FC06834_cont_BFC0685C},
+    {0x1FC06868u, 0u, DazeDUDE_func_1FC06834_cont_BFC06868},
+    {0x1FC0686Cu, 0u, DazeDUDE_func_1FC06834_cont_BFC0686C},
+    {0x1FC06874u, 0u, DazeDUDE_func_1FC06834_cont_BFC06874},
+    {0x1FC06884u, 0u, DazeDUDE_func_1FC06834_cont_BFC06884},
+    {0x1FC0688Cu, 0u, DazeDUDE_func_1FC0688C},
+    {0x1FC068A0u, 0u, DazeDUDE_func_1FC0688C_cont_BFC068A0},
+    {0x1FC068ACu, 0u, DazeDUDE_func_1FC0688C_cont_BFC068AC},
+    {0x1FC068E8u, 0u, DazeDUDE_func_1FC0688C_cont_BFC068E8},
+    {0x1FC068F8u, 0u, DazeDUDE_func_1FC068F8},
+    {0x1FC06924u, 0u, DazeDUDE_func_1FC06924},
+    {0x1FC06950u, 0u, DazeDUDE_func_1FC06950},
+    {0x1FC06960u, 0u, DazeDUDE_func_1FC06960},
+    {0x1FC06970u, 0u, DazeDUDE_func_1FC06970},
+    {0x1FC06980u, 0u, DazeDUDE_func_1FC06980},
+    {0x1FC06990u, 0u, DazeDUDE_func_1FC06990},
+    {0x1FC0699Cu, 0u, DazeDUDE_func_1FC0699C},
+    {0x1FC069A8u, 0u, DazeDUDE_func_1FC0699C_cont_BFC069A8},
+    {0x1FC069B0u, 0u, DazeDUDE_func_1FC0699C_cont_BFC069B0},
+    {0x1FC069B8u, 0u, DazeDUDE_func_1FC069B8},
+    {0x1FC069BCu, 0u, DazeDUDE_func_1FC069B8_cont_BFC069BC},
+    {0x1FC069C4u, 0u, DazeDUDE_func_1FC069B8_cont_BFC069C4},
+    {0x1FC069CCu, 0u, DazeDUDE_func_1FC069B8_cont_BFC069CC},
+    {0x1FC069E4u, 0u, DazeDUDE_func_1FC069B8_cont_BFC069E4},
+    {0x1FC069ECu, 0u, DazeDUDE_func_1FC069B8_cont_BFC069EC},
+    {0x1FC069F4u, 0u, DazeDUDE_func_1FC069F4},
+    {0x1FC06A10u, 0u, DazeDUDE_func_1FC06A10},
+    {0x1FC06A38u, 0u, DazeDUDE_func_1FC06A38},
+    {0x1FC06A50u, 0u, DazeDUDE_func_1FC06A38_cont_BFC06A50},
+    {0x1FC06A58u, 0u, DazeDUDE_func_1FC06A38_cont_BFC06A58},
+    {0x1FC06A64u, 0u, DazeDUDE_func_1FC06A38_cont_BFC06A64},
+    {0x1FC06A7Cu, 0u, DazeDUDE_func_1FC06A38_cont_BFC06A7C},
+    {0x1FC06A8Cu, 0u, DazeDUDE_func_1FC06A8C},
+    {0x1FC06AA0u, 0u, DazeDUDE_func_1FC06A8C_cont_BFC06AA0},
+    {0x1FC06AA8u, 0u, DazeDUDE_func_1FC06AA8},
+    {0x1FC06AB8u, 0u, DazeDUDE_func_1FC06AA8_cont_BFC06AB8},
+    {0x1FC06AC8u, 0u, DazeDUDE_func_1FC06AA8_cont_BFC06AC8},
+    {0x1FC06AD0u, 0u, DazeDUDE_func_1FC06AA8_cont_BFC06AD0},
+    {0x1FC06AD8u, 0u, DazeDUDE_func_1FC06AA8_cont_BFC06AD8},
+    {0x1FC06AE4u, 0u, DazeDUDE_func_1FC06AE4},
+    {0x1FC06AF4u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06AF4},
+    {0x1FC06B08u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B08},
+    {0x1FC06B14u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B14},
+    {0x1FC06B1Cu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B1C},
+    {0x1FC06B24u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B24},
+    {0x1FC06B2Cu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B2C},
+    {0x1FC06B3Cu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B3C},
+    {0x1FC06B48u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B48},
+    {0x1FC06B50u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B50},
+    {0x1FC06B58u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B58},
+    {0x1FC06B60u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B60},
+    {0x1FC06B70u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B70},
+    {0x1FC06B80u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B80},
+    {0x1FC06B88u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B88},
+    {0x1FC06B90u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B90},
+    {0x1FC06B98u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06B98},
+    {0x1FC06BA0u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BA0},
+    {0x1FC06BA4u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BA4},
+    {0x1FC06BB8u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BB8},
+    {0x1FC06BC0u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BC0},
+    {0x1FC06BC8u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BC8},
+    {0x1FC06BD4u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BD4},
+    {0x1FC06BDCu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BDC},
+    {0x1FC06BE4u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BE4},
+    {0x1FC06BFCu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06BFC},
+    {0x1FC06C0Cu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C0C},
+    {0x1FC06C18u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C18},
+    {0x1FC06C20u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C20},
+    {0x1FC06C38u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C38},
+    {0x1FC06C44u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C44},
+    {0x1FC06C4Cu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C4C},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -4404,7 +4640,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2198u;
+const u32 dispatch_table_count = 2316u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5197,9 +5433,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x294F67F4u,  // crc32
-    0xD14E8F05u,  // image_wordsum
-    "742d3aaad2f032702e2734c258ea48fbb5e4087bf819ac3027d31b8e4096f962",
+    0x9064A466u,  // crc32
+    0x4B9A3A41u,  // image_wordsum
+    "9284a00af8fa90403f0b01c1f9a58ef1f341a01bb6402e4c9278d0fbe21e561d",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1755,6 +1755,16 @@ void DazeDUDE_func_1FC05B88(CPUState* cpu);
 void DazeDUDE_func_1FC05B94(CPUState* cpu);
 void DazeDUDE_func_1FC05B9C(CPUState* cpu);
 void DazeDUDE_func_1FC05BA4(CPUState* cpu);
+void DazeDUDE_func_1FC05BB0(CPUState* cpu);
+void DazeDUDE_func_1FC05BB0_cont_BFC05BC4(CPUState* cpu);
+void DazeDUDE_func_1FC05BD8(CPUState* cpu);
+void DazeDUDE_func_1FC05BD8_cont_BFC05BEC(CPUState* cpu);
+void DazeDUDE_func_1FC05C14(CPUState* cpu);
+void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu);
+void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu);
+void DazeDUDE_func_1FC05E10(CPUState* cpu);
+void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu);
+void DazeDUDE_func_1FC05E54(CPUState* cpu);
 void DazeDUDE_func_1FC05E6C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
@@ -1809,6 +1819,114 @@ void DazeDUDE_func_1FC062A8_cont_BFC062F8(CPUState* cpu);
 void DazeDUDE_func_1FC062A8_cont_BFC06304(CPUState* cpu);
 void DazeDUDE_func_1FC062A8_cont_BFC06308(CPUState* cpu);
 void DazeDUDE_func_1FC062A8_cont_BFC06310(CPUState* cpu);
+void DazeDUDE_func_1FC06324(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC06348(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC06354(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC06368(CPUState* cpu);
+void DazeDUDE_func_1FC06324_cont_BFC0636C(CPUState* cpu);
+void DazeDUDE_func_1FC0637C(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063A0(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063A8(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063B8(CPUState* cpu);
+void DazeDUDE_func_1FC0637C_cont_BFC063CC(CPUState* cpu);
+void DazeDUDE_func_1FC063E4(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0640C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06414(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06424(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06430(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0643C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06458(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0646C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC0647C(CPUState* cpu);
+void DazeDUDE_func_1FC063E4_cont_BFC06484(CPUState* cpu);
+void DazeDUDE_func_1FC06728(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06768(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC0677C(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06784(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06788(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067AC(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067C8(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067D0(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067D4(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067E0(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067E8(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC067F4(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06810(CPUState* cpu);
+void DazeDUDE_func_1FC06728_cont_BFC06824(CPUState* cpu);
+void DazeDUDE_func_1FC06834(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC0684C(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06850(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC0685C(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06868(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC0686C(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06874(CPUState* cpu);
+void DazeDUDE_func_1FC06834_cont_BFC06884(CPUState* cpu);
+void DazeDUDE_func_1FC0688C(CPUState* cpu);
+void DazeDUDE_func_1FC0688C_cont_BFC068A0(CPUState* cpu);
+void DazeDUDE_func_1FC0688C_cont_BFC068AC(CPUState* cpu);
+void DazeDUDE_func_1FC0688C_cont_BFC068E8(CPUState* cpu);
+void DazeDUDE_func_1FC068F8(CPUState* cpu);
+void DazeDUDE_func_1FC06924(CPUState* cpu);
+void DazeDUDE_func_1FC06950(CPUState* cpu);
+void DazeDUDE_func_1FC06960(CPUState* cpu);
+void DazeDUDE_func_1FC06970(CPUState* cpu);
+void DazeDUDE_func_1FC06980(CPUState* cpu);
+void DazeDUDE_func_1FC06990(CPUState* cpu);
+void DazeDUDE_func_1FC0699C(CPUState* cpu);
+void DazeDUDE_func_1FC0699C_cont_BFC069A8(CPUState* cpu);
+void DazeDUDE_func_1FC0699C_cont_BFC069B0(CPUState* cpu);
+void DazeDUDE_func_1FC069B8(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069BC(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069C4(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069CC(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069E4(CPUState* cpu);
+void DazeDUDE_func_1FC069B8_cont_BFC069EC(CPUState* cpu);
+void DazeDUDE_func_1FC069F4(CPUState* cpu);
+void DazeDUDE_func_1FC06A10(CPUState* cpu);
+void DazeDUDE_func_1FC06A38(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A50(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A58(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A64(CPUState* cpu);
+void DazeDUDE_func_1FC06A38_cont_BFC06A7C(CPUState* cpu);
+void DazeDUDE_func_1FC06A8C(CPUState* cpu);
+void DazeDUDE_func_1FC06A8C_cont_BFC06AA0(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AB8(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AC8(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AD0(CPUState* cpu);
+void DazeDUDE_func_1FC06AA8_cont_BFC06AD8(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06AF4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B08(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B14(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B1C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B24(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B2C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B3C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B48(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B50(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B58(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B60(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B70(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B80(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B88(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B90(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06B98(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BA0(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BA4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BB8(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BC0(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BC8(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BD4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BDC(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BE4(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06BFC(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C0C(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C18(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C20(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C38(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C44(CPUState* cpu);
+void DazeDUDE_func_1FC06AE4_cont_BFC06C4C(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -57604,6 +57722,521 @@ exit_:
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
+// DazeDUDE_func_1FC05BB0  0xBFC05BB0-0xBFC05BD4
+void DazeDUDE_func_1FC05BB0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05BB0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05BC4u: goto L_BFC05BC4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC05BB0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC05BB4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05BB4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05BB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC05BB8  03E02025  or a0, ra, zero
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03E02025u, r, a, b); }
+    // BFC05BBC  0FF01FA1  jal 0xBFC07E84
+    {
+        cpu->gpr[31] = 0xBFC05BC4u;
+        // BFC05BC0  24050000  addiu a1, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050000u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05BC4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07E84u); cpu->pc = 0xBFC07E84u;
+        goto exit_;
+    }
+L_BFC05BC4:
+    psx_cpu_charge(27u);
+    // BFC05BC4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05BC8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC05BCC  244249CC  addiu v0, v0, 0x49CC
+    { const u32 a = cpu->gpr[2], b = 0x000049CCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244249CCu, r, a, b); }
+    // BFC05BD0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05BD4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05BB0_cont_BFC05BC4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05BB0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(27u);
+    // BFC05BC4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05BC8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC05BCC  244249CC  addiu v0, v0, 0x49CC
+    { const u32 a = cpu->gpr[2], b = 0x000049CCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244249CCu, r, a, b); }
+    // BFC05BD0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05BD4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05BD8  0xBFC05BD8-0xBFC05BFC
+void DazeDUDE_func_1FC05BD8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05BD8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05BECu: goto L_BFC05BEC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC05BD8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC05BDC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05BDCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05BDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC05BE0  03E02025  or a0, ra, zero
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03E02025u, r, a, b); }
+    // BFC05BE4  0FF01FA1  jal 0xBFC07E84
+    {
+        cpu->gpr[31] = 0xBFC05BECu;
+        // BFC05BE8  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05BECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07E84u); cpu->pc = 0xBFC07E84u;
+        goto exit_;
+    }
+L_BFC05BEC:
+    psx_cpu_charge(27u);
+    // BFC05BEC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05BECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05BF0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC05BF4  2442494C  addiu v0, v0, 0x494C
+    { const u32 a = cpu->gpr[2], b = 0x0000494Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442494Cu, r, a, b); }
+    // BFC05BF8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05BFC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05BD8_cont_BFC05BEC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05BD8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(27u);
+    // BFC05BEC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05BECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05BF0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC05BF4  2442494C  addiu v0, v0, 0x494C
+    { const u32 a = cpu->gpr[2], b = 0x0000494Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442494Cu, r, a, b); }
+    // BFC05BF8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05BFC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05C14  0xBFC05C14-0xBFC05C88
+void DazeDUDE_func_1FC05C14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05C14u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05C30u: goto L_BFC05C30;
+        case 0xBFC05C48u: goto L_BFC05C48;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC05C14  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC05C18  246349CC  addiu v1, v1, 0x49CC
+    { const u32 a = cpu->gpr[3], b = 0x000049CCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246349CCu, r, a, b); }
+    // BFC05C1C  00602025  or a0, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602025u, r, a, b); }
+    // BFC05C20  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC05C24  24420200  addiu v0, v0, 0x200
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420200u, r, a, b); }
+    // BFC05C28  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC05C2C  24060028  addiu a2, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060028u, r, a, b); }
+L_BFC05C30:
+    psx_cpu_charge(32u);
+    // BFC05C30  8C6800C8  lw t0, 0xC8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C6800C8u, ea, v);
+    }
+    // BFC05C34  00453821  addu a3, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00453821u, r, a, b); }
+    // BFC05C38  24A50004  addiu a1, a1, 0x4
+    { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+    // BFC05C3C  ACE80000  sw t0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C3Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC05C3Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE80000u, ea, v);
+    }
+    // BFC05C40  14A6FFFB  bne a1, a2, 0xBFC05C30
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[6];
+        // BFC05C44  24630004  addiu v1, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05C30u); goto L_BFC05C30;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05C48u);
+    }
+L_BFC05C48:
+    psx_cpu_charge(95u);
+    // BFC05C48  8C8300F0  lw v1, 0xF0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C8300F0u, ea, v);
+    }
+    // BFC05C4C  00000000  nop
+    // BFC05C50  AC4300EC  sw v1, 0xEC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C50u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC05C50u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4300ECu, ea, v);
+    }
+    // BFC05C54  8C8300F4  lw v1, 0xF4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C8300F4u, ea, v);
+    }
+    // BFC05C58  00000000  nop
+    // BFC05C5C  AC4300F0  sw v1, 0xF0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C5Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC05C5Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4300F0u, ea, v);
+    }
+    // BFC05C60  8C8300F8  lw v1, 0xF8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C8300F8u, ea, v);
+    }
+    // BFC05C64  00000000  nop
+    // BFC05C68  AC4300F4  sw v1, 0xF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C68u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC05C68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4300F4u, ea, v);
+    }
+    // BFC05C6C  8C8300FC  lw v1, 0xFC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C8300FCu, ea, v);
+    }
+    // BFC05C70  00000000  nop
+    // BFC05C74  AC4300F8  sw v1, 0xF8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C74u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC05C74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4300F8u, ea, v);
+    }
+    // BFC05C78  8C43002C  lw v1, 0x2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43002Cu, ea, v);
+    }
+    // BFC05C7C  00000000  nop
+    // BFC05C80  34630001  ori v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    // BFC05C84  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05C88  AC43002C  sw v1, 0x2C(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x0000002Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C88u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC05C88u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43002Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu) {
+    cpu->pc = 0xBFC05C30u;
+    DazeDUDE_func_1FC05C14(cpu);
+}
+
+void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu) {
+    cpu->pc = 0xBFC05C48u;
+    DazeDUDE_func_1FC05C14(cpu);
+}
+
+// DazeDUDE_func_1FC05E10  0xBFC05E10-0xBFC05E50
+void DazeDUDE_func_1FC05E10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05E10u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05E34u: goto L_BFC05E34;
+        default: break;
+        }
+    }
+    psx_cpu_charge(47u);
+    // BFC05E10  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05E14  8C469604  lw a2, -0x69FC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9604u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05E14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C469604u, ea, v);
+    }
+    // BFC05E18  3C05BFC2  lui a1, 0xBFC2
+    cpu->gpr[5] = 0xBFC20000u; psx_pgxp_alu(cpu, 0x3C05BFC2u, 0xBFC20000u, 0u, 0u);
+    // BFC05E1C  24A5E4D4  addiu a1, a1, -0x1B2C
+    { const u32 a = cpu->gpr[5], b = 0xFFFFE4D4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5E4D4u, r, a, b); }
+    // BFC05E20  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC05E24  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC05E28  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05E28u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05E28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC05E2C  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC05E34u;
+        // BFC05E30  24840500  addiu a0, a0, 0x500
+        { const u32 a = cpu->gpr[4], b = 0x00000500u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840500u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05E34u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC05E34:
+    psx_cpu_charge(44u);
+    // BFC05E34  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05E38  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05E38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05E3C  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC05E40  8C469608  lw a2, -0x69F8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9608u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C469608u, ea, v);
+    }
+    // BFC05E44  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC05E48  24844BA0  addiu a0, a0, 0x4BA0
+    { const u32 a = cpu->gpr[4], b = 0x00004BA0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844BA0u, r, a, b); }
+    // BFC05E4C  0BF021B1  j 0xBFC086C4
+    {
+        // BFC05E50  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC086C4u); cpu->pc = 0xBFC086C4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05E10u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(44u);
+    // BFC05E34  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05E38  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05E38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC05E3C  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC05E40  8C469608  lw a2, -0x69F8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9608u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C469608u, ea, v);
+    }
+    // BFC05E44  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC05E48  24844BA0  addiu a0, a0, 0x4BA0
+    { const u32 a = cpu->gpr[4], b = 0x00004BA0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844BA0u, r, a, b); }
+    // BFC05E4C  0BF021B1  j 0xBFC086C4
+    {
+        // BFC05E50  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC086C4u); cpu->pc = 0xBFC086C4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05E54  0xBFC05E54-0xBFC05E68
+void DazeDUDE_func_1FC05E54(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05E54u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(30u);
+    // BFC05E54  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // BFC05E58  24A5464C  addiu a1, a1, 0x464C
+    { const u32 a = cpu->gpr[5], b = 0x0000464Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5464Cu, r, a, b); }
+    // BFC05E5C  24060300  addiu a2, zero, 0x300
+    { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060300u, r, a, b); }
+    // BFC05E60  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC05E64  0BF02176  j 0xBFC085D8
+    {
+        // BFC05E68  24840200  addiu a0, a0, 0x200
+        { const u32 a = cpu->gpr[4], b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840200u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
 // DazeDUDE_func_1FC05E6C  0xBFC05E6C-0xBFC05E70
 void DazeDUDE_func_1FC05E6C(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC05E6Cu;
@@ -59252,6 +59885,3201 @@ void DazeDUDE_func_1FC062A8_cont_BFC06308(CPUState* cpu) {
 void DazeDUDE_func_1FC062A8_cont_BFC06310(CPUState* cpu) {
     cpu->pc = 0xBFC06310u;
     DazeDUDE_func_1FC062A8(cpu);
+}
+
+// DazeDUDE_func_1FC06324  0xBFC06324-0xBFC06378
+void DazeDUDE_func_1FC06324(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06324u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06348u: goto L_BFC06348;
+        case 0xBFC06354u: goto L_BFC06354;
+        case 0xBFC06368u: goto L_BFC06368;
+        case 0xBFC0636Cu: goto L_BFC0636C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC06324  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC06328  24090034  addiu t1, zero, 0x34
+    { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090034u, r, a, b); }
+    // BFC0632C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0632Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0632Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC06330  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06330u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC06330u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    // BFC06334  24060800  addiu a2, zero, 0x800
+    { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060800u, r, a, b); }
+    // BFC06338  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC0633C  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // BFC06340  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0xBFC06348u;
+        // BFC06344  24A58598  addiu a1, a1, -0x7A68
+        { const u32 a = cpu->gpr[5], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A58598u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06348u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06348:
+    psx_cpu_charge(15u);
+    // BFC06348  28430800  slti v1, v0, 0x800
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430800u, r, a, b); }
+    // BFC0634C  14600007  bne v1, zero, 0xBFC0636C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC06350  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0636Cu); goto L_BFC0636C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06354u);
+    }
+L_BFC06354:
+    psx_cpu_charge(27u);
+    // BFC06354  8FA4001C  lw a0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06354u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4001Cu, ea, v);
+    }
+    // BFC06358  2406003C  addiu a2, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Cu, r, a, b); }
+    // BFC0635C  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // BFC06360  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC06368u;
+        // BFC06364  24A585A8  addiu a1, a1, -0x7A58
+        { const u32 a = cpu->gpr[5], b = 0xFFFF85A8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A585A8u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06368u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC06368:
+    psx_cpu_charge(5u);
+    // BFC06368  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC0636C:
+    psx_cpu_charge(22u);
+    // BFC0636C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0636Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06370  00000000  nop
+    // BFC06374  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06378  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06324_cont_BFC06348(CPUState* cpu) {
+    cpu->pc = 0xBFC06348u;
+    DazeDUDE_func_1FC06324(cpu);
+}
+
+void DazeDUDE_func_1FC06324_cont_BFC06354(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06324u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(27u);
+    // BFC06354  8FA4001C  lw a0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06354u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4001Cu, ea, v);
+    }
+    // BFC06358  2406003C  addiu a2, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Cu, r, a, b); }
+    // BFC0635C  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // BFC06360  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC06368u;
+        // BFC06364  24A585A8  addiu a1, a1, -0x7A58
+        { const u32 a = cpu->gpr[5], b = 0xFFFF85A8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A585A8u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06368u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06324_cont_BFC06368(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06324u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // BFC06368  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    psx_cpu_charge(22u);
+    // BFC0636C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0636Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06370  00000000  nop
+    // BFC06374  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06378  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06324_cont_BFC0636C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06324u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC0636C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0636Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06370  00000000  nop
+    // BFC06374  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06378  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0637C  0xBFC0637C-0xBFC063E0
+void DazeDUDE_func_1FC0637C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0637Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC063A0u: goto L_BFC063A0;
+        case 0xBFC063A8u: goto L_BFC063A8;
+        case 0xBFC063B8u: goto L_BFC063B8;
+        case 0xBFC063CCu: goto L_BFC063CC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC0637C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC06380  24090032  addiu t1, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090032u, r, a, b); }
+    // BFC06384  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06384u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06384u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC06388  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06388u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC06388u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC0638C  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0638Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC0638Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC06390  AFA5002C  sw a1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06390u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC06390u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5002Cu, ea, v);
+    }
+    // BFC06394  241100B0  addiu s1, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100B0u, r, a, b); }
+    // BFC06398  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC063A0u;
+        // BFC0639C  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC063A0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC063A0:
+    psx_cpu_charge(10u);
+    // BFC063A0  0440000A  bltz v0, 0xBFC063CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // BFC063A4  00008025  or s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC063CCu); goto L_BFC063CC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC063A8u);
+    }
+L_BFC063A8:
+    psx_cpu_charge(22u);
+    // BFC063A8  8FA5002C  lw a1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5002Cu, ea, v);
+    }
+    // BFC063AC  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // BFC063B0  0FF018C9  jal 0xBFC06324
+    {
+        cpu->gpr[31] = 0xBFC063B8u;
+        // BFC063B4  AFA20010  sw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063B4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC063B4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC063B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06324u); cpu->pc = 0xBFC06324u;
+        goto exit_;
+    }
+L_BFC063B8:
+    psx_cpu_charge(27u);
+    // BFC063B8  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC063BC  24090036  addiu t1, zero, 0x36
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090036u, r, a, b); }
+    // BFC063C0  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC063C4  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC063CCu;
+        // BFC063C8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC063CC:
+    psx_cpu_charge(36u);
+    // BFC063CC  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC063D0  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC063D4  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC063D8  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC063DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC063E0  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0637C_cont_BFC063A0(CPUState* cpu) {
+    cpu->pc = 0xBFC063A0u;
+    DazeDUDE_func_1FC0637C(cpu);
+}
+
+void DazeDUDE_func_1FC0637C_cont_BFC063A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0637Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC063A8  8FA5002C  lw a1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5002Cu, ea, v);
+    }
+    // BFC063AC  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // BFC063B0  0FF018C9  jal 0xBFC06324
+    {
+        cpu->gpr[31] = 0xBFC063B8u;
+        // BFC063B4  AFA20010  sw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063B4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC063B4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC063B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06324u); cpu->pc = 0xBFC06324u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0637C_cont_BFC063B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0637Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(27u);
+    // BFC063B8  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC063BC  24090036  addiu t1, zero, 0x36
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090036u, r, a, b); }
+    // BFC063C0  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC063C4  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC063CCu;
+        // BFC063C8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0637C_cont_BFC063CC(CPUState* cpu) {
+    cpu->pc = 0xBFC063CCu;
+    DazeDUDE_func_1FC0637C(cpu);
+}
+
+// DazeDUDE_func_1FC063E4  0xBFC063E4-0xBFC06488
+void DazeDUDE_func_1FC063E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC063E4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0640Cu: goto L_BFC0640C;
+        case 0xBFC06414u: goto L_BFC06414;
+        case 0xBFC06424u: goto L_BFC06424;
+        case 0xBFC06430u: goto L_BFC06430;
+        case 0xBFC0643Cu: goto L_BFC0643C;
+        case 0xBFC06458u: goto L_BFC06458;
+        case 0xBFC0646Cu: goto L_BFC0646C;
+        case 0xBFC0647Cu: goto L_BFC0647C;
+        case 0xBFC06484u: goto L_BFC06484;
+        default: break;
+        }
+    }
+    psx_cpu_charge(50u);
+    // BFC063E4  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC063E8  24090032  addiu t1, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090032u, r, a, b); }
+    // BFC063EC  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063ECu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC063ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // BFC063F0  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC063F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC063F4  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063F4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC063F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // BFC063F8  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC063F8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC063F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC063FC  00A08825  or s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+    // BFC06400  241200B0  addiu s2, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x241200B0u, r, a, b); }
+    // BFC06404  0240F809  jalr s2
+    {
+        const u32 target = cpu->gpr[18];
+        cpu->gpr[31] = 0xBFC0640Cu;
+        // BFC06408  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0640Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0640C:
+    psx_cpu_charge(10u);
+    // BFC0640C  0440000B  bltz v0, 0xBFC0643C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // BFC06410  00008025  or s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0643Cu); goto L_BFC0643C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06414u);
+    }
+L_BFC06414:
+    psx_cpu_charge(20u);
+    // BFC06414  00402025  or a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+    // BFC06418  02202825  or a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+    // BFC0641C  0FF018C9  jal 0xBFC06324
+    {
+        cpu->gpr[31] = 0xBFC06424u;
+        // BFC06420  AFA20010  sw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06420u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06420u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06424u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06324u); cpu->pc = 0xBFC06324u;
+        goto exit_;
+    }
+L_BFC06424:
+    psx_cpu_charge(17u);
+    // BFC06424  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06424u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC06428  1440000B  bne v0, zero, 0xBFC06458
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0642C  00408025  or s0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06458u); goto L_BFC06458;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06430u);
+    }
+L_BFC06430:
+    psx_cpu_charge(15u);
+    // BFC06430  24090036  addiu t1, zero, 0x36
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090036u, r, a, b); }
+    // BFC06434  0240F809  jalr s2
+    {
+        const u32 target = cpu->gpr[18];
+        cpu->gpr[31] = 0xBFC0643Cu;
+        // BFC06438  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0643C:
+    psx_cpu_charge(43u);
+    // BFC0643C  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0643Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC06440  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC06444  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06444u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC06448  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC0644C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0644Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC06450  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06454  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06458:
+    psx_cpu_charge(29u);
+    // BFC06458  8E250008  lw a1, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06458u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E250008u, ea, v);
+    }
+    // BFC0645C  8E26000C  lw a2, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0645Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E26000Cu, ea, v);
+    }
+    // BFC06460  24090034  addiu t1, zero, 0x34
+    { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090034u, r, a, b); }
+    // BFC06464  0240F809  jalr s2
+    {
+        const u32 target = cpu->gpr[18];
+        cpu->gpr[31] = 0xBFC0646Cu;
+        // BFC06468  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06468u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC06468u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0646Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0646C:
+    psx_cpu_charge(22u);
+    // BFC0646C  24090036  addiu t1, zero, 0x36
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090036u, r, a, b); }
+    // BFC06470  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06470u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC06474  0240F809  jalr s2
+    {
+        const u32 target = cpu->gpr[18];
+        cpu->gpr[31] = 0xBFC0647Cu;
+        // BFC06478  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0647C:
+    psx_cpu_charge(10u);
+    // BFC0647C  0FF015FC  jal 0xBFC057F0
+    {
+        cpu->gpr[31] = 0xBFC06484u;
+        // BFC06480  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC057F0u); cpu->pc = 0xBFC057F0u;
+        goto exit_;
+    }
+L_BFC06484:
+    psx_cpu_charge(10u);
+    // BFC06484  1000FFED  beq zero, zero, 0xBFC0643C
+    {
+        // BFC06488  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0643Cu); goto L_BFC0643C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC0640C(CPUState* cpu) {
+    cpu->pc = 0xBFC0640Cu;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC06414(CPUState* cpu) {
+    cpu->pc = 0xBFC06414u;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC06424(CPUState* cpu) {
+    cpu->pc = 0xBFC06424u;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC06430(CPUState* cpu) {
+    cpu->pc = 0xBFC06430u;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC0643C(CPUState* cpu) {
+    cpu->pc = 0xBFC0643Cu;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC06458(CPUState* cpu) {
+    cpu->pc = 0xBFC06458u;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC0646C(CPUState* cpu) {
+    cpu->pc = 0xBFC0646Cu;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC0647C(CPUState* cpu) {
+    cpu->pc = 0xBFC0647Cu;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+void DazeDUDE_func_1FC063E4_cont_BFC06484(CPUState* cpu) {
+    cpu->pc = 0xBFC06484u;
+    DazeDUDE_func_1FC063E4(cpu);
+}
+
+// DazeDUDE_func_1FC06728  0xBFC06728-0xBFC06830
+void DazeDUDE_func_1FC06728(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06728u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06768u: goto L_BFC06768;
+        case 0xBFC0677Cu: goto L_BFC0677C;
+        case 0xBFC06784u: goto L_BFC06784;
+        case 0xBFC06788u: goto L_BFC06788;
+        case 0xBFC067ACu: goto L_BFC067AC;
+        case 0xBFC067C8u: goto L_BFC067C8;
+        case 0xBFC067D0u: goto L_BFC067D0;
+        case 0xBFC067D4u: goto L_BFC067D4;
+        case 0xBFC067E0u: goto L_BFC067E0;
+        case 0xBFC067E8u: goto L_BFC067E8;
+        case 0xBFC067F4u: goto L_BFC067F4;
+        case 0xBFC06810u: goto L_BFC06810;
+        case 0xBFC06824u: goto L_BFC06824;
+        default: break;
+        }
+    }
+    psx_cpu_charge(80u);
+    // BFC06728  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC0672C  AFB30028  sw s3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0672Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC0672Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30028u, ea, v);
+    }
+    // BFC06730  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06730u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC06730u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC06734  00809825  or s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809825u, r, a, b); }
+    // BFC06738  3C110000  lui s1, 0x0
+    cpu->gpr[17] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // BFC0673C  26310100  addiu s1, s1, 0x100
+    { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310100u, r, a, b); }
+    // BFC06740  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06740u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC06740u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC06744  00048080  sll s0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00048080u, r, a, b); }
+    // BFC06748  AFB20024  sw s2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06748u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC06748u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20024u, ea, v);
+    }
+    // BFC0674C  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0674Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0674Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC06750  AFB50030  sw s5, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06750u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC06750u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50030u, ea, v);
+    }
+    // BFC06754  AFB4002C  sw s4, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06754u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC06754u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB4002Cu, ea, v);
+    }
+    // BFC06758  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0675C  24849A78  addiu a0, a0, -0x6588
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9A78u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849A78u, r, a, b); }
+    // BFC06760  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC06768u;
+        // BFC06764  00A09025  or s2, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06768u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC06768:
+    psx_cpu_charge(25u);
+    // BFC06768  AE30000C  sw s0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06768u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC06768u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+    }
+    // BFC0676C  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+    // BFC06770  241500B0  addiu s5, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x241500B0u, r, a, b); }
+    // BFC06774  02A0F809  jalr s5
+    {
+        const u32 target = cpu->gpr[21];
+        cpu->gpr[31] = 0xBFC0677Cu;
+        // BFC06778  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0677Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0677C:
+    psx_cpu_charge(10u);
+    // BFC0677C  1440000B  bne v0, zero, 0xBFC067AC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06780  00121840  sll v1, s2, 1
+        { const u32 a = cpu->gpr[18], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00121840u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC067ACu); goto L_BFC067AC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06784u);
+    }
+L_BFC06784:
+    psx_cpu_charge(5u);
+    // BFC06784  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC06788:
+    psx_cpu_charge(59u);
+    // BFC06788  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06788u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC0678C  8FB50030  lw s5, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0678Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50030u, ea, v);
+    }
+    // BFC06790  8FB4002C  lw s4, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06790u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB4002Cu, ea, v);
+    }
+    // BFC06794  8FB30028  lw s3, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30028u, ea, v);
+    }
+    // BFC06798  8FB20024  lw s2, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06798u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20024u, ea, v);
+    }
+    // BFC0679C  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0679Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC067A0  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC067A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC067A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC067A8  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC067AC:
+    psx_cpu_charge(35u);
+    // BFC067AC  00721821  addu v1, v1, s2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00721821u, r, a, b); }
+    // BFC067B0  00032180  sll a0, v1, 6
+    { const u32 a = cpu->gpr[3], b = 6u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032180u, r, a, b); }
+    // BFC067B4  0040A025  or s4, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0040A025u, r, a, b); }
+    // BFC067B8  AE240014  sw a0, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC067B8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC067B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE240014u, ea, v);
+    }
+    // BFC067BC  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+    // BFC067C0  02A0F809  jalr s5
+    {
+        const u32 target = cpu->gpr[21];
+        cpu->gpr[31] = 0xBFC067C8u;
+        // BFC067C4  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC067C4u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC067C4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC067C8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC067C8:
+    psx_cpu_charge(10u);
+    // BFC067C8  1040FFEE  beq v0, zero, 0xBFC06784
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC067CC  00001825  or v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06784u); goto L_BFC06784;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC067D0u);
+    }
+L_BFC067D0:
+    psx_cpu_charge(7u);
+    // BFC067D0  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC067D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+L_BFC067D4:
+    psx_cpu_charge(15u);
+    // BFC067D4  0073282A  slt a1, v1, s3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[19]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x0073282Au, r, a, b); }
+    // BFC067D8  14A0000D  bne a1, zero, 0xBFC06810
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC067DC  00402825  or a1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06810u); goto L_BFC06810;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC067E0u);
+    }
+L_BFC067E0:
+    psx_cpu_charge(10u);
+    // BFC067E0  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    // BFC067E4  24071000  addiu a3, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24071000u, r, a, b); }
+L_BFC067E8:
+    psx_cpu_charge(15u);
+    // BFC067E8  0072302A  slt a2, v1, s2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x0072302Au, r, a, b); }
+    // BFC067EC  14C0000D  bne a2, zero, 0xBFC06824
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC067F0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06824u); goto L_BFC06824;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC067F4u);
+    }
+L_BFC067F4:
+    psx_cpu_charge(35u);
+    // BFC067F4  24064000  addiu a2, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24064000u, r, a, b); }
+    // BFC067F8  AC460000  sw a2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC067F8u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC067F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC460000u, ea, v);
+    }
+    // BFC067FC  AE820000  sw v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC067FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC067FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE820000u, ea, v);
+    }
+    // BFC06800  AE220010  sw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06800u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06800u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+    }
+    // BFC06804  AE340008  sw s4, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06804u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC06804u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE340008u, ea, v);
+    }
+    // BFC06808  0BF019E2  j 0xBFC06788
+    {
+        // BFC0680C  02041021  addu v0, s0, a0
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02041021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06788u); goto L_BFC06788;
+    }
+L_BFC06810:
+    psx_cpu_charge(25u);
+    // BFC06810  00033080  sll a2, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    // BFC06814  02863021  addu a2, s4, a2
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02863021u, r, a, b); }
+    // BFC06818  ACC00000  sw zero, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06818u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06818u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC00000u, ea, v);
+    }
+    // BFC0681C  0BF019F5  j 0xBFC067D4
+    {
+        // BFC06820  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC067D4u); goto L_BFC067D4;
+    }
+L_BFC06824:
+    psx_cpu_charge(20u);
+    // BFC06824  ACA70000  sw a3, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06824u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC06824u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA70000u, ea, v);
+    }
+    // BFC06828  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC0682C  0BF019FA  j 0xBFC067E8
+    {
+        // BFC06830  24A500C0  addiu a1, a1, 0xC0
+        { const u32 a = cpu->gpr[5], b = 0x000000C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A500C0u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC067E8u); goto L_BFC067E8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC06768(CPUState* cpu) {
+    cpu->pc = 0xBFC06768u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC0677C(CPUState* cpu) {
+    cpu->pc = 0xBFC0677Cu;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC06784(CPUState* cpu) {
+    cpu->pc = 0xBFC06784u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC06788(CPUState* cpu) {
+    cpu->pc = 0xBFC06788u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067AC(CPUState* cpu) {
+    cpu->pc = 0xBFC067ACu;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067C8(CPUState* cpu) {
+    cpu->pc = 0xBFC067C8u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067D0(CPUState* cpu) {
+    cpu->pc = 0xBFC067D0u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067D4(CPUState* cpu) {
+    cpu->pc = 0xBFC067D4u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067E0(CPUState* cpu) {
+    cpu->pc = 0xBFC067E0u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067E8(CPUState* cpu) {
+    cpu->pc = 0xBFC067E8u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC067F4(CPUState* cpu) {
+    cpu->pc = 0xBFC067F4u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC06810(CPUState* cpu) {
+    cpu->pc = 0xBFC06810u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+void DazeDUDE_func_1FC06728_cont_BFC06824(CPUState* cpu) {
+    cpu->pc = 0xBFC06824u;
+    DazeDUDE_func_1FC06728(cpu);
+}
+
+// DazeDUDE_func_1FC06834  0xBFC06834-0xBFC06888
+void DazeDUDE_func_1FC06834(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06834u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0684Cu: goto L_BFC0684C;
+        case 0xBFC06850u: goto L_BFC06850;
+        case 0xBFC0685Cu: goto L_BFC0685C;
+        case 0xBFC06868u: goto L_BFC06868;
+        case 0xBFC0686Cu: goto L_BFC0686C;
+        case 0xBFC06874u: goto L_BFC06874;
+        case 0xBFC06884u: goto L_BFC06884;
+        default: break;
+        }
+    }
+    psx_cpu_charge(32u);
+    // BFC06834  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC06838  24420100  addiu v0, v0, 0x100
+    { const u32 a = cpu->gpr[2], b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420100u, r, a, b); }
+    // BFC0683C  8C430014  lw v1, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0683Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430014u, ea, v);
+    }
+    // BFC06840  240400C0  addiu a0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400C0u, r, a, b); }
+    // BFC06844  14800002  bne a0, zero, 0xBFC06850
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC06848  0064001B  divu v1, a0
+        {
+            const u32 a = cpu->gpr[3], b = cpu->gpr[4];
+            if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+            psx_muldiv_set(cpu, 37u);
+            psx_pgxp_muldiv(cpu, 0x0064001Bu, cpu->hi, cpu->lo, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06850u); goto L_BFC06850;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0684Cu);
+    }
+L_BFC0684C:
+    psx_cpu_charge(5u);
+    // BFC0684C  0007000D  break 0x1C00
+    psx_break(cpu, 0x01C00u, 0xBFC0684Cu);
+    goto exit_;
+L_BFC06850:
+    psx_cpu_charge(17u);
+    // BFC06850  8C430010  lw v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06850u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430010u, ea, v);
+    }
+    // BFC06854  24041000  addiu a0, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24041000u, r, a, b); }
+    // BFC06858  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC0685C:
+    psx_cpu_charge(15u);
+    // BFC0685C  00002812  mflo a1
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002812u, v, v, 0u); }
+    // BFC06860  14450004  bne v0, a1, 0xBFC06874
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // BFC06864  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06874u); goto L_BFC06874;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06868u);
+    }
+L_BFC06868:
+    psx_cpu_charge(5u);
+    // BFC06868  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_BFC0686C:
+    psx_cpu_charge(10u);
+    // BFC0686C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06870  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06874:
+    psx_cpu_charge(22u);
+    // BFC06874  8C650000  lw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06874u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C650000u, ea, v);
+    }
+    // BFC06878  00000000  nop
+    // BFC0687C  10A4FFFB  beq a1, a0, 0xBFC0686C
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[4];
+        // BFC06880  246300C0  addiu v1, v1, 0xC0
+        { const u32 a = cpu->gpr[3], b = 0x000000C0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300C0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0686Cu); goto L_BFC0686C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06884u);
+    }
+L_BFC06884:
+    psx_cpu_charge(10u);
+    // BFC06884  0BF01A17  j 0xBFC0685C
+    {
+        // BFC06888  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0685Cu); goto L_BFC0685C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC0684C(CPUState* cpu) {
+    cpu->pc = 0xBFC0684Cu;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC06850(CPUState* cpu) {
+    cpu->pc = 0xBFC06850u;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC0685C(CPUState* cpu) {
+    cpu->pc = 0xBFC0685Cu;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC06868(CPUState* cpu) {
+    cpu->pc = 0xBFC06868u;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC0686C(CPUState* cpu) {
+    cpu->pc = 0xBFC0686Cu;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC06874(CPUState* cpu) {
+    cpu->pc = 0xBFC06874u;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+void DazeDUDE_func_1FC06834_cont_BFC06884(CPUState* cpu) {
+    cpu->pc = 0xBFC06884u;
+    DazeDUDE_func_1FC06834(cpu);
+}
+
+// DazeDUDE_func_1FC0688C  0xBFC0688C-0xBFC068F4
+void DazeDUDE_func_1FC0688C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0688Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC068A0u: goto L_BFC068A0;
+        case 0xBFC068ACu: goto L_BFC068AC;
+        case 0xBFC068E8u: goto L_BFC068E8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC0688C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC06890  00804825  or t1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00804825u, r, a, b); }
+    // BFC06894  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06894u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06894u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC06898  0FF01A0D  jal 0xBFC06834
+    {
+        cpu->gpr[31] = 0xBFC068A0u;
+        // BFC0689C  00A04025  or t0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC068A0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06834u); cpu->pc = 0xBFC06834u;
+        goto exit_;
+    }
+L_BFC068A0:
+    psx_cpu_charge(15u);
+    // BFC068A0  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC068A4  10430010  beq v0, v1, 0xBFC068E8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC068A8  00023840  sll a3, v0, 1
+        { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00023840u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC068E8u); goto L_BFC068E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC068ACu);
+    }
+L_BFC068AC:
+    psx_cpu_charge(77u);
+    // BFC068AC  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC068B0  8C630110  lw v1, 0x110(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000110u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630110u, ea, v);
+    }
+    // BFC068B4  00E23821  addu a3, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23821u, r, a, b); }
+    // BFC068B8  00073980  sll a3, a3, 6
+    { const u32 a = cpu->gpr[7], b = 6u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073980u, r, a, b); }
+    // BFC068BC  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // BFC068C0  240A4000  addiu t2, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A4000u, r, a, b); }
+    // BFC068C4  AC6A0000  sw t2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068C4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC068C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC6A0000u, ea, v);
+    }
+    // BFC068C8  240B1000  addiu t3, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B1000u, r, a, b); }
+    // BFC068CC  AC6B0004  sw t3, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068CCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC068CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC6B0004u, ea, v);
+    }
+    // BFC068D0  AC68007C  sw t0, 0x7C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068D0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC068D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68007Cu, ea, v);
+    }
+    // BFC068D4  AC680080  sw t0, 0x80(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068D4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC068D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC680080u, ea, v);
+    }
+    // BFC068D8  AC690088  sw t1, 0x88(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068D8u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC068D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC690088u, ea, v);
+    }
+    // BFC068DC  AC660078  sw a2, 0x78(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068DCu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC068DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC660078u, ea, v);
+    }
+    // BFC068E0  3C0AFF00  lui t2, 0xFF00
+    cpu->gpr[10] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0AFF00u, 0xFF000000u, 0u, 0u);
+    // BFC068E4  004A1025  or v0, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1025u, r, a, b); }
+L_BFC068E8:
+    psx_cpu_charge(22u);
+    // BFC068E8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC068EC  00000000  nop
+    // BFC068F0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC068F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0688C_cont_BFC068A0(CPUState* cpu) {
+    cpu->pc = 0xBFC068A0u;
+    DazeDUDE_func_1FC0688C(cpu);
+}
+
+void DazeDUDE_func_1FC0688C_cont_BFC068AC(CPUState* cpu) {
+    cpu->pc = 0xBFC068ACu;
+    DazeDUDE_func_1FC0688C(cpu);
+}
+
+void DazeDUDE_func_1FC0688C_cont_BFC068E8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0688Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC068E8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC068E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC068EC  00000000  nop
+    // BFC068F0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC068F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC068F8  0xBFC068F8-0xBFC06920
+void DazeDUDE_func_1FC068F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC068F8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(57u);
+    // BFC068F8  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // BFC068FC  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC06900  8C630110  lw v1, 0x110(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000110u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630110u, ea, v);
+    }
+    // BFC06904  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    // BFC06908  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC0690C  00021180  sll v0, v0, 6
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021180u, r, a, b); }
+    // BFC06910  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // BFC06914  24031000  addiu v1, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031000u, r, a, b); }
+    // BFC06918  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06918u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06918u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC0691C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06920  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06924  0xBFC06924-0xBFC0694C
+void DazeDUDE_func_1FC06924(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06924u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(57u);
+    // BFC06924  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // BFC06928  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // BFC0692C  8CA50110  lw a1, 0x110(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000110u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0692Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA50110u, ea, v);
+    }
+    // BFC06930  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    // BFC06934  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC06938  00021180  sll v0, v0, 6
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021180u, r, a, b); }
+    // BFC0693C  00A22821  addu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // BFC06940  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // BFC06944  0000000C  syscall 0x0
+    cpu->pc = 0xBFC06944u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC06948  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC0694C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06950  0xBFC06950-0xBFC0695C
+void DazeDUDE_func_1FC06950(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06950u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC06950  3C1A0000  lui k0, 0x0
+    cpu->gpr[26] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C1A0000u, 0x00000000u, 0u, 0u);
+    // BFC06954  275A27AC  addiu k0, k0, 0x27AC
+    { const u32 a = cpu->gpr[26], b = 0x000027ACu; const u32 r = a + b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x275A27ACu, r, a, b); }
+    // BFC06958  03400008  jr k0
+    {
+        const u32 target = cpu->gpr[26];
+        // BFC0695C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06960  0xBFC06960-0xBFC06968
+void DazeDUDE_func_1FC06960(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06960u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC06960  24082A80  addiu t0, zero, 0x2A80
+    { const u32 a = 0u, b = 0x00002A80u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24082A80u, r, a, b); }
+    // BFC06964  01000008  jr t0
+    {
+        const u32 target = cpu->gpr[8];
+        // BFC06968  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06970  0xBFC06970-0xBFC06978
+void DazeDUDE_func_1FC06970(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06970u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC06970  24082AA0  addiu t0, zero, 0x2AA0
+    { const u32 a = 0u, b = 0x00002AA0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24082AA0u, r, a, b); }
+    // BFC06974  01000008  jr t0
+    {
+        const u32 target = cpu->gpr[8];
+        // BFC06978  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06980  0xBFC06980-0xBFC06988
+void DazeDUDE_func_1FC06980(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06980u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC06980  24082AC0  addiu t0, zero, 0x2AC0
+    { const u32 a = 0u, b = 0x00002AC0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24082AC0u, r, a, b); }
+    // BFC06984  01000008  jr t0
+    {
+        const u32 target = cpu->gpr[8];
+        // BFC06988  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06990  0xBFC06990-0xBFC06998
+void DazeDUDE_func_1FC06990(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06990u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC06990  240A00A0  addiu t2, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    // BFC06994  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // BFC06998  2409003F  addiu t1, zero, 0x3F
+        { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409003Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0699C  0xBFC0699C-0xBFC069B4
+void DazeDUDE_func_1FC0699C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0699Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC069A8u: goto L_BFC069A8;
+        case 0xBFC069B0u: goto L_BFC069B0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC0699C  24030020  addiu v1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+    // BFC069A0  10830003  beq a0, v1, 0xBFC069B0
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[3];
+        // BFC069A4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC069B0u); goto L_BFC069B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC069A8u);
+    }
+L_BFC069A8:
+    psx_cpu_charge(10u);
+    // BFC069A8  2484FFF7  addiu a0, a0, -0x9
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFF7u, r, a, b); }
+    // BFC069AC  2C820005  sltiu v0, a0, 0x5
+    { const u32 a = cpu->gpr[4], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C820005u, r, a, b); }
+L_BFC069B0:
+    psx_cpu_charge(10u);
+    // BFC069B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0699C_cont_BFC069A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0699Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC069A8  2484FFF7  addiu a0, a0, -0x9
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFF7u, r, a, b); }
+    // BFC069AC  2C820005  sltiu v0, a0, 0x5
+    { const u32 a = cpu->gpr[4], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C820005u, r, a, b); }
+    psx_cpu_charge(10u);
+    // BFC069B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0699C_cont_BFC069B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0699Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC069B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC069B8  0xBFC069B8-0xBFC069F0
+void DazeDUDE_func_1FC069B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC069B8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC069BCu: goto L_BFC069BC;
+        case 0xBFC069C4u: goto L_BFC069C4;
+        case 0xBFC069CCu: goto L_BFC069CC;
+        case 0xBFC069E4u: goto L_BFC069E4;
+        case 0xBFC069ECu: goto L_BFC069EC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // BFC069B8  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+L_BFC069BC:
+    psx_cpu_charge(10u);
+    // BFC069BC  14660003  bne v1, a2, 0xBFC069CC
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[6];
+        // BFC069C0  00A33821  addu a3, a1, v1
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00A33821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC069CCu); goto L_BFC069CC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC069C4u);
+    }
+L_BFC069C4:
+    psx_cpu_charge(10u);
+    // BFC069C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069C8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC069CC:
+    psx_cpu_charge(34u);
+    // BFC069CC  00831021  addu v0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    // BFC069D0  80420000  lb v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80420000u, ea, v);
+    }
+    // BFC069D4  80E70000  lb a3, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80E70000u, ea, v);
+    }
+    // BFC069D8  00000000  nop
+    // BFC069DC  14470003  bne v0, a3, 0xBFC069EC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[7];
+        // BFC069E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC069ECu); goto L_BFC069EC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC069E4u);
+    }
+L_BFC069E4:
+    psx_cpu_charge(10u);
+    // BFC069E4  1440FFF5  bne v0, zero, 0xBFC069BC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC069E8  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC069BCu); goto L_BFC069BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC069ECu);
+    }
+L_BFC069EC:
+    psx_cpu_charge(10u);
+    // BFC069EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069F0  00471023  subu v0, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471023u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC069B8_cont_BFC069BC(CPUState* cpu) {
+    cpu->pc = 0xBFC069BCu;
+    DazeDUDE_func_1FC069B8(cpu);
+}
+
+void DazeDUDE_func_1FC069B8_cont_BFC069C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC069B8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC069C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069C8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC069B8_cont_BFC069CC(CPUState* cpu) {
+    cpu->pc = 0xBFC069CCu;
+    DazeDUDE_func_1FC069B8(cpu);
+}
+
+void DazeDUDE_func_1FC069B8_cont_BFC069E4(CPUState* cpu) {
+    cpu->pc = 0xBFC069E4u;
+    DazeDUDE_func_1FC069B8(cpu);
+}
+
+void DazeDUDE_func_1FC069B8_cont_BFC069EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC069B8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC069EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC069F0  00471023  subu v0, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471023u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC069F4  0xBFC069F4-0xBFC06A0C
+void DazeDUDE_func_1FC069F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC069F4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(35u);
+    // BFC069F4  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC069F8  A4401D86  sh zero, 0x1D86(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001D86u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC069F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC069F8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4401D86u, ea, v);
+    }
+    // BFC069FC  A4401D84  sh zero, 0x1D84(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001D84u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC069FCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC069FCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4401D84u, ea, v);
+    }
+    // BFC06A00  A4401D82  sh zero, 0x1D82(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001D82u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC06A00u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06A00u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4401D82u, ea, v);
+    }
+    // BFC06A04  A4401D80  sh zero, 0x1D80(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001D80u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC06A04u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06A04u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4401D80u, ea, v);
+    }
+    // BFC06A08  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06A0C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06A10  0xBFC06A10-0xBFC06A34
+void DazeDUDE_func_1FC06A10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06A10u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(50u);
+    // BFC06A10  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC06A14  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // BFC06A18  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // BFC06A1C  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC06A20  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A20u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06A20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC06A24  240900A1  addiu t1, zero, 0xA1
+    { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A1u, r, a, b); }
+    // BFC06A28  A0432041  sb v1, 0x2041(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002041u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06A28u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0432041u, ea, v);
+    }
+    // BFC06A2C  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // BFC06A30  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0xBFC06A38u;
+        // BFC06A34  24040042  addiu a0, zero, 0x42
+        { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040042u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06A38u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06A38  0xBFC06A38-0xBFC06A88
+void DazeDUDE_func_1FC06A38(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06A38u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06A50u: goto L_BFC06A50;
+        case 0xBFC06A58u: goto L_BFC06A58;
+        case 0xBFC06A64u: goto L_BFC06A64;
+        case 0xBFC06A7Cu: goto L_BFC06A7C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC06A38  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC06A3C  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+    // BFC06A40  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A40u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06A40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC06A44  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC06A48  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0xBFC06A50u;
+        // BFC06A4C  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06A50u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06A50:
+    psx_cpu_charge(10u);
+    // BFC06A50  1040000A  beq v0, zero, 0xBFC06A7C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06A54  00402025  or a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06A7Cu); goto L_BFC06A7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06A58u);
+    }
+L_BFC06A58:
+    psx_cpu_charge(15u);
+    // BFC06A58  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // BFC06A5C  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC06A64u;
+        // BFC06A60  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A60u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC06A60u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06A64u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC06A64:
+    psx_cpu_charge(32u);
+    // BFC06A64  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC06A68  00000000  nop
+    // BFC06A6C  AC040100  sw a0, 0x100(zero)
+    {
+        const u32 ea = 0x00000100u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A6Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC06A6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC040100u, ea, v);
+    }
+    // BFC06A70  24030020  addiu v1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+    // BFC06A74  24020100  addiu v0, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020100u, r, a, b); }
+    // BFC06A78  AC030104  sw v1, 0x104(zero)
+    {
+        const u32 ea = 0x00000104u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A78u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06A78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC030104u, ea, v);
+    }
+L_BFC06A7C:
+    psx_cpu_charge(22u);
+    // BFC06A7C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC06A80  00000000  nop
+    // BFC06A84  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06A88  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06A38_cont_BFC06A50(CPUState* cpu) {
+    cpu->pc = 0xBFC06A50u;
+    DazeDUDE_func_1FC06A38(cpu);
+}
+
+void DazeDUDE_func_1FC06A38_cont_BFC06A58(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06A38u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC06A58  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // BFC06A5C  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC06A64u;
+        // BFC06A60  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A60u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC06A60u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06A64u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06A38_cont_BFC06A64(CPUState* cpu) {
+    cpu->pc = 0xBFC06A64u;
+    DazeDUDE_func_1FC06A38(cpu);
+}
+
+void DazeDUDE_func_1FC06A38_cont_BFC06A7C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06A38u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC06A7C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06A7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC06A80  00000000  nop
+    // BFC06A84  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06A88  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06A8C  0xBFC06A8C-0xBFC06AA4
+void DazeDUDE_func_1FC06A8C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06A8Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06AA0u: goto L_BFC06AA0;
+        default: break;
+        }
+    }
+L_BFC06A8C:
+    psx_cpu_charge(27u);
+    // BFC06A8C  80A20000  lb v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80A20000u, ea, v);
+    }
+    // BFC06A90  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC06A94  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC06A98  1440FFFC  bne v0, zero, 0xBFC06A8C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06A9C  A082FFFF  sb v0, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06A9Cu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA082FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06A8Cu); goto L_BFC06A8C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06AA0u);
+    }
+L_BFC06AA0:
+    psx_cpu_charge(10u);
+    // BFC06AA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06AA4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06A8C_cont_BFC06AA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06A8Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC06AA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06AA4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06AA8  0xBFC06AA8-0xBFC06AE0
+void DazeDUDE_func_1FC06AA8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06AA8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06AB8u: goto L_BFC06AB8;
+        case 0xBFC06AC8u: goto L_BFC06AC8;
+        case 0xBFC06AD0u: goto L_BFC06AD0;
+        case 0xBFC06AD8u: goto L_BFC06AD8;
+        default: break;
+        }
+    }
+L_BFC06AA8:
+    psx_cpu_charge(22u);
+    // BFC06AA8  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC06AAC  00000000  nop
+    // BFC06AB0  14400007  bne v0, zero, 0xBFC06AD0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06AB4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06AD0u); goto L_BFC06AD0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06AB8u);
+    }
+L_BFC06AB8:
+    psx_cpu_charge(22u);
+    // BFC06AB8  80A20000  lb v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80A20000u, ea, v);
+    }
+    // BFC06ABC  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC06AC0  14400005  bne v0, zero, 0xBFC06AD8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06AC4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06AD8u); goto L_BFC06AD8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06AC8u);
+    }
+L_BFC06AC8:
+    psx_cpu_charge(10u);
+    // BFC06AC8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06ACC  A0800000  sb zero, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC06ACCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0800000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06AD0:
+    psx_cpu_charge(10u);
+    // BFC06AD0  0BF01AAA  j 0xBFC06AA8
+    {
+        // BFC06AD4  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06AA8u); goto L_BFC06AA8;
+    }
+L_BFC06AD8:
+    psx_cpu_charge(15u);
+    // BFC06AD8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC06ADC  0BF01AAE  j 0xBFC06AB8
+    {
+        // BFC06AE0  A082FFFF  sb v0, -0x1(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06AE0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA082FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06AB8u); goto L_BFC06AB8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06AA8_cont_BFC06AB8(CPUState* cpu) {
+    cpu->pc = 0xBFC06AB8u;
+    DazeDUDE_func_1FC06AA8(cpu);
+}
+
+void DazeDUDE_func_1FC06AA8_cont_BFC06AC8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06AA8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC06AC8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06ACC  A0800000  sb zero, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC06ACCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0800000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06AA8_cont_BFC06AD0(CPUState* cpu) {
+    cpu->pc = 0xBFC06AD0u;
+    DazeDUDE_func_1FC06AA8(cpu);
+}
+
+void DazeDUDE_func_1FC06AA8_cont_BFC06AD8(CPUState* cpu) {
+    cpu->pc = 0xBFC06AD8u;
+    DazeDUDE_func_1FC06AA8(cpu);
+}
+
+// DazeDUDE_func_1FC06AE4  0xBFC06AE4-0xBFC06C50
+void DazeDUDE_func_1FC06AE4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06AE4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06AF4u: goto L_BFC06AF4;
+        case 0xBFC06B08u: goto L_BFC06B08;
+        case 0xBFC06B14u: goto L_BFC06B14;
+        case 0xBFC06B1Cu: goto L_BFC06B1C;
+        case 0xBFC06B24u: goto L_BFC06B24;
+        case 0xBFC06B2Cu: goto L_BFC06B2C;
+        case 0xBFC06B3Cu: goto L_BFC06B3C;
+        case 0xBFC06B48u: goto L_BFC06B48;
+        case 0xBFC06B50u: goto L_BFC06B50;
+        case 0xBFC06B58u: goto L_BFC06B58;
+        case 0xBFC06B60u: goto L_BFC06B60;
+        case 0xBFC06B70u: goto L_BFC06B70;
+        case 0xBFC06B80u: goto L_BFC06B80;
+        case 0xBFC06B88u: goto L_BFC06B88;
+        case 0xBFC06B90u: goto L_BFC06B90;
+        case 0xBFC06B98u: goto L_BFC06B98;
+        case 0xBFC06BA0u: goto L_BFC06BA0;
+        case 0xBFC06BA4u: goto L_BFC06BA4;
+        case 0xBFC06BB8u: goto L_BFC06BB8;
+        case 0xBFC06BC0u: goto L_BFC06BC0;
+        case 0xBFC06BC8u: goto L_BFC06BC8;
+        case 0xBFC06BD4u: goto L_BFC06BD4;
+        case 0xBFC06BDCu: goto L_BFC06BDC;
+        case 0xBFC06BE4u: goto L_BFC06BE4;
+        case 0xBFC06BFCu: goto L_BFC06BFC;
+        case 0xBFC06C0Cu: goto L_BFC06C0C;
+        case 0xBFC06C18u: goto L_BFC06C18;
+        case 0xBFC06C20u: goto L_BFC06C20;
+        case 0xBFC06C38u: goto L_BFC06C38;
+        case 0xBFC06C44u: goto L_BFC06C44;
+        case 0xBFC06C4Cu: goto L_BFC06C4C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC06AE4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC06AE8  00805825  or t3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00805825u, r, a, b); }
+    // BFC06AEC  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC06AF0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06AF0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06AF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+L_BFC06AF4:
+    psx_cpu_charge(27u);
+    // BFC06AF4  00A61021  addu v0, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A61021u, r, a, b); }
+    // BFC06AF8  80420000  lb v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80420000u, ea, v);
+    }
+    // BFC06AFC  00000000  nop
+    // BFC06B00  14400011  bne v0, zero, 0xBFC06B48
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06B04  3C040001  lui a0, 0x1
+        cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B48u); goto L_BFC06B48;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B08u);
+    }
+L_BFC06B08:
+    psx_cpu_charge(15u);
+    // BFC06B08  24848598  addiu a0, a0, -0x7A68
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848598u, r, a, b); }
+    // BFC06B0C  2408000A  addiu t0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+    // BFC06B10  240A000D  addiu t2, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A000Du, r, a, b); }
+L_BFC06B14:
+    psx_cpu_charge(10u);
+    // BFC06B14  0FF01A6E  jal 0xBFC069B8
+    {
+        cpu->gpr[31] = 0xBFC06B1Cu;
+        // BFC06B18  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC069B8u); cpu->pc = 0xBFC069B8u;
+        goto exit_;
+    }
+L_BFC06B1C:
+    psx_cpu_charge(10u);
+    // BFC06B1C  14400010  bne v0, zero, 0xBFC06B60
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06B20  00404825  or t1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00404825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B60u); goto L_BFC06B60;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B24u);
+    }
+L_BFC06B24:
+    psx_cpu_charge(10u);
+    // BFC06B24  00863821  addu a3, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00863821u, r, a, b); }
+    // BFC06B28  2406003D  addiu a2, zero, 0x3D
+    { const u32 a = 0u, b = 0x0000003Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Du, r, a, b); }
+L_BFC06B2C:
+    psx_cpu_charge(22u);
+    // BFC06B2C  80E40000  lb a0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80E40000u, ea, v);
+    }
+    // BFC06B30  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // BFC06B34  14800012  bne a0, zero, 0xBFC06B80
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC06B38  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B80u); goto L_BFC06B80;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B3Cu);
+    }
+L_BFC06B3C:
+    psx_cpu_charge(15u);
+    // BFC06B3C  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC06B40  0BF01AE9  j 0xBFC06BA4
+    {
+        // BFC06B44  240CFFDF  addiu t4, zero, -0x21
+        { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240CFFDFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06BA4u); goto L_BFC06BA4;
+    }
+L_BFC06B48:
+    psx_cpu_charge(10u);
+    // BFC06B48  0BF01ABD  j 0xBFC06AF4
+    {
+        // BFC06B4C  24C60001  addiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06AF4u); goto L_BFC06AF4;
+    }
+L_BFC06B50:
+    psx_cpu_charge(10u);
+    // BFC06B50  1048FFF0  beq v0, t0, 0xBFC06B14
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[8];
+        // BFC06B54  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B14u); goto L_BFC06B14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B58u);
+    }
+L_BFC06B58:
+    psx_cpu_charge(10u);
+    // BFC06B58  104AFFEE  beq v0, t2, 0xBFC06B14
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[10];
+        // BFC06B5C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B14u); goto L_BFC06B14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B60u);
+    }
+L_BFC06B60:
+    psx_cpu_charge(22u);
+    // BFC06B60  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC06B64  00000000  nop
+    // BFC06B68  1440FFF9  bne v0, zero, 0xBFC06B50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06B6C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B50u); goto L_BFC06B50;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B70u);
+    }
+L_BFC06B70:
+    psx_cpu_charge(22u);
+    // BFC06B70  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06B74  00000000  nop
+    // BFC06B78  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06B7C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06B80:
+    psx_cpu_charge(10u);
+    // BFC06B80  1086FFEE  beq a0, a2, 0xBFC06B3C
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[6];
+        // BFC06B84  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B3Cu); goto L_BFC06B3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B88u);
+    }
+L_BFC06B88:
+    psx_cpu_charge(10u);
+    // BFC06B88  0FF01A67  jal 0xBFC0699C
+    {
+        cpu->gpr[31] = 0xBFC06B90u;
+        // BFC06B8C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0699Cu); cpu->pc = 0xBFC0699Cu;
+        goto exit_;
+    }
+L_BFC06B90:
+    psx_cpu_charge(10u);
+    // BFC06B90  1440FFE6  bne v0, zero, 0xBFC06B2C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06B94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B2Cu); goto L_BFC06B2C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06B98u);
+    }
+L_BFC06B98:
+    psx_cpu_charge(10u);
+    // BFC06B98  0BF01ADC  j 0xBFC06B70
+    {
+        // BFC06B9C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06B70u); goto L_BFC06B70;
+    }
+L_BFC06BA0:
+    psx_cpu_charge(5u);
+    // BFC06BA0  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_BFC06BA4:
+    psx_cpu_charge(27u);
+    // BFC06BA4  80E80000  lb t0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x80E80000u, ea, v);
+    }
+    // BFC06BA8  00000000  nop
+    // BFC06BAC  01002025  or a0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+    // BFC06BB0  0FF01A67  jal 0xBFC0699C
+    {
+        cpu->gpr[31] = 0xBFC06BB8u;
+        // BFC06BB4  01005025  or t2, t0, zero
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01005025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06BB8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0699Cu); cpu->pc = 0xBFC0699Cu;
+        goto exit_;
+    }
+L_BFC06BB8:
+    psx_cpu_charge(10u);
+    // BFC06BB8  10400003  beq v0, zero, 0xBFC06BC8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06BBC  2503FFD0  addiu v1, t0, -0x30
+        { const u32 a = cpu->gpr[8], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2503FFD0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06BC8u); goto L_BFC06BC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06BC0u);
+    }
+L_BFC06BC0:
+    psx_cpu_charge(10u);
+    // BFC06BC0  1120FFF7  beq t1, zero, 0xBFC06BA0
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // BFC06BC4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06BA0u); goto L_BFC06BA0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06BC8u);
+    }
+L_BFC06BC8:
+    psx_cpu_charge(15u);
+    // BFC06BC8  2C64000A  sltiu a0, v1, 0xA
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C64000Au, r, a, b); }
+    // BFC06BCC  10800005  beq a0, zero, 0xBFC06BE4
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC06BD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06BE4u); goto L_BFC06BE4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06BD4u);
+    }
+L_BFC06BD4:
+    psx_cpu_charge(10u);
+    // BFC06BD4  00063100  sll a2, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    // BFC06BD8  00C33025  or a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33025u, r, a, b); }
+L_BFC06BDC:
+    psx_cpu_charge(10u);
+    // BFC06BDC  0BF01AE8  j 0xBFC06BA0
+    {
+        // BFC06BE0  24090001  addiu t1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06BA0u); goto L_BFC06BA0;
+    }
+L_BFC06BE4:
+    psx_cpu_charge(30u);
+    // BFC06BE4  010C1824  and v1, t0, t4
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x010C1824u, r, a, b); }
+    // BFC06BE8  2463FFBF  addiu v1, v1, -0x41
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFBFu, r, a, b); }
+    // BFC06BEC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // BFC06BF0  2C630006  sltiu v1, v1, 0x6
+    { const u32 a = cpu->gpr[3], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630006u, r, a, b); }
+    // BFC06BF4  10600008  beq v1, zero, 0xBFC06C18
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC06BF8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06C18u); goto L_BFC06C18;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06BFCu);
+    }
+L_BFC06BFC:
+    psx_cpu_charge(20u);
+    // BFC06BFC  2502FFBF  addiu v0, t0, -0x41
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2502FFBFu, r, a, b); }
+    // BFC06C00  2C42001A  sltiu v0, v0, 0x1A
+    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42001Au, r, a, b); }
+    // BFC06C04  1440000C  bne v0, zero, 0xBFC06C38
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06C08  00063100  sll a2, a2, 4
+        { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06C38u); goto L_BFC06C38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06C0Cu);
+    }
+L_BFC06C0C:
+    psx_cpu_charge(15u);
+    // BFC06C0C  254AFFA9  addiu t2, t2, -0x57
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFA9u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254AFFA9u, r, a, b); }
+    // BFC06C10  0BF01AF7  j 0xBFC06BDC
+    {
+        // BFC06C14  01463025  or a2, t2, a2
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01463025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06BDCu); goto L_BFC06BDC;
+    }
+L_BFC06C18:
+    psx_cpu_charge(10u);
+    // BFC06C18  1500000A  bne t0, zero, 0xBFC06C44
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC06C1C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06C44u); goto L_BFC06C44;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06C20u);
+    }
+L_BFC06C20:
+    psx_cpu_charge(32u);
+    // BFC06C20  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06C24  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06C28  AD660000  sw a2, 0x0(t3)
+    {
+        const u32 ea = cpu->gpr[11];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C28u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC06C28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD660000u, ea, v);
+    }
+    // BFC06C2C  24849A84  addiu a0, a0, -0x657C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9A84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849A84u, r, a, b); }
+    // BFC06C30  0BF013D9  j 0xBFC04F64
+    {
+        // BFC06C34  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u; goto exit_;
+    }
+L_BFC06C38:
+    psx_cpu_charge(15u);
+    // BFC06C38  35080020  ori t0, t0, 0x20
+    { const u32 a = cpu->gpr[8], b = 0x00000020u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080020u, r, a, b); }
+    // BFC06C3C  0BF01B03  j 0xBFC06C0C
+    {
+        // BFC06C40  310A00FF  andi t2, t0, 0xFF
+        { const u32 a = cpu->gpr[8], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x310A00FFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06C0Cu); goto L_BFC06C0C;
+    }
+L_BFC06C44:
+    psx_cpu_charge(10u);
+    // BFC06C44  1040FFCA  beq v0, zero, 0xBFC06B70
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06C48  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06B70u); goto L_BFC06B70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06C4Cu);
+    }
+L_BFC06C4C:
+    psx_cpu_charge(10u);
+    // BFC06C4C  0BF01B08  j 0xBFC06C20
+    {
+        // BFC06C50  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06C20u); goto L_BFC06C20;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06AF4(CPUState* cpu) {
+    cpu->pc = 0xBFC06AF4u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B08(CPUState* cpu) {
+    cpu->pc = 0xBFC06B08u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B14(CPUState* cpu) {
+    cpu->pc = 0xBFC06B14u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B1C(CPUState* cpu) {
+    cpu->pc = 0xBFC06B1Cu;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B24(CPUState* cpu) {
+    cpu->pc = 0xBFC06B24u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B2C(CPUState* cpu) {
+    cpu->pc = 0xBFC06B2Cu;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B3C(CPUState* cpu) {
+    cpu->pc = 0xBFC06B3Cu;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B48(CPUState* cpu) {
+    cpu->pc = 0xBFC06B48u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B50(CPUState* cpu) {
+    cpu->pc = 0xBFC06B50u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B58(CPUState* cpu) {
+    cpu->pc = 0xBFC06B58u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B60(CPUState* cpu) {
+    cpu->pc = 0xBFC06B60u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B70(CPUState* cpu) {
+    cpu->pc = 0xBFC06B70u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B80(CPUState* cpu) {
+    cpu->pc = 0xBFC06B80u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B88(CPUState* cpu) {
+    cpu->pc = 0xBFC06B88u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B90(CPUState* cpu) {
+    cpu->pc = 0xBFC06B90u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06B98(CPUState* cpu) {
+    cpu->pc = 0xBFC06B98u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BA0(CPUState* cpu) {
+    cpu->pc = 0xBFC06BA0u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BA4(CPUState* cpu) {
+    cpu->pc = 0xBFC06BA4u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BB8(CPUState* cpu) {
+    cpu->pc = 0xBFC06BB8u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BC0(CPUState* cpu) {
+    cpu->pc = 0xBFC06BC0u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BC8(CPUState* cpu) {
+    cpu->pc = 0xBFC06BC8u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BD4(CPUState* cpu) {
+    cpu->pc = 0xBFC06BD4u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BDC(CPUState* cpu) {
+    cpu->pc = 0xBFC06BDCu;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BE4(CPUState* cpu) {
+    cpu->pc = 0xBFC06BE4u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06BFC(CPUState* cpu) {
+    cpu->pc = 0xBFC06BFCu;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06C0C(CPUState* cpu) {
+    cpu->pc = 0xBFC06C0Cu;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06C18(CPUState* cpu) {
+    cpu->pc = 0xBFC06C18u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06C20(CPUState* cpu) {
+    cpu->pc = 0xBFC06C20u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06C38(CPUState* cpu) {
+    cpu->pc = 0xBFC06C38u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06C44(CPUState* cpu) {
+    cpu->pc = 0xBFC06C44u;
+    DazeDUDE_func_1FC06AE4(cpu);
+}
+
+void DazeDUDE_func_1FC06AE4_cont_BFC06C4C(CPUState* cpu) {
+    cpu->pc = 0xBFC06C4Cu;
+    DazeDUDE_func_1FC06AE4(cpu);
 }
 
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC

@@ -89,6 +89,19 @@ void ram_size_state(CPUState& c) {
     c.gpr[4] = 8;
     c.gpr[5] = 0xB88u;
 }
+// The thread table set-up's loops: two processes and three threads, the tables at 0x1000 and
+// 0x1100; the free-TCB search's count in LO.
+void thread_tables_state(CPUState& c) {
+    c.gpr[19] = 2;        // s3: processes
+    c.gpr[18] = 3;        // s2: threads
+    c.gpr[20] = 0x1000u;  // s4: the process table
+    c.gpr[2] = 0x1100u;   // v0: the TCB table
+}
+void thread_free_state(CPUState& c) {
+    c.gpr[2] = 0;         // v0: the index
+    c.gpr[3] = 0x1000u;   // v1: the TCB
+    c.lo = 3;             // the TCB count
+}
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -129,6 +142,17 @@ constexpr Routine k_routines[] = {
     {0x1FC06254u, 0x1FC06260u}, {0x1FC06260u, 0x1FC06270u}, {0x1FC06270u, 0x1FC06278u},
     {0x1FC06278u, 0x1FC06288u}, {0x1FC06288u, 0x1FC06290u}, {0x1FC06290u, 0x1FC06298u},
     {0x1FC06298u, 0x1FC062A0u}, {0x1FC062A0u, 0x1FC062A8u}, {0x1FC062A8u, 0x1FC06324u, ram_size_state},
+    // ROM library: call table addresses and sharing, kernel installation, executable loader,
+    // process and thread tables, stub templates, configuration text, small boot routines
+    {0x1FC05BB0u, 0x1FC05BD8u}, {0x1FC05BD8u, 0x1FC05C00u}, {0x1FC05C14u, 0x1FC05C8Cu},
+    {0x1FC05E10u, 0x1FC05E54u}, {0x1FC05E54u, 0x1FC05E6Cu}, {0x1FC06324u, 0x1FC0637Cu},
+    {0x1FC0637Cu, 0x1FC063E4u}, {0x1FC063E4u, 0x1FC0648Cu}, {0x1FC06728u, 0x1FC06834u, thread_tables_state},
+    {0x1FC06834u, 0x1FC0688Cu, thread_free_state}, {0x1FC0688Cu, 0x1FC068F8u}, {0x1FC068F8u, 0x1FC06924u},
+    {0x1FC06924u, 0x1FC06950u}, {0x1FC06950u, 0x1FC06960u}, {0x1FC06960u, 0x1FC0696Cu},
+    {0x1FC06970u, 0x1FC0697Cu}, {0x1FC06980u, 0x1FC0698Cu}, {0x1FC06990u, 0x1FC0699Cu},
+    {0x1FC0699Cu, 0x1FC069B8u}, {0x1FC069B8u, 0x1FC069F4u}, {0x1FC069F4u, 0x1FC06A10u},
+    {0x1FC06A10u, 0x1FC06A38u}, {0x1FC06A38u, 0x1FC06A8Cu}, {0x1FC06A8Cu, 0x1FC06AA8u},
+    {0x1FC06AA8u, 0x1FC06AE4u}, {0x1FC06AE4u, 0x1FC06C54u},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
@@ -145,9 +169,10 @@ constexpr Routine k_routines[] = {
 
 // Keys whose code never leaves its function from any state (the halt loops, the notification
 // wait's poll of a record nothing signals), or ends the run (the divide-by-zero breaks,
-// unreachable with the divisor 3).
+// unreachable with the divisors 3 and 192), or hands the thread switch of system call 3 to the
+// scheduler, which only a scheduler run has.
 constexpr u32 k_not_run[] = {0x1FC00380u, 0x1FC00394u, 0x1FC084C4u, 0x1FC08580u, 0x1FC08390u,
-                             0x1FC09124u, 0x1FC057C0u, 0x1FC057E8u};
+                             0x1FC09124u, 0x1FC057C0u, 0x1FC057E8u, 0x1FC0684Cu, 0x1FC06924u};
 
 const Routine* routine_of(u32 key) {
     for (const auto& r : k_routines)
@@ -399,6 +424,38 @@ TEST_F(DazeDudeDifferential, MemoryBlockRoutines) {
     }
 }
 
+// The stub templates transfer with every argument register as it was; SPU silencing makes its
+// four half-word stores and keeps a0; the fatal boot error writes POST 0x0F and calls A 0xA1.
+TEST_F(DazeDudeDifferential, StubTemplatesAndSmallBootRoutines) {
+    struct Stub {
+        u32 key, target, reg;
+    };
+    for (const Stub& t : {Stub{0x1FC06950u, 0x27AC, 26}, Stub{0x1FC06960u, 0x2A80, 8}, Stub{0x1FC06970u, 0x2AA0, 8},
+                          Stub{0x1FC06980u, 0x2AC0, 8}, Stub{0x1FC06990u, 0xA0, 10}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << t.key);
+        const Outcome g = both(t.key, [](CPUState& s) { s.gpr[9] = 5; });
+        EXPECT_EQ(g.cpu.pc, t.target);
+        EXPECT_EQ(g.cpu.gpr[t.reg], t.target);
+        EXPECT_EQ(g.cpu.gpr[9], t.key == 0x1FC06990u ? 0x3Fu : 5u) << "t1";
+        for (u32 r = 4; r <= 7; ++r) EXPECT_EQ(g.cpu.gpr[r], 0x100 * r) << "argument " << r;
+        EXPECT_EQ(g.cpu.gpr[31], k_ret) << "ra untouched";
+        EXPECT_TRUE(g.stores.empty());
+    }
+    Outcome g = both(0x1FC069F4u, {});
+    EXPECT_EQ(g.stores, (std::vector<Store>{{2, 0x1F801D86u, 0}, {2, 0x1F801D84u, 0}, {2, 0x1F801D82u, 0},
+                                            {2, 0x1F801D80u, 0}}));
+    EXPECT_EQ(g.cpu.gpr[4], 0x400u) << "a0 kept";
+    EXPECT_EQ(g.cpu.pc, k_ret);
+    EXPECT_EQ(g.cycles, 35u);
+    g = both(0x1FC06A10u, [](CPUState& s) { s.gpr[4] = 0x38A; });
+    EXPECT_EQ(g.cpu.pc, 0xA0u);
+    EXPECT_EQ(g.cpu.gpr[4], 0x42u);
+    EXPECT_EQ(g.cpu.gpr[5], 0x38Au);
+    EXPECT_EQ(g.cpu.gpr[9], 0xA1u);
+    EXPECT_EQ(g.cpu.gpr[31], 0xBFC06A38u);
+    EXPECT_EQ(g.stores, (std::vector<Store>{{4, k_sp - 4, k_ret}, {1, 0xBF802041u, 0x0F}}));
+}
+
 TEST_F(DazeDudeDifferential, ConfigurationTripleAndExpansionTextOutput) {
     // The store writes 0xAE88 = a1, 0xAE8C = a0, 0xAE90 = a2.
     Outcome g = both(0x1FC073E0u, [](CPUState& s) {
@@ -490,8 +547,10 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
     // The boot code's, the CD handler records', the ROM library's, its GPU and DMA routines' and
     // its support routines' (the notification records, cache invalidation, strings, stubs and
     // block routines), its system information and RAM size set-up, less the halting ones and the
-    // notification wait's poll.
-    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u - 5u - 2u);
+    // notification wait's poll; then the call tables' and the kernel installation's, the
+    // executable loader's, the thread tables' (less the free-TCB search's divide-by-zero break)
+    // and the configuration text routines'.
+    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u - 5u - 2u + 5u + 17u + 27u - 1u + 43u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

@@ -28,7 +28,7 @@ constexpr u32 k_read = 0xBFC04840u, k_write = 0xBFC04974u, k_close = 0xBFC04AA8u
 constexpr u32 k_setup = 0xBFC04B84u, k_control = 0xBFC04C0Cu, k_getc = 0xBFC04CBCu, k_putc = 0xBFC04CF0u;
 constexpr u32 k_cputc = 0xBFC04D1Cu, k_cgetc = 0xBFC04DA0u, k_getline = 0xBFC04DCCu, k_puts = 0xBFC04F1Cu;
 constexpr u32 k_printf = 0xBFC04F64u, k_rename = 0xBFC04FA4u;
-constexpr u32 k_print = 0x1FC06990u, k_formatter = 0x1FC088F0u;
+constexpr u32 k_formatter = 0x1FC088F0u;
 
 // Guest RAM.
 constexpr u32 k_error = 0x4BF0, k_search = 0x4BF4, k_selection = 0x4C6C, k_status = 0x5F14, k_column = 0x64F8;
@@ -161,12 +161,15 @@ protected:
         EXPECT_EQ(first, second) << "the two runs' POST codes";
         return first;
     }
+    // The kernel calls but the prints, which are checked on their own.
     static std::vector<u32> fns(const Outcome& o, u32 vector) {
         std::vector<u32> v;
         for (const auto& c : o.h.kernel_calls())
-            if (c.at == vector) v.push_back(c.fn);
+            if (c.at == vector && !(c.at == 0xA0 && c.fn == 0x3F)) v.push_back(c.fn);
         return v;
     }
+    // The ROM's prints (0xBFC06990) reach the console's formatted output A(0x3F) with their values.
+    static std::vector<Call> prints(const Outcome& o) { return o.h.calls_to(0xA0, 0x3F); }
 };
 
 // ---- tables: descriptor lookup, FCB allocator, path parser, device lookup ----
@@ -194,12 +197,11 @@ TEST_F(FileIo, AllocatorGivesTheFirstFreeFcbWithoutTakingIt) {
     });
     EXPECT_EQ(o.v0(), 0u);
     EXPECT_EQ(o.h.printed, (std::vector<std::string>{"\n%s: out of files\n"}));
-    ASSERT_EQ(o.h.calls_to(k_print).size(), 1u);
-    EXPECT_EQ(o.h.calls_to(k_print)[0].a1, 0xBFC09D04u);
+    ASSERT_EQ(prints(o).size(), 1u);
+    EXPECT_EQ(prints(o).at(0).a1, 0xBFC09D04u);
     EXPECT_EQ(o.h.guest_text(cpu, 0xBFC09D04u), "io");
-    ASSERT_EQ(o.h.kernel_calls().size(), 1u);
-    EXPECT_EQ(o.h.kernel_calls()[0].fn, 0xB2u);
-    EXPECT_EQ(o.h.kernel_calls()[0].a0, 1u);
+    EXPECT_EQ(fns(o, 0xA0), (std::vector<u32>{0xB2}));
+    EXPECT_EQ(o.h.calls_to(0xA0, 0xB2).at(0).a0, 1u);
     EXPECT_EQ(o.cpu.gpr[29], k_stack);
 }
 
@@ -281,7 +283,7 @@ TEST_F(FileIo, DeviceListPrintsEveryInstalledDevice) {
         device(0, 0, "cdrom");
         device(1, 9, "bu");
     });
-    const auto p = o.h.calls_to(k_print);
+    const auto p = prints(o);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].a0, 0xBFC09704u);
     EXPECT_EQ(p[0].a1, k_names);
@@ -474,8 +476,8 @@ TEST_F(FileIo, SeekByWhence) {
         EXPECT_EQ(o.word(fcb(2) + 0x18), c.fcb_error);
         EXPECT_EQ(o.h.printed.size(), c.error == 22 ? 1u : 0u);
         if (c.error == 22) {
-            EXPECT_EQ(o.h.calls_to(k_print)[0].a1, c.offset);
-            EXPECT_EQ(o.h.calls_to(k_print)[0].a2, c.whence);
+            EXPECT_EQ(prints(o).at(0).a1, c.offset);
+            EXPECT_EQ(prints(o).at(0).a2, c.whence);
         }
     }
 }

@@ -28,7 +28,7 @@ int stand_in(CPUState* cpu, u32 phys) {
         g_boot_path = cpu->gpr[4];
         psx_request_return_to_lobby();
     }
-    return phys == 0x1FC069F4u || phys == 0x1FC0742Cu;
+    return phys == 0x1FC0742Cu;
 }
 void capture_byte(u32 address, u32 value) {
     if ((address & 0x1FFFFFFFu) == 0x1F802080u) g_port_text += static_cast<char>(value);

@@ -6,14 +6,16 @@
 // - the kernel behind 0xA0, 0xB0 and 0xC0 (function number in t1): every call is recorded; a
 //   call answers from its scripted queue (`answer`), else 0; the card probe B(0x4D) answers 1
 //   unless scripted, and an accepted probe sets the completion word; unscripted, the string
-//   compare A(0x17) compares the two texts and the memory copy A(0x2A) copies;
+//   compare A(0x17) compares the two texts, the memory copy A(0x2A) copies and the formatted
+//   output A(0x3F) keeps its format text;
 // - the memory card behind B(0x4E) (frame write) and B(0x4F) (frame read), unit in a0, frame in
 //   a1, 128-byte buffer in a2: a fake card of two ports of 1,024 frames that accepts or refuses
 //   each request as scripted (`card_script`, then `card_fallback`) and, once it accepted, sets the
 //   completion word 0x4C00 or one of the status words 0xAE9C-0xAEA8 (`CardAnswer::signal`);
 // - the ROM library routines the image does not hold yet, with the behaviour the card code relies
 //   on (clear and copy bytes, context save and restore, the card waits and status reset, the
-//   formatted output, the ROM formatted print and the formatter, which keep the format text). A
+//   formatted output, the ROM formatted print and the formatter, which keep the format text, and
+//   the code-pattern fix-up, which answers from its queue and changes no code). A
 //   routine the image holds runs itself;
 // - a CD drive (`cd`, off unless a test turns it on) behind the status, seek and read requests
 //   A(0x7C), A(0x78), A(0x7E) and the event test B(0x0B), and, when asked, a reader of the disc's
@@ -324,6 +326,10 @@ struct Harness {
             result = card_request(cpu, fn == 0x4E);
         else if (vector == 0xA0 && fn == 0x17 && unscripted)
             result = compare_texts(cpu, r[4], r[5]);
+        else if (vector == 0xA0 && fn == 0x3F && unscripted) {  // formatted output: keeps the format
+            printed.push_back(guest_text(cpu, r[4]));
+            result = 0;
+        }
         else if (vector == 0xA0 && fn == 0x2A && unscripted) {
             for (u32 i = 0; i < r[6]; ++i) cpu.write_byte(r[4] + i, cpu.read_byte(r[5] + i));
             result = r[4];
@@ -404,6 +410,8 @@ struct Harness {
                 status_reset(cpu);
                 return done(static_cast<u32>(n));
             }
+            case 0x1FC07E84u:  // code-pattern fix-up: finds no pattern, leaves the code alone
+                return done(next_answer(phys));
             case 0x1FC091ECu:
             case 0x1FC06990u:  // ROM formatted print: the format text in a0
                 printed.push_back(guest_text(cpu, r[4]));
