@@ -1941,6 +1941,57 @@ void DazeDUDE_func_1FC074DC_cont_BFC07540(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07548(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC0754C(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC0755C(CPUState* cpu);
+void DazeDUDE_func_1FC07578(CPUState* cpu);
+void DazeDUDE_func_1FC07578_cont_BFC075C0(CPUState* cpu);
+void DazeDUDE_func_1FC07578_cont_BFC075D0(CPUState* cpu);
+void DazeDUDE_func_1FC07578_cont_BFC075E0(CPUState* cpu);
+void DazeDUDE_func_1FC07604(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07614(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07624(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC0762C(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07630(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07640(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07644(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07654(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07660(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC0766C(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07674(CPUState* cpu);
+void DazeDUDE_func_1FC0767C(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC07694(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076A4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076AC(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076B0(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076C0(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076C4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076D4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076DC(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076E4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076EC(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076F4(CPUState* cpu);
+void DazeDUDE_func_1FC07704(CPUState* cpu);
+void DazeDUDE_func_1FC07714(CPUState* cpu);
+void DazeDUDE_func_1FC07724(CPUState* cpu);
+void DazeDUDE_func_1FC07734(CPUState* cpu);
+void DazeDUDE_func_1FC07744(CPUState* cpu);
+void DazeDUDE_func_1FC07750(CPUState* cpu);
+void DazeDUDE_func_1FC07760(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC07768(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC0776C(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC07790(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC07798(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC077A4(CPUState* cpu);
+void DazeDUDE_func_1FC07808(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07810(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07814(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07838(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07840(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC0784C(CPUState* cpu);
+void DazeDUDE_func_1FC078B0(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC078B8(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu);
+void DazeDUDE_func_1FC07944(CPUState* cpu);
 void DazeDUDE_func_1FC08330(CPUState* cpu);
 void DazeDUDE_func_1FC08338(CPUState* cpu);
 void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
@@ -4262,6 +4313,57 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC07548u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07548},
     {0x1FC0754Cu, 0u, DazeDUDE_func_1FC074DC_cont_BFC0754C},
     {0x1FC0755Cu, 0u, DazeDUDE_func_1FC074DC_cont_BFC0755C},
+    {0x1FC07578u, 0u, DazeDUDE_func_1FC07578},
+    {0x1FC075C0u, 0u, DazeDUDE_func_1FC07578_cont_BFC075C0},
+    {0x1FC075D0u, 0u, DazeDUDE_func_1FC07578_cont_BFC075D0},
+    {0x1FC075E0u, 0u, DazeDUDE_func_1FC07578_cont_BFC075E0},
+    {0x1FC07604u, 0u, DazeDUDE_func_1FC07604},
+    {0x1FC07614u, 0u, DazeDUDE_func_1FC07604_cont_BFC07614},
+    {0x1FC07624u, 0u, DazeDUDE_func_1FC07604_cont_BFC07624},
+    {0x1FC0762Cu, 0u, DazeDUDE_func_1FC07604_cont_BFC0762C},
+    {0x1FC07630u, 0u, DazeDUDE_func_1FC07604_cont_BFC07630},
+    {0x1FC07640u, 0u, DazeDUDE_func_1FC07604_cont_BFC07640},
+    {0x1FC07644u, 0u, DazeDUDE_func_1FC07604_cont_BFC07644},
+    {0x1FC07654u, 0u, DazeDUDE_func_1FC07604_cont_BFC07654},
+    {0x1FC07660u, 0u, DazeDUDE_func_1FC07604_cont_BFC07660},
+    {0x1FC0766Cu, 0u, DazeDUDE_func_1FC07604_cont_BFC0766C},
+    {0x1FC07674u, 0u, DazeDUDE_func_1FC07604_cont_BFC07674},
+    {0x1FC0767Cu, 0u, DazeDUDE_func_1FC0767C},
+    {0x1FC07694u, 0u, DazeDUDE_func_1FC0767C_cont_BFC07694},
+    {0x1FC076A4u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076A4},
+    {0x1FC076ACu, 0u, DazeDUDE_func_1FC0767C_cont_BFC076AC},
+    {0x1FC076B0u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076B0},
+    {0x1FC076C0u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076C0},
+    {0x1FC076C4u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076C4},
+    {0x1FC076D4u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076D4},
+    {0x1FC076DCu, 0u, DazeDUDE_func_1FC0767C_cont_BFC076DC},
+    {0x1FC076E4u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076E4},
+    {0x1FC076ECu, 0u, DazeDUDE_func_1FC0767C_cont_BFC076EC},
+    {0x1FC076F4u, 0u, DazeDUDE_func_1FC0767C_cont_BFC076F4},
+    {0x1FC07704u, 0u, DazeDUDE_func_1FC07704},
+    {0x1FC07714u, 0u, DazeDUDE_func_1FC07714},
+    {0x1FC07724u, 0u, DazeDUDE_func_1FC07724},
+    {0x1FC07734u, 0u, DazeDUDE_func_1FC07734},
+    {0x1FC07744u, 0u, DazeDUDE_func_1FC07744},
+    {0x1FC07750u, 0u, DazeDUDE_func_1FC07750},
+    {0x1FC07760u, 0u, DazeDUDE_func_1FC07760},
+    {0x1FC07768u, 0u, DazeDUDE_func_1FC07760_cont_BFC07768},
+    {0x1FC0776Cu, 0u, DazeDUDE_func_1FC07760_cont_BFC0776C},
+    {0x1FC07790u, 0u, DazeDUDE_func_1FC07760_cont_BFC07790},
+    {0x1FC07798u, 0u, DazeDUDE_func_1FC07760_cont_BFC07798},
+    {0x1FC077A4u, 0u, DazeDUDE_func_1FC07760_cont_BFC077A4},
+    {0x1FC07808u, 0u, DazeDUDE_func_1FC07808},
+    {0x1FC07810u, 0u, DazeDUDE_func_1FC07808_cont_BFC07810},
+    {0x1FC07814u, 0u, DazeDUDE_func_1FC07808_cont_BFC07814},
+    {0x1FC07838u, 0u, DazeDUDE_func_1FC07808_cont_BFC07838},
+    {0x1FC07840u, 0u, DazeDUDE_func_1FC07808_cont_BFC07840},
+    {0x1FC0784Cu, 0u, DazeDUDE_func_1FC07808_cont_BFC0784C},
+    {0x1FC078B0u, 0u, DazeDUDE_func_1FC078B0},
+    {0x1FC078B8u, 0u, DazeDUDE_func_1FC078B0_cont_BFC078B8},
+    {0x1FC078BCu, 0u, DazeDUDE_func_1FC078B0_cont_BFC078BC},
+    {0x1FC078E0u, 0u, DazeDUDE_func_1FC078B0_cont_BFC078E0},
+    {0x1FC0793Cu, 0u, DazeDUDE_func_1FC078B0_cont_BFC0793C},
+    {0x1FC07944u, 0u, DazeDUDE_func_1FC07944},
     {0x1FC08330u, 0u, DazeDUDE_func_1FC08330},
     {0x1FC08338u, 0u, DazeDUDE_func_1FC08338},
     {0x1FC0833Cu, 0u, DazeDUDE_func_1FC08338_cont_BFC0833C},
@@ -4640,7 +4742,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2316u;
+const u32 dispatch_table_count = 2367u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5433,9 +5535,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x9064A466u,  // crc32
-    0x4B9A3A41u,  // image_wordsum
-    "9284a00af8fa90403f0b01c1f9a58ef1f341a01bb6402e4c9278d0fbe21e561d",
+    0x8E2BE7B6u,  // crc32
+    0x04540538u,  // image_wordsum
+    "eceb5da9963b6227b60c02223112bc0303f3803df173cf1fbdb20a088988dcc4",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1943,6 +1943,57 @@ void DazeDUDE_func_1FC074DC_cont_BFC07540(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07548(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC0754C(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC0755C(CPUState* cpu);
+void DazeDUDE_func_1FC07578(CPUState* cpu);
+void DazeDUDE_func_1FC07578_cont_BFC075C0(CPUState* cpu);
+void DazeDUDE_func_1FC07578_cont_BFC075D0(CPUState* cpu);
+void DazeDUDE_func_1FC07578_cont_BFC075E0(CPUState* cpu);
+void DazeDUDE_func_1FC07604(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07614(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07624(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC0762C(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07630(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07640(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07644(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07654(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07660(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC0766C(CPUState* cpu);
+void DazeDUDE_func_1FC07604_cont_BFC07674(CPUState* cpu);
+void DazeDUDE_func_1FC0767C(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC07694(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076A4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076AC(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076B0(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076C0(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076C4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076D4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076DC(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076E4(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076EC(CPUState* cpu);
+void DazeDUDE_func_1FC0767C_cont_BFC076F4(CPUState* cpu);
+void DazeDUDE_func_1FC07704(CPUState* cpu);
+void DazeDUDE_func_1FC07714(CPUState* cpu);
+void DazeDUDE_func_1FC07724(CPUState* cpu);
+void DazeDUDE_func_1FC07734(CPUState* cpu);
+void DazeDUDE_func_1FC07744(CPUState* cpu);
+void DazeDUDE_func_1FC07750(CPUState* cpu);
+void DazeDUDE_func_1FC07760(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC07768(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC0776C(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC07790(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC07798(CPUState* cpu);
+void DazeDUDE_func_1FC07760_cont_BFC077A4(CPUState* cpu);
+void DazeDUDE_func_1FC07808(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07810(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07814(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07838(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC07840(CPUState* cpu);
+void DazeDUDE_func_1FC07808_cont_BFC0784C(CPUState* cpu);
+void DazeDUDE_func_1FC078B0(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC078B8(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu);
+void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu);
+void DazeDUDE_func_1FC07944(CPUState* cpu);
 void DazeDUDE_func_1FC08330(CPUState* cpu);
 void DazeDUDE_func_1FC08338(CPUState* cpu);
 void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
@@ -63689,6 +63740,1801 @@ void DazeDUDE_func_1FC074DC_cont_BFC0754C(CPUState* cpu) {
 void DazeDUDE_func_1FC074DC_cont_BFC0755C(CPUState* cpu) {
     cpu->pc = 0xBFC0755Cu;
     DazeDUDE_func_1FC074DC(cpu);
+}
+
+// DazeDUDE_func_1FC07578  0xBFC07578-0xBFC07600
+void DazeDUDE_func_1FC07578(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07578u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC075C0u: goto L_BFC075C0;
+        case 0xBFC075D0u: goto L_BFC075D0;
+        case 0xBFC075E0u: goto L_BFC075E0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(90u);
+    // BFC07578  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC0757C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0757Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0757Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // BFC07580  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07580u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC07580u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC07584  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07584u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07584u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC07588  AC004C00  sw zero, 0x4C00(zero)
+    {
+        const u32 ea = 0x00004C00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07588u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07588u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C00u, ea, v);
+    }
+    // BFC0758C  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC07590  AC40AE9C  sw zero, -0x5164(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAE9Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07590u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07590u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AE9Cu, ea, v);
+    }
+    // BFC07594  AC40AEA0  sw zero, -0x5160(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEA0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07594u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07594u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AEA0u, ea, v);
+    }
+    // BFC07598  AC40AEA4  sw zero, -0x515C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEA4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07598u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07598u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AEA4u, ea, v);
+    }
+    // BFC0759C  AC40AEA8  sw zero, -0x5158(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEA8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0759Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0759Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC40AEA8u, ea, v);
+    }
+    // BFC075A0  3C11F400  lui s1, 0xF400
+    cpu->gpr[17] = 0xF4000000u; psx_pgxp_alu(cpu, 0x3C11F400u, 0xF4000000u, 0u, 0u);
+    // BFC075A4  36310001  ori s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x36310001u, r, a, b); }
+    // BFC075A8  341000B0  ori s0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000B0u, r, a, b); }
+    // BFC075AC  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC075B0  34050004  ori a1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34050004u, r, a, b); }
+    // BFC075B4  34090020  ori t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090020u, r, a, b); }
+    // BFC075B8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC075C0u;
+        // BFC075BC  00000000  nop
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC075C0:
+    psx_cpu_charge(20u);
+    // BFC075C0  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC075C4  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // BFC075C8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC075D0u;
+        // BFC075CC  34090020  ori t1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC075D0u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC075D0:
+    psx_cpu_charge(20u);
+    // BFC075D0  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC075D4  34052000  ori a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34052000u, r, a, b); }
+    // BFC075D8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC075E0u;
+        // BFC075DC  34090020  ori t1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC075E0u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC075E0:
+    psx_cpu_charge(51u);
+    // BFC075E0  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC075E4  34050100  ori a1, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34050100u, r, a, b); }
+    // BFC075E8  34090020  ori t1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090020u, r, a, b); }
+    // BFC075EC  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC075ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // BFC075F0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC075F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC075F4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC075F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC075F8  341900B0  ori t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900B0u, r, a, b); }
+    // BFC075FC  03200008  jr t9
+    {
+        // BFC07600  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07578_cont_BFC075C0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07578u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC075C0  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC075C4  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // BFC075C8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC075D0u;
+        // BFC075CC  34090020  ori t1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC075D0u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07578_cont_BFC075D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07578u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC075D0  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC075D4  34052000  ori a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34052000u, r, a, b); }
+    // BFC075D8  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC075E0u;
+        // BFC075DC  34090020  ori t1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC075E0u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07578_cont_BFC075E0(CPUState* cpu) {
+    cpu->pc = 0xBFC075E0u;
+    DazeDUDE_func_1FC07578(cpu);
+}
+
+// DazeDUDE_func_1FC07604  0xBFC07604-0xBFC07678
+void DazeDUDE_func_1FC07604(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07604u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07614u: goto L_BFC07614;
+        case 0xBFC07624u: goto L_BFC07624;
+        case 0xBFC0762Cu: goto L_BFC0762C;
+        case 0xBFC07630u: goto L_BFC07630;
+        case 0xBFC07640u: goto L_BFC07640;
+        case 0xBFC07644u: goto L_BFC07644;
+        case 0xBFC07654u: goto L_BFC07654;
+        case 0xBFC07660u: goto L_BFC07660;
+        case 0xBFC0766Cu: goto L_BFC0766C;
+        case 0xBFC07674u: goto L_BFC07674;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC07604  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC07608  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07608u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07608u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC0760C  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC07610  2484AE9C  addiu a0, a0, -0x5164
+    { const u32 a = cpu->gpr[4], b = 0xFFFFAE9Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE9Cu, r, a, b); }
+L_BFC07614:
+    psx_cpu_charge(22u);
+    // BFC07614  8C024C00  lw v0, 0x4C00(zero)
+    {
+        const u32 ea = 0x00004C00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07614u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024C00u, ea, v);
+    }
+    // BFC07618  00000000  nop
+    // BFC0761C  10400008  beq v0, zero, 0xBFC07640
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07620  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07640u); goto L_BFC07640;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07624u);
+    }
+L_BFC07624:
+    psx_cpu_charge(10u);
+    // BFC07624  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC0762Cu;
+        // BFC07628  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC0762C:
+    psx_cpu_charge(5u);
+    // BFC0762C  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+L_BFC07630:
+    psx_cpu_charge(22u);
+    // BFC07630  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC07634  00000000  nop
+    // BFC07638  03E00008  jr ra
+    {
+        // BFC0763C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07640:
+    psx_cpu_charge(5u);
+    // BFC07640  00803025  or a2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803025u, r, a, b); }
+L_BFC07644:
+    psx_cpu_charge(22u);
+    // BFC07644  8CC30000  lw v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07644u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC30000u, ea, v);
+    }
+    // BFC07648  24C60004  addiu a2, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60004u, r, a, b); }
+    // BFC0764C  10600007  beq v1, zero, 0xBFC0766C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC07650  38C8AEAC  xori t0, a2, 0xAEAC
+        { const u32 a = cpu->gpr[6], b = 0x0000AEACu; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x38C8AEACu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0766Cu); goto L_BFC0766C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07654u);
+    }
+L_BFC07654:
+    psx_cpu_charge(15u);
+    // BFC07654  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07654u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07654u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC07658  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC07660u;
+        // BFC0765C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC07660:
+    psx_cpu_charge(17u);
+    // BFC07660  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07660u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // BFC07664  1000FFF2  beq zero, zero, 0xBFC07630
+    {
+        // BFC07668  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07630u); goto L_BFC07630;
+    }
+L_BFC0766C:
+    psx_cpu_charge(10u);
+    // BFC0766C  1100FFE9  beq t0, zero, 0xBFC07614
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07670  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07614u); goto L_BFC07614;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07674u);
+    }
+L_BFC07674:
+    psx_cpu_charge(10u);
+    // BFC07674  1000FFF3  beq zero, zero, 0xBFC07644
+    {
+        // BFC07678  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07644u); goto L_BFC07644;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07614(CPUState* cpu) {
+    cpu->pc = 0xBFC07614u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07624(CPUState* cpu) {
+    cpu->pc = 0xBFC07624u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC0762C(CPUState* cpu) {
+    cpu->pc = 0xBFC0762Cu;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07630(CPUState* cpu) {
+    cpu->pc = 0xBFC07630u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07640(CPUState* cpu) {
+    cpu->pc = 0xBFC07640u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07644(CPUState* cpu) {
+    cpu->pc = 0xBFC07644u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07654(CPUState* cpu) {
+    cpu->pc = 0xBFC07654u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07660(CPUState* cpu) {
+    cpu->pc = 0xBFC07660u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC0766C(CPUState* cpu) {
+    cpu->pc = 0xBFC0766Cu;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+void DazeDUDE_func_1FC07604_cont_BFC07674(CPUState* cpu) {
+    cpu->pc = 0xBFC07674u;
+    DazeDUDE_func_1FC07604(cpu);
+}
+
+// DazeDUDE_func_1FC0767C  0xBFC0767C-0xBFC07700
+void DazeDUDE_func_1FC0767C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0767Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07694u: goto L_BFC07694;
+        case 0xBFC076A4u: goto L_BFC076A4;
+        case 0xBFC076ACu: goto L_BFC076AC;
+        case 0xBFC076B0u: goto L_BFC076B0;
+        case 0xBFC076C0u: goto L_BFC076C0;
+        case 0xBFC076C4u: goto L_BFC076C4;
+        case 0xBFC076D4u: goto L_BFC076D4;
+        case 0xBFC076DCu: goto L_BFC076DC;
+        case 0xBFC076E4u: goto L_BFC076E4;
+        case 0xBFC076ECu: goto L_BFC076EC;
+        case 0xBFC076F4u: goto L_BFC076F4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(30u);
+    // BFC0767C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC07680  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07680u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07680u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC07684  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC07688  2484AE9C  addiu a0, a0, -0x5164
+    { const u32 a = cpu->gpr[4], b = 0xFFFFAE9Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE9Cu, r, a, b); }
+    // BFC0768C  00000000  nop
+    // BFC07690  00000000  nop
+L_BFC07694:
+    psx_cpu_charge(22u);
+    // BFC07694  8C024C00  lw v0, 0x4C00(zero)
+    {
+        const u32 ea = 0x00004C00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024C00u, ea, v);
+    }
+    // BFC07698  00000000  nop
+    // BFC0769C  10400008  beq v0, zero, 0xBFC076C0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC076A0  00803025  or a2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC076C0u); goto L_BFC076C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC076A4u);
+    }
+L_BFC076A4:
+    psx_cpu_charge(10u);
+    // BFC076A4  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC076ACu;
+        // BFC076A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC076AC:
+    psx_cpu_charge(5u);
+    // BFC076AC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC076B0:
+    psx_cpu_charge(22u);
+    // BFC076B0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC076B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC076B4  00000000  nop
+    // BFC076B8  03E00008  jr ra
+    {
+        // BFC076BC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC076C0:
+    psx_cpu_charge(5u);
+    // BFC076C0  34050001  ori a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34050001u, r, a, b); }
+L_BFC076C4:
+    psx_cpu_charge(22u);
+    // BFC076C4  8CC30000  lw v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC076C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC30000u, ea, v);
+    }
+    // BFC076C8  24C60004  addiu a2, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60004u, r, a, b); }
+    // BFC076CC  10600005  beq v1, zero, 0xBFC076E4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC076D0  28A20004  slti v0, a1, 0x4
+        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28A20004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC076E4u); goto L_BFC076E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC076D4u);
+    }
+L_BFC076D4:
+    psx_cpu_charge(10u);
+    // BFC076D4  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC076DCu;
+        // BFC076D8  AFA50010  sw a1, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC076D8u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0xBFC076D8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC076DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC076DC:
+    psx_cpu_charge(12u);
+    // BFC076DC  1000FFF4  beq zero, zero, 0xBFC076B0
+    {
+        // BFC076E0  8FA20010  lw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC076E0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC076B0u); goto L_BFC076B0;
+    }
+L_BFC076E4:
+    psx_cpu_charge(10u);
+    // BFC076E4  1040FFEB  beq v0, zero, 0xBFC07694
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC076E8  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07694u); goto L_BFC07694;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC076ECu);
+    }
+L_BFC076EC:
+    psx_cpu_charge(10u);
+    // BFC076EC  1000FFF5  beq zero, zero, 0xBFC076C4
+    {
+        // BFC076F0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC076C4u); goto L_BFC076C4;
+    }
+L_BFC076F4:
+    psx_cpu_charge(20u);
+    // BFC076F4  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC076F8  24423554  addiu v0, v0, 0x3554
+    { const u32 a = cpu->gpr[2], b = 0x00003554u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24423554u, r, a, b); }
+    // BFC076FC  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC07704u;
+        // BFC07700  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC07694(CPUState* cpu) {
+    cpu->pc = 0xBFC07694u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076A4(CPUState* cpu) {
+    cpu->pc = 0xBFC076A4u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076AC(CPUState* cpu) {
+    cpu->pc = 0xBFC076ACu;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076B0(CPUState* cpu) {
+    cpu->pc = 0xBFC076B0u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076C0(CPUState* cpu) {
+    cpu->pc = 0xBFC076C0u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076C4(CPUState* cpu) {
+    cpu->pc = 0xBFC076C4u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076D4(CPUState* cpu) {
+    cpu->pc = 0xBFC076D4u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076DC(CPUState* cpu) {
+    cpu->pc = 0xBFC076DCu;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076E4(CPUState* cpu) {
+    cpu->pc = 0xBFC076E4u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076EC(CPUState* cpu) {
+    cpu->pc = 0xBFC076ECu;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+void DazeDUDE_func_1FC0767C_cont_BFC076F4(CPUState* cpu) {
+    cpu->pc = 0xBFC076F4u;
+    DazeDUDE_func_1FC0767C(cpu);
+}
+
+// DazeDUDE_func_1FC07704  0xBFC07704-0xBFC07710
+void DazeDUDE_func_1FC07704(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07704u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC07704  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC07708  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC0770C  03E00008  jr ra
+    {
+        // BFC07710  AC43AEF4  sw v1, -0x510C(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEF4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07710u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC07710u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AEF4u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07714  0xBFC07714-0xBFC07720
+void DazeDUDE_func_1FC07714(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07714u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC07714  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC07718  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC0771C  03E00008  jr ra
+    {
+        // BFC07720  AC43AEF0  sw v1, -0x5110(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07720u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC07720u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AEF0u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07724  0xBFC07724-0xBFC07730
+void DazeDUDE_func_1FC07724(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07724u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC07724  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC07728  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC0772C  03E00008  jr ra
+    {
+        // BFC07730  AC43AEEC  sw v1, -0x5114(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEECu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07730u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC07730u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AEECu, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07734  0xBFC07734-0xBFC07740
+void DazeDUDE_func_1FC07734(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07734u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC07734  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC07738  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC0773C  03E00008  jr ra
+    {
+        // BFC07740  AC43AEE8  sw v1, -0x5118(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07740u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC07740u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AEE8u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07744  0xBFC07744-0xBFC0774C
+void DazeDUDE_func_1FC07744(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07744u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC07744  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC07748  03E00008  jr ra
+    {
+        // BFC0774C  AC40AEE8  sw zero, -0x5118(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAEE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0774Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC0774Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC40AEE8u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07750  0xBFC07750-0xBFC0775C
+void DazeDUDE_func_1FC07750(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07750u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC07750  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC07754  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC07758  03E00008  jr ra
+    {
+        // BFC0775C  AC434C44  sw v1, 0x4C44(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00004C44u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0775Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC0775Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC434C44u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07760  0xBFC07760-0xBFC07800
+void DazeDUDE_func_1FC07760(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07760u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07768u: goto L_BFC07768;
+        case 0xBFC0776Cu: goto L_BFC0776C;
+        case 0xBFC07790u: goto L_BFC07790;
+        case 0xBFC07798u: goto L_BFC07798;
+        case 0xBFC077A4u: goto L_BFC077A4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC07760  04810002  bgez a0, 0xBFC0776C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // BFC07764  00801825  or v1, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0776Cu); goto L_BFC0776C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07768u);
+    }
+L_BFC07768:
+    psx_cpu_charge(5u);
+    // BFC07768  2483000F  addiu v1, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483000Fu, r, a, b); }
+L_BFC0776C:
+    psx_cpu_charge(47u);
+    // BFC0776C  00031903  sra v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031903u, r, a, b); }
+    // BFC07770  90624C4C  lbu v0, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90624C4Cu, ea, v);
+    }
+    // BFC07774  00000000  nop
+    // BFC07778  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // BFC0777C  00000000  nop
+    // BFC07780  00000000  nop
+    // BFC07784  00000000  nop
+    // BFC07788  10400003  beq v0, zero, 0xBFC07798
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0778C  2CAC0401  sltiu t4, a1, 0x401
+        { const u32 a = cpu->gpr[5], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2CAC0401u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07798u); goto L_BFC07798;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07790u);
+    }
+L_BFC07790:
+    psx_cpu_charge(10u);
+    // BFC07790  15800004  bne t4, zero, 0xBFC077A4
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC07794  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC077A4u); goto L_BFC077A4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07798u);
+    }
+L_BFC07798:
+    psx_cpu_charge(15u);
+    // BFC07798  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC0779C  03E00008  jr ra
+    {
+        // BFC077A0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC077A4:
+    psx_cpu_charge(120u);
+    // BFC077A4  00034080  sll t0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    // BFC077A8  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC077A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // BFC077AC  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077B0  25294C10  addiu t1, t1, 0x4C10
+    { const u32 a = cpu->gpr[9], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C10u, r, a, b); }
+    // BFC077B4  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077B8  AD240000  sw a0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077B8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC077B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD240000u, ea, v);
+    }
+    // BFC077BC  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077C0  25294C28  addiu t1, t1, 0x4C28
+    { const u32 a = cpu->gpr[9], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C28u, r, a, b); }
+    // BFC077C4  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077C8  AD260000  sw a2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077C8u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC077C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD260000u, ea, v);
+    }
+    // BFC077CC  340A2B5C  ori t2, zero, 0x2B5C
+    { const u32 a = 0u, b = 0x00002B5Cu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A2B5Cu, r, a, b); }
+    // BFC077D0  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077D4  25294C18  addiu t1, t1, 0x4C18
+    { const u32 a = cpu->gpr[9], b = 0x00004C18u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C18u, r, a, b); }
+    // BFC077D8  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077DC  AD2A0000  sw t2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077DCu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC077DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD2A0000u, ea, v);
+    }
+    // BFC077E0  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077E4  25294C08  addiu t1, t1, 0x4C08
+    { const u32 a = cpu->gpr[9], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C08u, r, a, b); }
+    // BFC077E8  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077EC  AD250000  sw a1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077ECu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC077ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD250000u, ea, v);
+    }
+    // BFC077F0  340B0002  ori t3, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0002u, r, a, b); }
+    // BFC077F4  A06B4C4C  sb t3, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC077F4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA06B4C4Cu, ea, v);
+    }
+    // BFC077F8  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC077FC  03E00008  jr ra
+    {
+        // BFC07800  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07760_cont_BFC07768(CPUState* cpu) {
+    cpu->pc = 0xBFC07768u;
+    DazeDUDE_func_1FC07760(cpu);
+}
+
+void DazeDUDE_func_1FC07760_cont_BFC0776C(CPUState* cpu) {
+    cpu->pc = 0xBFC0776Cu;
+    DazeDUDE_func_1FC07760(cpu);
+}
+
+void DazeDUDE_func_1FC07760_cont_BFC07790(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07760u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC07790  15800004  bne t4, zero, 0xBFC077A4
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC07794  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC077A4u); goto L_BFC077A4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07798u);
+    }
+    psx_cpu_charge(15u);
+    // BFC07798  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC0779C  03E00008  jr ra
+    {
+        // BFC077A0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC077A4:
+    psx_cpu_charge(120u);
+    // BFC077A4  00034080  sll t0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    // BFC077A8  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC077A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // BFC077AC  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077B0  25294C10  addiu t1, t1, 0x4C10
+    { const u32 a = cpu->gpr[9], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C10u, r, a, b); }
+    // BFC077B4  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077B8  AD240000  sw a0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077B8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC077B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD240000u, ea, v);
+    }
+    // BFC077BC  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077C0  25294C28  addiu t1, t1, 0x4C28
+    { const u32 a = cpu->gpr[9], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C28u, r, a, b); }
+    // BFC077C4  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077C8  AD260000  sw a2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077C8u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC077C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD260000u, ea, v);
+    }
+    // BFC077CC  340A2B5C  ori t2, zero, 0x2B5C
+    { const u32 a = 0u, b = 0x00002B5Cu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A2B5Cu, r, a, b); }
+    // BFC077D0  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077D4  25294C18  addiu t1, t1, 0x4C18
+    { const u32 a = cpu->gpr[9], b = 0x00004C18u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C18u, r, a, b); }
+    // BFC077D8  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077DC  AD2A0000  sw t2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077DCu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC077DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD2A0000u, ea, v);
+    }
+    // BFC077E0  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC077E4  25294C08  addiu t1, t1, 0x4C08
+    { const u32 a = cpu->gpr[9], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C08u, r, a, b); }
+    // BFC077E8  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC077EC  AD250000  sw a1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC077ECu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC077ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD250000u, ea, v);
+    }
+    // BFC077F0  340B0002  ori t3, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0002u, r, a, b); }
+    // BFC077F4  A06B4C4C  sb t3, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC077F4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA06B4C4Cu, ea, v);
+    }
+    // BFC077F8  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC077FC  03E00008  jr ra
+    {
+        // BFC07800  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07760_cont_BFC07798(CPUState* cpu) {
+    cpu->pc = 0xBFC07798u;
+    DazeDUDE_func_1FC07760(cpu);
+}
+
+void DazeDUDE_func_1FC07760_cont_BFC077A4(CPUState* cpu) {
+    cpu->pc = 0xBFC077A4u;
+    DazeDUDE_func_1FC07760(cpu);
+}
+
+// DazeDUDE_func_1FC07808  0xBFC07808-0xBFC078A8
+void DazeDUDE_func_1FC07808(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07808u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07810u: goto L_BFC07810;
+        case 0xBFC07814u: goto L_BFC07814;
+        case 0xBFC07838u: goto L_BFC07838;
+        case 0xBFC07840u: goto L_BFC07840;
+        case 0xBFC0784Cu: goto L_BFC0784C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC07808  04810002  bgez a0, 0xBFC07814
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // BFC0780C  00801825  or v1, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07814u); goto L_BFC07814;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07810u);
+    }
+L_BFC07810:
+    psx_cpu_charge(5u);
+    // BFC07810  2483000F  addiu v1, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483000Fu, r, a, b); }
+L_BFC07814:
+    psx_cpu_charge(47u);
+    // BFC07814  00031903  sra v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031903u, r, a, b); }
+    // BFC07818  90624C4C  lbu v0, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90624C4Cu, ea, v);
+    }
+    // BFC0781C  00000000  nop
+    // BFC07820  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // BFC07824  00000000  nop
+    // BFC07828  00000000  nop
+    // BFC0782C  00000000  nop
+    // BFC07830  10400003  beq v0, zero, 0xBFC07840
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07834  2CAC0401  sltiu t4, a1, 0x401
+        { const u32 a = cpu->gpr[5], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2CAC0401u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07840u); goto L_BFC07840;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07838u);
+    }
+L_BFC07838:
+    psx_cpu_charge(10u);
+    // BFC07838  15800004  bne t4, zero, 0xBFC0784C
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC0783C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0784Cu); goto L_BFC0784C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07840u);
+    }
+L_BFC07840:
+    psx_cpu_charge(15u);
+    // BFC07840  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07844  03E00008  jr ra
+    {
+        // BFC07848  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0784C:
+    psx_cpu_charge(120u);
+    // BFC0784C  00034080  sll t0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    // BFC07850  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07850u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07850u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // BFC07854  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC07858  25294C10  addiu t1, t1, 0x4C10
+    { const u32 a = cpu->gpr[9], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C10u, r, a, b); }
+    // BFC0785C  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07860  AD240000  sw a0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07860u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC07860u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD240000u, ea, v);
+    }
+    // BFC07864  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC07868  25294C28  addiu t1, t1, 0x4C28
+    { const u32 a = cpu->gpr[9], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C28u, r, a, b); }
+    // BFC0786C  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07870  AD260000  sw a2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07870u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC07870u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD260000u, ea, v);
+    }
+    // BFC07874  340A2F44  ori t2, zero, 0x2F44
+    { const u32 a = 0u, b = 0x00002F44u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A2F44u, r, a, b); }
+    // BFC07878  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC0787C  25294C18  addiu t1, t1, 0x4C18
+    { const u32 a = cpu->gpr[9], b = 0x00004C18u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C18u, r, a, b); }
+    // BFC07880  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07884  AD2A0000  sw t2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07884u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC07884u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD2A0000u, ea, v);
+    }
+    // BFC07888  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC0788C  25294C08  addiu t1, t1, 0x4C08
+    { const u32 a = cpu->gpr[9], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C08u, r, a, b); }
+    // BFC07890  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07894  AD250000  sw a1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07894u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC07894u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD250000u, ea, v);
+    }
+    // BFC07898  340B0004  ori t3, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0004u, r, a, b); }
+    // BFC0789C  A06B4C4C  sb t3, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC0789Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA06B4C4Cu, ea, v);
+    }
+    // BFC078A0  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC078A4  03E00008  jr ra
+    {
+        // BFC078A8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07808_cont_BFC07810(CPUState* cpu) {
+    cpu->pc = 0xBFC07810u;
+    DazeDUDE_func_1FC07808(cpu);
+}
+
+void DazeDUDE_func_1FC07808_cont_BFC07814(CPUState* cpu) {
+    cpu->pc = 0xBFC07814u;
+    DazeDUDE_func_1FC07808(cpu);
+}
+
+void DazeDUDE_func_1FC07808_cont_BFC07838(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07808u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC07838  15800004  bne t4, zero, 0xBFC0784C
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC0783C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0784Cu); goto L_BFC0784C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07840u);
+    }
+    psx_cpu_charge(15u);
+    // BFC07840  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07844  03E00008  jr ra
+    {
+        // BFC07848  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0784C:
+    psx_cpu_charge(120u);
+    // BFC0784C  00034080  sll t0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    // BFC07850  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07850u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07850u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // BFC07854  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC07858  25294C10  addiu t1, t1, 0x4C10
+    { const u32 a = cpu->gpr[9], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C10u, r, a, b); }
+    // BFC0785C  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07860  AD240000  sw a0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07860u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC07860u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD240000u, ea, v);
+    }
+    // BFC07864  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC07868  25294C28  addiu t1, t1, 0x4C28
+    { const u32 a = cpu->gpr[9], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C28u, r, a, b); }
+    // BFC0786C  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07870  AD260000  sw a2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07870u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC07870u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD260000u, ea, v);
+    }
+    // BFC07874  340A2F44  ori t2, zero, 0x2F44
+    { const u32 a = 0u, b = 0x00002F44u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A2F44u, r, a, b); }
+    // BFC07878  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC0787C  25294C18  addiu t1, t1, 0x4C18
+    { const u32 a = cpu->gpr[9], b = 0x00004C18u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C18u, r, a, b); }
+    // BFC07880  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07884  AD2A0000  sw t2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07884u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC07884u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD2A0000u, ea, v);
+    }
+    // BFC07888  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC0788C  25294C08  addiu t1, t1, 0x4C08
+    { const u32 a = cpu->gpr[9], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C08u, r, a, b); }
+    // BFC07890  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07894  AD250000  sw a1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07894u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC07894u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD250000u, ea, v);
+    }
+    // BFC07898  340B0004  ori t3, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0004u, r, a, b); }
+    // BFC0789C  A06B4C4C  sb t3, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC0789Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA06B4C4Cu, ea, v);
+    }
+    // BFC078A0  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC078A4  03E00008  jr ra
+    {
+        // BFC078A8  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07808_cont_BFC07840(CPUState* cpu) {
+    cpu->pc = 0xBFC07840u;
+    DazeDUDE_func_1FC07808(cpu);
+}
+
+void DazeDUDE_func_1FC07808_cont_BFC0784C(CPUState* cpu) {
+    cpu->pc = 0xBFC0784Cu;
+    DazeDUDE_func_1FC07808(cpu);
+}
+
+// DazeDUDE_func_1FC078B0  0xBFC078B0-0xBFC07940
+void DazeDUDE_func_1FC078B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC078B0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC078B8u: goto L_BFC078B8;
+        case 0xBFC078BCu: goto L_BFC078BC;
+        case 0xBFC078E0u: goto L_BFC078E0;
+        case 0xBFC0793Cu: goto L_BFC0793C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC078B0  04810002  bgez a0, 0xBFC078BC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // BFC078B4  00801825  or v1, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC078BCu); goto L_BFC078BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC078B8u);
+    }
+L_BFC078B8:
+    psx_cpu_charge(5u);
+    // BFC078B8  2483000F  addiu v1, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483000Fu, r, a, b); }
+L_BFC078BC:
+    psx_cpu_charge(47u);
+    // BFC078BC  00031903  sra v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031903u, r, a, b); }
+    // BFC078C0  90624C4C  lbu v0, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90624C4Cu, ea, v);
+    }
+    // BFC078C4  00000000  nop
+    // BFC078C8  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // BFC078CC  00000000  nop
+    // BFC078D0  00000000  nop
+    // BFC078D4  00000000  nop
+    // BFC078D8  10400018  beq v0, zero, 0xBFC0793C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC078DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0793Cu); goto L_BFC0793C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC078E0u);
+    }
+L_BFC078E0:
+    psx_cpu_charge(115u);
+    // BFC078E0  00034080  sll t0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    // BFC078E4  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC078E4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC078E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // BFC078E8  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC078EC  25294C10  addiu t1, t1, 0x4C10
+    { const u32 a = cpu->gpr[9], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C10u, r, a, b); }
+    // BFC078F0  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC078F4  AD240000  sw a0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC078F4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC078F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD240000u, ea, v);
+    }
+    // BFC078F8  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC078FC  25294C28  addiu t1, t1, 0x4C28
+    { const u32 a = cpu->gpr[9], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C28u, r, a, b); }
+    // BFC07900  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07904  AD200000  sw zero, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07904u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07904u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD200000u, ea, v);
+    }
+    // BFC07908  340A330C  ori t2, zero, 0x330C
+    { const u32 a = 0u, b = 0x0000330Cu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A330Cu, r, a, b); }
+    // BFC0790C  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC07910  25294C18  addiu t1, t1, 0x4C18
+    { const u32 a = cpu->gpr[9], b = 0x00004C18u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C18u, r, a, b); }
+    // BFC07914  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07918  AD2A0000  sw t2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07918u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC07918u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD2A0000u, ea, v);
+    }
+    // BFC0791C  3C090000  lui t1, 0x0
+    cpu->gpr[9] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C090000u, 0x00000000u, 0u, 0u);
+    // BFC07920  25294C08  addiu t1, t1, 0x4C08
+    { const u32 a = cpu->gpr[9], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25294C08u, r, a, b); }
+    // BFC07924  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // BFC07928  AD200000  sw zero, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07928u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07928u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD200000u, ea, v);
+    }
+    // BFC0792C  A0604C4C  sb zero, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0792Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0604C4Cu, ea, v);
+    }
+    // BFC07930  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC07934  03E00008  jr ra
+    {
+        // BFC07938  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0793C:
+    psx_cpu_charge(10u);
+    // BFC0793C  03E00008  jr ra
+    {
+        // BFC07940  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC078B0_cont_BFC078B8(CPUState* cpu) {
+    cpu->pc = 0xBFC078B8u;
+    DazeDUDE_func_1FC078B0(cpu);
+}
+
+void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu) {
+    cpu->pc = 0xBFC078BCu;
+    DazeDUDE_func_1FC078B0(cpu);
+}
+
+void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu) {
+    cpu->pc = 0xBFC078E0u;
+    DazeDUDE_func_1FC078B0(cpu);
+}
+
+void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC078B0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC0793C  03E00008  jr ra
+    {
+        // BFC07940  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07944  0xBFC07944-0xBFC07958
+void DazeDUDE_func_1FC07944(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07944u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(34u);
+    // BFC07944  8C024C54  lw v0, 0x4C54(zero)
+    {
+        const u32 ea = 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07944u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024C54u, ea, v);
+    }
+    // BFC07948  00000000  nop
+    // BFC0794C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC07950  8C424C10  lw v0, 0x4C10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C10u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07950u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C10u, ea, v);
+    }
+    // BFC07954  03E00008  jr ra
+    {
+        // BFC07958  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
 // DazeDUDE_func_1FC08330  0xBFC08330-0xBFC08334

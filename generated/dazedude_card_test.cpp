@@ -335,7 +335,10 @@ TEST_F(Card, ResetLoadsBothPorts) {
         EXPECT_EQ(o.v0(), 0u);
         for (u32 a : {0x4BA0u, 0x4BA4u, 0x4BA8u}) EXPECT_EQ(o.word(a), 0u);
         ASSERT_FALSE(o.h.calls.empty());
-        EXPECT_EQ(o.h.calls[0].at, 0x1FC07578u) << "the card status words are reset first";
+        // The card wait reset runs first: its first kernel call un-delivers a card event.
+        EXPECT_EQ(o.h.calls[0].at, 0xB0u) << "the card status words are reset first";
+        EXPECT_EQ(o.h.calls[0].fn, 0x20u);
+        EXPECT_EQ(o.h.calls[0].a0, 0xF4000001u);
         for (u32 p : {0u, 1u}) {
             if (c.formatted) {
                 EXPECT_TRUE(cache_free(o, p));

@@ -209,6 +209,10 @@ bool is_format_key(u32 key) {
     return (key >= 0x1FC086E8u && key < 0x1FC09108u) || (key >= 0x1FC09198u && key <= 0x1FC095F8u);
 }
 
+// The card and pad driver's support routines: they loop on the card's wait words and call the
+// kernel, so they are compared from their own cases (dazedude_card_support_test.cpp).
+bool is_card_support_key(u32 key) { return key >= 0x1FC07578u && key < 0x1FC0795Cu; }
+
 using dazedude_test::find_fn;
 
 // Every store the routine makes, in order: size, address, value.
@@ -365,7 +369,8 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (key < 0x1FC00000u) continue;  // kernel
         ++rom_keys;
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
-        if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key)) {
+        if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key) ||
+            is_card_support_key(key)) {
             ++elsewhere;
             continue;
         }

@@ -38,6 +38,7 @@
         .include "rom_config_text.s"
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
+        .include "rom_card_support.s"
         .include "rom_startup.s"
         .include "rom_memory.s"
         .include "rom_strtol.s"
