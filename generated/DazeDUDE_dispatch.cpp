@@ -1753,7 +1753,52 @@ void DazeDUDE_func_1FC05B88(CPUState* cpu);
 void DazeDUDE_func_1FC05B94(CPUState* cpu);
 void DazeDUDE_func_1FC05B9C(CPUState* cpu);
 void DazeDUDE_func_1FC05BA4(CPUState* cpu);
+void DazeDUDE_func_1FC05C00(CPUState* cpu);
+void DazeDUDE_func_1FC05C0C(CPUState* cpu);
 void DazeDUDE_func_1FC05E6C(CPUState* cpu);
+void DazeDUDE_func_1FC05E74(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05E84(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05E9C(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EA4(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EB4(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EB8(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EBC(CPUState* cpu);
+void DazeDUDE_func_1FC05EC4(CPUState* cpu);
+void DazeDUDE_func_1FC05ED4(CPUState* cpu);
+void DazeDUDE_func_1FC05ED4_cont_BFC05EF0(CPUState* cpu);
+void DazeDUDE_func_1FC05F08(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F0C(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F1C(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F20(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F28(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F30(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F40(CPUState* cpu);
+void DazeDUDE_func_1FC05F48(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F50(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F60(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F68(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F70(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F74(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F84(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F88(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F90(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05FA0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FB0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FE4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC06000(CPUState* cpu);
+void DazeDUDE_func_1FC06008(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC0601C(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06028(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06030(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06038(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC0603C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06068(CPUState* cpu);
@@ -3956,7 +4001,52 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05B94u, 0u, DazeDUDE_func_1FC05B94},
     {0x1FC05B9Cu, 0u, DazeDUDE_func_1FC05B9C},
     {0x1FC05BA4u, 0u, DazeDUDE_func_1FC05BA4},
+    {0x1FC05C00u, 0u, DazeDUDE_func_1FC05C00},
+    {0x1FC05C0Cu, 0u, DazeDUDE_func_1FC05C0C},
     {0x1FC05E6Cu, 0u, DazeDUDE_func_1FC05E6C},
+    {0x1FC05E74u, 0u, DazeDUDE_func_1FC05E74},
+    {0x1FC05E84u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05E84},
+    {0x1FC05E9Cu, 0u, DazeDUDE_func_1FC05E74_cont_BFC05E9C},
+    {0x1FC05EA4u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EA4},
+    {0x1FC05EB4u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EB4},
+    {0x1FC05EB8u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EB8},
+    {0x1FC05EBCu, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EBC},
+    {0x1FC05EC4u, 0u, DazeDUDE_func_1FC05EC4},
+    {0x1FC05ED4u, 0u, DazeDUDE_func_1FC05ED4},
+    {0x1FC05EF0u, 0u, DazeDUDE_func_1FC05ED4_cont_BFC05EF0},
+    {0x1FC05F08u, 0u, DazeDUDE_func_1FC05F08},
+    {0x1FC05F0Cu, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F0C},
+    {0x1FC05F1Cu, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F1C},
+    {0x1FC05F20u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F20},
+    {0x1FC05F28u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F28},
+    {0x1FC05F30u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F30},
+    {0x1FC05F40u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F40},
+    {0x1FC05F48u, 0u, DazeDUDE_func_1FC05F48},
+    {0x1FC05F50u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F50},
+    {0x1FC05F60u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F60},
+    {0x1FC05F68u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F68},
+    {0x1FC05F70u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F70},
+    {0x1FC05F74u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F74},
+    {0x1FC05F84u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F84},
+    {0x1FC05F88u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F88},
+    {0x1FC05F90u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F90},
+    {0x1FC05FA0u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05FA0},
+    {0x1FC05FA8u, 0u, DazeDUDE_func_1FC05FA8},
+    {0x1FC05FB0u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FB0},
+    {0x1FC05FC0u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FC0},
+    {0x1FC05FC8u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FC8},
+    {0x1FC05FD0u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FD0},
+    {0x1FC05FD4u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FD4},
+    {0x1FC05FE4u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FE4},
+    {0x1FC05FF4u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FF4},
+    {0x1FC05FF8u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FF8},
+    {0x1FC06000u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC06000},
+    {0x1FC06008u, 0u, DazeDUDE_func_1FC06008},
+    {0x1FC0601Cu, 0u, DazeDUDE_func_1FC06008_cont_BFC0601C},
+    {0x1FC06028u, 0u, DazeDUDE_func_1FC06008_cont_BFC06028},
+    {0x1FC06030u, 0u, DazeDUDE_func_1FC06008_cont_BFC06030},
+    {0x1FC06038u, 0u, DazeDUDE_func_1FC06008_cont_BFC06038},
+    {0x1FC0603Cu, 0u, DazeDUDE_func_1FC06008_cont_BFC0603C},
     {0x1FC0604Cu, 0u, DazeDUDE_func_1FC0604C},
     {0x1FC06060u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06060},
     {0x1FC06068u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06068},
@@ -4404,7 +4494,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2198u;
+const u32 dispatch_table_count = 2243u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5197,9 +5287,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x294F67F4u,  // crc32
-    0xD14E8F05u,  // image_wordsum
-    "742d3aaad2f032702e2734c258ea48fbb5e4087bf819ac3027d31b8e4096f962",
+    0xD07D239Au,  // crc32
+    0x1E476DDEu,  // image_wordsum
+    "33e47176ffb21eea845e340bbdb97d6151b8b31506767ed1e4864cd0bdd1bf73",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -23,6 +23,7 @@
         .include "rom_cache_flush.s"
         .include "rom_strings.s"
         .include "rom_kernel_stubs.s"
+        .include "rom_number_text.s"
         .include "rom_text_routines.s"
         .include "rom_block_calls.s"
         .include "rom_sysinfo.s"
