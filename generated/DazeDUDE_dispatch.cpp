@@ -1757,6 +1757,8 @@ void DazeDUDE_func_1FC05BB0(CPUState* cpu);
 void DazeDUDE_func_1FC05BB0_cont_BFC05BC4(CPUState* cpu);
 void DazeDUDE_func_1FC05BD8(CPUState* cpu);
 void DazeDUDE_func_1FC05BD8_cont_BFC05BEC(CPUState* cpu);
+void DazeDUDE_func_1FC05C00(CPUState* cpu);
+void DazeDUDE_func_1FC05C0C(CPUState* cpu);
 void DazeDUDE_func_1FC05C14(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu);
@@ -1764,6 +1766,49 @@ void DazeDUDE_func_1FC05E10(CPUState* cpu);
 void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu);
 void DazeDUDE_func_1FC05E54(CPUState* cpu);
 void DazeDUDE_func_1FC05E6C(CPUState* cpu);
+void DazeDUDE_func_1FC05E74(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05E84(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05E9C(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EA4(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EB4(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EB8(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EBC(CPUState* cpu);
+void DazeDUDE_func_1FC05EC4(CPUState* cpu);
+void DazeDUDE_func_1FC05ED4(CPUState* cpu);
+void DazeDUDE_func_1FC05ED4_cont_BFC05EF0(CPUState* cpu);
+void DazeDUDE_func_1FC05F08(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F0C(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F1C(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F20(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F28(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F30(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F40(CPUState* cpu);
+void DazeDUDE_func_1FC05F48(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F50(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F60(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F68(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F70(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F74(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F84(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F88(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F90(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05FA0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FB0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FE4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC06000(CPUState* cpu);
+void DazeDUDE_func_1FC06008(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC0601C(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06028(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06030(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06038(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC0603C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06068(CPUState* cpu);
@@ -4129,6 +4174,8 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05BC4u, 0u, DazeDUDE_func_1FC05BB0_cont_BFC05BC4},
     {0x1FC05BD8u, 0u, DazeDUDE_func_1FC05BD8},
     {0x1FC05BECu, 0u, DazeDUDE_func_1FC05BD8_cont_BFC05BEC},
+    {0x1FC05C00u, 0u, DazeDUDE_func_1FC05C00},
+    {0x1FC05C0Cu, 0u, DazeDUDE_func_1FC05C0C},
     {0x1FC05C14u, 0u, DazeDUDE_func_1FC05C14},
     {0x1FC05C30u, 0u, DazeDUDE_func_1FC05C14_cont_BFC05C30},
     {0x1FC05C48u, 0u, DazeDUDE_func_1FC05C14_cont_BFC05C48},
@@ -4136,6 +4183,49 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05E34u, 0u, DazeDUDE_func_1FC05E10_cont_BFC05E34},
     {0x1FC05E54u, 0u, DazeDUDE_func_1FC05E54},
     {0x1FC05E6Cu, 0u, DazeDUDE_func_1FC05E6C},
+    {0x1FC05E74u, 0u, DazeDUDE_func_1FC05E74},
+    {0x1FC05E84u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05E84},
+    {0x1FC05E9Cu, 0u, DazeDUDE_func_1FC05E74_cont_BFC05E9C},
+    {0x1FC05EA4u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EA4},
+    {0x1FC05EB4u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EB4},
+    {0x1FC05EB8u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EB8},
+    {0x1FC05EBCu, 0u, DazeDUDE_func_1FC05E74_cont_BFC05EBC},
+    {0x1FC05EC4u, 0u, DazeDUDE_func_1FC05EC4},
+    {0x1FC05ED4u, 0u, DazeDUDE_func_1FC05ED4},
+    {0x1FC05EF0u, 0u, DazeDUDE_func_1FC05ED4_cont_BFC05EF0},
+    {0x1FC05F08u, 0u, DazeDUDE_func_1FC05F08},
+    {0x1FC05F0Cu, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F0C},
+    {0x1FC05F1Cu, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F1C},
+    {0x1FC05F20u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F20},
+    {0x1FC05F28u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F28},
+    {0x1FC05F30u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F30},
+    {0x1FC05F40u, 0u, DazeDUDE_func_1FC05F08_cont_BFC05F40},
+    {0x1FC05F48u, 0u, DazeDUDE_func_1FC05F48},
+    {0x1FC05F50u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F50},
+    {0x1FC05F60u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F60},
+    {0x1FC05F68u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F68},
+    {0x1FC05F70u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F70},
+    {0x1FC05F74u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F74},
+    {0x1FC05F84u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F84},
+    {0x1FC05F88u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F88},
+    {0x1FC05F90u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05F90},
+    {0x1FC05FA0u, 0u, DazeDUDE_func_1FC05F48_cont_BFC05FA0},
+    {0x1FC05FA8u, 0u, DazeDUDE_func_1FC05FA8},
+    {0x1FC05FB0u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FB0},
+    {0x1FC05FC0u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FC0},
+    {0x1FC05FC8u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FC8},
+    {0x1FC05FD0u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FD0},
+    {0x1FC05FD4u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FD4},
+    {0x1FC05FE4u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FE4},
+    {0x1FC05FF4u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FF4},
+    {0x1FC05FF8u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC05FF8},
+    {0x1FC06000u, 0u, DazeDUDE_func_1FC05FA8_cont_BFC06000},
+    {0x1FC06008u, 0u, DazeDUDE_func_1FC06008},
+    {0x1FC0601Cu, 0u, DazeDUDE_func_1FC06008_cont_BFC0601C},
+    {0x1FC06028u, 0u, DazeDUDE_func_1FC06008_cont_BFC06028},
+    {0x1FC06030u, 0u, DazeDUDE_func_1FC06008_cont_BFC06030},
+    {0x1FC06038u, 0u, DazeDUDE_func_1FC06008_cont_BFC06038},
+    {0x1FC0603Cu, 0u, DazeDUDE_func_1FC06008_cont_BFC0603C},
     {0x1FC0604Cu, 0u, DazeDUDE_func_1FC0604C},
     {0x1FC06060u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06060},
     {0x1FC06068u, 0u, DazeDUDE_func_1FC0604C_cont_BFC06068},
@@ -4742,7 +4832,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2367u;
+const u32 dispatch_table_count = 2412u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5535,9 +5625,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x8E2BE7B6u,  // crc32
-    0x04540538u,  // image_wordsum
-    "eceb5da9963b6227b60c02223112bc0303f3803df173cf1fbdb20a088988dcc4",
+    0x7719A3D8u,  // crc32
+    0x514CE411u,  // image_wordsum
+    "0da10ad36a4199a0e25403ed27df9d9b6703a6351c4d885815bd42194325a36e",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1759,6 +1759,8 @@ void DazeDUDE_func_1FC05BB0(CPUState* cpu);
 void DazeDUDE_func_1FC05BB0_cont_BFC05BC4(CPUState* cpu);
 void DazeDUDE_func_1FC05BD8(CPUState* cpu);
 void DazeDUDE_func_1FC05BD8_cont_BFC05BEC(CPUState* cpu);
+void DazeDUDE_func_1FC05C00(CPUState* cpu);
+void DazeDUDE_func_1FC05C0C(CPUState* cpu);
 void DazeDUDE_func_1FC05C14(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu);
@@ -1766,6 +1768,49 @@ void DazeDUDE_func_1FC05E10(CPUState* cpu);
 void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu);
 void DazeDUDE_func_1FC05E54(CPUState* cpu);
 void DazeDUDE_func_1FC05E6C(CPUState* cpu);
+void DazeDUDE_func_1FC05E74(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05E84(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05E9C(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EA4(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EB4(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EB8(CPUState* cpu);
+void DazeDUDE_func_1FC05E74_cont_BFC05EBC(CPUState* cpu);
+void DazeDUDE_func_1FC05EC4(CPUState* cpu);
+void DazeDUDE_func_1FC05ED4(CPUState* cpu);
+void DazeDUDE_func_1FC05ED4_cont_BFC05EF0(CPUState* cpu);
+void DazeDUDE_func_1FC05F08(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F0C(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F1C(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F20(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F28(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F30(CPUState* cpu);
+void DazeDUDE_func_1FC05F08_cont_BFC05F40(CPUState* cpu);
+void DazeDUDE_func_1FC05F48(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F50(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F60(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F68(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F70(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F74(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F84(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F88(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05F90(CPUState* cpu);
+void DazeDUDE_func_1FC05F48_cont_BFC05FA0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FB0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD0(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FE4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF4(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF8(CPUState* cpu);
+void DazeDUDE_func_1FC05FA8_cont_BFC06000(CPUState* cpu);
+void DazeDUDE_func_1FC06008(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC0601C(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06028(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06030(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC06038(CPUState* cpu);
+void DazeDUDE_func_1FC06008_cont_BFC0603C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06060(CPUState* cpu);
 void DazeDUDE_func_1FC0604C_cont_BFC06068(CPUState* cpu);
@@ -57961,6 +58006,39 @@ exit_:
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
+// DazeDUDE_func_1FC05C00  0xBFC05C00-0xBFC05C08
+void DazeDUDE_func_1FC05C00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05C00u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC05C00  2406000A  addiu a2, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406000Au, r, a, b); }
+    // BFC05C04  0BF021BA  j 0xBFC086E8
+    {
+        // BFC05C08  24050000  addiu a1, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC086E8u); cpu->pc = 0xBFC086E8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05C0C  0xBFC05C0C-0xBFC05C10
+void DazeDUDE_func_1FC05C0C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05C0Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC05C0C  0BF01700  j 0xBFC05C00
+    {
+        // BFC05C10  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05C00u); cpu->pc = 0xBFC05C00u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
 // DazeDUDE_func_1FC05C14  0xBFC05C14-0xBFC05C88
 void DazeDUDE_func_1FC05C14(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC05C14u;
@@ -58298,6 +58376,1031 @@ void DazeDUDE_func_1FC05E6C(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // BFC05E70  24020000  addiu v0, zero, 0x0
         { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05E74  0xBFC05E74-0xBFC05EC0
+void DazeDUDE_func_1FC05E74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05E74u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05E84u: goto L_BFC05E84;
+        case 0xBFC05E9Cu: goto L_BFC05E9C;
+        case 0xBFC05EA4u: goto L_BFC05EA4;
+        case 0xBFC05EB4u: goto L_BFC05EB4;
+        case 0xBFC05EB8u: goto L_BFC05EB8;
+        case 0xBFC05EBCu: goto L_BFC05EBC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC05E74  2482FFD0  addiu v0, a0, -0x30
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482FFD0u, r, a, b); }
+    // BFC05E78  2C43000A  sltiu v1, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    // BFC05E7C  1460000F  bne v1, zero, 0xBFC05EBC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC05E80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05EBCu); goto L_BFC05EBC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05E84u);
+    }
+L_BFC05E84:
+    psx_cpu_charge(30u);
+    // BFC05E84  2402FFDF  addiu v0, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFDFu, r, a, b); }
+    // BFC05E88  00821024  and v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    // BFC05E8C  2442FFBF  addiu v0, v0, -0x41
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFBFu, r, a, b); }
+    // BFC05E90  2C420006  sltiu v0, v0, 0x6
+    { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420006u, r, a, b); }
+    // BFC05E94  14400003  bne v0, zero, 0xBFC05EA4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC05E98  3C020098  lui v0, 0x98
+        cpu->gpr[2] = 0x00980000u; psx_pgxp_alu(cpu, 0x3C020098u, 0x00980000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05EA4u); goto L_BFC05EA4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05E9Cu);
+    }
+L_BFC05E9C:
+    psx_cpu_charge(10u);
+    // BFC05E9C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05EA0  3442967F  ori v0, v0, 0x967F
+        { const u32 a = cpu->gpr[2], b = 0x0000967Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442967Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC05EA4:
+    psx_cpu_charge(20u);
+    // BFC05EA4  2482FFBF  addiu v0, a0, -0x41
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFBFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482FFBFu, r, a, b); }
+    // BFC05EA8  2C42001A  sltiu v0, v0, 0x1A
+    { const u32 a = cpu->gpr[2], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42001Au, r, a, b); }
+    // BFC05EAC  10400002  beq v0, zero, 0xBFC05EB8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC05EB0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05EB8u); goto L_BFC05EB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05EB4u);
+    }
+L_BFC05EB4:
+    psx_cpu_charge(5u);
+    // BFC05EB4  34840020  ori a0, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840020u, r, a, b); }
+L_BFC05EB8:
+    psx_cpu_charge(5u);
+    // BFC05EB8  2482FFA9  addiu v0, a0, -0x57
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFA9u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482FFA9u, r, a, b); }
+L_BFC05EBC:
+    psx_cpu_charge(10u);
+    // BFC05EBC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05EC0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05E74_cont_BFC05E84(CPUState* cpu) {
+    cpu->pc = 0xBFC05E84u;
+    DazeDUDE_func_1FC05E74(cpu);
+}
+
+void DazeDUDE_func_1FC05E74_cont_BFC05E9C(CPUState* cpu) {
+    cpu->pc = 0xBFC05E9Cu;
+    DazeDUDE_func_1FC05E74(cpu);
+}
+
+void DazeDUDE_func_1FC05E74_cont_BFC05EA4(CPUState* cpu) {
+    cpu->pc = 0xBFC05EA4u;
+    DazeDUDE_func_1FC05E74(cpu);
+}
+
+void DazeDUDE_func_1FC05E74_cont_BFC05EB4(CPUState* cpu) {
+    cpu->pc = 0xBFC05EB4u;
+    DazeDUDE_func_1FC05E74(cpu);
+}
+
+void DazeDUDE_func_1FC05E74_cont_BFC05EB8(CPUState* cpu) {
+    cpu->pc = 0xBFC05EB8u;
+    DazeDUDE_func_1FC05E74(cpu);
+}
+
+void DazeDUDE_func_1FC05E74_cont_BFC05EBC(CPUState* cpu) {
+    cpu->pc = 0xBFC05EBCu;
+    DazeDUDE_func_1FC05E74(cpu);
+}
+
+// DazeDUDE_func_1FC05EC4  0xBFC05EC4-0xBFC05ED0
+void DazeDUDE_func_1FC05EC4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05EC4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(20u);
+    // BFC05EC4  000417C3  sra v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C3u, r, a, b); }
+    // BFC05EC8  00442026  xor a0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00442026u, r, a, b); }
+    // BFC05ECC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05ED0  00821023  subu v0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05ED4  0xBFC05ED4-0xBFC05F04
+void DazeDUDE_func_1FC05ED4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05ED4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05EF0u: goto L_BFC05EF0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC05ED4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC05ED8  2406000A  addiu a2, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406000Au, r, a, b); }
+    // BFC05EDC  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EDCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC05EDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC05EE0  00A08025  or s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    // BFC05EE4  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EE4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05EE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC05EE8  0FF021BA  jal 0xBFC086E8
+    {
+        cpu->gpr[31] = 0xBFC05EF0u;
+        // BFC05EEC  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05EF0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC086E8u); cpu->pc = 0xBFC086E8u;
+        goto exit_;
+    }
+L_BFC05EF0:
+    psx_cpu_charge(36u);
+    // BFC05EF0  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05EF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // BFC05EF4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC05EF8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // BFC05EFC  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC05F00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05F04  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05ED4_cont_BFC05EF0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05ED4u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(36u);
+    // BFC05EF0  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05EF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // BFC05EF4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC05EF8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // BFC05EFC  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05EFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC05F00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05F04  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC05F08  0xBFC05F08-0xBFC05F44
+void DazeDUDE_func_1FC05F08(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05F08u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05F0Cu: goto L_BFC05F0C;
+        case 0xBFC05F1Cu: goto L_BFC05F1C;
+        case 0xBFC05F20u: goto L_BFC05F20;
+        case 0xBFC05F28u: goto L_BFC05F28;
+        case 0xBFC05F30u: goto L_BFC05F30;
+        case 0xBFC05F40u: goto L_BFC05F40;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // BFC05F08  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+L_BFC05F0C:
+    psx_cpu_charge(22u);
+    // BFC05F0C  80440000  lb a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80440000u, ea, v);
+    }
+    // BFC05F10  00A01825  or v1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01825u, r, a, b); }
+    // BFC05F14  14800006  bne a0, zero, 0xBFC05F30
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC05F18  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F30u); goto L_BFC05F30;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05F1Cu);
+    }
+L_BFC05F1C:
+    psx_cpu_charge(5u);
+    // BFC05F1C  24020000  addiu v0, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+L_BFC05F20:
+    psx_cpu_charge(10u);
+    // BFC05F20  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05F24  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC05F28:
+    psx_cpu_charge(10u);
+    // BFC05F28  1086FFFD  beq a0, a2, 0xBFC05F20
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[6];
+        // BFC05F2C  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F20u); goto L_BFC05F20;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05F30u);
+    }
+L_BFC05F30:
+    psx_cpu_charge(22u);
+    // BFC05F30  80660000  lb a2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x80660000u, ea, v);
+    }
+    // BFC05F34  00000000  nop
+    // BFC05F38  14C0FFFB  bne a2, zero, 0xBFC05F28
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC05F3C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F28u); goto L_BFC05F28;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05F40u);
+    }
+L_BFC05F40:
+    psx_cpu_charge(10u);
+    // BFC05F40  1000FFF2  beq zero, zero, 0xBFC05F0C
+    {
+        // BFC05F44  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05F0Cu); goto L_BFC05F0C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05F08_cont_BFC05F0C(CPUState* cpu) {
+    cpu->pc = 0xBFC05F0Cu;
+    DazeDUDE_func_1FC05F08(cpu);
+}
+
+void DazeDUDE_func_1FC05F08_cont_BFC05F1C(CPUState* cpu) {
+    cpu->pc = 0xBFC05F1Cu;
+    DazeDUDE_func_1FC05F08(cpu);
+}
+
+void DazeDUDE_func_1FC05F08_cont_BFC05F20(CPUState* cpu) {
+    cpu->pc = 0xBFC05F20u;
+    DazeDUDE_func_1FC05F08(cpu);
+}
+
+void DazeDUDE_func_1FC05F08_cont_BFC05F28(CPUState* cpu) {
+    cpu->pc = 0xBFC05F28u;
+    DazeDUDE_func_1FC05F08(cpu);
+}
+
+void DazeDUDE_func_1FC05F08_cont_BFC05F30(CPUState* cpu) {
+    cpu->pc = 0xBFC05F30u;
+    DazeDUDE_func_1FC05F08(cpu);
+}
+
+void DazeDUDE_func_1FC05F08_cont_BFC05F40(CPUState* cpu) {
+    cpu->pc = 0xBFC05F40u;
+    DazeDUDE_func_1FC05F08(cpu);
+}
+
+// DazeDUDE_func_1FC05F48  0xBFC05F48-0xBFC05FA4
+void DazeDUDE_func_1FC05F48(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05F48u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05F50u: goto L_BFC05F50;
+        case 0xBFC05F60u: goto L_BFC05F60;
+        case 0xBFC05F68u: goto L_BFC05F68;
+        case 0xBFC05F70u: goto L_BFC05F70;
+        case 0xBFC05F74u: goto L_BFC05F74;
+        case 0xBFC05F84u: goto L_BFC05F84;
+        case 0xBFC05F88u: goto L_BFC05F88;
+        case 0xBFC05F90u: goto L_BFC05F90;
+        case 0xBFC05FA0u: goto L_BFC05FA0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC05F48  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC05F4C  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+L_BFC05F50:
+    psx_cpu_charge(22u);
+    // BFC05F50  80870000  lb a3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80870000u, ea, v);
+    }
+    // BFC05F54  00A03025  or a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03025u, r, a, b); }
+    // BFC05F58  14E00006  bne a3, zero, 0xBFC05F74
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC05F5C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F74u); goto L_BFC05F74;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05F60u);
+    }
+L_BFC05F60:
+    psx_cpu_charge(10u);
+    // BFC05F60  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05F64  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC05F68:
+    psx_cpu_charge(10u);
+    // BFC05F68  11070009  beq t0, a3, 0xBFC05F90
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[7];
+        // BFC05F6C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F90u); goto L_BFC05F90;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05F70u);
+    }
+L_BFC05F70:
+    psx_cpu_charge(5u);
+    // BFC05F70  24C60001  addiu a2, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+L_BFC05F74:
+    psx_cpu_charge(22u);
+    // BFC05F74  80C80000  lb t0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x80C80000u, ea, v);
+    }
+    // BFC05F78  00000000  nop
+    // BFC05F7C  1500FFFA  bne t0, zero, 0xBFC05F68
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC05F80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F68u); goto L_BFC05F68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05F84u);
+    }
+L_BFC05F84:
+    psx_cpu_charge(5u);
+    // BFC05F84  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+L_BFC05F88:
+    psx_cpu_charge(10u);
+    // BFC05F88  1000FFF1  beq zero, zero, 0xBFC05F50
+    {
+        // BFC05F8C  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05F50u); goto L_BFC05F50;
+    }
+L_BFC05F90:
+    psx_cpu_charge(20u);
+    // BFC05F90  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC05F94  0043302B  sltu a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x0043302Bu, r, a, b); }
+    // BFC05F98  10C0FFFB  beq a2, zero, 0xBFC05F88
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC05F9C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05F88u); goto L_BFC05F88;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05FA0u);
+    }
+L_BFC05FA0:
+    psx_cpu_charge(10u);
+    // BFC05FA0  1000FFF9  beq zero, zero, 0xBFC05F88
+    {
+        // BFC05FA4  00601025  or v0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05F88u); goto L_BFC05F88;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F50(CPUState* cpu) {
+    cpu->pc = 0xBFC05F50u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F60(CPUState* cpu) {
+    cpu->pc = 0xBFC05F60u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F68(CPUState* cpu) {
+    cpu->pc = 0xBFC05F68u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F70(CPUState* cpu) {
+    cpu->pc = 0xBFC05F70u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F74(CPUState* cpu) {
+    cpu->pc = 0xBFC05F74u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F84(CPUState* cpu) {
+    cpu->pc = 0xBFC05F84u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F88(CPUState* cpu) {
+    cpu->pc = 0xBFC05F88u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05F90(CPUState* cpu) {
+    cpu->pc = 0xBFC05F90u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+void DazeDUDE_func_1FC05F48_cont_BFC05FA0(CPUState* cpu) {
+    cpu->pc = 0xBFC05FA0u;
+    DazeDUDE_func_1FC05F48(cpu);
+}
+
+// DazeDUDE_func_1FC05FA8  0xBFC05FA8-0xBFC06004
+void DazeDUDE_func_1FC05FA8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05FA8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05FB0u: goto L_BFC05FB0;
+        case 0xBFC05FC0u: goto L_BFC05FC0;
+        case 0xBFC05FC8u: goto L_BFC05FC8;
+        case 0xBFC05FD0u: goto L_BFC05FD0;
+        case 0xBFC05FD4u: goto L_BFC05FD4;
+        case 0xBFC05FE4u: goto L_BFC05FE4;
+        case 0xBFC05FF4u: goto L_BFC05FF4;
+        case 0xBFC05FF8u: goto L_BFC05FF8;
+        case 0xBFC06000u: goto L_BFC06000;
+        default: break;
+        }
+    }
+    psx_cpu_charge(10u);
+    // BFC05FA8  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC05FAC  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+L_BFC05FB0:
+    psx_cpu_charge(22u);
+    // BFC05FB0  80870000  lb a3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80870000u, ea, v);
+    }
+    // BFC05FB4  00A03025  or a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03025u, r, a, b); }
+    // BFC05FB8  14E00006  bne a3, zero, 0xBFC05FD4
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC05FBC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05FD4u); goto L_BFC05FD4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05FC0u);
+    }
+L_BFC05FC0:
+    psx_cpu_charge(10u);
+    // BFC05FC0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC05FC4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC05FC8:
+    psx_cpu_charge(10u);
+    // BFC05FC8  1107000D  beq t0, a3, 0xBFC06000
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[7];
+        // BFC05FCC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06000u); goto L_BFC06000;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05FD0u);
+    }
+L_BFC05FD0:
+    psx_cpu_charge(5u);
+    // BFC05FD0  24C60001  addiu a2, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+L_BFC05FD4:
+    psx_cpu_charge(22u);
+    // BFC05FD4  80C80000  lb t0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x80C80000u, ea, v);
+    }
+    // BFC05FD8  00000000  nop
+    // BFC05FDC  1500FFFA  bne t0, zero, 0xBFC05FC8
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC05FE0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05FC8u); goto L_BFC05FC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05FE4u);
+    }
+L_BFC05FE4:
+    psx_cpu_charge(20u);
+    // BFC05FE4  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC05FE8  0043302B  sltu a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x0043302Bu, r, a, b); }
+    // BFC05FEC  10C00002  beq a2, zero, 0xBFC05FF8
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC05FF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC05FF8u); goto L_BFC05FF8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC05FF4u);
+    }
+L_BFC05FF4:
+    psx_cpu_charge(5u);
+    // BFC05FF4  00601025  or v0, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+L_BFC05FF8:
+    psx_cpu_charge(10u);
+    // BFC05FF8  1000FFED  beq zero, zero, 0xBFC05FB0
+    {
+        // BFC05FFC  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05FB0u); goto L_BFC05FB0;
+    }
+L_BFC06000:
+    psx_cpu_charge(10u);
+    // BFC06000  1000FFFD  beq zero, zero, 0xBFC05FF8
+    {
+        // BFC06004  00001825  or v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC05FF8u); goto L_BFC05FF8;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FB0(CPUState* cpu) {
+    cpu->pc = 0xBFC05FB0u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC0(CPUState* cpu) {
+    cpu->pc = 0xBFC05FC0u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FC8(CPUState* cpu) {
+    cpu->pc = 0xBFC05FC8u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD0(CPUState* cpu) {
+    cpu->pc = 0xBFC05FD0u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FD4(CPUState* cpu) {
+    cpu->pc = 0xBFC05FD4u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FE4(CPUState* cpu) {
+    cpu->pc = 0xBFC05FE4u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF4(CPUState* cpu) {
+    cpu->pc = 0xBFC05FF4u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC05FF8(CPUState* cpu) {
+    cpu->pc = 0xBFC05FF8u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+void DazeDUDE_func_1FC05FA8_cont_BFC06000(CPUState* cpu) {
+    cpu->pc = 0xBFC06000u;
+    DazeDUDE_func_1FC05FA8(cpu);
+}
+
+// DazeDUDE_func_1FC06008  0xBFC06008-0xBFC06048
+void DazeDUDE_func_1FC06008(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06008u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0601Cu: goto L_BFC0601C;
+        case 0xBFC06028u: goto L_BFC06028;
+        case 0xBFC06030u: goto L_BFC06030;
+        case 0xBFC06038u: goto L_BFC06038;
+        case 0xBFC0603Cu: goto L_BFC0603C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC06008  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC0600C  3C080001  lui t0, 0x1
+    cpu->gpr[8] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C080001u, 0x00010000u, 0u, 0u);
+    // BFC06010  00803825  or a3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00803825u, r, a, b); }
+    // BFC06014  14800004  bne a0, zero, 0xBFC06028
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC06018  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06018u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0xBFC06018u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06028u); goto L_BFC06028;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0601Cu);
+    }
+L_BFC0601C:
+    psx_cpu_charge(17u);
+    // BFC0601C  8D07854C  lw a3, -0x7AB4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFF854Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0601Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D07854Cu, ea, v);
+    }
+    // BFC06020  00000000  nop
+    // BFC06024  00E02025  or a0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00E02025u, r, a, b); }
+L_BFC06028:
+    psx_cpu_charge(10u);
+    // BFC06028  0FF017C2  jal 0xBFC05F08
+    {
+        cpu->gpr[31] = 0xBFC06030u;
+        // BFC0602C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05F08u); cpu->pc = 0xBFC05F08u;
+        goto exit_;
+    }
+L_BFC06030:
+    psx_cpu_charge(10u);
+    // BFC06030  10400002  beq v0, zero, 0xBFC0603C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06034  AD02854C  sw v0, -0x7AB4(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0xFFFF854Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06034u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06034u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAD02854Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0603Cu); goto L_BFC0603C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06038u);
+    }
+L_BFC06038:
+    psx_cpu_charge(5u);
+    // BFC06038  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06038u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+L_BFC0603C:
+    psx_cpu_charge(22u);
+    // BFC0603C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0603Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06040  00E01025  or v0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E01025u, r, a, b); }
+    // BFC06044  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06048  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06008_cont_BFC0601C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06008u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC0601C  8D07854C  lw a3, -0x7AB4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFF854Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0601Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D07854Cu, ea, v);
+    }
+    // BFC06020  00000000  nop
+    // BFC06024  00E02025  or a0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00E02025u, r, a, b); }
+    psx_cpu_charge(10u);
+    // BFC06028  0FF017C2  jal 0xBFC05F08
+    {
+        cpu->gpr[31] = 0xBFC06030u;
+        // BFC0602C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05F08u); cpu->pc = 0xBFC05F08u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06008_cont_BFC06028(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06008u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC06028  0FF017C2  jal 0xBFC05F08
+    {
+        cpu->gpr[31] = 0xBFC06030u;
+        // BFC0602C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05F08u); cpu->pc = 0xBFC05F08u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06008_cont_BFC06030(CPUState* cpu) {
+    cpu->pc = 0xBFC06030u;
+    DazeDUDE_func_1FC06008(cpu);
+}
+
+void DazeDUDE_func_1FC06008_cont_BFC06038(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06008u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // BFC06038  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06038u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    psx_cpu_charge(22u);
+    // BFC0603C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0603Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06040  00E01025  or v0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E01025u, r, a, b); }
+    // BFC06044  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06048  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06008_cont_BFC0603C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06008u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC0603C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0603Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC06040  00E01025  or v0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E01025u, r, a, b); }
+    // BFC06044  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06048  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, target); cpu->pc = target;
         goto exit_;

@@ -102,6 +102,10 @@ void thread_free_state(CPUState& c) {
     c.gpr[3] = 0x1000u;   // v1: the TCB
     c.lo = 3;             // the TCB count
 }
+// The number with its end address stores through s0; the token cutter reaches its position word
+// through t0.
+void number_end_state(CPUState& c) { c.gpr[16] = 0x80001000u; }
+void token_state(CPUState& c) { c.gpr[8] = 0x10000u; }
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -153,6 +157,10 @@ constexpr Routine k_routines[] = {
     {0x1FC0699Cu, 0x1FC069B8u}, {0x1FC069B8u, 0x1FC069F4u}, {0x1FC069F4u, 0x1FC06A10u},
     {0x1FC06A10u, 0x1FC06A38u}, {0x1FC06A38u, 0x1FC06A8Cu}, {0x1FC06A8Cu, 0x1FC06AA8u},
     {0x1FC06AA8u, 0x1FC06AE4u}, {0x1FC06AE4u, 0x1FC06C54u},
+    // ROM library: text and number routines
+    {0x1FC05C00u, 0x1FC05C0Cu}, {0x1FC05C0Cu, 0x1FC05C14u}, {0x1FC05E74u, 0x1FC05EC4u},
+    {0x1FC05EC4u, 0x1FC05ED4u}, {0x1FC05ED4u, 0x1FC05F08u, number_end_state}, {0x1FC05F08u, 0x1FC05F48u},
+    {0x1FC05F48u, 0x1FC05FA8u}, {0x1FC05FA8u, 0x1FC06008u}, {0x1FC06008u, 0x1FC0604Cu, token_state},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
@@ -551,11 +559,11 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
     }
     // The boot code's, the CD handler records', the ROM library's, its GPU and DMA routines' and
     // its support routines' (the notification records, cache invalidation, strings, stubs and
-    // block routines), its system information and RAM size set-up, less the halting ones and the
-    // notification wait's poll; then the call tables' and the kernel installation's, the
-    // executable loader's, the thread tables' (less the free-TCB search's divide-by-zero break)
-    // and the configuration text routines'.
-    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u - 5u - 2u + 5u + 17u + 27u - 1u + 43u);
+    // block routines), its system information and RAM size set-up, its text and number routines,
+    // less the halting ones and the notification wait's poll; then the call tables' and the kernel
+    // installation's, the executable loader's, the thread tables' (less the free-TCB search's
+    // divide-by-zero break) and the configuration text routines'.
+    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u + 36u - 5u - 2u + 5u + 17u + 27u - 1u + 43u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

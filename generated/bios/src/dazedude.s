@@ -24,6 +24,7 @@
         .include "rom_strings.s"
         .include "rom_kernel_stubs.s"
         .include "rom_table_addresses.s"
+        .include "rom_number_text.s"
         .include "rom_table_share.s"
         .include "rom_kernel_install.s"
         .include "rom_text_routines.s"
