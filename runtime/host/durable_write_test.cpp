@@ -91,12 +91,16 @@ TEST(DurableWrites, AKilledWriterLeavesEveryFileWholeOrAsItWas) {
         // A screenshot: absent or whole.
         const fs::path shot = dir / ("shot" + std::to_string(n) + ".png");
         any |= killed_at(n, [&] { psx_png_write_new(shot, rgb, 4, 2, nullptr); });
-        if (fs::exists(shot)) EXPECT_EQ(read_bytes(shot), png) << "call " << n;
+        if (fs::exists(shot)) {
+            EXPECT_EQ(read_bytes(shot), png) << "call " << n;
+        }
 
         // A card the launcher formats: absent or a whole formatted card.
         const fs::path made = dir / ("made" + std::to_string(n) + ".mcd");
         any |= killed_at(n, [&] { recompui_memcard_format_file(made.c_str()); });
-        if (fs::exists(made)) EXPECT_EQ(read_bytes(made), fresh) << "call " << n;
+        if (fs::exists(made)) {
+            EXPECT_EQ(read_bytes(made), fresh) << "call " << n;
+        }
 
         // A card published over an older one: the old or the new image, its mode kept.
         const fs::path card = dir / ("card" + std::to_string(n) + ".mcd");

@@ -10,6 +10,7 @@
 #include "psx_cpu.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -123,5 +124,7 @@ int main() {
     row("psx_cpu_charge (per block)", t_charge, charges, t_memcpy);
     row("psx_cyc_charge (batched)", t_batched, charges, t_memcpy);
     std::printf("guest cycles committed: %llu\n", static_cast<unsigned long long>(psx_cycle_count));
+    // memcpy moves the same bytes: the read of a word through the bus against it.
+    bench::last_line("bench_bus", words / t_load / 1e6, "M bus word reads/s", "memcpy", t_memcpy / t_load);
     return 0;
 }

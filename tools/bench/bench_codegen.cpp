@@ -16,6 +16,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 #include "runtime/gte/pgxp.h"
+#include "tools/bench/bench_report.h"
 
 void B_func_00010000(CPUState* cpu);  // the routine, translated at build time
 
@@ -92,9 +93,43 @@ Result run_interpreted(u64* instructions) {
     return {std::chrono::duration<double>(t1 - t0).count(), s_cpu.gpr[2], buffer_sum()};
 }
 
+// The routine of tools/recompiler/bench/bench_loop.s on host integers: the same rounds, the same
+// stores, the same sum, as fast as the host compiler makes them.
+u32 native_loop(u32* buf, u32 rounds, u32 passes) {
+    u32 v0 = 0;
+    for (u32 p = 0; p < passes; ++p) {
+        u32 t2 = buf[p], t5 = 0x9E3779B9u;
+        for (u32 r = 0; r < rounds; ++r) {
+            t2 ^= t2 << 13;
+            t2 ^= t2 >> 17;
+            t2 ^= t2 << 5;
+            u32 t4 = t2 + t5;
+            t4 ^= t4 >> 11;
+            t4 -= t4 << 7;
+            v0 += t4;
+            t5 ^= t4;
+        }
+        buf[p] = t2;
+    }
+    return v0;
+}
+
+volatile u32 s_native_rounds = k_rounds;  // read at run time: the host compiler cannot fold the run
+
+Result run_native() {
+    std::vector<u32> buf(k_words);
+    for (u32 i = 0; i < k_words; ++i) buf[i] = 0x9E3779B9u * (i + 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const u32 v0 = native_loop(buf.data(), s_native_rounds, k_words);
+    const auto t1 = std::chrono::steady_clock::now();
+    u32 sum = 0;
+    for (u32 v : buf) sum = sum * 31 + v;
+    return {std::chrono::duration<double>(t1 - t0).count(), v0, sum};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     memory_init(HALCYNE_BIOS_IMAGE_FILE);
     psx_cycles_reset_for_boot();
     std::ifstream in(HALCYNE_BENCH_LOOP_IMAGE, std::ios::binary);
@@ -109,6 +144,17 @@ int main() {
     // Code loaded at run time: interpreted throughout, as an overlay would be.
     dirty_ram_mark_executable_range(off, 0x68);
     psx_icache_reset();
+
+    // --check: the native twin gives what the guest routine gives, and nothing is timed.
+    if (bench::has_flag(argc, argv, "--check")) {
+        const Result g = run_generated(), n = run_native();
+        u64 count = 0;
+        const Result i = run_interpreted(&count);
+        const bool same = g.v0 == n.v0 && g.checksum == n.checksum && i.v0 == n.v0 && i.checksum == n.checksum;
+        std::printf("bench_codegen: native twin v0 0x%08X sum 0x%08X; generated 0x%08X 0x%08X; interpreted 0x%08X 0x%08X\n",
+                    n.v0, n.checksum, g.v0, g.checksum, i.v0, i.checksum);
+        return same ? 0 : 1;
+    }
 
     // One entry word; per pass four set-up words, fifteen per round and four to close the pass;
     // then the return.
@@ -156,5 +202,18 @@ int main() {
                 itp_active);
     std::printf("precision layer active / inactive: generated %.2f, interpreted %.2f (goal: at least 0.5)\n",
                 gen_active / gen_mips, itp_active / itp_mips);
+    Result nat{};
+    for (int i = 0; i < 5; ++i) {
+        const Result n = run_native();
+        if (i == 0 || n.seconds < nat.seconds) nat = n;
+    }
+    if (nat.v0 != gen.v0 || nat.checksum != gen.checksum) {
+        std::fprintf(stderr, "halcyne: bench_codegen: the native twin differs (v0 0x%08X)\n", nat.v0);
+        return 1;
+    }
+    const double nat_mips = generated_insns / nat.seconds / 1e6;
+    std::printf("native twin: the same rounds in %.4f s = %.1f M guest instructions/s equivalent\n", nat.seconds, nat_mips);
+    std::printf("generated / native: %.3f; interpreted / native: %.4f\n", gen_mips / nat_mips, itp_mips / nat_mips);
+    bench::last_line("bench_codegen", gen_mips, "M guest instructions/s generated", "native", gen_mips / nat_mips);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Sequential sector reads per second from a cue/bin image and from an LZMA CHD of the same
 // disc, as a multiple of the drive's double speed (2 x 150 sectors per second).
 #include "runtime/cdrom/iso_reader.h"
+#include "tools/bench/bench_report.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -68,6 +69,19 @@ double sectors_per_second(const fs::path& image) {
     return kSectors / s;
 }
 
+// The reference: the same bytes read from the same file in 2,352-byte pieces, nothing decoded.
+double plain_sectors_per_second(const fs::path& bin) {
+    std::FILE* f = std::fopen(bin.c_str(), "rb");
+    if (!f) return 0;
+    std::vector<u8> buf(2352);
+    const auto t0 = std::chrono::steady_clock::now();
+    u32 n = 0;
+    while (n < kSectors && std::fread(buf.data(), 1, buf.size(), f) == buf.size()) ++n;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::fclose(f);
+    return n / s;
+}
+
 }  // namespace
 
 int main() {
@@ -76,7 +90,9 @@ int main() {
     write_image(dir);
     const double double_speed = 2 * 150.0;
     double bin = sectors_per_second(dir / "bench.cue");
+    const double plain = plain_sectors_per_second(dir / "bench.bin");
     std::printf("halcyne: cue/bin   %10.0f sectors/s = %7.1f x double speed\n", bin, bin / double_speed);
+    std::printf("halcyne: plain read %9.0f sectors/s of the same file\n", plain);
     if (make_chd(dir)) {
         double chd = sectors_per_second(dir / "bench.chd");
         std::printf("halcyne: chd lzma  %10.0f sectors/s = %7.1f x double speed\n", chd, chd / double_speed);
@@ -84,5 +100,6 @@ int main() {
         std::printf("halcyne: chd lzma  skipped (chdman createcd failed)\n");
     }
     fs::remove_all(dir);
+    bench::last_line("bench_disc_read", bin, "cue/bin sectors/s", "plain read", plain > 0 ? bin / plain : 0);
     return 0;
 }

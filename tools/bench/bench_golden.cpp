@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tools/bench/bench_report.h"
 #include "tools/golden/golden_run.h"
 
 int main() {
@@ -30,6 +31,7 @@ int main() {
     }
     std::printf("whole machine, golden scene program: %u frames, best of 3 = %.1f emulated frames per host second = "
                 "%.2fx the console's 59.94 Hz\n", r.frames, best, best / 59.94);
+    bench::last_line("bench_golden", best, "emulated frames/s (whole machine)", "console 59.94 Hz", best / 59.94);
     return 0;
 #endif
 }

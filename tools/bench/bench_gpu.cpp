@@ -12,6 +12,7 @@
 #include "runtime/core/cycles.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -192,5 +193,7 @@ int main() {
                 t_rd16 / t_ram);
     std::printf("register word write pair (bus)    %8.1f M/s   %6.2fx the time of a RAM read\n", kN / t_wr / 1e6,
                 t_wr / t_ram);
+    // A RAM read through the same bus is the floor of a register read.
+    bench::last_line("bench_gpu", kN / t_rd / 1e6, "M register word reads/s", "RAM word read", t_ram / t_rd);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "psx_cpu.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -85,6 +86,53 @@ void vary_normals(CPUState& cpu, u32 i) {
     cpu.cop2_data[5] = 0xB00;
 }
 
+// The plain host arithmetic of one RTPT: three matrix-vector products with the translation and
+// the division of each projection, on host integers, no flags, no saturation, no registers.
+struct PlainRtpt {
+    i32 r[9], t[3], ofx, ofy;
+    u32 h;
+};
+
+inline u32 plain_rtpt(const PlainRtpt& g, const i16 v[9]) {
+    u32 out = 0;
+    for (int k = 0; k < 3; ++k) {
+        const i16* p = v + 3 * k;
+        const i64 x = (static_cast<i64>(g.t[0]) << 12) + g.r[0] * p[0] + g.r[1] * p[1] + g.r[2] * p[2];
+        const i64 y = (static_cast<i64>(g.t[1]) << 12) + g.r[3] * p[0] + g.r[4] * p[1] + g.r[5] * p[2];
+        const i64 z = (static_cast<i64>(g.t[2]) << 12) + g.r[6] * p[0] + g.r[7] * p[1] + g.r[8] * p[2];
+        const i64 zs = (z >> 12) > 0 ? (z >> 12) : 1;
+        const i64 q = (static_cast<i64>(g.h) << 16) / zs;
+        out += static_cast<u32>(((x >> 12) * q + g.ofx) >> 16) ^ static_cast<u32>(((y >> 12) * q + g.ofy) >> 16);
+    }
+    return out;
+}
+
+double plain_rtpt_rate(u32& sink) {
+    const PlainRtpt g{{0xFC0, 0x100, -0x80, -0x100, 0xFC0, 0x200, 0x80, -0x200, 0xFC0}, {40, -25, 2000}, 160 << 16,
+                      120 << 16, 300};
+    using clock = std::chrono::steady_clock;
+    double best = 0.0;
+    for (int run = 0; run < 5; ++run) {
+        u64 done = 0;
+        const auto start = clock::now();
+        double elapsed = 0.0;
+        while (elapsed < 0.25) {
+            for (u32 i = 0; i < 16384; ++i) {
+                const i16 a = static_cast<i16>(static_cast<int>(i & 0x3FF) - 0x200);
+                const i16 v[9] = {a, static_cast<i16>(300 - a), static_cast<i16>(a / 2), static_cast<i16>(-a),
+                                  static_cast<i16>(a / 3), static_cast<i16>(400 - a), static_cast<i16>(a / 2),
+                                  static_cast<i16>(-a), static_cast<i16>(-a)};
+                sink += plain_rtpt(g, v);
+            }
+            done += 16384;
+            elapsed = std::chrono::duration<double>(clock::now() - start).count();
+        }
+        const double r = static_cast<double>(done) / elapsed;
+        if (r > best) best = r;
+    }
+    return best;
+}
+
 }  // namespace
 
 int main() {
@@ -100,13 +148,18 @@ int main() {
         {"RTPT", 0x00080030u, 23.0, vary_vertices},
         {"NCDT", 0x00080416u, 44.0, vary_normals},
     };
+    double rtpt = 0;
     for (const Bench& b : benches) {
         scene(cpu);
         const double per_second = rate(cpu, b.command, b.vary, sink);
+        if (b.command == 0x00080030u) rtpt = per_second;
         const double console = kGuestHz / b.cycles;
         std::printf("%s: %.0f per second; console %.0f per second (%g cycles); ratio %.1f\n", b.name,
                     per_second, console, b.cycles, per_second / console);
     }
+    const double plain = plain_rtpt_rate(sink);
+    std::printf("plain host RTPT arithmetic: %.0f per second\n", plain);
     std::printf("(checksum %08x)\n", sink);
+    bench::last_line("bench_gte", rtpt, "RTPT/s", "plain host RTPT", rtpt / plain);
     return 0;
 }

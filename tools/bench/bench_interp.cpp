@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "psx_cpu.h"
+#include "runtime/core/guest/compute_kernels.h"
 #include "runtime/config/text_xlate.h"
 #include "runtime/config/text_xlate_internal.h"
 #include "runtime/core/bios_backend.h"
@@ -38,6 +39,7 @@
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
 #include "runtime/gte/pgxp.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -290,6 +292,29 @@ int bench_dispatch(const char* every_path, const char* mixed_path) {
     return 0;
 }
 
+// The guest program runtime/core/guest/interp_bench.c on host integers: the same kernels, the
+// same rounds, compiled by the host compiler. Its sizes are read at run time so that the
+// compiler cannot fold the whole run into a constant.
+volatile ck_u32 s_twin_rounds = 400, s_twin_fib = 18, s_twin_squares = 2000, s_twin_collatz = 27;
+
+u32 native_twin() {
+    alignas(4096) static ck_u16 buf[256];
+    static ck_packed packed[20];
+    static ck_i32 sorted[200];
+    ck_u32 sum = 0;
+    for (ck_u32 round = 0; round < s_twin_rounds; ++round) {
+        sum += ck_fib(s_twin_fib);
+        sum += ck_sum_squares(s_twin_squares);
+        sum += ck_collatz_steps(s_twin_collatz + round);
+        sum += ck_divmix();
+        sum += ck_copy_mix(reinterpret_cast<ck_u8*>(buf), sizeof buf);
+        sum += ck_unaligned(packed, 20);
+        sum += ck_insertion_sort(sorted, 200);
+        sum += ck_mulhi();
+    }
+    return sum;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,6 +324,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--check") == 0)
+            continue;
         else if (std::strcmp(argv[i], "--dispatch") == 0)
             dispatch_only = true;
         else
@@ -324,6 +351,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "halcyne: bench_interp: %s is not a usable PS-X EXE\n", path);
         return 2;
     }
+    // The native twin stands for the built-in program only.
+    bool builtin = false;
+#ifdef HALCYNE_GUEST_INTERP_BENCH_EXE
+    builtin = std::strcmp(path, HALCYNE_GUEST_INTERP_BENCH_EXE) == 0;
+#endif
+    if (bench::has_flag(argc, argv, "--check")) {
+        if (!builtin) {
+            std::fprintf(stderr, "halcyne: bench_interp: --check needs the built-in program\n");
+            return 2;
+        }
+        const Result r = run_once(p, false);
+        const u32 twin = native_twin();
+        std::printf("bench_interp: native twin 0x%08X, interpreted 0x%08X\n", twin, r.v0);
+        return twin == r.v0 ? 0 : 1;
+    }
+    double reference_mhz = 0;
     for (bool icache : {false, true}) {
         if (quick && icache) break;
         Result best{};
@@ -332,6 +375,7 @@ int main(int argc, char** argv) {
             if (i == 0 || r.seconds < best.seconds) best = r;
         }
         const double mhz = best.instructions / best.seconds / 1e6;
+        if (!icache) reference_mhz = mhz;
         std::printf("interpreter, instruction cache %s: %llu guest instructions in %.3f s = %.1f guest-MHz = %.2fx the "
                     "console's %.4f MHz (result 0x%08X, %llu guest cycles)\n",
                     icache ? "on " : "off", static_cast<unsigned long long>(best.instructions), best.seconds, mhz,
@@ -357,8 +401,21 @@ int main(int argc, char** argv) {
         }
         std::printf("precision layer active / inactive: %.2f (goal: at least 0.5)\n", mhz[1] / mhz[0]);
     }
+    int status = 0;
 #ifdef HALCYNE_GUEST_XLATE_BENCH_EXE
-    if (!quick) return bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);
+    if (!quick) status = bench_dispatch(HALCYNE_GUEST_XLATE_BENCH_EXE, HALCYNE_GUEST_XLATE_BENCH_MIXED_EXE);
 #endif
-    return 0;
+    if (!builtin) return status;
+    // The reference: the same program run natively, as guest instructions per second equivalent.
+    Result once = run_once(p, false);
+    u32 twin = 0;
+    const double native_s = bench::best_seconds(quick ? 1 : 5, [&] { twin = native_twin(); });
+    if (twin != once.v0) {
+        std::fprintf(stderr, "halcyne: bench_interp: the native twin gives 0x%08X, the program 0x%08X\n", twin, once.v0);
+        return 1;
+    }
+    const double native_mhz = once.instructions / native_s / 1e6;
+    std::printf("native twin: %.4f s = %.1f M guest instructions/s equivalent\n", native_s, native_mhz);
+    bench::last_line("bench_interp", reference_mhz, "guest-MHz interpreted", "native", reference_mhz / native_mhz);
+    return status;
 }

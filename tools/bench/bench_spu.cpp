@@ -9,6 +9,7 @@
 
 #include "runtime/core/cycles.h"
 #include "runtime/devices/spu.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -100,11 +101,47 @@ Result run(bool shadow, double audio_seconds) {
     return {audio / host, audio / cpu};
 }
 
+// The arithmetic floor: 24 voices' worth of 16-bit samples stepped at their pitches, scaled by
+// their volumes and summed into a stereo pair, with none of the device around it. Seconds of
+// audio per host CPU second.
+volatile u32 s_floor_voices = 24;
+
+double arithmetic_floor(double audio_seconds) {
+    std::vector<i16> table(16 * 28);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = static_cast<i16>(3000.0 * std::sin(i * 0.31));
+    u32 pos[24] = {}, pitch[24];
+    i32 vol_l[24], vol_r[24];
+    for (u32 v = 0; v < 24; ++v) {
+        pitch[v] = 0x0800 + v * 0xB0;
+        vol_l[v] = 0x1000 + static_cast<i32>(v) * 0x80;
+        vol_r[v] = 0x1800 - static_cast<i32>(v) * 0x40;
+    }
+    const u64 frames = static_cast<u64>(audio_seconds * 44100);
+    const u32 n = static_cast<u32>(table.size());
+    const u32 voices = s_floor_voices;
+    i64 sink = 0;
+    const double c0 = thread_seconds();
+    for (u64 f = 0; f < frames; ++f) {
+        i32 l = 0, r = 0;
+        for (u32 v = 0; v < voices; ++v) {
+            const i32 s = table[(pos[v] >> 12) % n];
+            pos[v] += pitch[v];
+            l += (s * vol_l[v]) >> 15;
+            r += (s * vol_r[v]) >> 15;
+        }
+        sink += l ^ r;
+    }
+    const double cpu = thread_seconds() - c0;
+    if (sink == 0x7FFFFFFFFFFFLL) std::printf(" ");
+    return audio_seconds / cpu;
+}
+
 }  // namespace
 
 int main() {
     // Three runs each: on a shared machine the best one is closest to what one core can do.
     const double seconds = 40.0;
+    double plain_best = 0;
     for (int shadow = 0; shadow < 2; ++shadow) {
         double best = 0;
         std::printf("%s:", shadow ? "spu mix with the floating-point shadow"
@@ -116,6 +153,15 @@ int main() {
         }
         std::printf(" real time per CPU second; best %.1fx%s\n", best,
                     shadow ? "" : " (goal above 50x)");
+        if (!shadow) plain_best = best;
     }
+    double floor_best = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        const double f = arithmetic_floor(seconds);
+        floor_best = f > floor_best ? f : floor_best;
+    }
+    std::printf("arithmetic floor, 24 voices summed without the device: %.1fx real time per CPU second\n", floor_best);
+    bench::last_line("bench_spu", plain_best, "x real time (24 voices + reverb)", "arithmetic floor",
+                     plain_best / floor_best);
     return 0;
 }

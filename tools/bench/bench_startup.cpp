@@ -9,6 +9,7 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/session/session_main.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -44,5 +45,8 @@ int main() {
     std::printf("bench_startup: first guest dispatch after %lld guest frames (goal under 6), %.1f ms from main; "
                 "ratio to goal %.2f\n",
                 s_frames, s_ms, static_cast<double>(s_frames) / 6.0);
+    // Start-up's limit is the guest frames the console itself takes to its first dispatch goal.
+    bench::last_line("bench_startup", static_cast<double>(s_frames), "guest frames to the first dispatch", "6-frame goal",
+                     static_cast<double>(s_frames) / 6.0);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Software rasterizer throughput: pixels per second for textured, semi-transparent triangles
 // at 1x and 4x internal scale, and the time to draw one 320 x 240 frame of mixed primitives
 // against one console frame period (1 / 59.94 s).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 
 #include "psx_types.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "tools/bench/bench_report.h"
 
 namespace {
 
@@ -178,12 +180,26 @@ double frame_time(int scale) {
     return best;
 }
 
+// The reference: 16-bit pixels stored by a plain fill (no rasterizing, no texels, no blending),
+// pixels per second over a VRAM-sized buffer.
+double plain_fill_rate() {
+    static u16 target[1024 * 512];
+    volatile u16 colour = 0x1234;
+    const double s = bench::best_seconds(5, [&] {
+        for (int pass = 0; pass < 64; ++pass) std::fill(target, target + 1024 * 512, static_cast<u16>(colour + pass));
+    });
+    if (target[777] == 0xFFFF) std::printf(" ");
+    return 64.0 * 1024 * 512 / s;
+}
+
 }  // namespace
 
 int main() {
+    double px_1x = 0;
     for (int scale : {1, 4}) {
         double tris = 0.0;
         const double px = triangle_rate(scale, &tris);
+        if (scale == 1) px_1x = px;
         std::printf("textured semi-transparent triangles at %dx: %.1f Mpixels/s written (all targets), "
                     "%.0f triangles/s of 512 1x pixels\n",
                     scale, px / 1e6, tris);
@@ -198,5 +214,8 @@ int main() {
     u32 sum = 0;
     for (u32 i = 0; i < 320 * 240; ++i) sum = sum * 31 + s_vram[i];
     std::printf("(checksum %08x)\n", sum);
+    const double fill = plain_fill_rate();
+    std::printf("plain fill: %.1f Mpixels/s\n", fill / 1e6);
+    bench::last_line("bench_swr", px_1x / 1e6, "Mpixels/s textured triangles at 1x", "plain fill", px_1x / fill);
     return 0;
 }

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark (quick mode where one has it) and prints one table of their
+# last lines: benchmark, figure, the in-run reference and the ratio to it.
+#
+#   tools/bench/run_all.sh
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${HALCYNE_BUILD_DIR:-$root/build}"
+bash "$root/scripts/build.sh" >/dev/null
+
+declare -A quick=([bench_interp]="--quick")
+rows=()
+count=0
+for exe in "$build"/tools/bench/bench_*; do
+  [ -f "$exe" ] && [ -x "$exe" ] || continue
+  name="$(basename "$exe")"
+  echo "halcyne: running $name" >&2
+  if ! out="$(cd "$build" && "$exe" ${quick[$name]:-} 2>&1)"; then
+    rows+=("$name|failed (exit status $?)||")
+    count=$((count + 1))
+    continue
+  fi
+  last="$(printf '%s\n' "$out" | tail -n 1)"
+  # NAME: FIGURE UNIT; REF_NAME ratio R
+  if [[ "$last" =~ ^[a-z_]+:\ (.*)\;\ (.*)\ ratio\ ([^ ]+)$ ]]; then
+    rows+=("$name|${BASH_REMATCH[1]}|${BASH_REMATCH[2]}|${BASH_REMATCH[3]}")
+  else
+    rows+=("$name|(no result line: $last)||")
+  fi
+  count=$((count + 1))
+done
+
+printf '%-16s  %-52s  %-20s  %s\n' benchmark figure reference ratio
+for r in "${rows[@]}"; do
+  IFS='|' read -r n f ref ratio <<<"$r"
+  printf '%-16s  %-52s  %-20s  %s\n' "$n" "$f" "$ref" "$ratio"
+done
+echo "$count benchmarks run"
