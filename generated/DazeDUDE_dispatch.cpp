@@ -2037,6 +2037,70 @@ void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu);
 void DazeDUDE_func_1FC07944(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DEC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DF4(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DFC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E08(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E14(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E20(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E28(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E30(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E34(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E74(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E7C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07E94(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EA4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EB4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07ED4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EE0(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EEC(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EF8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F04(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F0C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F20(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F34(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F5C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F78(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F94(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FA4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FB8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FC8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FD4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FDC(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08008(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC0800C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08014(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08020(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08030(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08038(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08058(CPUState* cpu);
+void DazeDUDE_func_1FC08060(CPUState* cpu);
+void DazeDUDE_func_1FC08068(CPUState* cpu);
+void DazeDUDE_func_1FC08070(CPUState* cpu);
+void DazeDUDE_func_1FC08078(CPUState* cpu);
+void DazeDUDE_func_1FC0809C(CPUState* cpu);
+void DazeDUDE_func_1FC080A4(CPUState* cpu);
+void DazeDUDE_func_1FC080AC(CPUState* cpu);
+void DazeDUDE_func_1FC080D0(CPUState* cpu);
+void DazeDUDE_func_1FC080F4(CPUState* cpu);
+void DazeDUDE_func_1FC080FC(CPUState* cpu);
+void DazeDUDE_func_1FC08104(CPUState* cpu);
+void DazeDUDE_func_1FC0810C(CPUState* cpu);
+void DazeDUDE_func_1FC0810C_cont_BFC0811C(CPUState* cpu);
+void DazeDUDE_func_1FC0817C(CPUState* cpu);
+void DazeDUDE_func_1FC0817C_cont_BFC0818C(CPUState* cpu);
+void DazeDUDE_func_1FC081EC(CPUState* cpu);
+void DazeDUDE_func_1FC081EC_cont_BFC081FC(CPUState* cpu);
+void DazeDUDE_func_1FC08220(CPUState* cpu);
+void DazeDUDE_func_1FC08220_cont_BFC08230(CPUState* cpu);
+void DazeDUDE_func_1FC08254(CPUState* cpu);
+void DazeDUDE_func_1FC08254_cont_BFC08264(CPUState* cpu);
+void DazeDUDE_func_1FC08288(CPUState* cpu);
+void DazeDUDE_func_1FC08288_cont_BFC08298(CPUState* cpu);
+void DazeDUDE_func_1FC082DC(CPUState* cpu);
+void DazeDUDE_func_1FC082DC_cont_BFC082EC(CPUState* cpu);
 void DazeDUDE_func_1FC08330(CPUState* cpu);
 void DazeDUDE_func_1FC08338(CPUState* cpu);
 void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
@@ -4454,6 +4518,70 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC078E0u, 0u, DazeDUDE_func_1FC078B0_cont_BFC078E0},
     {0x1FC0793Cu, 0u, DazeDUDE_func_1FC078B0_cont_BFC0793C},
     {0x1FC07944u, 0u, DazeDUDE_func_1FC07944},
+    {0x1FC07DBCu, 0u, DazeDUDE_func_1FC07DBC},
+    {0x1FC07DECu, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07DEC},
+    {0x1FC07DF4u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07DF4},
+    {0x1FC07DFCu, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07DFC},
+    {0x1FC07E08u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E08},
+    {0x1FC07E14u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E14},
+    {0x1FC07E20u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E20},
+    {0x1FC07E28u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E28},
+    {0x1FC07E30u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E30},
+    {0x1FC07E34u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E34},
+    {0x1FC07E74u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E74},
+    {0x1FC07E7Cu, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E7C},
+    {0x1FC07E84u, 0u, DazeDUDE_func_1FC07E84},
+    {0x1FC07E94u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07E94},
+    {0x1FC07EA4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EA4},
+    {0x1FC07EB4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EB4},
+    {0x1FC07ED4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07ED4},
+    {0x1FC07EE0u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EE0},
+    {0x1FC07EECu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EEC},
+    {0x1FC07EF8u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EF8},
+    {0x1FC07F04u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F04},
+    {0x1FC07F0Cu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F0C},
+    {0x1FC07F20u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F20},
+    {0x1FC07F34u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F34},
+    {0x1FC07F5Cu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F5C},
+    {0x1FC07F78u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F78},
+    {0x1FC07F94u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F94},
+    {0x1FC07FA4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FA4},
+    {0x1FC07FB8u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FB8},
+    {0x1FC07FC8u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FC8},
+    {0x1FC07FD4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FD4},
+    {0x1FC07FDCu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FDC},
+    {0x1FC08008u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08008},
+    {0x1FC0800Cu, 0u, DazeDUDE_func_1FC07E84_cont_BFC0800C},
+    {0x1FC08014u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08014},
+    {0x1FC08020u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08020},
+    {0x1FC08030u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08030},
+    {0x1FC08038u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08038},
+    {0x1FC08058u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08058},
+    {0x1FC08060u, 0u, DazeDUDE_func_1FC08060},
+    {0x1FC08068u, 0u, DazeDUDE_func_1FC08068},
+    {0x1FC08070u, 0u, DazeDUDE_func_1FC08070},
+    {0x1FC08078u, 0u, DazeDUDE_func_1FC08078},
+    {0x1FC0809Cu, 0u, DazeDUDE_func_1FC0809C},
+    {0x1FC080A4u, 0u, DazeDUDE_func_1FC080A4},
+    {0x1FC080ACu, 0u, DazeDUDE_func_1FC080AC},
+    {0x1FC080D0u, 0u, DazeDUDE_func_1FC080D0},
+    {0x1FC080F4u, 0u, DazeDUDE_func_1FC080F4},
+    {0x1FC080FCu, 0u, DazeDUDE_func_1FC080FC},
+    {0x1FC08104u, 0u, DazeDUDE_func_1FC08104},
+    {0x1FC0810Cu, 0u, DazeDUDE_func_1FC0810C},
+    {0x1FC0811Cu, 0u, DazeDUDE_func_1FC0810C_cont_BFC0811C},
+    {0x1FC0817Cu, 0u, DazeDUDE_func_1FC0817C},
+    {0x1FC0818Cu, 0u, DazeDUDE_func_1FC0817C_cont_BFC0818C},
+    {0x1FC081ECu, 0u, DazeDUDE_func_1FC081EC},
+    {0x1FC081FCu, 0u, DazeDUDE_func_1FC081EC_cont_BFC081FC},
+    {0x1FC08220u, 0u, DazeDUDE_func_1FC08220},
+    {0x1FC08230u, 0u, DazeDUDE_func_1FC08220_cont_BFC08230},
+    {0x1FC08254u, 0u, DazeDUDE_func_1FC08254},
+    {0x1FC08264u, 0u, DazeDUDE_func_1FC08254_cont_BFC08264},
+    {0x1FC08288u, 0u, DazeDUDE_func_1FC08288},
+    {0x1FC08298u, 0u, DazeDUDE_func_1FC08288_cont_BFC08298},
+    {0x1FC082DCu, 0u, DazeDUDE_func_1FC082DC},
+    {0x1FC082ECu, 0u, DazeDUDE_func_1FC082DC_cont_BFC082EC},
     {0x1FC08330u, 0u, DazeDUDE_func_1FC08330},
     {0x1FC08338u, 0u, DazeDUDE_func_1FC08338},
     {0x1FC0833Cu, 0u, DazeDUDE_func_1FC08338_cont_BFC0833C},
@@ -4832,7 +4960,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2412u;
+const u32 dispatch_table_count = 2476u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5625,9 +5753,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x7719A3D8u,  // crc32
-    0x514CE411u,  // image_wordsum
-    "0da10ad36a4199a0e25403ed27df9d9b6703a6351c4d885815bd42194325a36e",
+    0x0ABC49E0u,  // crc32
+    0x1F6CCAD5u,  // image_wordsum
+    "4de7393b78ca06f991f179c347ba25b67ec752c503978fa03a1c8754765b603a",
     "DAZEDUDE",
     1u,  // bundled
 };
