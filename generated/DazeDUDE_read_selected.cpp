@@ -2039,6 +2039,64 @@ void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu);
 void DazeDUDE_func_1FC07944(CPUState* cpu);
+void DazeDUDE_func_1FC07968(CPUState* cpu);
+void DazeDUDE_func_1FC079C8(CPUState* cpu);
+void DazeDUDE_func_1FC079C8_cont_BFC079E8(CPUState* cpu);
+void DazeDUDE_func_1FC079C8_cont_BFC07A14(CPUState* cpu);
+void DazeDUDE_func_1FC07A24(CPUState* cpu);
+void DazeDUDE_func_1FC07A24_cont_BFC07A44(CPUState* cpu);
+void DazeDUDE_func_1FC07A24_cont_BFC07A6C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AA4(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AB0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AB8(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AC0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07ACC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AFC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B08(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B10(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B18(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B2C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B40(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B48(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B50(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B64(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B68(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B70(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B98(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BAC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BB8(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BE0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BF4(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C04(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C0C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C20(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C34(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C50(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C84(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C8C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C94(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C9C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB0(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB8(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CC4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CDC(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CE4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CF4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D0C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D18(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D28(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D34(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D3C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D44(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D4C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D58(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D60(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D68(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D78(CPUState* cpu);
+void DazeDUDE_func_1FC07D94(CPUState* cpu);
+void DazeDUDE_func_1FC07DA8(CPUState* cpu);
 void DazeDUDE_func_1FC07DBC(CPUState* cpu);
 void DazeDUDE_func_1FC07DBC_cont_BFC07DEC(CPUState* cpu);
 void DazeDUDE_func_1FC07DBC_cont_BFC07DF4(CPUState* cpu);
@@ -66695,6 +66753,1858 @@ void DazeDUDE_func_1FC07944(CPUState* cpu) {
     {
         // BFC07958  00000000  nop
         const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07968  0xBFC07968-0xBFC079BC
+void DazeDUDE_func_1FC07968(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07968u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(118u);
+    // BFC07968  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC0796C  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // BFC07970  34822000  ori v0, a0, 0x2000
+    { const u32 a = cpu->gpr[4], b = 0x00002000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34822000u, r, a, b); }
+    // BFC07974  AC62B050  sw v0, -0x4FB0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07974u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07974u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC62B050u, ea, v);
+    }
+    // BFC07978  90882032  lbu t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90882032u, ea, v);
+    }
+    // BFC0797C  00000000  nop
+    // BFC07980  310800FE  andi t0, t0, 0xFE
+    { const u32 a = cpu->gpr[8], b = 0x000000FEu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x310800FEu, r, a, b); }
+    // BFC07984  A0882032  sb t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07984u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0882032u, ea, v);
+    }
+    // BFC07988  34822030  ori v0, a0, 0x2030
+    { const u32 a = cpu->gpr[4], b = 0x00002030u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34822030u, r, a, b); }
+    // BFC0798C  AC62B04C  sw v0, -0x4FB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB04Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0798Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0798Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC62B04Cu, ea, v);
+    }
+    // BFC07990  3C0ABFC0  lui t2, 0xBFC0
+    cpu->gpr[10] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C0ABFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC07994  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+    // BFC07998  34080020  ori t0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080020u, r, a, b); }
+    // BFC0799C  A0882030  sb t0, 0x2030(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002030u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC0799Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0882030u, ea, v);
+    }
+    // BFC079A0  90882032  lbu t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90882032u, ea, v);
+    }
+    // BFC079A4  00000000  nop
+    // BFC079A8  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    // BFC079AC  A0882032  sb t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC079ACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0882032u, ea, v);
+    }
+    // BFC079B0  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+    // BFC079B4  AC60AF48  sw zero, -0x50B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC079B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC60AF48u, ea, v);
+    }
+    // BFC079B8  03E00008  jr ra
+    {
+        // BFC079BC  AC60AF44  sw zero, -0x50BC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFAF44u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079BCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC079BCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC60AF44u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC079C8  0xBFC079C8-0xBFC07A20
+void DazeDUDE_func_1FC079C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC079C8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC079E8u: goto L_BFC079E8;
+        case 0xBFC07A14u: goto L_BFC07A14;
+        default: break;
+        }
+    }
+    psx_cpu_charge(42u);
+    // BFC079C8  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // BFC079CC  3403000C  ori v1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403000Cu, r, a, b); }
+    // BFC079D0  A0432041  sb v1, 0x2041(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002041u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC079D0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0432041u, ea, v);
+    }
+    // BFC079D4  8C830004  lw v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830004u, ea, v);
+    }
+    // BFC079D8  00000000  nop
+    // BFC079DC  2C630002  sltiu v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630002u, r, a, b); }
+    // BFC079E0  1060000C  beq v1, zero, 0xBFC07A14
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC079E4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07A14u); goto L_BFC07A14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC079E8u);
+    }
+L_BFC079E8:
+    psx_cpu_charge(57u);
+    // BFC079E8  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // BFC079EC  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC079F0  35081000  ori t0, t0, 0x1000
+    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35081000u, r, a, b); }
+    // BFC079F4  AC880000  sw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079F4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC079F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC880000u, ea, v);
+    }
+    // BFC079F8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC079FC  3463AF4C  ori v1, v1, 0xAF4C
+    { const u32 a = cpu->gpr[3], b = 0x0000AF4Cu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463AF4Cu, r, a, b); }
+    // BFC07A00  AC43AF48  sw v1, -0x50B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAF48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A00u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AF48u, ea, v);
+    }
+    // BFC07A04  AC43AF44  sw v1, -0x50BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAF44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A04u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AF44u, ea, v);
+    }
+    // BFC07A08  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07A0C  03E00008  jr ra
+    {
+        // BFC07A10  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07A14:
+    psx_cpu_charge(20u);
+    // BFC07A14  34030006  ori v1, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030006u, r, a, b); }
+    // BFC07A18  AC830018  sw v1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A18u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830018u, ea, v);
+    }
+    // BFC07A1C  03E00008  jr ra
+    {
+        // BFC07A20  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC079C8_cont_BFC079E8(CPUState* cpu) {
+    cpu->pc = 0xBFC079E8u;
+    DazeDUDE_func_1FC079C8(cpu);
+}
+
+void DazeDUDE_func_1FC079C8_cont_BFC07A14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC079C8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC07A14  34030006  ori v1, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030006u, r, a, b); }
+    // BFC07A18  AC830018  sw v1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A18u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830018u, ea, v);
+    }
+    // BFC07A1C  03E00008  jr ra
+    {
+        // BFC07A20  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07A24  0xBFC07A24-0xBFC07A70
+void DazeDUDE_func_1FC07A24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07A24u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07A44u: goto L_BFC07A44;
+        case 0xBFC07A6Cu: goto L_BFC07A6C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(44u);
+    // BFC07A24  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC07A28  8C84B050  lw a0, -0x4FB0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84B050u, ea, v);
+    }
+    // BFC07A2C  00000000  nop
+    // BFC07A30  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // BFC07A34  00000000  nop
+    // BFC07A38  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // BFC07A3C  1040000B  beq v0, zero, 0xBFC07A6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07A40  3C0ABFC0  lui t2, 0xBFC0
+        cpu->gpr[10] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C0ABFC0u, 0xBFC00000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07A6Cu); goto L_BFC07A6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07A44u);
+    }
+L_BFC07A44:
+    psx_cpu_charge(58u);
+    // BFC07A44  90820002  lbu v0, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820002u, ea, v);
+    }
+    // BFC07A48  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07A4C  8C63B04C  lw v1, -0x4FB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB04Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63B04Cu, ea, v);
+    }
+    // BFC07A50  34080020  ori t0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080020u, r, a, b); }
+    // BFC07A54  A0680000  sb t0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07A54u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0680000u, ea, v);
+    }
+    // BFC07A58  90680002  lbu t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90680002u, ea, v);
+    }
+    // BFC07A5C  34420100  ori v0, v0, 0x100
+    { const u32 a = cpu->gpr[2], b = 0x00000100u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420100u, r, a, b); }
+    // BFC07A60  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    // BFC07A64  A0680002  sb t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07A64u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0680002u, ea, v);
+    }
+    // BFC07A68  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+L_BFC07A6C:
+    psx_cpu_charge(10u);
+    // BFC07A6C  03E00008  jr ra
+    {
+        // BFC07A70  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07A24_cont_BFC07A44(CPUState* cpu) {
+    cpu->pc = 0xBFC07A44u;
+    DazeDUDE_func_1FC07A24(cpu);
+}
+
+void DazeDUDE_func_1FC07A24_cont_BFC07A6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07A24u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC07A6C  03E00008  jr ra
+    {
+        // BFC07A70  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07A74  0xBFC07A74-0xBFC07CA0
+void DazeDUDE_func_1FC07A74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07A74u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07AA4u: goto L_BFC07AA4;
+        case 0xBFC07AB0u: goto L_BFC07AB0;
+        case 0xBFC07AB8u: goto L_BFC07AB8;
+        case 0xBFC07AC0u: goto L_BFC07AC0;
+        case 0xBFC07ACCu: goto L_BFC07ACC;
+        case 0xBFC07AFCu: goto L_BFC07AFC;
+        case 0xBFC07B08u: goto L_BFC07B08;
+        case 0xBFC07B10u: goto L_BFC07B10;
+        case 0xBFC07B18u: goto L_BFC07B18;
+        case 0xBFC07B2Cu: goto L_BFC07B2C;
+        case 0xBFC07B40u: goto L_BFC07B40;
+        case 0xBFC07B48u: goto L_BFC07B48;
+        case 0xBFC07B50u: goto L_BFC07B50;
+        case 0xBFC07B64u: goto L_BFC07B64;
+        case 0xBFC07B68u: goto L_BFC07B68;
+        case 0xBFC07B70u: goto L_BFC07B70;
+        case 0xBFC07B98u: goto L_BFC07B98;
+        case 0xBFC07BACu: goto L_BFC07BAC;
+        case 0xBFC07BB8u: goto L_BFC07BB8;
+        case 0xBFC07BE0u: goto L_BFC07BE0;
+        case 0xBFC07BF4u: goto L_BFC07BF4;
+        case 0xBFC07C04u: goto L_BFC07C04;
+        case 0xBFC07C0Cu: goto L_BFC07C0C;
+        case 0xBFC07C20u: goto L_BFC07C20;
+        case 0xBFC07C34u: goto L_BFC07C34;
+        case 0xBFC07C50u: goto L_BFC07C50;
+        case 0xBFC07C84u: goto L_BFC07C84;
+        case 0xBFC07C8Cu: goto L_BFC07C8C;
+        case 0xBFC07C94u: goto L_BFC07C94;
+        case 0xBFC07C9Cu: goto L_BFC07C9C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(62u);
+    // BFC07A74  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // BFC07A78  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A78u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07A78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC07A7C  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A7Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC07A7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC07A80  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A80u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07A80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // BFC07A84  AFB50028  sw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A84u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC07A84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50028u, ea, v);
+    }
+    // BFC07A88  AFB40024  sw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A88u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC07A88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40024u, ea, v);
+    }
+    // BFC07A8C  AFB30020  sw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A8Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC07A8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30020u, ea, v);
+    }
+    // BFC07A90  8C90000C  lw s0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C90000Cu, ea, v);
+    }
+    // BFC07A94  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC07A98  34080001  ori t0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080001u, r, a, b); }
+    // BFC07A9C  14A80008  bne a1, t0, 0xBFC07AC0
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07AA0  AFB2001C  sw s2, 0x1C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AA0u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0xBFC07AA0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB2001Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07AC0u); goto L_BFC07AC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07AA4u);
+    }
+L_BFC07AA4:
+    psx_cpu_charge(15u);
+    // BFC07AA4  3412AF40  ori s2, zero, 0xAF40
+    { const u32 a = 0u, b = 0x0000AF40u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3412AF40u, r, a, b); }
+    // BFC07AA8  341300C0  ori s3, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x341300C0u, r, a, b); }
+    // BFC07AAC  00000000  nop
+L_BFC07AB0:
+    psx_cpu_charge(10u);
+    // BFC07AB0  1A000041  blez s0, 0xBFC07BB8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) <= 0;
+        // BFC07AB4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07BB8u); goto L_BFC07BB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07AB8u);
+    }
+L_BFC07AB8:
+    psx_cpu_charge(10u);
+    // BFC07AB8  10000013  beq zero, zero, 0xBFC07B08
+    {
+        // BFC07ABC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07B08u); goto L_BFC07B08;
+    }
+L_BFC07AC0:
+    psx_cpu_charge(15u);
+    // BFC07AC0  34080002  ori t0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080002u, r, a, b); }
+    // BFC07AC4  10A80046  beq a1, t0, 0xBFC07BE0
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[8];
+        // BFC07AC8  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07BE0u); goto L_BFC07BE0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07ACCu);
+    }
+L_BFC07ACC:
+    psx_cpu_charge(74u);
+    // BFC07ACC  24849D08  addiu a0, a0, -0x62F8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9D08u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849D08u, r, a, b); }
+    // BFC07AD0  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC07AD4  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC07AD8  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC07ADC  8FB50028  lw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07ADCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50028u, ea, v);
+    }
+    // BFC07AE0  8FB40024  lw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40024u, ea, v);
+    }
+    // BFC07AE4  8FB30020  lw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30020u, ea, v);
+    }
+    // BFC07AE8  8FB2001C  lw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2001Cu, ea, v);
+    }
+    // BFC07AEC  34090019  ori t1, zero, 0x19
+    { const u32 a = 0u, b = 0x00000019u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090019u, r, a, b); }
+    // BFC07AF0  341900C0  ori t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900C0u, r, a, b); }
+    // BFC07AF4  03200008  jr t9
+    {
+        // BFC07AF8  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07AFC:
+    psx_cpu_charge(15u);
+    // BFC07AFC  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC07B00  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC07B08u;
+        // BFC07B04  00000000  nop
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07B08:
+    psx_cpu_charge(10u);
+    // BFC07B08  0FF01E89  jal 0xBFC07A24
+    {
+        cpu->gpr[31] = 0xBFC07B10u;
+        // BFC07B0C  34090015  ori t1, zero, 0x15
+        { const u32 a = 0u, b = 0x00000015u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090015u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07B10u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07A24u); cpu->pc = 0xBFC07A24u;
+        goto exit_;
+    }
+L_BFC07B10:
+    psx_cpu_charge(10u);
+    // BFC07B10  1440FFFA  bne v0, zero, 0xBFC07AFC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07B14  00402825  or a1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07AFCu); goto L_BFC07AFC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B18u);
+    }
+L_BFC07B18:
+    psx_cpu_charge(27u);
+    // BFC07B18  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // BFC07B1C  00000000  nop
+    // BFC07B20  31080004  andi t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080004u, r, a, b); }
+    // BFC07B24  1500001C  bne t0, zero, 0xBFC07B98
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC07B28  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B98u); goto L_BFC07B98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B2Cu);
+    }
+L_BFC07B2C:
+    psx_cpu_charge(29u);
+    // BFC07B2C  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // BFC07B30  8E430008  lw v1, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430008u, ea, v);
+    }
+    // BFC07B34  00000000  nop
+    // BFC07B38  1443000B  bne v0, v1, 0xBFC07B68
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC07B3C  34090017  ori t1, zero, 0x17
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090017u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B68u); goto L_BFC07B68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B40u);
+    }
+L_BFC07B40:
+    psx_cpu_charge(10u);
+    // BFC07B40  341000C0  ori s0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000C0u, r, a, b); }
+    // BFC07B44  00000000  nop
+L_BFC07B48:
+    psx_cpu_charge(10u);
+    // BFC07B48  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC07B50u;
+        // BFC07B4C  34090016  ori t1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090016u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07B50u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07B50:
+    psx_cpu_charge(29u);
+    // BFC07B50  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // BFC07B54  8E430008  lw v1, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430008u, ea, v);
+    }
+    // BFC07B58  00000000  nop
+    // BFC07B5C  1043FFFA  beq v0, v1, 0xBFC07B48
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC07B60  341000C0  ori s0, zero, 0xC0
+        { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000C0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B48u); goto L_BFC07B48;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B64u);
+    }
+L_BFC07B64:
+    psx_cpu_charge(5u);
+    // BFC07B64  34090017  ori t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090017u, r, a, b); }
+L_BFC07B68:
+    psx_cpu_charge(10u);
+    // BFC07B68  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC07B70u;
+        // BFC07B6C  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07B70u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07B70:
+    psx_cpu_charge(54u);
+    // BFC07B70  8E280008  lw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280008u, ea, v);
+    }
+    // BFC07B74  00000000  nop
+    // BFC07B78  A1020000  sb v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07B78u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1020000u, ea, v);
+    }
+    // BFC07B7C  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // BFC07B80  AE280008  sw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B80u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07B80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE280008u, ea, v);
+    }
+    // BFC07B84  8E30000C  lw s0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E30000Cu, ea, v);
+    }
+    // BFC07B88  00000000  nop
+    // BFC07B8C  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // BFC07B90  1000FFC7  beq zero, zero, 0xBFC07AB0
+    {
+        // BFC07B94  AE30000C  sw s0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B94u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC07B94u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07AB0u); goto L_BFC07AB0;
+    }
+L_BFC07B98:
+    psx_cpu_charge(29u);
+    // BFC07B98  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // BFC07B9C  8E430008  lw v1, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430008u, ea, v);
+    }
+    // BFC07BA0  00000000  nop
+    // BFC07BA4  1443FFF0  bne v0, v1, 0xBFC07B68
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC07BA8  34090017  ori t1, zero, 0x17
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090017u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B68u); goto L_BFC07B68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07BACu);
+    }
+L_BFC07BAC:
+    psx_cpu_charge(17u);
+    // BFC07BAC  8E28000C  lw t0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E28000Cu, ea, v);
+    }
+    // BFC07BB0  00000000  nop
+    // BFC07BB4  02088023  subu s0, s0, t0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02088023u, r, a, b); }
+L_BFC07BB8:
+    psx_cpu_charge(64u);
+    // BFC07BB8  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC07BBC  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC07BC0  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC07BC4  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC07BC8  8FB50028  lw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50028u, ea, v);
+    }
+    // BFC07BCC  8FB40024  lw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40024u, ea, v);
+    }
+    // BFC07BD0  8FB30020  lw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30020u, ea, v);
+    }
+    // BFC07BD4  8FB2001C  lw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2001Cu, ea, v);
+    }
+    // BFC07BD8  03E00008  jr ra
+    {
+        // BFC07BDC  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07BE0:
+    psx_cpu_charge(27u);
+    // BFC07BE0  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // BFC07BE4  00000000  nop
+    // BFC07BE8  31080002  andi t0, t0, 0x2
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080002u, r, a, b); }
+    // BFC07BEC  1100FFB7  beq t0, zero, 0xBFC07ACC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07BF0  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07ACCu); goto L_BFC07ACC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07BF4u);
+    }
+L_BFC07BF4:
+    psx_cpu_charge(20u);
+    // BFC07BF4  341200C0  ori s2, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x341200C0u, r, a, b); }
+    // BFC07BF8  3C130001  lui s3, 0x1
+    cpu->gpr[19] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C130001u, 0x00010000u, 0u, 0u);
+    // BFC07BFC  3C140001  lui s4, 0x1
+    cpu->gpr[20] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C140001u, 0x00010000u, 0u, 0u);
+    // BFC07C00  3C150001  lui s5, 0x1
+    cpu->gpr[21] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C150001u, 0x00010000u, 0u, 0u);
+L_BFC07C04:
+    psx_cpu_charge(10u);
+    // BFC07C04  1A00FFEC  blez s0, 0xBFC07BB8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) <= 0;
+        // BFC07C08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07BB8u); goto L_BFC07BB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07C0Cu);
+    }
+L_BFC07C0C:
+    psx_cpu_charge(29u);
+    // BFC07C0C  8E280008  lw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280008u, ea, v);
+    }
+    // BFC07C10  00000000  nop
+    // BFC07C14  81100000  lb s0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x81100000u, ea, v);
+    }
+    // BFC07C18  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // BFC07C1C  AE280008  sw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C1Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07C1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE280008u, ea, v);
+    }
+L_BFC07C20:
+    psx_cpu_charge(27u);
+    // BFC07C20  8E68AF40  lw t0, -0x50C0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFFAF40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E68AF40u, ea, v);
+    }
+    // BFC07C24  00000000  nop
+    // BFC07C28  31080002  andi t0, t0, 0x2
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080002u, r, a, b); }
+    // BFC07C2C  15000015  bne t0, zero, 0xBFC07C84
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC07C30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07C84u); goto L_BFC07C84;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07C34u);
+    }
+L_BFC07C34:
+    psx_cpu_charge(39u);
+    // BFC07C34  8EA3B050  lw v1, -0x4FB0(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFFB050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8EA3B050u, ea, v);
+    }
+    // BFC07C38  00000000  nop
+    // BFC07C3C  90680000  lbu t0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90680000u, ea, v);
+    }
+    // BFC07C40  00000000  nop
+    // BFC07C44  31080008  andi t0, t0, 0x8
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080008u, r, a, b); }
+    // BFC07C48  11000012  beq t0, zero, 0xBFC07C94
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07C4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07C94u); goto L_BFC07C94;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07C50u);
+    }
+L_BFC07C50:
+    psx_cpu_charge(73u);
+    // BFC07C50  A0700002  sb s0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07C50u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0700002u, ea, v);
+    }
+    // BFC07C54  8E83B04C  lw v1, -0x4FB4(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFFB04Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E83B04Cu, ea, v);
+    }
+    // BFC07C58  00000000  nop
+    // BFC07C5C  90680002  lbu t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90680002u, ea, v);
+    }
+    // BFC07C60  00000000  nop
+    // BFC07C64  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    // BFC07C68  A0680002  sb t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07C68u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0680002u, ea, v);
+    }
+    // BFC07C6C  8E30000C  lw s0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E30000Cu, ea, v);
+    }
+    // BFC07C70  3C0ABFC0  lui t2, 0xBFC0
+    cpu->gpr[10] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C0ABFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC07C74  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+    // BFC07C78  2608FFFF  addiu t0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2608FFFFu, r, a, b); }
+    // BFC07C7C  1000FFE1  beq zero, zero, 0xBFC07C04
+    {
+        // BFC07C80  AE28000C  sw t0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C80u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC07C80u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE28000Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07C04u); goto L_BFC07C04;
+    }
+L_BFC07C84:
+    psx_cpu_charge(10u);
+    // BFC07C84  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC07C8Cu;
+        // BFC07C88  34090016  ori t1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090016u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07C8Cu;
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07C8C:
+    psx_cpu_charge(10u);
+    // BFC07C8C  1000FFE4  beq zero, zero, 0xBFC07C20
+    {
+        // BFC07C90  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07C20u); goto L_BFC07C20;
+    }
+L_BFC07C94:
+    psx_cpu_charge(10u);
+    // BFC07C94  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC07C9Cu;
+        // BFC07C98  34090016  ori t1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090016u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07C9Cu;
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07C9C:
+    psx_cpu_charge(10u);
+    // BFC07C9C  1000FFE5  beq zero, zero, 0xBFC07C34
+    {
+        // BFC07CA0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07C34u); goto L_BFC07C34;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AA4(CPUState* cpu) {
+    cpu->pc = 0xBFC07AA4u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AB0(CPUState* cpu) {
+    cpu->pc = 0xBFC07AB0u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07AB8u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AC0(CPUState* cpu) {
+    cpu->pc = 0xBFC07AC0u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07ACC(CPUState* cpu) {
+    cpu->pc = 0xBFC07ACCu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AFC(CPUState* cpu) {
+    cpu->pc = 0xBFC07AFCu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B08(CPUState* cpu) {
+    cpu->pc = 0xBFC07B08u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B10(CPUState* cpu) {
+    cpu->pc = 0xBFC07B10u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B18(CPUState* cpu) {
+    cpu->pc = 0xBFC07B18u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B2C(CPUState* cpu) {
+    cpu->pc = 0xBFC07B2Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B40(CPUState* cpu) {
+    cpu->pc = 0xBFC07B40u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B48(CPUState* cpu) {
+    cpu->pc = 0xBFC07B48u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B50(CPUState* cpu) {
+    cpu->pc = 0xBFC07B50u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B64(CPUState* cpu) {
+    cpu->pc = 0xBFC07B64u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B68(CPUState* cpu) {
+    cpu->pc = 0xBFC07B68u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B70(CPUState* cpu) {
+    cpu->pc = 0xBFC07B70u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B98(CPUState* cpu) {
+    cpu->pc = 0xBFC07B98u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BAC(CPUState* cpu) {
+    cpu->pc = 0xBFC07BACu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07BB8u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BE0(CPUState* cpu) {
+    cpu->pc = 0xBFC07BE0u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BF4(CPUState* cpu) {
+    cpu->pc = 0xBFC07BF4u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C04(CPUState* cpu) {
+    cpu->pc = 0xBFC07C04u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C0C(CPUState* cpu) {
+    cpu->pc = 0xBFC07C0Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C20(CPUState* cpu) {
+    cpu->pc = 0xBFC07C20u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C34(CPUState* cpu) {
+    cpu->pc = 0xBFC07C34u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C50(CPUState* cpu) {
+    cpu->pc = 0xBFC07C50u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C84(CPUState* cpu) {
+    cpu->pc = 0xBFC07C84u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C8C(CPUState* cpu) {
+    cpu->pc = 0xBFC07C8Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C94(CPUState* cpu) {
+    cpu->pc = 0xBFC07C94u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C9C(CPUState* cpu) {
+    cpu->pc = 0xBFC07C9Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+// DazeDUDE_func_1FC07CA4  0xBFC07CA4-0xBFC07D90
+void DazeDUDE_func_1FC07CA4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07CA4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07CB0u: goto L_BFC07CB0;
+        case 0xBFC07CB8u: goto L_BFC07CB8;
+        case 0xBFC07CC4u: goto L_BFC07CC4;
+        case 0xBFC07CDCu: goto L_BFC07CDC;
+        case 0xBFC07CE4u: goto L_BFC07CE4;
+        case 0xBFC07CF4u: goto L_BFC07CF4;
+        case 0xBFC07D0Cu: goto L_BFC07D0C;
+        case 0xBFC07D18u: goto L_BFC07D18;
+        case 0xBFC07D28u: goto L_BFC07D28;
+        case 0xBFC07D34u: goto L_BFC07D34;
+        case 0xBFC07D3Cu: goto L_BFC07D3C;
+        case 0xBFC07D44u: goto L_BFC07D44;
+        case 0xBFC07D4Cu: goto L_BFC07D4C;
+        case 0xBFC07D58u: goto L_BFC07D58;
+        case 0xBFC07D60u: goto L_BFC07D60;
+        case 0xBFC07D68u: goto L_BFC07D68;
+        case 0xBFC07D78u: goto L_BFC07D78;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC07CA4  34087402  ori t0, zero, 0x7402
+    { const u32 a = 0u, b = 0x00007402u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34087402u, r, a, b); }
+    // BFC07CA8  10A80033  beq a1, t0, 0xBFC07D78
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[8];
+        // BFC07CAC  28A87403  slti t0, a1, 0x7403
+        { const u32 a = cpu->gpr[5], b = 0x00007403u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x28A87403u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D78u); goto L_BFC07D78;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CB0u);
+    }
+L_BFC07CB0:
+    psx_cpu_charge(10u);
+    // BFC07CB0  11000029  beq t0, zero, 0xBFC07D58
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07CB4  34087403  ori t0, zero, 0x7403
+        { const u32 a = 0u, b = 0x00007403u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34087403u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D58u); goto L_BFC07D58;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CB8u);
+    }
+L_BFC07CB8:
+    psx_cpu_charge(15u);
+    // BFC07CB8  34086602  ori t0, zero, 0x6602
+    { const u32 a = 0u, b = 0x00006602u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34086602u, r, a, b); }
+    // BFC07CBC  14A80013  bne a1, t0, 0xBFC07D0C
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07CC0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D0Cu); goto L_BFC07D0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CC4u);
+    }
+L_BFC07CC4:
+    psx_cpu_charge(30u);
+    // BFC07CC4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC07CC8  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CC8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC07CC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC07CCC  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CCCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07CCCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC07CD0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CD0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07CD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC07CD4  341000C0  ori s0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000C0u, r, a, b); }
+    // BFC07CD8  3411AF40  ori s1, zero, 0xAF40
+    { const u32 a = 0u, b = 0x0000AF40u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3411AF40u, r, a, b); }
+L_BFC07CDC:
+    psx_cpu_charge(10u);
+    // BFC07CDC  0FF01E89  jal 0xBFC07A24
+    {
+        cpu->gpr[31] = 0xBFC07CE4u;
+        // BFC07CE0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07A24u); cpu->pc = 0xBFC07A24u;
+        goto exit_;
+    }
+L_BFC07CE4:
+    psx_cpu_charge(20u);
+    // BFC07CE4  00022E00  sll a1, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022E00u, r, a, b); }
+    // BFC07CE8  00052E03  sra a1, a1, 24
+    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052E03u, r, a, b); }
+    // BFC07CEC  14A00013  bne a1, zero, 0xBFC07D3C
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC07CF0  02202025  or a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D3Cu); goto L_BFC07D3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CF4u);
+    }
+L_BFC07CF4:
+    psx_cpu_charge(36u);
+    // BFC07CF4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC07CF8  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC07CFC  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC07D00  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07D04  03E00008  jr ra
+    {
+        // BFC07D08  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D0C:
+    psx_cpu_charge(15u);
+    // BFC07D0C  34087401  ori t0, zero, 0x7401
+    { const u32 a = 0u, b = 0x00007401u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34087401u, r, a, b); }
+    // BFC07D10  14A80015  bne a1, t0, 0xBFC07D68
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07D14  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D68u); goto L_BFC07D68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07D18u);
+    }
+L_BFC07D18:
+    psx_cpu_charge(22u);
+    // BFC07D18  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07D1C  8C68AF40  lw t0, -0x50C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C68AF40u, ea, v);
+    }
+    // BFC07D20  10C00004  beq a2, zero, 0xBFC07D34
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC07D24  240AFFFE  addiu t2, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFEu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D34u); goto L_BFC07D34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07D28u);
+    }
+L_BFC07D28:
+    psx_cpu_charge(15u);
+    // BFC07D28  35080001  ori t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080001u, r, a, b); }
+    // BFC07D2C  10000007  beq zero, zero, 0xBFC07D4C
+    {
+        // BFC07D30  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07D4Cu); goto L_BFC07D4C;
+    }
+L_BFC07D34:
+    psx_cpu_charge(10u);
+    // BFC07D34  10000005  beq zero, zero, 0xBFC07D4C
+    {
+        // BFC07D38  010A4024  and t0, t0, t2
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07D4Cu); goto L_BFC07D4C;
+    }
+L_BFC07D3C:
+    psx_cpu_charge(10u);
+    // BFC07D3C  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC07D44u;
+        // BFC07D40  34090015  ori t1, zero, 0x15
+        { const u32 a = 0u, b = 0x00000015u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090015u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07D44u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D44:
+    psx_cpu_charge(10u);
+    // BFC07D44  1000FFE5  beq zero, zero, 0xBFC07CDC
+    {
+        // BFC07D48  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07CDCu); goto L_BFC07CDC;
+    }
+L_BFC07D4C:
+    psx_cpu_charge(15u);
+    // BFC07D4C  AC68AF40  sw t0, -0x50C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D4Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D4Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68AF40u, ea, v);
+    }
+    // BFC07D50  03E00008  jr ra
+    {
+        // BFC07D54  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D58:
+    psx_cpu_charge(10u);
+    // BFC07D58  14A80003  bne a1, t0, 0xBFC07D68
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07D5C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D68u); goto L_BFC07D68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07D60u);
+    }
+L_BFC07D60:
+    psx_cpu_charge(10u);
+    // BFC07D60  0BF01E72  j 0xBFC079C8
+    {
+        // BFC07D64  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC079C8u); cpu->pc = 0xBFC079C8u; goto exit_;
+    }
+L_BFC07D68:
+    psx_cpu_charge(20u);
+    // BFC07D68  34080016  ori t0, zero, 0x16
+    { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080016u, r, a, b); }
+    // BFC07D6C  AC880018  sw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D6Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC880018u, ea, v);
+    }
+    // BFC07D70  03E00008  jr ra
+    {
+        // BFC07D74  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D78:
+    psx_cpu_charge(35u);
+    // BFC07D78  3408AF4C  ori t0, zero, 0xAF4C
+    { const u32 a = 0u, b = 0x0000AF4Cu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3408AF4Cu, r, a, b); }
+    // BFC07D7C  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07D80  AC68AF48  sw t0, -0x50B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D80u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68AF48u, ea, v);
+    }
+    // BFC07D84  AC68AF44  sw t0, -0x50BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D84u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68AF44u, ea, v);
+    }
+    // BFC07D88  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07D8C  03E00008  jr ra
+    {
+        // BFC07D90  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB0(CPUState* cpu) {
+    cpu->pc = 0xBFC07CB0u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07CB8u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CC4(CPUState* cpu) {
+    cpu->pc = 0xBFC07CC4u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CDC(CPUState* cpu) {
+    cpu->pc = 0xBFC07CDCu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CE4(CPUState* cpu) {
+    cpu->pc = 0xBFC07CE4u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CF4(CPUState* cpu) {
+    cpu->pc = 0xBFC07CF4u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D0C(CPUState* cpu) {
+    cpu->pc = 0xBFC07D0Cu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D18(CPUState* cpu) {
+    cpu->pc = 0xBFC07D18u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D28(CPUState* cpu) {
+    cpu->pc = 0xBFC07D28u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D34(CPUState* cpu) {
+    cpu->pc = 0xBFC07D34u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D3C(CPUState* cpu) {
+    cpu->pc = 0xBFC07D3Cu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D44(CPUState* cpu) {
+    cpu->pc = 0xBFC07D44u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D4C(CPUState* cpu) {
+    cpu->pc = 0xBFC07D4Cu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D58(CPUState* cpu) {
+    cpu->pc = 0xBFC07D58u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D60(CPUState* cpu) {
+    cpu->pc = 0xBFC07D60u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D68(CPUState* cpu) {
+    cpu->pc = 0xBFC07D68u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D78(CPUState* cpu) {
+    cpu->pc = 0xBFC07D78u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+// DazeDUDE_func_1FC07D94  0xBFC07D94-0xBFC07DA4
+void DazeDUDE_func_1FC07D94(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07D94u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(25u);
+    // BFC07D94  34090047  ori t1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090047u, r, a, b); }
+    // BFC07D98  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07D9C  341900B0  ori t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900B0u, r, a, b); }
+    // BFC07DA0  03200008  jr t9
+    {
+        // BFC07DA4  2484A3D0  addiu a0, a0, -0x5C30
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA3D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A3D0u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07DA8  0xBFC07DA8-0xBFC07DB8
+void DazeDUDE_func_1FC07DA8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07DA8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(25u);
+    // BFC07DA8  34090047  ori t1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090047u, r, a, b); }
+    // BFC07DAC  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07DB0  341900B0  ori t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900B0u, r, a, b); }
+    // BFC07DB4  03200008  jr t9
+    {
+        // BFC07DB8  2484A380  addiu a0, a0, -0x5C80
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA380u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A380u, r, a, b); }
+        const u32 target = cpu->gpr[25];
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, target); cpu->pc = target;
         goto exit_;

@@ -40,6 +40,7 @@
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
         .include "rom_card_support.s"
+        .include "rom_console.s"
         .include "rom_table_patch.s"
         .include "rom_startup.s"
         .include "rom_memory.s"
@@ -67,6 +68,7 @@
         .include "rom_cd_tables.s"
         .include "rom_counter_masks.s"
         .include "rom_sysinfo_table.s"
+        .include "rom_console_devices.s"
         .include "rom_table_patch_data.s"
         .include "rom_format_data.s"
 
