@@ -2037,6 +2037,128 @@ void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu);
 void DazeDUDE_func_1FC07944(CPUState* cpu);
+void DazeDUDE_func_1FC07968(CPUState* cpu);
+void DazeDUDE_func_1FC079C8(CPUState* cpu);
+void DazeDUDE_func_1FC079C8_cont_BFC079E8(CPUState* cpu);
+void DazeDUDE_func_1FC079C8_cont_BFC07A14(CPUState* cpu);
+void DazeDUDE_func_1FC07A24(CPUState* cpu);
+void DazeDUDE_func_1FC07A24_cont_BFC07A44(CPUState* cpu);
+void DazeDUDE_func_1FC07A24_cont_BFC07A6C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AA4(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AB0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AB8(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AC0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07ACC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AFC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B08(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B10(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B18(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B2C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B40(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B48(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B50(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B64(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B68(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B70(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B98(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BAC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BB8(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BE0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BF4(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C04(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C0C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C20(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C34(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C50(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C84(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C8C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C94(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C9C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB0(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB8(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CC4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CDC(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CE4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CF4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D0C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D18(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D28(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D34(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D3C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D44(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D4C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D58(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D60(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D68(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D78(CPUState* cpu);
+void DazeDUDE_func_1FC07D94(CPUState* cpu);
+void DazeDUDE_func_1FC07DA8(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DEC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DF4(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DFC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E08(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E14(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E20(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E28(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E30(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E34(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E74(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E7C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07E94(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EA4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EB4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07ED4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EE0(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EEC(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EF8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F04(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F0C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F20(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F34(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F5C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F78(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F94(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FA4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FB8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FC8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FD4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FDC(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08008(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC0800C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08014(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08020(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08030(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08038(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08058(CPUState* cpu);
+void DazeDUDE_func_1FC08060(CPUState* cpu);
+void DazeDUDE_func_1FC08068(CPUState* cpu);
+void DazeDUDE_func_1FC08070(CPUState* cpu);
+void DazeDUDE_func_1FC08078(CPUState* cpu);
+void DazeDUDE_func_1FC0809C(CPUState* cpu);
+void DazeDUDE_func_1FC080A4(CPUState* cpu);
+void DazeDUDE_func_1FC080AC(CPUState* cpu);
+void DazeDUDE_func_1FC080D0(CPUState* cpu);
+void DazeDUDE_func_1FC080F4(CPUState* cpu);
+void DazeDUDE_func_1FC080FC(CPUState* cpu);
+void DazeDUDE_func_1FC08104(CPUState* cpu);
+void DazeDUDE_func_1FC0810C(CPUState* cpu);
+void DazeDUDE_func_1FC0810C_cont_BFC0811C(CPUState* cpu);
+void DazeDUDE_func_1FC0817C(CPUState* cpu);
+void DazeDUDE_func_1FC0817C_cont_BFC0818C(CPUState* cpu);
+void DazeDUDE_func_1FC081EC(CPUState* cpu);
+void DazeDUDE_func_1FC081EC_cont_BFC081FC(CPUState* cpu);
+void DazeDUDE_func_1FC08220(CPUState* cpu);
+void DazeDUDE_func_1FC08220_cont_BFC08230(CPUState* cpu);
+void DazeDUDE_func_1FC08254(CPUState* cpu);
+void DazeDUDE_func_1FC08254_cont_BFC08264(CPUState* cpu);
+void DazeDUDE_func_1FC08288(CPUState* cpu);
+void DazeDUDE_func_1FC08288_cont_BFC08298(CPUState* cpu);
+void DazeDUDE_func_1FC082DC(CPUState* cpu);
+void DazeDUDE_func_1FC082DC_cont_BFC082EC(CPUState* cpu);
 void DazeDUDE_func_1FC08330(CPUState* cpu);
 void DazeDUDE_func_1FC08338(CPUState* cpu);
 void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
@@ -4454,6 +4576,128 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC078E0u, 0u, DazeDUDE_func_1FC078B0_cont_BFC078E0},
     {0x1FC0793Cu, 0u, DazeDUDE_func_1FC078B0_cont_BFC0793C},
     {0x1FC07944u, 0u, DazeDUDE_func_1FC07944},
+    {0x1FC07968u, 0u, DazeDUDE_func_1FC07968},
+    {0x1FC079C8u, 0u, DazeDUDE_func_1FC079C8},
+    {0x1FC079E8u, 0u, DazeDUDE_func_1FC079C8_cont_BFC079E8},
+    {0x1FC07A14u, 0u, DazeDUDE_func_1FC079C8_cont_BFC07A14},
+    {0x1FC07A24u, 0u, DazeDUDE_func_1FC07A24},
+    {0x1FC07A44u, 0u, DazeDUDE_func_1FC07A24_cont_BFC07A44},
+    {0x1FC07A6Cu, 0u, DazeDUDE_func_1FC07A24_cont_BFC07A6C},
+    {0x1FC07A74u, 0u, DazeDUDE_func_1FC07A74},
+    {0x1FC07AA4u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07AA4},
+    {0x1FC07AB0u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07AB0},
+    {0x1FC07AB8u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07AB8},
+    {0x1FC07AC0u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07AC0},
+    {0x1FC07ACCu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07ACC},
+    {0x1FC07AFCu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07AFC},
+    {0x1FC07B08u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B08},
+    {0x1FC07B10u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B10},
+    {0x1FC07B18u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B18},
+    {0x1FC07B2Cu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B2C},
+    {0x1FC07B40u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B40},
+    {0x1FC07B48u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B48},
+    {0x1FC07B50u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B50},
+    {0x1FC07B64u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B64},
+    {0x1FC07B68u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B68},
+    {0x1FC07B70u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B70},
+    {0x1FC07B98u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07B98},
+    {0x1FC07BACu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07BAC},
+    {0x1FC07BB8u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07BB8},
+    {0x1FC07BE0u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07BE0},
+    {0x1FC07BF4u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07BF4},
+    {0x1FC07C04u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C04},
+    {0x1FC07C0Cu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C0C},
+    {0x1FC07C20u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C20},
+    {0x1FC07C34u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C34},
+    {0x1FC07C50u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C50},
+    {0x1FC07C84u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C84},
+    {0x1FC07C8Cu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C8C},
+    {0x1FC07C94u, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C94},
+    {0x1FC07C9Cu, 0u, DazeDUDE_func_1FC07A74_cont_BFC07C9C},
+    {0x1FC07CA4u, 0u, DazeDUDE_func_1FC07CA4},
+    {0x1FC07CB0u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07CB0},
+    {0x1FC07CB8u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07CB8},
+    {0x1FC07CC4u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07CC4},
+    {0x1FC07CDCu, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07CDC},
+    {0x1FC07CE4u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07CE4},
+    {0x1FC07CF4u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07CF4},
+    {0x1FC07D0Cu, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D0C},
+    {0x1FC07D18u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D18},
+    {0x1FC07D28u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D28},
+    {0x1FC07D34u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D34},
+    {0x1FC07D3Cu, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D3C},
+    {0x1FC07D44u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D44},
+    {0x1FC07D4Cu, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D4C},
+    {0x1FC07D58u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D58},
+    {0x1FC07D60u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D60},
+    {0x1FC07D68u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D68},
+    {0x1FC07D78u, 0u, DazeDUDE_func_1FC07CA4_cont_BFC07D78},
+    {0x1FC07D94u, 0u, DazeDUDE_func_1FC07D94},
+    {0x1FC07DA8u, 0u, DazeDUDE_func_1FC07DA8},
+    {0x1FC07DBCu, 0u, DazeDUDE_func_1FC07DBC},
+    {0x1FC07DECu, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07DEC},
+    {0x1FC07DF4u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07DF4},
+    {0x1FC07DFCu, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07DFC},
+    {0x1FC07E08u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E08},
+    {0x1FC07E14u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E14},
+    {0x1FC07E20u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E20},
+    {0x1FC07E28u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E28},
+    {0x1FC07E30u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E30},
+    {0x1FC07E34u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E34},
+    {0x1FC07E74u, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E74},
+    {0x1FC07E7Cu, 0u, DazeDUDE_func_1FC07DBC_cont_BFC07E7C},
+    {0x1FC07E84u, 0u, DazeDUDE_func_1FC07E84},
+    {0x1FC07E94u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07E94},
+    {0x1FC07EA4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EA4},
+    {0x1FC07EB4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EB4},
+    {0x1FC07ED4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07ED4},
+    {0x1FC07EE0u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EE0},
+    {0x1FC07EECu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EEC},
+    {0x1FC07EF8u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07EF8},
+    {0x1FC07F04u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F04},
+    {0x1FC07F0Cu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F0C},
+    {0x1FC07F20u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F20},
+    {0x1FC07F34u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F34},
+    {0x1FC07F5Cu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F5C},
+    {0x1FC07F78u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F78},
+    {0x1FC07F94u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07F94},
+    {0x1FC07FA4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FA4},
+    {0x1FC07FB8u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FB8},
+    {0x1FC07FC8u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FC8},
+    {0x1FC07FD4u, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FD4},
+    {0x1FC07FDCu, 0u, DazeDUDE_func_1FC07E84_cont_BFC07FDC},
+    {0x1FC08008u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08008},
+    {0x1FC0800Cu, 0u, DazeDUDE_func_1FC07E84_cont_BFC0800C},
+    {0x1FC08014u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08014},
+    {0x1FC08020u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08020},
+    {0x1FC08030u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08030},
+    {0x1FC08038u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08038},
+    {0x1FC08058u, 0u, DazeDUDE_func_1FC07E84_cont_BFC08058},
+    {0x1FC08060u, 0u, DazeDUDE_func_1FC08060},
+    {0x1FC08068u, 0u, DazeDUDE_func_1FC08068},
+    {0x1FC08070u, 0u, DazeDUDE_func_1FC08070},
+    {0x1FC08078u, 0u, DazeDUDE_func_1FC08078},
+    {0x1FC0809Cu, 0u, DazeDUDE_func_1FC0809C},
+    {0x1FC080A4u, 0u, DazeDUDE_func_1FC080A4},
+    {0x1FC080ACu, 0u, DazeDUDE_func_1FC080AC},
+    {0x1FC080D0u, 0u, DazeDUDE_func_1FC080D0},
+    {0x1FC080F4u, 0u, DazeDUDE_func_1FC080F4},
+    {0x1FC080FCu, 0u, DazeDUDE_func_1FC080FC},
+    {0x1FC08104u, 0u, DazeDUDE_func_1FC08104},
+    {0x1FC0810Cu, 0u, DazeDUDE_func_1FC0810C},
+    {0x1FC0811Cu, 0u, DazeDUDE_func_1FC0810C_cont_BFC0811C},
+    {0x1FC0817Cu, 0u, DazeDUDE_func_1FC0817C},
+    {0x1FC0818Cu, 0u, DazeDUDE_func_1FC0817C_cont_BFC0818C},
+    {0x1FC081ECu, 0u, DazeDUDE_func_1FC081EC},
+    {0x1FC081FCu, 0u, DazeDUDE_func_1FC081EC_cont_BFC081FC},
+    {0x1FC08220u, 0u, DazeDUDE_func_1FC08220},
+    {0x1FC08230u, 0u, DazeDUDE_func_1FC08220_cont_BFC08230},
+    {0x1FC08254u, 0u, DazeDUDE_func_1FC08254},
+    {0x1FC08264u, 0u, DazeDUDE_func_1FC08254_cont_BFC08264},
+    {0x1FC08288u, 0u, DazeDUDE_func_1FC08288},
+    {0x1FC08298u, 0u, DazeDUDE_func_1FC08288_cont_BFC08298},
+    {0x1FC082DCu, 0u, DazeDUDE_func_1FC082DC},
+    {0x1FC082ECu, 0u, DazeDUDE_func_1FC082DC_cont_BFC082EC},
     {0x1FC08330u, 0u, DazeDUDE_func_1FC08330},
     {0x1FC08338u, 0u, DazeDUDE_func_1FC08338},
     {0x1FC0833Cu, 0u, DazeDUDE_func_1FC08338_cont_BFC0833C},
@@ -4832,7 +5076,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2412u;
+const u32 dispatch_table_count = 2534u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5625,9 +5869,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x7719A3D8u,  // crc32
-    0x514CE411u,  // image_wordsum
-    "0da10ad36a4199a0e25403ed27df9d9b6703a6351c4d885815bd42194325a36e",
+    0xAA6CA8DAu,  // crc32
+    0x18C6480Bu,  // image_wordsum
+    "6d1725a1f55e395db0e6e8c129587733527b2da96f81268ff8edcd4eaad44035",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -2039,6 +2039,128 @@ void DazeDUDE_func_1FC078B0_cont_BFC078BC(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC078E0(CPUState* cpu);
 void DazeDUDE_func_1FC078B0_cont_BFC0793C(CPUState* cpu);
 void DazeDUDE_func_1FC07944(CPUState* cpu);
+void DazeDUDE_func_1FC07968(CPUState* cpu);
+void DazeDUDE_func_1FC079C8(CPUState* cpu);
+void DazeDUDE_func_1FC079C8_cont_BFC079E8(CPUState* cpu);
+void DazeDUDE_func_1FC079C8_cont_BFC07A14(CPUState* cpu);
+void DazeDUDE_func_1FC07A24(CPUState* cpu);
+void DazeDUDE_func_1FC07A24_cont_BFC07A44(CPUState* cpu);
+void DazeDUDE_func_1FC07A24_cont_BFC07A6C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AA4(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AB0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AB8(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AC0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07ACC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07AFC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B08(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B10(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B18(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B2C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B40(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B48(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B50(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B64(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B68(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B70(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07B98(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BAC(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BB8(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BE0(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07BF4(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C04(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C0C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C20(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C34(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C50(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C84(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C8C(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C94(CPUState* cpu);
+void DazeDUDE_func_1FC07A74_cont_BFC07C9C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB0(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB8(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CC4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CDC(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CE4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07CF4(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D0C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D18(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D28(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D34(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D3C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D44(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D4C(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D58(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D60(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D68(CPUState* cpu);
+void DazeDUDE_func_1FC07CA4_cont_BFC07D78(CPUState* cpu);
+void DazeDUDE_func_1FC07D94(CPUState* cpu);
+void DazeDUDE_func_1FC07DA8(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DEC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DF4(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07DFC(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E08(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E14(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E20(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E28(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E30(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E34(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E74(CPUState* cpu);
+void DazeDUDE_func_1FC07DBC_cont_BFC07E7C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07E94(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EA4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EB4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07ED4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EE0(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EEC(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07EF8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F04(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F0C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F20(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F34(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F5C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F78(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07F94(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FA4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FB8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FC8(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FD4(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC07FDC(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08008(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC0800C(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08014(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08020(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08030(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08038(CPUState* cpu);
+void DazeDUDE_func_1FC07E84_cont_BFC08058(CPUState* cpu);
+void DazeDUDE_func_1FC08060(CPUState* cpu);
+void DazeDUDE_func_1FC08068(CPUState* cpu);
+void DazeDUDE_func_1FC08070(CPUState* cpu);
+void DazeDUDE_func_1FC08078(CPUState* cpu);
+void DazeDUDE_func_1FC0809C(CPUState* cpu);
+void DazeDUDE_func_1FC080A4(CPUState* cpu);
+void DazeDUDE_func_1FC080AC(CPUState* cpu);
+void DazeDUDE_func_1FC080D0(CPUState* cpu);
+void DazeDUDE_func_1FC080F4(CPUState* cpu);
+void DazeDUDE_func_1FC080FC(CPUState* cpu);
+void DazeDUDE_func_1FC08104(CPUState* cpu);
+void DazeDUDE_func_1FC0810C(CPUState* cpu);
+void DazeDUDE_func_1FC0810C_cont_BFC0811C(CPUState* cpu);
+void DazeDUDE_func_1FC0817C(CPUState* cpu);
+void DazeDUDE_func_1FC0817C_cont_BFC0818C(CPUState* cpu);
+void DazeDUDE_func_1FC081EC(CPUState* cpu);
+void DazeDUDE_func_1FC081EC_cont_BFC081FC(CPUState* cpu);
+void DazeDUDE_func_1FC08220(CPUState* cpu);
+void DazeDUDE_func_1FC08220_cont_BFC08230(CPUState* cpu);
+void DazeDUDE_func_1FC08254(CPUState* cpu);
+void DazeDUDE_func_1FC08254_cont_BFC08264(CPUState* cpu);
+void DazeDUDE_func_1FC08288(CPUState* cpu);
+void DazeDUDE_func_1FC08288_cont_BFC08298(CPUState* cpu);
+void DazeDUDE_func_1FC082DC(CPUState* cpu);
+void DazeDUDE_func_1FC082DC_cont_BFC082EC(CPUState* cpu);
 void DazeDUDE_func_1FC08330(CPUState* cpu);
 void DazeDUDE_func_1FC08338(CPUState* cpu);
 void DazeDUDE_func_1FC08338_cont_BFC0833C(CPUState* cpu);
@@ -66638,6 +66760,4335 @@ void DazeDUDE_func_1FC07944(CPUState* cpu) {
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07968  0xBFC07968-0xBFC079BC
+void DazeDUDE_func_1FC07968(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07968u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(118u);
+    // BFC07968  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC0796C  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // BFC07970  34822000  ori v0, a0, 0x2000
+    { const u32 a = cpu->gpr[4], b = 0x00002000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34822000u, r, a, b); }
+    // BFC07974  AC62B050  sw v0, -0x4FB0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07974u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07974u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC62B050u, ea, v);
+    }
+    // BFC07978  90882032  lbu t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90882032u, ea, v);
+    }
+    // BFC0797C  00000000  nop
+    // BFC07980  310800FE  andi t0, t0, 0xFE
+    { const u32 a = cpu->gpr[8], b = 0x000000FEu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x310800FEu, r, a, b); }
+    // BFC07984  A0882032  sb t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07984u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0882032u, ea, v);
+    }
+    // BFC07988  34822030  ori v0, a0, 0x2030
+    { const u32 a = cpu->gpr[4], b = 0x00002030u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34822030u, r, a, b); }
+    // BFC0798C  AC62B04C  sw v0, -0x4FB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB04Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0798Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0798Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC62B04Cu, ea, v);
+    }
+    // BFC07990  3C0ABFC0  lui t2, 0xBFC0
+    cpu->gpr[10] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C0ABFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC07994  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+    // BFC07998  34080020  ori t0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080020u, r, a, b); }
+    // BFC0799C  A0882030  sb t0, 0x2030(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002030u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC0799Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0882030u, ea, v);
+    }
+    // BFC079A0  90882032  lbu t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90882032u, ea, v);
+    }
+    // BFC079A4  00000000  nop
+    // BFC079A8  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    // BFC079AC  A0882032  sb t0, 0x2032(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00002032u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC079ACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0882032u, ea, v);
+    }
+    // BFC079B0  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+    // BFC079B4  AC60AF48  sw zero, -0x50B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC079B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC60AF48u, ea, v);
+    }
+    // BFC079B8  03E00008  jr ra
+    {
+        // BFC079BC  AC60AF44  sw zero, -0x50BC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFAF44u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079BCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC079BCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC60AF44u, ea, v);
+        }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC079C8  0xBFC079C8-0xBFC07A20
+void DazeDUDE_func_1FC079C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC079C8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC079E8u: goto L_BFC079E8;
+        case 0xBFC07A14u: goto L_BFC07A14;
+        default: break;
+        }
+    }
+    psx_cpu_charge(42u);
+    // BFC079C8  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // BFC079CC  3403000C  ori v1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403000Cu, r, a, b); }
+    // BFC079D0  A0432041  sb v1, 0x2041(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002041u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC079D0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0432041u, ea, v);
+    }
+    // BFC079D4  8C830004  lw v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830004u, ea, v);
+    }
+    // BFC079D8  00000000  nop
+    // BFC079DC  2C630002  sltiu v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630002u, r, a, b); }
+    // BFC079E0  1060000C  beq v1, zero, 0xBFC07A14
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC079E4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07A14u); goto L_BFC07A14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC079E8u);
+    }
+L_BFC079E8:
+    psx_cpu_charge(57u);
+    // BFC079E8  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // BFC079EC  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC079F0  35081000  ori t0, t0, 0x1000
+    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35081000u, r, a, b); }
+    // BFC079F4  AC880000  sw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC079F4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC079F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC880000u, ea, v);
+    }
+    // BFC079F8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC079FC  3463AF4C  ori v1, v1, 0xAF4C
+    { const u32 a = cpu->gpr[3], b = 0x0000AF4Cu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463AF4Cu, r, a, b); }
+    // BFC07A00  AC43AF48  sw v1, -0x50B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAF48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A00u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AF48u, ea, v);
+    }
+    // BFC07A04  AC43AF44  sw v1, -0x50BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAF44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A04u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AF44u, ea, v);
+    }
+    // BFC07A08  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07A0C  03E00008  jr ra
+    {
+        // BFC07A10  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07A14:
+    psx_cpu_charge(20u);
+    // BFC07A14  34030006  ori v1, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030006u, r, a, b); }
+    // BFC07A18  AC830018  sw v1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A18u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830018u, ea, v);
+    }
+    // BFC07A1C  03E00008  jr ra
+    {
+        // BFC07A20  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC079C8_cont_BFC079E8(CPUState* cpu) {
+    cpu->pc = 0xBFC079E8u;
+    DazeDUDE_func_1FC079C8(cpu);
+}
+
+void DazeDUDE_func_1FC079C8_cont_BFC07A14(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC079C8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC07A14  34030006  ori v1, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030006u, r, a, b); }
+    // BFC07A18  AC830018  sw v1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A18u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07A18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830018u, ea, v);
+    }
+    // BFC07A1C  03E00008  jr ra
+    {
+        // BFC07A20  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07A24  0xBFC07A24-0xBFC07A70
+void DazeDUDE_func_1FC07A24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07A24u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07A44u: goto L_BFC07A44;
+        case 0xBFC07A6Cu: goto L_BFC07A6C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(44u);
+    // BFC07A24  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC07A28  8C84B050  lw a0, -0x4FB0(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84B050u, ea, v);
+    }
+    // BFC07A2C  00000000  nop
+    // BFC07A30  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // BFC07A34  00000000  nop
+    // BFC07A38  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // BFC07A3C  1040000B  beq v0, zero, 0xBFC07A6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07A40  3C0ABFC0  lui t2, 0xBFC0
+        cpu->gpr[10] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C0ABFC0u, 0xBFC00000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07A6Cu); goto L_BFC07A6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07A44u);
+    }
+L_BFC07A44:
+    psx_cpu_charge(58u);
+    // BFC07A44  90820002  lbu v0, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820002u, ea, v);
+    }
+    // BFC07A48  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07A4C  8C63B04C  lw v1, -0x4FB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB04Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63B04Cu, ea, v);
+    }
+    // BFC07A50  34080020  ori t0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080020u, r, a, b); }
+    // BFC07A54  A0680000  sb t0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07A54u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0680000u, ea, v);
+    }
+    // BFC07A58  90680002  lbu t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90680002u, ea, v);
+    }
+    // BFC07A5C  34420100  ori v0, v0, 0x100
+    { const u32 a = cpu->gpr[2], b = 0x00000100u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420100u, r, a, b); }
+    // BFC07A60  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    // BFC07A64  A0680002  sb t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07A64u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0680002u, ea, v);
+    }
+    // BFC07A68  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+L_BFC07A6C:
+    psx_cpu_charge(10u);
+    // BFC07A6C  03E00008  jr ra
+    {
+        // BFC07A70  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07A24_cont_BFC07A44(CPUState* cpu) {
+    cpu->pc = 0xBFC07A44u;
+    DazeDUDE_func_1FC07A24(cpu);
+}
+
+void DazeDUDE_func_1FC07A24_cont_BFC07A6C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07A24u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC07A6C  03E00008  jr ra
+    {
+        // BFC07A70  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07A74  0xBFC07A74-0xBFC07CA0
+void DazeDUDE_func_1FC07A74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07A74u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07AA4u: goto L_BFC07AA4;
+        case 0xBFC07AB0u: goto L_BFC07AB0;
+        case 0xBFC07AB8u: goto L_BFC07AB8;
+        case 0xBFC07AC0u: goto L_BFC07AC0;
+        case 0xBFC07ACCu: goto L_BFC07ACC;
+        case 0xBFC07AFCu: goto L_BFC07AFC;
+        case 0xBFC07B08u: goto L_BFC07B08;
+        case 0xBFC07B10u: goto L_BFC07B10;
+        case 0xBFC07B18u: goto L_BFC07B18;
+        case 0xBFC07B2Cu: goto L_BFC07B2C;
+        case 0xBFC07B40u: goto L_BFC07B40;
+        case 0xBFC07B48u: goto L_BFC07B48;
+        case 0xBFC07B50u: goto L_BFC07B50;
+        case 0xBFC07B64u: goto L_BFC07B64;
+        case 0xBFC07B68u: goto L_BFC07B68;
+        case 0xBFC07B70u: goto L_BFC07B70;
+        case 0xBFC07B98u: goto L_BFC07B98;
+        case 0xBFC07BACu: goto L_BFC07BAC;
+        case 0xBFC07BB8u: goto L_BFC07BB8;
+        case 0xBFC07BE0u: goto L_BFC07BE0;
+        case 0xBFC07BF4u: goto L_BFC07BF4;
+        case 0xBFC07C04u: goto L_BFC07C04;
+        case 0xBFC07C0Cu: goto L_BFC07C0C;
+        case 0xBFC07C20u: goto L_BFC07C20;
+        case 0xBFC07C34u: goto L_BFC07C34;
+        case 0xBFC07C50u: goto L_BFC07C50;
+        case 0xBFC07C84u: goto L_BFC07C84;
+        case 0xBFC07C8Cu: goto L_BFC07C8C;
+        case 0xBFC07C94u: goto L_BFC07C94;
+        case 0xBFC07C9Cu: goto L_BFC07C9C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(62u);
+    // BFC07A74  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // BFC07A78  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A78u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07A78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC07A7C  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A7Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC07A7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC07A80  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A80u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07A80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // BFC07A84  AFB50028  sw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A84u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC07A84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50028u, ea, v);
+    }
+    // BFC07A88  AFB40024  sw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A88u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC07A88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40024u, ea, v);
+    }
+    // BFC07A8C  AFB30020  sw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A8Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC07A8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30020u, ea, v);
+    }
+    // BFC07A90  8C90000C  lw s0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07A90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C90000Cu, ea, v);
+    }
+    // BFC07A94  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC07A98  34080001  ori t0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080001u, r, a, b); }
+    // BFC07A9C  14A80008  bne a1, t0, 0xBFC07AC0
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07AA0  AFB2001C  sw s2, 0x1C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AA0u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0xBFC07AA0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB2001Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07AC0u); goto L_BFC07AC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07AA4u);
+    }
+L_BFC07AA4:
+    psx_cpu_charge(15u);
+    // BFC07AA4  3412AF40  ori s2, zero, 0xAF40
+    { const u32 a = 0u, b = 0x0000AF40u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x3412AF40u, r, a, b); }
+    // BFC07AA8  341300C0  ori s3, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x341300C0u, r, a, b); }
+    // BFC07AAC  00000000  nop
+L_BFC07AB0:
+    psx_cpu_charge(10u);
+    // BFC07AB0  1A000041  blez s0, 0xBFC07BB8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) <= 0;
+        // BFC07AB4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07BB8u); goto L_BFC07BB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07AB8u);
+    }
+L_BFC07AB8:
+    psx_cpu_charge(10u);
+    // BFC07AB8  10000013  beq zero, zero, 0xBFC07B08
+    {
+        // BFC07ABC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07B08u); goto L_BFC07B08;
+    }
+L_BFC07AC0:
+    psx_cpu_charge(15u);
+    // BFC07AC0  34080002  ori t0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080002u, r, a, b); }
+    // BFC07AC4  10A80046  beq a1, t0, 0xBFC07BE0
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[8];
+        // BFC07AC8  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07BE0u); goto L_BFC07BE0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07ACCu);
+    }
+L_BFC07ACC:
+    psx_cpu_charge(74u);
+    // BFC07ACC  24849D08  addiu a0, a0, -0x62F8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9D08u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849D08u, r, a, b); }
+    // BFC07AD0  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC07AD4  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC07AD8  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC07ADC  8FB50028  lw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07ADCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50028u, ea, v);
+    }
+    // BFC07AE0  8FB40024  lw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40024u, ea, v);
+    }
+    // BFC07AE4  8FB30020  lw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30020u, ea, v);
+    }
+    // BFC07AE8  8FB2001C  lw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07AE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2001Cu, ea, v);
+    }
+    // BFC07AEC  34090019  ori t1, zero, 0x19
+    { const u32 a = 0u, b = 0x00000019u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090019u, r, a, b); }
+    // BFC07AF0  341900C0  ori t9, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900C0u, r, a, b); }
+    // BFC07AF4  03200008  jr t9
+    {
+        // BFC07AF8  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07AFC:
+    psx_cpu_charge(15u);
+    // BFC07AFC  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC07B00  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC07B08u;
+        // BFC07B04  00000000  nop
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07B08:
+    psx_cpu_charge(10u);
+    // BFC07B08  0FF01E89  jal 0xBFC07A24
+    {
+        cpu->gpr[31] = 0xBFC07B10u;
+        // BFC07B0C  34090015  ori t1, zero, 0x15
+        { const u32 a = 0u, b = 0x00000015u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090015u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07B10u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07A24u); cpu->pc = 0xBFC07A24u;
+        goto exit_;
+    }
+L_BFC07B10:
+    psx_cpu_charge(10u);
+    // BFC07B10  1440FFFA  bne v0, zero, 0xBFC07AFC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07B14  00402825  or a1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07AFCu); goto L_BFC07AFC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B18u);
+    }
+L_BFC07B18:
+    psx_cpu_charge(27u);
+    // BFC07B18  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // BFC07B1C  00000000  nop
+    // BFC07B20  31080004  andi t0, t0, 0x4
+    { const u32 a = cpu->gpr[8], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080004u, r, a, b); }
+    // BFC07B24  1500001C  bne t0, zero, 0xBFC07B98
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC07B28  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B98u); goto L_BFC07B98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B2Cu);
+    }
+L_BFC07B2C:
+    psx_cpu_charge(29u);
+    // BFC07B2C  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // BFC07B30  8E430008  lw v1, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430008u, ea, v);
+    }
+    // BFC07B34  00000000  nop
+    // BFC07B38  1443000B  bne v0, v1, 0xBFC07B68
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC07B3C  34090017  ori t1, zero, 0x17
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090017u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B68u); goto L_BFC07B68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B40u);
+    }
+L_BFC07B40:
+    psx_cpu_charge(10u);
+    // BFC07B40  341000C0  ori s0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000C0u, r, a, b); }
+    // BFC07B44  00000000  nop
+L_BFC07B48:
+    psx_cpu_charge(10u);
+    // BFC07B48  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC07B50u;
+        // BFC07B4C  34090016  ori t1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090016u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07B50u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07B50:
+    psx_cpu_charge(29u);
+    // BFC07B50  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // BFC07B54  8E430008  lw v1, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430008u, ea, v);
+    }
+    // BFC07B58  00000000  nop
+    // BFC07B5C  1043FFFA  beq v0, v1, 0xBFC07B48
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC07B60  341000C0  ori s0, zero, 0xC0
+        { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000C0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B48u); goto L_BFC07B48;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07B64u);
+    }
+L_BFC07B64:
+    psx_cpu_charge(5u);
+    // BFC07B64  34090017  ori t1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090017u, r, a, b); }
+L_BFC07B68:
+    psx_cpu_charge(10u);
+    // BFC07B68  0260F809  jalr s3
+    {
+        cpu->gpr[31] = 0xBFC07B70u;
+        // BFC07B6C  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07B70u;
+        const u32 target = cpu->gpr[19];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07B70:
+    psx_cpu_charge(54u);
+    // BFC07B70  8E280008  lw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280008u, ea, v);
+    }
+    // BFC07B74  00000000  nop
+    // BFC07B78  A1020000  sb v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC07B78u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA1020000u, ea, v);
+    }
+    // BFC07B7C  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // BFC07B80  AE280008  sw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B80u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07B80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE280008u, ea, v);
+    }
+    // BFC07B84  8E30000C  lw s0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E30000Cu, ea, v);
+    }
+    // BFC07B88  00000000  nop
+    // BFC07B8C  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // BFC07B90  1000FFC7  beq zero, zero, 0xBFC07AB0
+    {
+        // BFC07B94  AE30000C  sw s0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B94u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC07B94u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07AB0u); goto L_BFC07AB0;
+    }
+L_BFC07B98:
+    psx_cpu_charge(29u);
+    // BFC07B98  8E420004  lw v0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420004u, ea, v);
+    }
+    // BFC07B9C  8E430008  lw v1, 0x8(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430008u, ea, v);
+    }
+    // BFC07BA0  00000000  nop
+    // BFC07BA4  1443FFF0  bne v0, v1, 0xBFC07B68
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC07BA8  34090017  ori t1, zero, 0x17
+        { const u32 a = 0u, b = 0x00000017u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090017u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07B68u); goto L_BFC07B68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07BACu);
+    }
+L_BFC07BAC:
+    psx_cpu_charge(17u);
+    // BFC07BAC  8E28000C  lw t0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E28000Cu, ea, v);
+    }
+    // BFC07BB0  00000000  nop
+    // BFC07BB4  02088023  subu s0, s0, t0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02088023u, r, a, b); }
+L_BFC07BB8:
+    psx_cpu_charge(64u);
+    // BFC07BB8  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC07BBC  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC07BC0  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC07BC4  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // BFC07BC8  8FB50028  lw s5, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50028u, ea, v);
+    }
+    // BFC07BCC  8FB40024  lw s4, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40024u, ea, v);
+    }
+    // BFC07BD0  8FB30020  lw s3, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30020u, ea, v);
+    }
+    // BFC07BD4  8FB2001C  lw s2, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2001Cu, ea, v);
+    }
+    // BFC07BD8  03E00008  jr ra
+    {
+        // BFC07BDC  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07BE0:
+    psx_cpu_charge(27u);
+    // BFC07BE0  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // BFC07BE4  00000000  nop
+    // BFC07BE8  31080002  andi t0, t0, 0x2
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080002u, r, a, b); }
+    // BFC07BEC  1100FFB7  beq t0, zero, 0xBFC07ACC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07BF0  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07ACCu); goto L_BFC07ACC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07BF4u);
+    }
+L_BFC07BF4:
+    psx_cpu_charge(20u);
+    // BFC07BF4  341200C0  ori s2, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x341200C0u, r, a, b); }
+    // BFC07BF8  3C130001  lui s3, 0x1
+    cpu->gpr[19] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C130001u, 0x00010000u, 0u, 0u);
+    // BFC07BFC  3C140001  lui s4, 0x1
+    cpu->gpr[20] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C140001u, 0x00010000u, 0u, 0u);
+    // BFC07C00  3C150001  lui s5, 0x1
+    cpu->gpr[21] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C150001u, 0x00010000u, 0u, 0u);
+L_BFC07C04:
+    psx_cpu_charge(10u);
+    // BFC07C04  1A00FFEC  blez s0, 0xBFC07BB8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) <= 0;
+        // BFC07C08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07BB8u); goto L_BFC07BB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07C0Cu);
+    }
+L_BFC07C0C:
+    psx_cpu_charge(29u);
+    // BFC07C0C  8E280008  lw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280008u, ea, v);
+    }
+    // BFC07C10  00000000  nop
+    // BFC07C14  81100000  lb s0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x81100000u, ea, v);
+    }
+    // BFC07C18  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // BFC07C1C  AE280008  sw t0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C1Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07C1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE280008u, ea, v);
+    }
+L_BFC07C20:
+    psx_cpu_charge(27u);
+    // BFC07C20  8E68AF40  lw t0, -0x50C0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFFAF40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E68AF40u, ea, v);
+    }
+    // BFC07C24  00000000  nop
+    // BFC07C28  31080002  andi t0, t0, 0x2
+    { const u32 a = cpu->gpr[8], b = 0x00000002u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080002u, r, a, b); }
+    // BFC07C2C  15000015  bne t0, zero, 0xBFC07C84
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // BFC07C30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07C84u); goto L_BFC07C84;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07C34u);
+    }
+L_BFC07C34:
+    psx_cpu_charge(39u);
+    // BFC07C34  8EA3B050  lw v1, -0x4FB0(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0xFFFFB050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8EA3B050u, ea, v);
+    }
+    // BFC07C38  00000000  nop
+    // BFC07C3C  90680000  lbu t0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90680000u, ea, v);
+    }
+    // BFC07C40  00000000  nop
+    // BFC07C44  31080008  andi t0, t0, 0x8
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080008u, r, a, b); }
+    // BFC07C48  11000012  beq t0, zero, 0xBFC07C94
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07C4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07C94u); goto L_BFC07C94;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07C50u);
+    }
+L_BFC07C50:
+    psx_cpu_charge(73u);
+    // BFC07C50  A0700002  sb s0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07C50u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0700002u, ea, v);
+    }
+    // BFC07C54  8E83B04C  lw v1, -0x4FB4(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFFB04Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E83B04Cu, ea, v);
+    }
+    // BFC07C58  00000000  nop
+    // BFC07C5C  90680002  lbu t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90680002u, ea, v);
+    }
+    // BFC07C60  00000000  nop
+    // BFC07C64  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+    // BFC07C68  A0680002  sb t0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07C68u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0680002u, ea, v);
+    }
+    // BFC07C6C  8E30000C  lw s0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E30000Cu, ea, v);
+    }
+    // BFC07C70  3C0ABFC0  lui t2, 0xBFC0
+    cpu->gpr[10] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C0ABFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC07C74  91400000  lbu zero, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x91400000u, ea, v);
+    }
+    // BFC07C78  2608FFFF  addiu t0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2608FFFFu, r, a, b); }
+    // BFC07C7C  1000FFE1  beq zero, zero, 0xBFC07C04
+    {
+        // BFC07C80  AE28000C  sw t0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07C80u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC07C80u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE28000Cu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07C04u); goto L_BFC07C04;
+    }
+L_BFC07C84:
+    psx_cpu_charge(10u);
+    // BFC07C84  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC07C8Cu;
+        // BFC07C88  34090016  ori t1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090016u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07C8Cu;
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07C8C:
+    psx_cpu_charge(10u);
+    // BFC07C8C  1000FFE4  beq zero, zero, 0xBFC07C20
+    {
+        // BFC07C90  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07C20u); goto L_BFC07C20;
+    }
+L_BFC07C94:
+    psx_cpu_charge(10u);
+    // BFC07C94  0240F809  jalr s2
+    {
+        cpu->gpr[31] = 0xBFC07C9Cu;
+        // BFC07C98  34090016  ori t1, zero, 0x16
+        { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090016u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07C9Cu;
+        const u32 target = cpu->gpr[18];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07C9C:
+    psx_cpu_charge(10u);
+    // BFC07C9C  1000FFE5  beq zero, zero, 0xBFC07C34
+    {
+        // BFC07CA0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07C34u); goto L_BFC07C34;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AA4(CPUState* cpu) {
+    cpu->pc = 0xBFC07AA4u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AB0(CPUState* cpu) {
+    cpu->pc = 0xBFC07AB0u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07AB8u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AC0(CPUState* cpu) {
+    cpu->pc = 0xBFC07AC0u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07ACC(CPUState* cpu) {
+    cpu->pc = 0xBFC07ACCu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07AFC(CPUState* cpu) {
+    cpu->pc = 0xBFC07AFCu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B08(CPUState* cpu) {
+    cpu->pc = 0xBFC07B08u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B10(CPUState* cpu) {
+    cpu->pc = 0xBFC07B10u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B18(CPUState* cpu) {
+    cpu->pc = 0xBFC07B18u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B2C(CPUState* cpu) {
+    cpu->pc = 0xBFC07B2Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B40(CPUState* cpu) {
+    cpu->pc = 0xBFC07B40u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B48(CPUState* cpu) {
+    cpu->pc = 0xBFC07B48u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B50(CPUState* cpu) {
+    cpu->pc = 0xBFC07B50u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B64(CPUState* cpu) {
+    cpu->pc = 0xBFC07B64u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B68(CPUState* cpu) {
+    cpu->pc = 0xBFC07B68u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B70(CPUState* cpu) {
+    cpu->pc = 0xBFC07B70u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07B98(CPUState* cpu) {
+    cpu->pc = 0xBFC07B98u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BAC(CPUState* cpu) {
+    cpu->pc = 0xBFC07BACu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07BB8u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BE0(CPUState* cpu) {
+    cpu->pc = 0xBFC07BE0u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07BF4(CPUState* cpu) {
+    cpu->pc = 0xBFC07BF4u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C04(CPUState* cpu) {
+    cpu->pc = 0xBFC07C04u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C0C(CPUState* cpu) {
+    cpu->pc = 0xBFC07C0Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C20(CPUState* cpu) {
+    cpu->pc = 0xBFC07C20u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C34(CPUState* cpu) {
+    cpu->pc = 0xBFC07C34u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C50(CPUState* cpu) {
+    cpu->pc = 0xBFC07C50u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C84(CPUState* cpu) {
+    cpu->pc = 0xBFC07C84u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C8C(CPUState* cpu) {
+    cpu->pc = 0xBFC07C8Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C94(CPUState* cpu) {
+    cpu->pc = 0xBFC07C94u;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+void DazeDUDE_func_1FC07A74_cont_BFC07C9C(CPUState* cpu) {
+    cpu->pc = 0xBFC07C9Cu;
+    DazeDUDE_func_1FC07A74(cpu);
+}
+
+// DazeDUDE_func_1FC07CA4  0xBFC07CA4-0xBFC07D90
+void DazeDUDE_func_1FC07CA4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07CA4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07CB0u: goto L_BFC07CB0;
+        case 0xBFC07CB8u: goto L_BFC07CB8;
+        case 0xBFC07CC4u: goto L_BFC07CC4;
+        case 0xBFC07CDCu: goto L_BFC07CDC;
+        case 0xBFC07CE4u: goto L_BFC07CE4;
+        case 0xBFC07CF4u: goto L_BFC07CF4;
+        case 0xBFC07D0Cu: goto L_BFC07D0C;
+        case 0xBFC07D18u: goto L_BFC07D18;
+        case 0xBFC07D28u: goto L_BFC07D28;
+        case 0xBFC07D34u: goto L_BFC07D34;
+        case 0xBFC07D3Cu: goto L_BFC07D3C;
+        case 0xBFC07D44u: goto L_BFC07D44;
+        case 0xBFC07D4Cu: goto L_BFC07D4C;
+        case 0xBFC07D58u: goto L_BFC07D58;
+        case 0xBFC07D60u: goto L_BFC07D60;
+        case 0xBFC07D68u: goto L_BFC07D68;
+        case 0xBFC07D78u: goto L_BFC07D78;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // BFC07CA4  34087402  ori t0, zero, 0x7402
+    { const u32 a = 0u, b = 0x00007402u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34087402u, r, a, b); }
+    // BFC07CA8  10A80033  beq a1, t0, 0xBFC07D78
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[8];
+        // BFC07CAC  28A87403  slti t0, a1, 0x7403
+        { const u32 a = cpu->gpr[5], b = 0x00007403u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x28A87403u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D78u); goto L_BFC07D78;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CB0u);
+    }
+L_BFC07CB0:
+    psx_cpu_charge(10u);
+    // BFC07CB0  11000029  beq t0, zero, 0xBFC07D58
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07CB4  34087403  ori t0, zero, 0x7403
+        { const u32 a = 0u, b = 0x00007403u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34087403u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D58u); goto L_BFC07D58;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CB8u);
+    }
+L_BFC07CB8:
+    psx_cpu_charge(15u);
+    // BFC07CB8  34086602  ori t0, zero, 0x6602
+    { const u32 a = 0u, b = 0x00006602u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34086602u, r, a, b); }
+    // BFC07CBC  14A80013  bne a1, t0, 0xBFC07D0C
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07CC0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D0Cu); goto L_BFC07D0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CC4u);
+    }
+L_BFC07CC4:
+    psx_cpu_charge(30u);
+    // BFC07CC4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC07CC8  AFB10018  sw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CC8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC07CC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10018u, ea, v);
+    }
+    // BFC07CCC  AFB00014  sw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CCCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07CCCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00014u, ea, v);
+    }
+    // BFC07CD0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CD0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07CD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC07CD4  341000C0  ori s0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x341000C0u, r, a, b); }
+    // BFC07CD8  3411AF40  ori s1, zero, 0xAF40
+    { const u32 a = 0u, b = 0x0000AF40u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3411AF40u, r, a, b); }
+L_BFC07CDC:
+    psx_cpu_charge(10u);
+    // BFC07CDC  0FF01E89  jal 0xBFC07A24
+    {
+        cpu->gpr[31] = 0xBFC07CE4u;
+        // BFC07CE0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07A24u); cpu->pc = 0xBFC07A24u;
+        goto exit_;
+    }
+L_BFC07CE4:
+    psx_cpu_charge(20u);
+    // BFC07CE4  00022E00  sll a1, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022E00u, r, a, b); }
+    // BFC07CE8  00052E03  sra a1, a1, 24
+    { const u32 a = cpu->gpr[5], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052E03u, r, a, b); }
+    // BFC07CEC  14A00013  bne a1, zero, 0xBFC07D3C
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC07CF0  02202025  or a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D3Cu); goto L_BFC07D3C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07CF4u);
+    }
+L_BFC07CF4:
+    psx_cpu_charge(36u);
+    // BFC07CF4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC07CF8  8FB10018  lw s1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10018u, ea, v);
+    }
+    // BFC07CFC  8FB00014  lw s0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07CFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00014u, ea, v);
+    }
+    // BFC07D00  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07D04  03E00008  jr ra
+    {
+        // BFC07D08  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D0C:
+    psx_cpu_charge(15u);
+    // BFC07D0C  34087401  ori t0, zero, 0x7401
+    { const u32 a = 0u, b = 0x00007401u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34087401u, r, a, b); }
+    // BFC07D10  14A80015  bne a1, t0, 0xBFC07D68
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07D14  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D68u); goto L_BFC07D68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07D18u);
+    }
+L_BFC07D18:
+    psx_cpu_charge(22u);
+    // BFC07D18  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07D1C  8C68AF40  lw t0, -0x50C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C68AF40u, ea, v);
+    }
+    // BFC07D20  10C00004  beq a2, zero, 0xBFC07D34
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC07D24  240AFFFE  addiu t2, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFEu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D34u); goto L_BFC07D34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07D28u);
+    }
+L_BFC07D28:
+    psx_cpu_charge(15u);
+    // BFC07D28  35080001  ori t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080001u, r, a, b); }
+    // BFC07D2C  10000007  beq zero, zero, 0xBFC07D4C
+    {
+        // BFC07D30  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07D4Cu); goto L_BFC07D4C;
+    }
+L_BFC07D34:
+    psx_cpu_charge(10u);
+    // BFC07D34  10000005  beq zero, zero, 0xBFC07D4C
+    {
+        // BFC07D38  010A4024  and t0, t0, t2
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07D4Cu); goto L_BFC07D4C;
+    }
+L_BFC07D3C:
+    psx_cpu_charge(10u);
+    // BFC07D3C  0200F809  jalr s0
+    {
+        cpu->gpr[31] = 0xBFC07D44u;
+        // BFC07D40  34090015  ori t1, zero, 0x15
+        { const u32 a = 0u, b = 0x00000015u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090015u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07D44u;
+        const u32 target = cpu->gpr[16];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D44:
+    psx_cpu_charge(10u);
+    // BFC07D44  1000FFE5  beq zero, zero, 0xBFC07CDC
+    {
+        // BFC07D48  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07CDCu); goto L_BFC07CDC;
+    }
+L_BFC07D4C:
+    psx_cpu_charge(15u);
+    // BFC07D4C  AC68AF40  sw t0, -0x50C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D4Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D4Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68AF40u, ea, v);
+    }
+    // BFC07D50  03E00008  jr ra
+    {
+        // BFC07D54  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D58:
+    psx_cpu_charge(10u);
+    // BFC07D58  14A80003  bne a1, t0, 0xBFC07D68
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // BFC07D5C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07D68u); goto L_BFC07D68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07D60u);
+    }
+L_BFC07D60:
+    psx_cpu_charge(10u);
+    // BFC07D60  0BF01E72  j 0xBFC079C8
+    {
+        // BFC07D64  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC079C8u); cpu->pc = 0xBFC079C8u; goto exit_;
+    }
+L_BFC07D68:
+    psx_cpu_charge(20u);
+    // BFC07D68  34080016  ori t0, zero, 0x16
+    { const u32 a = 0u, b = 0x00000016u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080016u, r, a, b); }
+    // BFC07D6C  AC880018  sw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D6Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC880018u, ea, v);
+    }
+    // BFC07D70  03E00008  jr ra
+    {
+        // BFC07D74  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07D78:
+    psx_cpu_charge(35u);
+    // BFC07D78  3408AF4C  ori t0, zero, 0xAF4C
+    { const u32 a = 0u, b = 0x0000AF4Cu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3408AF4Cu, r, a, b); }
+    // BFC07D7C  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07D80  AC68AF48  sw t0, -0x50B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D80u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68AF48u, ea, v);
+    }
+    // BFC07D84  AC68AF44  sw t0, -0x50BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAF44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07D84u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC07D84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC68AF44u, ea, v);
+    }
+    // BFC07D88  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC07D8C  03E00008  jr ra
+    {
+        // BFC07D90  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB0(CPUState* cpu) {
+    cpu->pc = 0xBFC07CB0u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07CB8u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CC4(CPUState* cpu) {
+    cpu->pc = 0xBFC07CC4u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CDC(CPUState* cpu) {
+    cpu->pc = 0xBFC07CDCu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CE4(CPUState* cpu) {
+    cpu->pc = 0xBFC07CE4u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07CF4(CPUState* cpu) {
+    cpu->pc = 0xBFC07CF4u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D0C(CPUState* cpu) {
+    cpu->pc = 0xBFC07D0Cu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D18(CPUState* cpu) {
+    cpu->pc = 0xBFC07D18u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D28(CPUState* cpu) {
+    cpu->pc = 0xBFC07D28u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D34(CPUState* cpu) {
+    cpu->pc = 0xBFC07D34u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D3C(CPUState* cpu) {
+    cpu->pc = 0xBFC07D3Cu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D44(CPUState* cpu) {
+    cpu->pc = 0xBFC07D44u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D4C(CPUState* cpu) {
+    cpu->pc = 0xBFC07D4Cu;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D58(CPUState* cpu) {
+    cpu->pc = 0xBFC07D58u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D60(CPUState* cpu) {
+    cpu->pc = 0xBFC07D60u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D68(CPUState* cpu) {
+    cpu->pc = 0xBFC07D68u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+void DazeDUDE_func_1FC07CA4_cont_BFC07D78(CPUState* cpu) {
+    cpu->pc = 0xBFC07D78u;
+    DazeDUDE_func_1FC07CA4(cpu);
+}
+
+// DazeDUDE_func_1FC07D94  0xBFC07D94-0xBFC07DA4
+void DazeDUDE_func_1FC07D94(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07D94u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(25u);
+    // BFC07D94  34090047  ori t1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090047u, r, a, b); }
+    // BFC07D98  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07D9C  341900B0  ori t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900B0u, r, a, b); }
+    // BFC07DA0  03200008  jr t9
+    {
+        // BFC07DA4  2484A3D0  addiu a0, a0, -0x5C30
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA3D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A3D0u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07DA8  0xBFC07DA8-0xBFC07DB8
+void DazeDUDE_func_1FC07DA8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07DA8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(25u);
+    // BFC07DA8  34090047  ori t1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090047u, r, a, b); }
+    // BFC07DAC  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07DB0  341900B0  ori t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900B0u, r, a, b); }
+    // BFC07DB4  03200008  jr t9
+    {
+        // BFC07DB8  2484A380  addiu a0, a0, -0x5C80
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA380u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A380u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07DBC  0xBFC07DBC-0xBFC07E80
+void DazeDUDE_func_1FC07DBC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07DBCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07DECu: goto L_BFC07DEC;
+        case 0xBFC07DF4u: goto L_BFC07DF4;
+        case 0xBFC07DFCu: goto L_BFC07DFC;
+        case 0xBFC07E08u: goto L_BFC07E08;
+        case 0xBFC07E14u: goto L_BFC07E14;
+        case 0xBFC07E20u: goto L_BFC07E20;
+        case 0xBFC07E28u: goto L_BFC07E28;
+        case 0xBFC07E30u: goto L_BFC07E30;
+        case 0xBFC07E34u: goto L_BFC07E34;
+        case 0xBFC07E74u: goto L_BFC07E74;
+        case 0xBFC07E7Cu: goto L_BFC07E7C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(60u);
+    // BFC07DBC  3C025810  lui v0, 0x5810
+    cpu->gpr[2] = 0x58100000u; psx_pgxp_alu(cpu, 0x3C025810u, 0x58100000u, 0u, 0u);
+    // BFC07DC0  3442D659  ori v0, v0, 0xD659
+    { const u32 a = cpu->gpr[2], b = 0x0000D659u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442D659u, r, a, b); }
+    // BFC07DC4  34090001  ori t1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090001u, r, a, b); }
+    // BFC07DC8  3C0F27D4  lui t7, 0x27D4
+    cpu->gpr[15] = 0x27D40000u; psx_pgxp_alu(cpu, 0x3C0F27D4u, 0x27D40000u, 0u, 0u);
+    // BFC07DCC  35EFEB2F  ori t7, t7, 0xEB2F
+    { const u32 a = cpu->gpr[15], b = 0x0000EB2Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EFEB2Fu, r, a, b); }
+    // BFC07DD0  3C07B503  lui a3, 0xB503
+    cpu->gpr[7] = 0xB5030000u; psx_pgxp_alu(cpu, 0x3C07B503u, 0xB5030000u, 0u, 0u);
+    // BFC07DD4  34E7198F  ori a3, a3, 0x198F
+    { const u32 a = cpu->gpr[7], b = 0x0000198Fu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7198Fu, r, a, b); }
+    // BFC07DD8  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC07DDC  3C0DFFFF  lui t5, 0xFFFF
+    cpu->gpr[13] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C0DFFFFu, 0xFFFF0000u, 0u, 0u);
+    // BFC07DE0  3C0EFC00  lui t6, 0xFC00
+    cpu->gpr[14] = 0xFC000000u; psx_pgxp_alu(cpu, 0x3C0EFC00u, 0xFC000000u, 0u, 0u);
+    // BFC07DE4  00000000  nop
+    // BFC07DE8  00000000  nop
+L_BFC07DEC:
+    psx_cpu_charge(12u);
+    // BFC07DEC  10C00023  beq a2, zero, 0xBFC07E7C
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC07DF0  8C880000  lw t0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07DF0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[8] = v;
+            psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07E7Cu); goto L_BFC07E7C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07DF4u);
+    }
+L_BFC07DF4:
+    psx_cpu_charge(10u);
+    // BFC07DF4  15230004  bne t1, v1, 0xBFC07E08
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[3];
+        // BFC07DF8  24840004  addiu a0, a0, 0x4
+        { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07E08u); goto L_BFC07E08;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07DFCu);
+    }
+L_BFC07DFC:
+    psx_cpu_charge(17u);
+    // BFC07DFC  90A90000  lbu t1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x90A90000u, ea, v);
+    }
+    // BFC07E00  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC07E04  35290100  ori t1, t1, 0x100
+    { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290100u, r, a, b); }
+L_BFC07E08:
+    psx_cpu_charge(15u);
+    // BFC07E08  312B0003  andi t3, t1, 0x3
+    { const u32 a = cpu->gpr[9], b = 0x00000003u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x312B0003u, r, a, b); }
+    // BFC07E0C  11600009  beq t3, zero, 0xBFC07E34
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC07E10  24C6FFFF  addiu a2, a2, -0x1
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07E34u); goto L_BFC07E34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07E14u);
+    }
+L_BFC07E14:
+    psx_cpu_charge(15u);
+    // BFC07E14  00000000  nop
+    // BFC07E18  15630003  bne t3, v1, 0xBFC07E28
+    {
+        const bool taken = cpu->gpr[11] != cpu->gpr[3];
+        // BFC07E1C  396C0002  xori t4, t3, 0x2
+        { const u32 a = cpu->gpr[11], b = 0x00000002u; const u32 r = a ^ b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x396C0002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07E28u); goto L_BFC07E28;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07E20u);
+    }
+L_BFC07E20:
+    psx_cpu_charge(10u);
+    // BFC07E20  10000004  beq zero, zero, 0xBFC07E34
+    {
+        // BFC07E24  010D4024  and t0, t0, t5
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010D4024u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07E34u); goto L_BFC07E34;
+    }
+L_BFC07E28:
+    psx_cpu_charge(10u);
+    // BFC07E28  11800002  beq t4, zero, 0xBFC07E34
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // BFC07E2C  010E4024  and t0, t0, t6
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4024u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07E34u); goto L_BFC07E34;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07E30u);
+    }
+L_BFC07E30:
+    psx_cpu_charge(5u);
+    // BFC07E30  00004025  or t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+L_BFC07E34:
+    psx_cpu_charge(80u);
+    // BFC07E34  00085402  srl t2, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00085402u, r, a, b); }
+    // BFC07E38  01485026  xor t2, t2, t0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01485026u, r, a, b); }
+    // BFC07E3C  394A003D  xori t2, t2, 0x3D
+    { const u32 a = cpu->gpr[10], b = 0x0000003Du; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x394A003Du, r, a, b); }
+    // BFC07E40  000A58C0  sll t3, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A58C0u, r, a, b); }
+    // BFC07E44  014B5021  addu t2, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5021u, r, a, b); }
+    // BFC07E48  000A5902  srl t3, t2, 4
+    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5902u, r, a, b); }
+    // BFC07E4C  014B5026  xor t2, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5026u, r, a, b); }
+    // BFC07E50  014F0018  mult t2, t7
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x014F0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC07E54  00005012  mflo t2
+    { const u32 v = cpu->lo; cpu->gpr[10] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005012u, v, v, 0u); }
+    // BFC07E58  000A5BC2  srl t3, t2, 15
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5BC2u, r, a, b); }
+    // BFC07E5C  014B5026  xor t2, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5026u, r, a, b); }
+    // BFC07E60  01425021  addu t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425021u, r, a, b); }
+    // BFC07E64  01470018  mult t2, a3
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[7];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01470018u, cpu->hi, cpu->lo, a, b);
+    }
+    // BFC07E68  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // BFC07E6C  14C0FFDF  bne a2, zero, 0xBFC07DEC
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC07E70  00094882  srl t1, t1, 2
+        { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094882u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07DECu); goto L_BFC07DEC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07E74u);
+    }
+L_BFC07E74:
+    psx_cpu_charge(10u);
+    // BFC07E74  03E00008  jr ra
+    {
+        // BFC07E78  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07E7C:
+    psx_cpu_charge(10u);
+    // BFC07E7C  03E00008  jr ra
+    {
+        // BFC07E80  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07DEC(CPUState* cpu) {
+    cpu->pc = 0xBFC07DECu;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07DF4(CPUState* cpu) {
+    cpu->pc = 0xBFC07DF4u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07DFC(CPUState* cpu) {
+    cpu->pc = 0xBFC07DFCu;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E08(CPUState* cpu) {
+    cpu->pc = 0xBFC07E08u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E14(CPUState* cpu) {
+    cpu->pc = 0xBFC07E14u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E20(CPUState* cpu) {
+    cpu->pc = 0xBFC07E20u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E28(CPUState* cpu) {
+    cpu->pc = 0xBFC07E28u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E30(CPUState* cpu) {
+    cpu->pc = 0xBFC07E30u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E34(CPUState* cpu) {
+    cpu->pc = 0xBFC07E34u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E74(CPUState* cpu) {
+    cpu->pc = 0xBFC07E74u;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+void DazeDUDE_func_1FC07DBC_cont_BFC07E7C(CPUState* cpu) {
+    cpu->pc = 0xBFC07E7Cu;
+    DazeDUDE_func_1FC07DBC(cpu);
+}
+
+// DazeDUDE_func_1FC07E84  0xBFC07E84-0xBFC0805C
+void DazeDUDE_func_1FC07E84(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07E84u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC07E94u: goto L_BFC07E94;
+        case 0xBFC07EA4u: goto L_BFC07EA4;
+        case 0xBFC07EB4u: goto L_BFC07EB4;
+        case 0xBFC07ED4u: goto L_BFC07ED4;
+        case 0xBFC07EE0u: goto L_BFC07EE0;
+        case 0xBFC07EECu: goto L_BFC07EEC;
+        case 0xBFC07EF8u: goto L_BFC07EF8;
+        case 0xBFC07F04u: goto L_BFC07F04;
+        case 0xBFC07F0Cu: goto L_BFC07F0C;
+        case 0xBFC07F20u: goto L_BFC07F20;
+        case 0xBFC07F34u: goto L_BFC07F34;
+        case 0xBFC07F5Cu: goto L_BFC07F5C;
+        case 0xBFC07F78u: goto L_BFC07F78;
+        case 0xBFC07F94u: goto L_BFC07F94;
+        case 0xBFC07FA4u: goto L_BFC07FA4;
+        case 0xBFC07FB8u: goto L_BFC07FB8;
+        case 0xBFC07FC8u: goto L_BFC07FC8;
+        case 0xBFC07FD4u: goto L_BFC07FD4;
+        case 0xBFC07FDCu: goto L_BFC07FDC;
+        case 0xBFC08008u: goto L_BFC08008;
+        case 0xBFC0800Cu: goto L_BFC0800C;
+        case 0xBFC08014u: goto L_BFC08014;
+        case 0xBFC08020u: goto L_BFC08020;
+        case 0xBFC08030u: goto L_BFC08030;
+        case 0xBFC08038u: goto L_BFC08038;
+        case 0xBFC08058u: goto L_BFC08058;
+        default: break;
+        }
+    }
+    psx_cpu_charge(22u);
+    // BFC07E84  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07E84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // BFC07E88  00000000  nop
+    // BFC07E8C  14400009  bne v0, zero, 0xBFC07EB4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07E90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07EB4u); goto L_BFC07EB4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07E94u);
+    }
+L_BFC07E94:
+    psx_cpu_charge(22u);
+    // BFC07E94  8C820004  lw v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07E94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820004u, ea, v);
+    }
+    // BFC07E98  00000000  nop
+    // BFC07E9C  14400005  bne v0, zero, 0xBFC07EB4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07EA0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07EB4u); goto L_BFC07EB4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07EA4u);
+    }
+L_BFC07EA4:
+    psx_cpu_charge(22u);
+    // BFC07EA4  8C82000C  lw v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07EA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82000Cu, ea, v);
+    }
+    // BFC07EA8  00000000  nop
+    // BFC07EAC  1040006A  beq v0, zero, 0xBFC08058
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07EB0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08058u); goto L_BFC08058;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07EB4u);
+    }
+L_BFC07EB4:
+    psx_cpu_charge(40u);
+    // BFC07EB4  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // BFC07EB8  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07EB8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC07EB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // BFC07EBC  AFB40030  sw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07EBCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC07EBCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
+    }
+    // BFC07EC0  AFB3002C  sw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07EC0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC07EC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
+    }
+    // BFC07EC4  AFB20028  sw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07EC4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC07EC4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+    }
+    // BFC07EC8  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07EC8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC07EC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // BFC07ECC  10A00023  beq a1, zero, 0xBFC07F5C
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC07ED0  AFB00020  sw s0, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07ED0u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC07ED0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07F5Cu); goto L_BFC07F5C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07ED4u);
+    }
+L_BFC07ED4:
+    psx_cpu_charge(15u);
+    // BFC07ED4  34080001  ori t0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080001u, r, a, b); }
+    // BFC07ED8  10A80027  beq a1, t0, 0xBFC07F78
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[8];
+        // BFC07EDC  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07F78u); goto L_BFC07F78;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07EE0u);
+    }
+L_BFC07EE0:
+    psx_cpu_charge(15u);
+    // BFC07EE0  34120078  ori s2, zero, 0x78
+    { const u32 a = 0u, b = 0x00000078u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x34120078u, r, a, b); }
+    // BFC07EE4  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // BFC07EE8  00008825  or s1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008825u, r, a, b); }
+L_BFC07EEC:
+    psx_cpu_charge(15u);
+    // BFC07EEC  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // BFC07EF0  0FF01F6F  jal 0xBFC07DBC
+    {
+        cpu->gpr[31] = 0xBFC07EF8u;
+        // BFC07EF4  34060010  ori a2, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34060010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07EF8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07DBCu); cpu->pc = 0xBFC07DBCu;
+        goto exit_;
+    }
+L_BFC07EF8:
+    psx_cpu_charge(15u);
+    // BFC07EF8  00403025  or a2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403025u, r, a, b); }
+    // BFC07EFC  3C14BFC1  lui s4, 0xBFC1
+    cpu->gpr[20] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C14BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07F00  26949D2C  addiu s4, s4, -0x62D4
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9D2Cu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26949D2Cu, r, a, b); }
+L_BFC07F04:
+    psx_cpu_charge(10u);
+    // BFC07F04  16600023  bne s3, zero, 0xBFC07F94
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // BFC07F08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07F94u); goto L_BFC07F94;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07F0Cu);
+    }
+L_BFC07F0C:
+    psx_cpu_charge(25u);
+    // BFC07F0C  26840040  addiu a0, s4, 0x40
+    { const u32 a = cpu->gpr[20], b = 0x00000040u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26840040u, r, a, b); }
+    // BFC07F10  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC07F14  02003825  or a3, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02003825u, r, a, b); }
+    // BFC07F18  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC07F20u;
+        // BFC07F1C  AFA60018  sw a2, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F1Cu); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0xBFC07F1Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC07F20u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC07F20:
+    psx_cpu_charge(29u);
+    // BFC07F20  8FA60018  lw a2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60018u, ea, v);
+    }
+    // BFC07F24  8C024C70  lw v0, 0x4C70(zero)
+    {
+        const u32 ea = 0x00004C70u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024C70u, ea, v);
+    }
+    // BFC07F28  00000000  nop
+    // BFC07F2C  10400039  beq v0, zero, 0xBFC08014
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07F30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08014u); goto L_BFC08014;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07F34u);
+    }
+L_BFC07F34:
+    psx_cpu_charge(62u);
+    // BFC07F34  26840074  addiu a0, s4, 0x74
+    { const u32 a = cpu->gpr[20], b = 0x00000074u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26840074u, r, a, b); }
+    // BFC07F38  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC07F3C  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // BFC07F40  8FB40030  lw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
+    }
+    // BFC07F44  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // BFC07F48  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // BFC07F4C  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // BFC07F50  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // BFC07F54  0BF01A64  j 0xBFC06990
+    {
+        // BFC07F58  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u; goto exit_;
+    }
+L_BFC07F5C:
+    psx_cpu_charge(35u);
+    // BFC07F5C  3C11BFC1  lui s1, 0xBFC1
+    cpu->gpr[17] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C11BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07F60  2631A480  addiu s1, s1, -0x5B80
+    { const u32 a = cpu->gpr[17], b = 0xFFFFA480u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631A480u, r, a, b); }
+    // BFC07F64  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07F68  24A5A4FC  addiu a1, a1, -0x5B04
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA4FCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A4FCu, r, a, b); }
+    // BFC07F6C  3413000A  ori s3, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x3413000Au, r, a, b); }
+    // BFC07F70  1000FFDE  beq zero, zero, 0xBFC07EEC
+    {
+        // BFC07F74  34120042  ori s2, zero, 0x42
+        { const u32 a = 0u, b = 0x00000042u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x34120042u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07EECu); goto L_BFC07EEC;
+    }
+L_BFC07F78:
+    psx_cpu_charge(35u);
+    // BFC07F78  3C11BFC1  lui s1, 0xBFC1
+    cpu->gpr[17] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C11BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07F7C  2631A420  addiu s1, s1, -0x5BE0
+    { const u32 a = cpu->gpr[17], b = 0xFFFFA420u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631A420u, r, a, b); }
+    // BFC07F80  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07F84  24A5A4F8  addiu a1, a1, -0x5B08
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA4F8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A4F8u, r, a, b); }
+    // BFC07F88  34130008  ori s3, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x34130008u, r, a, b); }
+    // BFC07F8C  1000FFD7  beq zero, zero, 0xBFC07EEC
+    {
+        // BFC07F90  34120043  ori s2, zero, 0x43
+        { const u32 a = 0u, b = 0x00000043u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x34120043u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07EECu); goto L_BFC07EEC;
+    }
+L_BFC07F94:
+    psx_cpu_charge(22u);
+    // BFC07F94  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // BFC07F98  00000000  nop
+    // BFC07F9C  1506001A  bne t0, a2, 0xBFC08008
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[6];
+        // BFC07FA0  02402825  or a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08008u); goto L_BFC08008;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07FA4u);
+    }
+L_BFC07FA4:
+    psx_cpu_charge(27u);
+    // BFC07FA4  8E270008  lw a3, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E270008u, ea, v);
+    }
+    // BFC07FA8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FA8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC07FA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // BFC07FAC  AFA60018  sw a2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FACu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC07FACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60018u, ea, v);
+    }
+    // BFC07FB0  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC07FB8u;
+        // BFC07FB4  02802025  or a0, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07FB8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC07FB8:
+    psx_cpu_charge(22u);
+    // BFC07FB8  8E280004  lw t0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280004u, ea, v);
+    }
+    // BFC07FBC  00000000  nop
+    // BFC07FC0  0100F809  jalr t0
+    {
+        cpu->gpr[31] = 0xBFC07FC8u;
+        // BFC07FC4  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07FC8u;
+        const u32 target = cpu->gpr[8];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07FC8:
+    psx_cpu_charge(17u);
+    // BFC07FC8  8FA60018  lw a2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60018u, ea, v);
+    }
+    // BFC07FCC  1040000F  beq v0, zero, 0xBFC0800C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07FD0  34030002  ori v1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0800Cu); goto L_BFC0800C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07FD4u);
+    }
+L_BFC07FD4:
+    psx_cpu_charge(12u);
+    // BFC07FD4  10430018  beq v0, v1, 0xBFC08038
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC07FD8  8FBF0034  lw ra, 0x34(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000034u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FD8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[31] = v;
+            psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC08038u); goto L_BFC08038;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07FDCu);
+    }
+L_BFC07FDC:
+    psx_cpu_charge(65u);
+    // BFC07FDC  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FDCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07FDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // BFC07FE0  AE000004  sw zero, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FE0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07FE0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000004u, ea, v);
+    }
+    // BFC07FE4  8FB40030  lw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
+    }
+    // BFC07FE8  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // BFC07FEC  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // BFC07FF0  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // BFC07FF4  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07FF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // BFC07FF8  34090044  ori t1, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090044u, r, a, b); }
+    // BFC07FFC  341900A0  ori t9, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x341900A0u, r, a, b); }
+    // BFC08000  03200008  jr t9
+    {
+        // BFC08004  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08008:
+    psx_cpu_charge(5u);
+    // BFC08008  2631000C  addiu s1, s1, 0xC
+    { const u32 a = cpu->gpr[17], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631000Cu, r, a, b); }
+L_BFC0800C:
+    psx_cpu_charge(10u);
+    // BFC0800C  1000FFBD  beq zero, zero, 0xBFC07F04
+    {
+        // BFC08010  2673FFFF  addiu s3, s3, -0x1
+        { const u32 a = cpu->gpr[19], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2673FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07F04u); goto L_BFC07F04;
+    }
+L_BFC08014:
+    psx_cpu_charge(15u);
+    // BFC08014  2684009C  addiu a0, s4, 0x9C
+    { const u32 a = cpu->gpr[20], b = 0x0000009Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2684009Cu, r, a, b); }
+    // BFC08018  0FF01A64  jal 0xBFC06990
+    {
+        cpu->gpr[31] = 0xBFC08020u;
+        // BFC0801C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06990u); cpu->pc = 0xBFC06990u;
+        goto exit_;
+    }
+L_BFC08020:
+    psx_cpu_charge(20u);
+    // BFC08020  34040001  ori a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34040001u, r, a, b); }
+    // BFC08024  0000000C  syscall 0x0
+    cpu->pc = 0xBFC08024u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC08028  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC0802C  A0402081  sb zero, 0x2081(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002081u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0802Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0402081u, ea, v);
+    }
+L_BFC08030:
+    psx_cpu_charge(10u);
+    // BFC08030  1000FFFF  beq zero, zero, 0xBFC08030
+    {
+        // BFC08034  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC08030u); goto L_BFC08030;
+    }
+L_BFC08038:
+    psx_cpu_charge(50u);
+    // BFC08038  8FB40030  lw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
+    }
+    // BFC0803C  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0803Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // BFC08040  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // BFC08044  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // BFC08048  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // BFC0804C  34020002  ori v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+    // BFC08050  03E00008  jr ra
+    {
+        // BFC08054  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC08058:
+    psx_cpu_charge(10u);
+    // BFC08058  03E00008  jr ra
+    {
+        // BFC0805C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07E94(CPUState* cpu) {
+    cpu->pc = 0xBFC07E94u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07EA4(CPUState* cpu) {
+    cpu->pc = 0xBFC07EA4u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07EB4(CPUState* cpu) {
+    cpu->pc = 0xBFC07EB4u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07ED4(CPUState* cpu) {
+    cpu->pc = 0xBFC07ED4u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07EE0(CPUState* cpu) {
+    cpu->pc = 0xBFC07EE0u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07EEC(CPUState* cpu) {
+    cpu->pc = 0xBFC07EECu;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07EF8(CPUState* cpu) {
+    cpu->pc = 0xBFC07EF8u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F04(CPUState* cpu) {
+    cpu->pc = 0xBFC07F04u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F0C(CPUState* cpu) {
+    cpu->pc = 0xBFC07F0Cu;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F20(CPUState* cpu) {
+    cpu->pc = 0xBFC07F20u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F34(CPUState* cpu) {
+    cpu->pc = 0xBFC07F34u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F5C(CPUState* cpu) {
+    cpu->pc = 0xBFC07F5Cu;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F78(CPUState* cpu) {
+    cpu->pc = 0xBFC07F78u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07F94(CPUState* cpu) {
+    cpu->pc = 0xBFC07F94u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07FA4(CPUState* cpu) {
+    cpu->pc = 0xBFC07FA4u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07FB8(CPUState* cpu) {
+    cpu->pc = 0xBFC07FB8u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07FC8(CPUState* cpu) {
+    cpu->pc = 0xBFC07FC8u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07FD4(CPUState* cpu) {
+    cpu->pc = 0xBFC07FD4u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC07FDC(CPUState* cpu) {
+    cpu->pc = 0xBFC07FDCu;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC08008(CPUState* cpu) {
+    cpu->pc = 0xBFC08008u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC0800C(CPUState* cpu) {
+    cpu->pc = 0xBFC0800Cu;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC08014(CPUState* cpu) {
+    cpu->pc = 0xBFC08014u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC08020(CPUState* cpu) {
+    cpu->pc = 0xBFC08020u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC08030(CPUState* cpu) {
+    cpu->pc = 0xBFC08030u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC08038(CPUState* cpu) {
+    cpu->pc = 0xBFC08038u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+void DazeDUDE_func_1FC07E84_cont_BFC08058(CPUState* cpu) {
+    cpu->pc = 0xBFC08058u;
+    DazeDUDE_func_1FC07E84(cpu);
+}
+
+// DazeDUDE_func_1FC08060  0xBFC08060-0xBFC08064
+void DazeDUDE_func_1FC08060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08060u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08060  03E00008  jr ra
+    {
+        // BFC08064  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08068  0xBFC08068-0xBFC0806C
+void DazeDUDE_func_1FC08068(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08068u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08068  03E00008  jr ra
+    {
+        // BFC0806C  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08070  0xBFC08070-0xBFC08074
+void DazeDUDE_func_1FC08070(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08070u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08070  03E00008  jr ra
+    {
+        // BFC08074  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08078  0xBFC08078-0xBFC08098
+void DazeDUDE_func_1FC08078(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08078u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(45u);
+    // BFC08078  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC0807C  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0807Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0807Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC08080  34030001  ori v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030001u, r, a, b); }
+    // BFC08084  AC034BFC  sw v1, 0x4BFC(zero)
+    {
+        const u32 ea = 0x00004BFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08084u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC08084u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034BFCu, ea, v);
+    }
+    // BFC08088  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08088u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC08088u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC0808C  AC800014  sw zero, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0808Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0808Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC800014u, ea, v);
+    }
+    // BFC08090  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08094  03E00008  jr ra
+    {
+        // BFC08098  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0809C  0xBFC0809C-0xBFC080A0
+void DazeDUDE_func_1FC0809C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0809Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC0809C  03E00008  jr ra
+    {
+        // BFC080A0  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC080A4  0xBFC080A4-0xBFC080A8
+void DazeDUDE_func_1FC080A4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC080A4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC080A4  03E00008  jr ra
+    {
+        // BFC080A8  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC080AC  0xBFC080AC-0xBFC080CC
+void DazeDUDE_func_1FC080AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC080ACu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(45u);
+    // BFC080AC  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC080B0  34420009  ori v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420009u, r, a, b); }
+    // BFC080B4  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC080B4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC080B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC080B8  340300C8  ori v1, zero, 0xC8
+    { const u32 a = 0u, b = 0x000000C8u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x340300C8u, r, a, b); }
+    // BFC080BC  AC034C04  sw v1, 0x4C04(zero)
+    {
+        const u32 ea = 0x00004C04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC080BCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC080BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034C04u, ea, v);
+    }
+    // BFC080C0  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC080C0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC080C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC080C4  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC080C8  03E00008  jr ra
+    {
+        // BFC080CC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC080D0  0xBFC080D0-0xBFC080F0
+void DazeDUDE_func_1FC080D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC080D0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(45u);
+    // BFC080D0  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC080D4  34420009  ori v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420009u, r, a, b); }
+    // BFC080D8  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC080D8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC080D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC080DC  34030028  ori v1, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34030028u, r, a, b); }
+    // BFC080E0  AC034C04  sw v1, 0x4C04(zero)
+    {
+        const u32 ea = 0x00004C04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC080E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC080E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034C04u, ea, v);
+    }
+    // BFC080E4  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC080E4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC080E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC080E8  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC080EC  03E00008  jr ra
+    {
+        // BFC080F0  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC080F4  0xBFC080F4-0xBFC080F8
+void DazeDUDE_func_1FC080F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC080F4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC080F4  03E00008  jr ra
+    {
+        // BFC080F8  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC080FC  0xBFC080FC-0xBFC08100
+void DazeDUDE_func_1FC080FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC080FCu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC080FC  03E00008  jr ra
+    {
+        // BFC08100  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08104  0xBFC08104-0xBFC08108
+void DazeDUDE_func_1FC08104(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08104u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC08104  03E00008  jr ra
+    {
+        // BFC08108  34020002  ori v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020002u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0810C  0xBFC0810C-0xBFC08178
+void DazeDUDE_func_1FC0810C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0810Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0811Cu: goto L_BFC0811C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC0810C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC08110  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08110u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC08110u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC08114  0FF01DC5  jal 0xBFC07714
+    {
+        cpu->gpr[31] = 0xBFC0811Cu;
+        // BFC08118  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08118u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC08118u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0811Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07714u); cpu->pc = 0xBFC07714u;
+        goto exit_;
+    }
+L_BFC0811C:
+    psx_cpu_charge(132u);
+    // BFC0811C  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0811Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08120  00000000  nop
+    // BFC08124  8C82000C  lw v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08124u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82000Cu, ea, v);
+    }
+    // BFC08128  84830010  lh v1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC08128u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830010u, ea, v);
+    }
+    // BFC0812C  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // BFC08130  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC08134  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC08138  24637734  addiu v1, v1, 0x7734
+    { const u32 a = cpu->gpr[3], b = 0x00007734u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24637734u, r, a, b); }
+    // BFC0813C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0813Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0813Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC08140  8C820018  lw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08140u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820018u, ea, v);
+    }
+    // BFC08144  8483001C  lh v1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC08144u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8483001Cu, ea, v);
+    }
+    // BFC08148  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // BFC0814C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC08150  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC08154  24637744  addiu v1, v1, 0x7744
+    { const u32 a = cpu->gpr[3], b = 0x00007744u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24637744u, r, a, b); }
+    // BFC08158  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08158u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC08158u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC0815C  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC08160  3442000B  ori v0, v0, 0xB
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442000Bu, r, a, b); }
+    // BFC08164  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08164u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08164u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC08168  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08168u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC08168u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC0816C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0816Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC08170  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08174  03E00008  jr ra
+    {
+        // BFC08178  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0810C_cont_BFC0811C(CPUState* cpu) {
+    cpu->pc = 0xBFC0811Cu;
+    DazeDUDE_func_1FC0810C(cpu);
+}
+
+// DazeDUDE_func_1FC0817C  0xBFC0817C-0xBFC081E8
+void DazeDUDE_func_1FC0817C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0817Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0818Cu: goto L_BFC0818C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC0817C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC08180  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08180u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC08180u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC08184  0FF01DC5  jal 0xBFC07714
+    {
+        cpu->gpr[31] = 0xBFC0818Cu;
+        // BFC08188  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08188u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC08188u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0818Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07714u); cpu->pc = 0xBFC07714u;
+        goto exit_;
+    }
+L_BFC0818C:
+    psx_cpu_charge(132u);
+    // BFC0818C  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0818Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08190  00000000  nop
+    // BFC08194  8C820004  lw v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08194u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820004u, ea, v);
+    }
+    // BFC08198  8483000C  lh v1, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC08198u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8483000Cu, ea, v);
+    }
+    // BFC0819C  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // BFC081A0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC081A4  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC081A8  24637734  addiu v1, v1, 0x7734
+    { const u32 a = cpu->gpr[3], b = 0x00007734u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24637734u, r, a, b); }
+    // BFC081AC  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081ACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC081ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC081B0  8C820010  lw v0, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820010u, ea, v);
+    }
+    // BFC081B4  8483001C  lh v1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC081B4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8483001Cu, ea, v);
+    }
+    // BFC081B8  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // BFC081BC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC081C0  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC081C4  24637744  addiu v1, v1, 0x7744
+    { const u32 a = cpu->gpr[3], b = 0x00007744u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24637744u, r, a, b); }
+    // BFC081C8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081C8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC081C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC081CC  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC081D0  3442000A  ori v0, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442000Au, r, a, b); }
+    // BFC081D4  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC081D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC081D8  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081D8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC081D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC081DC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC081E0  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC081E4  03E00008  jr ra
+    {
+        // BFC081E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0817C_cont_BFC0818C(CPUState* cpu) {
+    cpu->pc = 0xBFC0818Cu;
+    DazeDUDE_func_1FC0817C(cpu);
+}
+
+// DazeDUDE_func_1FC081EC  0xBFC081EC-0xBFC0821C
+void DazeDUDE_func_1FC081EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC081ECu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC081FCu: goto L_BFC081FC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC081EC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC081F0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC081F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC081F4  0FF01DC5  jal 0xBFC07714
+    {
+        cpu->gpr[31] = 0xBFC081FCu;
+        // BFC081F8  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081F8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC081F8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC081FCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07714u); cpu->pc = 0xBFC07714u;
+        goto exit_;
+    }
+L_BFC081FC:
+    psx_cpu_charge(49u);
+    // BFC081FC  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08200  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC08204  34420002  ori v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    // BFC08208  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08208u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08208u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC0820C  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0820Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0820Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08210  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08210u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC08214  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08218  03E00008  jr ra
+    {
+        // BFC0821C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC081EC_cont_BFC081FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC081ECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(49u);
+    // BFC081FC  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC081FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08200  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC08204  34420002  ori v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    // BFC08208  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08208u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08208u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC0820C  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0820Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0820Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08210  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08210u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC08214  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08218  03E00008  jr ra
+    {
+        // BFC0821C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08220  0xBFC08220-0xBFC08250
+void DazeDUDE_func_1FC08220(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08220u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08230u: goto L_BFC08230;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC08220  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC08224  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08224u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC08224u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC08228  0FF01DC1  jal 0xBFC07704
+    {
+        cpu->gpr[31] = 0xBFC08230u;
+        // BFC0822C  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0822Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC0822Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC08230u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07704u); cpu->pc = 0xBFC07704u;
+        goto exit_;
+    }
+L_BFC08230:
+    psx_cpu_charge(49u);
+    // BFC08230  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08230u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08234  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC08238  34420007  ori v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420007u, r, a, b); }
+    // BFC0823C  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0823Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0823Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC08240  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08240u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC08240u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08244  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC08248  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC0824C  03E00008  jr ra
+    {
+        // BFC08250  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08220_cont_BFC08230(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08220u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(49u);
+    // BFC08230  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08230u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08234  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC08238  34420007  ori v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420007u, r, a, b); }
+    // BFC0823C  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0823Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0823Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC08240  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08240u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC08240u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08244  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC08248  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC0824C  03E00008  jr ra
+    {
+        // BFC08250  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08254  0xBFC08254-0xBFC08284
+void DazeDUDE_func_1FC08254(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08254u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08264u: goto L_BFC08264;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC08254  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC08258  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08258u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC08258u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC0825C  0FF01DC1  jal 0xBFC07704
+    {
+        cpu->gpr[31] = 0xBFC08264u;
+        // BFC08260  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08260u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC08260u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC08264u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07704u); cpu->pc = 0xBFC07704u;
+        goto exit_;
+    }
+L_BFC08264:
+    psx_cpu_charge(49u);
+    // BFC08264  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08264u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08268  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC0826C  34420005  ori v0, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420005u, r, a, b); }
+    // BFC08270  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08270u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08270u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC08274  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08274u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC08274u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08278  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC0827C  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08280  03E00008  jr ra
+    {
+        // BFC08284  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08254_cont_BFC08264(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08254u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(49u);
+    // BFC08264  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08264u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC08268  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC0826C  34420005  ori v0, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420005u, r, a, b); }
+    // BFC08270  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08270u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08270u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC08274  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08274u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC08274u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08278  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC0827C  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08280  03E00008  jr ra
+    {
+        // BFC08284  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC08288  0xBFC08288-0xBFC082D8
+void DazeDUDE_func_1FC08288(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC08288u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC08298u: goto L_BFC08298;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC08288  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC0828C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0828Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0828Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC08290  0FF01DC9  jal 0xBFC07724
+    {
+        cpu->gpr[31] = 0xBFC08298u;
+        // BFC08294  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08294u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC08294u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC08298u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07724u); cpu->pc = 0xBFC07724u;
+        goto exit_;
+    }
+L_BFC08298:
+    psx_cpu_charge(93u);
+    // BFC08298  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08298u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC0829C  00000000  nop
+    // BFC082A0  8C82001C  lw v0, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82001Cu, ea, v);
+    }
+    // BFC082A4  84830020  lh v1, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC082A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830020u, ea, v);
+    }
+    // BFC082A8  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // BFC082AC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC082B0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC082B4  246340B0  addiu v1, v1, 0x40B0
+    { const u32 a = cpu->gpr[3], b = 0x000040B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246340B0u, r, a, b); }
+    // BFC082B8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082B8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC082B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC082BC  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC082C0  3442000F  ori v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442000Fu, r, a, b); }
+    // BFC082C4  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082C4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC082C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC082C8  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC082C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC082CC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC082D0  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC082D4  03E00008  jr ra
+    {
+        // BFC082D8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC08288_cont_BFC08298(CPUState* cpu) {
+    cpu->pc = 0xBFC08298u;
+    DazeDUDE_func_1FC08288(cpu);
+}
+
+// DazeDUDE_func_1FC082DC  0xBFC082DC-0xBFC0832C
+void DazeDUDE_func_1FC082DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC082DCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC082ECu: goto L_BFC082EC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC082DC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC082E0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082E0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC082E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC082E4  0FF01DC9  jal 0xBFC07724
+    {
+        cpu->gpr[31] = 0xBFC082ECu;
+        // BFC082E8  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082E8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC082E8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC082ECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07724u); cpu->pc = 0xBFC07724u;
+        goto exit_;
+    }
+L_BFC082EC:
+    psx_cpu_charge(93u);
+    // BFC082EC  8FA40018  lw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40018u, ea, v);
+    }
+    // BFC082F0  00000000  nop
+    // BFC082F4  8C82000C  lw v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC082F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82000Cu, ea, v);
+    }
+    // BFC082F8  8483001C  lh v1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC082F8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8483001Cu, ea, v);
+    }
+    // BFC082FC  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // BFC08300  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC08304  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC08308  246340B0  addiu v1, v1, 0x40B0
+    { const u32 a = cpu->gpr[3], b = 0x000040B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246340B0u, r, a, b); }
+    // BFC0830C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0830Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0830Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // BFC08310  3C021000  lui v0, 0x1000
+    cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+    // BFC08314  3442000C  ori v0, v0, 0xC
+    { const u32 a = cpu->gpr[2], b = 0x0000000Cu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442000Cu, r, a, b); }
+    // BFC08318  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08318u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC08318u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // BFC0831C  AC80000C  sw zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0831Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0831Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
+    }
+    // BFC08320  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC08320u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC08324  34020001  ori v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+    // BFC08328  03E00008  jr ra
+    {
+        // BFC0832C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC082DC_cont_BFC082EC(CPUState* cpu) {
+    cpu->pc = 0xBFC082ECu;
+    DazeDUDE_func_1FC082DC(cpu);
 }
 
 // DazeDUDE_func_1FC08330  0xBFC08330-0xBFC08334

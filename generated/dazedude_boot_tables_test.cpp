@@ -85,21 +85,31 @@ TEST_F(BootTables, TableAComesFromItsImageAndTakesEntriesOfTableB) {
     }
 }
 
-TEST_F(BootTables, TableAddressesComeBackWhateverTheFixUpDid) {
+// The getters hand their caller's return address to the table-patch dispatcher, which with the
+// image's tables recognises any call site as one to pass through: the code there is left as it
+// is, and the table's address comes back.
+TEST_F(BootTables, TableAddressesComeBackAndTheCallerIsLeftAlone) {
     struct Case {
-        u32 entry, selector, table;
+        u32 entry, letter, table;
     };
-    for (const Case& c : {Case{0xBFC05BB0u, 0, 0x49CC}, Case{0xBFC05BD8u, 1, 0x494C}}) {
+    constexpr u32 k_site = k_return & 0x1FFFFFu;
+    for (const Case& c : {Case{0xBFC05BB0u, 0x42, 0x49CC}, Case{0xBFC05BD8u, 0x43, 0x494C}}) {
         SCOPED_TRACE(testing::Message() << std::hex << c.entry);
-        const auto o = go(c.entry, {}, [&] { h.answer_rom(0xBFC07E84u, {2}); });
+        const auto o = go(c.entry, {}, [&] {
+            for (u32 i = 0; i < 16; ++i) poke(k_site + 4 * i, 0x24420000u + i);
+        });
         EXPECT_TRUE(o.h.returned);
         EXPECT_EQ(o.v0(), c.table);
         EXPECT_EQ(o.cpu.gpr[29], k_stack);
         EXPECT_EQ(o.cpu.gpr[31], k_return);
-        const auto fix = o.h.calls_to(0xBFC07E84u);
-        ASSERT_EQ(fix.size(), 1u);
-        EXPECT_EQ(fix[0].a0, k_return) << "the code the caller returns to";
-        EXPECT_EQ(fix[0].a1, c.selector);
+        for (u32 i = 0; i < 16; ++i) EXPECT_EQ(o.word(k_site + 4 * i), 0x24420000u + i) << "the caller's code";
+        // The one report, through kernel call A 0x3F: the table's letter and the hash.
+        const auto report = o.h.calls_to(0xA0, 0x3F);
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_EQ(report[0].a0, 0xBFC09D2Cu);
+        EXPECT_EQ(report[0].a1, c.letter);
+        EXPECT_EQ(report[0].a2, 0x516A3159u);
+        EXPECT_EQ(o.h.kernel_calls().size(), 1u);
     }
 }
 

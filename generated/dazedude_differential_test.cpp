@@ -221,6 +221,14 @@ bool is_format_key(u32 key) {
 // kernel, so they are compared from their own cases (dazedude_card_support_test.cpp).
 bool is_card_support_key(u32 key) { return key >= 0x1FC07578u && key < 0x1FC0795Cu; }
 
+// The code-signature hash, the table-patch dispatcher and its handlers: they call out and loop on
+// the tables, so they are compared from their own cases (dazedude_table_patch_test.cpp).
+bool is_table_patch_key(u32 key) { return key >= 0x1FC07DBCu && key < 0x1FC08330u; }
+
+// The expansion-2 console device: it waits on its port and calls the kernel, so it is compared
+// from its own cases (dazedude_console_test.cpp).
+bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
+
 using dazedude_test::find_fn;
 
 // Every store the routine makes, in order: size, address, value.
@@ -378,7 +386,8 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         ++rom_keys;
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
         if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key) ||
-            is_card_support_key(key)) {
+            is_card_support_key(key) || is_table_patch_key(key) ||
+            is_console_key(key)) {
             ++elsewhere;
             continue;
         }

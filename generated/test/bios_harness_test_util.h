@@ -159,6 +159,8 @@ struct Harness {
     std::map<u32, std::deque<u32>> answers;  // by vector << 8 | fn, or by ROM address
     std::vector<Call> calls;
     std::vector<std::string> printed;  // format texts given to the formatted output
+    // Called for every kernel call before it is answered: a test's device side effects.
+    std::function<void(CPUState&, u32 vector, u32 fn)> on_kernel;
     std::string failure;               // what went wrong in a stand-in
     std::vector<u32> keys;             // generated functions entered, by dispatch key
     u32 ended_at = 0;                  // the address where the run ended
@@ -319,6 +321,7 @@ struct Harness {
     Served kernel(CPUState& cpu, u32 vector) {
         u32* r = cpu.gpr;
         const u32 fn = r[9];
+        if (on_kernel) on_kernel(cpu, vector, fn);
         u32 result;
         const auto scripted = answers.find(vector << 8 | fn);
         const bool unscripted = scripted == answers.end() || scripted->second.empty();

@@ -40,6 +40,8 @@
         .include "rom_boot_handoff.s"
         .include "rom_shell_loader.s"
         .include "rom_card_support.s"
+        .include "rom_console.s"
+        .include "rom_table_patch.s"
         .include "rom_startup.s"
         .include "rom_memory.s"
         .include "rom_strtol.s"
@@ -58,6 +60,7 @@
         .include "rom_boot_paths.s"
         .include "rom_pad_texts.s"
         .include "rom_file_fcb_text.s"
+        .include "rom_library_texts.s"
         .include "rom_format_texts.s"
         .include "rom_banner.s"
         .include "rom_print_texts.s"
@@ -65,6 +68,8 @@
         .include "rom_cd_tables.s"
         .include "rom_counter_masks.s"
         .include "rom_sysinfo_table.s"
+        .include "rom_console_devices.s"
+        .include "rom_table_patch_data.s"
         .include "rom_format_data.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
