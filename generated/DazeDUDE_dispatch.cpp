@@ -1755,6 +1755,20 @@ void DazeDUDE_func_1FC05B9C(CPUState* cpu);
 void DazeDUDE_func_1FC05BA4(CPUState* cpu);
 void DazeDUDE_func_1FC05C00(CPUState* cpu);
 void DazeDUDE_func_1FC05C0C(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05CBC(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05CE0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D00(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D20(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D40(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D60(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D80(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DA0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DC0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DE0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DF4(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05E00(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05E08(CPUState* cpu);
 void DazeDUDE_func_1FC05E6C(CPUState* cpu);
 void DazeDUDE_func_1FC05E74(CPUState* cpu);
 void DazeDUDE_func_1FC05E74_cont_BFC05E84(CPUState* cpu);
@@ -4003,6 +4017,20 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05BA4u, 0u, DazeDUDE_func_1FC05BA4},
     {0x1FC05C00u, 0u, DazeDUDE_func_1FC05C00},
     {0x1FC05C0Cu, 0u, DazeDUDE_func_1FC05C0C},
+    {0x1FC05C8Cu, 0u, DazeDUDE_func_1FC05C8C},
+    {0x1FC05CBCu, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05CBC},
+    {0x1FC05CE0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05CE0},
+    {0x1FC05D00u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D00},
+    {0x1FC05D20u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D20},
+    {0x1FC05D40u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D40},
+    {0x1FC05D60u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D60},
+    {0x1FC05D80u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D80},
+    {0x1FC05DA0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DA0},
+    {0x1FC05DC0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DC0},
+    {0x1FC05DE0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DE0},
+    {0x1FC05DF4u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DF4},
+    {0x1FC05E00u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05E00},
+    {0x1FC05E08u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05E08},
     {0x1FC05E6Cu, 0u, DazeDUDE_func_1FC05E6C},
     {0x1FC05E74u, 0u, DazeDUDE_func_1FC05E74},
     {0x1FC05E84u, 0u, DazeDUDE_func_1FC05E74_cont_BFC05E84},
@@ -4494,7 +4522,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2243u;
+const u32 dispatch_table_count = 2257u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5287,9 +5315,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xD07D239Au,  // crc32
-    0x1E476DDEu,  // image_wordsum
-    "33e47176ffb21eea845e340bbdb97d6151b8b31506767ed1e4864cd0bdd1bf73",
+    0x8446244Au,  // crc32
+    0x86C52D6Au,  // image_wordsum
+    "5a7974049d3f28486176ba2ed9fca2c08b4a9083f3800310a104698057a3a0c2",
     "DAZEDUDE",
     1u,  // bundled
 };
