@@ -1762,6 +1762,20 @@ void DazeDUDE_func_1FC05C0C(CPUState* cpu);
 void DazeDUDE_func_1FC05C14(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05CBC(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05CE0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D00(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D20(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D40(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D60(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D80(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DA0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DC0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DE0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DF4(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05E00(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05E08(CPUState* cpu);
 void DazeDUDE_func_1FC05E10(CPUState* cpu);
 void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu);
 void DazeDUDE_func_1FC05E54(CPUState* cpu);
@@ -4301,6 +4315,20 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC05C14u, 0u, DazeDUDE_func_1FC05C14},
     {0x1FC05C30u, 0u, DazeDUDE_func_1FC05C14_cont_BFC05C30},
     {0x1FC05C48u, 0u, DazeDUDE_func_1FC05C14_cont_BFC05C48},
+    {0x1FC05C8Cu, 0u, DazeDUDE_func_1FC05C8C},
+    {0x1FC05CBCu, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05CBC},
+    {0x1FC05CE0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05CE0},
+    {0x1FC05D00u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D00},
+    {0x1FC05D20u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D20},
+    {0x1FC05D40u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D40},
+    {0x1FC05D60u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D60},
+    {0x1FC05D80u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05D80},
+    {0x1FC05DA0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DA0},
+    {0x1FC05DC0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DC0},
+    {0x1FC05DE0u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DE0},
+    {0x1FC05DF4u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05DF4},
+    {0x1FC05E00u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05E00},
+    {0x1FC05E08u, 0u, DazeDUDE_func_1FC05C8C_cont_BFC05E08},
     {0x1FC05E10u, 0u, DazeDUDE_func_1FC05E10},
     {0x1FC05E34u, 0u, DazeDUDE_func_1FC05E10_cont_BFC05E34},
     {0x1FC05E54u, 0u, DazeDUDE_func_1FC05E54},
@@ -5076,7 +5104,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2534u;
+const u32 dispatch_table_count = 2548u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5869,9 +5897,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xAA6CA8DAu,  // crc32
-    0x18C6480Bu,  // image_wordsum
-    "6d1725a1f55e395db0e6e8c129587733527b2da96f81268ff8edcd4eaad44035",
+    0xFE57AF0Au,  // crc32
+    0x81440797u,  // image_wordsum
+    "def306a0a73e9cbf407169fb4bfeeab54efd47015f8e8ba62152bce400e3050e",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1764,6 +1764,20 @@ void DazeDUDE_func_1FC05C0C(CPUState* cpu);
 void DazeDUDE_func_1FC05C14(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu);
 void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05CBC(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05CE0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D00(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D20(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D40(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D60(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05D80(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DA0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DC0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DE0(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05DF4(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05E00(CPUState* cpu);
+void DazeDUDE_func_1FC05C8C_cont_BFC05E08(CPUState* cpu);
 void DazeDUDE_func_1FC05E10(CPUState* cpu);
 void DazeDUDE_func_1FC05E10_cont_BFC05E34(CPUState* cpu);
 void DazeDUDE_func_1FC05E54(CPUState* cpu);
@@ -58336,6 +58350,710 @@ void DazeDUDE_func_1FC05C14_cont_BFC05C30(CPUState* cpu) {
 void DazeDUDE_func_1FC05C14_cont_BFC05C48(CPUState* cpu) {
     cpu->pc = 0xBFC05C48u;
     DazeDUDE_func_1FC05C14(cpu);
+}
+
+// DazeDUDE_func_1FC05C8C  0xBFC05C8C-0xBFC05E0C
+void DazeDUDE_func_1FC05C8C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC05C8Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC05CBCu: goto L_BFC05CBC;
+        case 0xBFC05CE0u: goto L_BFC05CE0;
+        case 0xBFC05D00u: goto L_BFC05D00;
+        case 0xBFC05D20u: goto L_BFC05D20;
+        case 0xBFC05D40u: goto L_BFC05D40;
+        case 0xBFC05D60u: goto L_BFC05D60;
+        case 0xBFC05D80u: goto L_BFC05D80;
+        case 0xBFC05DA0u: goto L_BFC05DA0;
+        case 0xBFC05DC0u: goto L_BFC05DC0;
+        case 0xBFC05DE0u: goto L_BFC05DE0;
+        case 0xBFC05DF4u: goto L_BFC05DF4;
+        case 0xBFC05E00u: goto L_BFC05E00;
+        case 0xBFC05E08u: goto L_BFC05E08;
+        default: break;
+        }
+    }
+    psx_cpu_charge(62u);
+    // BFC05C8C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC05C90  24020000  addiu v0, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+    // BFC05C94  00C03825  or a3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C03825u, r, a, b); }
+    // BFC05C98  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05C98u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC05C98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC05C9C  00A03025  or a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03025u, r, a, b); }
+    // BFC05CA0  8C100110  lw s0, 0x110(zero)
+    {
+        const u32 ea = 0x00000110u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C100110u, ea, v);
+    }
+    // BFC05CA4  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC05CA8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05CAC  24849830  addiu a0, a0, -0x67D0
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9830u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849830u, r, a, b); }
+    // BFC05CB0  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CB0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC05CB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC05CB4  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05CBCu;
+        // BFC05CB8  AFB10020  sw s1, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CB8u); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0xBFC05CB8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC05CBCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05CBC:
+    psx_cpu_charge(51u);
+    // BFC05CBC  8E070098  lw a3, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070098u, ea, v);
+    }
+    // BFC05CC0  8E060094  lw a2, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E060094u, ea, v);
+    }
+    // BFC05CC4  8E050088  lw a1, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050088u, ea, v);
+    }
+    // BFC05CC8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05CCC  24849860  addiu a0, a0, -0x67A0
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9860u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849860u, r, a, b); }
+    // BFC05CD0  40114000  mfc0 s1, $8
+    { const u32 v = cpu->cop0[8]; cpu->gpr[17] = v; cpu->pending_load_reg = 17; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40114000u, v, 0u, 0u); }
+    // BFC05CD4  00000000  nop
+    // BFC05CD8  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05CE0u;
+        // BFC05CDC  AFB10010  sw s1, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CDCu); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0xBFC05CDCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB10010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC05CE0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05CE0:
+    psx_cpu_charge(48u);
+    // BFC05CE0  8E020014  lw v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020014u, ea, v);
+    }
+    // BFC05CE4  8E070010  lw a3, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070010u, ea, v);
+    }
+    // BFC05CE8  8E06000C  lw a2, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06000Cu, ea, v);
+    }
+    // BFC05CEC  8E050008  lw a1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050008u, ea, v);
+    }
+    // BFC05CF0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05CF4  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05CF4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05CF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05CF8  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05D00u;
+        // BFC05CFC  24849894  addiu a0, a0, -0x676C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9894u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849894u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05D00u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05D00:
+    psx_cpu_charge(48u);
+    // BFC05D00  8E020024  lw v0, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020024u, ea, v);
+    }
+    // BFC05D04  8E070020  lw a3, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070020u, ea, v);
+    }
+    // BFC05D08  8E06001C  lw a2, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06001Cu, ea, v);
+    }
+    // BFC05D0C  8E050018  lw a1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050018u, ea, v);
+    }
+    // BFC05D10  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05D14  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05D14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05D18  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05D20u;
+        // BFC05D1C  248498BC  addiu a0, a0, -0x6744
+        { const u32 a = cpu->gpr[4], b = 0xFFFF98BCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248498BCu, r, a, b); }
+        cpu->gpr[31] = 0xBFC05D20u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05D20:
+    psx_cpu_charge(48u);
+    // BFC05D20  8E020034  lw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020034u, ea, v);
+    }
+    // BFC05D24  8E070030  lw a3, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070030u, ea, v);
+    }
+    // BFC05D28  8E06002C  lw a2, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06002Cu, ea, v);
+    }
+    // BFC05D2C  8E050028  lw a1, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050028u, ea, v);
+    }
+    // BFC05D30  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05D34  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05D34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05D38  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05D40u;
+        // BFC05D3C  248498E4  addiu a0, a0, -0x671C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF98E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248498E4u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05D40u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05D40:
+    psx_cpu_charge(48u);
+    // BFC05D40  8E020044  lw v0, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020044u, ea, v);
+    }
+    // BFC05D44  8E070040  lw a3, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070040u, ea, v);
+    }
+    // BFC05D48  8E06003C  lw a2, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06003Cu, ea, v);
+    }
+    // BFC05D4C  8E050038  lw a1, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050038u, ea, v);
+    }
+    // BFC05D50  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05D54  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D54u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05D54u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05D58  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05D60u;
+        // BFC05D5C  2484990C  addiu a0, a0, -0x66F4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF990Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484990Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC05D60u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05D60:
+    psx_cpu_charge(48u);
+    // BFC05D60  8E020054  lw v0, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020054u, ea, v);
+    }
+    // BFC05D64  8E070050  lw a3, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070050u, ea, v);
+    }
+    // BFC05D68  8E06004C  lw a2, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06004Cu, ea, v);
+    }
+    // BFC05D6C  8E050048  lw a1, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050048u, ea, v);
+    }
+    // BFC05D70  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05D74  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D74u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05D74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05D78  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05D80u;
+        // BFC05D7C  24849934  addiu a0, a0, -0x66CC
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9934u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849934u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05D80u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05D80:
+    psx_cpu_charge(48u);
+    // BFC05D80  8E020064  lw v0, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020064u, ea, v);
+    }
+    // BFC05D84  8E070060  lw a3, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070060u, ea, v);
+    }
+    // BFC05D88  8E06005C  lw a2, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06005Cu, ea, v);
+    }
+    // BFC05D8C  8E050058  lw a1, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050058u, ea, v);
+    }
+    // BFC05D90  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05D94  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05D94u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05D94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05D98  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05DA0u;
+        // BFC05D9C  2484995C  addiu a0, a0, -0x66A4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF995Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484995Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC05DA0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05DA0:
+    psx_cpu_charge(48u);
+    // BFC05DA0  8E020074  lw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020074u, ea, v);
+    }
+    // BFC05DA4  8E070070  lw a3, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070070u, ea, v);
+    }
+    // BFC05DA8  8E06006C  lw a2, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06006Cu, ea, v);
+    }
+    // BFC05DAC  8E050068  lw a1, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050068u, ea, v);
+    }
+    // BFC05DB0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05DB4  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DB4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05DB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05DB8  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05DC0u;
+        // BFC05DBC  24849984  addiu a0, a0, -0x667C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9984u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849984u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05DC0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05DC0:
+    psx_cpu_charge(48u);
+    // BFC05DC0  8E020084  lw v0, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020084u, ea, v);
+    }
+    // BFC05DC4  8E070080  lw a3, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E070080u, ea, v);
+    }
+    // BFC05DC8  8E06007C  lw a2, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06007Cu, ea, v);
+    }
+    // BFC05DCC  8E050078  lw a1, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050078u, ea, v);
+    }
+    // BFC05DD0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05DD4  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DD4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC05DD4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // BFC05DD8  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05DE0u;
+        // BFC05DDC  248499AC  addiu a0, a0, -0x6654
+        { const u32 a = cpu->gpr[4], b = 0xFFFF99ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248499ACu, r, a, b); }
+        cpu->gpr[31] = 0xBFC05DE0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05DE0:
+    psx_cpu_charge(29u);
+    // BFC05DE0  8E06008C  lw a2, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E06008Cu, ea, v);
+    }
+    // BFC05DE4  8E050088  lw a1, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC05DE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050088u, ea, v);
+    }
+    // BFC05DE8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05DEC  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05DF4u;
+        // BFC05DF0  248499D4  addiu a0, a0, -0x662C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF99D4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248499D4u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05DF4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05DF4:
+    psx_cpu_charge(15u);
+    // BFC05DF4  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC05DF8  0FF0247B  jal 0xBFC091EC
+    {
+        cpu->gpr[31] = 0xBFC05E00u;
+        // BFC05DFC  24849670  addiu a0, a0, -0x6990
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9670u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849670u, r, a, b); }
+        cpu->gpr[31] = 0xBFC05E00u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC091ECu); cpu->pc = 0xBFC091ECu;
+        goto exit_;
+    }
+L_BFC05E00:
+    psx_cpu_charge(10u);
+    // BFC05E00  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC05E04  A0402081  sb zero, 0x2081(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002081u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC05E04u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0402081u, ea, v);
+    }
+L_BFC05E08:
+    psx_cyc_charge(10u);
+    // BFC05E08  1000FFFF  beq zero, zero, 0xBFC05E08
+    {
+        // BFC05E0C  00000000  nop
+        psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC05E08u); goto L_BFC05E08;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05CBC(CPUState* cpu) {
+    cpu->pc = 0xBFC05CBCu;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05CE0(CPUState* cpu) {
+    cpu->pc = 0xBFC05CE0u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05D00(CPUState* cpu) {
+    cpu->pc = 0xBFC05D00u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05D20(CPUState* cpu) {
+    cpu->pc = 0xBFC05D20u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05D40(CPUState* cpu) {
+    cpu->pc = 0xBFC05D40u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05D60(CPUState* cpu) {
+    cpu->pc = 0xBFC05D60u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05D80(CPUState* cpu) {
+    cpu->pc = 0xBFC05D80u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05DA0(CPUState* cpu) {
+    cpu->pc = 0xBFC05DA0u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05DC0(CPUState* cpu) {
+    cpu->pc = 0xBFC05DC0u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05DE0(CPUState* cpu) {
+    cpu->pc = 0xBFC05DE0u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05DF4(CPUState* cpu) {
+    cpu->pc = 0xBFC05DF4u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05E00(CPUState* cpu) {
+    cpu->pc = 0xBFC05E00u;
+    DazeDUDE_func_1FC05C8C(cpu);
+}
+
+void DazeDUDE_func_1FC05C8C_cont_BFC05E08(CPUState* cpu) {
+    cpu->pc = 0xBFC05E08u;
+    DazeDUDE_func_1FC05C8C(cpu);
 }
 
 // DazeDUDE_func_1FC05E10  0xBFC05E10-0xBFC05E50

@@ -106,6 +106,8 @@ void thread_free_state(CPUState& c) {
 // through t0.
 void number_end_state(CPUState& c) { c.gpr[16] = 0x80001000u; }
 void token_state(CPUState& c) { c.gpr[8] = 0x10000u; }
+// The fatal register report reads the TCB through s0.
+void fatal_report_state(CPUState& c) { c.gpr[16] = 0x80001000u; }
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -161,6 +163,8 @@ constexpr Routine k_routines[] = {
     {0x1FC05C00u, 0x1FC05C0Cu}, {0x1FC05C0Cu, 0x1FC05C14u}, {0x1FC05E74u, 0x1FC05EC4u},
     {0x1FC05EC4u, 0x1FC05ED4u}, {0x1FC05ED4u, 0x1FC05F08u, number_end_state}, {0x1FC05F08u, 0x1FC05F48u},
     {0x1FC05F48u, 0x1FC05FA8u}, {0x1FC05FA8u, 0x1FC06008u}, {0x1FC06008u, 0x1FC0604Cu, token_state},
+    // ROM library: fatal register report (it leaves at each print; its halt is not run)
+    {0x1FC05C8Cu, 0x1FC05E10u, fatal_report_state},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
@@ -180,7 +184,8 @@ constexpr Routine k_routines[] = {
 // unreachable with the divisors 3 and 192), or hands the thread switch of system call 3 to the
 // scheduler, which only a scheduler run has.
 constexpr u32 k_not_run[] = {0x1FC00380u, 0x1FC00394u, 0x1FC084C4u, 0x1FC08580u, 0x1FC08390u,
-                             0x1FC09124u, 0x1FC057C0u, 0x1FC057E8u, 0x1FC0684Cu, 0x1FC06924u};
+                             0x1FC09124u, 0x1FC057C0u, 0x1FC057E8u, 0x1FC05E00u, 0x1FC05E08u, 0x1FC0684Cu,
+                             0x1FC06924u};
 
 const Routine* routine_of(u32 key) {
     for (const auto& r : k_routines)
@@ -568,11 +573,11 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
     }
     // The boot code's, the CD handler records', the ROM library's, its GPU and DMA routines' and
     // its support routines' (the notification records, cache invalidation, strings, stubs and
-    // block routines), its system information and RAM size set-up, its text and number routines,
-    // less the halting ones and the notification wait's poll; then the call tables' and the kernel
-    // installation's, the executable loader's, the thread tables' (less the free-TCB search's
-    // divide-by-zero break) and the configuration text routines'.
-    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u + 36u - 5u - 2u + 5u + 17u + 27u - 1u + 43u);
+    // block routines), its system information and RAM size set-up, its text and number routines
+    // and its fatal register report, less the halting ones and the notification wait's poll; then
+    // the call tables' and the kernel installation's, the executable loader's, the thread tables'
+    // (less the free-TCB search's divide-by-zero break) and the configuration text routines'.
+    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u + 36u + 13u - 7u - 2u + 5u + 17u + 27u - 1u + 43u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.
