@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/plugin/host_enh.h"
+#include "runtime/plugin/mod_snapshot.h"
 #include "runtime/plugin/mod_texture_banks.h"
 
 // Host enhancements and plugin frame services: nothing requested, no sources.
@@ -23,3 +24,17 @@ void psx_openxr_shutdown() {}
 
 // Mod texture banks: no plugin defines any, so no bank has texels.
 const u16* mod_texture_bank_pixels(u32, int*, int*) { return nullptr; }
+
+// Placeholders of the plugin snapshot providers until plugins can take part in save states: no
+// provider, so always ready, no blob, cookie 0, and only the empty layout matches.
+int psx_mod_snapshot_ready() { return 1; }
+u32 psx_mod_snapshot_layout_cookie() { return 0; }
+int psx_mod_snapshot_layout_cookie_matches(u32 value) { return value == 0 ? 1 : 0; }
+int psx_mod_snapshot_capture(u8** data, size_t* length) {
+    *data = nullptr;
+    *length = 0;
+    return 1;
+}
+int psx_mod_snapshot_validate(const u8*, size_t) { return 0; }
+int psx_mod_snapshot_read(const u8*, size_t) { return 0; }
+void psx_mod_snapshot_notify_loaded(const u8*, size_t) {}
