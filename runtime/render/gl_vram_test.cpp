@@ -660,4 +660,32 @@ TEST_P(GlVram, Diagnostics) {
     EXPECT_EQ(gl_renderer_capture_display_hires(cap.data(), 4, 20, 20, 8, 4), 0);
 }
 
+TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
+    gl_renderer_shutdown();
+    context_ = false;
+    setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+    psx_env_reset_for_tests();
+    gr_set_scale(S_);
+    testing::internal::CaptureStdout();
+    const bool ok = gl_renderer_init_context(g_sdl_window);
+    testing::internal::GetCapturedStdout();
+    unsetenv("PSX_GL_HIRES_WINDOW");
+    psx_env_reset_for_tests();
+    ASSERT_TRUE(ok);
+    context_ = true;
+    EXPECT_EQ(s_hiw, S_ > 1 ? 1 : 0);
+    const std::vector<u16> px = pattern(8, 4, 0x4444);
+    t_->vram_transfer_in(40, 40, 8, 4, px.data());
+    std::vector<u32> out(static_cast<size_t>(8) * 4 * S_ * S_);
+    const int read = gl_renderer_read_display_hires(40, 40, 8, 4, out.data(), static_cast<int>(out.size()), nullptr,
+                                                    nullptr);
+    EXPECT_EQ(read, S_ > 1 ? 0 : 32) << "no window tile holds the area";
+    // The capture converts the CPU copy at 1x instead (at 1x it reads the surface).
+    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 8 * S_ * 4, 40, 40, 8, 4), 32);
+    EXPECT_EQ((out[0] >> 19) & 0x1F, static_cast<u32>(px[0] & 31));
+    // Copies and the stencil rebuild keep working on the 1x surface.
+    t_->copy_rect(40, 40, 80, 80, 8, 4);
+    EXPECT_EQ(t_->vram_read(80, 80), px[0]);
+}
+
 }  // namespace
