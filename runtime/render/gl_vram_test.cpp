@@ -8,6 +8,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -432,6 +433,17 @@ TEST_P(GlVram, ReadBackTakesTheDirtyRectangleOnce) {
     t_->copy_rect(100, 100, 10, 10, 11, 11);
     t_->vram_write(12, 12, 0x4321);
     EXPECT_EQ(t_->vram_read(12, 12), 0x4321);
+}
+
+TEST_P(GlVram, ResetVramIsNotOverwrittenByEarlierGpuDrawing) {
+    load(test_image());
+    t_->fill_rect(0, 0, 64, 64, 0x7FFF);
+    EXPECT_EQ(state().gpu_dirty, 1);
+    // A machine reset clears the CPU copy and hands it to the table again.
+    std::fill(vram_.begin(), vram_.end(), 0);
+    t_->init(vram_.data());
+    EXPECT_EQ(t_->vram_read(5, 5), 0);
+    EXPECT_EQ(first_diff(gpu_vram(), vram_), "");
 }
 
 TEST_P(GlVram, DualRasterNeverReadsBack) {
