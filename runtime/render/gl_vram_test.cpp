@@ -8,6 +8,7 @@
 
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -434,6 +435,17 @@ TEST_P(GlVram, ReadBackTakesTheDirtyRectangleOnce) {
     EXPECT_EQ(t_->vram_read(12, 12), 0x4321);
 }
 
+TEST_P(GlVram, ResetVramIsNotOverwrittenByEarlierGpuDrawing) {
+    load(test_image());
+    t_->fill_rect(0, 0, 64, 64, 0x7FFF);
+    EXPECT_EQ(state().gpu_dirty, 1);
+    // A machine reset clears the CPU copy and hands it to the table again.
+    std::fill(vram_.begin(), vram_.end(), 0);
+    t_->init(vram_.data());
+    EXPECT_EQ(t_->vram_read(5, 5), 0);
+    EXPECT_EQ(first_diff(gpu_vram(), vram_), "");
+}
+
 TEST_P(GlVram, DualRasterNeverReadsBack) {
     load(test_image());
     gl_renderer_test_vram_reset();
@@ -658,6 +670,34 @@ TEST_P(GlVram, Diagnostics) {
     EXPECT_EQ((cap[0] >> 19) & 0x1F, static_cast<u32>(px[0] & 31));
     EXPECT_EQ(cap[static_cast<size_t>(8 * S_ + 4) * S_] >> 24, 0xFFu);  // second pixel row, alpha forced
     EXPECT_EQ(gl_renderer_capture_display_hires(cap.data(), 4, 20, 20, 8, 4), 0);
+}
+
+TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
+    gl_renderer_shutdown();
+    context_ = false;
+    setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+    psx_env_reset_for_tests();
+    gr_set_scale(S_);
+    testing::internal::CaptureStdout();
+    const bool ok = gl_renderer_init_context(g_sdl_window);
+    testing::internal::GetCapturedStdout();
+    unsetenv("PSX_GL_HIRES_WINDOW");
+    psx_env_reset_for_tests();
+    ASSERT_TRUE(ok);
+    context_ = true;
+    EXPECT_EQ(s_hiw, S_ > 1 ? 1 : 0);
+    const std::vector<u16> px = pattern(8, 4, 0x4444);
+    t_->vram_transfer_in(40, 40, 8, 4, px.data());
+    std::vector<u32> out(static_cast<size_t>(8) * 4 * S_ * S_);
+    const int read = gl_renderer_read_display_hires(40, 40, 8, 4, out.data(), static_cast<int>(out.size()), nullptr,
+                                                    nullptr);
+    EXPECT_EQ(read, S_ > 1 ? 0 : 32) << "no window tile holds the area";
+    // The capture converts the CPU copy at 1x instead (at 1x it reads the surface).
+    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 8 * S_ * 4, 40, 40, 8, 4), 32);
+    EXPECT_EQ((out[0] >> 19) & 0x1F, static_cast<u32>(px[0] & 31));
+    // Copies and the stencil rebuild keep working on the 1x surface.
+    t_->copy_rect(40, 40, 80, 80, 8, 4);
+    EXPECT_EQ(t_->vram_read(80, 80), px[0]);
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ extern i32 s_fg_drawing, s_fg_broken;           // a generated frame is drawn; i
 extern i32 s_hd_authority_pending, s_rth_a0_open;
 extern i32 s_force_present_remaining;
 extern i32 s_scratch_refused_logged;
-extern u64 s_pj_total, s_pass_leaks;
+extern u64 s_pass_leaks;  // render-pass writes refused
 extern GLuint s_raw_pbo;
 // The box the software rasterizer drew into the CPU copy since the last upload flush: the
 // drawing slots draw there until the GL primitives exist, and the flush brings it to the GPU.

@@ -23,7 +23,6 @@ i32 s_fg_drawing = 0, s_fg_broken = 0;
 i32 s_hd_authority_pending = 0, s_rth_a0_open = 0;
 i32 s_force_present_remaining = 0;
 i32 s_scratch_refused_logged = 0;
-u64 s_pj_total = 0;
 u64 s_pass_leaks = 0;
 GLuint s_raw_pbo = 0;
 GlDirtyRect s_sw_drawn{};
