@@ -1280,6 +1280,24 @@ void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF8(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E0C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E10(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E2C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E54(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E5C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E68(CPUState* cpu);
+void DazeDUDE_func_1FC03E70(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03E84(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03E94(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EA4(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EC0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03ED0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EE0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EEC(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EF8(CPUState* cpu);
 void DazeDUDE_func_1FC03F00(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu);
@@ -3833,6 +3851,24 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC03D64u, 0u, DazeDUDE_func_1FC03D28_cont_BFC03D64},
     {0x1FC03DA0u, 0u, DazeDUDE_func_1FC03DA0},
     {0x1FC03DC0u, 0u, DazeDUDE_func_1FC03DA0_cont_BFC03DC0},
+    {0x1FC03DE0u, 0u, DazeDUDE_func_1FC03DE0},
+    {0x1FC03DF0u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03DF0},
+    {0x1FC03DF8u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03DF8},
+    {0x1FC03E0Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E0C},
+    {0x1FC03E10u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E10},
+    {0x1FC03E2Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E2C},
+    {0x1FC03E54u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E54},
+    {0x1FC03E5Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E5C},
+    {0x1FC03E68u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E68},
+    {0x1FC03E70u, 0u, DazeDUDE_func_1FC03E70},
+    {0x1FC03E84u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03E84},
+    {0x1FC03E94u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03E94},
+    {0x1FC03EA4u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EA4},
+    {0x1FC03EC0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EC0},
+    {0x1FC03ED0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03ED0},
+    {0x1FC03EE0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EE0},
+    {0x1FC03EECu, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EEC},
+    {0x1FC03EF8u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EF8},
     {0x1FC03F00u, 0u, DazeDUDE_func_1FC03F00},
     {0x1FC03F1Cu, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F1C},
     {0x1FC03F24u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F24},
@@ -5104,7 +5140,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2548u;
+const u32 dispatch_table_count = 2566u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -5897,9 +5933,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xFE57AF0Au,  // crc32
-    0x81440797u,  // image_wordsum
-    "def306a0a73e9cbf407169fb4bfeeab54efd47015f8e8ba62152bce400e3050e",
+    0xBD41DF6Cu,  // crc32
+    0x70DE36A9u,  // image_wordsum
+    "0aefd2055f4fd7c5afba06c7bc4213f97189e597771d7c3d3da2fcf9a434aa03",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -1282,6 +1282,24 @@ void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF8(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E0C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E10(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E2C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E54(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E5C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E68(CPUState* cpu);
+void DazeDUDE_func_1FC03E70(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03E84(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03E94(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EA4(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EC0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03ED0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EE0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EEC(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EF8(CPUState* cpu);
 void DazeDUDE_func_1FC03F00(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu);
@@ -43244,6 +43262,417 @@ void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu) {
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC03DE0  0xBFC03DE0-0xBFC03E6C
+void DazeDUDE_func_1FC03DE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03DE0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03DF0u: goto L_BFC03DF0;
+        case 0xBFC03DF8u: goto L_BFC03DF8;
+        case 0xBFC03E0Cu: goto L_BFC03E0C;
+        case 0xBFC03E10u: goto L_BFC03E10;
+        case 0xBFC03E2Cu: goto L_BFC03E2C;
+        case 0xBFC03E54u: goto L_BFC03E54;
+        case 0xBFC03E5Cu: goto L_BFC03E5C;
+        case 0xBFC03E68u: goto L_BFC03E68;
+        default: break;
+        }
+    }
+    psx_cpu_charge(20u);
+    // BFC03DE0  3C02BFC6  lui v0, 0xBFC6
+    cpu->gpr[2] = 0xBFC60000u; psx_pgxp_alu(cpu, 0x3C02BFC6u, 0xBFC60000u, 0u, 0u);
+    // BFC03DE4  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // BFC03DE8  1040001C  beq v0, zero, 0xBFC03E5C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03DEC  34426000  ori v0, v0, 0x6000
+        { const u32 a = cpu->gpr[2], b = 0x00006000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34426000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03E5Cu); goto L_BFC03E5C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03DF0u);
+    }
+L_BFC03DF0:
+    psx_cpu_charge(10u);
+    // BFC03DF0  3C03BFC1  lui v1, 0xBFC1
+    cpu->gpr[3] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C03BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC03DF4  2463A1B8  addiu v1, v1, -0x5E48
+    { const u32 a = cpu->gpr[3], b = 0xFFFFA1B8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463A1B8u, r, a, b); }
+L_BFC03DF8:
+    psx_cpu_charge(25u);
+    // BFC03DF8  24857EC0  addiu a1, a0, 0x7EC0
+    { const u32 a = cpu->gpr[4], b = 0x00007EC0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24857EC0u, r, a, b); }
+    // BFC03DFC  30A5FFFF  andi a1, a1, 0xFFFF
+    { const u32 a = cpu->gpr[5], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5FFFFu, r, a, b); }
+    // BFC03E00  2CA51733  sltiu a1, a1, 0x1733
+    { const u32 a = cpu->gpr[5], b = 0x00001733u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2CA51733u, r, a, b); }
+    // BFC03E04  10A00013  beq a1, zero, 0xBFC03E54
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC03E08  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03E54u); goto L_BFC03E54;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03E0Cu);
+    }
+L_BFC03E0C:
+    psx_cpu_charge(5u);
+    // BFC03E0C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC03E10:
+    psx_cpu_charge(37u);
+    // BFC03E10  00022880  sll a1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022880u, r, a, b); }
+    // BFC03E14  00652821  addu a1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00652821u, r, a, b); }
+    // BFC03E18  94A50000  lhu a1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC03E18u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94A50000u, ea, v);
+    }
+    // BFC03E1C  00000000  nop
+    // BFC03E20  0085282B  sltu a1, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x0085282Bu, r, a, b); }
+    // BFC03E24  10A00010  beq a1, zero, 0xBFC03E68
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC03E28  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03E68u); goto L_BFC03E68;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03E2Cu);
+    }
+L_BFC03E2C:
+    psx_cpu_charge(54u);
+    // BFC03E2C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC03E30  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC03E34  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // BFC03E38  94650002  lhu a1, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC03E38u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94650002u, ea, v);
+    }
+    // BFC03E3C  94620000  lhu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC03E3Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620000u, ea, v);
+    }
+    // BFC03E40  00000000  nop
+    // BFC03E44  00852021  addu a0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852021u, r, a, b); }
+    // BFC03E48  00822023  subu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822023u, r, a, b); }
+    // BFC03E4C  03E00008  jr ra
+    {
+        // BFC03E50  3082FFFF  andi v0, a0, 0xFFFF
+        { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03E54:
+    psx_cpu_charge(10u);
+    // BFC03E54  03E00008  jr ra
+    {
+        // BFC03E58  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03E5C:
+    psx_cpu_charge(15u);
+    // BFC03E5C  3C03BFC1  lui v1, 0xBFC1
+    cpu->gpr[3] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C03BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC03E60  1000FFE5  beq zero, zero, 0xBFC03DF8
+    {
+        // BFC03E64  2463A0E8  addiu v1, v1, -0x5F18
+        { const u32 a = cpu->gpr[3], b = 0xFFFFA0E8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463A0E8u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03DF8u); goto L_BFC03DF8;
+    }
+L_BFC03E68:
+    psx_cpu_charge(10u);
+    // BFC03E68  1000FFE9  beq zero, zero, 0xBFC03E10
+    {
+        // BFC03E6C  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03E10u); goto L_BFC03E10;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF0(CPUState* cpu) {
+    cpu->pc = 0xBFC03DF0u;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF8(CPUState* cpu) {
+    cpu->pc = 0xBFC03DF8u;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03E0C(CPUState* cpu) {
+    cpu->pc = 0xBFC03E0Cu;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03E10(CPUState* cpu) {
+    cpu->pc = 0xBFC03E10u;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03E2C(CPUState* cpu) {
+    cpu->pc = 0xBFC03E2Cu;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03E54(CPUState* cpu) {
+    cpu->pc = 0xBFC03E54u;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03E5C(CPUState* cpu) {
+    cpu->pc = 0xBFC03E5Cu;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+void DazeDUDE_func_1FC03DE0_cont_BFC03E68(CPUState* cpu) {
+    cpu->pc = 0xBFC03E68u;
+    DazeDUDE_func_1FC03DE0(cpu);
+}
+
+// DazeDUDE_func_1FC03E70  0xBFC03E70-0xBFC03EFC
+void DazeDUDE_func_1FC03E70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC03E70u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC03E84u: goto L_BFC03E84;
+        case 0xBFC03E94u: goto L_BFC03E94;
+        case 0xBFC03EA4u: goto L_BFC03EA4;
+        case 0xBFC03EC0u: goto L_BFC03EC0;
+        case 0xBFC03ED0u: goto L_BFC03ED0;
+        case 0xBFC03EE0u: goto L_BFC03EE0;
+        case 0xBFC03EECu: goto L_BFC03EEC;
+        case 0xBFC03EF8u: goto L_BFC03EF8;
+        default: break;
+        }
+    }
+    psx_cpu_charge(25u);
+    // BFC03E70  24827EC0  addiu v0, a0, 0x7EC0
+    { const u32 a = cpu->gpr[4], b = 0x00007EC0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24827EC0u, r, a, b); }
+    // BFC03E74  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // BFC03E78  2C42037F  sltiu v0, v0, 0x37F
+    { const u32 a = cpu->gpr[2], b = 0x0000037Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42037Fu, r, a, b); }
+    // BFC03E7C  10400010  beq v0, zero, 0xBFC03EC0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC03E80  24837761  addiu v1, a0, 0x7761
+        { const u32 a = cpu->gpr[4], b = 0x00007761u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24837761u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03EC0u); goto L_BFC03EC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03E84u);
+    }
+L_BFC03E84:
+    psx_cpu_charge(20u);
+    // BFC03E84  3C06BFC6  lui a2, 0xBFC6
+    cpu->gpr[6] = 0xBFC60000u; psx_pgxp_alu(cpu, 0x3C06BFC6u, 0xBFC60000u, 0u, 0u);
+    // BFC03E88  24C66000  addiu a2, a2, 0x6000
+    { const u32 a = cpu->gpr[6], b = 0x00006000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C66000u, r, a, b); }
+    // BFC03E8C  10C00017  beq a2, zero, 0xBFC03EEC
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // BFC03E90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03EECu); goto L_BFC03EEC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03E94u);
+    }
+L_BFC03E94:
+    psx_cpu_charge(20u);
+    // BFC03E94  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC03E98  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03E98u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC03E98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC03E9C  0FF00F78  jal 0xBFC03DE0
+    {
+        cpu->gpr[31] = 0xBFC03EA4u;
+        // BFC03EA0  3084FFFF  andi a0, a0, 0xFFFF
+        { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+        cpu->gpr[31] = 0xBFC03EA4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC03DE0u); cpu->pc = 0xBFC03DE0u;
+        goto exit_;
+    }
+L_BFC03EA4:
+    psx_cpu_charge(37u);
+    // BFC03EA4  00021900  sll v1, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    // BFC03EA8  00621823  subu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // BFC03EAC  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // BFC03EB0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC03EB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC03EB4  00C31021  addu v0, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C31021u, r, a, b); }
+    // BFC03EB8  03E00008  jr ra
+    {
+        // BFC03EBC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC03EC0:
+    psx_cpu_charge(20u);
+    // BFC03EC0  3063FFFF  andi v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFFu, r, a, b); }
+    // BFC03EC4  2C630FD4  sltiu v1, v1, 0xFD4
+    { const u32 a = cpu->gpr[3], b = 0x00000FD4u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630FD4u, r, a, b); }
+    // BFC03EC8  1060000B  beq v1, zero, 0xBFC03EF8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC03ECC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03EF8u); goto L_BFC03EF8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03ED0u);
+    }
+L_BFC03ED0:
+    psx_cpu_charge(20u);
+    // BFC03ED0  3C06BFC7  lui a2, 0xBFC7
+    cpu->gpr[6] = 0xBFC70000u; psx_pgxp_alu(cpu, 0x3C06BFC7u, 0xBFC70000u, 0u, 0u);
+    // BFC03ED4  24C69D68  addiu a2, a2, -0x6298
+    { const u32 a = cpu->gpr[6], b = 0xFFFF9D68u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C69D68u, r, a, b); }
+    // BFC03ED8  14C0FFEE  bne a2, zero, 0xBFC03E94
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC03EDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC03E94u); goto L_BFC03E94;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC03EE0u);
+    }
+L_BFC03EE0:
+    psx_cpu_charge(15u);
+    // BFC03EE0  3C06BFC6  lui a2, 0xBFC6
+    cpu->gpr[6] = 0xBFC60000u; psx_pgxp_alu(cpu, 0x3C06BFC6u, 0xBFC60000u, 0u, 0u);
+    // BFC03EE4  1000FFEB  beq zero, zero, 0xBFC03E94
+    {
+        // BFC03EE8  34C69D68  ori a2, a2, 0x9D68
+        { const u32 a = cpu->gpr[6], b = 0x00009D68u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C69D68u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03E94u); goto L_BFC03E94;
+    }
+L_BFC03EEC:
+    psx_cpu_charge(15u);
+    // BFC03EEC  3C06BFC6  lui a2, 0xBFC6
+    cpu->gpr[6] = 0xBFC60000u; psx_pgxp_alu(cpu, 0x3C06BFC6u, 0xBFC60000u, 0u, 0u);
+    // BFC03EF0  1000FFE8  beq zero, zero, 0xBFC03E94
+    {
+        // BFC03EF4  34C66000  ori a2, a2, 0x6000
+        { const u32 a = cpu->gpr[6], b = 0x00006000u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C66000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC03E94u); goto L_BFC03E94;
+    }
+L_BFC03EF8:
+    psx_cpu_charge(10u);
+    // BFC03EF8  03E00008  jr ra
+    {
+        // BFC03EFC  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03E84(CPUState* cpu) {
+    cpu->pc = 0xBFC03E84u;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03E94(CPUState* cpu) {
+    cpu->pc = 0xBFC03E94u;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03EA4(CPUState* cpu) {
+    cpu->pc = 0xBFC03EA4u;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03EC0(CPUState* cpu) {
+    cpu->pc = 0xBFC03EC0u;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03ED0(CPUState* cpu) {
+    cpu->pc = 0xBFC03ED0u;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03EE0(CPUState* cpu) {
+    cpu->pc = 0xBFC03EE0u;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03EEC(CPUState* cpu) {
+    cpu->pc = 0xBFC03EECu;
+    DazeDUDE_func_1FC03E70(cpu);
+}
+
+void DazeDUDE_func_1FC03E70_cont_BFC03EF8(CPUState* cpu) {
+    cpu->pc = 0xBFC03EF8u;
+    DazeDUDE_func_1FC03E70(cpu);
 }
 
 // DazeDUDE_func_1FC03F00  0xBFC03F00-0xBFC03FAC

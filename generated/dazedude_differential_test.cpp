@@ -108,6 +108,14 @@ void number_end_state(CPUState& c) { c.gpr[16] = 0x80001000u; }
 void token_state(CPUState& c) { c.gpr[8] = 0x10000u; }
 // The fatal register report reads the TCB through s0.
 void fatal_report_state(CPUState& c) { c.gpr[16] = 0x80001000u; }
+// The font lookup: a code of the font, its range table in v1 with the search at entry 1, the
+// first part's base in a2.
+void font_state(CPUState& c) {
+    c.gpr[2] = 1;
+    c.gpr[3] = 0xBFC0A1B8u;
+    c.gpr[4] = 0x8150u;
+    c.gpr[6] = 0xBFC66000u;
+}
 void table_runner_state(CPUState& c) {
     c.gpr[16] = 0xBFC00080u;  // the table's one word
     c.gpr[17] = 1;
@@ -167,6 +175,8 @@ constexpr Routine k_routines[] = {
     {0x1FC05C8Cu, 0x1FC05E10u, fatal_report_state},
     // CD-ROM handler records: flag swap, install, removal (they leave at their kernel calls)
     {0x1FC03D0Cu, 0x1FC03D28u}, {0x1FC03D28u, 0x1FC03DA0u}, {0x1FC03DA0u, 0x1FC03DDCu},
+    // Shift-JIS font lookup: glyph index and glyph address
+    {0x1FC03DE0u, 0x1FC03E70u, font_state}, {0x1FC03E70u, 0x1FC03F00u, font_state},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
     {0x1FC07390u, 0x1FC073E0u}, {0x1FC073E0u, 0x1FC073F8u}, {0x1FC073F8u, 0x1FC07424u},
     {0x1FC07424u, 0x1FC0742Cu}, {0x1FC074DCu, 0x1FC07578u},
@@ -571,13 +581,14 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
         EXPECT_EQ(g_psx_cyc_bb_defer, 0);
         ++entries;
     }
-    // The boot code's, the CD handler records', the ROM library's, its GPU and DMA routines' and
-    // its support routines' (the notification records, cache invalidation, strings, stubs and
-    // block routines), its system information and RAM size set-up, its text and number routines
-    // and its fatal register report, less the halting ones and the notification wait's poll; then
-    // the call tables' and the kernel installation's, the executable loader's, the thread tables'
-    // (less the free-TCB search's divide-by-zero break) and the configuration text routines'.
-    EXPECT_EQ(entries, 20u + 2u + 82u + 32u + 111u + 10u + 36u + 13u - 7u - 2u + 5u + 17u + 27u - 1u + 43u);
+    // The boot code's, the CD handler records', the font lookup's, the ROM library's, its GPU and
+    // DMA routines' and its support routines' (the notification records, cache invalidation,
+    // strings, stubs and block routines), its system information and RAM size set-up, its text
+    // and number routines and its fatal register report, less the halting ones and the
+    // notification wait's poll; then the call tables' and the kernel installation's, the
+    // executable loader's, the thread tables' (less the free-TCB search's divide-by-zero break)
+    // and the configuration text routines'.
+    EXPECT_EQ(entries, 20u + 2u + 16u + 82u + 32u + 111u + 10u + 36u + 13u - 7u - 2u + 5u + 17u + 27u - 1u + 43u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

@@ -19,5 +19,8 @@ SECTIONS
   .kernel 0x00000500 : AT(0xBFC1E4D4) { KEEP(*(.kernel)) }
   ASSERT(SIZEOF(.kernel) <= 0x46A0, "kernel larger than its window 0x500-0x4B9F")
 
+  .font 0xBFC66000 : AT(0xBFC66000) { KEEP(*(.font)) }
+  ASSERT(SIZEOF(.font) <= 0x1A000, "font runs past the end of the ROM")
+
   /DISCARD/ : { *(.text) *(.data) *(.bss) *(.reginfo) *(.MIPS.abiflags) *(.pdr) *(.gnu.attributes) *(.comment) }
 }

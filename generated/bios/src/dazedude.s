@@ -16,6 +16,7 @@
         .include "rom_cd_events.s"
         .include "rom_cd_fs.s"
         .include "rom_cd_handlers.s"
+        .include "rom_font_lookup.s"
         .include "rom_file_io.s"
         .include "rom_device_call.s"
         .include "rom_gpu.s"
@@ -68,11 +69,16 @@
         .include "rom_print_texts.s"
         .include "rom_cd_device.s"
         .include "rom_cd_tables.s"
+        .include "rom_font_tables.s"
         .include "rom_counter_masks.s"
         .include "rom_sysinfo_table.s"
         .include "rom_console_devices.s"
         .include "rom_table_patch_data.s"
         .include "rom_format_data.s"
+
+# The Shift-JIS font is ROM data past the kernel copy, from 0xBFC66000.
+        .section .font, "a", @progbits
+        .include "rom_font.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits
