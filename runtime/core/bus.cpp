@@ -511,13 +511,19 @@ __attribute__((always_inline)) inline void raw_write(u32 a, u32 v) {
     u32 p = a & 0x1FFFFFFFu;
     if (p < 0x01000000u) {
         u32 r = p - k_gpu_dma_base;
-        if (fits(r, N, gpu_dma_used())) store_bytes<N>(mod_gpu_dma_memory + r, v);
+        if (fits(r, N, gpu_dma_used())) {
+            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+            store_bytes<N>(mod_gpu_dma_memory + r, v);
+        }
         return;
     }
     if (p < k_mod_memory_base) return;
     if (p < k_scratch_base) {
         u32 r = p - k_mod_memory_base;
-        if (fits(r, N, mod_mem_used())) store_bytes<N>(mod_memory + r, v);
+        if (fits(r, N, mod_mem_used())) {
+            if (g_dma_exec_depth > 0 || g_host_store_depth > 0) pgxp_invalidate_word(p);
+            store_bytes<N>(mod_memory + r, v);
+        }
         return;
     }
     if (p <= 0x1F8003FFu) {

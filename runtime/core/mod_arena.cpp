@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "psx_cpu.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/machine_hooks.h"
@@ -116,6 +117,9 @@ bool psx_mod_write_gpu_draw_memory(u32 address, const void* src, u32 len) {
     if (!gpu_dma_arena_offset(address, len, &off)) return false;
     if (g_psx_render_pass_active && !rp_mod_journal(mod_gpu_dma_memory, k_gpu_dma_bit_base, off, len)) return false;
     std::memmove(mod_gpu_dma_memory + off, src, len);
+    // A host-side store: no store hook follows it.
+    if (g_pgxp_active)
+        for (u32 w = address & ~3u; w < address + len; w += 4) pgxp_invalidate_word(w);
     return true;
 }
 
