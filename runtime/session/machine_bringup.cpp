@@ -25,6 +25,7 @@
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gte/pgxp.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_look.h"
@@ -133,6 +134,13 @@ void apply_look_overrides() {
     if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(env_on("PSX_GL_TEXWIN_BATCH"));
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 
+    // The precision layer's switches; it shadows guest values while a feature that reads its
+    // precise vertices is on.
+    pgxp_set_tolerance(g_video_pgxp_tolerance_set ? g_video_pgxp_tolerance : -1.0f);
+    pgxp_set_position_fallback(g_video_pgxp_position_fallback_set ? g_video_pgxp_position_fallback : 0);
+    pgxp_set_preserve_projection(g_video_pgxp_preserve_projection);
+    pgxp_set_cpu_mode(g_video_pgxp_cpu_mode);
+    pgxp_set_enabled(g_video_geometry_correction || g_video_perspective_texturing);
     if (g_video_geometry_correction || g_video_perspective_texturing)
         std::printf("halcyne: geometry correction %s, perspective texturing %s%s\n",
                     g_video_geometry_correction ? "on" : "off", g_video_perspective_texturing ? "on" : "off",
