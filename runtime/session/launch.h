@@ -48,9 +48,6 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0);
 // the teardown.
 int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConfig& netplay, const char* argv0);
 
-// The machine's own bring-up (devices, sound, drive), in power-on order.
-void psx_session_machine_power_on(const char* disc_text, bool spu_hq);
-
 // ---- Pieces with tables of their own ----
 // PSX_LOAD_SLOT's text: the slot 0..11, or -1 when it is not a complete number in that range.
 int psx_load_slot_parse(const char* text);

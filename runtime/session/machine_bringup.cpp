@@ -18,6 +18,7 @@
 #include "runtime/core/env.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/machine.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
@@ -211,31 +212,23 @@ void exit_save_options() { game_options_save_now(); }
 
 int psx_region_is_pal(const std::string& region) { return region == "PAL" ? 1 : 0; }
 
-void psx_session_machine_power_on(const char* disc_text, bool spu_hq) {
-    dma_init();
-    mdec_init();
-    timers_init();
-    interrupts_init();
-    sio_init();
-    psx_event_step_conservative_env_init();
-    spu_shadow_set_enabled(spu_hq ? 1 : 0);
-    if (spu_hq) std::printf("halcyne: SPU float-shadow enabled (verified-enhancement)\n");
-    spu_init();
-    cdrom_init(disc_text && *disc_text ? disc_text : nullptr);
-}
-
 PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValues& v, const PsxLaunchMedia& media,
                                    const char* argv0) {
-    // 1 to 4: memory and the renderer back end.
-    if (memory_init(media.bios_path.c_str()) != BiosRomLoad::ok) {
+    // 1 to 4 and 21 to 24: the renderer back end (the GPU's reset starts it), then the machine's
+    // one power-on: memory, guest time, the GPU and every device, the drive with the disc.
+    if (g_headless_opengl) g_video_renderer = 1;
+    select_backend();
+    PsxPowerOn on;
+    on.bios_path = media.bios_path.c_str();
+    on.disc = media.disc_text.empty() ? nullptr : media.disc_text.c_str();
+    on.spu_shadow = g_audio_spu_hq ? 1 : 0;
+    if (psx_machine_power_on(on) != BiosRomLoad::ok) {
         std::fprintf(stderr, "halcyne: BIOS activate failed for %s\n", media.bios_text.c_str());
         return 9;
     }
-    if (g_headless_opengl) g_video_renderer = 1;
-    select_backend();
+    if (g_audio_spu_hq) std::printf("halcyne: SPU float-shadow enabled (verified-enhancement)\n");
 
-    // 5 to 13: the GPU, resolution and look.
-    gpu_init();
+    // 5 to 13: resolution and look.
     session_internal_resolution();
     host_internal_resolution_startup();
     session_host_look();
@@ -243,8 +236,7 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
     gr_set_texture_filter(g_video_texfilter);
     apply_look_overrides();
 
-    // 21 to 24: the devices, the players, sound and the drive (the machine's own power-on).
-    psx_session_machine_power_on(media.disc_text.c_str(), g_audio_spu_hq);
+    // The players.
     bring_up_players(v);
 
     // 25: the mount check.
