@@ -1,6 +1,7 @@
 // Writers that promise whole files, killed at every file call of a write: a screenshot, a card
-// formatted by the launcher and a card published over an older one are each absent (or the old
-// content) or whole afterwards, and the next start removes what the killed writer left.
+// formatted by the launcher, a card published over an older one and a settings file replaced
+// through the common helper are each absent (or the old content) or whole afterwards, and the
+// next start removes what the killed writer left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -111,9 +112,19 @@ TEST(DurableWrites, AKilledWriterLeavesEveryFileWholeOrAsItWas) {
         EXPECT_TRUE(now == old_card || now == new_card) << "call " << n;
         EXPECT_EQ(mode_of(card), 0640u) << "call " << n;
 
+        // A settings file replaced through the helper every other whole-file writer uses: the
+        // old or the new text.
+        const fs::path settings = dir / ("settings" + std::to_string(n) + ".toml");
+        write_bytes(settings, {'o', 'l', 'd'});
+        any |= killed_at(n, [&] { psx::atomic_write_file(settings, "new = 1\n", nullptr); });
+        const std::vector<u8> text = read_bytes(settings);
+        EXPECT_TRUE(text == (std::vector<u8>{'o', 'l', 'd'}) || text == (std::vector<u8>{'n', 'e', 'w', ' ', '=', ' ', '1', '\n'}))
+            << "call " << n;
+
         // The next start clears the killed writers' temporaries and nothing else.
         psx_atomic_remove_stale(shot);
         psx_atomic_remove_stale(made);
+        psx_atomic_remove_stale(settings);
         const MemcardSlotBinding bindings[2] = {{card.c_str(), 1}, {nullptr, 0}};
         memcard_init_slots(dir.c_str(), bindings);
         memcard_init_slots(nullptr, nullptr);
