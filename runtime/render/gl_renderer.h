@@ -141,6 +141,8 @@ void gl_renderer_test_pass_answer(int active, int answer);
 void gl_renderer_test_set_pass_rect(int x, int y, int w, int h);
 // Opens or closes a CPU-to-VRAM transfer as the recording table does.
 void gl_renderer_test_upload_open(int open);
+// Makes the next use read PSX_GL_PBO_UPLOAD and PSX_RUNTIME_PERF_DIAG again.
+void gl_renderer_test_reread_env_switches();
 // Replaces the plugin host's bank texels (null restores it).
 void gl_renderer_test_bank_source(const u16* (*source)(u32 id, int* w, int* h));
 u32 gl_renderer_test_selected_bank_texture();

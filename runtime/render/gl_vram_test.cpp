@@ -490,6 +490,38 @@ TEST_P(GlVram, HdAuthorityWaitsForAnOpenTransfer) {
     EXPECT_EQ(state().hd_authority, 0);
 }
 
+TEST_P(GlVram, HdAuthorityPacksTheRawTextureFromTheCpuCopy) {
+    for (const char* pbo : {"0", "1"}) {
+        setenv("PSX_GL_PBO_UPLOAD", pbo, 1);
+        setenv("PSX_RUNTIME_PERF_DIAG", "1", 1);
+        psx_env_reset_for_tests();
+        gl_renderer_test_reread_env_switches();
+        load(test_image());
+        gl_renderer_test_vram_reset();
+        gl_renderer_set_hd_texture_mode(1);
+        // Under HD authority the software rasterizer keeps the CPU copy; the raw texture follows
+        // it row by row when packed.
+        t_->fill_rect(16, 16, 32, 8, 0x1111);
+        t_->copy_rect(200, 200, 20, 40, 8, 8);
+        std::vector<u16> out(64 * 64);
+        ASSERT_EQ(gl_renderer_fbo_peek(0, 0, 64, 64, out.data()), 1);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) ASSERT_EQ(out[y * 64 + x], vram_[y * kW + x]) << pbo << " " << x << "," << y;
+        EXPECT_EQ(vram_[20 * kW + 20], 0x1111);
+        EXPECT_EQ(vram_[41 * kW + 21], test_image()[201 * kW + 201]);
+        EXPECT_EQ(state().readbacks, 0u);
+        gl_renderer_set_hd_texture_mode(0);
+        GlRuntimeDiag d{};
+        gl_renderer_runtime_diag(&d);
+        EXPECT_GT(d.upload_calls, 0u);
+        EXPECT_GE(d.pixels, static_cast<u64>(kW) * kH);
+    }
+    unsetenv("PSX_GL_PBO_UPLOAD");
+    unsetenv("PSX_RUNTIME_PERF_DIAG");
+    psx_env_reset_for_tests();
+    gl_renderer_test_reread_env_switches();
+}
+
 TEST_P(GlVram, RestageAfterStateLoadWinsOverEarlierDrawing) {
     load(test_image());
     t_->fill_rect(0, 0, 64, 64, 0x03E0);
