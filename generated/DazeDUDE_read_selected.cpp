@@ -600,6 +600,122 @@ void DazeDUDE_func_00002B14(CPUState* cpu);
 void DazeDUDE_func_00002B20(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
+void DazeDUDE_func_00002B5C(CPUState* cpu);
+void DazeDUDE_func_00002B5C_cont_BFC20B64(CPUState* cpu);
+void DazeDUDE_func_00002BAC(CPUState* cpu);
+void DazeDUDE_func_00002BAC_cont_BFC20BE4(CPUState* cpu);
+void DazeDUDE_func_00002C18(CPUState* cpu);
+void DazeDUDE_func_00002C18_cont_BFC20BFC(CPUState* cpu);
+void DazeDUDE_func_00002C4C(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20C5C(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20C68(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20CA0(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20CB0(CPUState* cpu);
+void DazeDUDE_func_00002CF8(CPUState* cpu);
+void DazeDUDE_func_00002CF8_cont_BFC20CF8(CPUState* cpu);
+void DazeDUDE_func_00002D2C(CPUState* cpu);
+void DazeDUDE_func_00002D2C_cont_BFC20D10(CPUState* cpu);
+void DazeDUDE_func_00002D60(CPUState* cpu);
+void DazeDUDE_func_00002D74(CPUState* cpu);
+void DazeDUDE_func_00002D88(CPUState* cpu);
+void DazeDUDE_func_00002DB8(CPUState* cpu);
+void DazeDUDE_func_00002DCC(CPUState* cpu);
+void DazeDUDE_func_00002DCC_cont_BFC20DD4(CPUState* cpu);
+void DazeDUDE_func_00002E28(CPUState* cpu);
+void DazeDUDE_func_00002E28_cont_BFC20E3C(CPUState* cpu);
+void DazeDUDE_func_00002E74(CPUState* cpu);
+void DazeDUDE_func_00002ED0(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20EE8(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20EFC(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20F0C(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20F10(CPUState* cpu);
+void DazeDUDE_func_00002F44(CPUState* cpu);
+void DazeDUDE_func_00002F44_cont_BFC20F4C(CPUState* cpu);
+void DazeDUDE_func_00002F9C(CPUState* cpu);
+void DazeDUDE_func_00003000(CPUState* cpu);
+void DazeDUDE_func_00003004(CPUState* cpu);
+void DazeDUDE_func_00003008(CPUState* cpu);
+void DazeDUDE_func_0000300C(CPUState* cpu);
+void DazeDUDE_func_00003010(CPUState* cpu);
+void DazeDUDE_func_00003014(CPUState* cpu);
+void DazeDUDE_func_00003018(CPUState* cpu);
+void DazeDUDE_func_00003018_cont_BFC20FF8(CPUState* cpu);
+void DazeDUDE_func_00003030(CPUState* cpu);
+void DazeDUDE_func_00003040(CPUState* cpu);
+void DazeDUDE_func_00003048(CPUState* cpu);
+void DazeDUDE_func_0000304C(CPUState* cpu);
+void DazeDUDE_func_00003058(CPUState* cpu);
+void DazeDUDE_func_00003060(CPUState* cpu);
+void DazeDUDE_func_00003070(CPUState* cpu);
+void DazeDUDE_func_00003078(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC21068(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC21070(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC2109C(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC210AC(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC210B8(CPUState* cpu);
+void DazeDUDE_func_000030EC(CPUState* cpu);
+void DazeDUDE_func_000030EC_cont_BFC210EC(CPUState* cpu);
+void DazeDUDE_func_00003120(CPUState* cpu);
+void DazeDUDE_func_00003130(CPUState* cpu);
+void DazeDUDE_func_00003130_cont_BFC2112C(CPUState* cpu);
+void DazeDUDE_func_00003168(CPUState* cpu);
+void DazeDUDE_func_000031BC(CPUState* cpu);
+void DazeDUDE_func_000031E4(CPUState* cpu);
+void DazeDUDE_func_000031F8(CPUState* cpu);
+void DazeDUDE_func_00003228(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21230(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21244(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21254(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21270(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212A0(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212B0(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212BC(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212D0(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212D8(CPUState* cpu);
+void DazeDUDE_func_0000330C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC212FC(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21304(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2130C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21318(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21320(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2132C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21344(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21348(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21374(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2137C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC213D8(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC213E0(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21414(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21450(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2145C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2148C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2149C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214A0(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214AC(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214C8(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214D8(CPUState* cpu);
+void DazeDUDE_func_0000350C(CPUState* cpu);
+void DazeDUDE_func_00003524(CPUState* cpu);
+void DazeDUDE_func_00003524_cont_BFC21504(CPUState* cpu);
+void DazeDUDE_func_00003524_cont_BFC21518(CPUState* cpu);
+void DazeDUDE_func_00003524_cont_BFC21520(CPUState* cpu);
+void DazeDUDE_func_00003554(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC2153C(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21564(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21580(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21588(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC215F4(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC215FC(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21668(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21670(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21678(CPUState* cpu);
+void DazeDUDE_func_000036D8(CPUState* cpu);
+void DazeDUDE_func_000036D8_cont_BFC216C4(CPUState* cpu);
+void DazeDUDE_func_000036D8_cont_BFC216D8(CPUState* cpu);
+void DazeDUDE_func_000036D8_cont_BFC216E8(CPUState* cpu);
+void DazeDUDE_func_0000371C(CPUState* cpu);
+void DazeDUDE_func_0000371C_cont_BFC21708(CPUState* cpu);
+void DazeDUDE_func_0000371C_cont_BFC21714(CPUState* cpu);
 void DazeDUDE_func_00003748(CPUState* cpu);
 void DazeDUDE_func_00003748_cont_BFC2174C(CPUState* cpu);
 void DazeDUDE_func_00003748_cont_BFC21758(CPUState* cpu);
@@ -611,6 +727,28 @@ void DazeDUDE_func_000037C0_cont_BFC217CC(CPUState* cpu);
 void DazeDUDE_func_000037C0_cont_BFC217DC(CPUState* cpu);
 void DazeDUDE_func_00003810(CPUState* cpu);
 void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu);
+void DazeDUDE_func_00003834(CPUState* cpu);
+void DazeDUDE_func_00003838(CPUState* cpu);
+void DazeDUDE_func_00003870(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21860(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21868(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21894(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC2189C(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC218B4(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC218CC(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21900(CPUState* cpu);
+void DazeDUDE_func_00003938(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21910(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21924(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC2193C(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21944(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC2195C(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21960(CPUState* cpu);
+void DazeDUDE_func_000039AC(CPUState* cpu);
+void DazeDUDE_func_000039AC_cont_BFC21998(CPUState* cpu);
+void DazeDUDE_func_000039AC_cont_BFC219C4(CPUState* cpu);
+void DazeDUDE_func_000039AC_cont_BFC219F4(CPUState* cpu);
+void DazeDUDE_func_00003A30(CPUState* cpu);
 void DazeDUDE_func_00003A4C(CPUState* cpu);
 void DazeDUDE_func_00003A4C_cont_BFC21A98(CPUState* cpu);
 void DazeDUDE_func_00003A4C_cont_BFC21AA8(CPUState* cpu);
@@ -21861,6 +21999,5114 @@ exit_:
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
+// DazeDUDE_func_00002B5C  0x00002B5C-0x00002BA8
+void DazeDUDE_func_00002B5C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002B5Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20B64u: goto L_00002B90;
+        default: break;
+        }
+    }
+    psx_cpu_charge(19u);
+    // 00002B5C  3C070000  lui a3, 0x0
+    cpu->gpr[7] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C070000u, 0x00000000u, 0u, 0u);
+    // 00002B60  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002B64  8CE44C58  lw a0, 0x4C58(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8CE44C58u, ea, v);
+    }
+    // 00002B68  8C634C48  lw v1, 0x4C48(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C634C48u, ea, v);
+    }
+    // 00002B6C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002B70  24424C08  addiu v0, v0, 0x4C08
+    { const u32 a = cpu->gpr[2], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C08u, r, a, b); }
+    // 00002B74  00043080  sll a2, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00043080u, r, a, b); }
+    // 00002B78  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 00002B7C  00C21021  addu v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21021u, r, a, b); }
+    // 00002B80  2C65000D  sltiu a1, v1, 0xD
+    { const u32 a = cpu->gpr[3], b = 0x0000000Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C65000Du, r, a, b); }
+    // 00002B84  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 00002B88  10A000EB  beq a1, zero, 0x00002F38
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00002B8C  3C05BFC1  lui a1, 0xBFC1
+        cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F38u); cpu->pc = 0x00002F38u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002B90u);
+    }
+L_00002B90:
+    psx_cpu_charge(9u);
+    // 00002B90  24A5A324  addiu a1, a1, -0x5CDC
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA324u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A324u, r, a, b); }
+    // 00002B94  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 00002B98  00A31821  addu v1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31821u, r, a, b); }
+    // 00002B9C  8C650000  lw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C650000u, ea, v);
+    }
+    // 00002BA0  00000000  nop
+    // 00002BA4  00A00008  jr a1
+    {
+        const u32 target = cpu->gpr[5];
+        // 00002BA8  3C031F80  lui v1, 0x1F80
+        cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002B5C_cont_BFC20B64(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002B5Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(9u);
+    // 00002B90  24A5A324  addiu a1, a1, -0x5CDC
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA324u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A324u, r, a, b); }
+    // 00002B94  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 00002B98  00A31821  addu v1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31821u, r, a, b); }
+    // 00002B9C  8C650000  lw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C650000u, ea, v);
+    }
+    // 00002BA0  00000000  nop
+    // 00002BA4  00A00008  jr a1
+    {
+        const u32 target = cpu->gpr[5];
+        // 00002BA8  3C031F80  lui v1, 0x1F80
+        cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002BAC  0x00002BAC-0x00002C14
+void DazeDUDE_func_00002BAC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002BACu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20BE4u: goto L_00002C10;
+        default: break;
+        }
+    }
+    psx_cpu_charge(31u);
+    // 00002BAC  0004202B  sltu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0004202Bu, r, a, b); }
+    // 00002BB0  00042340  sll a0, a0, 13
+    { const u32 a = cpu->gpr[4], b = 13u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042340u, r, a, b); }
+    // 00002BB4  ACE44C60  sw a0, 0x4C60(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002BB4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002BB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE44C60u, ea, v);
+    }
+    // 00002BB8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002BBC  24634C10  addiu v1, v1, 0x4C10
+    { const u32 a = cpu->gpr[3], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634C10u, r, a, b); }
+    // 00002BC0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002BC4  34841003  ori a0, a0, 0x1003
+    { const u32 a = cpu->gpr[4], b = 0x00001003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34841003u, r, a, b); }
+    // 00002BC8  A444104A  sh a0, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002BC8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002BC8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA444104Au, ea, v);
+    }
+    // 00002BCC  00661821  addu v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    // 00002BD0  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002BD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // 00002BD4  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00002BD8  00000000  nop
+    // 00002BDC  3063000F  andi v1, v1, 0xF
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    // 00002BE0  2463FF81  addiu v1, v1, -0x7F
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FF81u, r, a, b); }
+    // 00002BE4  A0431040  sb v1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002BE4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431040u, ea, v);
+    }
+    // 00002BE8  9443104A  lhu v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002BE8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443104Au, ea, v);
+    }
+    // 00002BEC  00000000  nop
+    // 00002BF0  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002BF4  A443104A  sh v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002BF4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002BF4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA443104Au, ea, v);
+    }
+    // 00002BF8  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00002BFC  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00002C00  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002C00u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002C00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00002C04  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002C08  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00002C0C  AC624C5C  sw v0, 0x4C5C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002C0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00002C0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC624C5Cu, ea, v);
+    }
+L_00002C10:
+    psx_cpu_charge(2u);
+    // 00002C10  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002C14  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002BAC_cont_BFC20BE4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002BACu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00002C10  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002C14  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002C18  0x00002C18-0x00002C48
+void DazeDUDE_func_00002C18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002C18u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20BFCu: goto L_00002C28;
+        default: break;
+        }
+    }
+    psx_cpu_charge(6u);
+    // 00002C18  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002C1C  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00002C20  24050052  addiu a1, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050052u, r, a, b); }
+    // 00002C24  A0451040  sb a1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00002C24u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0451040u, ea, v);
+    }
+L_00002C28:
+    psx_cpu_charge(11u);
+    // 00002C28  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002C28u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00002C2C  00000000  nop
+    // 00002C30  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    // 00002C34  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002C34u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002C34u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00002C38  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00002C3C  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00002C40  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002C40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002C40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00002C44  1000FFF2  beq zero, zero, 0x00002C10
+    {
+        // 00002C48  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002C18_cont_BFC20BFC(CPUState* cpu) {
+    cpu->pc = 0xBFC20BFCu;
+    DazeDUDE_func_00002C18(cpu);
+}
+
+// DazeDUDE_func_00002C4C  0x00002C4C-0x00002CF4
+void DazeDUDE_func_00002C4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002C4Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20C5Cu: goto L_00002C88;
+        case 0xBFC20C68u: goto L_00002C94;
+        case 0xBFC20CA0u: goto L_00002CCC;
+        case 0xBFC20CB0u: goto L_00002CDC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(21u);
+    // 00002C4C  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002C50  90451040  lbu a1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90451040u, ea, v);
+    }
+    // 00002C54  A0401040  sb zero, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002C54u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401040u, ea, v);
+    }
+    // 00002C58  9443104A  lhu v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002C58u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443104Au, ea, v);
+    }
+    // 00002C5C  00000000  nop
+    // 00002C60  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002C64  A443104A  sh v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002C64u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002C64u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA443104Au, ea, v);
+    }
+    // 00002C68  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00002C6C  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00002C70  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002C70u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002C70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00002C74  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002C78  8C424C44  lw v0, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002C78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C44u, ea, v);
+    }
+    // 00002C7C  00000000  nop
+    // 00002C80  1440FFE3  bne v0, zero, 0x00002C10
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00002C84  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002C88u);
+    }
+L_00002C88:
+    psx_cpu_charge(3u);
+    // 00002C88  30A30008  andi v1, a1, 0x8
+    { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30A30008u, r, a, b); }
+    // 00002C8C  106000AB  beq v1, zero, 0x00002F3C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00002C90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F3Cu); cpu->pc = 0x00002F3Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002C94u);
+    }
+L_00002C94:
+    psx_cpu_charge(16u);
+    // 00002C94  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002C98  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 00002C9C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 00002CA0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00002CA4  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00002CA8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002CA8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00002CA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00002CAC  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002CACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 00002CB0  8CE34C58  lw v1, 0x4C58(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002CB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CE34C58u, ea, v);
+    }
+    // 00002CB4  00000000  nop
+    // 00002CB8  ACE34C54  sw v1, 0x4C54(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002CB8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002CB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE34C54u, ea, v);
+    }
+    // 00002CBC  240900AA  addiu t1, zero, 0xAA
+    { const u32 a = 0u, b = 0x000000AAu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900AAu, r, a, b); }
+    // 00002CC0  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 00002CC4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x00002CCCu;
+        // 00002CC8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00002CCC:
+    psx_cpu_charge(4u);
+    // 00002CCC  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00002CD0  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // 00002CD4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00002CDCu;
+        // 00002CD8  34840011  ori a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+        cpu->gpr[31] = 0x00002CDCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_00002CDC:
+    psx_cpu_charge(9u);
+    // 00002CDC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002CDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 00002CE0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002CE4  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 00002CE8  AC434C50  sw v1, 0x4C50(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002CE8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002CE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C50u, ea, v);
+    }
+    // 00002CEC  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 00002CF0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002CF4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002C4C_cont_BFC20C5C(CPUState* cpu) {
+    cpu->pc = 0xBFC20C5Cu;
+    DazeDUDE_func_00002C4C(cpu);
+}
+
+void DazeDUDE_func_00002C4C_cont_BFC20C68(CPUState* cpu) {
+    cpu->pc = 0xBFC20C68u;
+    DazeDUDE_func_00002C4C(cpu);
+}
+
+void DazeDUDE_func_00002C4C_cont_BFC20CA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002C4Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00002CCC  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00002CD0  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // 00002CD4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x00002CDCu;
+        // 00002CD8  34840011  ori a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+        cpu->gpr[31] = 0x00002CDCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002C4C_cont_BFC20CB0(CPUState* cpu) {
+    cpu->pc = 0xBFC20CB0u;
+    DazeDUDE_func_00002C4C(cpu);
+}
+
+// DazeDUDE_func_00002CF8  0x00002CF8-0x00002D28
+void DazeDUDE_func_00002CF8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002CF8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20CF8u: goto L_00002D24;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // 00002CF8  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00002CFC  90821040  lbu v0, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821040u, ea, v);
+    }
+    // 00002D00  A0801040  sb zero, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002D00u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801040u, ea, v);
+    }
+    // 00002D04  9483104A  lhu v1, 0x104A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002D04u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483104Au, ea, v);
+    }
+    // 00002D08  3842005A  xori v0, v0, 0x5A
+    { const u32 a = cpu->gpr[2], b = 0x0000005Au; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3842005Au, r, a, b); }
+    // 00002D0C  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002D10  A483104A  sh v1, 0x104A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002D10u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002D10u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA483104Au, ea, v);
+    }
+    // 00002D14  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00002D18  2404FF7F  addiu a0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FF7Fu, r, a, b); }
+    // 00002D1C  AC641070  sw a0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002D1Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002D1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641070u, ea, v);
+    }
+    // 00002D20  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+L_00002D24:
+    psx_cpu_charge(2u);
+    // 00002D24  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002D28  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002CF8_cont_BFC20CF8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002CF8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00002D24  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002D28  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002D2C  0x00002D2C-0x00002D5C
+void DazeDUDE_func_00002D2C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002D2Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20D10u: goto L_00002D3C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(6u);
+    // 00002D2C  00022A03  sra a1, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022A03u, r, a, b); }
+    // 00002D30  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00002D34  90821040  lbu v0, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821040u, ea, v);
+    }
+    // 00002D38  A0851040  sb a1, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00002D38u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0851040u, ea, v);
+    }
+L_00002D3C:
+    psx_cpu_charge(11u);
+    // 00002D3C  9483104A  lhu v1, 0x104A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002D3Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483104Au, ea, v);
+    }
+    // 00002D40  3842005D  xori v0, v0, 0x5D
+    { const u32 a = cpu->gpr[2], b = 0x0000005Du; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3842005Du, r, a, b); }
+    // 00002D44  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002D48  A483104A  sh v1, 0x104A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002D48u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002D48u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA483104Au, ea, v);
+    }
+    // 00002D4C  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00002D50  2404FF7F  addiu a0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FF7Fu, r, a, b); }
+    // 00002D54  AC641070  sw a0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002D54u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002D54u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641070u, ea, v);
+    }
+    // 00002D58  1000FFF2  beq zero, zero, 0x00002D24
+    {
+        // 00002D5C  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002D24u); cpu->pc = 0x00002D24u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002D2C_cont_BFC20D10(CPUState* cpu) {
+    cpu->pc = 0xBFC20D10u;
+    DazeDUDE_func_00002D2C(cpu);
+}
+
+// DazeDUDE_func_00002D60  0x00002D60-0x00002D70
+void DazeDUDE_func_00002D60(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002D60u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 00002D60  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00002D64  90851040  lbu a1, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90851040u, ea, v);
+    }
+    // 00002D68  A0821040  sb v0, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00002D68u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0821040u, ea, v);
+    }
+    // 00002D6C  1000FFAE  beq zero, zero, 0x00002C28
+    {
+        // 00002D70  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C28u); cpu->pc = 0x00002C28u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002D74  0x00002D74-0x00002D84
+void DazeDUDE_func_00002D74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002D74u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 00002D74  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002D78  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00002D7C  A0401040  sb zero, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002D7Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401040u, ea, v);
+    }
+    // 00002D80  1000FFA9  beq zero, zero, 0x00002C28
+    {
+        // 00002D84  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C28u); cpu->pc = 0x00002C28u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002D88  0x00002D88-0x00002DB4
+void DazeDUDE_func_00002D88(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002D88u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(16u);
+    // 00002D88  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00002D8C  90821040  lbu v0, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821040u, ea, v);
+    }
+    // 00002D90  A0801040  sb zero, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002D90u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801040u, ea, v);
+    }
+    // 00002D94  9483104A  lhu v1, 0x104A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002D94u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483104Au, ea, v);
+    }
+    // 00002D98  3842005C  xori v0, v0, 0x5C
+    { const u32 a = cpu->gpr[2], b = 0x0000005Cu; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3842005Cu, r, a, b); }
+    // 00002D9C  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002DA0  A483104A  sh v1, 0x104A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002DA0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002DA0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA483104Au, ea, v);
+    }
+    // 00002DA4  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00002DA8  2404FF7F  addiu a0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FF7Fu, r, a, b); }
+    // 00002DAC  AC641070  sw a0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002DACu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002DACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641070u, ea, v);
+    }
+    // 00002DB0  1000FFDC  beq zero, zero, 0x00002D24
+    {
+        // 00002DB4  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002D24u); cpu->pc = 0x00002D24u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002DB8  0x00002DB8-0x00002DC8
+void DazeDUDE_func_00002DB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002DB8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 00002DB8  3C041F80  lui a0, 0x1F80
+    cpu->gpr[4] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 00002DBC  90821040  lbu v0, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90821040u, ea, v);
+    }
+    // 00002DC0  A0801040  sb zero, 0x1040(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002DC0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0801040u, ea, v);
+    }
+    // 00002DC4  1000FFDD  beq zero, zero, 0x00002D3C
+    {
+        // 00002DC8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002D3Cu); cpu->pc = 0x00002D3Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002DCC  0x00002DCC-0x00002E24
+void DazeDUDE_func_00002DCC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002DCCu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20DD4u: goto L_00002E00;
+        default: break;
+        }
+    }
+    psx_cpu_charge(17u);
+    // 00002DCC  3C071F80  lui a3, 0x1F80
+    cpu->gpr[7] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C071F80u, 0x1F800000u, 0u, 0u);
+    // 00002DD0  90E51040  lbu a1, 0x1040(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90E51040u, ea, v);
+    }
+    // 00002DD4  A0E01040  sb zero, 0x1040(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002DD4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0E01040u, ea, v);
+    }
+    // 00002DD8  94E3104A  lhu v1, 0x104A(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002DD8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94E3104Au, ea, v);
+    }
+    // 00002DDC  00000000  nop
+    // 00002DE0  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002DE4  A4E3104A  sh v1, 0x104A(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002DE4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002DE4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4E3104Au, ea, v);
+    }
+    // 00002DE8  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00002DEC  2407FF7F  addiu a3, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FF7Fu, r, a, b); }
+    // 00002DF0  AC671070  sw a3, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002DF0u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00002DF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC671070u, ea, v);
+    }
+    // 00002DF4  00021A03  sra v1, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021A03u, r, a, b); }
+    // 00002DF8  14A3004F  bne a1, v1, 0x00002F38
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[3];
+        // 00002DFC  00A22826  xor a1, a1, v0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22826u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F38u); cpu->pc = 0x00002F38u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002E00u);
+    }
+L_00002E00:
+    psx_cpu_charge(10u);
+    // 00002E00  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002E04  24634C20  addiu v1, v1, 0x4C20
+    { const u32 a = cpu->gpr[3], b = 0x00004C20u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634C20u, r, a, b); }
+    // 00002E08  00661821  addu v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    // 00002E0C  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00002E10  2442AE98  addiu v0, v0, -0x5168
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAE98u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AE98u, r, a, b); }
+    // 00002E14  30A500FF  andi a1, a1, 0xFF
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    // 00002E18  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 00002E1C  AC650000  sw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002E1Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00002E1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC650000u, ea, v);
+    }
+    // 00002E20  1000FF7B  beq zero, zero, 0x00002C10
+    {
+        // 00002E24  A0400000  sb zero, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x00002E24u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002DCC_cont_BFC20DD4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002DCCu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // 00002E00  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002E04  24634C20  addiu v1, v1, 0x4C20
+    { const u32 a = cpu->gpr[3], b = 0x00004C20u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634C20u, r, a, b); }
+    // 00002E08  00661821  addu v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661821u, r, a, b); }
+    // 00002E0C  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00002E10  2442AE98  addiu v0, v0, -0x5168
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAE98u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AE98u, r, a, b); }
+    // 00002E14  30A500FF  andi a1, a1, 0xFF
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    // 00002E18  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 00002E1C  AC650000  sw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002E1Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00002E1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC650000u, ea, v);
+    }
+    // 00002E20  1000FF7B  beq zero, zero, 0x00002C10
+    {
+        // 00002E24  A0400000  sb zero, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x00002E24u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002E28  0x00002E28-0x00002E70
+void DazeDUDE_func_00002E28(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002E28u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20E3Cu: goto L_00002E68;
+        default: break;
+        }
+    }
+    psx_cpu_charge(22u);
+    // 00002E28  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // 00002E2C  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 00002E30  9064AE98  lbu a0, -0x5168(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFAE98u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9064AE98u, ea, v);
+    }
+    // 00002E34  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00002E38  90651040  lbu a1, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90651040u, ea, v);
+    }
+    // 00002E3C  A0641040  sb a0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002E3Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0641040u, ea, v);
+    }
+    // 00002E40  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002E40u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00002E44  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 00002E48  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    // 00002E4C  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002E4Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002E4Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00002E50  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+    // 00002E54  2407FF7F  addiu a3, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FF7Fu, r, a, b); }
+    // 00002E58  AC871070  sw a3, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002E58u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x00002E58u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC871070u, ea, v);
+    }
+    // 00002E5C  00000000  nop
+    // 00002E60  14A20035  bne a1, v0, 0x00002F38
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 00002E64  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F38u); cpu->pc = 0x00002F38u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002E68u);
+    }
+L_00002E68:
+    psx_cpu_charge(3u);
+    // 00002E68  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // 00002E6C  1000FF68  beq zero, zero, 0x00002C10
+    {
+        // 00002E70  AC034C40  sw v1, 0x4C40(zero)
+        {
+            const u32 ea = 0x00004C40u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002E70u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00002E70u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC034C40u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002E28_cont_BFC20E3C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002E28u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 00002E68  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // 00002E6C  1000FF68  beq zero, zero, 0x00002C10
+    {
+        // 00002E70  AC034C40  sw v1, 0x4C40(zero)
+        {
+            const u32 ea = 0x00004C40u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002E70u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00002E70u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC034C40u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002E74  0x00002E74-0x00002ECC
+void DazeDUDE_func_00002E74(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002E74u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(31u);
+    // 00002E74  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002E78  24424C28  addiu v0, v0, 0x4C28
+    { const u32 a = cpu->gpr[2], b = 0x00004C28u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C28u, r, a, b); }
+    // 00002E7C  00461021  addu v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    // 00002E80  8C450000  lw a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002E80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C450000u, ea, v);
+    }
+    // 00002E84  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002E88  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00002E8C  A0401040  sb zero, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002E8Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401040u, ea, v);
+    }
+    // 00002E90  9443104A  lhu v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002E90u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443104Au, ea, v);
+    }
+    // 00002E94  00000000  nop
+    // 00002E98  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002E9C  A443104A  sh v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002E9Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002E9Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA443104Au, ea, v);
+    }
+    // 00002EA0  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00002EA4  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00002EA8  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002EA8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002EA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00002EAC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002EB0  24424C20  addiu v0, v0, 0x4C20
+    { const u32 a = cpu->gpr[2], b = 0x00004C20u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C20u, r, a, b); }
+    // 00002EB4  A0A4007F  sb a0, 0x7F(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000007Fu;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002EB4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A4007Fu, ea, v);
+    }
+    // 00002EB8  00461021  addu v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    // 00002EBC  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002EBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 00002EC0  00000000  nop
+    // 00002EC4  00641826  xor v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641826u, r, a, b); }
+    // 00002EC8  1000FF51  beq zero, zero, 0x00002C10
+    {
+        // 00002ECC  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002ECCu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x00002ECCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002C10u); cpu->pc = 0x00002C10u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002ED0  0x00002ED0-0x00002F40
+void DazeDUDE_func_00002ED0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002ED0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20EE8u: goto L_00002F14;
+        case 0xBFC20EFCu: goto L_00002F28;
+        case 0xBFC20F0Cu: goto L_00002F38;
+        case 0xBFC20F10u: goto L_00002F3C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(23u);
+    // 00002ED0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002ED4  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00002ED8  A0401040  sb zero, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00002ED8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401040u, ea, v);
+    }
+    // 00002EDC  9443104A  lhu v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002EDCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443104Au, ea, v);
+    }
+    // 00002EE0  00000000  nop
+    // 00002EE4  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002EE8  A443104A  sh v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002EE8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002EE8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA443104Au, ea, v);
+    }
+    // 00002EEC  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00002EF0  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00002EF4  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002EF4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002EF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00002EF8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002EFC  24424C20  addiu v0, v0, 0x4C20
+    { const u32 a = cpu->gpr[2], b = 0x00004C20u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C20u, r, a, b); }
+    // 00002F00  00461021  addu v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    // 00002F04  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 00002F08  00000000  nop
+    // 00002F0C  1482000A  bne a0, v0, 0x00002F38
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 00002F10  3C031F80  lui v1, 0x1F80
+        cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F38u); goto L_00002F38;
+        }
+        psx_check_interrupts_at(cpu, 0x00002F14u);
+    }
+L_00002F14:
+    psx_cpu_charge(7u);
+    // 00002F14  94621044  lhu v0, 0x1044(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002F14u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94621044u, ea, v);
+    }
+    // 00002F18  00000000  nop
+    // 00002F1C  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00002F20  1040FFFC  beq v0, zero, 0x00002F14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00002F24  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F14u); goto L_00002F14;
+        }
+        psx_check_interrupts_at(cpu, 0x00002F28u);
+    }
+L_00002F28:
+    psx_cpu_charge(6u);
+    // 00002F28  90641040  lbu a0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641040u, ea, v);
+    }
+    // 00002F2C  24030047  addiu v1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030047u, r, a, b); }
+    // 00002F30  10830002  beq a0, v1, 0x00002F3C
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[3];
+        // 00002F34  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F3Cu); goto L_00002F3C;
+        }
+        psx_check_interrupts_at(cpu, 0x00002F38u);
+    }
+L_00002F38:
+    psx_cpu_charge(1u);
+    // 00002F38  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_00002F3C:
+    psx_cpu_charge(2u);
+    // 00002F3C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002F40  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002ED0_cont_BFC20EE8(CPUState* cpu) {
+    cpu->pc = 0xBFC20EE8u;
+    DazeDUDE_func_00002ED0(cpu);
+}
+
+void DazeDUDE_func_00002ED0_cont_BFC20EFC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002ED0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00002F28  90641040  lbu a0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641040u, ea, v);
+    }
+    // 00002F2C  24030047  addiu v1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030047u, r, a, b); }
+    // 00002F30  10830002  beq a0, v1, 0x00002F3C
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[3];
+        // 00002F34  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00002F3Cu); goto L_00002F3C;
+        }
+        psx_check_interrupts_at(cpu, 0x00002F38u);
+    }
+    psx_cpu_charge(1u);
+    // 00002F38  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_00002F3C:
+    psx_cpu_charge(2u);
+    // 00002F3C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002F40  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002ED0_cont_BFC20F0C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002ED0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(1u);
+    // 00002F38  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00002F3C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002F40  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002ED0_cont_BFC20F10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002ED0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00002F3C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00002F40  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002F44  0x00002F44-0x00002F98
+void DazeDUDE_func_00002F44(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002F44u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20F4Cu: goto L_00002F78;
+        default: break;
+        }
+    }
+    psx_cpu_charge(19u);
+    // 00002F44  3C070000  lui a3, 0x0
+    cpu->gpr[7] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C070000u, 0x00000000u, 0u, 0u);
+    // 00002F48  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002F4C  8CE44C58  lw a0, 0x4C58(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8CE44C58u, ea, v);
+    }
+    // 00002F50  8C634C48  lw v1, 0x4C48(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C634C48u, ea, v);
+    }
+    // 00002F54  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00002F58  24424C08  addiu v0, v0, 0x4C08
+    { const u32 a = cpu->gpr[2], b = 0x00004C08u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C08u, r, a, b); }
+    // 00002F5C  00042880  sll a1, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042880u, r, a, b); }
+    // 00002F60  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 00002F64  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 00002F68  2C66000A  sltiu a2, v1, 0xA
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2C66000Au, r, a, b); }
+    // 00002F6C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 00002F70  10C000E4  beq a2, zero, 0x00003304
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 00002F74  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003304u); cpu->pc = 0x00003304u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00002F78u);
+    }
+L_00002F78:
+    psx_cpu_charge(11u);
+    // 00002F78  3C06BFC1  lui a2, 0xBFC1
+    cpu->gpr[6] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C06BFC1u, 0xBFC10000u, 0u, 0u);
+    // 00002F7C  24C6A358  addiu a2, a2, -0x5CA8
+    { const u32 a = cpu->gpr[6], b = 0xFFFFA358u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6A358u, r, a, b); }
+    // 00002F80  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 00002F84  00C31821  addu v1, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31821u, r, a, b); }
+    // 00002F88  8C660000  lw a2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C660000u, ea, v);
+    }
+    // 00002F8C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00002F90  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00002F94  00C00008  jr a2
+    {
+        const u32 target = cpu->gpr[6];
+        // 00002F98  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F98u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x00002F98u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00002F44_cont_BFC20F4C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002F44u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(11u);
+    // 00002F78  3C06BFC1  lui a2, 0xBFC1
+    cpu->gpr[6] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C06BFC1u, 0xBFC10000u, 0u, 0u);
+    // 00002F7C  24C6A358  addiu a2, a2, -0x5CA8
+    { const u32 a = cpu->gpr[6], b = 0xFFFFA358u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6A358u, r, a, b); }
+    // 00002F80  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 00002F84  00C31821  addu v1, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31821u, r, a, b); }
+    // 00002F88  8C660000  lw a2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C660000u, ea, v);
+    }
+    // 00002F8C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 00002F90  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00002F94  00C00008  jr a2
+    {
+        const u32 target = cpu->gpr[6];
+        // 00002F98  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002F98u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x00002F98u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00002F9C  0x00002F9C-0x00002FFC
+void DazeDUDE_func_00002F9C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00002F9Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(31u);
+    // 00002F9C  0004202B  sltu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0004202Bu, r, a, b); }
+    // 00002FA0  00042340  sll a0, a0, 13
+    { const u32 a = cpu->gpr[4], b = 13u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042340u, r, a, b); }
+    // 00002FA4  ACE44C60  sw a0, 0x4C60(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002FA4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002FA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE44C60u, ea, v);
+    }
+    // 00002FA8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002FAC  24634C10  addiu v1, v1, 0x4C10
+    { const u32 a = cpu->gpr[3], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634C10u, r, a, b); }
+    // 00002FB0  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00002FB4  34841003  ori a0, a0, 0x1003
+    { const u32 a = cpu->gpr[4], b = 0x00001003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34841003u, r, a, b); }
+    // 00002FB8  A444104A  sh a0, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002FB8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00002FB8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA444104Au, ea, v);
+    }
+    // 00002FBC  00651821  addu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 00002FC0  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002FC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // 00002FC4  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00002FC8  00000000  nop
+    // 00002FCC  3063000F  andi v1, v1, 0xF
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    // 00002FD0  2463FF81  addiu v1, v1, -0x7F
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FF81u, r, a, b); }
+    // 00002FD4  A0431040  sb v1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002FD4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0431040u, ea, v);
+    }
+    // 00002FD8  9443104A  lhu v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002FD8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443104Au, ea, v);
+    }
+    // 00002FDC  00000000  nop
+    // 00002FE0  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00002FE4  A443104A  sh v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00002FE4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002FE4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA443104Au, ea, v);
+    }
+    // 00002FE8  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00002FEC  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00002FF0  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002FF0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00002FF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    // 00002FF4  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 00002FF8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 00002FFC  AC624C5C  sw v0, 0x4C5C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00002FFCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00002FFCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC624C5Cu, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003000u); cpu->pc = 0x00003000u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003000  0x00003000-0x00003000
+void DazeDUDE_func_00003000(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003000u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00003000  24020000  addiu v0, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003004  0x00003004-0x00003004
+void DazeDUDE_func_00003004(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003004u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(3u);
+    // 00003004  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003004u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003008u); cpu->pc = 0x00003008u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003008  0x00003008-0x00003008
+void DazeDUDE_func_00003008(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003008u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00003008  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000300Cu); cpu->pc = 0x0000300Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000300C  0x0000300C-0x0000300C
+void DazeDUDE_func_0000300C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000300Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 0000300C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        psx_cpu_charge(1u);
+        // 00003010  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003010  0x00003010-0x00003010
+void DazeDUDE_func_00003010(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003010u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00003010  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003014u); cpu->pc = 0x00003014u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003014  0x00003014-0x00003014
+void DazeDUDE_func_00003014(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003014u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00003014  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003018u); cpu->pc = 0x00003018u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003018  0x00003018-0x0000302C
+void DazeDUDE_func_00003018(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003018u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC20FF8u: goto L_00003024;
+        default: break;
+        }
+    }
+    psx_cpu_charge(5u);
+    // 00003018  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 0000301C  24060057  addiu a2, zero, 0x57
+    { const u32 a = 0u, b = 0x00000057u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060057u, r, a, b); }
+    // 00003020  A0461040  sb a2, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x00003020u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0461040u, ea, v);
+    }
+L_00003024:
+    psx_cpu_charge(5u);
+    // 00003024  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003024u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00003028  00000000  nop
+    // 0000302C  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003030u); cpu->pc = 0x00003030u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003018_cont_BFC20FF8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003018u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00003024  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003024u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00003028  00000000  nop
+    // 0000302C  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003030u); cpu->pc = 0x00003030u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003030  0x00003030-0x0000303C
+void DazeDUDE_func_00003030(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003030u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00003030  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003030u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003030u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00003034  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003038  2404FF7F  addiu a0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FF7Fu, r, a, b); }
+    // 0000303C  AC641070  sw a0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000303Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000303Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641070u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003040u); cpu->pc = 0x00003040u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003040  0x00003040-0x00003044
+void DazeDUDE_func_00003040(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003040u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003040  1000FFF0  beq zero, zero, 0x00003004
+    {
+        // 00003044  24020000  addiu v0, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003048  0x00003048-0x00003048
+void DazeDUDE_func_00003048(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003048u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00003048  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000304Cu); cpu->pc = 0x0000304Cu; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000304C  0x0000304C-0x00003054
+void DazeDUDE_func_0000304C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000304Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 0000304C  90451040  lbu a1, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90451040u, ea, v);
+    }
+    // 00003050  A0401040  sb zero, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003050u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401040u, ea, v);
+    }
+    // 00003054  9443104A  lhu v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003054u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443104Au, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003058u); cpu->pc = 0x00003058u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003058  0x00003058-0x0000305C
+void DazeDUDE_func_00003058(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003058u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003058  00000000  nop
+    // 0000305C  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003060u); cpu->pc = 0x00003060u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003060  0x00003060-0x0000306C
+void DazeDUDE_func_00003060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003060u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(4u);
+    // 00003060  A443104A  sh v1, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003060u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003060u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA443104Au, ea, v);
+    }
+    // 00003064  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00003068  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 0000306C  AC431070  sw v1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000306Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000306Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC431070u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003070u); cpu->pc = 0x00003070u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003070  0x00003070-0x00003074
+void DazeDUDE_func_00003070(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003070u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(2u);
+    // 00003070  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00003074  2442AE94  addiu v0, v0, -0x516C
+    { const u32 a = cpu->gpr[2], b = 0xFFFFAE94u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442AE94u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003078u); cpu->pc = 0x00003078u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003078  0x00003078-0x000030E8
+void DazeDUDE_func_00003078(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003078u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21068u: goto L_00003094;
+        case 0xBFC21070u: goto L_0000309C;
+        case 0xBFC2109Cu: goto L_000030C8;
+        case 0xBFC210ACu: goto L_000030D8;
+        case 0xBFC210B8u: goto L_000030E4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(9u);
+    // 00003078  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 0000307C  A0450000  sb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x0000307Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0450000u, ea, v);
+    }
+    // 00003080  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003084  8C424C44  lw v0, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003084u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C44u, ea, v);
+    }
+    // 00003088  00000000  nop
+    // 0000308C  1440FFDC  bne v0, zero, 0x00003000
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00003090  30A50008  andi a1, a1, 0x8
+        { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003000u); cpu->pc = 0x00003000u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003094u);
+    }
+L_00003094:
+    psx_cpu_charge(2u);
+    // 00003094  10A0FFDB  beq a1, zero, 0x00003004
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00003098  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x0000309Cu);
+    }
+L_0000309C:
+    psx_cpu_charge(13u);
+    // 0000309C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000030A0  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 000030A4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 000030A8  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000030A8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 000030AC  8CE34C58  lw v1, 0x4C58(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000030ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CE34C58u, ea, v);
+    }
+    // 000030B0  00000000  nop
+    // 000030B4  ACE34C54  sw v1, 0x4C54(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000030B4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000030B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACE34C54u, ea, v);
+    }
+    // 000030B8  240900AA  addiu t1, zero, 0xAA
+    { const u32 a = 0u, b = 0x000000AAu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900AAu, r, a, b); }
+    // 000030BC  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 000030C0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x000030C8u;
+        // 000030C4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000030C8:
+    psx_cpu_charge(4u);
+    // 000030C8  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000030CC  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // 000030D0  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000030D8u;
+        // 000030D4  34840011  ori a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+        cpu->gpr[31] = 0x000030D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000030D8:
+    psx_cpu_charge(3u);
+    // 000030D8  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 000030DC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000030E0  AC434C50  sw v1, 0x4C50(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000030E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000030E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C50u, ea, v);
+    }
+L_000030E4:
+    psx_cpu_charge(2u);
+    // 000030E4  1000FFC7  beq zero, zero, 0x00003004
+    {
+        // 000030E8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003078_cont_BFC21068(CPUState* cpu) {
+    cpu->pc = 0xBFC21068u;
+    DazeDUDE_func_00003078(cpu);
+}
+
+void DazeDUDE_func_00003078_cont_BFC21070(CPUState* cpu) {
+    cpu->pc = 0xBFC21070u;
+    DazeDUDE_func_00003078(cpu);
+}
+
+void DazeDUDE_func_00003078_cont_BFC2109C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003078u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 000030C8  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000030CC  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // 000030D0  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000030D8u;
+        // 000030D4  34840011  ori a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+        cpu->gpr[31] = 0x000030D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003078_cont_BFC210AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003078u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(3u);
+    // 000030D8  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 000030DC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000030E0  AC434C50  sw v1, 0x4C50(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000030E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000030E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C50u, ea, v);
+    }
+    psx_cpu_charge(2u);
+    // 000030E4  1000FFC7  beq zero, zero, 0x00003004
+    {
+        // 000030E8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003078_cont_BFC210B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003078u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 000030E4  1000FFC7  beq zero, zero, 0x00003004
+    {
+        // 000030E8  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000030EC  0x000030EC-0x0000311C
+void DazeDUDE_func_000030EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000030ECu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC210ECu: goto L_00003118;
+        default: break;
+        }
+    }
+    psx_cpu_charge(15u);
+    // 000030EC  90621040  lbu v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90621040u, ea, v);
+    }
+    // 000030F0  00000000  nop
+    // 000030F4  A0601040  sb zero, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000030F4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601040u, ea, v);
+    }
+    // 000030F8  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000030F8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 000030FC  3842005A  xori v0, v0, 0x5A
+    { const u32 a = cpu->gpr[2], b = 0x0000005Au; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3842005Au, r, a, b); }
+    // 00003100  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    // 00003104  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003104u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003104u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00003108  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+    // 0000310C  2406FF7F  addiu a2, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FF7Fu, r, a, b); }
+    // 00003110  AC861070  sw a2, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003110u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x00003110u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC861070u, ea, v);
+    }
+    // 00003114  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+L_00003118:
+    psx_cpu_charge(2u);
+    // 00003118  1000FFBA  beq zero, zero, 0x00003004
+    {
+        // 0000311C  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000030EC_cont_BFC210EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000030ECu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003118  1000FFBA  beq zero, zero, 0x00003004
+    {
+        // 0000311C  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003120  0x00003120-0x0000312C
+void DazeDUDE_func_00003120(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003120u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(6u);
+    // 00003120  00021203  sra v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021203u, r, a, b); }
+    // 00003124  90661040  lbu a2, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90661040u, ea, v);
+    }
+    // 00003128  A0621040  sb v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003128u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621040u, ea, v);
+    }
+    // 0000312C  00000000  nop
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003130u); cpu->pc = 0x00003130u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003130  0x00003130-0x00003164
+void DazeDUDE_func_00003130(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003130u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC2112Cu: goto L_00003158;
+        default: break;
+        }
+    }
+    psx_cpu_charge(12u);
+    // 00003130  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003130u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00003134  00000000  nop
+    // 00003138  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    // 0000313C  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000313Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000313Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00003140  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+    // 00003144  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 00003148  AC831070  sw v1, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003148u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003148u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC831070u, ea, v);
+    }
+    // 0000314C  2403005D  addiu v1, zero, 0x5D
+    { const u32 a = 0u, b = 0x0000005Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403005Du, r, a, b); }
+    // 00003150  14C3FFE4  bne a2, v1, 0x000030E4
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[3];
+        // 00003154  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000030E4u); cpu->pc = 0x000030E4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003158u);
+    }
+L_00003158:
+    psx_cpu_charge(4u);
+    // 00003158  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 0000315C  00651821  addu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 00003160  1000FFA7  beq zero, zero, 0x00003000
+    {
+        // 00003164  AC624C20  sw v0, 0x4C20(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00004C20u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003164u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00003164u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC624C20u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003000u); cpu->pc = 0x00003000u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003130_cont_BFC2112C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003130u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(4u);
+    // 00003158  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 0000315C  00651821  addu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 00003160  1000FFA7  beq zero, zero, 0x00003000
+    {
+        // 00003164  AC624C20  sw v0, 0x4C20(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00004C20u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003164u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x00003164u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC624C20u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003000u); cpu->pc = 0x00003000u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003168  0x00003168-0x000031B8
+void DazeDUDE_func_00003168(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003168u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(27u);
+    // 00003168  90661040  lbu a2, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90661040u, ea, v);
+    }
+    // 0000316C  A0621040  sb v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000316Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621040u, ea, v);
+    }
+    // 00003170  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 00003174  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003174u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00003178  00000000  nop
+    // 0000317C  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    // 00003180  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003180u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003180u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00003184  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+    // 00003188  2406FF7F  addiu a2, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FF7Fu, r, a, b); }
+    // 0000318C  AC861070  sw a2, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000318Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x0000318Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC861070u, ea, v);
+    }
+    // 00003190  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 00003194  24844C20  addiu a0, a0, 0x4C20
+    { const u32 a = cpu->gpr[4], b = 0x00004C20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844C20u, r, a, b); }
+    // 00003198  00852021  addu a0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852021u, r, a, b); }
+    // 0000319C  8C860000  lw a2, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000319Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C860000u, ea, v);
+    }
+    // 000031A0  00000000  nop
+    // 000031A4  00C23026  xor a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23026u, r, a, b); }
+    // 000031A8  AC860000  sw a2, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000031A8u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x000031A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC860000u, ea, v);
+    }
+    // 000031AC  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    // 000031B0  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 000031B4  1000FF92  beq zero, zero, 0x00003000
+    {
+        // 000031B8  AC864C40  sw a2, 0x4C40(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00004C40u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000031B8u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x000031B8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC864C40u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003000u); cpu->pc = 0x00003000u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000031BC  0x000031BC-0x000031E0
+void DazeDUDE_func_000031BC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000031BCu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(16u);
+    // 000031BC  90641040  lbu a0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641040u, ea, v);
+    }
+    // 000031C0  00051021  addu v0, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051021u, r, a, b); }
+    // 000031C4  8C424C20  lw v0, 0x4C20(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C20u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000031C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C20u, ea, v);
+    }
+    // 000031C8  90651040  lbu a1, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90651040u, ea, v);
+    }
+    // 000031CC  00000000  nop
+    // 000031D0  A0621040  sb v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000031D0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621040u, ea, v);
+    }
+    // 000031D4  00000000  nop
+    // 000031D8  00000000  nop
+    // 000031DC  1000FF91  beq zero, zero, 0x00003024
+    {
+        // 000031E0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003024u); cpu->pc = 0x00003024u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000031E4  0x000031E4-0x000031F4
+void DazeDUDE_func_000031E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000031E4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(7u);
+    // 000031E4  90641040  lbu a0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90641040u, ea, v);
+    }
+    // 000031E8  A0601040  sb zero, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000031E8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601040u, ea, v);
+    }
+    // 000031EC  00000000  nop
+    // 000031F0  1000FF8C  beq zero, zero, 0x00003024
+    {
+        // 000031F4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003024u); cpu->pc = 0x00003024u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_000031F8  0x000031F8-0x00003224
+void DazeDUDE_func_000031F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000031F8u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(16u);
+    // 000031F8  90621040  lbu v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90621040u, ea, v);
+    }
+    // 000031FC  A0601040  sb zero, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000031FCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601040u, ea, v);
+    }
+    // 00003200  9464104A  lhu a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003200u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464104Au, ea, v);
+    }
+    // 00003204  3842005C  xori v0, v0, 0x5C
+    { const u32 a = cpu->gpr[2], b = 0x0000005Cu; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3842005Cu, r, a, b); }
+    // 00003208  34840010  ori a0, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840010u, r, a, b); }
+    // 0000320C  A464104A  sh a0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000320Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000320Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464104Au, ea, v);
+    }
+    // 00003210  3C04BF80  lui a0, 0xBF80
+    cpu->gpr[4] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C04BF80u, 0xBF800000u, 0u, 0u);
+    // 00003214  2406FF7F  addiu a2, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FF7Fu, r, a, b); }
+    // 00003218  AC861070  sw a2, 0x1070(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003218u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x00003218u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC861070u, ea, v);
+    }
+    // 0000321C  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // 00003220  1000FFBD  beq zero, zero, 0x00003118
+    {
+        // 00003224  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003118u); cpu->pc = 0x00003118u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003228  0x00003228-0x00003308
+void DazeDUDE_func_00003228(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003228u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21230u: goto L_0000325C;
+        case 0xBFC21244u: goto L_00003270;
+        case 0xBFC21254u: goto L_00003280;
+        case 0xBFC21270u: goto L_0000329C;
+        case 0xBFC212A0u: goto L_000032CC;
+        case 0xBFC212B0u: goto L_000032DC;
+        case 0xBFC212BCu: goto L_000032E8;
+        case 0xBFC212D0u: goto L_000032FC;
+        case 0xBFC212D8u: goto L_00003304;
+        default: break;
+        }
+    }
+    psx_cpu_charge(17u);
+    // 00003228  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 0000322C  90A61040  lbu a2, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x90A61040u, ea, v);
+    }
+    // 00003230  A0A01040  sb zero, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003230u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A01040u, ea, v);
+    }
+    // 00003234  94A3104A  lhu v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003234u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94A3104Au, ea, v);
+    }
+    // 00003238  00000000  nop
+    // 0000323C  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00003240  A4A3104A  sh v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003240u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003240u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A3104Au, ea, v);
+    }
+    // 00003244  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003248  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 0000324C  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000324Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x0000324Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 00003250  2403005D  addiu v1, zero, 0x5D
+    { const u32 a = 0u, b = 0x0000005Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403005Du, r, a, b); }
+    // 00003254  14C3FF6B  bne a2, v1, 0x00003004
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[3];
+        // 00003258  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x0000325Cu);
+    }
+L_0000325C:
+    psx_cpu_charge(7u);
+    // 0000325C  94A21044  lhu v0, 0x1044(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000325Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A21044u, ea, v);
+    }
+    // 00003260  00000000  nop
+    // 00003264  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 00003268  1040FFFC  beq v0, zero, 0x0000325C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000326C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000325Cu); goto L_0000325C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003270u);
+    }
+L_00003270:
+    psx_cpu_charge(6u);
+    // 00003270  8C024C44  lw v0, 0x4C44(zero)
+    {
+        const u32 ea = 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024C44u, ea, v);
+    }
+    // 00003274  00000000  nop
+    // 00003278  1440001B  bne v0, zero, 0x000032E8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 0000327C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000032E8u); goto L_000032E8;
+        }
+        psx_check_interrupts_at(cpu, 0x00003280u);
+    }
+L_00003280:
+    psx_cpu_charge(9u);
+    // 00003280  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 00003284  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 00003288  9042AE94  lbu v0, -0x516C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAE94u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042AE94u, ea, v);
+    }
+    // 0000328C  00000000  nop
+    // 00003290  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 00003294  10400014  beq v0, zero, 0x000032E8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003298  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000032E8u); goto L_000032E8;
+        }
+        psx_check_interrupts_at(cpu, 0x0000329Cu);
+    }
+L_0000329C:
+    psx_cpu_charge(14u);
+    // 0000329C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000032A0  8C434C58  lw v1, 0x4C58(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000032A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C434C58u, ea, v);
+    }
+    // 000032A4  00000000  nop
+    // 000032A8  AC434C54  sw v1, 0x4C54(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000032A8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000032A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C54u, ea, v);
+    }
+    // 000032AC  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 000032B0  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 000032B4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 000032B8  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000032B8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 000032BC  240900AA  addiu t1, zero, 0xAA
+    { const u32 a = 0u, b = 0x000000AAu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900AAu, r, a, b); }
+    // 000032C0  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 000032C4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x000032CCu;
+        // 000032C8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000032CC:
+    psx_cpu_charge(4u);
+    // 000032CC  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000032D0  34058001  ori a1, zero, 0x8001
+    { const u32 a = 0u, b = 0x00008001u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058001u, r, a, b); }
+    // 000032D4  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000032DCu;
+        // 000032D8  34840011  ori a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+        cpu->gpr[31] = 0x000032DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000032DC:
+    psx_cpu_charge(3u);
+    // 000032DC  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 000032E0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000032E4  AC434C50  sw v1, 0x4C50(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000032E4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000032E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C50u, ea, v);
+    }
+L_000032E8:
+    psx_cpu_charge(7u);
+    // 000032E8  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 000032EC  90A41040  lbu a0, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A41040u, ea, v);
+    }
+    // 000032F0  24030047  addiu v1, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030047u, r, a, b); }
+    // 000032F4  1483FF7B  bne a0, v1, 0x000030E4
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        // 000032F8  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000030E4u); cpu->pc = 0x000030E4u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000032FCu);
+    }
+L_000032FC:
+    psx_cpu_charge(2u);
+    // 000032FC  1000FF41  beq zero, zero, 0x00003004
+    {
+        // 00003300  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003004u); cpu->pc = 0x00003004u; goto exit_;
+    }
+L_00003304:
+    psx_cpu_charge(2u);
+    // 00003304  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003308  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003228_cont_BFC21230(CPUState* cpu) {
+    cpu->pc = 0xBFC21230u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC21244(CPUState* cpu) {
+    cpu->pc = 0xBFC21244u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC21254(CPUState* cpu) {
+    cpu->pc = 0xBFC21254u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC21270(CPUState* cpu) {
+    cpu->pc = 0xBFC21270u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC212A0(CPUState* cpu) {
+    cpu->pc = 0xBFC212A0u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC212B0(CPUState* cpu) {
+    cpu->pc = 0xBFC212B0u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC212BC(CPUState* cpu) {
+    cpu->pc = 0xBFC212BCu;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC212D0(CPUState* cpu) {
+    cpu->pc = 0xBFC212D0u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+void DazeDUDE_func_00003228_cont_BFC212D8(CPUState* cpu) {
+    cpu->pc = 0xBFC212D8u;
+    DazeDUDE_func_00003228(cpu);
+}
+
+// DazeDUDE_func_0000330C  0x0000330C-0x00003508
+void DazeDUDE_func_0000330C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000330Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC212FCu: goto L_00003328;
+        case 0xBFC21304u: goto L_00003330;
+        case 0xBFC2130Cu: goto L_00003338;
+        case 0xBFC21318u: goto L_00003344;
+        case 0xBFC21320u: goto L_0000334C;
+        case 0xBFC2132Cu: goto L_00003358;
+        case 0xBFC21344u: goto L_00003370;
+        case 0xBFC21348u: goto L_00003374;
+        case 0xBFC21374u: goto L_000033A0;
+        case 0xBFC2137Cu: goto L_000033A8;
+        case 0xBFC213D8u: goto L_00003404;
+        case 0xBFC213E0u: goto L_0000340C;
+        case 0xBFC21414u: goto L_00003440;
+        case 0xBFC21450u: goto L_0000347C;
+        case 0xBFC2145Cu: goto L_00003488;
+        case 0xBFC2148Cu: goto L_000034B8;
+        case 0xBFC2149Cu: goto L_000034C8;
+        case 0xBFC214A0u: goto L_000034CC;
+        case 0xBFC214ACu: goto L_000034D8;
+        case 0xBFC214C8u: goto L_000034F4;
+        case 0xBFC214D8u: goto L_00003504;
+        default: break;
+        }
+    }
+    psx_cpu_charge(11u);
+    // 0000330C  3C060000  lui a2, 0x0
+    cpu->gpr[6] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C060000u, 0x00000000u, 0u, 0u);
+    // 00003310  8CC24C48  lw v0, 0x4C48(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC24C48u, ea, v);
+    }
+    // 00003314  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 00003318  8CC34C58  lw v1, 0x4C58(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003318u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC34C58u, ea, v);
+    }
+    // 0000331C  00000000  nop
+    // 00003320  10440047  beq v0, a0, 0x00003440
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00003324  28440004  slti a0, v0, 0x4
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003440u); goto L_00003440;
+        }
+        psx_check_interrupts_at(cpu, 0x00003328u);
+    }
+L_00003328:
+    psx_cpu_charge(2u);
+    // 00003328  10800008  beq a0, zero, 0x0000334C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 0000332C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000334Cu); goto L_0000334C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003330u);
+    }
+L_00003330:
+    psx_cpu_charge(2u);
+    // 00003330  1044001D  beq v0, a0, 0x000033A8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 00003334  24050000  addiu a1, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000033A8u); goto L_000033A8;
+        }
+        psx_check_interrupts_at(cpu, 0x00003338u);
+    }
+L_00003338:
+    psx_cpu_charge(3u);
+    // 00003338  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 0000333C  10430033  beq v0, v1, 0x0000340C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 00003340  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000340Cu); goto L_0000340C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003344u);
+    }
+L_00003344:
+    psx_cpu_charge(2u);
+    // 00003344  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003348  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000334C:
+    psx_cpu_charge(3u);
+    // 0000334C  24030004  addiu v1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030004u, r, a, b); }
+    // 00003350  1443FFFC  bne v0, v1, 0x00003344
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 00003354  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003344u); goto L_00003344;
+        }
+        psx_check_interrupts_at(cpu, 0x00003358u);
+    }
+L_00003358:
+    psx_cpu_charge(10u);
+    // 00003358  8CC34BFC  lw v1, 0x4BFC(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004BFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003358u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC34BFCu, ea, v);
+    }
+    // 0000335C  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 00003360  90441040  lbu a0, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90441040u, ea, v);
+    }
+    // 00003364  00000000  nop
+    // 00003368  14600002  bne v1, zero, 0x00003374
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 0000336C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003374u); goto L_00003374;
+        }
+        psx_check_interrupts_at(cpu, 0x00003370u);
+    }
+L_00003370:
+    psx_cpu_charge(1u);
+    // 00003370  A0401040  sb zero, 0x1040(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003370u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0401040u, ea, v);
+    }
+L_00003374:
+    psx_cpu_charge(13u);
+    // 00003374  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00003378  9462104A  lhu v0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003378u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462104Au, ea, v);
+    }
+    // 0000337C  00000000  nop
+    // 00003380  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003384  A462104A  sh v0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003384u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003384u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA462104Au, ea, v);
+    }
+    // 00003388  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 0000338C  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003390  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003390u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003390u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 00003394  2403005A  addiu v1, zero, 0x5A
+    { const u32 a = 0u, b = 0x0000005Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403005Au, r, a, b); }
+    // 00003398  1483FFEA  bne a0, v1, 0x00003344
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        // 0000339C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003344u); goto L_00003344;
+        }
+        psx_check_interrupts_at(cpu, 0x000033A0u);
+    }
+L_000033A0:
+    psx_cpu_charge(2u);
+    // 000033A0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000033A4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000033A8:
+    psx_cpu_charge(29u);
+    // 000033A8  0003202B  sltu a0, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0003202Bu, r, a, b); }
+    // 000033AC  00042340  sll a0, a0, 13
+    { const u32 a = cpu->gpr[4], b = 13u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042340u, r, a, b); }
+    // 000033B0  ACC44C60  sw a0, 0x4C60(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004C60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000033B0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000033B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC44C60u, ea, v);
+    }
+    // 000033B4  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 000033B8  34841003  ori a0, a0, 0x1003
+    { const u32 a = cpu->gpr[4], b = 0x00001003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34841003u, r, a, b); }
+    // 000033BC  A4A4104A  sh a0, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000033BCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000033BCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A4104Au, ea, v);
+    }
+    // 000033C0  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 000033C4  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // 000033C8  24844C10  addiu a0, a0, 0x4C10
+    { const u32 a = cpu->gpr[4], b = 0x00004C10u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844C10u, r, a, b); }
+    // 000033CC  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 000033D0  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000033D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // 000033D4  90A41040  lbu a0, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A41040u, ea, v);
+    }
+    // 000033D8  3063000F  andi v1, v1, 0xF
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    // 000033DC  2463FF81  addiu v1, v1, -0x7F
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FF81u, r, a, b); }
+    // 000033E0  A0A31040  sb v1, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000033E0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A31040u, ea, v);
+    }
+    // 000033E4  94A3104A  lhu v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000033E4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94A3104Au, ea, v);
+    }
+    // 000033E8  00000000  nop
+    // 000033EC  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 000033F0  A4A3104A  sh v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000033F0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000033F0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A3104Au, ea, v);
+    }
+    // 000033F4  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 000033F8  2404FF7F  addiu a0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FF7Fu, r, a, b); }
+    // 000033FC  AC641070  sw a0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000033FCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000033FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641070u, ea, v);
+    }
+    // 00003400  ACC24C5C  sw v0, 0x4C5C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003400u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003400u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC24C5Cu, ea, v);
+    }
+L_00003404:
+    psx_cpu_charge(2u);
+    // 00003404  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003408  24020000  addiu v0, zero, 0x0
+        { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020000u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000340C:
+    psx_cpu_charge(17u);
+    // 0000340C  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 00003410  90A41040  lbu a0, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A41040u, ea, v);
+    }
+    // 00003414  24030052  addiu v1, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030052u, r, a, b); }
+    // 00003418  A0A31040  sb v1, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003418u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A31040u, ea, v);
+    }
+    // 0000341C  94A3104A  lhu v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000341Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94A3104Au, ea, v);
+    }
+    // 00003420  00000000  nop
+    // 00003424  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 00003428  A4A3104A  sh v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003428u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003428u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A3104Au, ea, v);
+    }
+    // 0000342C  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003430  2404FF7F  addiu a0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FF7Fu, r, a, b); }
+    // 00003434  AC641070  sw a0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003434u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003434u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641070u, ea, v);
+    }
+    // 00003438  1000FFF2  beq zero, zero, 0x00003404
+    {
+        // 0000343C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003404u); goto L_00003404;
+    }
+L_00003440:
+    psx_cpu_charge(21u);
+    // 00003440  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 00003444  90A41040  lbu a0, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A41040u, ea, v);
+    }
+    // 00003448  A0A01040  sb zero, 0x1040(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003448u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A01040u, ea, v);
+    }
+    // 0000344C  94A2104A  lhu v0, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000344Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A2104Au, ea, v);
+    }
+    // 00003450  00000000  nop
+    // 00003454  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 00003458  A4A2104A  sh v0, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003458u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003458u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A2104Au, ea, v);
+    }
+    // 0000345C  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // 00003460  2405FF7F  addiu a1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FF7Fu, r, a, b); }
+    // 00003464  AC451070  sw a1, 0x1070(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003464u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x00003464u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC451070u, ea, v);
+    }
+    // 00003468  8CC24C44  lw v0, 0x4C44(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003468u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC24C44u, ea, v);
+    }
+    // 0000346C  00000000  nop
+    // 00003470  00000000  nop
+    // 00003474  1440FFE3  bne v0, zero, 0x00003404
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00003478  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003404u); goto L_00003404;
+        }
+        psx_check_interrupts_at(cpu, 0x0000347Cu);
+    }
+L_0000347C:
+    psx_cpu_charge(3u);
+    // 0000347C  3085000C  andi a1, a0, 0xC
+    { const u32 a = cpu->gpr[4], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3085000Cu, r, a, b); }
+    // 00003480  10A0FFC7  beq a1, zero, 0x000033A0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 00003484  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000033A0u); goto L_000033A0;
+        }
+        psx_check_interrupts_at(cpu, 0x00003488u);
+    }
+L_00003488:
+    psx_cpu_charge(14u);
+    // 00003488  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 0000348C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000348Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x0000348Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 00003490  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003494  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 00003498  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 0000349C  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 000034A0  A0450000  sb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x000034A0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0450000u, ea, v);
+    }
+    // 000034A4  8CC34C58  lw v1, 0x4C58(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000034A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC34C58u, ea, v);
+    }
+    // 000034A8  00000000  nop
+    // 000034AC  30840004  andi a0, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840004u, r, a, b); }
+    // 000034B0  10800010  beq a0, zero, 0x000034F4
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 000034B4  ACC34C54  sw v1, 0x4C54(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00004C54u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000034B4u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x000034B4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACC34C54u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000034F4u); goto L_000034F4;
+        }
+        psx_check_interrupts_at(cpu, 0x000034B8u);
+    }
+L_000034B8:
+    psx_cpu_charge(4u);
+    // 000034B8  240900A8  addiu t1, zero, 0xA8
+    { const u32 a = 0u, b = 0x000000A8u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A8u, r, a, b); }
+    // 000034BC  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 000034C0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x000034C8u;
+        // 000034C4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000034C8:
+    psx_cpu_charge(1u);
+    // 000034C8  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+L_000034CC:
+    psx_cpu_charge(3u);
+    // 000034CC  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 000034D0  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x000034D8u;
+        // 000034D4  34840011  ori a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+        cpu->gpr[31] = 0x000034D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+L_000034D8:
+    psx_cpu_charge(9u);
+    // 000034D8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000034D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 000034DC  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 000034E0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000034E4  AC434C50  sw v1, 0x4C50(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000034E4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000034E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C50u, ea, v);
+    }
+    // 000034E8  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 000034EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000034F0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000034F4:
+    psx_cpu_charge(4u);
+    // 000034F4  240900AA  addiu t1, zero, 0xAA
+    { const u32 a = 0u, b = 0x000000AAu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900AAu, r, a, b); }
+    // 000034F8  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 000034FC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x00003504u;
+        // 00003500  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00003504:
+    psx_cpu_charge(2u);
+    // 00003504  1000FFF1  beq zero, zero, 0x000034CC
+    {
+        // 00003508  24052000  addiu a1, zero, 0x2000
+        { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000034CCu); goto L_000034CC;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000330C_cont_BFC212FC(CPUState* cpu) {
+    cpu->pc = 0xBFC212FCu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21304(CPUState* cpu) {
+    cpu->pc = 0xBFC21304u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC2130C(CPUState* cpu) {
+    cpu->pc = 0xBFC2130Cu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21318(CPUState* cpu) {
+    cpu->pc = 0xBFC21318u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21320(CPUState* cpu) {
+    cpu->pc = 0xBFC21320u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC2132C(CPUState* cpu) {
+    cpu->pc = 0xBFC2132Cu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21344(CPUState* cpu) {
+    cpu->pc = 0xBFC21344u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21348(CPUState* cpu) {
+    cpu->pc = 0xBFC21348u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21374(CPUState* cpu) {
+    cpu->pc = 0xBFC21374u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC2137C(CPUState* cpu) {
+    cpu->pc = 0xBFC2137Cu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC213D8(CPUState* cpu) {
+    cpu->pc = 0xBFC213D8u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC213E0(CPUState* cpu) {
+    cpu->pc = 0xBFC213E0u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21414(CPUState* cpu) {
+    cpu->pc = 0xBFC21414u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC21450(CPUState* cpu) {
+    cpu->pc = 0xBFC21450u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC2145C(CPUState* cpu) {
+    cpu->pc = 0xBFC2145Cu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC2148C(CPUState* cpu) {
+    cpu->pc = 0xBFC2148Cu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC2149C(CPUState* cpu) {
+    cpu->pc = 0xBFC2149Cu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC214A0(CPUState* cpu) {
+    cpu->pc = 0xBFC214A0u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC214AC(CPUState* cpu) {
+    cpu->pc = 0xBFC214ACu;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC214C8(CPUState* cpu) {
+    cpu->pc = 0xBFC214C8u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+void DazeDUDE_func_0000330C_cont_BFC214D8(CPUState* cpu) {
+    cpu->pc = 0xBFC214D8u;
+    DazeDUDE_func_0000330C(cpu);
+}
+
+// DazeDUDE_func_0000350C  0x0000350C-0x00003520
+void DazeDUDE_func_0000350C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000350Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(8u);
+    // 0000350C  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003510  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 00003514  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 00003518  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 0000351C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003520  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003524  0x00003524-0x00003550
+void DazeDUDE_func_00003524(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003524u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21504u: goto L_00003530;
+        case 0xBFC21518u: goto L_00003544;
+        case 0xBFC21520u: goto L_0000354C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(3u);
+    // 00003524  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003528  24424C4C  addiu v0, v0, 0x4C4C
+    { const u32 a = cpu->gpr[2], b = 0x00004C4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C4Cu, r, a, b); }
+    // 0000352C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+L_00003530:
+    psx_cpu_charge(7u);
+    // 00003530  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 00003534  00000000  nop
+    // 00003538  30430001  andi v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    // 0000353C  10600003  beq v1, zero, 0x0000354C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00003540  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000354Cu); goto L_0000354C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003544u);
+    }
+L_00003544:
+    psx_cpu_charge(2u);
+    // 00003544  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003548  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000354C:
+    psx_cpu_charge(2u);
+    // 0000354C  1000FFF8  beq zero, zero, 0x00003530
+    {
+        // 00003550  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003530u); goto L_00003530;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003524_cont_BFC21504(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003524u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+L_00003530:
+    psx_cpu_charge(7u);
+    // 00003530  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 00003534  00000000  nop
+    // 00003538  30430001  andi v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    // 0000353C  10600003  beq v1, zero, 0x0000354C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00003540  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000354Cu); goto L_0000354C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003544u);
+    }
+    psx_cpu_charge(2u);
+    // 00003544  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003548  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000354C:
+    psx_cpu_charge(2u);
+    // 0000354C  1000FFF8  beq zero, zero, 0x00003530
+    {
+        // 00003550  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003530u); goto L_00003530;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003524_cont_BFC21518(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003524u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003544  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003548  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003524_cont_BFC21520(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003524u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    goto L_0000354C;
+L_00003530:
+    psx_cpu_charge(7u);
+    // 00003530  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 00003534  00000000  nop
+    // 00003538  30430001  andi v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    // 0000353C  10600003  beq v1, zero, 0x0000354C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 00003540  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000354Cu); goto L_0000354C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003544u);
+    }
+    psx_cpu_charge(2u);
+    // 00003544  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003548  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000354C:
+    psx_cpu_charge(2u);
+    // 0000354C  1000FFF8  beq zero, zero, 0x00003530
+    {
+        // 00003550  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003530u); goto L_00003530;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003554  0x00003554-0x000036D4
+void DazeDUDE_func_00003554(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003554u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC2153Cu: goto L_00003568;
+        case 0xBFC21550u: goto L_0000357C;
+        case 0xBFC21554u: goto L_00003580;
+        case 0xBFC21558u: goto L_00003584;
+        case 0xBFC2155Cu: goto L_00003588;
+        case 0xBFC21564u: goto L_00003590;
+        case 0xBFC21580u: goto L_000035AC;
+        case 0xBFC21588u: goto L_000035B4;
+        case 0xBFC215F4u: goto L_00003620;
+        case 0xBFC215FCu: goto L_00003628;
+        case 0xBFC21668u: goto L_00003694;
+        case 0xBFC21670u: goto L_0000369C;
+        case 0xBFC21678u: goto L_000036A4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(7u);
+    // 00003554  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003558  8C424C40  lw v0, 0x4C40(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003558u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C40u, ea, v);
+    }
+    // 0000355C  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 00003560  1040004E  beq v0, zero, 0x0000369C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003564  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000369Cu); goto L_0000369C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003568u);
+    }
+L_00003568:
+    psx_cpu_charge(7u);
+    // 00003568  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003568u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 0000356C  00000000  nop
+    // 00003570  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 00003574  10400049  beq v0, zero, 0x0000369C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003578  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000369Cu); goto L_0000369C;
+        }
+        psx_check_interrupts_at(cpu, 0x0000357Cu);
+    }
+L_0000357C:
+    if (cpu->read_word(0x0000357Cu) != 0x8C621074u ||
+            cpu->read_word(0x00003580u) != 0x00000000u ||
+            cpu->read_word(0x00003584u) != 0x30420080u ||
+            cpu->read_word(0x00003588u) != 0x10400044u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000357Cu); cpu->pc = 0x0000357Cu; goto exit_;
+    }
+    psx_cpu_charge(3u);
+    // 0000357C  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000357Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+L_00003580:
+    if (cpu->read_word(0x0000357Cu) != 0x8C621074u ||
+            cpu->read_word(0x00003580u) != 0x00000000u ||
+            cpu->read_word(0x00003584u) != 0x30420080u ||
+            cpu->read_word(0x00003588u) != 0x10400044u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003580u); cpu->pc = 0x00003580u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 00003580  00000000  nop
+L_00003584:
+    if (cpu->read_word(0x0000357Cu) != 0x8C621074u ||
+            cpu->read_word(0x00003580u) != 0x00000000u ||
+            cpu->read_word(0x00003584u) != 0x30420080u ||
+            cpu->read_word(0x00003588u) != 0x10400044u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003584u); cpu->pc = 0x00003584u; goto exit_;
+    }
+    psx_cpu_charge(1u);
+    // 00003584  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+L_00003588:
+    if (cpu->read_word(0x0000357Cu) != 0x8C621074u ||
+            cpu->read_word(0x00003580u) != 0x00000000u ||
+            cpu->read_word(0x00003584u) != 0x30420080u ||
+            cpu->read_word(0x00003588u) != 0x10400044u) {
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003588u); cpu->pc = 0x00003588u; goto exit_;
+    }
+    psx_cpu_charge(2u);
+    // 00003588  10400044  beq v0, zero, 0x0000369C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 0000358C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000369Cu); goto L_0000369C;
+        }
+        psx_check_interrupts_at(cpu, 0x00003590u);
+    }
+L_00003590:
+    psx_cpu_charge(11u);
+    // 00003590  8C024C3C  lw v0, 0x4C3C(zero)
+    {
+        const u32 ea = 0x00004C3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003590u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C024C3Cu, ea, v);
+    }
+    // 00003594  24010002  addiu at, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24010002u, r, a, b); }
+    // 00003598  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 0000359C  3C1A0000  lui k0, 0x0
+    cpu->gpr[26] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C1A0000u, 0x00000000u, 0u, 0u);
+    // 000035A0  00000000  nop
+    // 000035A4  10410020  beq v0, at, 0x00003628
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[1];
+        // 000035A8  24010004  addiu at, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24010004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003628u); goto L_00003628;
+        }
+        psx_check_interrupts_at(cpu, 0x000035ACu);
+    }
+L_000035AC:
+    psx_cpu_charge(2u);
+    // 000035AC  1441003D  bne v0, at, 0x000036A4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 000035B0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000036A4u); goto L_000036A4;
+        }
+        psx_check_interrupts_at(cpu, 0x000035B4u);
+    }
+L_000035B4:
+    psx_cpu_charge(41u);
+    // 000035B4  8F5A4C38  lw k0, 0x4C38(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00004C38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000035B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        // 000035B8  03400821  addu at, k0, zero
+        { const u32 a = cpu->gpr[26], b = 0u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x03400821u, r, a, b); }
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A4C38u, ea, v);
+    }
+    // 000035BC  93420000  lbu v0, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93420000u, ea, v);
+    }
+    // 000035C0  275A0001  addiu k0, k0, 0x1
+    { const u32 a = cpu->gpr[26], b = 0x00000001u; const u32 r = a + b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x275A0001u, r, a, b); }
+    // 000035C4  AC3A4C38  sw k0, 0x4C38(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000035C4u); goto exit_; }
+        const u32 v = cpu->gpr[26];
+        g_debug_last_store_pc = 0x000035C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC3A4C38u, ea, v);
+    }
+    // 000035C8  90601040  lbu zero, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        psx_pgxp_load(cpu, 0x90601040u, ea, v);
+    }
+    // 000035CC  A0621040  sb v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000035CCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0621040u, ea, v);
+    }
+    // 000035D0  947A104A  lhu k0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000035D0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x947A104Au, ea, v);
+    }
+    // 000035D4  00000821  addu at, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00000821u, r, a, b); }
+    // 000035D8  375A0010  ori k0, k0, 0x10
+    { const u32 a = cpu->gpr[26], b = 0x00000010u; const u32 r = a | b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x375A0010u, r, a, b); }
+    // 000035DC  A47A104A  sh k0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000035DCu); goto exit_; }
+        const u32 v = cpu->gpr[26];
+        g_debug_last_store_pc = 0x000035DCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA47A104Au, ea, v);
+    }
+    // 000035E0  8C3A4C34  lw k0, 0x4C34(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000035E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8C3A4C34u, ea, v);
+    }
+    // 000035E4  00000000  nop
+    // 000035E8  8F410000  lw at, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000035E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8F410000u, ea, v);
+    }
+    // 000035EC  00000000  nop
+    // 000035F0  00220826  xor at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220826u, r, a, b); }
+    // 000035F4  AF410000  sw at, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000035F4u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x000035F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF410000u, ea, v);
+    }
+    // 000035F8  2401FF7F  addiu at, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FF7Fu, r, a, b); }
+    // 000035FC  AC611070  sw at, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000035FCu); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x000035FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC611070u, ea, v);
+    }
+    // 00003600  00000821  addu at, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00000821u, r, a, b); }
+    // 00003604  8C224C30  lw v0, 0x4C30(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003604u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C224C30u, ea, v);
+    }
+    // 00003608  00000000  nop
+    // 0000360C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 00003610  AC224C30  sw v0, 0x4C30(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003610u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003610u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC224C30u, ea, v);
+    }
+    // 00003614  2C420080  sltiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420080u, r, a, b); }
+    // 00003618  14400022  bne v0, zero, 0x000036A4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 0000361C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000036A4u); goto L_000036A4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003620u);
+    }
+L_00003620:
+    psx_cpu_charge(2u);
+    // 00003620  10000020  beq zero, zero, 0x000036A4
+    {
+        // 00003624  AC204C40  sw zero, 0x4C40(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00004C40u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003624u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x00003624u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC204C40u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000036A4u); goto L_000036A4;
+    }
+L_00003628:
+    psx_cpu_charge(39u);
+    // 00003628  90621040  lbu v0, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90621040u, ea, v);
+    }
+    // 0000362C  8F5A4C38  lw k0, 0x4C38(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00004C38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000362Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        // 00003630  03400821  addu at, k0, zero
+        { const u32 a = cpu->gpr[26], b = 0u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x03400821u, r, a, b); }
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A4C38u, ea, v);
+    }
+    // 00003634  A3420000  sb v0, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003634u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3420000u, ea, v);
+    }
+    // 00003638  275A0001  addiu k0, k0, 0x1
+    { const u32 a = cpu->gpr[26], b = 0x00000001u; const u32 r = a + b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x275A0001u, r, a, b); }
+    // 0000363C  AC3A4C38  sw k0, 0x4C38(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000363Cu); goto exit_; }
+        const u32 v = cpu->gpr[26];
+        g_debug_last_store_pc = 0x0000363Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC3A4C38u, ea, v);
+    }
+    // 00003640  A0601040  sb zero, 0x1040(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001040u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003640u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0601040u, ea, v);
+    }
+    // 00003644  947A104A  lhu k0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003644u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x947A104Au, ea, v);
+    }
+    // 00003648  00000821  addu at, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00000821u, r, a, b); }
+    // 0000364C  375A0010  ori k0, k0, 0x10
+    { const u32 a = cpu->gpr[26], b = 0x00000010u; const u32 r = a | b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x375A0010u, r, a, b); }
+    // 00003650  A47A104A  sh k0, 0x104A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x00003650u); goto exit_; }
+        const u32 v = cpu->gpr[26];
+        g_debug_last_store_pc = 0x00003650u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA47A104Au, ea, v);
+    }
+    // 00003654  8C3A4C34  lw k0, 0x4C34(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003654u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8C3A4C34u, ea, v);
+    }
+    // 00003658  00000000  nop
+    // 0000365C  8F410000  lw at, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000365Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8F410000u, ea, v);
+    }
+    // 00003660  00000000  nop
+    // 00003664  00220826  xor at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220826u, r, a, b); }
+    // 00003668  AF410000  sw at, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003668u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x00003668u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAF410000u, ea, v);
+    }
+    // 0000366C  2401FF7F  addiu at, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FF7Fu, r, a, b); }
+    // 00003670  AC611070  sw at, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003670u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x00003670u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC611070u, ea, v);
+    }
+    // 00003674  00000821  addu at, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00000821u, r, a, b); }
+    // 00003678  8C224C30  lw v0, 0x4C30(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C224C30u, ea, v);
+    }
+    // 0000367C  00000000  nop
+    // 00003680  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 00003684  AC224C30  sw v0, 0x4C30(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003684u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003684u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC224C30u, ea, v);
+    }
+    // 00003688  2C42007F  sltiu v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C42007Fu, r, a, b); }
+    // 0000368C  14400005  bne v0, zero, 0x000036A4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 00003690  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000036A4u); goto L_000036A4;
+        }
+        psx_check_interrupts_at(cpu, 0x00003694u);
+    }
+L_00003694:
+    psx_cpu_charge(2u);
+    // 00003694  10000003  beq zero, zero, 0x000036A4
+    {
+        // 00003698  AC204C40  sw zero, 0x4C40(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00004C40u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003698u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x00003698u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC204C40u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x000036A4u); goto L_000036A4;
+    }
+L_0000369C:
+    psx_cpu_charge(2u);
+    // 0000369C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000036A0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000036A4:
+    psx_cpu_charge(27u);
+    // 000036A4  241A0100  addiu k0, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[26] = r; psx_pgxp_alu(cpu, 0x241A0100u, r, a, b); }
+    // 000036A8  8F5A0008  lw k0, 0x8(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0008u, ea, v);
+    }
+    // 000036AC  00000000  nop
+    // 000036B0  8F5A0000  lw k0, 0x0(k0)
+    {
+        const u32 ea = cpu->gpr[26];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0000u, ea, v);
+    }
+    // 000036B4  00000000  nop
+    // 000036B8  8F41000C  lw at, 0xC(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8F41000Cu, ea, v);
+    }
+    // 000036BC  8F420010  lw v0, 0x10(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F420010u, ea, v);
+    }
+    // 000036C0  8F430014  lw v1, 0x14(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8F430014u, ea, v);
+    }
+    // 000036C4  8F5F0084  lw ra, 0x84(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8F5F0084u, ea, v);
+    }
+    // 000036C8  8F5A0088  lw k0, 0x88(k0)
+    {
+        const u32 ea = cpu->gpr[26] + 0x00000088u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[26] = v;
+        psx_pgxp_load(cpu, 0x8F5A0088u, ea, v);
+    }
+    // 000036CC  00000000  nop
+    // 000036D0  03400008  jr k0
+    {
+        const u32 target = cpu->gpr[26];
+        // 000036D4  42000010  rfe
+        { const u32 sr = cpu->cop0[12]; cpu->cop0[12] = (sr & ~0xFu) | ((sr >> 2) & 0xFu); psx_rfe_mark_escape(); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003554_cont_BFC2153C(CPUState* cpu) {
+    cpu->pc = 0xBFC2153Cu;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC21564(CPUState* cpu) {
+    cpu->pc = 0xBFC21564u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC21580(CPUState* cpu) {
+    cpu->pc = 0xBFC21580u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC21588(CPUState* cpu) {
+    cpu->pc = 0xBFC21588u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC215F4(CPUState* cpu) {
+    cpu->pc = 0xBFC215F4u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC215FC(CPUState* cpu) {
+    cpu->pc = 0xBFC215FCu;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC21668(CPUState* cpu) {
+    cpu->pc = 0xBFC21668u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC21670(CPUState* cpu) {
+    cpu->pc = 0xBFC21670u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+void DazeDUDE_func_00003554_cont_BFC21678(CPUState* cpu) {
+    cpu->pc = 0xBFC21678u;
+    DazeDUDE_func_00003554(cpu);
+}
+
+// DazeDUDE_func_000036D8  0x000036D8-0x00003718
+void DazeDUDE_func_000036D8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000036D8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC216C4u: goto L_000036F0;
+        case 0xBFC216D8u: goto L_00003704;
+        case 0xBFC216E8u: goto L_00003714;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 000036D8  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 000036DC  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 000036E0  00000000  nop
+    // 000036E4  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 000036E8  1040000A  beq v0, zero, 0x00003714
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000036EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003714u); goto L_00003714;
+        }
+        psx_check_interrupts_at(cpu, 0x000036F0u);
+    }
+L_000036F0:
+    psx_cpu_charge(7u);
+    // 000036F0  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 000036F4  00000000  nop
+    // 000036F8  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 000036FC  10400005  beq v0, zero, 0x00003714
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003700  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003714u); goto L_00003714;
+        }
+        psx_check_interrupts_at(cpu, 0x00003704u);
+    }
+L_00003704:
+    psx_cpu_charge(6u);
+    // 00003704  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003708  8C424C40  lw v0, 0x4C40(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003708u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C40u, ea, v);
+    }
+    // 0000370C  00000000  nop
+    // 00003710  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+L_00003714:
+    psx_cpu_charge(2u);
+    // 00003714  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003718  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000036D8_cont_BFC216C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000036D8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(7u);
+    // 000036F0  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000036F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 000036F4  00000000  nop
+    // 000036F8  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 000036FC  10400005  beq v0, zero, 0x00003714
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003700  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003714u); goto L_00003714;
+        }
+        psx_check_interrupts_at(cpu, 0x00003704u);
+    }
+    psx_cpu_charge(6u);
+    // 00003704  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003708  8C424C40  lw v0, 0x4C40(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003708u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C40u, ea, v);
+    }
+    // 0000370C  00000000  nop
+    // 00003710  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+L_00003714:
+    psx_cpu_charge(2u);
+    // 00003714  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003718  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000036D8_cont_BFC216D8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000036D8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(6u);
+    // 00003704  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003708  8C424C40  lw v0, 0x4C40(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C40u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003708u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C40u, ea, v);
+    }
+    // 0000370C  00000000  nop
+    // 00003710  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00003714  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003718  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000036D8_cont_BFC216E8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000036D8u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003714  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003718  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_0000371C  0x0000371C-0x00003744
+void DazeDUDE_func_0000371C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000371Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21708u: goto L_00003734;
+        case 0xBFC21714u: goto L_00003740;
+        default: break;
+        }
+    }
+    psx_cpu_charge(8u);
+    // 0000371C  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003720  8C621074  lw v0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003720u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621074u, ea, v);
+    }
+    // 00003724  00000000  nop
+    // 00003728  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 0000372C  10400004  beq v0, zero, 0x00003740
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 00003730  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003740u); goto L_00003740;
+        }
+        psx_check_interrupts_at(cpu, 0x00003734u);
+    }
+L_00003734:
+    psx_cpu_charge(5u);
+    // 00003734  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003734u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00003738  00000000  nop
+    // 0000373C  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+L_00003740:
+    psx_cpu_charge(2u);
+    // 00003740  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003744  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000371C_cont_BFC21708(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000371Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 00003734  8C621070  lw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003734u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621070u, ea, v);
+    }
+    // 00003738  00000000  nop
+    // 0000373C  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    psx_cpu_charge(2u);
+    // 00003740  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003744  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_0000371C_cont_BFC21714(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x0000371Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(2u);
+    // 00003740  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 00003744  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
 // DazeDUDE_func_00003748  0x00003748-0x000037BC
 void DazeDUDE_func_00003748(CPUState* cpu) {
     g_psx_last_fn_entry = 0x00003748u;
@@ -22473,6 +27719,905 @@ void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu) {
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003834  0x00003834-0x00003834
+void DazeDUDE_func_00003834(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003834u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(1u);
+    // 00003834  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003838u); cpu->pc = 0x00003838u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003838  0x00003838-0x0000386C
+void DazeDUDE_func_00003838(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003838u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(18u);
+    // 00003838  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003838u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x00003838u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 0000383C  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+    // 00003840  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003844  8C424C58  lw v0, 0x4C58(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003844u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C58u, ea, v);
+    }
+    // 00003848  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003848u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x00003848u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 0000384C  0002202B  sltu a0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0002202Bu, r, a, b); }
+    // 00003850  00042340  sll a0, a0, 13
+    { const u32 a = cpu->gpr[4], b = 13u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042340u, r, a, b); }
+    // 00003854  AC044C60  sw a0, 0x4C60(zero)
+    {
+        const u32 ea = 0x00004C60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003854u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003854u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC044C60u, ea, v);
+    }
+    // 00003858  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003858u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x00003858u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 0000385C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000385Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x0000385Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 00003860  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003860u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x00003860u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 00003864  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003864u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x00003864u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 00003868  3C051F80  lui a1, 0x1F80
+    cpu->gpr[5] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C051F80u, 0x1F800000u, 0u, 0u);
+    // 0000386C  94A3104A  lhu v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000386Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94A3104Au, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003870u); cpu->pc = 0x00003870u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_00003870  0x00003870-0x00003934
+void DazeDUDE_func_00003870(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003870u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21860u: goto L_0000388C;
+        case 0xBFC21868u: goto L_00003894;
+        case 0xBFC21894u: goto L_000038C0;
+        case 0xBFC2189Cu: goto L_000038C8;
+        case 0xBFC218B4u: goto L_000038E0;
+        case 0xBFC218CCu: goto L_000038F8;
+        case 0xBFC21900u: goto L_0000392C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(9u);
+    // 00003870  00000000  nop
+    // 00003874  00641825  or v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    // 00003878  34630012  ori v1, v1, 0x12
+    { const u32 a = cpu->gpr[3], b = 0x00000012u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630012u, r, a, b); }
+    // 0000387C  A4A3104A  sh v1, 0x104A(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x0000387Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x0000387Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A3104Au, ea, v);
+    }
+    // 00003880  8C044C04  lw a0, 0x4C04(zero)
+    {
+        const u32 ea = 0x00004C04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C044C04u, ea, v);
+    }
+    // 00003884  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    // 00003888  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+L_0000388C:
+    psx_cpu_charge(2u);
+    // 0000388C  14640036  bne v1, a0, 0x00003968
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[4];
+        // 00003890  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003968u); cpu->pc = 0x00003968u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x00003894u);
+    }
+L_00003894:
+    psx_cpu_charge(15u);
+    // 00003894  8C034C48  lw v1, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003894u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C034C48u, ea, v);
+    }
+    // 00003898  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 0000389C  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 000038A0  AC034C48  sw v1, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000038A0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x000038A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC034C48u, ea, v);
+    }
+    // 000038A4  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000038A8  24634C18  addiu v1, v1, 0x4C18
+    { const u32 a = cpu->gpr[3], b = 0x00004C18u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634C18u, r, a, b); }
+    // 000038AC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 000038B0  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000038B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 000038B4  00000000  nop
+    // 000038B8  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x000038C0u;
+        // 000038BC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_000038C0:
+    psx_cpu_charge(2u);
+    // 000038C0  1040002B  beq v0, zero, 0x00003970
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 000038C4  00409825  or s3, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x00003970u); cpu->pc = 0x00003970u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000038C8u);
+    }
+L_000038C8:
+    psx_cpu_charge(6u);
+    // 000038C8  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 000038CC  AC004C5C  sw zero, 0x4C5C(zero)
+    {
+        const u32 ea = 0x00004C5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000038CCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000038CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C5Cu, ea, v);
+    }
+    // 000038D0  A440104A  sh zero, 0x104A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000104Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x000038D0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000038D0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA440104Au, ea, v);
+    }
+    // 000038D4  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 000038D8  12630034  beq s3, v1, 0x000039AC
+    {
+        const bool taken = cpu->gpr[19] == cpu->gpr[3];
+        // 000038DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x000039ACu); cpu->pc = 0x000039ACu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000038E0u);
+    }
+L_000038E0:
+    psx_cpu_charge(8u);
+    // 000038E0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000038E4  8C424C50  lw v0, 0x4C50(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000038E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424C50u, ea, v);
+    }
+    // 000038E8  00000000  nop
+    // 000038EC  00000000  nop
+    // 000038F0  14400012  bne v0, zero, 0x0000393C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 000038F4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000393Cu); cpu->pc = 0x0000393Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000038F8u);
+    }
+L_000038F8:
+    psx_cpu_charge(15u);
+    // 000038F8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000038FC  8C634C58  lw v1, 0x4C58(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000038FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C634C58u, ea, v);
+    }
+    // 00003900  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003904  AC404C44  sw zero, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003904u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003904u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C44u, ea, v);
+    }
+    // 00003908  24040021  addiu a0, zero, 0x21
+    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040021u, r, a, b); }
+    // 0000390C  A0644C4C  sb a0, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x0000390Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0644C4Cu, ea, v);
+    }
+    // 00003910  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003914  AC434C54  sw v1, 0x4C54(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003914u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003914u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C54u, ea, v);
+    }
+    // 00003918  00000000  nop
+    // 0000391C  240900A8  addiu t1, zero, 0xA8
+    { const u32 a = 0u, b = 0x000000A8u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A8u, r, a, b); }
+    // 00003920  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 00003924  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x0000392Cu;
+        // 00003928  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_0000392C:
+    psx_cpu_charge(3u);
+    // 0000392C  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00003930  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // 00003934  0C000984  jal 0x00002610
+    {
+        cpu->gpr[31] = 0x0000393Cu;
+        psx_cpu_charge(1u);
+        // 00003938  24840011  addiu a0, a0, 0x11
+        { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840011u, r, a, b); }
+        cpu->gpr[31] = 0x0000393Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003870_cont_BFC21860(CPUState* cpu) {
+    cpu->pc = 0xBFC21860u;
+    DazeDUDE_func_00003870(cpu);
+}
+
+void DazeDUDE_func_00003870_cont_BFC21868(CPUState* cpu) {
+    cpu->pc = 0xBFC21868u;
+    DazeDUDE_func_00003870(cpu);
+}
+
+void DazeDUDE_func_00003870_cont_BFC21894(CPUState* cpu) {
+    cpu->pc = 0xBFC21894u;
+    DazeDUDE_func_00003870(cpu);
+}
+
+void DazeDUDE_func_00003870_cont_BFC2189C(CPUState* cpu) {
+    cpu->pc = 0xBFC2189Cu;
+    DazeDUDE_func_00003870(cpu);
+}
+
+void DazeDUDE_func_00003870_cont_BFC218B4(CPUState* cpu) {
+    cpu->pc = 0xBFC218B4u;
+    DazeDUDE_func_00003870(cpu);
+}
+
+void DazeDUDE_func_00003870_cont_BFC218CC(CPUState* cpu) {
+    cpu->pc = 0xBFC218CCu;
+    DazeDUDE_func_00003870(cpu);
+}
+
+void DazeDUDE_func_00003870_cont_BFC21900(CPUState* cpu) {
+    cpu->pc = 0xBFC21900u;
+    DazeDUDE_func_00003870(cpu);
+}
+
+// DazeDUDE_func_00003938  0x00003938-0x000039A8
+void DazeDUDE_func_00003938(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003938u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21910u: goto L_0000393C;
+        case 0xBFC21924u: goto L_00003950;
+        case 0xBFC2193Cu: goto L_00003968;
+        case 0xBFC21944u: goto L_00003970;
+        case 0xBFC2195Cu: goto L_00003988;
+        case 0xBFC21960u: goto L_0000398C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(1u);
+    // 00003938  24840011  addiu a0, a0, 0x11
+    { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840011u, r, a, b); }
+L_0000393C:
+    psx_cpu_charge(5u);
+    // 0000393C  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000393Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000393Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // 00003940  AC004C50  sw zero, 0x4C50(zero)
+    {
+        const u32 ea = 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003940u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003940u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C50u, ea, v);
+    }
+    // 00003944  3405AEB0  ori a1, zero, 0xAEB0
+    { const u32 a = 0u, b = 0x0000AEB0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405AEB0u, r, a, b); }
+    // 00003948  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00003950u;
+        // 0000394C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x00003950u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_00003950:
+    psx_cpu_charge(8u);
+    // 00003950  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003954  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003958  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003958u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003958u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 0000395C  8C641074  lw a0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000395Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C641074u, ea, v);
+    }
+    // 00003960  10000009  beq zero, zero, 0x00003988
+    {
+        // 00003964  00822024  and a0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003988u); goto L_00003988;
+    }
+L_00003968:
+    psx_cpu_charge(2u);
+    // 00003968  1000FFC8  beq zero, zero, 0x0000388C
+    {
+        // 0000396C  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x0000388Cu); cpu->pc = 0x0000388Cu; goto exit_;
+    }
+L_00003970:
+    psx_cpu_charge(8u);
+    // 00003970  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 00003974  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 00003978  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003978u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x00003978u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 0000397C  8C641074  lw a0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000397Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C641074u, ea, v);
+    }
+    // 00003980  00000000  nop
+    // 00003984  34840080  ori a0, a0, 0x80
+    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840080u, r, a, b); }
+L_00003988:
+    psx_cpu_charge(1u);
+    // 00003988  AC641074  sw a0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003988u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x00003988u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641074u, ea, v);
+    }
+L_0000398C:
+    psx_cpu_charge(20u);
+    // 0000398C  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000398Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 00003990  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 00003994  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 00003998  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 0000399C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000399Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 000039A0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 000039A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 000039A8  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003938_cont_BFC21910(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003938u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(5u);
+    // 0000393C  AC004C48  sw zero, 0x4C48(zero)
+    {
+        const u32 ea = 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x0000393Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x0000393Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C48u, ea, v);
+    }
+    // 00003940  AC004C50  sw zero, 0x4C50(zero)
+    {
+        const u32 ea = 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003940u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x00003940u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC004C50u, ea, v);
+    }
+    // 00003944  3405AEB0  ori a1, zero, 0xAEB0
+    { const u32 a = 0u, b = 0x0000AEB0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405AEB0u, r, a, b); }
+    // 00003948  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x00003950u;
+        // 0000394C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x00003950u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_00003938_cont_BFC21924(CPUState* cpu) {
+    cpu->pc = 0xBFC21924u;
+    DazeDUDE_func_00003938(cpu);
+}
+
+void DazeDUDE_func_00003938_cont_BFC2193C(CPUState* cpu) {
+    cpu->pc = 0xBFC2193Cu;
+    DazeDUDE_func_00003938(cpu);
+}
+
+void DazeDUDE_func_00003938_cont_BFC21944(CPUState* cpu) {
+    cpu->pc = 0xBFC21944u;
+    DazeDUDE_func_00003938(cpu);
+}
+
+void DazeDUDE_func_00003938_cont_BFC2195C(CPUState* cpu) {
+    cpu->pc = 0xBFC2195Cu;
+    DazeDUDE_func_00003938(cpu);
+}
+
+void DazeDUDE_func_00003938_cont_BFC21960(CPUState* cpu) {
+    cpu->pc = 0xBFC21960u;
+    DazeDUDE_func_00003938(cpu);
+}
+
+// DazeDUDE_func_000039AC  0x000039AC-0x00003A2C
+void DazeDUDE_func_000039AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x000039ACu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC21998u: goto L_000039C4;
+        case 0xBFC219C4u: goto L_000039F0;
+        case 0xBFC219F4u: goto L_00003A20;
+        default: break;
+        }
+    }
+    psx_cpu_charge(6u);
+    // 000039AC  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000039B0  AC404C48  sw zero, 0x4C48(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C48u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039B0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000039B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C48u, ea, v);
+    }
+    // 000039B4  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // 000039B8  24A5AEB0  addiu a1, a1, -0x5150
+    { const u32 a = cpu->gpr[5], b = 0xFFFFAEB0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5AEB0u, r, a, b); }
+    // 000039BC  0C0007B7  jal 0x00001EDC
+    {
+        cpu->gpr[31] = 0x000039C4u;
+        // 000039C0  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0x000039C4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0x00001EDCu); cpu->pc = 0x00001EDCu;
+        goto exit_;
+    }
+L_000039C4:
+    psx_cpu_charge(15u);
+    // 000039C4  3C03BF80  lui v1, 0xBF80
+    cpu->gpr[3] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C03BF80u, 0xBF800000u, 0u, 0u);
+    // 000039C8  2402FF7F  addiu v0, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FF7Fu, r, a, b); }
+    // 000039CC  AC621070  sw v0, 0x1070(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x000039CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC621070u, ea, v);
+    }
+    // 000039D0  8C641074  lw a0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C641074u, ea, v);
+    }
+    // 000039D4  3C050000  lui a1, 0x0
+    cpu->gpr[5] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C050000u, 0x00000000u, 0u, 0u);
+    // 000039D8  00822024  and a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+    // 000039DC  AC641074  sw a0, 0x1074(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039DCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x000039DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC641074u, ea, v);
+    }
+    // 000039E0  8CA24C50  lw v0, 0x4C50(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00004C50u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA24C50u, ea, v);
+    }
+    // 000039E4  00000000  nop
+    // 000039E8  1440FFE8  bne v0, zero, 0x0000398C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 000039EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0x0000398Cu); cpu->pc = 0x0000398Cu; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0x000039F0u);
+    }
+L_000039F0:
+    psx_cpu_charge(14u);
+    // 000039F0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // 000039F4  8C634C58  lw v1, 0x4C58(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C58u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C634C58u, ea, v);
+    }
+    // 000039F8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 000039FC  AC404C44  sw zero, 0x4C44(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C44u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x000039FCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x000039FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC404C44u, ea, v);
+    }
+    // 00003A00  A0734C4C  sb s3, 0x4C4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00004C4Cu;
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x00003A00u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0734C4Cu, ea, v);
+    }
+    // 00003A04  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // 00003A08  AC434C54  sw v1, 0x4C54(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A08u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x00003A08u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC434C54u, ea, v);
+    }
+    // 00003A0C  00000000  nop
+    // 00003A10  240900A7  addiu t1, zero, 0xA7
+    { const u32 a = 0u, b = 0x000000A7u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A7u, r, a, b); }
+    // 00003A14  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // 00003A18  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x00003A20u;
+        // 00003A1C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_00003A20:
+    psx_cpu_charge(12u);
+    // 00003A20  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 00003A24  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 00003A28  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 00003A2C  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00003A30u); cpu->pc = 0x00003A30u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_000039AC_cont_BFC21998(CPUState* cpu) {
+    cpu->pc = 0xBFC21998u;
+    DazeDUDE_func_000039AC(cpu);
+}
+
+void DazeDUDE_func_000039AC_cont_BFC219C4(CPUState* cpu) {
+    cpu->pc = 0xBFC219C4u;
+    DazeDUDE_func_000039AC(cpu);
+}
+
+void DazeDUDE_func_000039AC_cont_BFC219F4(CPUState* cpu) {
+    cpu->pc = 0xBFC219F4u;
+    DazeDUDE_func_000039AC(cpu);
+}
+
+// DazeDUDE_func_00003A30  0x00003A30-0x00003A48
+void DazeDUDE_func_00003A30(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x00003A30u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(11u);
+    // 00003A30  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 00003A34  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x00003A34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 00003A38  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 00003A3C  34840011  ori a0, a0, 0x11
+    { const u32 a = cpu->gpr[4], b = 0x00000011u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840011u, r, a, b); }
+    // 00003A40  24050004  addiu a1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+    // 00003A44  08000984  j 0x00002610
+    {
+        // 00003A48  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0x00002610u); cpu->pc = 0x00002610u; goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

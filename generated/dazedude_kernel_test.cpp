@@ -110,6 +110,15 @@ TEST_F(DazeDudeKernel, EveryKernelKeyMatchesTheInterpreter) {
                 cpu.gpr[7] = k.entry == 0x415Cu ? cpu.gpr[6] + 2 : 2;
             }
             if (k.entry == 0x4414u) cpu.gpr[4] = 2;  // its SYSCALL leaves the critical section
+            // The card steps' waits for the end byte, entered at their loops: the base register
+            // they read the status through aims at the serial port.
+            if (k.body_start == 0x2ED0u) cpu.gpr[3] = 0x1F800000u;
+            if (k.body_start == 0x3228u) cpu.gpr[5] = 0x1F800000u;
+            // The card status wait spins until the port's byte is idle: port 0, idle.
+            if (k.body_start == 0x3524u) {
+                cpu.gpr[4] = k.entry == 0x3524u ? 0u : 0x4C4Cu;
+                psx_host_write_byte(0x4C4C, 1);
+            }
             // The heaps: empty lists, the block in hand the marker, and a marker register that
             // ends any walk over zero words.
             if (k.body_start >= 0x2088u && k.body_start < 0x2610u) {

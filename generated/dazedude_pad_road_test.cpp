@@ -73,11 +73,7 @@ void apply(const Phase& ph) {
 
 int hook(CPUState* c, u32 phys) {
     switch (phys) {
-        case 0x371C:  // the vertical-blank test: IRQ 0 enabled and pending
-            ++g_seen.vblank_tests;
-            c->gpr[2] = (i_mask & 1u) ? (i_stat & 1u) : 0u;
-            c->gpr[3] = 0xBF800000u;
-            return 1;
+        case 0x371C: ++g_seen.vblank_tests; return 0;
         case 0x3E6C: ++g_seen.services; return 0;
         case 0x3A4C: ++g_seen.port_reads; return 0;
         case k_sync: {
@@ -187,7 +183,7 @@ TEST_F(DazeDudePadRoad, ReportsFollowThePadsAtEveryVerticalBlank) {
     // Generated, every call between kernel routines passes the dispatcher, which counts them.
     EXPECT_GE(g.seen.services, k_phases) << "one service run at least per phase";
     EXPECT_EQ(g.seen.port_reads, 2 * g.seen.services) << "both ports at every run";
-    EXPECT_EQ(g.seen.vblank_tests, g.seen.services) << "a test that found its interrupt at every run";
+    EXPECT_GE(g.seen.vblank_tests, g.seen.services) << "the vertical-blank test ran before every service";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 /* The kernel's pad driver on the real serial port: run in the interpreter with the generated
    kernel behind the exception vector. The host test has laid the kernel copy, the vector stub at
-   0x80, the gates at 0xA0 and 0xC0 and call table A at 0x200, and plugged the pads; it stands in
-   for the vertical-blank test routine, which the image does not hold yet.
+   0x80, the gates at 0xA0 and 0xC0 and call table A at 0x200, and plugged the pads.
 
    The program makes the rest of what the boot would have made (the chain table at word 0x100,
    the current-TCB pointer at word 0x108, a TCB), pushes the system-call handler record with

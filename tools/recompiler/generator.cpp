@@ -280,6 +280,9 @@ private:
     // ---- labels ----
     void add_label(Func& f, u32 a, std::string why) {
         if (a == f.entry) return;
+        // Inside a patch range every instruction starts a guarded block, a resume-switch case
+        // without a continuation or key: a transfer there needs no resume point of its own.
+        if (patch_range_of(a) >= 0) return;
         f.labels.emplace(a, std::move(why));
     }
 

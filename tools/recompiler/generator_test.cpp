@@ -323,4 +323,16 @@ TEST(Generator, IncomingAndPatchRangeEndsAreResumePoints) {
     EXPECT_EQ(error_of(img, manifest("patch_ranges = [[0xBFC00000, 0xBFC0000C]]\n", f)), "");
 }
 
+TEST(Generator, BranchesIntoAPatchRangeMakeNoResumePoint) {
+    // beq v0, zero, +3; nop; [addiu; addiu] (guarded); jr ra; nop: the not-taken successor
+    // 0xBFC00008 starts a guarded block, a switch case without a key.
+    const auto img = image({beq(2, 0, 3), k_nop, addiu(2, 2, 1), addiu(2, 2, 1), k_jr_ra, k_nop});
+    const std::string top = "patch_ranges = [[0xBFC00008, 0xBFC00010]]\n";
+    const std::string f = "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00018\nresume = [0xBFC00010]\n";
+    EXPECT_EQ(error_of(img, manifest(top, f)), "");
+    const auto out = recomp_generate(img, recomp_parse_manifest(manifest(top, f), "m.toml"), {});
+    EXPECT_EQ(out.functions.find("_cont_BFC00008"), std::string::npos) << out.functions;
+    EXPECT_NE(out.functions.find("_cont_BFC00010"), std::string::npos) << out.functions;
+}
+
 }  // namespace
