@@ -599,122 +599,6 @@ void DazeDUDE_func_00002B14(CPUState* cpu);
 void DazeDUDE_func_00002B20(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
-void DazeDUDE_func_00002B5C(CPUState* cpu);
-void DazeDUDE_func_00002B5C_cont_BFC20B64(CPUState* cpu);
-void DazeDUDE_func_00002BAC(CPUState* cpu);
-void DazeDUDE_func_00002BAC_cont_BFC20BE4(CPUState* cpu);
-void DazeDUDE_func_00002C18(CPUState* cpu);
-void DazeDUDE_func_00002C18_cont_BFC20BFC(CPUState* cpu);
-void DazeDUDE_func_00002C4C(CPUState* cpu);
-void DazeDUDE_func_00002C4C_cont_BFC20C5C(CPUState* cpu);
-void DazeDUDE_func_00002C4C_cont_BFC20C68(CPUState* cpu);
-void DazeDUDE_func_00002C4C_cont_BFC20CA0(CPUState* cpu);
-void DazeDUDE_func_00002C4C_cont_BFC20CB0(CPUState* cpu);
-void DazeDUDE_func_00002CF8(CPUState* cpu);
-void DazeDUDE_func_00002CF8_cont_BFC20CF8(CPUState* cpu);
-void DazeDUDE_func_00002D2C(CPUState* cpu);
-void DazeDUDE_func_00002D2C_cont_BFC20D10(CPUState* cpu);
-void DazeDUDE_func_00002D60(CPUState* cpu);
-void DazeDUDE_func_00002D74(CPUState* cpu);
-void DazeDUDE_func_00002D88(CPUState* cpu);
-void DazeDUDE_func_00002DB8(CPUState* cpu);
-void DazeDUDE_func_00002DCC(CPUState* cpu);
-void DazeDUDE_func_00002DCC_cont_BFC20DD4(CPUState* cpu);
-void DazeDUDE_func_00002E28(CPUState* cpu);
-void DazeDUDE_func_00002E28_cont_BFC20E3C(CPUState* cpu);
-void DazeDUDE_func_00002E74(CPUState* cpu);
-void DazeDUDE_func_00002ED0(CPUState* cpu);
-void DazeDUDE_func_00002ED0_cont_BFC20EE8(CPUState* cpu);
-void DazeDUDE_func_00002ED0_cont_BFC20EFC(CPUState* cpu);
-void DazeDUDE_func_00002ED0_cont_BFC20F0C(CPUState* cpu);
-void DazeDUDE_func_00002ED0_cont_BFC20F10(CPUState* cpu);
-void DazeDUDE_func_00002F44(CPUState* cpu);
-void DazeDUDE_func_00002F44_cont_BFC20F4C(CPUState* cpu);
-void DazeDUDE_func_00002F9C(CPUState* cpu);
-void DazeDUDE_func_00003000(CPUState* cpu);
-void DazeDUDE_func_00003004(CPUState* cpu);
-void DazeDUDE_func_00003008(CPUState* cpu);
-void DazeDUDE_func_0000300C(CPUState* cpu);
-void DazeDUDE_func_00003010(CPUState* cpu);
-void DazeDUDE_func_00003014(CPUState* cpu);
-void DazeDUDE_func_00003018(CPUState* cpu);
-void DazeDUDE_func_00003018_cont_BFC20FF8(CPUState* cpu);
-void DazeDUDE_func_00003030(CPUState* cpu);
-void DazeDUDE_func_00003040(CPUState* cpu);
-void DazeDUDE_func_00003048(CPUState* cpu);
-void DazeDUDE_func_0000304C(CPUState* cpu);
-void DazeDUDE_func_00003058(CPUState* cpu);
-void DazeDUDE_func_00003060(CPUState* cpu);
-void DazeDUDE_func_00003070(CPUState* cpu);
-void DazeDUDE_func_00003078(CPUState* cpu);
-void DazeDUDE_func_00003078_cont_BFC21068(CPUState* cpu);
-void DazeDUDE_func_00003078_cont_BFC21070(CPUState* cpu);
-void DazeDUDE_func_00003078_cont_BFC2109C(CPUState* cpu);
-void DazeDUDE_func_00003078_cont_BFC210AC(CPUState* cpu);
-void DazeDUDE_func_00003078_cont_BFC210B8(CPUState* cpu);
-void DazeDUDE_func_000030EC(CPUState* cpu);
-void DazeDUDE_func_000030EC_cont_BFC210EC(CPUState* cpu);
-void DazeDUDE_func_00003120(CPUState* cpu);
-void DazeDUDE_func_00003130(CPUState* cpu);
-void DazeDUDE_func_00003130_cont_BFC2112C(CPUState* cpu);
-void DazeDUDE_func_00003168(CPUState* cpu);
-void DazeDUDE_func_000031BC(CPUState* cpu);
-void DazeDUDE_func_000031E4(CPUState* cpu);
-void DazeDUDE_func_000031F8(CPUState* cpu);
-void DazeDUDE_func_00003228(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC21230(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC21244(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC21254(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC21270(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC212A0(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC212B0(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC212BC(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC212D0(CPUState* cpu);
-void DazeDUDE_func_00003228_cont_BFC212D8(CPUState* cpu);
-void DazeDUDE_func_0000330C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC212FC(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21304(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC2130C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21318(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21320(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC2132C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21344(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21348(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21374(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC2137C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC213D8(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC213E0(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21414(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC21450(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC2145C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC2148C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC2149C(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC214A0(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC214AC(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC214C8(CPUState* cpu);
-void DazeDUDE_func_0000330C_cont_BFC214D8(CPUState* cpu);
-void DazeDUDE_func_0000350C(CPUState* cpu);
-void DazeDUDE_func_00003524(CPUState* cpu);
-void DazeDUDE_func_00003524_cont_BFC21504(CPUState* cpu);
-void DazeDUDE_func_00003524_cont_BFC21518(CPUState* cpu);
-void DazeDUDE_func_00003524_cont_BFC21520(CPUState* cpu);
-void DazeDUDE_func_00003554(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC2153C(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC21564(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC21580(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC21588(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC215F4(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC215FC(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC21668(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC21670(CPUState* cpu);
-void DazeDUDE_func_00003554_cont_BFC21678(CPUState* cpu);
-void DazeDUDE_func_000036D8(CPUState* cpu);
-void DazeDUDE_func_000036D8_cont_BFC216C4(CPUState* cpu);
-void DazeDUDE_func_000036D8_cont_BFC216D8(CPUState* cpu);
-void DazeDUDE_func_000036D8_cont_BFC216E8(CPUState* cpu);
-void DazeDUDE_func_0000371C(CPUState* cpu);
-void DazeDUDE_func_0000371C_cont_BFC21708(CPUState* cpu);
-void DazeDUDE_func_0000371C_cont_BFC21714(CPUState* cpu);
 void DazeDUDE_func_00003748(CPUState* cpu);
 void DazeDUDE_func_00003748_cont_BFC2174C(CPUState* cpu);
 void DazeDUDE_func_00003748_cont_BFC21758(CPUState* cpu);
@@ -726,28 +610,6 @@ void DazeDUDE_func_000037C0_cont_BFC217CC(CPUState* cpu);
 void DazeDUDE_func_000037C0_cont_BFC217DC(CPUState* cpu);
 void DazeDUDE_func_00003810(CPUState* cpu);
 void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu);
-void DazeDUDE_func_00003834(CPUState* cpu);
-void DazeDUDE_func_00003838(CPUState* cpu);
-void DazeDUDE_func_00003870(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC21860(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC21868(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC21894(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC2189C(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC218B4(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC218CC(CPUState* cpu);
-void DazeDUDE_func_00003870_cont_BFC21900(CPUState* cpu);
-void DazeDUDE_func_00003938(CPUState* cpu);
-void DazeDUDE_func_00003938_cont_BFC21910(CPUState* cpu);
-void DazeDUDE_func_00003938_cont_BFC21924(CPUState* cpu);
-void DazeDUDE_func_00003938_cont_BFC2193C(CPUState* cpu);
-void DazeDUDE_func_00003938_cont_BFC21944(CPUState* cpu);
-void DazeDUDE_func_00003938_cont_BFC2195C(CPUState* cpu);
-void DazeDUDE_func_00003938_cont_BFC21960(CPUState* cpu);
-void DazeDUDE_func_000039AC(CPUState* cpu);
-void DazeDUDE_func_000039AC_cont_BFC21998(CPUState* cpu);
-void DazeDUDE_func_000039AC_cont_BFC219C4(CPUState* cpu);
-void DazeDUDE_func_000039AC_cont_BFC219F4(CPUState* cpu);
-void DazeDUDE_func_00003A30(CPUState* cpu);
 void DazeDUDE_func_00003A4C(CPUState* cpu);
 void DazeDUDE_func_00003A4C_cont_BFC21A98(CPUState* cpu);
 void DazeDUDE_func_00003A4C_cont_BFC21AA8(CPUState* cpu);
@@ -1099,10 +961,119 @@ void DazeDUDE_func_1FC00D60_cont_BFC00E5C(CPUState* cpu);
 void DazeDUDE_func_1FC00D60_cont_BFC00E64(CPUState* cpu);
 void DazeDUDE_func_1FC00D60_cont_BFC00E6C(CPUState* cpu);
 void DazeDUDE_func_1FC00E98(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F28(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F34(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F38(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F70(CPUState* cpu);
+void DazeDUDE_func_1FC00F8C(CPUState* cpu);
+void DazeDUDE_func_1FC00F8C_cont_BFC00FA0(CPUState* cpu);
+void DazeDUDE_func_1FC00FB0(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC00FD8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC00FE8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC0102C(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01078(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01088(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01094(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01098(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010A4(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010A8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010B4(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010BC(CPUState* cpu);
+void DazeDUDE_func_1FC010C4(CPUState* cpu);
+void DazeDUDE_func_1FC010D0(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC010F0(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC010FC(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC01104(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC01118(CPUState* cpu);
+void DazeDUDE_func_1FC01124(CPUState* cpu);
+void DazeDUDE_func_1FC01154(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011A0(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011B0(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011BC(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011C0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01238(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01240(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01248(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01258(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01268(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0127C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012B0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012BC(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012C4(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012E0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012F8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01300(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01308(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01318(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0132C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01334(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01340(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01348(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01364(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01384(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01398(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013A8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013B0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013B4(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013C0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013C8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013D8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013F0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01400(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01410(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01414(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01418(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01424(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0142C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01438(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01440(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01450(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0145C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01468(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01470(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01480(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01498(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014A0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014A8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014BC(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014DC(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014E8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014F0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0150C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0152C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01530(CPUState* cpu);
 void DazeDUDE_func_1FC0153C(CPUState* cpu);
 void DazeDUDE_func_1FC0153C_cont_BFC01554(CPUState* cpu);
 void DazeDUDE_func_1FC0153C_cont_BFC01560(CPUState* cpu);
 void DazeDUDE_func_1FC0153C_cont_BFC01568(CPUState* cpu);
+void DazeDUDE_func_1FC01570(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC01594(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC0159C(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC015A4(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC015C4(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC015D0(CPUState* cpu);
+void DazeDUDE_func_1FC015E0(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01604(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC0160C(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01614(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01634(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01640(CPUState* cpu);
+void DazeDUDE_func_1FC01650(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC01674(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC0167C(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC01684(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC016A4(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC016B0(CPUState* cpu);
+void DazeDUDE_func_1FC016C0(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC016DC(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC016E0(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC0171C(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC01724(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC0173C(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC01754(CPUState* cpu);
 void DazeDUDE_func_1FC0175C(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC01774(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC0177C(CPUState* cpu);
@@ -1110,6 +1081,12 @@ void DazeDUDE_func_1FC0175C_cont_BFC01794(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC017AC(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC017B0(CPUState* cpu);
 void DazeDUDE_func_1FC017C0(CPUState* cpu);
+void DazeDUDE_func_1FC017D0(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC017E0(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC017E4(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC01808(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC01818(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC01828(CPUState* cpu);
 void DazeDUDE_func_1FC01830(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC01858(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC0185C(CPUState* cpu);
@@ -1128,6 +1105,14 @@ void DazeDUDE_func_1FC01830_cont_BFC0195C(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC0196C(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC0197C(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC01990(CPUState* cpu);
+void DazeDUDE_func_1FC019B4(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC019D8(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC019DC(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A00(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A08(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A14(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A1C(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A38(CPUState* cpu);
 void DazeDUDE_func_1FC01A44(CPUState* cpu);
 void DazeDUDE_func_1FC01A44_cont_BFC01A68(CPUState* cpu);
 void DazeDUDE_func_1FC01A44_cont_BFC01A74(CPUState* cpu);
@@ -1154,6 +1139,151 @@ void DazeDUDE_func_1FC01A84_cont_BFC01BA0(CPUState* cpu);
 void DazeDUDE_func_1FC01A84_cont_BFC01BA8(CPUState* cpu);
 void DazeDUDE_func_1FC01A84_cont_BFC01BB0(CPUState* cpu);
 void DazeDUDE_func_1FC01A84_cont_BFC01BB8(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C10(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C14(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C38(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C40(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C4C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C54(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C5C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C7C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C88(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C98(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CA8(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CBC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CD0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CD4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CE0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CF4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D0C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D20(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D28(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D40(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D4C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D58(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D60(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D6C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D7C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D88(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D90(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DAC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DCC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DD0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DEC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E0C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E14(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E1C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E24(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E40(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E48(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E5C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E64(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E70(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E74(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E78(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E7C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EB0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EB8(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EC4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01ED4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EE4(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F28(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F2C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F50(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F58(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F60(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F68(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F74(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F84(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F90(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F94(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F98(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F9C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01FC0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01FC8(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01FD8(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02018(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC0201C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC0202C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02054(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02064(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02074(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02094(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020A4(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020B8(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020C4(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020D0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020E0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020F0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020FC(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02108(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02110(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02128(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC0213C(CPUState* cpu);
+void DazeDUDE_func_1FC02144(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC0216C(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02170(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02194(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC0219C(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC021B8(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC021C4(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02204(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02220(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02224(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02244(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02248(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02250(CPUState* cpu);
+void DazeDUDE_func_1FC02258(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02284(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02288(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022AC(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022B8(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022C0(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022C8(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022DC(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022EC(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022F0(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02304(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC0230C(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02310(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02338(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02340(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02348(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02350(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02360(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02368(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02370(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02378(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02384(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02390(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02398(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC023AC(CPUState* cpu);
+void DazeDUDE_func_1FC023C8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02408(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC0240C(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02430(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02438(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02440(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02448(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02454(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02464(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02474(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02478(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC0247C(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024A0(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024B0(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024B8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024C0(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024C8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024D8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024FC(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02510(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02528(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02530(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02544(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC0254C(CPUState* cpu);
 void DazeDUDE_func_1FC02554(CPUState* cpu);
 void DazeDUDE_func_1FC02554_cont_BFC02578(CPUState* cpu);
 void DazeDUDE_func_1FC02554_cont_BFC02584(CPUState* cpu);
@@ -1418,24 +1548,6 @@ void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03DF0(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03DF8(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03E0C(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03E10(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03E2C(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03E54(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03E5C(CPUState* cpu);
-void DazeDUDE_func_1FC03DE0_cont_BFC03E68(CPUState* cpu);
-void DazeDUDE_func_1FC03E70(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03E84(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03E94(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03EA4(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03EC0(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03ED0(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03EE0(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03EEC(CPUState* cpu);
-void DazeDUDE_func_1FC03E70_cont_BFC03EF8(CPUState* cpu);
 void DazeDUDE_func_1FC03F00(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu);
@@ -3308,122 +3420,6 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x00002B20u, 0u, DazeDUDE_func_00002B20},
     {0x00002B3Cu, 0u, DazeDUDE_func_00002B20_cont_BFC20B10},
     {0x00002B54u, 0u, DazeDUDE_func_00002B20_cont_BFC20B28},
-    {0x00002B5Cu, 0u, DazeDUDE_func_00002B5C},
-    {0x00002B90u, 0u, DazeDUDE_func_00002B5C_cont_BFC20B64},
-    {0x00002BACu, 0u, DazeDUDE_func_00002BAC},
-    {0x00002C10u, 0u, DazeDUDE_func_00002BAC_cont_BFC20BE4},
-    {0x00002C18u, 0u, DazeDUDE_func_00002C18},
-    {0x00002C28u, 0u, DazeDUDE_func_00002C18_cont_BFC20BFC},
-    {0x00002C4Cu, 0u, DazeDUDE_func_00002C4C},
-    {0x00002C88u, 0u, DazeDUDE_func_00002C4C_cont_BFC20C5C},
-    {0x00002C94u, 0u, DazeDUDE_func_00002C4C_cont_BFC20C68},
-    {0x00002CCCu, 0u, DazeDUDE_func_00002C4C_cont_BFC20CA0},
-    {0x00002CDCu, 0u, DazeDUDE_func_00002C4C_cont_BFC20CB0},
-    {0x00002CF8u, 0u, DazeDUDE_func_00002CF8},
-    {0x00002D24u, 0u, DazeDUDE_func_00002CF8_cont_BFC20CF8},
-    {0x00002D2Cu, 0u, DazeDUDE_func_00002D2C},
-    {0x00002D3Cu, 0u, DazeDUDE_func_00002D2C_cont_BFC20D10},
-    {0x00002D60u, 0u, DazeDUDE_func_00002D60},
-    {0x00002D74u, 0u, DazeDUDE_func_00002D74},
-    {0x00002D88u, 0u, DazeDUDE_func_00002D88},
-    {0x00002DB8u, 0u, DazeDUDE_func_00002DB8},
-    {0x00002DCCu, 0u, DazeDUDE_func_00002DCC},
-    {0x00002E00u, 0u, DazeDUDE_func_00002DCC_cont_BFC20DD4},
-    {0x00002E28u, 0u, DazeDUDE_func_00002E28},
-    {0x00002E68u, 0u, DazeDUDE_func_00002E28_cont_BFC20E3C},
-    {0x00002E74u, 0u, DazeDUDE_func_00002E74},
-    {0x00002ED0u, 0u, DazeDUDE_func_00002ED0},
-    {0x00002F14u, 0u, DazeDUDE_func_00002ED0_cont_BFC20EE8},
-    {0x00002F28u, 0u, DazeDUDE_func_00002ED0_cont_BFC20EFC},
-    {0x00002F38u, 0u, DazeDUDE_func_00002ED0_cont_BFC20F0C},
-    {0x00002F3Cu, 0u, DazeDUDE_func_00002ED0_cont_BFC20F10},
-    {0x00002F44u, 0u, DazeDUDE_func_00002F44},
-    {0x00002F78u, 0u, DazeDUDE_func_00002F44_cont_BFC20F4C},
-    {0x00002F9Cu, 0u, DazeDUDE_func_00002F9C},
-    {0x00003000u, 0u, DazeDUDE_func_00003000},
-    {0x00003004u, 0u, DazeDUDE_func_00003004},
-    {0x00003008u, 0u, DazeDUDE_func_00003008},
-    {0x0000300Cu, 0u, DazeDUDE_func_0000300C},
-    {0x00003010u, 0u, DazeDUDE_func_00003010},
-    {0x00003014u, 0u, DazeDUDE_func_00003014},
-    {0x00003018u, 0u, DazeDUDE_func_00003018},
-    {0x00003024u, 0u, DazeDUDE_func_00003018_cont_BFC20FF8},
-    {0x00003030u, 0u, DazeDUDE_func_00003030},
-    {0x00003040u, 0u, DazeDUDE_func_00003040},
-    {0x00003048u, 0u, DazeDUDE_func_00003048},
-    {0x0000304Cu, 0u, DazeDUDE_func_0000304C},
-    {0x00003058u, 0u, DazeDUDE_func_00003058},
-    {0x00003060u, 0u, DazeDUDE_func_00003060},
-    {0x00003070u, 0u, DazeDUDE_func_00003070},
-    {0x00003078u, 0u, DazeDUDE_func_00003078},
-    {0x00003094u, 0u, DazeDUDE_func_00003078_cont_BFC21068},
-    {0x0000309Cu, 0u, DazeDUDE_func_00003078_cont_BFC21070},
-    {0x000030C8u, 0u, DazeDUDE_func_00003078_cont_BFC2109C},
-    {0x000030D8u, 0u, DazeDUDE_func_00003078_cont_BFC210AC},
-    {0x000030E4u, 0u, DazeDUDE_func_00003078_cont_BFC210B8},
-    {0x000030ECu, 0u, DazeDUDE_func_000030EC},
-    {0x00003118u, 0u, DazeDUDE_func_000030EC_cont_BFC210EC},
-    {0x00003120u, 0u, DazeDUDE_func_00003120},
-    {0x00003130u, 0u, DazeDUDE_func_00003130},
-    {0x00003158u, 0u, DazeDUDE_func_00003130_cont_BFC2112C},
-    {0x00003168u, 0u, DazeDUDE_func_00003168},
-    {0x000031BCu, 0u, DazeDUDE_func_000031BC},
-    {0x000031E4u, 0u, DazeDUDE_func_000031E4},
-    {0x000031F8u, 0u, DazeDUDE_func_000031F8},
-    {0x00003228u, 0u, DazeDUDE_func_00003228},
-    {0x0000325Cu, 0u, DazeDUDE_func_00003228_cont_BFC21230},
-    {0x00003270u, 0u, DazeDUDE_func_00003228_cont_BFC21244},
-    {0x00003280u, 0u, DazeDUDE_func_00003228_cont_BFC21254},
-    {0x0000329Cu, 0u, DazeDUDE_func_00003228_cont_BFC21270},
-    {0x000032CCu, 0u, DazeDUDE_func_00003228_cont_BFC212A0},
-    {0x000032DCu, 0u, DazeDUDE_func_00003228_cont_BFC212B0},
-    {0x000032E8u, 0u, DazeDUDE_func_00003228_cont_BFC212BC},
-    {0x000032FCu, 0u, DazeDUDE_func_00003228_cont_BFC212D0},
-    {0x00003304u, 0u, DazeDUDE_func_00003228_cont_BFC212D8},
-    {0x0000330Cu, 0u, DazeDUDE_func_0000330C},
-    {0x00003328u, 0u, DazeDUDE_func_0000330C_cont_BFC212FC},
-    {0x00003330u, 0u, DazeDUDE_func_0000330C_cont_BFC21304},
-    {0x00003338u, 0u, DazeDUDE_func_0000330C_cont_BFC2130C},
-    {0x00003344u, 0u, DazeDUDE_func_0000330C_cont_BFC21318},
-    {0x0000334Cu, 0u, DazeDUDE_func_0000330C_cont_BFC21320},
-    {0x00003358u, 0u, DazeDUDE_func_0000330C_cont_BFC2132C},
-    {0x00003370u, 0u, DazeDUDE_func_0000330C_cont_BFC21344},
-    {0x00003374u, 0u, DazeDUDE_func_0000330C_cont_BFC21348},
-    {0x000033A0u, 0u, DazeDUDE_func_0000330C_cont_BFC21374},
-    {0x000033A8u, 0u, DazeDUDE_func_0000330C_cont_BFC2137C},
-    {0x00003404u, 0u, DazeDUDE_func_0000330C_cont_BFC213D8},
-    {0x0000340Cu, 0u, DazeDUDE_func_0000330C_cont_BFC213E0},
-    {0x00003440u, 0u, DazeDUDE_func_0000330C_cont_BFC21414},
-    {0x0000347Cu, 0u, DazeDUDE_func_0000330C_cont_BFC21450},
-    {0x00003488u, 0u, DazeDUDE_func_0000330C_cont_BFC2145C},
-    {0x000034B8u, 0u, DazeDUDE_func_0000330C_cont_BFC2148C},
-    {0x000034C8u, 0u, DazeDUDE_func_0000330C_cont_BFC2149C},
-    {0x000034CCu, 0u, DazeDUDE_func_0000330C_cont_BFC214A0},
-    {0x000034D8u, 0u, DazeDUDE_func_0000330C_cont_BFC214AC},
-    {0x000034F4u, 0u, DazeDUDE_func_0000330C_cont_BFC214C8},
-    {0x00003504u, 0u, DazeDUDE_func_0000330C_cont_BFC214D8},
-    {0x0000350Cu, 0u, DazeDUDE_func_0000350C},
-    {0x00003524u, 0u, DazeDUDE_func_00003524},
-    {0x00003530u, 0u, DazeDUDE_func_00003524_cont_BFC21504},
-    {0x00003544u, 0u, DazeDUDE_func_00003524_cont_BFC21518},
-    {0x0000354Cu, 0u, DazeDUDE_func_00003524_cont_BFC21520},
-    {0x00003554u, 0u, DazeDUDE_func_00003554},
-    {0x00003568u, 0u, DazeDUDE_func_00003554_cont_BFC2153C},
-    {0x00003590u, 0u, DazeDUDE_func_00003554_cont_BFC21564},
-    {0x000035ACu, 0u, DazeDUDE_func_00003554_cont_BFC21580},
-    {0x000035B4u, 0u, DazeDUDE_func_00003554_cont_BFC21588},
-    {0x00003620u, 0u, DazeDUDE_func_00003554_cont_BFC215F4},
-    {0x00003628u, 0u, DazeDUDE_func_00003554_cont_BFC215FC},
-    {0x00003694u, 0u, DazeDUDE_func_00003554_cont_BFC21668},
-    {0x0000369Cu, 0u, DazeDUDE_func_00003554_cont_BFC21670},
-    {0x000036A4u, 0u, DazeDUDE_func_00003554_cont_BFC21678},
-    {0x000036D8u, 0u, DazeDUDE_func_000036D8},
-    {0x000036F0u, 0u, DazeDUDE_func_000036D8_cont_BFC216C4},
-    {0x00003704u, 0u, DazeDUDE_func_000036D8_cont_BFC216D8},
-    {0x00003714u, 0u, DazeDUDE_func_000036D8_cont_BFC216E8},
-    {0x0000371Cu, 0u, DazeDUDE_func_0000371C},
-    {0x00003734u, 0u, DazeDUDE_func_0000371C_cont_BFC21708},
-    {0x00003740u, 0u, DazeDUDE_func_0000371C_cont_BFC21714},
     {0x00003748u, 0u, DazeDUDE_func_00003748},
     {0x00003778u, 0u, DazeDUDE_func_00003748_cont_BFC2174C},
     {0x00003784u, 0u, DazeDUDE_func_00003748_cont_BFC21758},
@@ -3435,28 +3431,6 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x00003808u, 0u, DazeDUDE_func_000037C0_cont_BFC217DC},
     {0x00003810u, 0u, DazeDUDE_func_00003810},
     {0x00003818u, 0u, DazeDUDE_func_00003810_cont_BFC217EC},
-    {0x00003834u, 0u, DazeDUDE_func_00003834},
-    {0x00003838u, 0u, DazeDUDE_func_00003838},
-    {0x00003870u, 0u, DazeDUDE_func_00003870},
-    {0x0000388Cu, 0u, DazeDUDE_func_00003870_cont_BFC21860},
-    {0x00003894u, 0u, DazeDUDE_func_00003870_cont_BFC21868},
-    {0x000038C0u, 0u, DazeDUDE_func_00003870_cont_BFC21894},
-    {0x000038C8u, 0u, DazeDUDE_func_00003870_cont_BFC2189C},
-    {0x000038E0u, 0u, DazeDUDE_func_00003870_cont_BFC218B4},
-    {0x000038F8u, 0u, DazeDUDE_func_00003870_cont_BFC218CC},
-    {0x0000392Cu, 0u, DazeDUDE_func_00003870_cont_BFC21900},
-    {0x00003938u, 0u, DazeDUDE_func_00003938},
-    {0x0000393Cu, 0u, DazeDUDE_func_00003938_cont_BFC21910},
-    {0x00003950u, 0u, DazeDUDE_func_00003938_cont_BFC21924},
-    {0x00003968u, 0u, DazeDUDE_func_00003938_cont_BFC2193C},
-    {0x00003970u, 0u, DazeDUDE_func_00003938_cont_BFC21944},
-    {0x00003988u, 0u, DazeDUDE_func_00003938_cont_BFC2195C},
-    {0x0000398Cu, 0u, DazeDUDE_func_00003938_cont_BFC21960},
-    {0x000039ACu, 0u, DazeDUDE_func_000039AC},
-    {0x000039C4u, 0u, DazeDUDE_func_000039AC_cont_BFC21998},
-    {0x000039F0u, 0u, DazeDUDE_func_000039AC_cont_BFC219C4},
-    {0x00003A20u, 0u, DazeDUDE_func_000039AC_cont_BFC219F4},
-    {0x00003A30u, 0u, DazeDUDE_func_00003A30},
     {0x00003A4Cu, 0u, DazeDUDE_func_00003A4C},
     {0x00003AC4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21A98},
     {0x00003AD4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21AA8},
@@ -3808,10 +3782,119 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC00E64u, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E64},
     {0x1FC00E6Cu, 0u, DazeDUDE_func_1FC00D60_cont_BFC00E6C},
     {0x1FC00E98u, 0u, DazeDUDE_func_1FC00E98},
+    {0x1FC00EE0u, 0u, DazeDUDE_func_1FC00EE0},
+    {0x1FC00F28u, 0u, DazeDUDE_func_1FC00EE0_cont_BFC00F28},
+    {0x1FC00F34u, 0u, DazeDUDE_func_1FC00EE0_cont_BFC00F34},
+    {0x1FC00F38u, 0u, DazeDUDE_func_1FC00EE0_cont_BFC00F38},
+    {0x1FC00F70u, 0u, DazeDUDE_func_1FC00EE0_cont_BFC00F70},
+    {0x1FC00F8Cu, 0u, DazeDUDE_func_1FC00F8C},
+    {0x1FC00FA0u, 0u, DazeDUDE_func_1FC00F8C_cont_BFC00FA0},
+    {0x1FC00FB0u, 0u, DazeDUDE_func_1FC00FB0},
+    {0x1FC00FB8u, 0u, DazeDUDE_func_1FC00FB8},
+    {0x1FC00FD8u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC00FD8},
+    {0x1FC00FE8u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC00FE8},
+    {0x1FC0102Cu, 0u, DazeDUDE_func_1FC00FB8_cont_BFC0102C},
+    {0x1FC01078u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC01078},
+    {0x1FC01088u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC01088},
+    {0x1FC01094u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC01094},
+    {0x1FC01098u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC01098},
+    {0x1FC010A4u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC010A4},
+    {0x1FC010A8u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC010A8},
+    {0x1FC010B4u, 0u, DazeDUDE_func_1FC00FB8_cont_BFC010B4},
+    {0x1FC010BCu, 0u, DazeDUDE_func_1FC00FB8_cont_BFC010BC},
+    {0x1FC010C4u, 0u, DazeDUDE_func_1FC010C4},
+    {0x1FC010D0u, 0u, DazeDUDE_func_1FC010D0},
+    {0x1FC010F0u, 0u, DazeDUDE_func_1FC010D0_cont_BFC010F0},
+    {0x1FC010FCu, 0u, DazeDUDE_func_1FC010D0_cont_BFC010FC},
+    {0x1FC01104u, 0u, DazeDUDE_func_1FC010D0_cont_BFC01104},
+    {0x1FC01118u, 0u, DazeDUDE_func_1FC010D0_cont_BFC01118},
+    {0x1FC01124u, 0u, DazeDUDE_func_1FC01124},
+    {0x1FC01154u, 0u, DazeDUDE_func_1FC01154},
+    {0x1FC011A0u, 0u, DazeDUDE_func_1FC01154_cont_BFC011A0},
+    {0x1FC011B0u, 0u, DazeDUDE_func_1FC01154_cont_BFC011B0},
+    {0x1FC011BCu, 0u, DazeDUDE_func_1FC01154_cont_BFC011BC},
+    {0x1FC011C0u, 0u, DazeDUDE_func_1FC01154_cont_BFC011C0},
+    {0x1FC011E0u, 0u, DazeDUDE_func_1FC011E0},
+    {0x1FC01238u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01238},
+    {0x1FC01240u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01240},
+    {0x1FC01248u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01248},
+    {0x1FC01258u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01258},
+    {0x1FC01268u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01268},
+    {0x1FC0127Cu, 0u, DazeDUDE_func_1FC011E0_cont_BFC0127C},
+    {0x1FC012B0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC012B0},
+    {0x1FC012BCu, 0u, DazeDUDE_func_1FC011E0_cont_BFC012BC},
+    {0x1FC012C4u, 0u, DazeDUDE_func_1FC011E0_cont_BFC012C4},
+    {0x1FC012E0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC012E0},
+    {0x1FC012F8u, 0u, DazeDUDE_func_1FC011E0_cont_BFC012F8},
+    {0x1FC01300u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01300},
+    {0x1FC01308u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01308},
+    {0x1FC01318u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01318},
+    {0x1FC0132Cu, 0u, DazeDUDE_func_1FC011E0_cont_BFC0132C},
+    {0x1FC01334u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01334},
+    {0x1FC01340u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01340},
+    {0x1FC01348u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01348},
+    {0x1FC01364u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01364},
+    {0x1FC01384u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01384},
+    {0x1FC01398u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01398},
+    {0x1FC013A8u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013A8},
+    {0x1FC013B0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013B0},
+    {0x1FC013B4u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013B4},
+    {0x1FC013C0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013C0},
+    {0x1FC013C8u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013C8},
+    {0x1FC013D8u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013D8},
+    {0x1FC013F0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC013F0},
+    {0x1FC01400u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01400},
+    {0x1FC01410u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01410},
+    {0x1FC01414u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01414},
+    {0x1FC01418u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01418},
+    {0x1FC01424u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01424},
+    {0x1FC0142Cu, 0u, DazeDUDE_func_1FC011E0_cont_BFC0142C},
+    {0x1FC01438u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01438},
+    {0x1FC01440u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01440},
+    {0x1FC01450u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01450},
+    {0x1FC0145Cu, 0u, DazeDUDE_func_1FC011E0_cont_BFC0145C},
+    {0x1FC01468u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01468},
+    {0x1FC01470u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01470},
+    {0x1FC01480u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01480},
+    {0x1FC01498u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01498},
+    {0x1FC014A0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC014A0},
+    {0x1FC014A8u, 0u, DazeDUDE_func_1FC011E0_cont_BFC014A8},
+    {0x1FC014BCu, 0u, DazeDUDE_func_1FC011E0_cont_BFC014BC},
+    {0x1FC014DCu, 0u, DazeDUDE_func_1FC011E0_cont_BFC014DC},
+    {0x1FC014E8u, 0u, DazeDUDE_func_1FC011E0_cont_BFC014E8},
+    {0x1FC014F0u, 0u, DazeDUDE_func_1FC011E0_cont_BFC014F0},
+    {0x1FC0150Cu, 0u, DazeDUDE_func_1FC011E0_cont_BFC0150C},
+    {0x1FC0152Cu, 0u, DazeDUDE_func_1FC011E0_cont_BFC0152C},
+    {0x1FC01530u, 0u, DazeDUDE_func_1FC011E0_cont_BFC01530},
     {0x1FC0153Cu, 0u, DazeDUDE_func_1FC0153C},
     {0x1FC01554u, 0u, DazeDUDE_func_1FC0153C_cont_BFC01554},
     {0x1FC01560u, 0u, DazeDUDE_func_1FC0153C_cont_BFC01560},
     {0x1FC01568u, 0u, DazeDUDE_func_1FC0153C_cont_BFC01568},
+    {0x1FC01570u, 0u, DazeDUDE_func_1FC01570},
+    {0x1FC01594u, 0u, DazeDUDE_func_1FC01570_cont_BFC01594},
+    {0x1FC0159Cu, 0u, DazeDUDE_func_1FC01570_cont_BFC0159C},
+    {0x1FC015A4u, 0u, DazeDUDE_func_1FC01570_cont_BFC015A4},
+    {0x1FC015C4u, 0u, DazeDUDE_func_1FC01570_cont_BFC015C4},
+    {0x1FC015D0u, 0u, DazeDUDE_func_1FC01570_cont_BFC015D0},
+    {0x1FC015E0u, 0u, DazeDUDE_func_1FC015E0},
+    {0x1FC01604u, 0u, DazeDUDE_func_1FC015E0_cont_BFC01604},
+    {0x1FC0160Cu, 0u, DazeDUDE_func_1FC015E0_cont_BFC0160C},
+    {0x1FC01614u, 0u, DazeDUDE_func_1FC015E0_cont_BFC01614},
+    {0x1FC01634u, 0u, DazeDUDE_func_1FC015E0_cont_BFC01634},
+    {0x1FC01640u, 0u, DazeDUDE_func_1FC015E0_cont_BFC01640},
+    {0x1FC01650u, 0u, DazeDUDE_func_1FC01650},
+    {0x1FC01674u, 0u, DazeDUDE_func_1FC01650_cont_BFC01674},
+    {0x1FC0167Cu, 0u, DazeDUDE_func_1FC01650_cont_BFC0167C},
+    {0x1FC01684u, 0u, DazeDUDE_func_1FC01650_cont_BFC01684},
+    {0x1FC016A4u, 0u, DazeDUDE_func_1FC01650_cont_BFC016A4},
+    {0x1FC016B0u, 0u, DazeDUDE_func_1FC01650_cont_BFC016B0},
+    {0x1FC016C0u, 0u, DazeDUDE_func_1FC016C0},
+    {0x1FC016DCu, 0u, DazeDUDE_func_1FC016C0_cont_BFC016DC},
+    {0x1FC016E0u, 0u, DazeDUDE_func_1FC016C0_cont_BFC016E0},
+    {0x1FC0171Cu, 0u, DazeDUDE_func_1FC016C0_cont_BFC0171C},
+    {0x1FC01724u, 0u, DazeDUDE_func_1FC016C0_cont_BFC01724},
+    {0x1FC0173Cu, 0u, DazeDUDE_func_1FC016C0_cont_BFC0173C},
+    {0x1FC01754u, 0u, DazeDUDE_func_1FC016C0_cont_BFC01754},
     {0x1FC0175Cu, 0u, DazeDUDE_func_1FC0175C},
     {0x1FC01774u, 0u, DazeDUDE_func_1FC0175C_cont_BFC01774},
     {0x1FC0177Cu, 0u, DazeDUDE_func_1FC0175C_cont_BFC0177C},
@@ -3819,6 +3902,12 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC017ACu, 0u, DazeDUDE_func_1FC0175C_cont_BFC017AC},
     {0x1FC017B0u, 0u, DazeDUDE_func_1FC0175C_cont_BFC017B0},
     {0x1FC017C0u, 0u, DazeDUDE_func_1FC017C0},
+    {0x1FC017D0u, 0u, DazeDUDE_func_1FC017D0},
+    {0x1FC017E0u, 0u, DazeDUDE_func_1FC017D0_cont_BFC017E0},
+    {0x1FC017E4u, 0u, DazeDUDE_func_1FC017D0_cont_BFC017E4},
+    {0x1FC01808u, 0u, DazeDUDE_func_1FC017D0_cont_BFC01808},
+    {0x1FC01818u, 0u, DazeDUDE_func_1FC017D0_cont_BFC01818},
+    {0x1FC01828u, 0u, DazeDUDE_func_1FC017D0_cont_BFC01828},
     {0x1FC01830u, 0u, DazeDUDE_func_1FC01830},
     {0x1FC01858u, 0u, DazeDUDE_func_1FC01830_cont_BFC01858},
     {0x1FC0185Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0185C},
@@ -3837,6 +3926,14 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0196Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0196C},
     {0x1FC0197Cu, 0u, DazeDUDE_func_1FC01830_cont_BFC0197C},
     {0x1FC01990u, 0u, DazeDUDE_func_1FC01830_cont_BFC01990},
+    {0x1FC019B4u, 0u, DazeDUDE_func_1FC019B4},
+    {0x1FC019D8u, 0u, DazeDUDE_func_1FC019B4_cont_BFC019D8},
+    {0x1FC019DCu, 0u, DazeDUDE_func_1FC019B4_cont_BFC019DC},
+    {0x1FC01A00u, 0u, DazeDUDE_func_1FC019B4_cont_BFC01A00},
+    {0x1FC01A08u, 0u, DazeDUDE_func_1FC019B4_cont_BFC01A08},
+    {0x1FC01A14u, 0u, DazeDUDE_func_1FC019B4_cont_BFC01A14},
+    {0x1FC01A1Cu, 0u, DazeDUDE_func_1FC019B4_cont_BFC01A1C},
+    {0x1FC01A38u, 0u, DazeDUDE_func_1FC019B4_cont_BFC01A38},
     {0x1FC01A44u, 0u, DazeDUDE_func_1FC01A44},
     {0x1FC01A68u, 0u, DazeDUDE_func_1FC01A44_cont_BFC01A68},
     {0x1FC01A74u, 0u, DazeDUDE_func_1FC01A44_cont_BFC01A74},
@@ -3863,6 +3960,151 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC01BA8u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BA8},
     {0x1FC01BB0u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BB0},
     {0x1FC01BB8u, 0u, DazeDUDE_func_1FC01A84_cont_BFC01BB8},
+    {0x1FC01BC4u, 0u, DazeDUDE_func_1FC01BC4},
+    {0x1FC01C10u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C10},
+    {0x1FC01C14u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C14},
+    {0x1FC01C38u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C38},
+    {0x1FC01C40u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C40},
+    {0x1FC01C4Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C4C},
+    {0x1FC01C54u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C54},
+    {0x1FC01C5Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C5C},
+    {0x1FC01C7Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C7C},
+    {0x1FC01C88u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C88},
+    {0x1FC01C98u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01C98},
+    {0x1FC01CA8u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01CA8},
+    {0x1FC01CBCu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01CBC},
+    {0x1FC01CD0u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01CD0},
+    {0x1FC01CD4u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01CD4},
+    {0x1FC01CE0u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01CE0},
+    {0x1FC01CF4u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01CF4},
+    {0x1FC01D0Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D0C},
+    {0x1FC01D20u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D20},
+    {0x1FC01D28u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D28},
+    {0x1FC01D40u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D40},
+    {0x1FC01D4Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D4C},
+    {0x1FC01D58u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D58},
+    {0x1FC01D60u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D60},
+    {0x1FC01D6Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D6C},
+    {0x1FC01D7Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D7C},
+    {0x1FC01D88u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D88},
+    {0x1FC01D90u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01D90},
+    {0x1FC01DACu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01DAC},
+    {0x1FC01DCCu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01DCC},
+    {0x1FC01DD0u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01DD0},
+    {0x1FC01DECu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01DEC},
+    {0x1FC01E0Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E0C},
+    {0x1FC01E14u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E14},
+    {0x1FC01E1Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E1C},
+    {0x1FC01E24u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E24},
+    {0x1FC01E40u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E40},
+    {0x1FC01E48u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E48},
+    {0x1FC01E5Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E5C},
+    {0x1FC01E64u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E64},
+    {0x1FC01E70u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E70},
+    {0x1FC01E74u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E74},
+    {0x1FC01E78u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E78},
+    {0x1FC01E7Cu, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01E7C},
+    {0x1FC01EB0u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01EB0},
+    {0x1FC01EB8u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01EB8},
+    {0x1FC01EC4u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01EC4},
+    {0x1FC01ED4u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01ED4},
+    {0x1FC01EE4u, 0u, DazeDUDE_func_1FC01BC4_cont_BFC01EE4},
+    {0x1FC01EECu, 0u, DazeDUDE_func_1FC01EEC},
+    {0x1FC01F28u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F28},
+    {0x1FC01F2Cu, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F2C},
+    {0x1FC01F50u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F50},
+    {0x1FC01F58u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F58},
+    {0x1FC01F60u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F60},
+    {0x1FC01F68u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F68},
+    {0x1FC01F74u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F74},
+    {0x1FC01F84u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F84},
+    {0x1FC01F90u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F90},
+    {0x1FC01F94u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F94},
+    {0x1FC01F98u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F98},
+    {0x1FC01F9Cu, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01F9C},
+    {0x1FC01FC0u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01FC0},
+    {0x1FC01FC8u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01FC8},
+    {0x1FC01FD8u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC01FD8},
+    {0x1FC02018u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02018},
+    {0x1FC0201Cu, 0u, DazeDUDE_func_1FC01EEC_cont_BFC0201C},
+    {0x1FC0202Cu, 0u, DazeDUDE_func_1FC01EEC_cont_BFC0202C},
+    {0x1FC02054u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02054},
+    {0x1FC02064u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02064},
+    {0x1FC02074u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02074},
+    {0x1FC02094u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02094},
+    {0x1FC020A4u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020A4},
+    {0x1FC020B8u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020B8},
+    {0x1FC020C4u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020C4},
+    {0x1FC020D0u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020D0},
+    {0x1FC020E0u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020E0},
+    {0x1FC020F0u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020F0},
+    {0x1FC020FCu, 0u, DazeDUDE_func_1FC01EEC_cont_BFC020FC},
+    {0x1FC02108u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02108},
+    {0x1FC02110u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02110},
+    {0x1FC02128u, 0u, DazeDUDE_func_1FC01EEC_cont_BFC02128},
+    {0x1FC0213Cu, 0u, DazeDUDE_func_1FC01EEC_cont_BFC0213C},
+    {0x1FC02144u, 0u, DazeDUDE_func_1FC02144},
+    {0x1FC0216Cu, 0u, DazeDUDE_func_1FC02144_cont_BFC0216C},
+    {0x1FC02170u, 0u, DazeDUDE_func_1FC02144_cont_BFC02170},
+    {0x1FC02194u, 0u, DazeDUDE_func_1FC02144_cont_BFC02194},
+    {0x1FC0219Cu, 0u, DazeDUDE_func_1FC02144_cont_BFC0219C},
+    {0x1FC021B8u, 0u, DazeDUDE_func_1FC02144_cont_BFC021B8},
+    {0x1FC021C4u, 0u, DazeDUDE_func_1FC02144_cont_BFC021C4},
+    {0x1FC02204u, 0u, DazeDUDE_func_1FC02144_cont_BFC02204},
+    {0x1FC02220u, 0u, DazeDUDE_func_1FC02144_cont_BFC02220},
+    {0x1FC02224u, 0u, DazeDUDE_func_1FC02144_cont_BFC02224},
+    {0x1FC02244u, 0u, DazeDUDE_func_1FC02144_cont_BFC02244},
+    {0x1FC02248u, 0u, DazeDUDE_func_1FC02144_cont_BFC02248},
+    {0x1FC02250u, 0u, DazeDUDE_func_1FC02144_cont_BFC02250},
+    {0x1FC02258u, 0u, DazeDUDE_func_1FC02258},
+    {0x1FC02284u, 0u, DazeDUDE_func_1FC02258_cont_BFC02284},
+    {0x1FC02288u, 0u, DazeDUDE_func_1FC02258_cont_BFC02288},
+    {0x1FC022ACu, 0u, DazeDUDE_func_1FC02258_cont_BFC022AC},
+    {0x1FC022B8u, 0u, DazeDUDE_func_1FC02258_cont_BFC022B8},
+    {0x1FC022C0u, 0u, DazeDUDE_func_1FC02258_cont_BFC022C0},
+    {0x1FC022C8u, 0u, DazeDUDE_func_1FC02258_cont_BFC022C8},
+    {0x1FC022DCu, 0u, DazeDUDE_func_1FC02258_cont_BFC022DC},
+    {0x1FC022ECu, 0u, DazeDUDE_func_1FC02258_cont_BFC022EC},
+    {0x1FC022F0u, 0u, DazeDUDE_func_1FC02258_cont_BFC022F0},
+    {0x1FC02304u, 0u, DazeDUDE_func_1FC02258_cont_BFC02304},
+    {0x1FC0230Cu, 0u, DazeDUDE_func_1FC02258_cont_BFC0230C},
+    {0x1FC02310u, 0u, DazeDUDE_func_1FC02258_cont_BFC02310},
+    {0x1FC02338u, 0u, DazeDUDE_func_1FC02258_cont_BFC02338},
+    {0x1FC02340u, 0u, DazeDUDE_func_1FC02258_cont_BFC02340},
+    {0x1FC02348u, 0u, DazeDUDE_func_1FC02258_cont_BFC02348},
+    {0x1FC02350u, 0u, DazeDUDE_func_1FC02258_cont_BFC02350},
+    {0x1FC02360u, 0u, DazeDUDE_func_1FC02258_cont_BFC02360},
+    {0x1FC02368u, 0u, DazeDUDE_func_1FC02258_cont_BFC02368},
+    {0x1FC02370u, 0u, DazeDUDE_func_1FC02258_cont_BFC02370},
+    {0x1FC02378u, 0u, DazeDUDE_func_1FC02258_cont_BFC02378},
+    {0x1FC02384u, 0u, DazeDUDE_func_1FC02258_cont_BFC02384},
+    {0x1FC02390u, 0u, DazeDUDE_func_1FC02258_cont_BFC02390},
+    {0x1FC02398u, 0u, DazeDUDE_func_1FC02258_cont_BFC02398},
+    {0x1FC023ACu, 0u, DazeDUDE_func_1FC02258_cont_BFC023AC},
+    {0x1FC023C8u, 0u, DazeDUDE_func_1FC023C8},
+    {0x1FC02408u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02408},
+    {0x1FC0240Cu, 0u, DazeDUDE_func_1FC023C8_cont_BFC0240C},
+    {0x1FC02430u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02430},
+    {0x1FC02438u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02438},
+    {0x1FC02440u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02440},
+    {0x1FC02448u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02448},
+    {0x1FC02454u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02454},
+    {0x1FC02464u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02464},
+    {0x1FC02474u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02474},
+    {0x1FC02478u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02478},
+    {0x1FC0247Cu, 0u, DazeDUDE_func_1FC023C8_cont_BFC0247C},
+    {0x1FC024A0u, 0u, DazeDUDE_func_1FC023C8_cont_BFC024A0},
+    {0x1FC024B0u, 0u, DazeDUDE_func_1FC023C8_cont_BFC024B0},
+    {0x1FC024B8u, 0u, DazeDUDE_func_1FC023C8_cont_BFC024B8},
+    {0x1FC024C0u, 0u, DazeDUDE_func_1FC023C8_cont_BFC024C0},
+    {0x1FC024C8u, 0u, DazeDUDE_func_1FC023C8_cont_BFC024C8},
+    {0x1FC024D8u, 0u, DazeDUDE_func_1FC023C8_cont_BFC024D8},
+    {0x1FC024FCu, 0u, DazeDUDE_func_1FC023C8_cont_BFC024FC},
+    {0x1FC02510u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02510},
+    {0x1FC02528u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02528},
+    {0x1FC02530u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02530},
+    {0x1FC02544u, 0u, DazeDUDE_func_1FC023C8_cont_BFC02544},
+    {0x1FC0254Cu, 0u, DazeDUDE_func_1FC023C8_cont_BFC0254C},
     {0x1FC02554u, 0u, DazeDUDE_func_1FC02554},
     {0x1FC02578u, 0u, DazeDUDE_func_1FC02554_cont_BFC02578},
     {0x1FC02584u, 0u, DazeDUDE_func_1FC02554_cont_BFC02584},
@@ -4127,24 +4369,6 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC03D64u, 0u, DazeDUDE_func_1FC03D28_cont_BFC03D64},
     {0x1FC03DA0u, 0u, DazeDUDE_func_1FC03DA0},
     {0x1FC03DC0u, 0u, DazeDUDE_func_1FC03DA0_cont_BFC03DC0},
-    {0x1FC03DE0u, 0u, DazeDUDE_func_1FC03DE0},
-    {0x1FC03DF0u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03DF0},
-    {0x1FC03DF8u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03DF8},
-    {0x1FC03E0Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E0C},
-    {0x1FC03E10u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E10},
-    {0x1FC03E2Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E2C},
-    {0x1FC03E54u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E54},
-    {0x1FC03E5Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E5C},
-    {0x1FC03E68u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E68},
-    {0x1FC03E70u, 0u, DazeDUDE_func_1FC03E70},
-    {0x1FC03E84u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03E84},
-    {0x1FC03E94u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03E94},
-    {0x1FC03EA4u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EA4},
-    {0x1FC03EC0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EC0},
-    {0x1FC03ED0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03ED0},
-    {0x1FC03EE0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EE0},
-    {0x1FC03EECu, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EEC},
-    {0x1FC03EF8u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EF8},
     {0x1FC03F00u, 0u, DazeDUDE_func_1FC03F00},
     {0x1FC03F1Cu, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F1C},
     {0x1FC03F24u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F24},
@@ -5416,7 +5640,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2704u;
+const u32 dispatch_table_count = 2816u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -6017,122 +6241,6 @@ const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
     {0x00002B20u, 0x00002B20u, 0x00002B5Cu},
     {0x00002B3Cu, 0x00002B20u, 0x00002B5Cu},
     {0x00002B54u, 0x00002B20u, 0x00002B5Cu},
-    {0x00002B5Cu, 0x00002B5Cu, 0x00002BACu},
-    {0x00002B90u, 0x00002B5Cu, 0x00002BACu},
-    {0x00002BACu, 0x00002BACu, 0x00002C18u},
-    {0x00002C10u, 0x00002BACu, 0x00002C18u},
-    {0x00002C18u, 0x00002C18u, 0x00002C4Cu},
-    {0x00002C28u, 0x00002C18u, 0x00002C4Cu},
-    {0x00002C4Cu, 0x00002C4Cu, 0x00002CF8u},
-    {0x00002C88u, 0x00002C4Cu, 0x00002CF8u},
-    {0x00002C94u, 0x00002C4Cu, 0x00002CF8u},
-    {0x00002CCCu, 0x00002C4Cu, 0x00002CF8u},
-    {0x00002CDCu, 0x00002C4Cu, 0x00002CF8u},
-    {0x00002CF8u, 0x00002CF8u, 0x00002D2Cu},
-    {0x00002D24u, 0x00002CF8u, 0x00002D2Cu},
-    {0x00002D2Cu, 0x00002D2Cu, 0x00002D60u},
-    {0x00002D3Cu, 0x00002D2Cu, 0x00002D60u},
-    {0x00002D60u, 0x00002D60u, 0x00002D74u},
-    {0x00002D74u, 0x00002D74u, 0x00002D88u},
-    {0x00002D88u, 0x00002D88u, 0x00002DB8u},
-    {0x00002DB8u, 0x00002DB8u, 0x00002DCCu},
-    {0x00002DCCu, 0x00002DCCu, 0x00002E28u},
-    {0x00002E00u, 0x00002DCCu, 0x00002E28u},
-    {0x00002E28u, 0x00002E28u, 0x00002E74u},
-    {0x00002E68u, 0x00002E28u, 0x00002E74u},
-    {0x00002E74u, 0x00002E74u, 0x00002ED0u},
-    {0x00002ED0u, 0x00002ED0u, 0x00002F44u},
-    {0x00002F14u, 0x00002ED0u, 0x00002F44u},
-    {0x00002F28u, 0x00002ED0u, 0x00002F44u},
-    {0x00002F38u, 0x00002ED0u, 0x00002F44u},
-    {0x00002F3Cu, 0x00002ED0u, 0x00002F44u},
-    {0x00002F44u, 0x00002F44u, 0x00002F9Cu},
-    {0x00002F78u, 0x00002F44u, 0x00002F9Cu},
-    {0x00002F9Cu, 0x00002F9Cu, 0x00003000u},
-    {0x00003000u, 0x00003000u, 0x00003004u},
-    {0x00003004u, 0x00003004u, 0x00003008u},
-    {0x00003008u, 0x00003008u, 0x0000300Cu},
-    {0x0000300Cu, 0x0000300Cu, 0x00003010u},
-    {0x00003010u, 0x00003010u, 0x00003014u},
-    {0x00003014u, 0x00003014u, 0x00003018u},
-    {0x00003018u, 0x00003018u, 0x00003030u},
-    {0x00003024u, 0x00003018u, 0x00003030u},
-    {0x00003030u, 0x00003030u, 0x00003040u},
-    {0x00003040u, 0x00003040u, 0x00003048u},
-    {0x00003048u, 0x00003048u, 0x0000304Cu},
-    {0x0000304Cu, 0x0000304Cu, 0x00003058u},
-    {0x00003058u, 0x00003058u, 0x00003060u},
-    {0x00003060u, 0x00003060u, 0x00003070u},
-    {0x00003070u, 0x00003070u, 0x00003078u},
-    {0x00003078u, 0x00003078u, 0x000030ECu},
-    {0x00003094u, 0x00003078u, 0x000030ECu},
-    {0x0000309Cu, 0x00003078u, 0x000030ECu},
-    {0x000030C8u, 0x00003078u, 0x000030ECu},
-    {0x000030D8u, 0x00003078u, 0x000030ECu},
-    {0x000030E4u, 0x00003078u, 0x000030ECu},
-    {0x000030ECu, 0x000030ECu, 0x00003120u},
-    {0x00003118u, 0x000030ECu, 0x00003120u},
-    {0x00003120u, 0x00003120u, 0x00003130u},
-    {0x00003130u, 0x00003130u, 0x00003168u},
-    {0x00003158u, 0x00003130u, 0x00003168u},
-    {0x00003168u, 0x00003168u, 0x000031BCu},
-    {0x000031BCu, 0x000031BCu, 0x000031E4u},
-    {0x000031E4u, 0x000031E4u, 0x000031F8u},
-    {0x000031F8u, 0x000031F8u, 0x00003228u},
-    {0x00003228u, 0x00003228u, 0x0000330Cu},
-    {0x0000325Cu, 0x00003228u, 0x0000330Cu},
-    {0x00003270u, 0x00003228u, 0x0000330Cu},
-    {0x00003280u, 0x00003228u, 0x0000330Cu},
-    {0x0000329Cu, 0x00003228u, 0x0000330Cu},
-    {0x000032CCu, 0x00003228u, 0x0000330Cu},
-    {0x000032DCu, 0x00003228u, 0x0000330Cu},
-    {0x000032E8u, 0x00003228u, 0x0000330Cu},
-    {0x000032FCu, 0x00003228u, 0x0000330Cu},
-    {0x00003304u, 0x00003228u, 0x0000330Cu},
-    {0x0000330Cu, 0x0000330Cu, 0x0000350Cu},
-    {0x00003328u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003330u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003338u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003344u, 0x0000330Cu, 0x0000350Cu},
-    {0x0000334Cu, 0x0000330Cu, 0x0000350Cu},
-    {0x00003358u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003370u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003374u, 0x0000330Cu, 0x0000350Cu},
-    {0x000033A0u, 0x0000330Cu, 0x0000350Cu},
-    {0x000033A8u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003404u, 0x0000330Cu, 0x0000350Cu},
-    {0x0000340Cu, 0x0000330Cu, 0x0000350Cu},
-    {0x00003440u, 0x0000330Cu, 0x0000350Cu},
-    {0x0000347Cu, 0x0000330Cu, 0x0000350Cu},
-    {0x00003488u, 0x0000330Cu, 0x0000350Cu},
-    {0x000034B8u, 0x0000330Cu, 0x0000350Cu},
-    {0x000034C8u, 0x0000330Cu, 0x0000350Cu},
-    {0x000034CCu, 0x0000330Cu, 0x0000350Cu},
-    {0x000034D8u, 0x0000330Cu, 0x0000350Cu},
-    {0x000034F4u, 0x0000330Cu, 0x0000350Cu},
-    {0x00003504u, 0x0000330Cu, 0x0000350Cu},
-    {0x0000350Cu, 0x0000350Cu, 0x00003524u},
-    {0x00003524u, 0x00003524u, 0x00003554u},
-    {0x00003530u, 0x00003524u, 0x00003554u},
-    {0x00003544u, 0x00003524u, 0x00003554u},
-    {0x0000354Cu, 0x00003524u, 0x00003554u},
-    {0x00003554u, 0x00003554u, 0x000036D8u},
-    {0x00003568u, 0x00003554u, 0x000036D8u},
-    {0x00003590u, 0x00003554u, 0x000036D8u},
-    {0x000035ACu, 0x00003554u, 0x000036D8u},
-    {0x000035B4u, 0x00003554u, 0x000036D8u},
-    {0x00003620u, 0x00003554u, 0x000036D8u},
-    {0x00003628u, 0x00003554u, 0x000036D8u},
-    {0x00003694u, 0x00003554u, 0x000036D8u},
-    {0x0000369Cu, 0x00003554u, 0x000036D8u},
-    {0x000036A4u, 0x00003554u, 0x000036D8u},
-    {0x000036D8u, 0x000036D8u, 0x0000371Cu},
-    {0x000036F0u, 0x000036D8u, 0x0000371Cu},
-    {0x00003704u, 0x000036D8u, 0x0000371Cu},
-    {0x00003714u, 0x000036D8u, 0x0000371Cu},
-    {0x0000371Cu, 0x0000371Cu, 0x00003748u},
-    {0x00003734u, 0x0000371Cu, 0x00003748u},
-    {0x00003740u, 0x0000371Cu, 0x00003748u},
     {0x00003748u, 0x00003748u, 0x000037C0u},
     {0x00003778u, 0x00003748u, 0x000037C0u},
     {0x00003784u, 0x00003748u, 0x000037C0u},
@@ -6144,28 +6252,6 @@ const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
     {0x00003808u, 0x000037C0u, 0x00003810u},
     {0x00003810u, 0x00003810u, 0x00003834u},
     {0x00003818u, 0x00003810u, 0x00003834u},
-    {0x00003834u, 0x00003834u, 0x00003838u},
-    {0x00003838u, 0x00003838u, 0x00003870u},
-    {0x00003870u, 0x00003870u, 0x00003938u},
-    {0x0000388Cu, 0x00003870u, 0x00003938u},
-    {0x00003894u, 0x00003870u, 0x00003938u},
-    {0x000038C0u, 0x00003870u, 0x00003938u},
-    {0x000038C8u, 0x00003870u, 0x00003938u},
-    {0x000038E0u, 0x00003870u, 0x00003938u},
-    {0x000038F8u, 0x00003870u, 0x00003938u},
-    {0x0000392Cu, 0x00003870u, 0x00003938u},
-    {0x00003938u, 0x00003938u, 0x000039ACu},
-    {0x0000393Cu, 0x00003938u, 0x000039ACu},
-    {0x00003950u, 0x00003938u, 0x000039ACu},
-    {0x00003968u, 0x00003938u, 0x000039ACu},
-    {0x00003970u, 0x00003938u, 0x000039ACu},
-    {0x00003988u, 0x00003938u, 0x000039ACu},
-    {0x0000398Cu, 0x00003938u, 0x000039ACu},
-    {0x000039ACu, 0x000039ACu, 0x00003A30u},
-    {0x000039C4u, 0x000039ACu, 0x00003A30u},
-    {0x000039F0u, 0x000039ACu, 0x00003A30u},
-    {0x00003A20u, 0x000039ACu, 0x00003A30u},
-    {0x00003A30u, 0x00003A30u, 0x00003A4Cu},
     {0x00003A4Cu, 0x00003A4Cu, 0x00003C00u},
     {0x00003AC4u, 0x00003A4Cu, 0x00003C00u},
     {0x00003AD4u, 0x00003A4Cu, 0x00003C00u},
@@ -6347,9 +6433,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xC3292852u,  // crc32
-    0x65F14892u,  // image_wordsum
-    "58359a61a207284b8fea554b3ead18f5eda93ab7548057a8e493fc4e68084b54",
+    0xA574A66Au,  // crc32
+    0xFF2A850Bu,  // image_wordsum
+    "bc8eee1d0cf95807e89c9abe9a8f07d2b06fa1efb7b688a2db26d2269027acdd",
     "DAZEDUDE",
     1u,  // bundled
 };
@@ -6360,7 +6446,7 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     DazeDUDE_psx_dispatch,
     DazeDUDE_psx_dispatch_call,
     DazeDUDE_psx_bios_kernel_bodies,
-    908u,
+    770u,
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };

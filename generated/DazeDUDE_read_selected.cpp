@@ -1100,10 +1100,119 @@ void DazeDUDE_func_1FC00D60_cont_BFC00E5C(CPUState* cpu);
 void DazeDUDE_func_1FC00D60_cont_BFC00E64(CPUState* cpu);
 void DazeDUDE_func_1FC00D60_cont_BFC00E6C(CPUState* cpu);
 void DazeDUDE_func_1FC00E98(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F28(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F34(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F38(CPUState* cpu);
+void DazeDUDE_func_1FC00EE0_cont_BFC00F70(CPUState* cpu);
+void DazeDUDE_func_1FC00F8C(CPUState* cpu);
+void DazeDUDE_func_1FC00F8C_cont_BFC00FA0(CPUState* cpu);
+void DazeDUDE_func_1FC00FB0(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC00FD8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC00FE8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC0102C(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01078(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01088(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01094(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC01098(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010A4(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010A8(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010B4(CPUState* cpu);
+void DazeDUDE_func_1FC00FB8_cont_BFC010BC(CPUState* cpu);
+void DazeDUDE_func_1FC010C4(CPUState* cpu);
+void DazeDUDE_func_1FC010D0(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC010F0(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC010FC(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC01104(CPUState* cpu);
+void DazeDUDE_func_1FC010D0_cont_BFC01118(CPUState* cpu);
+void DazeDUDE_func_1FC01124(CPUState* cpu);
+void DazeDUDE_func_1FC01154(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011A0(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011B0(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011BC(CPUState* cpu);
+void DazeDUDE_func_1FC01154_cont_BFC011C0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01238(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01240(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01248(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01258(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01268(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0127C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012B0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012BC(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012C4(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012E0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC012F8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01300(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01308(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01318(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0132C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01334(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01340(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01348(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01364(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01384(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01398(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013A8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013B0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013B4(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013C0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013C8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013D8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC013F0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01400(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01410(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01414(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01418(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01424(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0142C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01438(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01440(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01450(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0145C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01468(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01470(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01480(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01498(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014A0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014A8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014BC(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014DC(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014E8(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC014F0(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0150C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC0152C(CPUState* cpu);
+void DazeDUDE_func_1FC011E0_cont_BFC01530(CPUState* cpu);
 void DazeDUDE_func_1FC0153C(CPUState* cpu);
 void DazeDUDE_func_1FC0153C_cont_BFC01554(CPUState* cpu);
 void DazeDUDE_func_1FC0153C_cont_BFC01560(CPUState* cpu);
 void DazeDUDE_func_1FC0153C_cont_BFC01568(CPUState* cpu);
+void DazeDUDE_func_1FC01570(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC01594(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC0159C(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC015A4(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC015C4(CPUState* cpu);
+void DazeDUDE_func_1FC01570_cont_BFC015D0(CPUState* cpu);
+void DazeDUDE_func_1FC015E0(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01604(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC0160C(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01614(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01634(CPUState* cpu);
+void DazeDUDE_func_1FC015E0_cont_BFC01640(CPUState* cpu);
+void DazeDUDE_func_1FC01650(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC01674(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC0167C(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC01684(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC016A4(CPUState* cpu);
+void DazeDUDE_func_1FC01650_cont_BFC016B0(CPUState* cpu);
+void DazeDUDE_func_1FC016C0(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC016DC(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC016E0(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC0171C(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC01724(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC0173C(CPUState* cpu);
+void DazeDUDE_func_1FC016C0_cont_BFC01754(CPUState* cpu);
 void DazeDUDE_func_1FC0175C(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC01774(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC0177C(CPUState* cpu);
@@ -1111,6 +1220,12 @@ void DazeDUDE_func_1FC0175C_cont_BFC01794(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC017AC(CPUState* cpu);
 void DazeDUDE_func_1FC0175C_cont_BFC017B0(CPUState* cpu);
 void DazeDUDE_func_1FC017C0(CPUState* cpu);
+void DazeDUDE_func_1FC017D0(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC017E0(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC017E4(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC01808(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC01818(CPUState* cpu);
+void DazeDUDE_func_1FC017D0_cont_BFC01828(CPUState* cpu);
 void DazeDUDE_func_1FC01830(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC01858(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC0185C(CPUState* cpu);
@@ -1129,6 +1244,14 @@ void DazeDUDE_func_1FC01830_cont_BFC0195C(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC0196C(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC0197C(CPUState* cpu);
 void DazeDUDE_func_1FC01830_cont_BFC01990(CPUState* cpu);
+void DazeDUDE_func_1FC019B4(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC019D8(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC019DC(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A00(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A08(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A14(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A1C(CPUState* cpu);
+void DazeDUDE_func_1FC019B4_cont_BFC01A38(CPUState* cpu);
 void DazeDUDE_func_1FC01A44(CPUState* cpu);
 void DazeDUDE_func_1FC01A44_cont_BFC01A68(CPUState* cpu);
 void DazeDUDE_func_1FC01A44_cont_BFC01A74(CPUState* cpu);
@@ -1155,6 +1278,151 @@ void DazeDUDE_func_1FC01A84_cont_BFC01BA0(CPUState* cpu);
 void DazeDUDE_func_1FC01A84_cont_BFC01BA8(CPUState* cpu);
 void DazeDUDE_func_1FC01A84_cont_BFC01BB0(CPUState* cpu);
 void DazeDUDE_func_1FC01A84_cont_BFC01BB8(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C10(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C14(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C38(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C40(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C4C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C54(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C5C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C7C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C88(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01C98(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CA8(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CBC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CD0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CD4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CE0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01CF4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D0C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D20(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D28(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D40(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D4C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D58(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D60(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D6C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D7C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D88(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01D90(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DAC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DCC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DD0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01DEC(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E0C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E14(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E1C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E24(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E40(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E48(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E5C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E64(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E70(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E74(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E78(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01E7C(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EB0(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EB8(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EC4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01ED4(CPUState* cpu);
+void DazeDUDE_func_1FC01BC4_cont_BFC01EE4(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F28(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F2C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F50(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F58(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F60(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F68(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F74(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F84(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F90(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F94(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F98(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01F9C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01FC0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01FC8(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC01FD8(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02018(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC0201C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC0202C(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02054(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02064(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02074(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02094(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020A4(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020B8(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020C4(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020D0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020E0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020F0(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC020FC(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02108(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02110(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC02128(CPUState* cpu);
+void DazeDUDE_func_1FC01EEC_cont_BFC0213C(CPUState* cpu);
+void DazeDUDE_func_1FC02144(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC0216C(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02170(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02194(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC0219C(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC021B8(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC021C4(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02204(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02220(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02224(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02244(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02248(CPUState* cpu);
+void DazeDUDE_func_1FC02144_cont_BFC02250(CPUState* cpu);
+void DazeDUDE_func_1FC02258(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02284(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02288(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022AC(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022B8(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022C0(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022C8(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022DC(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022EC(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC022F0(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02304(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC0230C(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02310(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02338(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02340(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02348(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02350(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02360(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02368(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02370(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02378(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02384(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02390(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC02398(CPUState* cpu);
+void DazeDUDE_func_1FC02258_cont_BFC023AC(CPUState* cpu);
+void DazeDUDE_func_1FC023C8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02408(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC0240C(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02430(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02438(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02440(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02448(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02454(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02464(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02474(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02478(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC0247C(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024A0(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024B0(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024B8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024C0(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024C8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024D8(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC024FC(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02510(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02528(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02530(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC02544(CPUState* cpu);
+void DazeDUDE_func_1FC023C8_cont_BFC0254C(CPUState* cpu);
 void DazeDUDE_func_1FC02554(CPUState* cpu);
 void DazeDUDE_func_1FC02554_cont_BFC02578(CPUState* cpu);
 void DazeDUDE_func_1FC02554_cont_BFC02584(CPUState* cpu);
@@ -35445,23 +35713,23 @@ void DazeDUDE_func_1FC003F8(CPUState* cpu) {
     { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
     // BFC00400  00021140  sll v0, v0, 5
     { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
-    // BFC00404  3C0B0000  lui t3, 0x0
-    cpu->gpr[11] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C0B0000u, 0x00000000u, 0u, 0u);
-    // BFC00408  256B4E28  addiu t3, t3, 0x4E28
-    { const u32 a = cpu->gpr[11], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B4E28u, r, a, b); }
-    // BFC0040C  01625821  addu t3, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625821u, r, a, b); }
+    // BFC00404  3C180000  lui t8, 0x0
+    cpu->gpr[24] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C180000u, 0x00000000u, 0u, 0u);
+    // BFC00408  27184E28  addiu t8, t8, 0x4E28
+    { const u32 a = cpu->gpr[24], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x27184E28u, r, a, b); }
+    // BFC0040C  0302C021  addu t8, t8, v0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0302C021u, r, a, b); }
     // BFC00410  00051140  sll v0, a1, 5
     { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051140u, r, a, b); }
-    // BFC00414  01626821  addu t5, t3, v0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01626821u, r, a, b); }
-    // BFC00418  8DA20000  lw v0, 0x0(t5)
+    // BFC00414  0302C821  addu t9, t8, v0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0302C821u, r, a, b); }
+    // BFC00418  8F220000  lw v0, 0x0(t9)
     {
-        const u32 ea = cpu->gpr[13];
+        const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00418u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8DA20000u, ea, v);
+        psx_pgxp_load(cpu, 0x8F220000u, ea, v);
     }
     // BFC0041C  24030051  addiu v1, zero, 0x51
     { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030051u, r, a, b); }
@@ -35506,13 +35774,13 @@ L_BFC00438:
     { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A0u, r, a, b); }
 L_BFC0043C:
     psx_cpu_charge(22u);
-    // BFC0043C  8DA20004  lw v0, 0x4(t5)
+    // BFC0043C  8F220004  lw v0, 0x4(t9)
     {
-        const u32 ea = cpu->gpr[13] + 0x00000004u;
+        const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0043Cu); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
         cpu->gpr[2] = v;
-        psx_pgxp_load(cpu, 0x8DA20004u, ea, v);
+        psx_pgxp_load(cpu, 0x8F220004u, ea, v);
     }
     // BFC00440  00000000  nop
     // BFC00444  04410002  bgez v0, 0xBFC00450
@@ -35548,13 +35816,13 @@ L_BFC00450:
     }
 L_BFC00460:
     psx_cpu_charge(22u);
-    // BFC00460  85A70008  lh a3, 0x8(t5)
+    // BFC00460  87270008  lh a3, 0x8(t9)
     {
-        const u32 ea = cpu->gpr[13] + 0x00000008u;
+        const u32 ea = cpu->gpr[25] + 0x00000008u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC00460u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[7] = v;
-        psx_pgxp_load(cpu, 0x85A70008u, ea, v);
+        psx_pgxp_load(cpu, 0x87270008u, ea, v);
     }
     // BFC00464  00000000  nop
     // BFC00468  10E3FFF1  beq a3, v1, 0xBFC00430
@@ -35578,22 +35846,22 @@ L_BFC00478:
     psx_cpu_charge(37u);
     // BFC00478  00032140  sll a0, v1, 5
     { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032140u, r, a, b); }
-    // BFC0047C  01642021  addu a0, t3, a0
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01642021u, r, a, b); }
-    // BFC00480  8C8C0000  lw t4, 0x0(a0)
+    // BFC0047C  03042021  addu a0, t8, a0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03042021u, r, a, b); }
+    // BFC00480  8C850000  lw a1, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00480u); goto exit_; }
         const u32 v = psx_native_span_word(cpu, ea);
-        cpu->gpr[12] = v;
-        psx_pgxp_load(cpu, 0x8C8C0000u, ea, v);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C850000u, ea, v);
     }
     // BFC00484  00000000  nop
-    // BFC00488  318C00F0  andi t4, t4, 0xF0
-    { const u32 a = cpu->gpr[12], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00F0u, r, a, b); }
-    // BFC0048C  15890015  bne t4, t1, 0xBFC004E4
+    // BFC00488  30A500F0  andi a1, a1, 0xF0
+    { const u32 a = cpu->gpr[5], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500F0u, r, a, b); }
+    // BFC0048C  14A90015  bne a1, t1, 0xBFC004E4
     {
-        const bool taken = cpu->gpr[12] != cpu->gpr[9];
+        const bool taken = cpu->gpr[5] != cpu->gpr[9];
         // BFC00490  2508FFFF  addiu t0, t0, -0x1
         { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508FFFFu, r, a, b); }
         psx_cyc_batch_flush();
@@ -35608,42 +35876,42 @@ L_BFC00494:
     { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300A0u, r, a, b); }
     // BFC00498  00E03025  or a2, a3, zero
     { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
-    // BFC0049C  ADA30000  sw v1, 0x0(t5)
+    // BFC0049C  AF230000  sw v1, 0x0(t9)
     {
-        const u32 ea = cpu->gpr[13];
+        const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0049Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0xBFC0049Cu;
         cpu->write_word(ea, v);
-        psx_pgxp_store(cpu, 0xADA30000u, ea, v);
+        psx_pgxp_store(cpu, 0xAF230000u, ea, v);
     }
     // BFC004A0  2403FFFF  addiu v1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
-    // BFC004A4  A1A0000A  sb zero, 0xA(t5)
+    // BFC004A4  A320000A  sb zero, 0xA(t9)
     {
-        const u32 ea = cpu->gpr[13] + 0x0000000Au;
+        const u32 ea = cpu->gpr[25] + 0x0000000Au;
         const u32 v = 0u;
         g_debug_last_store_pc = 0xBFC004A4u;
         cpu->write_byte(ea, v & 0xFFu);
-        psx_pgxp_store(cpu, 0xA1A0000Au, ea, v);
+        psx_pgxp_store(cpu, 0xA320000Au, ea, v);
     }
-    // BFC004A8  ADA00004  sw zero, 0x4(t5)
+    // BFC004A8  AF200004  sw zero, 0x4(t9)
     {
-        const u32 ea = cpu->gpr[13] + 0x00000004u;
+        const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC004A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0xBFC004A8u;
         cpu->write_word(ea, v);
-        psx_pgxp_store(cpu, 0xADA00004u, ea, v);
+        psx_pgxp_store(cpu, 0xAF200004u, ea, v);
     }
-    // BFC004AC  A5A30008  sh v1, 0x8(t5)
+    // BFC004AC  A7230008  sh v1, 0x8(t9)
     {
-        const u32 ea = cpu->gpr[13] + 0x00000008u;
+        const u32 ea = cpu->gpr[25] + 0x00000008u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004ACu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0xBFC004ACu;
         cpu->write_half(ea, v & 0xFFFFu);
-        psx_pgxp_store(cpu, 0xA5A30008u, ea, v);
+        psx_pgxp_store(cpu, 0xA7230008u, ea, v);
     }
     // BFC004B0  240700A0  addiu a3, zero, 0xA0
     { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700A0u, r, a, b); }
@@ -35653,49 +35921,49 @@ L_BFC00494:
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
 L_BFC004BC:
     psx_cpu_charge(42u);
-    // BFC004BC  00066140  sll t4, a2, 5
-    { const u32 a = cpu->gpr[6], b = 5u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00066140u, r, a, b); }
-    // BFC004C0  016C6021  addu t4, t3, t4
-    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x016C6021u, r, a, b); }
-    // BFC004C4  85860008  lh a2, 0x8(t4)
+    // BFC004BC  00062140  sll a0, a2, 5
+    { const u32 a = cpu->gpr[6], b = 5u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00062140u, r, a, b); }
+    // BFC004C0  03042021  addu a0, t8, a0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03042021u, r, a, b); }
+    // BFC004C4  84860008  lh a2, 0x8(a0)
     {
-        const u32 ea = cpu->gpr[12] + 0x00000008u;
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004C4u); goto exit_; }
         const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
         cpu->gpr[6] = v;
-        psx_pgxp_load(cpu, 0x85860008u, ea, v);
+        psx_pgxp_load(cpu, 0x84860008u, ea, v);
     }
     // BFC004C8  2442FFFF  addiu v0, v0, -0x1
     { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
-    // BFC004CC  AD870000  sw a3, 0x0(t4)
+    // BFC004CC  AC870000  sw a3, 0x0(a0)
     {
-        const u32 ea = cpu->gpr[12];
+        const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC004CCu); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0xBFC004CCu;
         cpu->write_word(ea, v);
-        psx_pgxp_store(cpu, 0xAD870000u, ea, v);
+        psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
-    // BFC004D0  AD800004  sw zero, 0x4(t4)
+    // BFC004D0  AC800004  sw zero, 0x4(a0)
     {
-        const u32 ea = cpu->gpr[12] + 0x00000004u;
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC004D0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0xBFC004D0u;
         cpu->write_word(ea, v);
-        psx_pgxp_store(cpu, 0xAD800004u, ea, v);
+        psx_pgxp_store(cpu, 0xAC800004u, ea, v);
     }
     // BFC004D4  1440000B  bne v0, zero, 0xBFC00504
     {
         const bool taken = cpu->gpr[2] != 0u;
-        // BFC004D8  A5880008  sh t0, 0x8(t4)
+        // BFC004D8  A4880008  sh t0, 0x8(a0)
         {
-            const u32 ea = cpu->gpr[12] + 0x00000008u;
+            const u32 ea = cpu->gpr[4] + 0x00000008u;
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC004D8u); goto exit_; }
             const u32 v = cpu->gpr[8];
             g_debug_last_store_pc = 0xBFC004D8u;
             cpu->write_half(ea, v & 0xFFFFu);
-            psx_pgxp_store(cpu, 0xA5880008u, ea, v);
+            psx_pgxp_store(cpu, 0xA4880008u, ea, v);
         }
         psx_cyc_batch_flush();
         if (taken) {
@@ -40039,6 +40307,2730 @@ exit_:
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
 }
 
+// DazeDUDE_func_1FC00EE0  0xBFC00EE0-0xBFC00F88
+void DazeDUDE_func_1FC00EE0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00EE0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00F28u: goto L_BFC00F28;
+        case 0xBFC00F34u: goto L_BFC00F34;
+        case 0xBFC00F38u: goto L_BFC00F38;
+        case 0xBFC00F70u: goto L_BFC00F70;
+        default: break;
+        }
+    }
+    psx_cpu_charge(90u);
+    // BFC00EE0  27BDFF88  addiu sp, sp, -0x78
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    // BFC00EE4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // BFC00EE8  AFB00050  sw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EE8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC00EE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
+    }
+    // BFC00EEC  AFB10054  sw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EECu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC00EECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
+    }
+    // BFC00EF0  AFB20058  sw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EF0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC00EF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
+    }
+    // BFC00EF4  AFB3005C  sw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EF4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC00EF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
+    }
+    // BFC00EF8  AFB40060  sw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EF8u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC00EF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
+    }
+    // BFC00EFC  AFB50064  sw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00EFCu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC00EFCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
+    }
+    // BFC00F00  AFB60068  sw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F00u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC00F00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60068u, ea, v);
+    }
+    // BFC00F04  AFB7006C  sw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F04u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC00F04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB7006Cu, ea, v);
+    }
+    // BFC00F08  AFBE0070  sw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F08u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC00F08u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0070u, ea, v);
+    }
+    // BFC00F0C  AFBF0074  sw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F0Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC00F0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0074u, ea, v);
+    }
+    // BFC00F10  3C150000  lui s5, 0x0
+    cpu->gpr[21] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C150000u, 0x00000000u, 0u, 0u);
+    // BFC00F14  AEA24C00  sw v0, 0x4C00(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00004C00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC00F14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA24C00u, ea, v);
+    }
+    // BFC00F18  24090058  addiu t1, zero, 0x58
+    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090058u, r, a, b); }
+    // BFC00F1C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC00F20  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC00F28u;
+        // BFC00F24  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00F28:
+    psx_cpu_charge(15u);
+    // BFC00F28  0040A025  or s4, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0040A025u, r, a, b); }
+    // BFC00F2C  04400002  bltz v0, 0xBFC00F38
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // BFC00F30  2450000F  addiu s0, v0, 0xF
+        { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2450000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00F38u); goto L_BFC00F38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00F34u);
+    }
+L_BFC00F34:
+    psx_cpu_charge(5u);
+    // BFC00F34  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+L_BFC00F38:
+    psx_cpu_charge(74u);
+    // BFC00F38  00108103  sra s0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108103u, r, a, b); }
+    // BFC00F3C  00108880  sll s1, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00108880u, r, a, b); }
+    // BFC00F40  3C160000  lui s6, 0x0
+    cpu->gpr[22] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C160000u, 0x00000000u, 0u, 0u);
+    // BFC00F44  26D64BAC  addiu s6, s6, 0x4BAC
+    { const u32 a = cpu->gpr[22], b = 0x00004BACu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D64BACu, r, a, b); }
+    // BFC00F48  02361021  addu v0, s1, s6
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02361021u, r, a, b); }
+    // BFC00F4C  8C520000  lw s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8C520000u, ea, v);
+    }
+    // BFC00F50  3C130000  lui s3, 0x0
+    cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+    // BFC00F54  26734BA4  addiu s3, s3, 0x4BA4
+    { const u32 a = cpu->gpr[19], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26734BA4u, r, a, b); }
+    // BFC00F58  02331021  addu v0, s1, s3
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02331021u, r, a, b); }
+    // BFC00F5C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC00F60  00000000  nop
+    // BFC00F64  2C430009  sltiu v1, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430009u, r, a, b); }
+    // BFC00F68  106000E5  beq v1, zero, 0xBFC01300
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC00F6C  00021880  sll v1, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01300u); cpu->pc = 0xBFC01300u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00F70u);
+    }
+L_BFC00F70:
+    psx_cpu_charge(37u);
+    // BFC00F70  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC00F74  24429FAC  addiu v0, v0, -0x6054
+    { const u32 a = cpu->gpr[2], b = 0xFFFF9FACu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24429FACu, r, a, b); }
+    // BFC00F78  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC00F7C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC00F80  00000000  nop
+    // BFC00F84  00400008  jr v0
+    {
+        // BFC00F88  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00EE0_cont_BFC00F28(CPUState* cpu) {
+    cpu->pc = 0xBFC00F28u;
+    DazeDUDE_func_1FC00EE0(cpu);
+}
+
+void DazeDUDE_func_1FC00EE0_cont_BFC00F34(CPUState* cpu) {
+    cpu->pc = 0xBFC00F34u;
+    DazeDUDE_func_1FC00EE0(cpu);
+}
+
+void DazeDUDE_func_1FC00EE0_cont_BFC00F38(CPUState* cpu) {
+    cpu->pc = 0xBFC00F38u;
+    DazeDUDE_func_1FC00EE0(cpu);
+}
+
+void DazeDUDE_func_1FC00EE0_cont_BFC00F70(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00EE0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(37u);
+    // BFC00F70  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC00F74  24429FAC  addiu v0, v0, -0x6054
+    { const u32 a = cpu->gpr[2], b = 0xFFFF9FACu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24429FACu, r, a, b); }
+    // BFC00F78  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC00F7C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC00F80  00000000  nop
+    // BFC00F84  00400008  jr v0
+    {
+        // BFC00F88  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC00F8C  0xBFC00F8C-0xBFC00FAC
+void DazeDUDE_func_1FC00F8C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00F8Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00FA0u: goto L_BFC00FA0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(27u);
+    // BFC00F8C  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // BFC00F90  8E440028  lw a0, 0x28(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00F90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E440028u, ea, v);
+    }
+    // BFC00F94  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC00F98  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC00FA0u;
+        // BFC00F9C  24050004  addiu a1, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00FA0u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC00FA0:
+    psx_cpu_charge(22u);
+    // BFC00FA0  8E420010  lw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420010u, ea, v);
+    }
+    // BFC00FA4  00000000  nop
+    // BFC00FA8  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC00FAC  AE420010  sw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC00FACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420010u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00FB0u); cpu->pc = 0xBFC00FB0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00F8C_cont_BFC00FA0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00F8Cu;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC00FA0  8E420010  lw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420010u, ea, v);
+    }
+    // BFC00FA4  00000000  nop
+    // BFC00FA8  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC00FAC  AE420010  sw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC00FACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420010u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00FB0u); cpu->pc = 0xBFC00FB0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC00FB0  0xBFC00FB0-0xBFC00FB4
+void DazeDUDE_func_1FC00FB0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00FB0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC00FB0  0BF0049F  j 0xBFC0127C
+    {
+        // BFC00FB4  24050004  addiu a1, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0127Cu); cpu->pc = 0xBFC0127Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC00FB8  0xBFC00FB8-0xBFC010C0
+void DazeDUDE_func_1FC00FB8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC00FB8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC00FD8u: goto L_BFC00FD8;
+        case 0xBFC00FE8u: goto L_BFC00FE8;
+        case 0xBFC0102Cu: goto L_BFC0102C;
+        case 0xBFC01078u: goto L_BFC01078;
+        case 0xBFC01088u: goto L_BFC01088;
+        case 0xBFC01094u: goto L_BFC01094;
+        case 0xBFC01098u: goto L_BFC01098;
+        case 0xBFC010A4u: goto L_BFC010A4;
+        case 0xBFC010A8u: goto L_BFC010A8;
+        case 0xBFC010B4u: goto L_BFC010B4;
+        case 0xBFC010BCu: goto L_BFC010BC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(42u);
+    // BFC00FB8  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC00FBC  24424BC4  addiu v0, v0, 0x4BC4
+    { const u32 a = cpu->gpr[2], b = 0x00004BC4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BC4u, r, a, b); }
+    // BFC00FC0  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // BFC00FC4  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC00FC8  00000000  nop
+    // BFC00FCC  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // BFC00FD0  14600016  bne v1, zero, 0xBFC0102C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC00FD4  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FD4u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC00FD4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0102Cu); goto L_BFC0102C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC00FD8u);
+    }
+L_BFC00FD8:
+    psx_cpu_charge(20u);
+    // BFC00FD8  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC00FDC  24050004  addiu a1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+    // BFC00FE0  0FF003A6  jal 0xBFC00E98
+    {
+        cpu->gpr[31] = 0xBFC00FE8u;
+        // BFC00FE4  02D1B021  addu s6, s6, s1
+        { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02D1B021u, r, a, b); }
+        cpu->gpr[31] = 0xBFC00FE8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u;
+        goto exit_;
+    }
+L_BFC00FE8:
+    psx_cpu_charge(109u);
+    // BFC00FE8  8EC20000  lw v0, 0x0(s6)
+    {
+        const u32 ea = cpu->gpr[22];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EC20000u, ea, v);
+    }
+    // BFC00FEC  24090007  addiu t1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+    // BFC00FF0  8C440028  lw a0, 0x28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440028u, ea, v);
+    }
+    // BFC00FF4  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // BFC00FF8  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // BFC00FFC  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC00FFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // BFC01000  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01000u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // BFC01004  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01004u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // BFC01008  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01008u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // BFC0100C  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0100Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // BFC01010  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01010u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // BFC01014  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01014u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // BFC01018  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01018u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // BFC0101C  24050004  addiu a1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+    // BFC01020  241900B0  addiu t9, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x241900B0u, r, a, b); }
+    // BFC01024  03200008  jr t9
+    {
+        // BFC01028  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        const u32 target = cpu->gpr[25];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0102C:
+    psx_cpu_charge(103u);
+    // BFC0102C  3C130000  lui s3, 0x0
+    cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+    // BFC01030  26734BB4  addiu s3, s3, 0x4BB4
+    { const u32 a = cpu->gpr[19], b = 0x00004BB4u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26734BB4u, r, a, b); }
+    // BFC01034  02711821  addu v1, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02711821u, r, a, b); }
+    // BFC01038  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // BFC0103C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC01040  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC01044  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01044u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01044u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // BFC01048  8E420010  lw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420010u, ea, v);
+    }
+    // BFC0104C  8E450024  lw a1, 0x24(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0104Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E450024u, ea, v);
+    }
+    // BFC01050  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC01054  AE420010  sw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01054u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01054u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420010u, ea, v);
+    }
+    // BFC01058  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC0105C  24424BCC  addiu v0, v0, 0x4BCC
+    { const u32 a = cpu->gpr[2], b = 0x00004BCCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BCCu, r, a, b); }
+    // BFC01060  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // BFC01064  8C460000  lw a2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01064u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460000u, ea, v);
+    }
+    // BFC01068  00000000  nop
+    // BFC0106C  24C60001  addiu a2, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // BFC01070  0FF00965  jal 0xBFC02594
+    {
+        cpu->gpr[31] = 0xBFC01078u;
+        // BFC01074  AC460000  sw a2, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01074u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0xBFC01074u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC460000u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01078u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC02594u); cpu->pc = 0xBFC02594u;
+        goto exit_;
+    }
+L_BFC01078:
+    psx_cpu_charge(20u);
+    // BFC01078  00402825  or a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+    // BFC0107C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC01080  0FF0097B  jal 0xBFC025EC
+    {
+        cpu->gpr[31] = 0xBFC01088u;
+        // BFC01084  00409025  or s2, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01088u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC025ECu); cpu->pc = 0xBFC025ECu;
+        goto exit_;
+    }
+L_BFC01088:
+    psx_cpu_charge(15u);
+    // BFC01088  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC0108C  10430002  beq v0, v1, 0xBFC01098
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC01090  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01098u); goto L_BFC01098;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01094u);
+    }
+L_BFC01094:
+    psx_cpu_charge(5u);
+    // BFC01094  00409025  or s2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409025u, r, a, b); }
+L_BFC01098:
+    psx_cpu_charge(17u);
+    // BFC01098  02719821  addu s3, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719821u, r, a, b); }
+    // BFC0109C  8E660000  lw a2, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0109Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E660000u, ea, v);
+    }
+    // BFC010A0  2409004F  addiu t1, zero, 0x4F
+    { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+L_BFC010A4:
+    psx_cpu_charge(5u);
+    // BFC010A4  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+L_BFC010A8:
+    psx_cpu_charge(15u);
+    // BFC010A8  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC010AC  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC010B4u;
+        // BFC010B0  02802025  or a0, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC010B4u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC010B4:
+    psx_cpu_charge(10u);
+    // BFC010B4  1440001B  bne v0, zero, 0xBFC01124
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC010B8  3C020001  lui v0, 0x1
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01124u); cpu->pc = 0xBFC01124u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC010BCu);
+    }
+L_BFC010BC:
+    psx_cpu_charge(10u);
+    // BFC010BC  0BF004C2  j 0xBFC01308
+    {
+        // BFC010C0  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01308u); cpu->pc = 0xBFC01308u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC00FD8(CPUState* cpu) {
+    cpu->pc = 0xBFC00FD8u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC00FE8(CPUState* cpu) {
+    cpu->pc = 0xBFC00FE8u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC0102C(CPUState* cpu) {
+    cpu->pc = 0xBFC0102Cu;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC01078(CPUState* cpu) {
+    cpu->pc = 0xBFC01078u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC01088(CPUState* cpu) {
+    cpu->pc = 0xBFC01088u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC01094(CPUState* cpu) {
+    cpu->pc = 0xBFC01094u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC01098(CPUState* cpu) {
+    cpu->pc = 0xBFC01098u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC010A4(CPUState* cpu) {
+    cpu->pc = 0xBFC010A4u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC010A8(CPUState* cpu) {
+    cpu->pc = 0xBFC010A8u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC010B4(CPUState* cpu) {
+    cpu->pc = 0xBFC010B4u;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+void DazeDUDE_func_1FC00FB8_cont_BFC010BC(CPUState* cpu) {
+    cpu->pc = 0xBFC010BCu;
+    DazeDUDE_func_1FC00FB8(cpu);
+}
+
+// DazeDUDE_func_1FC010C4  0xBFC010C4-0xBFC010CC
+void DazeDUDE_func_1FC010C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC010C4u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(15u);
+    // BFC010C4  02711021  addu v0, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02711021u, r, a, b); }
+    // BFC010C8  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // BFC010CC  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC010CCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC010CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC010D0u); cpu->pc = 0xBFC010D0u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC010D0  0xBFC010D0-0xBFC01120
+void DazeDUDE_func_1FC010D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC010D0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC010F0u: goto L_BFC010F0;
+        case 0xBFC010FCu: goto L_BFC010FC;
+        case 0xBFC01104u: goto L_BFC01104;
+        case 0xBFC01118u: goto L_BFC01118;
+        default: break;
+        }
+    }
+    psx_cpu_charge(42u);
+    // BFC010D0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC010D4  24424BC4  addiu v0, v0, 0x4BC4
+    { const u32 a = cpu->gpr[2], b = 0x00004BC4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BC4u, r, a, b); }
+    // BFC010D8  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // BFC010DC  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC010DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // BFC010E0  00000000  nop
+    // BFC010E4  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // BFC010E8  1460001A  bne v1, zero, 0xBFC01154
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // BFC010EC  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC010ECu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC010ECu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01154u); cpu->pc = 0xBFC01154u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC010F0u);
+    }
+L_BFC010F0:
+    psx_cpu_charge(15u);
+    // BFC010F0  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC010F4  0FF0033F  jal 0xBFC00CFC
+    {
+        cpu->gpr[31] = 0xBFC010FCu;
+        // BFC010F8  AEA04C00  sw zero, 0x4C00(s5)
+        {
+            const u32 ea = cpu->gpr[21] + 0x00004C00u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC010F8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC010F8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAEA04C00u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC010FCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00CFCu); cpu->pc = 0xBFC00CFCu;
+        goto exit_;
+    }
+L_BFC010FC:
+    psx_cpu_charge(10u);
+    // BFC010FC  14400006  bne v0, zero, 0xBFC01118
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01100  3C020001  lui v0, 0x1
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01118u); goto L_BFC01118;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01104u);
+    }
+L_BFC01104:
+    psx_cpu_charge(25u);
+    // BFC01104  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC01108  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // BFC0110C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC01110  0FF003A6  jal 0xBFC00E98
+    {
+        cpu->gpr[31] = 0xBFC01118u;
+        // BFC01114  AC43AE9C  sw v1, -0x5164(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAE9Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01114u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC01114u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AE9Cu, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01118u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u;
+        goto exit_;
+    }
+L_BFC01118:
+    psx_cpu_charge(15u);
+    // BFC01118  02719821  addu s3, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719821u, r, a, b); }
+    // BFC0111C  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // BFC01120  AE620000  sw v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01120u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01120u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE620000u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01124u); cpu->pc = 0xBFC01124u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC010D0_cont_BFC010F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC010D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC010F0  02802025  or a0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+    // BFC010F4  0FF0033F  jal 0xBFC00CFC
+    {
+        cpu->gpr[31] = 0xBFC010FCu;
+        // BFC010F8  AEA04C00  sw zero, 0x4C00(s5)
+        {
+            const u32 ea = cpu->gpr[21] + 0x00004C00u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC010F8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC010F8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAEA04C00u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC010FCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00CFCu); cpu->pc = 0xBFC00CFCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC010D0_cont_BFC010FC(CPUState* cpu) {
+    cpu->pc = 0xBFC010FCu;
+    DazeDUDE_func_1FC010D0(cpu);
+}
+
+void DazeDUDE_func_1FC010D0_cont_BFC01104(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC010D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(25u);
+    // BFC01104  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC01108  34058000  ori a1, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+    // BFC0110C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC01110  0FF003A6  jal 0xBFC00E98
+    {
+        cpu->gpr[31] = 0xBFC01118u;
+        // BFC01114  AC43AE9C  sw v1, -0x5164(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFAE9Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01114u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0xBFC01114u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC43AE9Cu, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01118u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC010D0_cont_BFC01118(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC010D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(15u);
+    // BFC01118  02719821  addu s3, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719821u, r, a, b); }
+    // BFC0111C  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // BFC01120  AE620000  sw v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01120u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01120u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE620000u, ea, v);
+    }
+    psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01124u); cpu->pc = 0xBFC01124u; goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC01124  0xBFC01124-0xBFC01150
+void DazeDUDE_func_1FC01124(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01124u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(80u);
+    // BFC01124  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01124u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // BFC01128  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01128u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // BFC0112C  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0112Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // BFC01130  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01130u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // BFC01134  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01134u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // BFC01138  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01138u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // BFC0113C  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0113Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // BFC01140  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01140u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // BFC01144  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01144u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // BFC01148  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01148u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // BFC0114C  03E00008  jr ra
+    {
+        // BFC01150  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC01154  0xBFC01154-0xBFC011DC
+void DazeDUDE_func_1FC01154(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01154u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC011A0u: goto L_BFC011A0;
+        case 0xBFC011B0u: goto L_BFC011B0;
+        case 0xBFC011BCu: goto L_BFC011BC;
+        case 0xBFC011C0u: goto L_BFC011C0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(103u);
+    // BFC01154  3C130000  lui s3, 0x0
+    cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+    // BFC01158  26734BB4  addiu s3, s3, 0x4BB4
+    { const u32 a = cpu->gpr[19], b = 0x00004BB4u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26734BB4u, r, a, b); }
+    // BFC0115C  02711821  addu v1, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02711821u, r, a, b); }
+    // BFC01160  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01160u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // BFC01164  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC01168  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC0116C  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0116Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0116Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // BFC01170  8E420010  lw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01170u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420010u, ea, v);
+    }
+    // BFC01174  8E450024  lw a1, 0x24(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01174u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E450024u, ea, v);
+    }
+    // BFC01178  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC0117C  AE420010  sw v0, 0x10(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0117Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0117Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE420010u, ea, v);
+    }
+    // BFC01180  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC01184  24424BCC  addiu v0, v0, 0x4BCC
+    { const u32 a = cpu->gpr[2], b = 0x00004BCCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BCCu, r, a, b); }
+    // BFC01188  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // BFC0118C  8C460000  lw a2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0118Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460000u, ea, v);
+    }
+    // BFC01190  00000000  nop
+    // BFC01194  24C60001  addiu a2, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // BFC01198  0FF00965  jal 0xBFC02594
+    {
+        cpu->gpr[31] = 0xBFC011A0u;
+        // BFC0119C  AC460000  sw a2, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0119Cu); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0xBFC0119Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC460000u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC011A0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC02594u); cpu->pc = 0xBFC02594u;
+        goto exit_;
+    }
+L_BFC011A0:
+    psx_cpu_charge(20u);
+    // BFC011A0  00402825  or a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+    // BFC011A4  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC011A8  0FF0097B  jal 0xBFC025EC
+    {
+        cpu->gpr[31] = 0xBFC011B0u;
+        // BFC011AC  00409025  or s2, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC011B0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC025ECu); cpu->pc = 0xBFC025ECu;
+        goto exit_;
+    }
+L_BFC011B0:
+    psx_cpu_charge(15u);
+    // BFC011B0  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC011B4  10430002  beq v0, v1, 0xBFC011C0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC011B8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC011C0u); goto L_BFC011C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC011BCu);
+    }
+L_BFC011BC:
+    psx_cpu_charge(5u);
+    // BFC011BC  00409025  or s2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409025u, r, a, b); }
+L_BFC011C0:
+    psx_cpu_charge(42u);
+    // BFC011C0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC011C4  24424BBC  addiu v0, v0, 0x4BBC
+    { const u32 a = cpu->gpr[2], b = 0x00004BBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424BBCu, r, a, b); }
+    // BFC011C8  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // BFC011CC  02719821  addu s3, s3, s1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02719821u, r, a, b); }
+    // BFC011D0  8E660000  lw a2, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC011D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E660000u, ea, v);
+    }
+    // BFC011D4  AC520000  sw s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC011D4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC011D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC520000u, ea, v);
+    }
+    // BFC011D8  0BF00429  j 0xBFC010A4
+    {
+        // BFC011DC  2409004E  addiu t1, zero, 0x4E
+        { const u32 a = 0u, b = 0x0000004Eu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Eu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC010A4u); cpu->pc = 0xBFC010A4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01154_cont_BFC011A0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01154u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC011A0  00402825  or a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402825u, r, a, b); }
+    // BFC011A4  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC011A8  0FF0097B  jal 0xBFC025EC
+    {
+        cpu->gpr[31] = 0xBFC011B0u;
+        // BFC011AC  00409025  or s2, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC011B0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC025ECu); cpu->pc = 0xBFC025ECu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01154_cont_BFC011B0(CPUState* cpu) {
+    cpu->pc = 0xBFC011B0u;
+    DazeDUDE_func_1FC01154(cpu);
+}
+
+void DazeDUDE_func_1FC01154_cont_BFC011BC(CPUState* cpu) {
+    cpu->pc = 0xBFC011BCu;
+    DazeDUDE_func_1FC01154(cpu);
+}
+
+void DazeDUDE_func_1FC01154_cont_BFC011C0(CPUState* cpu) {
+    cpu->pc = 0xBFC011C0u;
+    DazeDUDE_func_1FC01154(cpu);
+}
+
+// DazeDUDE_func_1FC011E0  0xBFC011E0-0xBFC01538
+void DazeDUDE_func_1FC011E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC011E0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01238u: goto L_BFC01238;
+        case 0xBFC01240u: goto L_BFC01240;
+        case 0xBFC01248u: goto L_BFC01248;
+        case 0xBFC01258u: goto L_BFC01258;
+        case 0xBFC01268u: goto L_BFC01268;
+        case 0xBFC0127Cu: goto L_BFC0127C;
+        case 0xBFC012B0u: goto L_BFC012B0;
+        case 0xBFC012BCu: goto L_BFC012BC;
+        case 0xBFC012C4u: goto L_BFC012C4;
+        case 0xBFC012E0u: goto L_BFC012E0;
+        case 0xBFC012F8u: goto L_BFC012F8;
+        case 0xBFC01300u: goto L_BFC01300;
+        case 0xBFC01308u: goto L_BFC01308;
+        case 0xBFC01318u: goto L_BFC01318;
+        case 0xBFC0132Cu: goto L_BFC0132C;
+        case 0xBFC01334u: goto L_BFC01334;
+        case 0xBFC01340u: goto L_BFC01340;
+        case 0xBFC01348u: goto L_BFC01348;
+        case 0xBFC01364u: goto L_BFC01364;
+        case 0xBFC01384u: goto L_BFC01384;
+        case 0xBFC01398u: goto L_BFC01398;
+        case 0xBFC013A8u: goto L_BFC013A8;
+        case 0xBFC013B0u: goto L_BFC013B0;
+        case 0xBFC013B4u: goto L_BFC013B4;
+        case 0xBFC013C0u: goto L_BFC013C0;
+        case 0xBFC013C8u: goto L_BFC013C8;
+        case 0xBFC013D8u: goto L_BFC013D8;
+        case 0xBFC013F0u: goto L_BFC013F0;
+        case 0xBFC01400u: goto L_BFC01400;
+        case 0xBFC01410u: goto L_BFC01410;
+        case 0xBFC01414u: goto L_BFC01414;
+        case 0xBFC01418u: goto L_BFC01418;
+        case 0xBFC01424u: goto L_BFC01424;
+        case 0xBFC0142Cu: goto L_BFC0142C;
+        case 0xBFC01438u: goto L_BFC01438;
+        case 0xBFC01440u: goto L_BFC01440;
+        case 0xBFC01450u: goto L_BFC01450;
+        case 0xBFC0145Cu: goto L_BFC0145C;
+        case 0xBFC01468u: goto L_BFC01468;
+        case 0xBFC01470u: goto L_BFC01470;
+        case 0xBFC01480u: goto L_BFC01480;
+        case 0xBFC01498u: goto L_BFC01498;
+        case 0xBFC014A0u: goto L_BFC014A0;
+        case 0xBFC014A8u: goto L_BFC014A8;
+        case 0xBFC014BCu: goto L_BFC014BC;
+        case 0xBFC014DCu: goto L_BFC014DC;
+        case 0xBFC014E8u: goto L_BFC014E8;
+        case 0xBFC014F0u: goto L_BFC014F0;
+        case 0xBFC0150Cu: goto L_BFC0150C;
+        case 0xBFC0152Cu: goto L_BFC0152C;
+        case 0xBFC01530u: goto L_BFC01530;
+        default: break;
+        }
+    }
+    psx_cpu_charge(112u);
+    // BFC011E0  3C120000  lui s2, 0x0
+    cpu->gpr[18] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C120000u, 0x00000000u, 0u, 0u);
+    // BFC011E4  001011C0  sll v0, s0, 7
+    { const u32 a = cpu->gpr[16], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001011C0u, r, a, b); }
+    // BFC011E8  26524D28  addiu s2, s2, 0x4D28
+    { const u32 a = cpu->gpr[18], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26524D28u, r, a, b); }
+    // BFC011EC  02429021  addu s2, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    // BFC011F0  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // BFC011F4  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // BFC011F8  3C130000  lui s3, 0x0
+    cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+    // BFC011FC  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC01200  26734E28  addiu s3, s3, 0x4E28
+    { const u32 a = cpu->gpr[19], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26734E28u, r, a, b); }
+    // BFC01204  0262F021  addu fp, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0262F021u, r, a, b); }
+    // BFC01208  3C160000  lui s6, 0x0
+    cpu->gpr[22] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C160000u, 0x00000000u, 0u, 0u);
+    // BFC0120C  02301021  addu v0, s1, s0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02301021u, r, a, b); }
+    // BFC01210  3C130000  lui s3, 0x0
+    cpu->gpr[19] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C130000u, 0x00000000u, 0u, 0u);
+    // BFC01214  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // BFC01218  26734C88  addiu s3, s3, 0x4C88
+    { const u32 a = cpu->gpr[19], b = 0x00004C88u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26734C88u, r, a, b); }
+    // BFC0121C  26D64C80  addiu s6, s6, 0x4C80
+    { const u32 a = cpu->gpr[22], b = 0x00004C80u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D64C80u, r, a, b); }
+    // BFC01220  02629821  addu s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629821u, r, a, b); }
+    // BFC01224  02D11021  addu v0, s6, s1
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02D11021u, r, a, b); }
+    // BFC01228  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01228u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC0122C  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // BFC01230  10430040  beq v0, v1, 0xBFC01334
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC01234  24030003  addiu v1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01334u); goto L_BFC01334;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01238u);
+    }
+L_BFC01238:
+    psx_cpu_charge(10u);
+    // BFC01238  104300A8  beq v0, v1, 0xBFC014DC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC0123C  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC014DCu); goto L_BFC014DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01240u);
+    }
+L_BFC01240:
+    psx_cpu_charge(10u);
+    // BFC01240  1443FFB8  bne v0, v1, 0xBFC01124
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC01244  2402004D  addiu v0, zero, 0x4D
+        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Du, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01124u); cpu->pc = 0xBFC01124u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01248u);
+    }
+L_BFC01248:
+    psx_cpu_charge(22u);
+    // BFC01248  92430000  lbu v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92430000u, ea, v);
+    }
+    // BFC0124C  00000000  nop
+    // BFC01250  14620005  bne v1, v0, 0xBFC01268
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // BFC01254  24020043  addiu v0, zero, 0x43
+        { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020043u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01268u); goto L_BFC01268;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01258u);
+    }
+L_BFC01258:
+    psx_cpu_charge(22u);
+    // BFC01258  92430001  lbu v1, 0x1(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92430001u, ea, v);
+    }
+    // BFC0125C  00000000  nop
+    // BFC01260  10620013  beq v1, v0, 0xBFC012B0
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // BFC01264  27D701E0  addiu s7, fp, 0x1E0
+        { const u32 a = cpu->gpr[30], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x27D701E0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC012B0u); goto L_BFC012B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01268u);
+    }
+L_BFC01268:
+    psx_cpu_charge(25u);
+    // BFC01268  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC0126C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC01270  AEA04C00  sw zero, 0x4C00(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00004C00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01270u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01270u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA04C00u, ea, v);
+    }
+    // BFC01274  AC43AEA4  sw v1, -0x515C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEA4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01274u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC01274u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AEA4u, ea, v);
+    }
+    // BFC01278  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+L_BFC0127C:
+    psx_cpu_charge(85u);
+    // BFC0127C  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0127Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // BFC01280  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01280u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // BFC01284  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01284u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // BFC01288  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // BFC0128C  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0128Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // BFC01290  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01290u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // BFC01294  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01294u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // BFC01298  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01298u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // BFC0129C  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0129Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // BFC012A0  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC012A4  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC012A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // BFC012A8  0BF003A6  j 0xBFC00E98
+    {
+        // BFC012AC  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+L_BFC012B0:
+    psx_cpu_charge(15u);
+    // BFC012B0  03C09825  or s3, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x03C09825u, r, a, b); }
+    // BFC012B4  241E00A0  addiu fp, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E00A0u, r, a, b); }
+    // BFC012B8  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+L_BFC012BC:
+    psx_cpu_charge(10u);
+    // BFC012BC  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC012C4u;
+        // BFC012C0  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        cpu->gpr[31] = 0xBFC012C4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC012C4:
+    psx_cpu_charge(35u);
+    // BFC012C4  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC012C8  AE600004  sw zero, 0x4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC012C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC012C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE600004u, ea, v);
+    }
+    // BFC012CC  A6630008  sh v1, 0x8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC012CCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC012CCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6630008u, ea, v);
+    }
+    // BFC012D0  AE7E0000  sw fp, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC012D0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC012D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE7E0000u, ea, v);
+    }
+    // BFC012D4  26730020  addiu s3, s3, 0x20
+    { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730020u, r, a, b); }
+    // BFC012D8  1677FFF8  bne s3, s7, 0xBFC012BC
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[23];
+        // BFC012DC  02602025  or a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC012BCu); goto L_BFC012BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC012E0u);
+    }
+L_BFC012E0:
+    psx_cpu_charge(30u);
+    // BFC012E0  2409004F  addiu t1, zero, 0x4F
+    { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+    // BFC012E4  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // BFC012E8  02403025  or a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+    // BFC012EC  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC012F0  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC012F8u;
+        // BFC012F4  02802025  or a0, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC012F8u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC012F8:
+    psx_cpu_charge(10u);
+    // BFC012F8  14400007  bne v0, zero, 0xBFC01318
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC012FC  3C020000  lui v0, 0x0
+        cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01318u); goto L_BFC01318;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01300u);
+    }
+L_BFC01300:
+    psx_cpu_charge(10u);
+    // BFC01300  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC01304  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+L_BFC01308:
+    psx_cpu_charge(20u);
+    // BFC01308  AEA04C00  sw zero, 0x4C00(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00004C00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01308u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01308u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA04C00u, ea, v);
+    }
+    // BFC0130C  AC43AE9C  sw v1, -0x5164(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAE9Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0130Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0130Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AE9Cu, ea, v);
+    }
+    // BFC01310  0BF0049F  j 0xBFC0127C
+    {
+        // BFC01314  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0127Cu); goto L_BFC0127C;
+    }
+L_BFC01318:
+    psx_cpu_charge(25u);
+    // BFC01318  24424C78  addiu v0, v0, 0x4C78
+    { const u32 a = cpu->gpr[2], b = 0x00004C78u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C78u, r, a, b); }
+    // BFC0131C  00511021  addu v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511021u, r, a, b); }
+    // BFC01320  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01320u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01320u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // BFC01324  02D1B021  addu s6, s6, s1
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02D1B021u, r, a, b); }
+    // BFC01328  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+L_BFC0132C:
+    psx_cpu_charge(10u);
+    // BFC0132C  0BF00449  j 0xBFC01124
+    {
+        // BFC01330  AEC20000  sw v0, 0x0(s6)
+        {
+            const u32 ea = cpu->gpr[22];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01330u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01330u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAEC20000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01124u); cpu->pc = 0xBFC01124u; goto exit_;
+    }
+L_BFC01334:
+    psx_cpu_charge(15u);
+    // BFC01334  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC01338  0FF000F1  jal 0xBFC003C4
+    {
+        cpu->gpr[31] = 0xBFC01340u;
+        // BFC0133C  3C170000  lui s7, 0x0
+        cpu->gpr[23] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C170000u, 0x00000000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC01340u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC003C4u); cpu->pc = 0xBFC003C4u;
+        goto exit_;
+    }
+L_BFC01340:
+    psx_cpu_charge(10u);
+    // BFC01340  10400008  beq v0, zero, 0xBFC01364
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01344  26F74C78  addiu s7, s7, 0x4C78
+        { const u32 a = cpu->gpr[23], b = 0x00004C78u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F74C78u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01364u); goto L_BFC01364;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01348u);
+    }
+L_BFC01348:
+    psx_cpu_charge(37u);
+    // BFC01348  02F11021  addu v0, s7, s1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02F11021u, r, a, b); }
+    // BFC0134C  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0134Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // BFC01350  24060020  addiu a2, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060020u, r, a, b); }
+    // BFC01354  00042140  sll a0, a0, 5
+    { const u32 a = cpu->gpr[4], b = 5u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042140u, r, a, b); }
+    // BFC01358  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC0135C  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC01364u;
+        // BFC01360  03C42021  addu a0, fp, a0
+        { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C42021u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01364u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC01364:
+    psx_cpu_charge(42u);
+    // BFC01364  02F11821  addu v1, s7, s1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02F11821u, r, a, b); }
+    // BFC01368  8C650000  lw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01368u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C650000u, ea, v);
+    }
+    // BFC0136C  00000000  nop
+    // BFC01370  24A20001  addiu v0, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A20001u, r, a, b); }
+    // BFC01374  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01374u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01374u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // BFC01378  2842000F  slti v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842000Fu, r, a, b); }
+    // BFC0137C  1440006C  bne v0, zero, 0xBFC01530
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01380  24A50002  addiu a1, a1, 0x2
+        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01530u); goto L_BFC01530;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01384u);
+    }
+L_BFC01384:
+    psx_cpu_charge(25u);
+    // BFC01384  27AB0010  addiu t3, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x27AB0010u, r, a, b); }
+    // BFC01388  01606825  or t5, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01606825u, r, a, b); }
+    // BFC0138C  00006025  or t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006025u, r, a, b); }
+    // BFC01390  240F0052  addiu t7, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x240F0052u, r, a, b); }
+    // BFC01394  240E000F  addiu t6, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x240E000Fu, r, a, b); }
+L_BFC01398:
+    psx_cpu_charge(20u);
+    // BFC01398  ADA00000  sw zero, 0x0(t5)
+    {
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01398u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01398u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADA00000u, ea, v);
+    }
+    // BFC0139C  01802825  or a1, t4, zero
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01802825u, r, a, b); }
+    // BFC013A0  0FF000FE  jal 0xBFC003F8
+    {
+        cpu->gpr[31] = 0xBFC013A8u;
+        // BFC013A4  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC013A8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC003F8u); cpu->pc = 0xBFC003F8u;
+        goto exit_;
+    }
+L_BFC013A8:
+    psx_cpu_charge(10u);
+    // BFC013A8  10400002  beq v0, zero, 0xBFC013B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC013AC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC013B4u); goto L_BFC013B4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC013B0u);
+    }
+L_BFC013B0:
+    psx_cpu_charge(5u);
+    // BFC013B0  ADAF0000  sw t7, 0x0(t5)
+    {
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC013B0u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0xBFC013B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xADAF0000u, ea, v);
+    }
+L_BFC013B4:
+    psx_cpu_charge(15u);
+    // BFC013B4  258C0001  addiu t4, t4, 0x1
+    { const u32 a = cpu->gpr[12], b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258C0001u, r, a, b); }
+    // BFC013B8  158EFFF7  bne t4, t6, 0xBFC01398
+    {
+        const bool taken = cpu->gpr[12] != cpu->gpr[14];
+        // BFC013BC  25AD0004  addiu t5, t5, 0x4
+        { const u32 a = cpu->gpr[13], b = 0x00000004u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01398u); goto L_BFC01398;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC013C0u);
+    }
+L_BFC013C0:
+    psx_cpu_charge(10u);
+    // BFC013C0  2563003C  addiu v1, t3, 0x3C
+    { const u32 a = cpu->gpr[11], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2563003Cu, r, a, b); }
+    // BFC013C4  01601025  or v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601025u, r, a, b); }
+L_BFC013C8:
+    psx_cpu_charge(20u);
+    // BFC013C8  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC013C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC013C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // BFC013CC  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // BFC013D0  1443FFFD  bne v0, v1, 0xBFC013C8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC013D4  03C02825  or a1, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x03C02825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC013C8u); goto L_BFC013C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC013D8u);
+    }
+L_BFC013D8:
+    psx_cpu_charge(30u);
+    // BFC013D8  27C901E0  addiu t1, fp, 0x1E0
+    { const u32 a = cpu->gpr[30], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x27C901E0u, r, a, b); }
+    // BFC013DC  01603825  or a3, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x01603825u, r, a, b); }
+    // BFC013E0  03C02025  or a0, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02025u, r, a, b); }
+    // BFC013E4  240A0051  addiu t2, zero, 0x51
+    { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0051u, r, a, b); }
+    // BFC013E8  240C0001  addiu t4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    // BFC013EC  240DFFFF  addiu t5, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240DFFFFu, r, a, b); }
+L_BFC013F0:
+    psx_cpu_charge(22u);
+    // BFC013F0  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC013F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // BFC013F4  00000000  nop
+    // BFC013F8  144A000C  bne v0, t2, 0xBFC0142C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[10];
+        // BFC013FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0142Cu); goto L_BFC0142C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01400u);
+    }
+L_BFC01400:
+    psx_cpu_charge(24u);
+    // BFC01400  8C820004  lw v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01400u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820004u, ea, v);
+    }
+    // BFC01404  84830008  lh v1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC01404u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830008u, ea, v);
+    }
+    // BFC01408  04410002  bgez v0, 0xBFC01414
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC0140C  ACEC0000  sw t4, 0x0(a3)
+        {
+            const u32 ea = cpu->gpr[7];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0140Cu); goto exit_; }
+            const u32 v = cpu->gpr[12];
+            g_debug_last_store_pc = 0xBFC0140Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACEC0000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01414u); goto L_BFC01414;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01410u);
+    }
+L_BFC01410:
+    psx_cpu_charge(5u);
+    // BFC01410  24421FFF  addiu v0, v0, 0x1FFF
+    { const u32 a = cpu->gpr[2], b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421FFFu, r, a, b); }
+L_BFC01414:
+    psx_cpu_charge(5u);
+    // BFC01414  00021343  sra v0, v0, 13
+    { const u32 a = cpu->gpr[2], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021343u, r, a, b); }
+L_BFC01418:
+    psx_cpu_charge(15u);
+    // BFC01418  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // BFC0141C  18400003  blez v0, 0xBFC0142C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // BFC01420  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0142Cu); goto L_BFC0142C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01424u);
+    }
+L_BFC01424:
+    psx_cpu_charge(10u);
+    // BFC01424  146D0025  bne v1, t5, 0xBFC014BC
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[13];
+        // BFC01428  00033080  sll a2, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC014BCu); goto L_BFC014BC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0142Cu);
+    }
+L_BFC0142C:
+    psx_cpu_charge(15u);
+    // BFC0142C  24840020  addiu a0, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840020u, r, a, b); }
+    // BFC01430  1489FFEF  bne a0, t1, 0xBFC013F0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[9];
+        // BFC01434  24E70004  addiu a3, a3, 0x4
+        { const u32 a = cpu->gpr[7], b = 0x00000004u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC013F0u); goto L_BFC013F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01438u);
+    }
+L_BFC01438:
+    psx_cpu_charge(10u);
+    // BFC01438  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+    // BFC0143C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+L_BFC01440:
+    psx_cpu_charge(22u);
+    // BFC01440  8D640000  lw a0, 0x0(t3)
+    {
+        const u32 ea = cpu->gpr[11];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8D640000u, ea, v);
+    }
+    // BFC01444  00000000  nop
+    // BFC01448  14800004  bne a0, zero, 0xBFC0145C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC0144C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0145Cu); goto L_BFC0145C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01450u);
+    }
+L_BFC01450:
+    psx_cpu_charge(15u);
+    // BFC01450  ACA00004  sw zero, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01450u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01450u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA00004u, ea, v);
+    }
+    // BFC01454  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01454u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01454u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // BFC01458  A4A30008  sh v1, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC01458u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC01458u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A30008u, ea, v);
+    }
+L_BFC0145C:
+    psx_cpu_charge(15u);
+    // BFC0145C  24A50020  addiu a1, a1, 0x20
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50020u, r, a, b); }
+    // BFC01460  14A9FFF7  bne a1, t1, 0xBFC01440
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[9];
+        // BFC01464  256B0004  addiu t3, t3, 0x4
+        { const u32 a = cpu->gpr[11], b = 0x00000004u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B0004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01440u); goto L_BFC01440;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01468u);
+    }
+L_BFC01468:
+    psx_cpu_charge(10u);
+    // BFC01468  26620050  addiu v0, s3, 0x50
+    { const u32 a = cpu->gpr[19], b = 0x00000050u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26620050u, r, a, b); }
+    // BFC0146C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+L_BFC01470:
+    psx_cpu_charge(20u);
+    // BFC01470  AE630000  sw v1, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01470u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC01470u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE630000u, ea, v);
+    }
+    // BFC01474  26730004  addiu s3, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730004u, r, a, b); }
+    // BFC01478  1662FFFD  bne s3, v0, 0xBFC01470
+    {
+        const bool taken = cpu->gpr[19] != cpu->gpr[2];
+        // BFC0147C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01470u); goto L_BFC01470;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01480u);
+    }
+L_BFC01480:
+    psx_cpu_charge(30u);
+    // BFC01480  2409004F  addiu t1, zero, 0x4F
+    { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+    // BFC01484  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // BFC01488  02403025  or a2, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+    // BFC0148C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC01490  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01498u;
+        // BFC01494  02802025  or a0, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01498u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01498:
+    psx_cpu_charge(10u);
+    // BFC01498  14400003  bne v0, zero, 0xBFC014A8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0149C  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC014A8u); goto L_BFC014A8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC014A0u);
+    }
+L_BFC014A0:
+    psx_cpu_charge(10u);
+    // BFC014A0  0FF003A6  jal 0xBFC00E98
+    {
+        cpu->gpr[31] = 0xBFC014A8u;
+        // BFC014A4  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC014A8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u;
+        goto exit_;
+    }
+L_BFC014A8:
+    psx_cpu_charge(25u);
+    // BFC014A8  02F1B821  addu s7, s7, s1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02F1B821u, r, a, b); }
+    // BFC014AC  AEE00000  sw zero, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC014ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC014ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEE00000u, ea, v);
+    }
+    // BFC014B0  02D1B021  addu s6, s6, s1
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02D1B021u, r, a, b); }
+    // BFC014B4  0BF004CB  j 0xBFC0132C
+    {
+        // BFC014B8  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0132Cu); goto L_BFC0132C;
+    }
+L_BFC014BC:
+    psx_cpu_charge(44u);
+    // BFC014BC  01663021  addu a2, t3, a2
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01663021u, r, a, b); }
+    // BFC014C0  8CC80000  lw t0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC014C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CC80000u, ea, v);
+    }
+    // BFC014C4  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // BFC014C8  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // BFC014CC  03C31821  addu v1, fp, v1
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03C31821u, r, a, b); }
+    // BFC014D0  84630008  lh v1, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC014D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84630008u, ea, v);
+    }
+    // BFC014D4  0BF00506  j 0xBFC01418
+    {
+        // BFC014D8  ACC80000  sw t0, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC014D8u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC014D8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACC80000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01418u); goto L_BFC01418;
+    }
+L_BFC014DC:
+    psx_cpu_charge(15u);
+    // BFC014DC  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC014E0  0FF000F1  jal 0xBFC003C4
+    {
+        cpu->gpr[31] = 0xBFC014E8u;
+        // BFC014E4  3C160000  lui s6, 0x0
+        cpu->gpr[22] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C160000u, 0x00000000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC014E8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC003C4u); cpu->pc = 0xBFC003C4u;
+        goto exit_;
+    }
+L_BFC014E8:
+    psx_cpu_charge(10u);
+    // BFC014E8  10400008  beq v0, zero, 0xBFC0150C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC014EC  26D64C78  addiu s6, s6, 0x4C78
+        { const u32 a = cpu->gpr[22], b = 0x00004C78u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D64C78u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0150Cu); goto L_BFC0150C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC014F0u);
+    }
+L_BFC014F0:
+    psx_cpu_charge(37u);
+    // BFC014F0  02D11021  addu v0, s6, s1
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02D11021u, r, a, b); }
+    // BFC014F4  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC014F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // BFC014F8  24060004  addiu a2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+    // BFC014FC  00042080  sll a0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042080u, r, a, b); }
+    // BFC01500  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC01504  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC0150Cu;
+        // BFC01508  02642021  addu a0, s3, a0
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02642021u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0150Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC0150C:
+    psx_cpu_charge(42u);
+    // BFC0150C  02D1B021  addu s6, s6, s1
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02D1B021u, r, a, b); }
+    // BFC01510  8EC50000  lw a1, 0x0(s6)
+    {
+        const u32 ea = cpu->gpr[22];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01510u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8EC50000u, ea, v);
+    }
+    // BFC01514  00000000  nop
+    // BFC01518  24A20001  addiu v0, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A20001u, r, a, b); }
+    // BFC0151C  AEC20000  sw v0, 0x0(s6)
+    {
+        const u32 ea = cpu->gpr[22];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0151Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0151Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEC20000u, ea, v);
+    }
+    // BFC01520  28420014  slti v0, v0, 0x14
+    { const u32 a = cpu->gpr[2], b = 0x00000014u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420014u, r, a, b); }
+    // BFC01524  1040FEA2  beq v0, zero, 0xBFC00FB0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01528  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC00FB0u); cpu->pc = 0xBFC00FB0u; goto exit_;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0152Cu);
+    }
+L_BFC0152C:
+    psx_cpu_charge(5u);
+    // BFC0152C  24A50011  addiu a1, a1, 0x11
+    { const u32 a = cpu->gpr[5], b = 0x00000011u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50011u, r, a, b); }
+L_BFC01530:
+    psx_cpu_charge(15u);
+    // BFC01530  2409004F  addiu t1, zero, 0x4F
+    { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+    // BFC01534  0BF0042A  j 0xBFC010A8
+    {
+        // BFC01538  02403025  or a2, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC010A8u); cpu->pc = 0xBFC010A8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01238(CPUState* cpu) {
+    cpu->pc = 0xBFC01238u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01240(CPUState* cpu) {
+    cpu->pc = 0xBFC01240u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01248(CPUState* cpu) {
+    cpu->pc = 0xBFC01248u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01258(CPUState* cpu) {
+    cpu->pc = 0xBFC01258u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01268(CPUState* cpu) {
+    cpu->pc = 0xBFC01268u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC0127C(CPUState* cpu) {
+    cpu->pc = 0xBFC0127Cu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC012B0(CPUState* cpu) {
+    cpu->pc = 0xBFC012B0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC012BC(CPUState* cpu) {
+    cpu->pc = 0xBFC012BCu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC012C4(CPUState* cpu) {
+    cpu->pc = 0xBFC012C4u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC012E0(CPUState* cpu) {
+    cpu->pc = 0xBFC012E0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC012F8(CPUState* cpu) {
+    cpu->pc = 0xBFC012F8u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01300(CPUState* cpu) {
+    cpu->pc = 0xBFC01300u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01308(CPUState* cpu) {
+    cpu->pc = 0xBFC01308u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01318(CPUState* cpu) {
+    cpu->pc = 0xBFC01318u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC0132C(CPUState* cpu) {
+    cpu->pc = 0xBFC0132Cu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01334(CPUState* cpu) {
+    cpu->pc = 0xBFC01334u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01340(CPUState* cpu) {
+    cpu->pc = 0xBFC01340u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01348(CPUState* cpu) {
+    cpu->pc = 0xBFC01348u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01364(CPUState* cpu) {
+    cpu->pc = 0xBFC01364u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01384(CPUState* cpu) {
+    cpu->pc = 0xBFC01384u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01398(CPUState* cpu) {
+    cpu->pc = 0xBFC01398u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013A8(CPUState* cpu) {
+    cpu->pc = 0xBFC013A8u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013B0(CPUState* cpu) {
+    cpu->pc = 0xBFC013B0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013B4(CPUState* cpu) {
+    cpu->pc = 0xBFC013B4u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013C0(CPUState* cpu) {
+    cpu->pc = 0xBFC013C0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013C8(CPUState* cpu) {
+    cpu->pc = 0xBFC013C8u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013D8(CPUState* cpu) {
+    cpu->pc = 0xBFC013D8u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC013F0(CPUState* cpu) {
+    cpu->pc = 0xBFC013F0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01400(CPUState* cpu) {
+    cpu->pc = 0xBFC01400u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01410(CPUState* cpu) {
+    cpu->pc = 0xBFC01410u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01414(CPUState* cpu) {
+    cpu->pc = 0xBFC01414u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01418(CPUState* cpu) {
+    cpu->pc = 0xBFC01418u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01424(CPUState* cpu) {
+    cpu->pc = 0xBFC01424u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC0142C(CPUState* cpu) {
+    cpu->pc = 0xBFC0142Cu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01438(CPUState* cpu) {
+    cpu->pc = 0xBFC01438u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01440(CPUState* cpu) {
+    cpu->pc = 0xBFC01440u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01450(CPUState* cpu) {
+    cpu->pc = 0xBFC01450u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC0145C(CPUState* cpu) {
+    cpu->pc = 0xBFC0145Cu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01468(CPUState* cpu) {
+    cpu->pc = 0xBFC01468u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01470(CPUState* cpu) {
+    cpu->pc = 0xBFC01470u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01480(CPUState* cpu) {
+    cpu->pc = 0xBFC01480u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01498(CPUState* cpu) {
+    cpu->pc = 0xBFC01498u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC014A0(CPUState* cpu) {
+    cpu->pc = 0xBFC014A0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC014A8(CPUState* cpu) {
+    cpu->pc = 0xBFC014A8u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC014BC(CPUState* cpu) {
+    cpu->pc = 0xBFC014BCu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC014DC(CPUState* cpu) {
+    cpu->pc = 0xBFC014DCu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC014E8(CPUState* cpu) {
+    cpu->pc = 0xBFC014E8u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC014F0(CPUState* cpu) {
+    cpu->pc = 0xBFC014F0u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC0150C(CPUState* cpu) {
+    cpu->pc = 0xBFC0150Cu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC0152C(CPUState* cpu) {
+    cpu->pc = 0xBFC0152Cu;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
+void DazeDUDE_func_1FC011E0_cont_BFC01530(CPUState* cpu) {
+    cpu->pc = 0xBFC01530u;
+    DazeDUDE_func_1FC011E0(cpu);
+}
+
 // DazeDUDE_func_1FC0153C  0xBFC0153C-0xBFC0156C
 void DazeDUDE_func_1FC0153C(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC0153Cu;
@@ -40147,6 +43139,885 @@ L_BFC01568:
         // BFC0156C  00000000  nop
         psx_cyc_batch_flush_inline(); psx_check_interrupts_at(cpu, 0xBFC01568u); goto L_BFC01568;
     }
+}
+
+// DazeDUDE_func_1FC01570  0xBFC01570-0xBFC015DC
+void DazeDUDE_func_1FC01570(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01570u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01594u: goto L_BFC01594;
+        case 0xBFC0159Cu: goto L_BFC0159C;
+        case 0xBFC015A4u: goto L_BFC015A4;
+        case 0xBFC015C4u: goto L_BFC015C4;
+        case 0xBFC015D0u: goto L_BFC015D0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC01570  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC01574  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC01578  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC0157C  AC43AE9C  sw v1, -0x5164(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAE9Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0157Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0157Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AE9Cu, ea, v);
+    }
+    // BFC01580  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01580u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01580u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC01584  24090058  addiu t1, zero, 0x58
+    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090058u, r, a, b); }
+    // BFC01588  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC0158C  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01594u;
+        // BFC01590  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01594:
+    psx_cpu_charge(10u);
+    // BFC01594  04410003  bgez v0, 0xBFC015A4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC01598  00022103  sra a0, v0, 4
+        { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022103u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC015A4u); goto L_BFC015A4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0159Cu);
+    }
+L_BFC0159C:
+    psx_cpu_charge(10u);
+    // BFC0159C  2442000F  addiu v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442000Fu, r, a, b); }
+    // BFC015A0  00022103  sra a0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022103u, r, a, b); }
+L_BFC015A4:
+    psx_cpu_charge(42u);
+    // BFC015A4  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC015A8  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // BFC015AC  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC015B0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC015B4  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC015B8  00000000  nop
+    // BFC015BC  10400004  beq v0, zero, 0xBFC015D0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC015C0  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC015D0u); goto L_BFC015D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC015C4u);
+    }
+L_BFC015C4:
+    psx_cpu_charge(17u);
+    // BFC015C4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC015C8  0BF003A6  j 0xBFC00E98
+    {
+        // BFC015CC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+L_BFC015D0:
+    psx_cpu_charge(22u);
+    // BFC015D0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC015D4  00000000  nop
+    // BFC015D8  03E00008  jr ra
+    {
+        // BFC015DC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01570_cont_BFC01594(CPUState* cpu) {
+    cpu->pc = 0xBFC01594u;
+    DazeDUDE_func_1FC01570(cpu);
+}
+
+void DazeDUDE_func_1FC01570_cont_BFC0159C(CPUState* cpu) {
+    cpu->pc = 0xBFC0159Cu;
+    DazeDUDE_func_1FC01570(cpu);
+}
+
+void DazeDUDE_func_1FC01570_cont_BFC015A4(CPUState* cpu) {
+    cpu->pc = 0xBFC015A4u;
+    DazeDUDE_func_1FC01570(cpu);
+}
+
+void DazeDUDE_func_1FC01570_cont_BFC015C4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01570u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC015C4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC015C8  0BF003A6  j 0xBFC00E98
+    {
+        // BFC015CC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01570_cont_BFC015D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01570u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC015D0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC015D4  00000000  nop
+    // BFC015D8  03E00008  jr ra
+    {
+        // BFC015DC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC015E0  0xBFC015E0-0xBFC0164C
+void DazeDUDE_func_1FC015E0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC015E0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01604u: goto L_BFC01604;
+        case 0xBFC0160Cu: goto L_BFC0160C;
+        case 0xBFC01614u: goto L_BFC01614;
+        case 0xBFC01634u: goto L_BFC01634;
+        case 0xBFC01640u: goto L_BFC01640;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC015E0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC015E4  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC015E8  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC015EC  AC43AEA0  sw v1, -0x5160(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEA0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015ECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC015ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AEA0u, ea, v);
+    }
+    // BFC015F0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC015F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC015F0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC015F4  24090058  addiu t1, zero, 0x58
+    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090058u, r, a, b); }
+    // BFC015F8  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC015FC  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01604u;
+        // BFC01600  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01604:
+    psx_cpu_charge(10u);
+    // BFC01604  04410003  bgez v0, 0xBFC01614
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC01608  00022103  sra a0, v0, 4
+        { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022103u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01614u); goto L_BFC01614;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0160Cu);
+    }
+L_BFC0160C:
+    psx_cpu_charge(10u);
+    // BFC0160C  2442000F  addiu v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442000Fu, r, a, b); }
+    // BFC01610  00022103  sra a0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022103u, r, a, b); }
+L_BFC01614:
+    psx_cpu_charge(42u);
+    // BFC01614  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC01618  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // BFC0161C  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC01620  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC01624  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01624u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC01628  00000000  nop
+    // BFC0162C  10400004  beq v0, zero, 0xBFC01640
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01630  24050100  addiu a1, zero, 0x100
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050100u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01640u); goto L_BFC01640;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01634u);
+    }
+L_BFC01634:
+    psx_cpu_charge(17u);
+    // BFC01634  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01634u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC01638  0BF003A6  j 0xBFC00E98
+    {
+        // BFC0163C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+L_BFC01640:
+    psx_cpu_charge(22u);
+    // BFC01640  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01640u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC01644  00000000  nop
+    // BFC01648  03E00008  jr ra
+    {
+        // BFC0164C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC015E0_cont_BFC01604(CPUState* cpu) {
+    cpu->pc = 0xBFC01604u;
+    DazeDUDE_func_1FC015E0(cpu);
+}
+
+void DazeDUDE_func_1FC015E0_cont_BFC0160C(CPUState* cpu) {
+    cpu->pc = 0xBFC0160Cu;
+    DazeDUDE_func_1FC015E0(cpu);
+}
+
+void DazeDUDE_func_1FC015E0_cont_BFC01614(CPUState* cpu) {
+    cpu->pc = 0xBFC01614u;
+    DazeDUDE_func_1FC015E0(cpu);
+}
+
+void DazeDUDE_func_1FC015E0_cont_BFC01634(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC015E0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC01634  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01634u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC01638  0BF003A6  j 0xBFC00E98
+    {
+        // BFC0163C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC015E0_cont_BFC01640(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC015E0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC01640  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01640u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC01644  00000000  nop
+    // BFC01648  03E00008  jr ra
+    {
+        // BFC0164C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC01650  0xBFC01650-0xBFC016BC
+void DazeDUDE_func_1FC01650(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01650u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01674u: goto L_BFC01674;
+        case 0xBFC0167Cu: goto L_BFC0167C;
+        case 0xBFC01684u: goto L_BFC01684;
+        case 0xBFC016A4u: goto L_BFC016A4;
+        case 0xBFC016B0u: goto L_BFC016B0;
+        default: break;
+        }
+    }
+    psx_cpu_charge(45u);
+    // BFC01650  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // BFC01654  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // BFC01658  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // BFC0165C  AC43AEA4  sw v1, -0x515C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFAEA4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0165Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0165Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC43AEA4u, ea, v);
+    }
+    // BFC01660  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01660u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01660u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // BFC01664  24090058  addiu t1, zero, 0x58
+    { const u32 a = 0u, b = 0x00000058u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090058u, r, a, b); }
+    // BFC01668  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC0166C  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01674u;
+        // BFC01670  00000000  nop
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01674:
+    psx_cpu_charge(10u);
+    // BFC01674  04410003  bgez v0, 0xBFC01684
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC01678  00022103  sra a0, v0, 4
+        { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022103u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01684u); goto L_BFC01684;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0167Cu);
+    }
+L_BFC0167C:
+    psx_cpu_charge(10u);
+    // BFC0167C  2442000F  addiu v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442000Fu, r, a, b); }
+    // BFC01680  00022103  sra a0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022103u, r, a, b); }
+L_BFC01684:
+    psx_cpu_charge(42u);
+    // BFC01684  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC01688  00041080  sll v0, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041080u, r, a, b); }
+    // BFC0168C  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC01690  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC01694  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC01698  00000000  nop
+    // BFC0169C  10400004  beq v0, zero, 0xBFC016B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC016A0  24052000  addiu a1, zero, 0x2000
+        { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC016B0u); goto L_BFC016B0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC016A4u);
+    }
+L_BFC016A4:
+    psx_cpu_charge(17u);
+    // BFC016A4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC016A8  0BF003A6  j 0xBFC00E98
+    {
+        // BFC016AC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+L_BFC016B0:
+    psx_cpu_charge(22u);
+    // BFC016B0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC016B4  00000000  nop
+    // BFC016B8  03E00008  jr ra
+    {
+        // BFC016BC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01650_cont_BFC01674(CPUState* cpu) {
+    cpu->pc = 0xBFC01674u;
+    DazeDUDE_func_1FC01650(cpu);
+}
+
+void DazeDUDE_func_1FC01650_cont_BFC0167C(CPUState* cpu) {
+    cpu->pc = 0xBFC0167Cu;
+    DazeDUDE_func_1FC01650(cpu);
+}
+
+void DazeDUDE_func_1FC01650_cont_BFC01684(CPUState* cpu) {
+    cpu->pc = 0xBFC01684u;
+    DazeDUDE_func_1FC01650(cpu);
+}
+
+void DazeDUDE_func_1FC01650_cont_BFC016A4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01650u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(17u);
+    // BFC016A4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC016A8  0BF003A6  j 0xBFC00E98
+    {
+        // BFC016AC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC00E98u); cpu->pc = 0xBFC00E98u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01650_cont_BFC016B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01650u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(22u);
+    // BFC016B0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // BFC016B4  00000000  nop
+    // BFC016B8  03E00008  jr ra
+    {
+        // BFC016BC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC016C0  0xBFC016C0-0xBFC01758
+void DazeDUDE_func_1FC016C0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC016C0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC016DCu: goto L_BFC016DC;
+        case 0xBFC016E0u: goto L_BFC016E0;
+        case 0xBFC0171Cu: goto L_BFC0171C;
+        case 0xBFC01724u: goto L_BFC01724;
+        case 0xBFC0173Cu: goto L_BFC0173C;
+        case 0xBFC01754u: goto L_BFC01754;
+        default: break;
+        }
+    }
+    psx_cpu_charge(35u);
+    // BFC016C0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC016C4  2486000F  addiu a2, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2486000Fu, r, a, b); }
+    // BFC016C8  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016C8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC016C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC016CC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016CCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC016CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // BFC016D0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016D0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC016D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // BFC016D4  04800002  bltz a0, 0xBFC016E0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC016D8  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC016D8u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC016D8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC016E0u); goto L_BFC016E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC016DCu);
+    }
+L_BFC016DC:
+    psx_cpu_charge(5u);
+    // BFC016DC  00803025  or a2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803025u, r, a, b); }
+L_BFC016E0:
+    psx_cpu_charge(75u);
+    // BFC016E0  00063103  sra a2, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063103u, r, a, b); }
+    // BFC016E4  3C100000  lui s0, 0x0
+    cpu->gpr[16] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C100000u, 0x00000000u, 0u, 0u);
+    // BFC016E8  00068880  sll s1, a2, 2
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00068880u, r, a, b); }
+    // BFC016EC  26104BA4  addiu s0, s0, 0x4BA4
+    { const u32 a = cpu->gpr[16], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104BA4u, r, a, b); }
+    // BFC016F0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC016F4  02308021  addu s0, s1, s0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02308021u, r, a, b); }
+    // BFC016F8  24120004  addiu s2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120004u, r, a, b); }
+    // BFC016FC  24424D28  addiu v0, v0, 0x4D28
+    { const u32 a = cpu->gpr[2], b = 0x00004D28u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424D28u, r, a, b); }
+    // BFC01700  000631C0  sll a2, a2, 7
+    { const u32 a = cpu->gpr[6], b = 7u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000631C0u, r, a, b); }
+    // BFC01704  AE120000  sw s2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01704u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC01704u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120000u, ea, v);
+    }
+    // BFC01708  00463021  addu a2, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00463021u, r, a, b); }
+    // BFC0170C  2409004F  addiu t1, zero, 0x4F
+    { const u32 a = 0u, b = 0x0000004Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409004Fu, r, a, b); }
+    // BFC01710  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC01714  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC0171Cu;
+        // BFC01718  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0171Cu;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0171C:
+    psx_cpu_charge(10u);
+    // BFC0171C  1040000D  beq v0, zero, 0xBFC01754
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01720  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01754u); goto L_BFC01754;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01724u);
+    }
+L_BFC01724:
+    psx_cpu_charge(30u);
+    // BFC01724  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC01728  24424C80  addiu v0, v0, 0x4C80
+    { const u32 a = cpu->gpr[2], b = 0x00004C80u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424C80u, r, a, b); }
+    // BFC0172C  02228821  addu s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228821u, r, a, b); }
+    // BFC01730  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // BFC01734  AE120000  sw s2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01734u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC01734u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120000u, ea, v);
+    }
+    // BFC01738  AE220000  sw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01738u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01738u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+    }
+L_BFC0173C:
+    psx_cpu_charge(38u);
+    // BFC0173C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0173Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC01740  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01740u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // BFC01744  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01744u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // BFC01748  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01748u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // BFC0174C  03E00008  jr ra
+    {
+        // BFC01750  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01754:
+    psx_cpu_charge(10u);
+    // BFC01754  0BF005CF  j 0xBFC0173C
+    {
+        // BFC01758  AE000000  sw zero, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01758u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC01758u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0173Cu); goto L_BFC0173C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC016C0_cont_BFC016DC(CPUState* cpu) {
+    cpu->pc = 0xBFC016DCu;
+    DazeDUDE_func_1FC016C0(cpu);
+}
+
+void DazeDUDE_func_1FC016C0_cont_BFC016E0(CPUState* cpu) {
+    cpu->pc = 0xBFC016E0u;
+    DazeDUDE_func_1FC016C0(cpu);
+}
+
+void DazeDUDE_func_1FC016C0_cont_BFC0171C(CPUState* cpu) {
+    cpu->pc = 0xBFC0171Cu;
+    DazeDUDE_func_1FC016C0(cpu);
+}
+
+void DazeDUDE_func_1FC016C0_cont_BFC01724(CPUState* cpu) {
+    cpu->pc = 0xBFC01724u;
+    DazeDUDE_func_1FC016C0(cpu);
+}
+
+void DazeDUDE_func_1FC016C0_cont_BFC0173C(CPUState* cpu) {
+    cpu->pc = 0xBFC0173Cu;
+    DazeDUDE_func_1FC016C0(cpu);
+}
+
+void DazeDUDE_func_1FC016C0_cont_BFC01754(CPUState* cpu) {
+    cpu->pc = 0xBFC01754u;
+    DazeDUDE_func_1FC016C0(cpu);
 }
 
 // DazeDUDE_func_1FC0175C  0xBFC0175C-0xBFC017BC
@@ -40467,6 +44338,251 @@ void DazeDUDE_func_1FC017C0(CPUState* cpu) {
             cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC644BA0u, ea, v);
         }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC017D0  0xBFC017D0-0xBFC0182C
+void DazeDUDE_func_1FC017D0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC017D0u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC017E0u: goto L_BFC017E0;
+        case 0xBFC017E4u: goto L_BFC017E4;
+        case 0xBFC01808u: goto L_BFC01808;
+        case 0xBFC01818u: goto L_BFC01818;
+        case 0xBFC01828u: goto L_BFC01828;
+        default: break;
+        }
+    }
+    psx_cpu_charge(22u);
+    // BFC017D0  8C820004  lw v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820004u, ea, v);
+    }
+    // BFC017D4  00000000  nop
+    // BFC017D8  04410002  bgez v0, 0xBFC017E4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC017DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC017E4u); goto L_BFC017E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC017E0u);
+    }
+L_BFC017E0:
+    psx_cpu_charge(5u);
+    // BFC017E0  2442000F  addiu v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442000Fu, r, a, b); }
+L_BFC017E4:
+    psx_cpu_charge(47u);
+    // BFC017E4  00021103  sra v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021103u, r, a, b); }
+    // BFC017E8  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC017EC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC017F0  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC017F4  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC017F8  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC017F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC017FC  00000000  nop
+    // BFC01800  14400009  bne v0, zero, 0xBFC01828
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01804  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01828u); goto L_BFC01828;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01808u);
+    }
+L_BFC01808:
+    psx_cpu_charge(20u);
+    // BFC01808  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC0180C  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0180Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0180Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC01810  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC01818u;
+        // BFC01814  AFA20010  sw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01814u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01814u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01818u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC01818:
+    psx_cpu_charge(24u);
+    // BFC01818  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC0181C  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0181Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // BFC01820  03E00008  jr ra
+    {
+        // BFC01824  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01828:
+    psx_cpu_charge(10u);
+    // BFC01828  03E00008  jr ra
+    {
+        // BFC0182C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC017D0_cont_BFC017E0(CPUState* cpu) {
+    cpu->pc = 0xBFC017E0u;
+    DazeDUDE_func_1FC017D0(cpu);
+}
+
+void DazeDUDE_func_1FC017D0_cont_BFC017E4(CPUState* cpu) {
+    cpu->pc = 0xBFC017E4u;
+    DazeDUDE_func_1FC017D0(cpu);
+}
+
+void DazeDUDE_func_1FC017D0_cont_BFC01808(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC017D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(20u);
+    // BFC01808  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // BFC0180C  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0180Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC0180Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // BFC01810  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC01818u;
+        // BFC01814  AFA20010  sw v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01814u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01814u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01818u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC017D0_cont_BFC01818(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC017D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(24u);
+    // BFC01818  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // BFC0181C  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0181Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // BFC01820  03E00008  jr ra
+    {
+        // BFC01824  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC017D0_cont_BFC01828(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC017D0u;
+    ++g_psx_cyc_bb_defer;
+    cpu->pc = 0;
+    psx_cpu_charge(10u);
+    // BFC01828  03E00008  jr ra
+    {
+        // BFC0182C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
         const u32 target = cpu->gpr[31];
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, target); cpu->pc = target;
@@ -41080,6 +45196,256 @@ void DazeDUDE_func_1FC01830_cont_BFC0197C(CPUState* cpu) {
 void DazeDUDE_func_1FC01830_cont_BFC01990(CPUState* cpu) {
     cpu->pc = 0xBFC01990u;
     DazeDUDE_func_1FC01830(cpu);
+}
+
+// DazeDUDE_func_1FC019B4  0xBFC019B4-0xBFC01A40
+void DazeDUDE_func_1FC019B4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC019B4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC019D8u: goto L_BFC019D8;
+        case 0xBFC019DCu: goto L_BFC019DC;
+        case 0xBFC01A00u: goto L_BFC01A00;
+        case 0xBFC01A08u: goto L_BFC01A08;
+        case 0xBFC01A14u: goto L_BFC01A14;
+        case 0xBFC01A1Cu: goto L_BFC01A1C;
+        case 0xBFC01A38u: goto L_BFC01A38;
+        default: break;
+        }
+    }
+    psx_cpu_charge(47u);
+    // BFC019B4  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC019B8  AFB10020  sw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019B8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC019B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10020u, ea, v);
+    }
+    // BFC019BC  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC019BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC019C0  AFB0001C  sw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019C0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC019C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0001Cu, ea, v);
+    }
+    // BFC019C4  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC019C8  8C840004  lw a0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C840004u, ea, v);
+    }
+    // BFC019CC  00000000  nop
+    // BFC019D0  04800002  bltz a0, 0xBFC019DC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // BFC019D4  2482000F  addiu v0, a0, 0xF
+        { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2482000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC019DCu); goto L_BFC019DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC019D8u);
+    }
+L_BFC019D8:
+    psx_cpu_charge(5u);
+    // BFC019D8  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+L_BFC019DC:
+    psx_cpu_charge(47u);
+    // BFC019DC  00021103  sra v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021103u, r, a, b); }
+    // BFC019E0  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC019E4  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC019E8  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC019EC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC019F0  8C500000  lw s0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC019F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C500000u, ea, v);
+    }
+    // BFC019F4  00000000  nop
+    // BFC019F8  1600000F  bne s0, zero, 0xBFC01A38
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // BFC019FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01A38u); goto L_BFC01A38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01A00u);
+    }
+L_BFC01A00:
+    psx_cpu_charge(10u);
+    // BFC01A00  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC01A08u;
+        // BFC01A04  AFA40010  sw a0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A04u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC01A04u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA40010u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01A08u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC01A08:
+    psx_cpu_charge(17u);
+    // BFC01A08  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC01A0C  0FF001B2  jal 0xBFC006C8
+    {
+        cpu->gpr[31] = 0xBFC01A14u;
+        // BFC01A10  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC006C8u); cpu->pc = 0xBFC006C8u;
+        goto exit_;
+    }
+L_BFC01A14:
+    psx_cpu_charge(10u);
+    // BFC01A14  10400008  beq v0, zero, 0xBFC01A38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01A18  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01A38u); goto L_BFC01A38;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01A1Cu);
+    }
+L_BFC01A1C:
+    psx_cpu_charge(41u);
+    // BFC01A1C  AE220018  sw v0, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A1Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01A1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE220018u, ea, v);
+    }
+    // BFC01A20  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC01A24  8FB10020  lw s1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10020u, ea, v);
+    }
+    // BFC01A28  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+    // BFC01A2C  8FB0001C  lw s0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01A2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0001Cu, ea, v);
+    }
+    // BFC01A30  03E00008  jr ra
+    {
+        // BFC01A34  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01A38:
+    psx_cpu_charge(15u);
+    // BFC01A38  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC01A3C  0BF00687  j 0xBFC01A1C
+    {
+        // BFC01A40  24100001  addiu s0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01A1Cu); goto L_BFC01A1C;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC019D8(CPUState* cpu) {
+    cpu->pc = 0xBFC019D8u;
+    DazeDUDE_func_1FC019B4(cpu);
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC019DC(CPUState* cpu) {
+    cpu->pc = 0xBFC019DCu;
+    DazeDUDE_func_1FC019B4(cpu);
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC01A00(CPUState* cpu) {
+    cpu->pc = 0xBFC01A00u;
+    DazeDUDE_func_1FC019B4(cpu);
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC01A08(CPUState* cpu) {
+    cpu->pc = 0xBFC01A08u;
+    DazeDUDE_func_1FC019B4(cpu);
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC01A14(CPUState* cpu) {
+    cpu->pc = 0xBFC01A14u;
+    DazeDUDE_func_1FC019B4(cpu);
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC01A1C(CPUState* cpu) {
+    cpu->pc = 0xBFC01A1Cu;
+    DazeDUDE_func_1FC019B4(cpu);
+}
+
+void DazeDUDE_func_1FC019B4_cont_BFC01A38(CPUState* cpu) {
+    cpu->pc = 0xBFC01A38u;
+    DazeDUDE_func_1FC019B4(cpu);
 }
 
 // DazeDUDE_func_1FC01A44  0xBFC01A44-0xBFC01A80
@@ -41772,6 +46138,4044 @@ void DazeDUDE_func_1FC01A84_cont_BFC01BB0(CPUState* cpu) {
 void DazeDUDE_func_1FC01A84_cont_BFC01BB8(CPUState* cpu) {
     cpu->pc = 0xBFC01BB8u;
     DazeDUDE_func_1FC01A84(cpu);
+}
+
+// DazeDUDE_func_1FC01BC4  0xBFC01BC4-0xBFC01EE8
+void DazeDUDE_func_1FC01BC4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01BC4u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01C10u: goto L_BFC01C10;
+        case 0xBFC01C14u: goto L_BFC01C14;
+        case 0xBFC01C38u: goto L_BFC01C38;
+        case 0xBFC01C40u: goto L_BFC01C40;
+        case 0xBFC01C4Cu: goto L_BFC01C4C;
+        case 0xBFC01C54u: goto L_BFC01C54;
+        case 0xBFC01C5Cu: goto L_BFC01C5C;
+        case 0xBFC01C7Cu: goto L_BFC01C7C;
+        case 0xBFC01C88u: goto L_BFC01C88;
+        case 0xBFC01C98u: goto L_BFC01C98;
+        case 0xBFC01CA8u: goto L_BFC01CA8;
+        case 0xBFC01CBCu: goto L_BFC01CBC;
+        case 0xBFC01CD0u: goto L_BFC01CD0;
+        case 0xBFC01CD4u: goto L_BFC01CD4;
+        case 0xBFC01CE0u: goto L_BFC01CE0;
+        case 0xBFC01CF4u: goto L_BFC01CF4;
+        case 0xBFC01D0Cu: goto L_BFC01D0C;
+        case 0xBFC01D20u: goto L_BFC01D20;
+        case 0xBFC01D28u: goto L_BFC01D28;
+        case 0xBFC01D40u: goto L_BFC01D40;
+        case 0xBFC01D4Cu: goto L_BFC01D4C;
+        case 0xBFC01D58u: goto L_BFC01D58;
+        case 0xBFC01D60u: goto L_BFC01D60;
+        case 0xBFC01D6Cu: goto L_BFC01D6C;
+        case 0xBFC01D7Cu: goto L_BFC01D7C;
+        case 0xBFC01D88u: goto L_BFC01D88;
+        case 0xBFC01D90u: goto L_BFC01D90;
+        case 0xBFC01DACu: goto L_BFC01DAC;
+        case 0xBFC01DCCu: goto L_BFC01DCC;
+        case 0xBFC01DD0u: goto L_BFC01DD0;
+        case 0xBFC01DECu: goto L_BFC01DEC;
+        case 0xBFC01E0Cu: goto L_BFC01E0C;
+        case 0xBFC01E14u: goto L_BFC01E14;
+        case 0xBFC01E1Cu: goto L_BFC01E1C;
+        case 0xBFC01E24u: goto L_BFC01E24;
+        case 0xBFC01E40u: goto L_BFC01E40;
+        case 0xBFC01E48u: goto L_BFC01E48;
+        case 0xBFC01E5Cu: goto L_BFC01E5C;
+        case 0xBFC01E64u: goto L_BFC01E64;
+        case 0xBFC01E70u: goto L_BFC01E70;
+        case 0xBFC01E74u: goto L_BFC01E74;
+        case 0xBFC01E78u: goto L_BFC01E78;
+        case 0xBFC01E7Cu: goto L_BFC01E7C;
+        case 0xBFC01EB0u: goto L_BFC01EB0;
+        case 0xBFC01EB8u: goto L_BFC01EB8;
+        case 0xBFC01EC4u: goto L_BFC01EC4;
+        case 0xBFC01ED4u: goto L_BFC01ED4;
+        case 0xBFC01EE4u: goto L_BFC01EE4;
+        default: break;
+        }
+    }
+    psx_cpu_charge(97u);
+    // BFC01BC4  27BDFF78  addiu sp, sp, -0x88
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF78u, r, a, b); }
+    // BFC01BC8  AFB7007C  sw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BC8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC01BC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB7007Cu, ea, v);
+    }
+    // BFC01BCC  AFB40070  sw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BCCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC01BCCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40070u, ea, v);
+    }
+    // BFC01BD0  AFB10064  sw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BD0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC01BD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10064u, ea, v);
+    }
+    // BFC01BD4  AFB00060  sw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BD4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC01BD4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00060u, ea, v);
+    }
+    // BFC01BD8  AFBF0084  sw ra, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BD8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01BD8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0084u, ea, v);
+    }
+    // BFC01BDC  AFBE0080  sw fp, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BDCu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC01BDCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0080u, ea, v);
+    }
+    // BFC01BE0  AFB60078  sw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BE0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC01BE0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60078u, ea, v);
+    }
+    // BFC01BE4  AFB50074  sw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BE4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC01BE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50074u, ea, v);
+    }
+    // BFC01BE8  AFB3006C  sw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BE8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC01BE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3006Cu, ea, v);
+    }
+    // BFC01BEC  AFB20068  sw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BECu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC01BECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20068u, ea, v);
+    }
+    // BFC01BF0  8C920004  lw s2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01BF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8C920004u, ea, v);
+    }
+    // BFC01BF4  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC01BF8  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC01BFC  00A0A025  or s4, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00A0A025u, r, a, b); }
+    // BFC01C00  00C0B825  or s7, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00C0B825u, r, a, b); }
+    // BFC01C04  AC820018  sw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01C04u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01C04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820018u, ea, v);
+    }
+    // BFC01C08  06400002  bltz s2, 0xBFC01C14
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
+        // BFC01C0C  2650000F  addiu s0, s2, 0xF
+        { const u32 a = cpu->gpr[18], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2650000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01C14u); goto L_BFC01C14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01C10u);
+    }
+L_BFC01C10:
+    psx_cpu_charge(5u);
+    // BFC01C10  02408025  or s0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02408025u, r, a, b); }
+L_BFC01C14:
+    psx_cpu_charge(47u);
+    // BFC01C14  00108103  sra s0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108103u, r, a, b); }
+    // BFC01C18  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC01C1C  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // BFC01C20  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC01C24  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC01C28  8C530000  lw s3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01C28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C530000u, ea, v);
+    }
+    // BFC01C2C  00000000  nop
+    // BFC01C30  16600091  bne s3, zero, 0xBFC01E78
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // BFC01C34  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E78u); goto L_BFC01E78;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01C38u);
+    }
+L_BFC01C38:
+    psx_cpu_charge(10u);
+    // BFC01C38  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC01C40u;
+        // BFC01C3C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC01C40:
+    psx_cpu_charge(15u);
+    // BFC01C40  32E28000  andi v0, s7, 0x8000
+    { const u32 a = cpu->gpr[23], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E28000u, r, a, b); }
+    // BFC01C44  14400005  bne v0, zero, 0xBFC01C5C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01C48  00101900  sll v1, s0, 4
+        { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101900u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01C5Cu); goto L_BFC01C5C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01C4Cu);
+    }
+L_BFC01C4C:
+    psx_cpu_charge(10u);
+    // BFC01C4C  0FF0060C  jal 0xBFC01830
+    {
+        cpu->gpr[31] = 0xBFC01C54u;
+        // BFC01C50  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01C54u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01830u); cpu->pc = 0xBFC01830u;
+        goto exit_;
+    }
+L_BFC01C54:
+    psx_cpu_charge(10u);
+    // BFC01C54  10400088  beq v0, zero, 0xBFC01E78
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01C58  00101900  sll v1, s0, 4
+        { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101900u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E78u); goto L_BFC01E78;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01C5Cu);
+    }
+L_BFC01C5C:
+    psx_cpu_charge(40u);
+    // BFC01C5C  00701823  subu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701823u, r, a, b); }
+    // BFC01C60  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC01C64  24424E28  addiu v0, v0, 0x4E28
+    { const u32 a = cpu->gpr[2], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424E28u, r, a, b); }
+    // BFC01C68  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // BFC01C6C  0043B021  addu s6, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0043B021u, r, a, b); }
+    // BFC01C70  32E20200  andi v0, s7, 0x200
+    { const u32 a = cpu->gpr[23], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E20200u, r, a, b); }
+    // BFC01C74  10400090  beq v0, zero, 0xBFC01EB8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01C78  2409001A  addiu t1, zero, 0x1A
+        { const u32 a = 0u, b = 0x0000001Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01EB8u); goto L_BFC01EB8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01C7Cu);
+    }
+L_BFC01C7C:
+    psx_cpu_charge(15u);
+    // BFC01C7C  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // BFC01C80  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01C88u;
+        // BFC01C84  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01C88u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01C88:
+    psx_cpu_charge(20u);
+    // BFC01C88  02803025  or a2, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803025u, r, a, b); }
+    // BFC01C8C  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC01C90  0FF006A1  jal 0xBFC01A84
+    {
+        cpu->gpr[31] = 0xBFC01C98u;
+        // BFC01C94  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01C98u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01A84u); cpu->pc = 0xBFC01A84u;
+        goto exit_;
+    }
+L_BFC01C98:
+    psx_cpu_charge(20u);
+    // BFC01C98  00404025  or t0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00404025u, r, a, b); }
+    // BFC01C9C  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // BFC01CA0  15020073  bne t0, v0, 0xBFC01E70
+    {
+        const bool taken = cpu->gpr[8] != cpu->gpr[2];
+        // BFC01CA4  27A30010  addiu v1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E70u); goto L_BFC01E70;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01CA8u);
+    }
+L_BFC01CA8:
+    psx_cpu_charge(25u);
+    // BFC01CA8  26C701E0  addiu a3, s6, 0x1E0
+    { const u32 a = cpu->gpr[22], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x26C701E0u, r, a, b); }
+    // BFC01CAC  02C02025  or a0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02C02025u, r, a, b); }
+    // BFC01CB0  00602825  or a1, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00602825u, r, a, b); }
+    // BFC01CB4  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC01CB8  240900A0  addiu t1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A0u, r, a, b); }
+L_BFC01CBC:
+    psx_cpu_charge(27u);
+    // BFC01CBC  8C860000  lw a2, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01CBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C860000u, ea, v);
+    }
+    // BFC01CC0  00000000  nop
+    // BFC01CC4  30C600F0  andi a2, a2, 0xF0
+    { const u32 a = cpu->gpr[6], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600F0u, r, a, b); }
+    // BFC01CC8  14C90002  bne a2, t1, 0xBFC01CD4
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[9];
+        // BFC01CCC  ACA00000  sw zero, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01CCCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC01CCCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACA00000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01CD4u); goto L_BFC01CD4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01CD0u);
+    }
+L_BFC01CD0:
+    psx_cpu_charge(5u);
+    // BFC01CD0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+L_BFC01CD4:
+    psx_cpu_charge(15u);
+    // BFC01CD4  24840020  addiu a0, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840020u, r, a, b); }
+    // BFC01CD8  1487FFF8  bne a0, a3, 0xBFC01CBC
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[7];
+        // BFC01CDC  24A50004  addiu a1, a1, 0x4
+        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01CBCu); goto L_BFC01CBC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01CE0u);
+    }
+L_BFC01CE0:
+    psx_cpu_charge(25u);
+    // BFC01CE0  00173C02  srl a3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00173C02u, r, a, b); }
+    // BFC01CE4  00072340  sll a0, a3, 13
+    { const u32 a = cpu->gpr[7], b = 13u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00072340u, r, a, b); }
+    // BFC01CE8  0047102B  sltu v0, v0, a3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0047102Bu, r, a, b); }
+    // BFC01CEC  14400070  bne v0, zero, 0xBFC01EB0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01CF0  AE240020  sw a0, 0x20(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01CF0u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC01CF0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE240020u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01EB0u); goto L_BFC01EB0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01CF4u);
+    }
+L_BFC01CF4:
+    psx_cpu_charge(30u);
+    // BFC01CF4  26D7001E  addiu s7, s6, 0x1E
+    { const u32 a = cpu->gpr[22], b = 0x0000001Eu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26D7001Eu, r, a, b); }
+    // BFC01CF8  0000F025  or fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F025u, r, a, b); }
+    // BFC01CFC  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC01D00  01008025  or s0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x01008025u, r, a, b); }
+    // BFC01D04  240900A0  addiu t1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A0u, r, a, b); }
+    // BFC01D08  240AFFFF  addiu t2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFFu, r, a, b); }
+L_BFC01D0C:
+    psx_cpu_charge(27u);
+    // BFC01D0C  8EE2FFE2  lw v0, -0x1E(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFFFFE2u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EE2FFE2u, ea, v);
+    }
+    // BFC01D10  00000000  nop
+    // BFC01D14  304200F0  andi v0, v0, 0xF0
+    { const u32 a = cpu->gpr[2], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200F0u, r, a, b); }
+    // BFC01D18  1522004B  bne t1, v0, 0xBFC01E48
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[2];
+        // BFC01D1C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E48u); goto L_BFC01E48;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01D20u);
+    }
+L_BFC01D20:
+    psx_cpu_charge(10u);
+    // BFC01D20  14C00032  bne a2, zero, 0xBFC01DEC
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // BFC01D24  24020051  addiu v0, zero, 0x51
+        { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020051u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01DECu); goto L_BFC01DEC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01D28u);
+    }
+L_BFC01D28:
+    psx_cpu_charge(32u);
+    // BFC01D28  AEE2FFE2  sw v0, -0x1E(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFFFFE2u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01D28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEE2FFE2u, ea, v);
+    }
+    // BFC01D2C  8E220020  lw v0, 0x20(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220020u, ea, v);
+    }
+    // BFC01D30  02802825  or a1, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02802825u, r, a, b); }
+    // BFC01D34  AEE2FFE6  sw v0, -0x1A(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFFFFE6u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01D34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEE2FFE6u, ea, v);
+    }
+    // BFC01D38  00006025  or t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006025u, r, a, b); }
+    // BFC01D3C  26E2FFEC  addiu v0, s7, -0x14
+    { const u32 a = cpu->gpr[23], b = 0xFFFFFFECu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26E2FFECu, r, a, b); }
+L_BFC01D40:
+    psx_cpu_charge(15u);
+    // BFC01D40  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC01D44  15800004  bne t4, zero, 0xBFC01D58
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // BFC01D48  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01D58u); goto L_BFC01D58;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01D4Cu);
+    }
+L_BFC01D4C:
+    psx_cpu_charge(17u);
+    // BFC01D4C  80A40000  lb a0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80A40000u, ea, v);
+    }
+    // BFC01D50  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC01D54  2C8C0001  sltiu t4, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x2C8C0001u, r, a, b); }
+L_BFC01D58:
+    psx_cpu_charge(10u);
+    // BFC01D58  1457FFF9  bne v0, s7, 0xBFC01D40
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[23];
+        // BFC01D5C  A044FFFF  sb a0, -0x1(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0xBFC01D5Cu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA044FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01D40u); goto L_BFC01D40;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01D60u);
+    }
+L_BFC01D60:
+    psx_cpu_charge(15u);
+    // BFC01D60  24020051  addiu v0, zero, 0x51
+    { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020051u, r, a, b); }
+    // BFC01D64  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01D64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // BFC01D68  03C08025  or s0, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08025u, r, a, b); }
+L_BFC01D6C:
+    psx_cpu_charge(20u);
+    // BFC01D6C  24C20001  addiu v0, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24C20001u, r, a, b); }
+    // BFC01D70  0047202B  sltu a0, v0, a3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0047202Bu, r, a, b); }
+    // BFC01D74  1480003B  bne a0, zero, 0xBFC01E64
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC01D78  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E64u); goto L_BFC01E64;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01D7Cu);
+    }
+L_BFC01D7C:
+    psx_cpu_charge(15u);
+    // BFC01D7C  28420002  slti v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // BFC01D80  14400003  bne v0, zero, 0xBFC01D90
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01D84  A6EAFFEA  sh t2, -0x16(s7)
+        {
+            const u32 ea = cpu->gpr[23] + 0xFFFFFFEAu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC01D84u); goto exit_; }
+            const u32 v = cpu->gpr[10];
+            g_debug_last_store_pc = 0xBFC01D84u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA6EAFFEAu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01D90u); goto L_BFC01D90;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01D88u);
+    }
+L_BFC01D88:
+    psx_cpu_charge(10u);
+    // BFC01D88  24020053  addiu v0, zero, 0x53
+    { const u32 a = 0u, b = 0x00000053u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020053u, r, a, b); }
+    // BFC01D8C  AEE2FFE2  sw v0, -0x1E(s7)
+    {
+        const u32 ea = cpu->gpr[23] + 0xFFFFFFE2u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D8Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01D8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEE2FFE2u, ea, v);
+    }
+L_BFC01D90:
+    psx_cpu_charge(35u);
+    // BFC01D90  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC01D94  02402025  or a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // BFC01D98  AFA8005C  sw t0, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D98u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC01D98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA8005Cu, ea, v);
+    }
+    // BFC01D9C  AFA30058  sw v1, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01D9Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC01D9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30058u, ea, v);
+    }
+    // BFC01DA0  AFA70054  sw a3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DA0u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC01DA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70054u, ea, v);
+    }
+    // BFC01DA4  0FF005D7  jal 0xBFC0175C
+    {
+        cpu->gpr[31] = 0xBFC01DACu;
+        // BFC01DA8  AFA60050  sw a2, 0x50(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000050u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DA8u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0xBFC01DA8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60050u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC01DACu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0175Cu); cpu->pc = 0xBFC0175Cu;
+        goto exit_;
+    }
+L_BFC01DAC:
+    psx_cpu_charge(48u);
+    // BFC01DAC  8FA60050  lw a2, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60050u, ea, v);
+    }
+    // BFC01DB0  8FA70054  lw a3, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70054u, ea, v);
+    }
+    // BFC01DB4  8FA30058  lw v1, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30058u, ea, v);
+    }
+    // BFC01DB8  8FA8005C  lw t0, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8FA8005Cu, ea, v);
+    }
+    // BFC01DBC  240900A0  addiu t1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A0u, r, a, b); }
+    // BFC01DC0  240AFFFF  addiu t2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFFu, r, a, b); }
+    // BFC01DC4  14400013  bne v0, zero, 0xBFC01E14
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01DC8  240B0010  addiu t3, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E14u); goto L_BFC01E14;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01DCCu);
+    }
+L_BFC01DCC:
+    psx_cpu_charge(5u);
+    // BFC01DCC  AE300024  sw s0, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DCCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC01DCCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE300024u, ea, v);
+    }
+L_BFC01DD0:
+    psx_cpu_charge(37u);
+    // BFC01DD0  00108140  sll s0, s0, 5
+    { const u32 a = cpu->gpr[16], b = 5u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108140u, r, a, b); }
+    // BFC01DD4  AE200010  sw zero, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DD4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01DD4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE200010u, ea, v);
+    }
+    // BFC01DD8  AE200018  sw zero, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DD8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01DD8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE200018u, ea, v);
+    }
+    // BFC01DDC  02D01021  addu v0, s6, s0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02D01021u, r, a, b); }
+    // BFC01DE0  8C420004  lw v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420004u, ea, v);
+    }
+    // BFC01DE4  0BF0079F  j 0xBFC01E7C
+    {
+        // BFC01DE8  AE220020  sw v0, 0x20(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DE8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01DE8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE220020u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01E7Cu); goto L_BFC01E7C;
+    }
+L_BFC01DEC:
+    psx_cpu_charge(42u);
+    // BFC01DEC  0015A940  sll s5, s5, 5
+    { const u32 a = cpu->gpr[21], b = 5u; const u32 r = a << b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0015A940u, r, a, b); }
+    // BFC01DF0  8C650000  lw a1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01DF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C650000u, ea, v);
+    }
+    // BFC01DF4  02D5A821  addu s5, s6, s5
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x02D5A821u, r, a, b); }
+    // BFC01DF8  24020052  addiu v0, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020052u, r, a, b); }
+    // BFC01DFC  24040051  addiu a0, zero, 0x51
+    { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040051u, r, a, b); }
+    // BFC01E00  A6BE0008  sh fp, 0x8(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC01E00u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC01E00u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6BE0008u, ea, v);
+    }
+    // BFC01E04  1085FFD9  beq a0, a1, 0xBFC01D6C
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // BFC01E08  AEE2FFE2  sw v0, -0x1E(s7)
+        {
+            const u32 ea = cpu->gpr[23] + 0xFFFFFFE2u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E08u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01E08u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAEE2FFE2u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01D6Cu); goto L_BFC01D6C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01E0Cu);
+    }
+L_BFC01E0C:
+    psx_cpu_charge(10u);
+    // BFC01E0C  0BF0075B  j 0xBFC01D6C
+    {
+        // BFC01E10  AC620000  sw v0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E10u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01E10u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01D6Cu); goto L_BFC01D6C;
+    }
+L_BFC01E14:
+    psx_cpu_charge(10u);
+    // BFC01E14  1200000A  beq s0, zero, 0xBFC01E40
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // BFC01E18  03C0A825  or s5, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x03C0A825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01E40u); goto L_BFC01E40;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01E1Cu);
+    }
+L_BFC01E1C:
+    psx_cpu_charge(10u);
+    // BFC01E1C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC01E20  240200A0  addiu v0, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200A0u, r, a, b); }
+L_BFC01E24:
+    psx_cpu_charge(35u);
+    // BFC01E24  00108140  sll s0, s0, 5
+    { const u32 a = cpu->gpr[16], b = 5u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108140u, r, a, b); }
+    // BFC01E28  02D08021  addu s0, s6, s0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02D08021u, r, a, b); }
+    // BFC01E2C  A6030008  sh v1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC01E2Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC01E2Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6030008u, ea, v);
+    }
+    // BFC01E30  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E30u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01E30u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // BFC01E34  AE000004  sw zero, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E34u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01E34u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE000004u, ea, v);
+    }
+    // BFC01E38  1000FFFA  beq zero, zero, 0xBFC01E24
+    {
+        // BFC01E3C  01008025  or s0, t0, zero
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x01008025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01E24u); goto L_BFC01E24;
+    }
+L_BFC01E40:
+    psx_cpu_charge(10u);
+    // BFC01E40  AE2B0018  sw t3, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E40u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC01E40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE2B0018u, ea, v);
+    }
+    // BFC01E44  24C60002  addiu a2, a2, 0x2
+    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60002u, r, a, b); }
+L_BFC01E48:
+    psx_cpu_charge(25u);
+    // BFC01E48  27DE0001  addiu fp, fp, 0x1
+    { const u32 a = cpu->gpr[30], b = 0x00000001u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x27DE0001u, r, a, b); }
+    // BFC01E4C  2402000F  addiu v0, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    // BFC01E50  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // BFC01E54  17C2FFAD  bne fp, v0, 0xBFC01D0C
+    {
+        const bool taken = cpu->gpr[30] != cpu->gpr[2];
+        // BFC01E58  26F70020  addiu s7, s7, 0x20
+        { const u32 a = cpu->gpr[23], b = 0x00000020u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01D0Cu); goto L_BFC01D0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01E5Cu);
+    }
+L_BFC01E5C:
+    psx_cpu_charge(10u);
+    // BFC01E5C  0BF00774  j 0xBFC01DD0
+    {
+        // BFC01E60  AE300024  sw s0, 0x24(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000024u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E60u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0xBFC01E60u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE300024u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01DD0u); goto L_BFC01DD0;
+    }
+L_BFC01E64:
+    psx_cpu_charge(15u);
+    // BFC01E64  03C0A825  or s5, fp, zero
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x03C0A825u, r, a, b); }
+    // BFC01E68  0BF00792  j 0xBFC01E48
+    {
+        // BFC01E6C  00403025  or a2, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01E48u); goto L_BFC01E48;
+    }
+L_BFC01E70:
+    psx_cpu_charge(5u);
+    // BFC01E70  24020011  addiu v0, zero, 0x11
+    { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020011u, r, a, b); }
+L_BFC01E74:
+    psx_cpu_charge(5u);
+    // BFC01E74  AE220018  sw v0, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E74u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01E74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE220018u, ea, v);
+    }
+L_BFC01E78:
+    psx_cpu_charge(5u);
+    // BFC01E78  24130001  addiu s3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+L_BFC01E7C:
+    psx_cpu_charge(85u);
+    // BFC01E7C  8FBF0084  lw ra, 0x84(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0084u, ea, v);
+    }
+    // BFC01E80  8FBE0080  lw fp, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0080u, ea, v);
+    }
+    // BFC01E84  8FB7007C  lw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7007Cu, ea, v);
+    }
+    // BFC01E88  8FB60078  lw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60078u, ea, v);
+    }
+    // BFC01E8C  8FB50074  lw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50074u, ea, v);
+    }
+    // BFC01E90  8FB40070  lw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40070u, ea, v);
+    }
+    // BFC01E94  8FB20068  lw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20068u, ea, v);
+    }
+    // BFC01E98  8FB10064  lw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10064u, ea, v);
+    }
+    // BFC01E9C  8FB00060  lw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01E9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00060u, ea, v);
+    }
+    // BFC01EA0  02601025  or v0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+    // BFC01EA4  8FB3006C  lw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01EA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3006Cu, ea, v);
+    }
+    // BFC01EA8  03E00008  jr ra
+    {
+        // BFC01EAC  27BD0088  addiu sp, sp, 0x88
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01EB0:
+    psx_cpu_charge(10u);
+    // BFC01EB0  0BF0079D  j 0xBFC01E74
+    {
+        // BFC01EB4  2402001C  addiu v0, zero, 0x1C
+        { const u32 a = 0u, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402001Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01E74u); goto L_BFC01E74;
+    }
+L_BFC01EB8:
+    psx_cpu_charge(15u);
+    // BFC01EB8  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // BFC01EBC  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01EC4u;
+        // BFC01EC0  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01EC4u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01EC4:
+    psx_cpu_charge(20u);
+    // BFC01EC4  02803025  or a2, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803025u, r, a, b); }
+    // BFC01EC8  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC01ECC  0FF006A1  jal 0xBFC01A84
+    {
+        cpu->gpr[31] = 0xBFC01ED4u;
+        // BFC01ED0  02402025  or a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01ED4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01A84u); cpu->pc = 0xBFC01A84u;
+        goto exit_;
+    }
+L_BFC01ED4:
+    psx_cpu_charge(20u);
+    // BFC01ED4  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // BFC01ED8  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // BFC01EDC  1602FFBB  bne s0, v0, 0xBFC01DCC
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // BFC01EE0  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01DCCu); goto L_BFC01DCC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01EE4u);
+    }
+L_BFC01EE4:
+    psx_cpu_charge(10u);
+    // BFC01EE4  0BF0079E  j 0xBFC01E78
+    {
+        // BFC01EE8  AE220018  sw v0, 0x18(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01EE8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC01EE8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE220018u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01E78u); goto L_BFC01E78;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C10(CPUState* cpu) {
+    cpu->pc = 0xBFC01C10u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C14(CPUState* cpu) {
+    cpu->pc = 0xBFC01C14u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C38(CPUState* cpu) {
+    cpu->pc = 0xBFC01C38u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C40(CPUState* cpu) {
+    cpu->pc = 0xBFC01C40u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C4C(CPUState* cpu) {
+    cpu->pc = 0xBFC01C4Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C54(CPUState* cpu) {
+    cpu->pc = 0xBFC01C54u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C5C(CPUState* cpu) {
+    cpu->pc = 0xBFC01C5Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C7C(CPUState* cpu) {
+    cpu->pc = 0xBFC01C7Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C88(CPUState* cpu) {
+    cpu->pc = 0xBFC01C88u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01C98(CPUState* cpu) {
+    cpu->pc = 0xBFC01C98u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01CA8(CPUState* cpu) {
+    cpu->pc = 0xBFC01CA8u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01CBC(CPUState* cpu) {
+    cpu->pc = 0xBFC01CBCu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01CD0(CPUState* cpu) {
+    cpu->pc = 0xBFC01CD0u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01CD4(CPUState* cpu) {
+    cpu->pc = 0xBFC01CD4u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01CE0(CPUState* cpu) {
+    cpu->pc = 0xBFC01CE0u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01CF4(CPUState* cpu) {
+    cpu->pc = 0xBFC01CF4u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D0C(CPUState* cpu) {
+    cpu->pc = 0xBFC01D0Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D20(CPUState* cpu) {
+    cpu->pc = 0xBFC01D20u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D28(CPUState* cpu) {
+    cpu->pc = 0xBFC01D28u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D40(CPUState* cpu) {
+    cpu->pc = 0xBFC01D40u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D4C(CPUState* cpu) {
+    cpu->pc = 0xBFC01D4Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D58(CPUState* cpu) {
+    cpu->pc = 0xBFC01D58u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D60(CPUState* cpu) {
+    cpu->pc = 0xBFC01D60u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D6C(CPUState* cpu) {
+    cpu->pc = 0xBFC01D6Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D7C(CPUState* cpu) {
+    cpu->pc = 0xBFC01D7Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D88(CPUState* cpu) {
+    cpu->pc = 0xBFC01D88u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01D90(CPUState* cpu) {
+    cpu->pc = 0xBFC01D90u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01DAC(CPUState* cpu) {
+    cpu->pc = 0xBFC01DACu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01DCC(CPUState* cpu) {
+    cpu->pc = 0xBFC01DCCu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01DD0(CPUState* cpu) {
+    cpu->pc = 0xBFC01DD0u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01DEC(CPUState* cpu) {
+    cpu->pc = 0xBFC01DECu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E0C(CPUState* cpu) {
+    cpu->pc = 0xBFC01E0Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E14(CPUState* cpu) {
+    cpu->pc = 0xBFC01E14u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E1C(CPUState* cpu) {
+    cpu->pc = 0xBFC01E1Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E24(CPUState* cpu) {
+    cpu->pc = 0xBFC01E24u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E40(CPUState* cpu) {
+    cpu->pc = 0xBFC01E40u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E48(CPUState* cpu) {
+    cpu->pc = 0xBFC01E48u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E5C(CPUState* cpu) {
+    cpu->pc = 0xBFC01E5Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E64(CPUState* cpu) {
+    cpu->pc = 0xBFC01E64u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E70(CPUState* cpu) {
+    cpu->pc = 0xBFC01E70u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E74(CPUState* cpu) {
+    cpu->pc = 0xBFC01E74u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E78(CPUState* cpu) {
+    cpu->pc = 0xBFC01E78u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01E7C(CPUState* cpu) {
+    cpu->pc = 0xBFC01E7Cu;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01EB0(CPUState* cpu) {
+    cpu->pc = 0xBFC01EB0u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01EB8(CPUState* cpu) {
+    cpu->pc = 0xBFC01EB8u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01EC4(CPUState* cpu) {
+    cpu->pc = 0xBFC01EC4u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01ED4(CPUState* cpu) {
+    cpu->pc = 0xBFC01ED4u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+void DazeDUDE_func_1FC01BC4_cont_BFC01EE4(CPUState* cpu) {
+    cpu->pc = 0xBFC01EE4u;
+    DazeDUDE_func_1FC01BC4(cpu);
+}
+
+// DazeDUDE_func_1FC01EEC  0xBFC01EEC-0xBFC02140
+void DazeDUDE_func_1FC01EEC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC01EECu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC01F28u: goto L_BFC01F28;
+        case 0xBFC01F2Cu: goto L_BFC01F2C;
+        case 0xBFC01F50u: goto L_BFC01F50;
+        case 0xBFC01F58u: goto L_BFC01F58;
+        case 0xBFC01F60u: goto L_BFC01F60;
+        case 0xBFC01F68u: goto L_BFC01F68;
+        case 0xBFC01F74u: goto L_BFC01F74;
+        case 0xBFC01F84u: goto L_BFC01F84;
+        case 0xBFC01F90u: goto L_BFC01F90;
+        case 0xBFC01F94u: goto L_BFC01F94;
+        case 0xBFC01F98u: goto L_BFC01F98;
+        case 0xBFC01F9Cu: goto L_BFC01F9C;
+        case 0xBFC01FC0u: goto L_BFC01FC0;
+        case 0xBFC01FC8u: goto L_BFC01FC8;
+        case 0xBFC01FD8u: goto L_BFC01FD8;
+        case 0xBFC02018u: goto L_BFC02018;
+        case 0xBFC0201Cu: goto L_BFC0201C;
+        case 0xBFC0202Cu: goto L_BFC0202C;
+        case 0xBFC02054u: goto L_BFC02054;
+        case 0xBFC02064u: goto L_BFC02064;
+        case 0xBFC02074u: goto L_BFC02074;
+        case 0xBFC02094u: goto L_BFC02094;
+        case 0xBFC020A4u: goto L_BFC020A4;
+        case 0xBFC020B8u: goto L_BFC020B8;
+        case 0xBFC020C4u: goto L_BFC020C4;
+        case 0xBFC020D0u: goto L_BFC020D0;
+        case 0xBFC020E0u: goto L_BFC020E0;
+        case 0xBFC020F0u: goto L_BFC020F0;
+        case 0xBFC020FCu: goto L_BFC020FC;
+        case 0xBFC02108u: goto L_BFC02108;
+        case 0xBFC02110u: goto L_BFC02110;
+        case 0xBFC02128u: goto L_BFC02128;
+        case 0xBFC0213Cu: goto L_BFC0213C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(77u);
+    // BFC01EEC  27BDFF88  addiu sp, sp, -0x78
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    // BFC01EF0  AFB0005C  sw s0, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01EF0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC01EF0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB0005Cu, ea, v);
+    }
+    // BFC01EF4  AFB10060  sw s1, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01EF4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC01EF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10060u, ea, v);
+    }
+    // BFC01EF8  AFB20064  sw s2, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01EF8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC01EF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20064u, ea, v);
+    }
+    // BFC01EFC  AFB30068  sw s3, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01EFCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC01EFCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30068u, ea, v);
+    }
+    // BFC01F00  AFB4006C  sw s4, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F00u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC01F00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB4006Cu, ea, v);
+    }
+    // BFC01F04  AFB50070  sw s5, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F04u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC01F04u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50070u, ea, v);
+    }
+    // BFC01F08  AFBF0074  sw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F08u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC01F08u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0074u, ea, v);
+    }
+    // BFC01F0C  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC01F10  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // BFC01F14  8C930004  lw s3, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C930004u, ea, v);
+    }
+    // BFC01F18  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC01F1C  AC820018  sw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F1Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01F1Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820018u, ea, v);
+    }
+    // BFC01F20  06600002  bltz s3, 0xBFC01F2C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
+        // BFC01F24  2670000F  addiu s0, s3, 0xF
+        { const u32 a = cpu->gpr[19], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2670000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01F2Cu); goto L_BFC01F2C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01F28u);
+    }
+L_BFC01F28:
+    psx_cpu_charge(5u);
+    // BFC01F28  02608025  or s0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02608025u, r, a, b); }
+L_BFC01F2C:
+    psx_cpu_charge(47u);
+    // BFC01F2C  00108103  sra s0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108103u, r, a, b); }
+    // BFC01F30  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC01F34  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // BFC01F38  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC01F3C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC01F40  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC01F44  00000000  nop
+    // BFC01F48  14400013  bne v0, zero, 0xBFC01F98
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC01F4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01F98u); goto L_BFC01F98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01F50u);
+    }
+L_BFC01F50:
+    psx_cpu_charge(10u);
+    // BFC01F50  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC01F58u;
+        // BFC01F54  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC01F58:
+    psx_cpu_charge(10u);
+    // BFC01F58  0FF0060C  jal 0xBFC01830
+    {
+        cpu->gpr[31] = 0xBFC01F60u;
+        // BFC01F5C  02602025  or a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01F60u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01830u); cpu->pc = 0xBFC01830u;
+        goto exit_;
+    }
+L_BFC01F60:
+    psx_cpu_charge(10u);
+    // BFC01F60  1040000D  beq v0, zero, 0xBFC01F98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC01F64  2409001A  addiu t1, zero, 0x1A
+        { const u32 a = 0u, b = 0x0000001Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01F98u); goto L_BFC01F98;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01F68u);
+    }
+L_BFC01F68:
+    psx_cpu_charge(15u);
+    // BFC01F68  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // BFC01F6C  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC01F74u;
+        // BFC01F70  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01F74u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01F74:
+    psx_cpu_charge(20u);
+    // BFC01F74  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC01F78  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC01F7C  0FF006A1  jal 0xBFC01A84
+    {
+        cpu->gpr[31] = 0xBFC01F84u;
+        // BFC01F80  02403025  or a2, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC01F84u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01A84u); cpu->pc = 0xBFC01A84u;
+        goto exit_;
+    }
+L_BFC01F84:
+    psx_cpu_charge(15u);
+    // BFC01F84  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC01F88  1443000D  bne v0, v1, 0xBFC01FC0
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC01F8C  0040A025  or s4, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0040A025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01FC0u); goto L_BFC01FC0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01F90u);
+    }
+L_BFC01F90:
+    psx_cpu_charge(5u);
+    // BFC01F90  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+L_BFC01F94:
+    psx_cpu_charge(5u);
+    // BFC01F94  AE220018  sw v0, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F94u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC01F94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE220018u, ea, v);
+    }
+L_BFC01F98:
+    psx_cpu_charge(5u);
+    // BFC01F98  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC01F9C:
+    psx_cpu_charge(59u);
+    // BFC01F9C  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01F9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // BFC01FA0  8FB50070  lw s5, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50070u, ea, v);
+    }
+    // BFC01FA4  8FB4006C  lw s4, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB4006Cu, ea, v);
+    }
+    // BFC01FA8  8FB30068  lw s3, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30068u, ea, v);
+    }
+    // BFC01FAC  8FB20064  lw s2, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20064u, ea, v);
+    }
+    // BFC01FB0  8FB10060  lw s1, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10060u, ea, v);
+    }
+    // BFC01FB4  8FB0005C  lw s0, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB0005Cu, ea, v);
+    }
+    // BFC01FB8  03E00008  jr ra
+    {
+        // BFC01FBC  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC01FC0:
+    psx_cpu_charge(10u);
+    // BFC01FC0  27A20010  addiu v0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20010u, r, a, b); }
+    // BFC01FC4  27A3004C  addiu v1, sp, 0x4C
+    { const u32 a = cpu->gpr[29], b = 0x0000004Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A3004Cu, r, a, b); }
+L_BFC01FC8:
+    psx_cpu_charge(20u);
+    // BFC01FC8  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FC8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC01FC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // BFC01FCC  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // BFC01FD0  1443FFFD  bne v0, v1, 0xBFC01FC8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // BFC01FD4  24080051  addiu t0, zero, 0x51
+        { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080051u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC01FC8u); goto L_BFC01FC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC01FD8u);
+    }
+L_BFC01FD8:
+    psx_cpu_charge(82u);
+    // BFC01FD8  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // BFC01FDC  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // BFC01FE0  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // BFC01FE4  3C150000  lui s5, 0x0
+    cpu->gpr[21] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C150000u, 0x00000000u, 0u, 0u);
+    // BFC01FE8  26B54E28  addiu s5, s5, 0x4E28
+    { const u32 a = cpu->gpr[21], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B54E28u, r, a, b); }
+    // BFC01FEC  02A2A821  addu s5, s5, v0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x02A2A821u, r, a, b); }
+    // BFC01FF0  00141140  sll v0, s4, 5
+    { const u32 a = cpu->gpr[20], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00141140u, r, a, b); }
+    // BFC01FF4  02A22021  addu a0, s5, v0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02A22021u, r, a, b); }
+    // BFC01FF8  8C820004  lw v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC01FF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820004u, ea, v);
+    }
+    // BFC01FFC  240300A1  addiu v1, zero, 0xA1
+    { const u32 a = 0u, b = 0x000000A1u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300A1u, r, a, b); }
+    // BFC02000  AC830000  sw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02000u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC02000u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830000u, ea, v);
+    }
+    // BFC02004  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC02008  AFA50050  sw a1, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02008u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC02008u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50050u, ea, v);
+    }
+    // BFC0200C  00141880  sll v1, s4, 2
+    { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141880u, r, a, b); }
+    // BFC02010  04410002  bgez v0, 0xBFC0201C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC02014  00A31821  addu v1, a1, v1
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0201Cu); goto L_BFC0201C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02018u);
+    }
+L_BFC02018:
+    psx_cpu_charge(5u);
+    // BFC02018  24421FFF  addiu v0, v0, 0x1FFF
+    { const u32 a = cpu->gpr[2], b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421FFFu, r, a, b); }
+L_BFC0201C:
+    psx_cpu_charge(20u);
+    // BFC0201C  00021343  sra v0, v0, 13
+    { const u32 a = cpu->gpr[2], b = 13u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021343u, r, a, b); }
+    // BFC02020  244EFFFF  addiu t6, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x244EFFFFu, r, a, b); }
+    // BFC02024  19C0001B  blez t6, 0xBFC02094
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[14]) <= 0;
+        // BFC02028  AC680000  sw t0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02028u); goto exit_; }
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0xBFC02028u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC680000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02094u); goto L_BFC02094;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0202Cu);
+    }
+L_BFC0202C:
+    psx_cpu_charge(52u);
+    // BFC0202C  84830008  lh v1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC0202Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830008u, ea, v);
+    }
+    // BFC02030  2409FFFF  addiu t1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409FFFFu, r, a, b); }
+    // BFC02034  240A0052  addiu t2, zero, 0x52
+    { const u32 a = 0u, b = 0x00000052u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0052u, r, a, b); }
+    // BFC02038  240B00A2  addiu t3, zero, 0xA2
+    { const u32 a = 0u, b = 0x000000A2u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B00A2u, r, a, b); }
+    // BFC0203C  00000000  nop
+    // BFC02040  00000000  nop
+    // BFC02044  00031140  sll v0, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031140u, r, a, b); }
+    // BFC02048  02A23021  addu a2, s5, v0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02A23021u, r, a, b); }
+    // BFC0204C  00000000  nop
+    // BFC02050  00000000  nop
+L_BFC02054:
+    psx_cpu_charge(24u);
+    // BFC02054  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // BFC02058  84C70008  lh a3, 0x8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC02058u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x84C70008u, ea, v);
+    }
+    // BFC0205C  144A002A  bne v0, t2, 0xBFC02108
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[10];
+        // BFC02060  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02108u); goto L_BFC02108;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02064u);
+    }
+L_BFC02064:
+    psx_cpu_charge(20u);
+    // BFC02064  00031080  sll v0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // BFC02068  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // BFC0206C  10E90009  beq a3, t1, 0xBFC02094
+    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[9];
+        // BFC02070  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02094u); goto L_BFC02094;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02074u);
+    }
+L_BFC02074:
+    psx_cpu_charge(40u);
+    // BFC02074  ACCB0000  sw t3, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02074u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0xBFC02074u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACCB0000u, ea, v);
+    }
+    // BFC02078  AC4A0000  sw t2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02078u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC02078u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC4A0000u, ea, v);
+    }
+    // BFC0207C  25CEFFFF  addiu t6, t6, -0x1
+    { const u32 a = cpu->gpr[14], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x25CEFFFFu, r, a, b); }
+    // BFC02080  00E01825  or v1, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E01825u, r, a, b); }
+    // BFC02084  00031140  sll v0, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031140u, r, a, b); }
+    // BFC02088  02A23021  addu a2, s5, v0
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02A23021u, r, a, b); }
+    // BFC0208C  15C0FFF1  bne t6, zero, 0xBFC02054
+    {
+        const bool taken = cpu->gpr[14] != 0u;
+        // BFC02090  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02054u); goto L_BFC02054;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02094u);
+    }
+L_BFC02094:
+    psx_cpu_charge(22u);
+    // BFC02094  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC02098  8FA50050  lw a1, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02098u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50050u, ea, v);
+    }
+    // BFC0209C  0FF005D7  jal 0xBFC0175C
+    {
+        cpu->gpr[31] = 0xBFC020A4u;
+        // BFC020A0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0175Cu); cpu->pc = 0xBFC0175Cu;
+        goto exit_;
+    }
+L_BFC020A4:
+    psx_cpu_charge(27u);
+    // BFC020A4  8FA50050  lw a1, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC020A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50050u, ea, v);
+    }
+    // BFC020A8  240900A0  addiu t1, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x240900A0u, r, a, b); }
+    // BFC020AC  240AFFFF  addiu t2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240AFFFFu, r, a, b); }
+    // BFC020B0  14400004  bne v0, zero, 0xBFC020C4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC020B4  02A02025  or a0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02A02025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC020C4u); goto L_BFC020C4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC020B8u);
+    }
+L_BFC020B8:
+    psx_cpu_charge(15u);
+    // BFC020B8  AE200018  sw zero, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC020B8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC020B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE200018u, ea, v);
+    }
+    // BFC020BC  1000FFB7  beq zero, zero, 0xBFC01F9C
+    {
+        // BFC020C0  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01F9Cu); goto L_BFC01F9C;
+    }
+L_BFC020C4:
+    psx_cpu_charge(15u);
+    // BFC020C4  24A6003C  addiu a2, a1, 0x3C
+    { const u32 a = cpu->gpr[5], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24A6003Cu, r, a, b); }
+    // BFC020C8  24030010  addiu v1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030010u, r, a, b); }
+    // BFC020CC  00000000  nop
+L_BFC020D0:
+    psx_cpu_charge(22u);
+    // BFC020D0  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC020D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // BFC020D4  00000000  nop
+    // BFC020D8  10400005  beq v0, zero, 0xBFC020F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC020DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC020F0u); goto L_BFC020F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC020E0u);
+    }
+L_BFC020E0:
+    psx_cpu_charge(20u);
+    // BFC020E0  AC800004  sw zero, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC020E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC020E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC800004u, ea, v);
+    }
+    // BFC020E4  A48A0008  sh t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0xBFC020E4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC020E4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA48A0008u, ea, v);
+    }
+    // BFC020E8  AC890000  sw t1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC020E8u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC020E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC890000u, ea, v);
+    }
+    // BFC020EC  00000000  nop
+L_BFC020F0:
+    psx_cpu_charge(15u);
+    // BFC020F0  24A50004  addiu a1, a1, 0x4
+    { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+    // BFC020F4  14A6FFF6  bne a1, a2, 0xBFC020D0
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[6];
+        // BFC020F8  24840020  addiu a0, a0, 0x20
+        { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC020D0u); goto L_BFC020D0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC020FCu);
+    }
+L_BFC020FC:
+    psx_cpu_charge(15u);
+    // BFC020FC  00601025  or v0, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+    // BFC02100  1000FFA4  beq zero, zero, 0xBFC01F94
+    {
+        // BFC02104  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC01F94u); goto L_BFC01F94;
+    }
+L_BFC02108:
+    psx_cpu_charge(10u);
+    // BFC02108  14E9000C  bne a3, t1, 0xBFC0213C
+    {
+        const bool taken = cpu->gpr[7] != cpu->gpr[9];
+        // BFC0210C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0213Cu); goto L_BFC0213C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02110u);
+    }
+L_BFC02110:
+    psx_cpu_charge(30u);
+    // BFC02110  240C0053  addiu t4, zero, 0x53
+    { const u32 a = 0u, b = 0x00000053u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0053u, r, a, b); }
+    // BFC02114  240D00A3  addiu t5, zero, 0xA3
+    { const u32 a = 0u, b = 0x000000A3u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x240D00A3u, r, a, b); }
+    // BFC02118  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // BFC0211C  00A31821  addu v1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31821u, r, a, b); }
+    // BFC02120  144C0006  bne v0, t4, 0xBFC0213C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[12];
+        // BFC02124  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0213Cu); goto L_BFC0213C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02128u);
+    }
+L_BFC02128:
+    psx_cpu_charge(25u);
+    // BFC02128  ACCD0000  sw t5, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02128u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0xBFC02128u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACCD0000u, ea, v);
+    }
+    // BFC0212C  AC6A0000  sw t2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0212Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0xBFC0212Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC6A0000u, ea, v);
+    }
+    // BFC02130  00000000  nop
+    // BFC02134  00000000  nop
+    // BFC02138  00000000  nop
+L_BFC0213C:
+    psx_cpu_charge(10u);
+    // BFC0213C  1000FFD5  beq zero, zero, 0xBFC02094
+    {
+        // BFC02140  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02094u); goto L_BFC02094;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F28(CPUState* cpu) {
+    cpu->pc = 0xBFC01F28u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F2C(CPUState* cpu) {
+    cpu->pc = 0xBFC01F2Cu;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F50(CPUState* cpu) {
+    cpu->pc = 0xBFC01F50u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F58(CPUState* cpu) {
+    cpu->pc = 0xBFC01F58u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F60(CPUState* cpu) {
+    cpu->pc = 0xBFC01F60u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F68(CPUState* cpu) {
+    cpu->pc = 0xBFC01F68u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F74(CPUState* cpu) {
+    cpu->pc = 0xBFC01F74u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F84(CPUState* cpu) {
+    cpu->pc = 0xBFC01F84u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F90(CPUState* cpu) {
+    cpu->pc = 0xBFC01F90u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F94(CPUState* cpu) {
+    cpu->pc = 0xBFC01F94u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F98(CPUState* cpu) {
+    cpu->pc = 0xBFC01F98u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01F9C(CPUState* cpu) {
+    cpu->pc = 0xBFC01F9Cu;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01FC0(CPUState* cpu) {
+    cpu->pc = 0xBFC01FC0u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01FC8(CPUState* cpu) {
+    cpu->pc = 0xBFC01FC8u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC01FD8(CPUState* cpu) {
+    cpu->pc = 0xBFC01FD8u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02018(CPUState* cpu) {
+    cpu->pc = 0xBFC02018u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC0201C(CPUState* cpu) {
+    cpu->pc = 0xBFC0201Cu;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC0202C(CPUState* cpu) {
+    cpu->pc = 0xBFC0202Cu;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02054(CPUState* cpu) {
+    cpu->pc = 0xBFC02054u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02064(CPUState* cpu) {
+    cpu->pc = 0xBFC02064u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02074(CPUState* cpu) {
+    cpu->pc = 0xBFC02074u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02094(CPUState* cpu) {
+    cpu->pc = 0xBFC02094u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020A4(CPUState* cpu) {
+    cpu->pc = 0xBFC020A4u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020B8(CPUState* cpu) {
+    cpu->pc = 0xBFC020B8u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020C4(CPUState* cpu) {
+    cpu->pc = 0xBFC020C4u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020D0(CPUState* cpu) {
+    cpu->pc = 0xBFC020D0u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020E0(CPUState* cpu) {
+    cpu->pc = 0xBFC020E0u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020F0(CPUState* cpu) {
+    cpu->pc = 0xBFC020F0u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC020FC(CPUState* cpu) {
+    cpu->pc = 0xBFC020FCu;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02108(CPUState* cpu) {
+    cpu->pc = 0xBFC02108u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02110(CPUState* cpu) {
+    cpu->pc = 0xBFC02110u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC02128(CPUState* cpu) {
+    cpu->pc = 0xBFC02128u;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+void DazeDUDE_func_1FC01EEC_cont_BFC0213C(CPUState* cpu) {
+    cpu->pc = 0xBFC0213Cu;
+    DazeDUDE_func_1FC01EEC(cpu);
+}
+
+// DazeDUDE_func_1FC02144  0xBFC02144-0xBFC02254
+void DazeDUDE_func_1FC02144(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02144u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC0216Cu: goto L_BFC0216C;
+        case 0xBFC02170u: goto L_BFC02170;
+        case 0xBFC02194u: goto L_BFC02194;
+        case 0xBFC0219Cu: goto L_BFC0219C;
+        case 0xBFC021B8u: goto L_BFC021B8;
+        case 0xBFC021C4u: goto L_BFC021C4;
+        case 0xBFC02204u: goto L_BFC02204;
+        case 0xBFC02220u: goto L_BFC02220;
+        case 0xBFC02224u: goto L_BFC02224;
+        case 0xBFC02244u: goto L_BFC02244;
+        case 0xBFC02248u: goto L_BFC02248;
+        case 0xBFC02250u: goto L_BFC02250;
+        default: break;
+        }
+    }
+    psx_cpu_charge(52u);
+    // BFC02144  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC02148  8C830004  lw v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02148u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830004u, ea, v);
+    }
+    // BFC0214C  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0214Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC0214Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC02150  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02150u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC02150u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // BFC02154  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02154u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC02154u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // BFC02158  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02158u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC02158u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC0215C  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC02160  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // BFC02164  04600002  bltz v1, 0xBFC02170
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // BFC02168  2462000F  addiu v0, v1, 0xF
+        { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2462000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02170u); goto L_BFC02170;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0216Cu);
+    }
+L_BFC0216C:
+    psx_cpu_charge(5u);
+    // BFC0216C  00601025  or v0, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+L_BFC02170:
+    psx_cpu_charge(47u);
+    // BFC02170  00028103  sra s0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00028103u, r, a, b); }
+    // BFC02174  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // BFC02178  3C040000  lui a0, 0x0
+    cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+    // BFC0217C  24844BA4  addiu a0, a0, 0x4BA4
+    { const u32 a = cpu->gpr[4], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844BA4u, r, a, b); }
+    // BFC02180  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // BFC02184  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02184u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC02188  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02188u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC02188u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // BFC0218C  14400030  bne v0, zero, 0xBFC02250
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC02190  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02250u); goto L_BFC02250;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02194u);
+    }
+L_BFC02194:
+    psx_cpu_charge(10u);
+    // BFC02194  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC0219Cu;
+        // BFC02198  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC0219C:
+    psx_cpu_charge(39u);
+    // BFC0219C  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0219Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // BFC021A0  3C020000  lui v0, 0x0
+    cpu->gpr[2] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C020000u, 0x00000000u, 0u, 0u);
+    // BFC021A4  8C4551F0  lw a1, 0x51F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000051F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC021A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4551F0u, ea, v);
+    }
+    // BFC021A8  3C060000  lui a2, 0x0
+    cpu->gpr[6] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C060000u, 0x00000000u, 0u, 0u);
+    // BFC021AC  24C651F4  addiu a2, a2, 0x51F4
+    { const u32 a = cpu->gpr[6], b = 0x000051F4u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C651F4u, r, a, b); }
+    // BFC021B0  0FF006A1  jal 0xBFC01A84
+    {
+        cpu->gpr[31] = 0xBFC021B8u;
+        // BFC021B4  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC021B8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01A84u); cpu->pc = 0xBFC01A84u;
+        goto exit_;
+    }
+L_BFC021B8:
+    psx_cpu_charge(15u);
+    // BFC021B8  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC021BC  10430021  beq v0, v1, 0xBFC02244
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // BFC021C0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02244u); goto L_BFC02244;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC021C4u);
+    }
+L_BFC021C4:
+    psx_cpu_charge(84u);
+    // BFC021C4  00102100  sll a0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102100u, r, a, b); }
+    // BFC021C8  00902023  subu a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902023u, r, a, b); }
+    // BFC021CC  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // BFC021D0  00042140  sll a0, a0, 5
+    { const u32 a = cpu->gpr[4], b = 5u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042140u, r, a, b); }
+    // BFC021D4  24844E28  addiu a0, a0, 0x4E28
+    { const u32 a = cpu->gpr[4], b = 0x00004E28u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844E28u, r, a, b); }
+    // BFC021D8  8C830000  lw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC021D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830000u, ea, v);
+    }
+    // BFC021DC  24480001  addiu t0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24480001u, r, a, b); }
+    // BFC021E0  00084180  sll t0, t0, 6
+    { const u32 a = cpu->gpr[8], b = 6u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084180u, r, a, b); }
+    // BFC021E4  306300F0  andi v1, v1, 0xF0
+    { const u32 a = cpu->gpr[3], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300F0u, r, a, b); }
+    // BFC021E8  AE430014  sw v1, 0x14(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC021E8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC021E8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE430014u, ea, v);
+    }
+    // BFC021EC  AE480020  sw t0, 0x20(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC021ECu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC021ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE480020u, ea, v);
+    }
+    // BFC021F0  8C830004  lw v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC021F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830004u, ea, v);
+    }
+    // BFC021F4  2484000A  addiu a0, a0, 0xA
+    { const u32 a = cpu->gpr[4], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484000Au, r, a, b); }
+    // BFC021F8  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC021FC  AE430018  sw v1, 0x18(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC021FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC021FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE430018u, ea, v);
+    }
+    // BFC02200  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+L_BFC02204:
+    psx_cpu_charge(37u);
+    // BFC02204  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC02208  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC0220C  00000000  nop
+    // BFC02210  A0A20000  sb v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02210u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
+    }
+    // BFC02214  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC02218  1440FFFA  bne v0, zero, 0xBFC02204
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0221C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02204u); goto L_BFC02204;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02220u);
+    }
+L_BFC02220:
+    psx_cpu_charge(5u);
+    // BFC02220  02401025  or v0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401025u, r, a, b); }
+L_BFC02224:
+    psx_cpu_charge(48u);
+    // BFC02224  AE290018  sw t1, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02224u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0xBFC02224u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE290018u, ea, v);
+    }
+    // BFC02228  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02228u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC0222C  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0222Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC02230  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02230u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC02234  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02234u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC02238  00000000  nop
+    // BFC0223C  03E00008  jr ra
+    {
+        // BFC02240  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02244:
+    psx_cpu_charge(5u);
+    // BFC02244  24090002  addiu t1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090002u, r, a, b); }
+L_BFC02248:
+    psx_cpu_charge(10u);
+    // BFC02248  1000FFF6  beq zero, zero, 0xBFC02224
+    {
+        // BFC0224C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02224u); goto L_BFC02224;
+    }
+L_BFC02250:
+    psx_cpu_charge(10u);
+    // BFC02250  1000FFFD  beq zero, zero, 0xBFC02248
+    {
+        // BFC02254  24090010  addiu t1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02248u); goto L_BFC02248;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC0216C(CPUState* cpu) {
+    cpu->pc = 0xBFC0216Cu;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02170(CPUState* cpu) {
+    cpu->pc = 0xBFC02170u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02194(CPUState* cpu) {
+    cpu->pc = 0xBFC02194u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC0219C(CPUState* cpu) {
+    cpu->pc = 0xBFC0219Cu;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC021B8(CPUState* cpu) {
+    cpu->pc = 0xBFC021B8u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC021C4(CPUState* cpu) {
+    cpu->pc = 0xBFC021C4u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02204(CPUState* cpu) {
+    cpu->pc = 0xBFC02204u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02220(CPUState* cpu) {
+    cpu->pc = 0xBFC02220u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02224(CPUState* cpu) {
+    cpu->pc = 0xBFC02224u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02244(CPUState* cpu) {
+    cpu->pc = 0xBFC02244u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02248(CPUState* cpu) {
+    cpu->pc = 0xBFC02248u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+void DazeDUDE_func_1FC02144_cont_BFC02250(CPUState* cpu) {
+    cpu->pc = 0xBFC02250u;
+    DazeDUDE_func_1FC02144(cpu);
+}
+
+// DazeDUDE_func_1FC02258  0xBFC02258-0xBFC023C4
+void DazeDUDE_func_1FC02258(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC02258u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC02284u: goto L_BFC02284;
+        case 0xBFC02288u: goto L_BFC02288;
+        case 0xBFC022ACu: goto L_BFC022AC;
+        case 0xBFC022B8u: goto L_BFC022B8;
+        case 0xBFC022C0u: goto L_BFC022C0;
+        case 0xBFC022C8u: goto L_BFC022C8;
+        case 0xBFC022DCu: goto L_BFC022DC;
+        case 0xBFC022ECu: goto L_BFC022EC;
+        case 0xBFC022F0u: goto L_BFC022F0;
+        case 0xBFC02304u: goto L_BFC02304;
+        case 0xBFC0230Cu: goto L_BFC0230C;
+        case 0xBFC02310u: goto L_BFC02310;
+        case 0xBFC02338u: goto L_BFC02338;
+        case 0xBFC02340u: goto L_BFC02340;
+        case 0xBFC02348u: goto L_BFC02348;
+        case 0xBFC02350u: goto L_BFC02350;
+        case 0xBFC02360u: goto L_BFC02360;
+        case 0xBFC02368u: goto L_BFC02368;
+        case 0xBFC02370u: goto L_BFC02370;
+        case 0xBFC02378u: goto L_BFC02378;
+        case 0xBFC02384u: goto L_BFC02384;
+        case 0xBFC02390u: goto L_BFC02390;
+        case 0xBFC02398u: goto L_BFC02398;
+        case 0xBFC023ACu: goto L_BFC023AC;
+        default: break;
+        }
+    }
+    psx_cpu_charge(57u);
+    // BFC02258  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // BFC0225C  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0225Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC0225Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // BFC02260  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02260u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC02260u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // BFC02264  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02264u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC02264u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // BFC02268  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02268u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC02268u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // BFC0226C  8C900004  lw s0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0226Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C900004u, ea, v);
+    }
+    // BFC02270  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC02274  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC02278  AC820018  sw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02278u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC02278u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820018u, ea, v);
+    }
+    // BFC0227C  06000002  bltz s0, 0xBFC02288
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // BFC02280  2602000F  addiu v0, s0, 0xF
+        { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02288u); goto L_BFC02288;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02284u);
+    }
+L_BFC02284:
+    psx_cpu_charge(5u);
+    // BFC02284  02001025  or v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+L_BFC02288:
+    psx_cpu_charge(47u);
+    // BFC02288  00021103  sra v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021103u, r, a, b); }
+    // BFC0228C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // BFC02290  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC02294  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC02298  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC0229C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0229Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC022A0  AFA5002C  sw a1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC022A0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC022A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5002Cu, ea, v);
+    }
+    // BFC022A4  14400041  bne v0, zero, 0xBFC023AC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC022A8  00C09025  or s2, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC023ACu); goto L_BFC023AC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC022ACu);
+    }
+L_BFC022AC:
+    psx_cpu_charge(15u);
+    // BFC022AC  AFA60010  sw a2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC022ACu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0xBFC022ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60010u, ea, v);
+    }
+    // BFC022B0  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC022B8u;
+        // BFC022B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC022B8:
+    psx_cpu_charge(10u);
+    // BFC022B8  0FF0060C  jal 0xBFC01830
+    {
+        cpu->gpr[31] = 0xBFC022C0u;
+        // BFC022BC  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC022C0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01830u); cpu->pc = 0xBFC01830u;
+        goto exit_;
+    }
+L_BFC022C0:
+    psx_cpu_charge(10u);
+    // BFC022C0  1040003A  beq v0, zero, 0xBFC023AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC022C4  3C040000  lui a0, 0x0
+        cpu->gpr[4] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C040000u, 0x00000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC023ACu); goto L_BFC023AC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC022C8u);
+    }
+L_BFC022C8:
+    psx_cpu_charge(27u);
+    // BFC022C8  248451F4  addiu a0, a0, 0x51F4
+    { const u32 a = cpu->gpr[4], b = 0x000051F4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248451F4u, r, a, b); }
+    // BFC022CC  2403003F  addiu v1, zero, 0x3F
+    { const u32 a = 0u, b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403003Fu, r, a, b); }
+    // BFC022D0  24860013  addiu a2, a0, 0x13
+    { const u32 a = cpu->gpr[4], b = 0x00000013u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24860013u, r, a, b); }
+    // BFC022D4  8FA5002C  lw a1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC022D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA5002Cu, ea, v);
+    }
+    // BFC022D8  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+L_BFC022DC:
+    psx_cpu_charge(20u);
+    // BFC022DC  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC022DCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // BFC022E0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // BFC022E4  1446FFFD  bne v0, a2, 0xBFC022DC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[6];
+        // BFC022E8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC022DCu); goto L_BFC022DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC022ECu);
+    }
+L_BFC022EC:
+    psx_cpu_charge(5u);
+    // BFC022EC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_BFC022F0:
+    psx_cpu_charge(27u);
+    // BFC022F0  00A23821  addu a3, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00A23821u, r, a, b); }
+    // BFC022F4  80E70000  lb a3, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80E70000u, ea, v);
+    }
+    // BFC022F8  00000000  nop
+    // BFC022FC  10E0000E  beq a3, zero, 0xBFC02338
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // BFC02300  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02338u); goto L_BFC02338;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02304u);
+    }
+L_BFC02304:
+    psx_cpu_charge(10u);
+    // BFC02304  1000FFFA  beq zero, zero, 0xBFC022F0
+    {
+        // BFC02308  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC022F0u); goto L_BFC022F0;
+    }
+L_BFC0230C:
+    psx_cpu_charge(5u);
+    // BFC0230C  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0230Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+L_BFC02310:
+    psx_cpu_charge(58u);
+    // BFC02310  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC02314  AC0351F0  sw v1, 0x51F0(zero)
+    {
+        const u32 ea = 0x000051F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02314u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC02314u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC0351F0u, ea, v);
+    }
+    // BFC02318  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // BFC0231C  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC02320  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02320u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC02324  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02324u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC02328  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02328u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC0232C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0232Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC02330  0BF00851  j 0xBFC02144
+    {
+        // BFC02334  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02144u); cpu->pc = 0xBFC02144u; goto exit_;
+    }
+L_BFC02338:
+    psx_cpu_charge(10u);
+    // BFC02338  10400015  beq v0, zero, 0xBFC02390
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC0233C  00803025  or a2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02390u); goto L_BFC02390;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02340u);
+    }
+L_BFC02340:
+    psx_cpu_charge(10u);
+    // BFC02340  24890014  addiu t1, a0, 0x14
+    { const u32 a = cpu->gpr[4], b = 0x00000014u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24890014u, r, a, b); }
+    // BFC02344  240A002A  addiu t2, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A002Au, r, a, b); }
+L_BFC02348:
+    psx_cpu_charge(10u);
+    // BFC02348  10C9FFF0  beq a2, t1, 0xBFC0230C
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[9];
+        // BFC0234C  00C01025  or v0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0230Cu); goto L_BFC0230C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02350u);
+    }
+L_BFC02350:
+    psx_cpu_charge(22u);
+    // BFC02350  80A70000  lb a3, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80A70000u, ea, v);
+    }
+    // BFC02354  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC02358  10E0FFEC  beq a3, zero, 0xBFC0230C
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // BFC0235C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0230Cu); goto L_BFC0230C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02360u);
+    }
+L_BFC02360:
+    psx_cpu_charge(10u);
+    // BFC02360  10EA0003  beq a3, t2, 0xBFC02370
+    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[10];
+        // BFC02364  A0C70000  sb a3, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0xBFC02364u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0C70000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02370u); goto L_BFC02370;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02368u);
+    }
+L_BFC02368:
+    psx_cpu_charge(10u);
+    // BFC02368  1000FFF7  beq zero, zero, 0xBFC02348
+    {
+        // BFC0236C  24C60001  addiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02348u); goto L_BFC02348;
+    }
+L_BFC02370:
+    psx_cpu_charge(10u);
+    // BFC02370  00C06025  or t4, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00C06025u, r, a, b); }
+    // BFC02374  01267023  subu t6, t1, a2
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01267023u, r, a, b); }
+L_BFC02378:
+    psx_cpu_charge(15u);
+    // BFC02378  00C9682B  sltu t5, a2, t1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[9]; const u32 r = a < b ? 1u : 0u; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00C9682Bu, r, a, b); }
+    // BFC0237C  11A00006  beq t5, zero, 0xBFC02398
+    {
+        const bool taken = cpu->gpr[13] == 0u;
+        // BFC02380  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02398u); goto L_BFC02398;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02384u);
+    }
+L_BFC02384:
+    psx_cpu_charge(15u);
+    // BFC02384  A0C30000  sb v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC02384u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C30000u, ea, v);
+    }
+    // BFC02388  1000FFFB  beq zero, zero, 0xBFC02378
+    {
+        // BFC0238C  24C60001  addiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02378u); goto L_BFC02378;
+    }
+L_BFC02390:
+    psx_cpu_charge(10u);
+    // BFC02390  1000FFDF  beq zero, zero, 0xBFC02310
+    {
+        // BFC02394  A0800013  sb zero, 0x13(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000013u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC02394u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0800013u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02310u); goto L_BFC02310;
+    }
+L_BFC02398:
+    psx_cpu_charge(25u);
+    // BFC02398  0189682B  sltu t5, t4, t1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a < b ? 1u : 0u; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x0189682Bu, r, a, b); }
+    // BFC0239C  000D6823  subu t5, zero, t5
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    // BFC023A0  01CD7024  and t6, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7024u, r, a, b); }
+    // BFC023A4  1000FFD9  beq zero, zero, 0xBFC0230C
+    {
+        // BFC023A8  018E1021  addu v0, t4, t6
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018E1021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0230Cu); goto L_BFC0230C;
+    }
+L_BFC023AC:
+    psx_cpu_charge(43u);
+    // BFC023AC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC023B0  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // BFC023B4  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // BFC023B8  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // BFC023BC  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // BFC023C0  03E00008  jr ra
+    {
+        // BFC023C4  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02284(CPUState* cpu) {
+    cpu->pc = 0xBFC02284u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02288(CPUState* cpu) {
+    cpu->pc = 0xBFC02288u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022AC(CPUState* cpu) {
+    cpu->pc = 0xBFC022ACu;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022B8(CPUState* cpu) {
+    cpu->pc = 0xBFC022B8u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022C0(CPUState* cpu) {
+    cpu->pc = 0xBFC022C0u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022C8(CPUState* cpu) {
+    cpu->pc = 0xBFC022C8u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022DC(CPUState* cpu) {
+    cpu->pc = 0xBFC022DCu;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022EC(CPUState* cpu) {
+    cpu->pc = 0xBFC022ECu;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC022F0(CPUState* cpu) {
+    cpu->pc = 0xBFC022F0u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02304(CPUState* cpu) {
+    cpu->pc = 0xBFC02304u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC0230C(CPUState* cpu) {
+    cpu->pc = 0xBFC0230Cu;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02310(CPUState* cpu) {
+    cpu->pc = 0xBFC02310u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02338(CPUState* cpu) {
+    cpu->pc = 0xBFC02338u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02340(CPUState* cpu) {
+    cpu->pc = 0xBFC02340u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02348(CPUState* cpu) {
+    cpu->pc = 0xBFC02348u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02350(CPUState* cpu) {
+    cpu->pc = 0xBFC02350u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02360(CPUState* cpu) {
+    cpu->pc = 0xBFC02360u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02368(CPUState* cpu) {
+    cpu->pc = 0xBFC02368u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02370(CPUState* cpu) {
+    cpu->pc = 0xBFC02370u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02378(CPUState* cpu) {
+    cpu->pc = 0xBFC02378u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02384(CPUState* cpu) {
+    cpu->pc = 0xBFC02384u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02390(CPUState* cpu) {
+    cpu->pc = 0xBFC02390u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC02398(CPUState* cpu) {
+    cpu->pc = 0xBFC02398u;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+void DazeDUDE_func_1FC02258_cont_BFC023AC(CPUState* cpu) {
+    cpu->pc = 0xBFC023ACu;
+    DazeDUDE_func_1FC02258(cpu);
+}
+
+// DazeDUDE_func_1FC023C8  0xBFC023C8-0xBFC02550
+void DazeDUDE_func_1FC023C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC023C8u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC02408u: goto L_BFC02408;
+        case 0xBFC0240Cu: goto L_BFC0240C;
+        case 0xBFC02430u: goto L_BFC02430;
+        case 0xBFC02438u: goto L_BFC02438;
+        case 0xBFC02440u: goto L_BFC02440;
+        case 0xBFC02448u: goto L_BFC02448;
+        case 0xBFC02454u: goto L_BFC02454;
+        case 0xBFC02464u: goto L_BFC02464;
+        case 0xBFC02474u: goto L_BFC02474;
+        case 0xBFC02478u: goto L_BFC02478;
+        case 0xBFC0247Cu: goto L_BFC0247C;
+        case 0xBFC024A0u: goto L_BFC024A0;
+        case 0xBFC024B0u: goto L_BFC024B0;
+        case 0xBFC024B8u: goto L_BFC024B8;
+        case 0xBFC024C0u: goto L_BFC024C0;
+        case 0xBFC024C8u: goto L_BFC024C8;
+        case 0xBFC024D8u: goto L_BFC024D8;
+        case 0xBFC024FCu: goto L_BFC024FC;
+        case 0xBFC02510u: goto L_BFC02510;
+        case 0xBFC02528u: goto L_BFC02528;
+        case 0xBFC02530u: goto L_BFC02530;
+        case 0xBFC02544u: goto L_BFC02544;
+        case 0xBFC0254Cu: goto L_BFC0254C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(82u);
+    // BFC023C8  27BDFF90  addiu sp, sp, -0x70
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF90u, r, a, b); }
+    // BFC023CC  AFB00054  sw s0, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023CCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC023CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00054u, ea, v);
+    }
+    // BFC023D0  AFB10058  sw s1, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023D0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC023D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10058u, ea, v);
+    }
+    // BFC023D4  AFB2005C  sw s2, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023D4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC023D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB2005Cu, ea, v);
+    }
+    // BFC023D8  AFB30060  sw s3, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023D8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC023D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30060u, ea, v);
+    }
+    // BFC023DC  AFB40064  sw s4, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023DCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC023DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40064u, ea, v);
+    }
+    // BFC023E0  AFB50068  sw s5, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023E0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC023E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50068u, ea, v);
+    }
+    // BFC023E4  AFBF006C  sw ra, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023E4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC023E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF006Cu, ea, v);
+    }
+    // BFC023E8  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // BFC023EC  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // BFC023F0  00E0A825  or s5, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00E0A825u, r, a, b); }
+    // BFC023F4  8C930004  lw s3, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C930004u, ea, v);
+    }
+    // BFC023F8  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // BFC023FC  AC820018  sw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC023FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC023FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC820018u, ea, v);
+    }
+    // BFC02400  06600002  bltz s3, 0xBFC0240C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
+        // BFC02404  2670000F  addiu s0, s3, 0xF
+        { const u32 a = cpu->gpr[19], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2670000Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0240Cu); goto L_BFC0240C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02408u);
+    }
+L_BFC02408:
+    psx_cpu_charge(5u);
+    // BFC02408  02608025  or s0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02608025u, r, a, b); }
+L_BFC0240C:
+    psx_cpu_charge(47u);
+    // BFC0240C  00108103  sra s0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108103u, r, a, b); }
+    // BFC02410  3C030000  lui v1, 0x0
+    cpu->gpr[3] = 0x00000000u; psx_pgxp_alu(cpu, 0x3C030000u, 0x00000000u, 0u, 0u);
+    // BFC02414  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // BFC02418  24634BA4  addiu v1, v1, 0x4BA4
+    { const u32 a = cpu->gpr[3], b = 0x00004BA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24634BA4u, r, a, b); }
+    // BFC0241C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // BFC02420  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02420u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // BFC02424  00000000  nop
+    // BFC02428  14400013  bne v0, zero, 0xBFC02478
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC0242C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02478u); goto L_BFC02478;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02430u);
+    }
+L_BFC02430:
+    psx_cpu_charge(10u);
+    // BFC02430  0FF01D5E  jal 0xBFC07578
+    {
+        cpu->gpr[31] = 0xBFC02438u;
+        // BFC02434  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07578u); cpu->pc = 0xBFC07578u;
+        goto exit_;
+    }
+L_BFC02438:
+    psx_cpu_charge(10u);
+    // BFC02438  0FF0060C  jal 0xBFC01830
+    {
+        cpu->gpr[31] = 0xBFC02440u;
+        // BFC0243C  02602025  or a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02440u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01830u); cpu->pc = 0xBFC01830u;
+        goto exit_;
+    }
+L_BFC02440:
+    psx_cpu_charge(10u);
+    // BFC02440  1040000D  beq v0, zero, 0xBFC02478
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC02444  2409001A  addiu t1, zero, 0x1A
+        { const u32 a = 0u, b = 0x0000001Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02478u); goto L_BFC02478;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02448u);
+    }
+L_BFC02448:
+    psx_cpu_charge(15u);
+    // BFC02448  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // BFC0244C  0040F809  jalr v0
+    {
+        cpu->gpr[31] = 0xBFC02454u;
+        // BFC02450  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02454u;
+        const u32 target = cpu->gpr[2];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC02454:
+    psx_cpu_charge(20u);
+    // BFC02454  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC02458  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC0245C  0FF006A1  jal 0xBFC01A84
+    {
+        cpu->gpr[31] = 0xBFC02464u;
+        // BFC02460  02A03025  or a2, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02A03025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC02464u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01A84u); cpu->pc = 0xBFC01A84u;
+        goto exit_;
+    }
+L_BFC02464:
+    psx_cpu_charge(20u);
+    // BFC02464  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // BFC02468  00404025  or t0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00404025u, r, a, b); }
+    // BFC0246C  1103000C  beq t0, v1, 0xBFC024A0
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[3];
+        // BFC02470  24030011  addiu v1, zero, 0x11
+        { const u32 a = 0u, b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030011u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC024A0u); goto L_BFC024A0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02474u);
+    }
+L_BFC02474:
+    psx_cpu_charge(5u);
+    // BFC02474  AE230018  sw v1, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02474u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC02474u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE230018u, ea, v);
+    }
+L_BFC02478:
+    psx_cpu_charge(5u);
+    // BFC02478  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_BFC0247C:
+    psx_cpu_charge(59u);
+    // BFC0247C  8FBF006C  lw ra, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0247Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF006Cu, ea, v);
+    }
+    // BFC02480  8FB50068  lw s5, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02480u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50068u, ea, v);
+    }
+    // BFC02484  8FB40064  lw s4, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02484u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40064u, ea, v);
+    }
+    // BFC02488  8FB30060  lw s3, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02488u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30060u, ea, v);
+    }
+    // BFC0248C  8FB2005C  lw s2, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0248Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2005Cu, ea, v);
+    }
+    // BFC02490  8FB10058  lw s1, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02490u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10058u, ea, v);
+    }
+    // BFC02494  8FB00054  lw s0, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02494u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00054u, ea, v);
+    }
+    // BFC02498  03E00008  jr ra
+    {
+        // BFC0249C  27BD0070  addiu sp, sp, 0x70
+        { const u32 a = cpu->gpr[29], b = 0x00000070u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0070u, r, a, b); }
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC024A0:
+    psx_cpu_charge(20u);
+    // BFC024A0  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC024A4  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC024A8  0FF006A1  jal 0xBFC01A84
+    {
+        cpu->gpr[31] = 0xBFC024B0u;
+        // BFC024AC  02403025  or a2, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC024B0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC01A84u); cpu->pc = 0xBFC01A84u;
+        goto exit_;
+    }
+L_BFC024B0:
+    psx_cpu_charge(10u);
+    // BFC024B0  0440FFF0  bltz v0, 0xBFC02474
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // BFC024B4  24030002  addiu v1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC02474u); goto L_BFC02474;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC024B8u);
+    }
+L_BFC024B8:
+    psx_cpu_charge(10u);
+    // BFC024B8  10000003  beq zero, zero, 0xBFC024C8
+    {
+        // BFC024BC  0002A080  sll s4, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0002A080u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC024C8u); goto L_BFC024C8;
+    }
+L_BFC024C0:
+    psx_cpu_charge(10u);
+    // BFC024C0  1000FFEE  beq zero, zero, 0xBFC0247C
+    {
+        // BFC024C4  AE200018  sw zero, 0x18(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC024C4u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC024C4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE200018u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0247Cu); goto L_BFC0247C;
+    }
+L_BFC024C8:
+    psx_cpu_charge(20u);
+    // BFC024C8  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC024CC  2405003C  addiu a1, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405003Cu, r, a, b); }
+    // BFC024D0  0FF01821  jal 0xBFC06084
+    {
+        cpu->gpr[31] = 0xBFC024D8u;
+        // BFC024D4  24080051  addiu t0, zero, 0x51
+        { const u32 a = 0u, b = 0x00000051u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080051u, r, a, b); }
+        cpu->gpr[31] = 0xBFC024D8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06084u); cpu->pc = 0xBFC06084u;
+        goto exit_;
+    }
+L_BFC024D8:
+    psx_cpu_charge(45u);
+    // BFC024D8  00105100  sll t2, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00105100u, r, a, b); }
+    // BFC024DC  01505023  subu t2, t2, s0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01505023u, r, a, b); }
+    // BFC024E0  000A5140  sll t2, t2, 5
+    { const u32 a = cpu->gpr[10], b = 5u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5140u, r, a, b); }
+    // BFC024E4  001460C0  sll t4, s4, 3
+    { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x001460C0u, r, a, b); }
+    // BFC024E8  014C5021  addu t2, t2, t4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014C5021u, r, a, b); }
+    // BFC024EC  25504E32  addiu s0, t2, 0x4E32
+    { const u32 a = cpu->gpr[10], b = 0x00004E32u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x25504E32u, r, a, b); }
+    // BFC024F0  02A02825  or a1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02825u, r, a, b); }
+    // BFC024F4  00000000  nop
+    // BFC024F8  00000000  nop
+L_BFC024FC:
+    psx_cpu_charge(25u);
+    // BFC024FC  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC02500  24060014  addiu a2, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+    // BFC02504  A2000014  sb zero, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC02504u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2000014u, ea, v);
+    }
+    // BFC02508  0FF0164C  jal 0xBFC05930
+    {
+        cpu->gpr[31] = 0xBFC02510u;
+        // BFC0250C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05930u); cpu->pc = 0xBFC05930u;
+        goto exit_;
+    }
+L_BFC02510:
+    psx_cpu_charge(30u);
+    // BFC02510  03B44821  addu t1, sp, s4
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x03B44821u, r, a, b); }
+    // BFC02514  AD280010  sw t0, 0x10(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC02514u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0xBFC02514u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD280010u, ea, v);
+    }
+    // BFC02518  02602025  or a0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602025u, r, a, b); }
+    // BFC0251C  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC02520  1100000A  beq t0, zero, 0xBFC0254C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC02524  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0254Cu); goto L_BFC0254C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02528u);
+    }
+L_BFC02528:
+    psx_cpu_charge(10u);
+    // BFC02528  0FF005D7  jal 0xBFC0175C
+    {
+        cpu->gpr[31] = 0xBFC02530u;
+        // BFC0252C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0175Cu); cpu->pc = 0xBFC0175Cu;
+        goto exit_;
+    }
+L_BFC02530:
+    psx_cpu_charge(25u);
+    // BFC02530  00004025  or t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    // BFC02534  02402825  or a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402825u, r, a, b); }
+    // BFC02538  00000000  nop
+    // BFC0253C  1040FFE0  beq v0, zero, 0xBFC024C0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC02540  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC024C0u); goto L_BFC024C0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC02544u);
+    }
+L_BFC02544:
+    psx_cpu_charge(10u);
+    // BFC02544  1000FFED  beq zero, zero, 0xBFC024FC
+    {
+        // BFC02548  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC024FCu); goto L_BFC024FC;
+    }
+L_BFC0254C:
+    psx_cpu_charge(10u);
+    // BFC0254C  1000FFC9  beq zero, zero, 0xBFC02474
+    {
+        // BFC02550  24030010  addiu v1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC02474u); goto L_BFC02474;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02408(CPUState* cpu) {
+    cpu->pc = 0xBFC02408u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC0240C(CPUState* cpu) {
+    cpu->pc = 0xBFC0240Cu;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02430(CPUState* cpu) {
+    cpu->pc = 0xBFC02430u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02438(CPUState* cpu) {
+    cpu->pc = 0xBFC02438u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02440(CPUState* cpu) {
+    cpu->pc = 0xBFC02440u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02448(CPUState* cpu) {
+    cpu->pc = 0xBFC02448u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02454(CPUState* cpu) {
+    cpu->pc = 0xBFC02454u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02464(CPUState* cpu) {
+    cpu->pc = 0xBFC02464u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02474(CPUState* cpu) {
+    cpu->pc = 0xBFC02474u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02478(CPUState* cpu) {
+    cpu->pc = 0xBFC02478u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC0247C(CPUState* cpu) {
+    cpu->pc = 0xBFC0247Cu;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024A0(CPUState* cpu) {
+    cpu->pc = 0xBFC024A0u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024B0(CPUState* cpu) {
+    cpu->pc = 0xBFC024B0u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024B8(CPUState* cpu) {
+    cpu->pc = 0xBFC024B8u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024C0(CPUState* cpu) {
+    cpu->pc = 0xBFC024C0u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024C8(CPUState* cpu) {
+    cpu->pc = 0xBFC024C8u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024D8(CPUState* cpu) {
+    cpu->pc = 0xBFC024D8u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC024FC(CPUState* cpu) {
+    cpu->pc = 0xBFC024FCu;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02510(CPUState* cpu) {
+    cpu->pc = 0xBFC02510u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02528(CPUState* cpu) {
+    cpu->pc = 0xBFC02528u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02530(CPUState* cpu) {
+    cpu->pc = 0xBFC02530u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC02544(CPUState* cpu) {
+    cpu->pc = 0xBFC02544u;
+    DazeDUDE_func_1FC023C8(cpu);
+}
+
+void DazeDUDE_func_1FC023C8_cont_BFC0254C(CPUState* cpu) {
+    cpu->pc = 0xBFC0254Cu;
+    DazeDUDE_func_1FC023C8(cpu);
 }
 
 // DazeDUDE_func_1FC02554  0xBFC02554-0xBFC02590

@@ -209,6 +209,10 @@ constexpr Routine k_card_routines[] = {
     {0x1FC0039Cu, 0x1FC00EE0u}, {0x1FC0153Cu, 0x1FC01570u}, {0x1FC0175Cu, 0x1FC017D0u},
     {0x1FC01830u, 0x1FC019B4u}, {0x1FC01A44u, 0x1FC01BC4u}, {0x1FC02554u, 0x1FC02640u},
     {0x1FC02DD8u, 0x1FC03000u},
+    // the card event routine, the load start and status callbacks, busy test, format, open and
+    // the directory operations
+    {0x1FC00EE0u, 0x1FC0153Cu}, {0x1FC01570u, 0x1FC0175Cu}, {0x1FC017D0u, 0x1FC01830u},
+    {0x1FC019B4u, 0x1FC01A44u}, {0x1FC01BC4u, 0x1FC02554u},
 };
 
 bool is_card_key(u32 key) {
@@ -627,6 +631,7 @@ protected:
         u32 entry;
         std::function<void()> setup;
         u32 spin = 0;
+        u32 spin_rounds = 1;  // interpreted runs end at this arrival at `spin`
     };
 
     // Port 0's card: two files (one of two blocks), a deleted file, an orphan block, a file whose
@@ -782,6 +787,211 @@ protected:
              }},
         };
     }
+    // A request of port p in progress: the unit B(0x58) answers, its state, the slots of a file
+    // whose chain is 0 -> 3, a spare for card sector 70.
+    void card_transfer(u32 p, u32 state, u32 left, u32 file_sector) {
+        const u32 fcb = 0x8000;
+        h.answer(0xB0, 0x58, {16 * p});
+        poke(bios_harness::port_state(p), state);
+        poke(0x4BACu + 4 * p, fcb);
+        poke(0x4BB4u + 4 * p, 0x9000);
+        poke(0x4BC4u + 4 * p, left);
+        poke(0x4BCCu + 4 * p, file_sector);
+        poke(fcb + 4, 16 * p);
+        poke(fcb + 0x28, 0xF4000099u);
+        poke_entry(p, 0, 0x51, 0x4000, 3, "FILE");
+        poke_entry(p, 3, 0x53, 0, -1);
+        for (u32 i = 0; i < 20; ++i) poke(bios_harness::bad_table(p) + 4 * i, 0xFFFFFFFFu);
+        poke(bios_harness::bad_table(p) + 4 * 2, 70);
+    }
+    void card_loading(u32 p, u32 step, u32 counter) {
+        h.answer(0xB0, 0x58, {16 * p});
+        poke(bios_harness::port_state(p), 4);
+        poke(bios_harness::load_step(p), step);
+        poke(bios_harness::load_counter(p), counter);
+    }
+    // An open or create of "NEW" (or `name`) on unit u with the flags, on a card with a header.
+    void card_open(u32 unit, u32 flags, const char* name = "NEW") {
+        const u32 fcb = 0x8000, text = 0x8100;
+        set(4, fcb);
+        set(5, text);
+        set(6, flags);
+        poke(fcb + 4, unit);
+        poke_text(text, name);
+        h.format_card(unit == 0x10 ? 1 : 0);
+        for (u32 i = 0; i < 15; ++i) poke_entry(unit == 0x10 ? 1 : 0, i, 0xA0, 0, -1);
+    }
+    // Port p's directory: "AB" (one block), "ABC" (0x51 in 3 -> 0x52 in 4 -> 0x53 in 6), "NEG" with a
+    // negative size, "GONE" deleted; a file control block of unit u at 0x8000, names at 0x8100
+    // and 0x8180, a record at 0x8200.
+    void card_directory(u32 unit) {
+        const u32 p = unit == 0x10 ? 1 : 0;
+        h.format_card(p);
+        for (u32 i = 0; i < 15; ++i) poke_entry(p, i, 0xA0, 0, -1);
+        poke_entry(p, 1, 0x51, 0x2000, -1, "AB");
+        poke_entry(p, 3, 0x51, 0x6000, 4, "ABC");
+        poke_entry(p, 4, 0x52, 0, 6);
+        poke_entry(p, 6, 0x53, 0, -1);
+        poke_entry(p, 7, 0x51, 0xFFFFC000u, -1, "NEG");
+        poke_entry(p, 8, 0xA1, 0x2000, -1, "GONE");
+        poke(0x8004, unit);
+        set(4, 0x8000);
+        set(5, 0x8100);
+        set(6, 0x8200);
+        set(7, 0x8180);
+    }
+
+    std::vector<Scenario> card_state_scenarios() {
+        using bios_harness::k_refuse;
+        const u32 event = 0xBFC00EE0u;
+        return {
+            {"event: state 9", event, [this] { h.answer(0xB0, 0x58, {0x10}); poke(0x4BA8, 9); }},
+            {"event: probe done, negative unit", event,
+             [this] { h.answer(0xB0, 0x58, {0xFFFFFFFFu}); poke(0x4BA4, 1); }},
+            {"event: end of a write", event, [this] { card_transfer(1, 7, 0, 5); }},
+            {"event: read, one left", event, [this] { card_transfer(0, 2, 1, 3); }},
+            {"event: read through a spare", event, [this] { card_transfer(1, 2, 3, 5); }},
+            {"event: read refused", event, [this] { card_transfer(0, 2, 3, 70); h.card_script = {k_refuse}; }},
+            {"event: write through a spare, refused", event,
+             [this] { card_transfer(0, 3, 2, 5); h.card_script = {k_refuse}; }},
+            {"event: write without a spare", event, [this] { card_transfer(0, 3, 2, 7); }},
+            {"event: last write, probe refused", event,
+             [this] { card_transfer(1, 3, 1, 5); h.answer(0xB0, 0x4D, {0}); }},
+            {"event: last write, probe accepted", event, [this] { card_transfer(0, 3, 1, 5); }},
+            {"load: step 0", event, [this] { card_loading(0, 0, 0); }},
+            {"load: header", event,
+             [this] { card_loading(1, 1, 0); poke_byte(0x4DA8, 0x4D); poke_byte(0x4DA9, 0x43); }},
+            {"load: header, frame 1 refused", event,
+             [this] {
+                 card_loading(0, 1, 0);
+                 poke_byte(0x4D28, 0x4D);
+                 poke_byte(0x4D29, 0x43);
+                 h.card_script = {k_refuse};
+             }},
+            {"load: second header byte wrong", event,
+             [this] { card_loading(0, 1, 0); poke_byte(0x4D28, 0x4D); poke_byte(0x4D29, 0x58); }},
+            {"load: first header byte wrong", event, [this] { card_loading(0, 1, 0); }},
+            {"load: directory frame, bad check byte", event,
+             [this] { card_loading(0, 2, 3); poke_byte(0x4D28 + 127, 1); }},
+            {"load: directory frame", event, [this] { card_loading(0, 2, 3); }},
+            {"load: the last directory frame", event,
+             [this] {
+                 card_loading(0, 2, 14);
+                 poke_entry(0, 0, 0x51, 0x6000, 2, "A");  // 0 -> 2 -> 7
+                 poke_entry(0, 2, 0x52, 0, 7);
+                 poke_entry(0, 7, 0x53, 0, -1);
+                 poke_entry(0, 4, 0x51, 0x4000, 5, "B");  // its later block is deleted: repaired
+                 poke_entry(0, 5, 0xA2, 0, -1);
+                 poke_entry(0, 9, 0x51, 0xFFFFC000u, -1, "NEG");
+                 poke_entry(0, 11, 0x51, 0x4000, -1, "CUT");
+                 poke_entry(0, 12, 0xA1, 0x2000, -1, "GONE");
+             }},
+            {"load: the last directory frame, frame 16 refused", event,
+             [this] { card_loading(1, 2, 14); h.card_script = {k_refuse}; }},
+            {"load: a bad-sector frame", event,
+             [this] { card_loading(0, 3, 5); h.put_frame(0, 22, Harness::word_frame(99)); }},
+            {"load: the last bad-sector frame, bad check byte", event,
+             [this] { card_loading(1, 3, 19); poke_byte(0x4DA8 + 127, 1); }},
+            {"load start", 0xBFC016C0u, [this] { set(4, 0x10); }},
+            {"load start refused, negative unit", 0xBFC016C0u,
+             [this] { set(4, 0xFFFFFFFFu); h.card_script = {k_refuse}; }},
+            {"failed: busy, negative unit", 0xBFC01570u,
+             [this] { h.answer(0xB0, 0x58, {0xFFFFFFFFu}); poke(0x4BA4, 2); }},
+            {"failed: idle", 0xBFC01570u, [this] { h.answer(0xB0, 0x58, {0x10}); }},
+            {"timed out: busy, negative unit", 0xBFC015E0u,
+             [this] { h.answer(0xB0, 0x58, {0xFFFFFFFFu}); poke(0x4BA4, 3); }},
+            {"timed out: idle", 0xBFC015E0u, [this] { h.answer(0xB0, 0x58, {0}); }},
+            {"no header: busy, negative unit", 0xBFC01650u,
+             [this] { h.answer(0xB0, 0x58, {0xFFFFFFFFu}); poke(0x4BA4, 4); }},
+            {"no header: idle", 0xBFC01650u, [this] { h.answer(0xB0, 0x58, {0x10}); }},
+        };
+    }
+
+    std::vector<Scenario> card_file_scenarios() {
+        using bios_harness::k_refuse;
+        const u32 fcb = 0x8000, open = 0xBFC01BC4u;
+        return {
+            {"busy test: busy, negative unit", 0xBFC017D0u,
+             [=, this] { set(4, fcb); poke(fcb + 4, 0xFFFFFFFFu); poke(0x4BA4, 2); }},
+            {"busy test: idle", 0xBFC017D0u, [=, this] { set(4, fcb); poke(fcb + 4, 0x10); }},
+            {"format", 0xBFC019B4u, [=, this] { set(4, fcb); poke(fcb + 4, 0x10); }},
+            {"format: busy, negative unit", 0xBFC019B4u,
+             [=, this] { set(4, fcb); poke(fcb + 4, 0xFFFFFFFFu); poke(0x4BA4, 1); }},
+            {"format: refused", 0xBFC019B4u,
+             [=, this] { set(4, fcb); poke(fcb + 4, 0); h.card_script = {k_refuse}; }},
+            {"open: busy, negative unit", open,
+             [this] { card_open(0xFFFFFFFFu, 0); poke(0x4BA4, 2); }},
+            {"open: no header", open, [this] { card_open(0x10, 0); h.card = {}; }},
+            {"open: not found", open, [this] { card_open(0x10, 0); }},
+            {"open: found without the test", open,
+             [this] { card_open(0, 0x8000, "OLD"); poke_entry(0, 6, 0x51, 0x2000, -1, "OLD"); }},
+            {"create: the name exists", open,
+             [this] { card_open(0, 0x200 | 1 << 16, "OLD"); poke_entry(0, 6, 0x51, 0x2000, -1, "OLD"); }},
+            {"create: no room", open, [this] { card_open(0x10, 0x200 | 16 << 16); }},
+            {"create: three blocks", open,
+             [this] {
+                 card_open(0, 0x200 | 3 << 16);
+                 poke_entry(0, 0, 0x51, 0x2000, -1, "A");
+                 poke_entry(0, 3, 0x51, 0x2000, -1, "B");
+             }},
+            {"create: no blocks on a full card", open,
+             [this] {
+                 card_open(0, 0x200);
+                 for (u32 i = 0; i < 15; ++i) poke_entry(0, i, 0x51, 0x2000, -1, "F");
+             }},
+            {"create: write-back fails on entry 0", open,
+             [this] { card_open(0x10, 0x200 | 1 << 16); h.card_script = {bios_harness::CardAnswer{}, k_refuse}; }},
+            {"create: write-back fails elsewhere", open,
+             [this] {
+                 card_open(0, 0x200 | 1 << 16);
+                 poke_entry(0, 0, 0x51, 0x2000, -1, "A");
+                 h.card_script = {bios_harness::CardAnswer{}, k_refuse};
+             },
+             0xBFC01E24u, 4},
+        };
+    }
+
+    std::vector<Scenario> card_dir_scenarios() {
+        using bios_harness::k_refuse;
+        const u32 erase = 0xBFC01EECu, next = 0xBFC02144u, first = 0xBFC02258u, rename = 0xBFC023C8u;
+        return {
+            {"erase: three blocks", erase, [this] { card_directory(0); poke_text(0x8100, "ABC"); }},
+            {"erase: not found, negative unit", erase,
+             [this] { card_directory(0xFFFFFFFFu); poke_text(0x8100, "NONE"); }},
+            {"erase: busy", erase, [this] { card_directory(0x10); poke(0x4BA8, 2); }},
+            {"erase: the write fails", erase,
+             [this] {
+                 card_directory(0x10);
+                 poke_text(0x8100, "ABC");
+                 h.card_script = {bios_harness::CardAnswer{}, k_refuse};
+             }},
+            {"erase: negative size", erase, [this] { card_directory(0); poke_text(0x8100, "NEG"); }},
+            {"next: found", next,
+             [this] { card_directory(0x10); set(5, 0x8200); poke_text(0x51F4, "AB?"); poke(0x51F0, 1); }},
+            {"next: none", next,
+             [this] { card_directory(0); set(5, 0x8200); poke_text(0x51F4, "AB?"); poke(0x51F0, 3); }},
+            {"next: busy, negative unit", next,
+             [this] { card_directory(0xFFFFFFFFu); set(5, 0x8200); poke(0x4BA4, 3); }},
+            {"first: a star", first, [this] { card_directory(0x10); poke_text(0x8100, "AB*"); }},
+            {"first: empty", first, [this] { card_directory(0); poke_text(0x8100, ""); }},
+            {"first: 30 characters", first,
+             [this] { card_directory(0); poke_text(0x8100, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"); }},
+            {"first: no header, negative unit", first, [this] { card_directory(0xFFFFFFFFu); h.card = {}; }},
+            {"rename: done", rename,
+             [this] { card_directory(0x10); poke_text(0x8100, "AB"); poke_text(0x8180, "NEW"); }},
+            {"rename: exists, negative unit", rename,
+             [this] { card_directory(0xFFFFFFFFu); poke_text(0x8100, "AB"); poke_text(0x8180, "ABC"); }},
+            {"rename: the old name is missing", rename,
+             [this] { card_directory(0); poke_text(0x8100, "NONE"); poke_text(0x8180, "NEW"); }},
+            {"rename: the write fails", rename,
+             [this] {
+                 card_directory(0);
+                 poke_text(0x8100, "AB");
+                 poke_text(0x8180, "NEW");
+                 h.card_script = {bios_harness::CardAnswer{}, k_refuse};
+             }},
+        };
+    }
 };
 
 // Every key of these routines, from the first state an interpreted scenario reaches it in, run
@@ -789,18 +999,23 @@ protected:
 TEST_F(CardDifferential, EveryKeyMatchesTheInterpreterFromTheScenarios) {
     struct Kept {
         bios_harness::Snapshot s;
-        u32 spin;
+        u32 spin, spin_rounds;
         const char* scenario;
     };
     std::map<u32, Kept> kept;
-    for (const Scenario& sc : scenarios()) {
+    std::vector<Scenario> all = scenarios();
+    for (auto more : {card_state_scenarios(), card_file_scenarios(), card_dir_scenarios()})
+        all.insert(all.end(), more.begin(), more.end());
+    for (const Scenario& sc : all) {
         fresh();
         if (sc.setup) sc.setup();
         bios_harness::RunOptions opt;
         opt.spin = sc.spin;
+        opt.spin_rounds = sc.spin_rounds;
         opt.on_step = [&](u32 pc) {
             const u32 key = pc & 0x1FFFFFFFu;
-            if (is_card_key(key) && bios_harness::find_fn(key) && !kept.count(key)) kept.emplace(key, Kept{snapshot(), sc.spin, sc.name});
+            if (is_card_key(key) && bios_harness::find_fn(key) && !kept.count(key))
+                kept.emplace(key, Kept{snapshot(), sc.spin, sc.spin_rounds, sc.name});
         };
         const auto o = run(false, sc.entry, opt);
         EXPECT_EQ(o.h.failure, "") << sc.name;
@@ -810,6 +1025,7 @@ TEST_F(CardDifferential, EveryKeyMatchesTheInterpreterFromTheScenarios) {
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << key << " of \"" << k.scenario << "\"");
         bios_harness::RunOptions opt;
         opt.spin = k.spin;
+        opt.spin_rounds = k.spin_rounds;
         restore(k.s, true);
         const auto g = run(true, key | 0xA0000000u, opt);
         restore(k.s, false);
@@ -824,7 +1040,7 @@ TEST_F(CardDifferential, EveryKeyMatchesTheInterpreterFromTheScenarios) {
             EXPECT_TRUE(kept.count(key)) << "no scenario reaches 0x" << std::hex << key;
         }
     }
-    EXPECT_EQ(loops, 12u) << "the keys of the three fatal stops";
+    EXPECT_EQ(loops, 14u) << "the keys of the three fatal stops and of the open's endless write-back failure";
 }
 
 }  // namespace

@@ -534,6 +534,7 @@ struct Snapshot {
 
 struct RunOptions {
     u32 spin = 0;                            // the endless loop of a routine that never returns
+    u32 spin_rounds = 1;                     // interpreted runs end at this arrival at `spin`
     std::function<void(u32 pc)> on_step;     // interpreted runs: before every instruction
     u32 ram_code_lo = 0, ram_code_hi = 0;    // guest code of the test in RAM (physical, half-open)
 };
@@ -667,7 +668,7 @@ protected:
             }
         } else {
             dirty_ram_span_set(0x1FC00000u, 0x1FC80000u);
-            u32 pc = start, prev = 0;
+            u32 pc = start, prev = 0, spun = 0;
             for (u32 n = 0;; ++n) {
                 if (n > 20000000u) {
                     h.fail("the interpreted run did not end");
@@ -690,7 +691,7 @@ protected:
                     break;
                 }
                 if (opt.on_step) opt.on_step(pc);
-                if (opt.spin && pc == opt.spin && n > 0) {
+                if (opt.spin && pc == opt.spin && n > 0 && ++spun >= opt.spin_rounds) {
                     h.ended_at = pc;
                     break;
                 }

@@ -44,18 +44,19 @@ card_check_verify_loop:                 # 0xBFC003D0
 
 # ---- 0xBFC003F8: chain repair of entry a1 of port a0: frees a file whose later blocks belong to
 # the other family (used/deleted); 1 when it was freed ----
-# t3 = the port's cache, t5 = the entry, t1 = the state family looked for, v0 = blocks after the
-# first, t0 = blocks left to look at.
+# t8 = the port's cache, t9 = the entry, t1 = the state family looked for, v0 = blocks after the
+# first, t0 = blocks left to look at. t3-t7 are left alone: the directory-load handler keeps its
+# loop in them across the calls.
 card_chain_repair:
         sll     $v0, $a0, 4
         subu    $v0, $v0, $a0
         sll     $v0, $v0, 5
-        lui     $t3, 0
-        addiu   $t3, $t3, 0x4e28
-        addu    $t3, $t3, $v0
+        lui     $t8, 0
+        addiu   $t8, $t8, 0x4e28
+        addu    $t8, $t8, $v0
         sll     $v0, $a1, 5
-        addu    $t5, $t3, $v0
-        lw      $v0, 0($t5)             # state
+        addu    $t9, $t8, $v0
+        lw      $v0, 0($t9)             # state
         addiu   $v1, $zero, 0x51
         beq     $v0, $v1, card_chain_used
         addiu   $v1, $zero, 0xa1
@@ -67,7 +68,7 @@ card_chain_keep:                        # 0xBFC00430
 card_chain_used:                        # 0xBFC00438
         addiu   $t1, $zero, 0xa0
 card_chain_size:                        # 0xBFC0043C
-        lw      $v0, 4($t5)
+        lw      $v0, 4($t9)
         nop
         bgez    $v0, card_chain_blocks
         nop
@@ -77,7 +78,7 @@ card_chain_blocks:                      # 0xBFC00450
         addiu   $v0, $v0, -1
         blez    $v0, card_chain_keep
         addiu   $v1, $zero, -1
-        lh      $a3, 8($t5)             # 0xBFC00460: the first link
+        lh      $a3, 8($t9)             # 0xBFC00460: the first link
         nop
         beq     $a3, $v1, card_chain_keep
         move    $t0, $v0
@@ -85,31 +86,31 @@ card_chain_blocks:                      # 0xBFC00450
         addiu   $t2, $zero, -1
 card_chain_walk:                        # 0xBFC00478
         sll     $a0, $v1, 5
-        addu    $a0, $t3, $a0
-        lw      $t4, 0($a0)
+        addu    $a0, $t8, $a0
+        lw      $a1, 0($a0)
         nop
-        andi    $t4, $t4, 0xf0
-        bne     $t4, $t1, card_chain_other
+        andi    $a1, $a1, 0xf0
+        bne     $a1, $t1, card_chain_other
         addiu   $t0, $t0, -1
         addiu   $v1, $zero, 0xa0        # 0xBFC00494: free the first entry
         move    $a2, $a3
-        sw      $v1, 0($t5)             # 0xBFC0049C
+        sw      $v1, 0($t9)             # 0xBFC0049C
         addiu   $v1, $zero, -1
-        sb      $zero, 10($t5)          # 0xBFC004A4
-        sw      $zero, 4($t5)           # 0xBFC004A8
-        sh      $v1, 8($t5)             # 0xBFC004AC
+        sb      $zero, 10($t9)          # 0xBFC004A4
+        sw      $zero, 4($t9)           # 0xBFC004A8
+        sh      $v1, 8($t9)             # 0xBFC004AC
         addiu   $a3, $zero, 0xa0
         addiu   $t0, $zero, -1
         addiu   $a1, $zero, -1
 card_chain_free:                        # 0xBFC004BC: the linked entries, next link read first
-        sll     $t4, $a2, 5
-        addu    $t4, $t3, $t4
-        lh      $a2, 8($t4)
+        sll     $a0, $a2, 5
+        addu    $a0, $t8, $a0
+        lh      $a2, 8($a0)
         addiu   $v0, $v0, -1
-        sw      $a3, 0($t4)             # 0xBFC004CC
-        sw      $zero, 4($t4)           # 0xBFC004D0
+        sw      $a3, 0($a0)             # 0xBFC004CC
+        sw      $zero, 4($a0)           # 0xBFC004D0
         bne     $v0, $zero, card_chain_more
-        sh      $t0, 8($t4)             # 0xBFC004D8
+        sh      $t0, 8($a0)             # 0xBFC004D8
 card_chain_freed:                       # 0xBFC004DC
         jr      $ra
         addiu   $v0, $zero, 1
