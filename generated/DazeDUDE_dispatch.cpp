@@ -599,6 +599,122 @@ void DazeDUDE_func_00002B14(CPUState* cpu);
 void DazeDUDE_func_00002B20(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B10(CPUState* cpu);
 void DazeDUDE_func_00002B20_cont_BFC20B28(CPUState* cpu);
+void DazeDUDE_func_00002B5C(CPUState* cpu);
+void DazeDUDE_func_00002B5C_cont_BFC20B64(CPUState* cpu);
+void DazeDUDE_func_00002BAC(CPUState* cpu);
+void DazeDUDE_func_00002BAC_cont_BFC20BE4(CPUState* cpu);
+void DazeDUDE_func_00002C18(CPUState* cpu);
+void DazeDUDE_func_00002C18_cont_BFC20BFC(CPUState* cpu);
+void DazeDUDE_func_00002C4C(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20C5C(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20C68(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20CA0(CPUState* cpu);
+void DazeDUDE_func_00002C4C_cont_BFC20CB0(CPUState* cpu);
+void DazeDUDE_func_00002CF8(CPUState* cpu);
+void DazeDUDE_func_00002CF8_cont_BFC20CF8(CPUState* cpu);
+void DazeDUDE_func_00002D2C(CPUState* cpu);
+void DazeDUDE_func_00002D2C_cont_BFC20D10(CPUState* cpu);
+void DazeDUDE_func_00002D60(CPUState* cpu);
+void DazeDUDE_func_00002D74(CPUState* cpu);
+void DazeDUDE_func_00002D88(CPUState* cpu);
+void DazeDUDE_func_00002DB8(CPUState* cpu);
+void DazeDUDE_func_00002DCC(CPUState* cpu);
+void DazeDUDE_func_00002DCC_cont_BFC20DD4(CPUState* cpu);
+void DazeDUDE_func_00002E28(CPUState* cpu);
+void DazeDUDE_func_00002E28_cont_BFC20E3C(CPUState* cpu);
+void DazeDUDE_func_00002E74(CPUState* cpu);
+void DazeDUDE_func_00002ED0(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20EE8(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20EFC(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20F0C(CPUState* cpu);
+void DazeDUDE_func_00002ED0_cont_BFC20F10(CPUState* cpu);
+void DazeDUDE_func_00002F44(CPUState* cpu);
+void DazeDUDE_func_00002F44_cont_BFC20F4C(CPUState* cpu);
+void DazeDUDE_func_00002F9C(CPUState* cpu);
+void DazeDUDE_func_00003000(CPUState* cpu);
+void DazeDUDE_func_00003004(CPUState* cpu);
+void DazeDUDE_func_00003008(CPUState* cpu);
+void DazeDUDE_func_0000300C(CPUState* cpu);
+void DazeDUDE_func_00003010(CPUState* cpu);
+void DazeDUDE_func_00003014(CPUState* cpu);
+void DazeDUDE_func_00003018(CPUState* cpu);
+void DazeDUDE_func_00003018_cont_BFC20FF8(CPUState* cpu);
+void DazeDUDE_func_00003030(CPUState* cpu);
+void DazeDUDE_func_00003040(CPUState* cpu);
+void DazeDUDE_func_00003048(CPUState* cpu);
+void DazeDUDE_func_0000304C(CPUState* cpu);
+void DazeDUDE_func_00003058(CPUState* cpu);
+void DazeDUDE_func_00003060(CPUState* cpu);
+void DazeDUDE_func_00003070(CPUState* cpu);
+void DazeDUDE_func_00003078(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC21068(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC21070(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC2109C(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC210AC(CPUState* cpu);
+void DazeDUDE_func_00003078_cont_BFC210B8(CPUState* cpu);
+void DazeDUDE_func_000030EC(CPUState* cpu);
+void DazeDUDE_func_000030EC_cont_BFC210EC(CPUState* cpu);
+void DazeDUDE_func_00003120(CPUState* cpu);
+void DazeDUDE_func_00003130(CPUState* cpu);
+void DazeDUDE_func_00003130_cont_BFC2112C(CPUState* cpu);
+void DazeDUDE_func_00003168(CPUState* cpu);
+void DazeDUDE_func_000031BC(CPUState* cpu);
+void DazeDUDE_func_000031E4(CPUState* cpu);
+void DazeDUDE_func_000031F8(CPUState* cpu);
+void DazeDUDE_func_00003228(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21230(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21244(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21254(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC21270(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212A0(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212B0(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212BC(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212D0(CPUState* cpu);
+void DazeDUDE_func_00003228_cont_BFC212D8(CPUState* cpu);
+void DazeDUDE_func_0000330C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC212FC(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21304(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2130C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21318(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21320(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2132C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21344(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21348(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21374(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2137C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC213D8(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC213E0(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21414(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC21450(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2145C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2148C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC2149C(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214A0(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214AC(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214C8(CPUState* cpu);
+void DazeDUDE_func_0000330C_cont_BFC214D8(CPUState* cpu);
+void DazeDUDE_func_0000350C(CPUState* cpu);
+void DazeDUDE_func_00003524(CPUState* cpu);
+void DazeDUDE_func_00003524_cont_BFC21504(CPUState* cpu);
+void DazeDUDE_func_00003524_cont_BFC21518(CPUState* cpu);
+void DazeDUDE_func_00003524_cont_BFC21520(CPUState* cpu);
+void DazeDUDE_func_00003554(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC2153C(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21564(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21580(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21588(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC215F4(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC215FC(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21668(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21670(CPUState* cpu);
+void DazeDUDE_func_00003554_cont_BFC21678(CPUState* cpu);
+void DazeDUDE_func_000036D8(CPUState* cpu);
+void DazeDUDE_func_000036D8_cont_BFC216C4(CPUState* cpu);
+void DazeDUDE_func_000036D8_cont_BFC216D8(CPUState* cpu);
+void DazeDUDE_func_000036D8_cont_BFC216E8(CPUState* cpu);
+void DazeDUDE_func_0000371C(CPUState* cpu);
+void DazeDUDE_func_0000371C_cont_BFC21708(CPUState* cpu);
+void DazeDUDE_func_0000371C_cont_BFC21714(CPUState* cpu);
 void DazeDUDE_func_00003748(CPUState* cpu);
 void DazeDUDE_func_00003748_cont_BFC2174C(CPUState* cpu);
 void DazeDUDE_func_00003748_cont_BFC21758(CPUState* cpu);
@@ -610,6 +726,28 @@ void DazeDUDE_func_000037C0_cont_BFC217CC(CPUState* cpu);
 void DazeDUDE_func_000037C0_cont_BFC217DC(CPUState* cpu);
 void DazeDUDE_func_00003810(CPUState* cpu);
 void DazeDUDE_func_00003810_cont_BFC217EC(CPUState* cpu);
+void DazeDUDE_func_00003834(CPUState* cpu);
+void DazeDUDE_func_00003838(CPUState* cpu);
+void DazeDUDE_func_00003870(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21860(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21868(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21894(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC2189C(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC218B4(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC218CC(CPUState* cpu);
+void DazeDUDE_func_00003870_cont_BFC21900(CPUState* cpu);
+void DazeDUDE_func_00003938(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21910(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21924(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC2193C(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21944(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC2195C(CPUState* cpu);
+void DazeDUDE_func_00003938_cont_BFC21960(CPUState* cpu);
+void DazeDUDE_func_000039AC(CPUState* cpu);
+void DazeDUDE_func_000039AC_cont_BFC21998(CPUState* cpu);
+void DazeDUDE_func_000039AC_cont_BFC219C4(CPUState* cpu);
+void DazeDUDE_func_000039AC_cont_BFC219F4(CPUState* cpu);
+void DazeDUDE_func_00003A30(CPUState* cpu);
 void DazeDUDE_func_00003A4C(CPUState* cpu);
 void DazeDUDE_func_00003A4C_cont_BFC21A98(CPUState* cpu);
 void DazeDUDE_func_00003A4C_cont_BFC21AA8(CPUState* cpu);
@@ -1548,6 +1686,24 @@ void DazeDUDE_func_1FC03D28(CPUState* cpu);
 void DazeDUDE_func_1FC03D28_cont_BFC03D64(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0(CPUState* cpu);
 void DazeDUDE_func_1FC03DA0_cont_BFC03DC0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF0(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03DF8(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E0C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E10(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E2C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E54(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E5C(CPUState* cpu);
+void DazeDUDE_func_1FC03DE0_cont_BFC03E68(CPUState* cpu);
+void DazeDUDE_func_1FC03E70(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03E84(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03E94(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EA4(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EC0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03ED0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EE0(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EEC(CPUState* cpu);
+void DazeDUDE_func_1FC03E70_cont_BFC03EF8(CPUState* cpu);
 void DazeDUDE_func_1FC03F00(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F1C(CPUState* cpu);
 void DazeDUDE_func_1FC03F00_cont_BFC03F24(CPUState* cpu);
@@ -3420,6 +3576,122 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x00002B20u, 0u, DazeDUDE_func_00002B20},
     {0x00002B3Cu, 0u, DazeDUDE_func_00002B20_cont_BFC20B10},
     {0x00002B54u, 0u, DazeDUDE_func_00002B20_cont_BFC20B28},
+    {0x00002B5Cu, 0u, DazeDUDE_func_00002B5C},
+    {0x00002B90u, 0u, DazeDUDE_func_00002B5C_cont_BFC20B64},
+    {0x00002BACu, 0u, DazeDUDE_func_00002BAC},
+    {0x00002C10u, 0u, DazeDUDE_func_00002BAC_cont_BFC20BE4},
+    {0x00002C18u, 0u, DazeDUDE_func_00002C18},
+    {0x00002C28u, 0u, DazeDUDE_func_00002C18_cont_BFC20BFC},
+    {0x00002C4Cu, 0u, DazeDUDE_func_00002C4C},
+    {0x00002C88u, 0u, DazeDUDE_func_00002C4C_cont_BFC20C5C},
+    {0x00002C94u, 0u, DazeDUDE_func_00002C4C_cont_BFC20C68},
+    {0x00002CCCu, 0u, DazeDUDE_func_00002C4C_cont_BFC20CA0},
+    {0x00002CDCu, 0u, DazeDUDE_func_00002C4C_cont_BFC20CB0},
+    {0x00002CF8u, 0u, DazeDUDE_func_00002CF8},
+    {0x00002D24u, 0u, DazeDUDE_func_00002CF8_cont_BFC20CF8},
+    {0x00002D2Cu, 0u, DazeDUDE_func_00002D2C},
+    {0x00002D3Cu, 0u, DazeDUDE_func_00002D2C_cont_BFC20D10},
+    {0x00002D60u, 0u, DazeDUDE_func_00002D60},
+    {0x00002D74u, 0u, DazeDUDE_func_00002D74},
+    {0x00002D88u, 0u, DazeDUDE_func_00002D88},
+    {0x00002DB8u, 0u, DazeDUDE_func_00002DB8},
+    {0x00002DCCu, 0u, DazeDUDE_func_00002DCC},
+    {0x00002E00u, 0u, DazeDUDE_func_00002DCC_cont_BFC20DD4},
+    {0x00002E28u, 0u, DazeDUDE_func_00002E28},
+    {0x00002E68u, 0u, DazeDUDE_func_00002E28_cont_BFC20E3C},
+    {0x00002E74u, 0u, DazeDUDE_func_00002E74},
+    {0x00002ED0u, 0u, DazeDUDE_func_00002ED0},
+    {0x00002F14u, 0u, DazeDUDE_func_00002ED0_cont_BFC20EE8},
+    {0x00002F28u, 0u, DazeDUDE_func_00002ED0_cont_BFC20EFC},
+    {0x00002F38u, 0u, DazeDUDE_func_00002ED0_cont_BFC20F0C},
+    {0x00002F3Cu, 0u, DazeDUDE_func_00002ED0_cont_BFC20F10},
+    {0x00002F44u, 0u, DazeDUDE_func_00002F44},
+    {0x00002F78u, 0u, DazeDUDE_func_00002F44_cont_BFC20F4C},
+    {0x00002F9Cu, 0u, DazeDUDE_func_00002F9C},
+    {0x00003000u, 0u, DazeDUDE_func_00003000},
+    {0x00003004u, 0u, DazeDUDE_func_00003004},
+    {0x00003008u, 0u, DazeDUDE_func_00003008},
+    {0x0000300Cu, 0u, DazeDUDE_func_0000300C},
+    {0x00003010u, 0u, DazeDUDE_func_00003010},
+    {0x00003014u, 0u, DazeDUDE_func_00003014},
+    {0x00003018u, 0u, DazeDUDE_func_00003018},
+    {0x00003024u, 0u, DazeDUDE_func_00003018_cont_BFC20FF8},
+    {0x00003030u, 0u, DazeDUDE_func_00003030},
+    {0x00003040u, 0u, DazeDUDE_func_00003040},
+    {0x00003048u, 0u, DazeDUDE_func_00003048},
+    {0x0000304Cu, 0u, DazeDUDE_func_0000304C},
+    {0x00003058u, 0u, DazeDUDE_func_00003058},
+    {0x00003060u, 0u, DazeDUDE_func_00003060},
+    {0x00003070u, 0u, DazeDUDE_func_00003070},
+    {0x00003078u, 0u, DazeDUDE_func_00003078},
+    {0x00003094u, 0u, DazeDUDE_func_00003078_cont_BFC21068},
+    {0x0000309Cu, 0u, DazeDUDE_func_00003078_cont_BFC21070},
+    {0x000030C8u, 0u, DazeDUDE_func_00003078_cont_BFC2109C},
+    {0x000030D8u, 0u, DazeDUDE_func_00003078_cont_BFC210AC},
+    {0x000030E4u, 0u, DazeDUDE_func_00003078_cont_BFC210B8},
+    {0x000030ECu, 0u, DazeDUDE_func_000030EC},
+    {0x00003118u, 0u, DazeDUDE_func_000030EC_cont_BFC210EC},
+    {0x00003120u, 0u, DazeDUDE_func_00003120},
+    {0x00003130u, 0u, DazeDUDE_func_00003130},
+    {0x00003158u, 0u, DazeDUDE_func_00003130_cont_BFC2112C},
+    {0x00003168u, 0u, DazeDUDE_func_00003168},
+    {0x000031BCu, 0u, DazeDUDE_func_000031BC},
+    {0x000031E4u, 0u, DazeDUDE_func_000031E4},
+    {0x000031F8u, 0u, DazeDUDE_func_000031F8},
+    {0x00003228u, 0u, DazeDUDE_func_00003228},
+    {0x0000325Cu, 0u, DazeDUDE_func_00003228_cont_BFC21230},
+    {0x00003270u, 0u, DazeDUDE_func_00003228_cont_BFC21244},
+    {0x00003280u, 0u, DazeDUDE_func_00003228_cont_BFC21254},
+    {0x0000329Cu, 0u, DazeDUDE_func_00003228_cont_BFC21270},
+    {0x000032CCu, 0u, DazeDUDE_func_00003228_cont_BFC212A0},
+    {0x000032DCu, 0u, DazeDUDE_func_00003228_cont_BFC212B0},
+    {0x000032E8u, 0u, DazeDUDE_func_00003228_cont_BFC212BC},
+    {0x000032FCu, 0u, DazeDUDE_func_00003228_cont_BFC212D0},
+    {0x00003304u, 0u, DazeDUDE_func_00003228_cont_BFC212D8},
+    {0x0000330Cu, 0u, DazeDUDE_func_0000330C},
+    {0x00003328u, 0u, DazeDUDE_func_0000330C_cont_BFC212FC},
+    {0x00003330u, 0u, DazeDUDE_func_0000330C_cont_BFC21304},
+    {0x00003338u, 0u, DazeDUDE_func_0000330C_cont_BFC2130C},
+    {0x00003344u, 0u, DazeDUDE_func_0000330C_cont_BFC21318},
+    {0x0000334Cu, 0u, DazeDUDE_func_0000330C_cont_BFC21320},
+    {0x00003358u, 0u, DazeDUDE_func_0000330C_cont_BFC2132C},
+    {0x00003370u, 0u, DazeDUDE_func_0000330C_cont_BFC21344},
+    {0x00003374u, 0u, DazeDUDE_func_0000330C_cont_BFC21348},
+    {0x000033A0u, 0u, DazeDUDE_func_0000330C_cont_BFC21374},
+    {0x000033A8u, 0u, DazeDUDE_func_0000330C_cont_BFC2137C},
+    {0x00003404u, 0u, DazeDUDE_func_0000330C_cont_BFC213D8},
+    {0x0000340Cu, 0u, DazeDUDE_func_0000330C_cont_BFC213E0},
+    {0x00003440u, 0u, DazeDUDE_func_0000330C_cont_BFC21414},
+    {0x0000347Cu, 0u, DazeDUDE_func_0000330C_cont_BFC21450},
+    {0x00003488u, 0u, DazeDUDE_func_0000330C_cont_BFC2145C},
+    {0x000034B8u, 0u, DazeDUDE_func_0000330C_cont_BFC2148C},
+    {0x000034C8u, 0u, DazeDUDE_func_0000330C_cont_BFC2149C},
+    {0x000034CCu, 0u, DazeDUDE_func_0000330C_cont_BFC214A0},
+    {0x000034D8u, 0u, DazeDUDE_func_0000330C_cont_BFC214AC},
+    {0x000034F4u, 0u, DazeDUDE_func_0000330C_cont_BFC214C8},
+    {0x00003504u, 0u, DazeDUDE_func_0000330C_cont_BFC214D8},
+    {0x0000350Cu, 0u, DazeDUDE_func_0000350C},
+    {0x00003524u, 0u, DazeDUDE_func_00003524},
+    {0x00003530u, 0u, DazeDUDE_func_00003524_cont_BFC21504},
+    {0x00003544u, 0u, DazeDUDE_func_00003524_cont_BFC21518},
+    {0x0000354Cu, 0u, DazeDUDE_func_00003524_cont_BFC21520},
+    {0x00003554u, 0u, DazeDUDE_func_00003554},
+    {0x00003568u, 0u, DazeDUDE_func_00003554_cont_BFC2153C},
+    {0x00003590u, 0u, DazeDUDE_func_00003554_cont_BFC21564},
+    {0x000035ACu, 0u, DazeDUDE_func_00003554_cont_BFC21580},
+    {0x000035B4u, 0u, DazeDUDE_func_00003554_cont_BFC21588},
+    {0x00003620u, 0u, DazeDUDE_func_00003554_cont_BFC215F4},
+    {0x00003628u, 0u, DazeDUDE_func_00003554_cont_BFC215FC},
+    {0x00003694u, 0u, DazeDUDE_func_00003554_cont_BFC21668},
+    {0x0000369Cu, 0u, DazeDUDE_func_00003554_cont_BFC21670},
+    {0x000036A4u, 0u, DazeDUDE_func_00003554_cont_BFC21678},
+    {0x000036D8u, 0u, DazeDUDE_func_000036D8},
+    {0x000036F0u, 0u, DazeDUDE_func_000036D8_cont_BFC216C4},
+    {0x00003704u, 0u, DazeDUDE_func_000036D8_cont_BFC216D8},
+    {0x00003714u, 0u, DazeDUDE_func_000036D8_cont_BFC216E8},
+    {0x0000371Cu, 0u, DazeDUDE_func_0000371C},
+    {0x00003734u, 0u, DazeDUDE_func_0000371C_cont_BFC21708},
+    {0x00003740u, 0u, DazeDUDE_func_0000371C_cont_BFC21714},
     {0x00003748u, 0u, DazeDUDE_func_00003748},
     {0x00003778u, 0u, DazeDUDE_func_00003748_cont_BFC2174C},
     {0x00003784u, 0u, DazeDUDE_func_00003748_cont_BFC21758},
@@ -3431,6 +3703,28 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x00003808u, 0u, DazeDUDE_func_000037C0_cont_BFC217DC},
     {0x00003810u, 0u, DazeDUDE_func_00003810},
     {0x00003818u, 0u, DazeDUDE_func_00003810_cont_BFC217EC},
+    {0x00003834u, 0u, DazeDUDE_func_00003834},
+    {0x00003838u, 0u, DazeDUDE_func_00003838},
+    {0x00003870u, 0u, DazeDUDE_func_00003870},
+    {0x0000388Cu, 0u, DazeDUDE_func_00003870_cont_BFC21860},
+    {0x00003894u, 0u, DazeDUDE_func_00003870_cont_BFC21868},
+    {0x000038C0u, 0u, DazeDUDE_func_00003870_cont_BFC21894},
+    {0x000038C8u, 0u, DazeDUDE_func_00003870_cont_BFC2189C},
+    {0x000038E0u, 0u, DazeDUDE_func_00003870_cont_BFC218B4},
+    {0x000038F8u, 0u, DazeDUDE_func_00003870_cont_BFC218CC},
+    {0x0000392Cu, 0u, DazeDUDE_func_00003870_cont_BFC21900},
+    {0x00003938u, 0u, DazeDUDE_func_00003938},
+    {0x0000393Cu, 0u, DazeDUDE_func_00003938_cont_BFC21910},
+    {0x00003950u, 0u, DazeDUDE_func_00003938_cont_BFC21924},
+    {0x00003968u, 0u, DazeDUDE_func_00003938_cont_BFC2193C},
+    {0x00003970u, 0u, DazeDUDE_func_00003938_cont_BFC21944},
+    {0x00003988u, 0u, DazeDUDE_func_00003938_cont_BFC2195C},
+    {0x0000398Cu, 0u, DazeDUDE_func_00003938_cont_BFC21960},
+    {0x000039ACu, 0u, DazeDUDE_func_000039AC},
+    {0x000039C4u, 0u, DazeDUDE_func_000039AC_cont_BFC21998},
+    {0x000039F0u, 0u, DazeDUDE_func_000039AC_cont_BFC219C4},
+    {0x00003A20u, 0u, DazeDUDE_func_000039AC_cont_BFC219F4},
+    {0x00003A30u, 0u, DazeDUDE_func_00003A30},
     {0x00003A4Cu, 0u, DazeDUDE_func_00003A4C},
     {0x00003AC4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21A98},
     {0x00003AD4u, 0u, DazeDUDE_func_00003A4C_cont_BFC21AA8},
@@ -4369,6 +4663,24 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC03D64u, 0u, DazeDUDE_func_1FC03D28_cont_BFC03D64},
     {0x1FC03DA0u, 0u, DazeDUDE_func_1FC03DA0},
     {0x1FC03DC0u, 0u, DazeDUDE_func_1FC03DA0_cont_BFC03DC0},
+    {0x1FC03DE0u, 0u, DazeDUDE_func_1FC03DE0},
+    {0x1FC03DF0u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03DF0},
+    {0x1FC03DF8u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03DF8},
+    {0x1FC03E0Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E0C},
+    {0x1FC03E10u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E10},
+    {0x1FC03E2Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E2C},
+    {0x1FC03E54u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E54},
+    {0x1FC03E5Cu, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E5C},
+    {0x1FC03E68u, 0u, DazeDUDE_func_1FC03DE0_cont_BFC03E68},
+    {0x1FC03E70u, 0u, DazeDUDE_func_1FC03E70},
+    {0x1FC03E84u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03E84},
+    {0x1FC03E94u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03E94},
+    {0x1FC03EA4u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EA4},
+    {0x1FC03EC0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EC0},
+    {0x1FC03ED0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03ED0},
+    {0x1FC03EE0u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EE0},
+    {0x1FC03EECu, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EEC},
+    {0x1FC03EF8u, 0u, DazeDUDE_func_1FC03E70_cont_BFC03EF8},
     {0x1FC03F00u, 0u, DazeDUDE_func_1FC03F00},
     {0x1FC03F1Cu, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F1C},
     {0x1FC03F24u, 0u, DazeDUDE_func_1FC03F00_cont_BFC03F24},
@@ -5640,7 +5952,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2816u;
+const u32 dispatch_table_count = 2972u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -6241,6 +6553,122 @@ const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
     {0x00002B20u, 0x00002B20u, 0x00002B5Cu},
     {0x00002B3Cu, 0x00002B20u, 0x00002B5Cu},
     {0x00002B54u, 0x00002B20u, 0x00002B5Cu},
+    {0x00002B5Cu, 0x00002B5Cu, 0x00002BACu},
+    {0x00002B90u, 0x00002B5Cu, 0x00002BACu},
+    {0x00002BACu, 0x00002BACu, 0x00002C18u},
+    {0x00002C10u, 0x00002BACu, 0x00002C18u},
+    {0x00002C18u, 0x00002C18u, 0x00002C4Cu},
+    {0x00002C28u, 0x00002C18u, 0x00002C4Cu},
+    {0x00002C4Cu, 0x00002C4Cu, 0x00002CF8u},
+    {0x00002C88u, 0x00002C4Cu, 0x00002CF8u},
+    {0x00002C94u, 0x00002C4Cu, 0x00002CF8u},
+    {0x00002CCCu, 0x00002C4Cu, 0x00002CF8u},
+    {0x00002CDCu, 0x00002C4Cu, 0x00002CF8u},
+    {0x00002CF8u, 0x00002CF8u, 0x00002D2Cu},
+    {0x00002D24u, 0x00002CF8u, 0x00002D2Cu},
+    {0x00002D2Cu, 0x00002D2Cu, 0x00002D60u},
+    {0x00002D3Cu, 0x00002D2Cu, 0x00002D60u},
+    {0x00002D60u, 0x00002D60u, 0x00002D74u},
+    {0x00002D74u, 0x00002D74u, 0x00002D88u},
+    {0x00002D88u, 0x00002D88u, 0x00002DB8u},
+    {0x00002DB8u, 0x00002DB8u, 0x00002DCCu},
+    {0x00002DCCu, 0x00002DCCu, 0x00002E28u},
+    {0x00002E00u, 0x00002DCCu, 0x00002E28u},
+    {0x00002E28u, 0x00002E28u, 0x00002E74u},
+    {0x00002E68u, 0x00002E28u, 0x00002E74u},
+    {0x00002E74u, 0x00002E74u, 0x00002ED0u},
+    {0x00002ED0u, 0x00002ED0u, 0x00002F44u},
+    {0x00002F14u, 0x00002ED0u, 0x00002F44u},
+    {0x00002F28u, 0x00002ED0u, 0x00002F44u},
+    {0x00002F38u, 0x00002ED0u, 0x00002F44u},
+    {0x00002F3Cu, 0x00002ED0u, 0x00002F44u},
+    {0x00002F44u, 0x00002F44u, 0x00002F9Cu},
+    {0x00002F78u, 0x00002F44u, 0x00002F9Cu},
+    {0x00002F9Cu, 0x00002F9Cu, 0x00003000u},
+    {0x00003000u, 0x00003000u, 0x00003004u},
+    {0x00003004u, 0x00003004u, 0x00003008u},
+    {0x00003008u, 0x00003008u, 0x0000300Cu},
+    {0x0000300Cu, 0x0000300Cu, 0x00003010u},
+    {0x00003010u, 0x00003010u, 0x00003014u},
+    {0x00003014u, 0x00003014u, 0x00003018u},
+    {0x00003018u, 0x00003018u, 0x00003030u},
+    {0x00003024u, 0x00003018u, 0x00003030u},
+    {0x00003030u, 0x00003030u, 0x00003040u},
+    {0x00003040u, 0x00003040u, 0x00003048u},
+    {0x00003048u, 0x00003048u, 0x0000304Cu},
+    {0x0000304Cu, 0x0000304Cu, 0x00003058u},
+    {0x00003058u, 0x00003058u, 0x00003060u},
+    {0x00003060u, 0x00003060u, 0x00003070u},
+    {0x00003070u, 0x00003070u, 0x00003078u},
+    {0x00003078u, 0x00003078u, 0x000030ECu},
+    {0x00003094u, 0x00003078u, 0x000030ECu},
+    {0x0000309Cu, 0x00003078u, 0x000030ECu},
+    {0x000030C8u, 0x00003078u, 0x000030ECu},
+    {0x000030D8u, 0x00003078u, 0x000030ECu},
+    {0x000030E4u, 0x00003078u, 0x000030ECu},
+    {0x000030ECu, 0x000030ECu, 0x00003120u},
+    {0x00003118u, 0x000030ECu, 0x00003120u},
+    {0x00003120u, 0x00003120u, 0x00003130u},
+    {0x00003130u, 0x00003130u, 0x00003168u},
+    {0x00003158u, 0x00003130u, 0x00003168u},
+    {0x00003168u, 0x00003168u, 0x000031BCu},
+    {0x000031BCu, 0x000031BCu, 0x000031E4u},
+    {0x000031E4u, 0x000031E4u, 0x000031F8u},
+    {0x000031F8u, 0x000031F8u, 0x00003228u},
+    {0x00003228u, 0x00003228u, 0x0000330Cu},
+    {0x0000325Cu, 0x00003228u, 0x0000330Cu},
+    {0x00003270u, 0x00003228u, 0x0000330Cu},
+    {0x00003280u, 0x00003228u, 0x0000330Cu},
+    {0x0000329Cu, 0x00003228u, 0x0000330Cu},
+    {0x000032CCu, 0x00003228u, 0x0000330Cu},
+    {0x000032DCu, 0x00003228u, 0x0000330Cu},
+    {0x000032E8u, 0x00003228u, 0x0000330Cu},
+    {0x000032FCu, 0x00003228u, 0x0000330Cu},
+    {0x00003304u, 0x00003228u, 0x0000330Cu},
+    {0x0000330Cu, 0x0000330Cu, 0x0000350Cu},
+    {0x00003328u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003330u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003338u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003344u, 0x0000330Cu, 0x0000350Cu},
+    {0x0000334Cu, 0x0000330Cu, 0x0000350Cu},
+    {0x00003358u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003370u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003374u, 0x0000330Cu, 0x0000350Cu},
+    {0x000033A0u, 0x0000330Cu, 0x0000350Cu},
+    {0x000033A8u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003404u, 0x0000330Cu, 0x0000350Cu},
+    {0x0000340Cu, 0x0000330Cu, 0x0000350Cu},
+    {0x00003440u, 0x0000330Cu, 0x0000350Cu},
+    {0x0000347Cu, 0x0000330Cu, 0x0000350Cu},
+    {0x00003488u, 0x0000330Cu, 0x0000350Cu},
+    {0x000034B8u, 0x0000330Cu, 0x0000350Cu},
+    {0x000034C8u, 0x0000330Cu, 0x0000350Cu},
+    {0x000034CCu, 0x0000330Cu, 0x0000350Cu},
+    {0x000034D8u, 0x0000330Cu, 0x0000350Cu},
+    {0x000034F4u, 0x0000330Cu, 0x0000350Cu},
+    {0x00003504u, 0x0000330Cu, 0x0000350Cu},
+    {0x0000350Cu, 0x0000350Cu, 0x00003524u},
+    {0x00003524u, 0x00003524u, 0x00003554u},
+    {0x00003530u, 0x00003524u, 0x00003554u},
+    {0x00003544u, 0x00003524u, 0x00003554u},
+    {0x0000354Cu, 0x00003524u, 0x00003554u},
+    {0x00003554u, 0x00003554u, 0x000036D8u},
+    {0x00003568u, 0x00003554u, 0x000036D8u},
+    {0x00003590u, 0x00003554u, 0x000036D8u},
+    {0x000035ACu, 0x00003554u, 0x000036D8u},
+    {0x000035B4u, 0x00003554u, 0x000036D8u},
+    {0x00003620u, 0x00003554u, 0x000036D8u},
+    {0x00003628u, 0x00003554u, 0x000036D8u},
+    {0x00003694u, 0x00003554u, 0x000036D8u},
+    {0x0000369Cu, 0x00003554u, 0x000036D8u},
+    {0x000036A4u, 0x00003554u, 0x000036D8u},
+    {0x000036D8u, 0x000036D8u, 0x0000371Cu},
+    {0x000036F0u, 0x000036D8u, 0x0000371Cu},
+    {0x00003704u, 0x000036D8u, 0x0000371Cu},
+    {0x00003714u, 0x000036D8u, 0x0000371Cu},
+    {0x0000371Cu, 0x0000371Cu, 0x00003748u},
+    {0x00003734u, 0x0000371Cu, 0x00003748u},
+    {0x00003740u, 0x0000371Cu, 0x00003748u},
     {0x00003748u, 0x00003748u, 0x000037C0u},
     {0x00003778u, 0x00003748u, 0x000037C0u},
     {0x00003784u, 0x00003748u, 0x000037C0u},
@@ -6252,6 +6680,28 @@ const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
     {0x00003808u, 0x000037C0u, 0x00003810u},
     {0x00003810u, 0x00003810u, 0x00003834u},
     {0x00003818u, 0x00003810u, 0x00003834u},
+    {0x00003834u, 0x00003834u, 0x00003838u},
+    {0x00003838u, 0x00003838u, 0x00003870u},
+    {0x00003870u, 0x00003870u, 0x00003938u},
+    {0x0000388Cu, 0x00003870u, 0x00003938u},
+    {0x00003894u, 0x00003870u, 0x00003938u},
+    {0x000038C0u, 0x00003870u, 0x00003938u},
+    {0x000038C8u, 0x00003870u, 0x00003938u},
+    {0x000038E0u, 0x00003870u, 0x00003938u},
+    {0x000038F8u, 0x00003870u, 0x00003938u},
+    {0x0000392Cu, 0x00003870u, 0x00003938u},
+    {0x00003938u, 0x00003938u, 0x000039ACu},
+    {0x0000393Cu, 0x00003938u, 0x000039ACu},
+    {0x00003950u, 0x00003938u, 0x000039ACu},
+    {0x00003968u, 0x00003938u, 0x000039ACu},
+    {0x00003970u, 0x00003938u, 0x000039ACu},
+    {0x00003988u, 0x00003938u, 0x000039ACu},
+    {0x0000398Cu, 0x00003938u, 0x000039ACu},
+    {0x000039ACu, 0x000039ACu, 0x00003A30u},
+    {0x000039C4u, 0x000039ACu, 0x00003A30u},
+    {0x000039F0u, 0x000039ACu, 0x00003A30u},
+    {0x00003A20u, 0x000039ACu, 0x00003A30u},
+    {0x00003A30u, 0x00003A30u, 0x00003A4Cu},
     {0x00003A4Cu, 0x00003A4Cu, 0x00003C00u},
     {0x00003AC4u, 0x00003A4Cu, 0x00003C00u},
     {0x00003AD4u, 0x00003A4Cu, 0x00003C00u},
@@ -6433,9 +6883,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xA574A66Au,  // crc32
-    0xFF2A850Bu,  // image_wordsum
-    "bc8eee1d0cf95807e89c9abe9a8f07d2b06fa1efb7b688a2db26d2269027acdd",
+    0x980A2132u,  // crc32
+    0xE3D7C606u,  // image_wordsum
+    "d66fbdb6a2a450c56902cbe0896177010e4bd4e5ef37511e680253ef874b45b7",
     "DAZEDUDE",
     1u,  // bundled
 };
@@ -6446,7 +6896,7 @@ psx_bios_backend DazeDUDE_psx_bios_backend = {
     DazeDUDE_psx_dispatch,
     DazeDUDE_psx_dispatch_call,
     DazeDUDE_psx_bios_kernel_bodies,
-    770u,
+    908u,
     DazeDUDE_psx_bios_kernel_patch_ranges,
     3u,
 };

@@ -81,7 +81,7 @@ TEST_F(CardFiles, BusyTest) {
             poke(k_completion, 1);
         });
         EXPECT_EQ(o.v0(), c.result);
-        EXPECT_EQ(o.h.calls_to(0x1FC07578u).size(), c.result ? 0u : 1u) << "reset only when idle";
+        EXPECT_EQ(o.h.calls_to(0xB0u, 0x20u).size(), c.result ? 0u : 4u) << "the card wait reset (four un-deliveries) only when idle";
         EXPECT_EQ(o.word(k_completion), c.result ? 1u : 0u);
         EXPECT_EQ(o.word(port_state(0)), c.state0);
         EXPECT_EQ(o.word(port_state(1)), c.state1);
@@ -117,7 +117,9 @@ TEST_F(CardFiles, FormatRequest) {
         if (c.refused) frames = {0};
         EXPECT_EQ(o.h.frames(true), frames);
         for (const auto& r : o.h.requests) EXPECT_EQ(r.unit, 0x10u);
-        EXPECT_EQ(o.h.calls_to(0x1FC07578u).size(), c.state ? 0u : 1u);
+        // Four un-deliveries for the card wait reset, and four more for every frame's request wait.
+        EXPECT_EQ(o.h.calls_to(0xB0u, 0x20u).size(), c.state ? 0u : 4u * (1u + static_cast<u32>(frames.size())))
+            << "the card wait reset";
         EXPECT_EQ(o.word(port_state(1)), c.state);
         for (u32 n : {16u, 17u}) EXPECT_EQ(o.cpu.gpr[n], cpu.gpr[n]) << "register " << n;
     }
@@ -449,7 +451,7 @@ TEST_F(CardDirectory, NextFileWalksOnAndStopsAfterTheLastMatch) {
         if (c.result_entry < 15) {
             EXPECT_STREQ(reinterpret_cast<const char*>(o.ptr(k_record)), "ABC");
         }
-        EXPECT_EQ(o.h.calls_to(0x1FC07578u).size(), c.state ? 0u : 1u);
+        EXPECT_EQ(o.h.calls_to(0xB0u, 0x20u).size(), c.state ? 0u : 4u) << "the card wait reset";
     }
 }
 

@@ -203,14 +203,14 @@ card_write_end_wait:                    # 0x325C: no time limit
         nop
         lw      $v0, CARD_FLAG_CHECK_OFF($zero) # 0x3270
         nop
-        bne     $v0, $zero, card_write_end
+        bne     $v0, $zero, kcard_write_end
         nop
         lui     $v0, 0x0001             # 0x3280
         addu    $v0, $v0, $a0
         lbu     $v0, CARD_FLAG_BYTES - 0x10000($v0)
         nop
         andi    $v0, $v0, 0x04
-        beq     $v0, $zero, card_write_end
+        beq     $v0, $zero, kcard_write_end
         nop
         lui     $v0, 0x0000             # 0x329C: the notice
         lw      $v1, CARD_ACTIVE_PORT($v0)
@@ -231,7 +231,7 @@ card_write_end_wait:                    # 0x325C: no time limit
         addiu   $v1, $zero, 1           # 0x32DC
         lui     $v0, 0x0000
         sw      $v1, CARD_FAILURE_REPORTED($v0)
-card_write_end:                         # 0x32E8
+kcard_write_end:                         # 0x32E8
         lui     $a1, 0x1F80
         lbu     $a0, SIO_DATA($a1)
         addiu   $v1, $zero, 0x47
