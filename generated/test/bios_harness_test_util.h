@@ -14,8 +14,7 @@
 //   completion word 0x4C00 or one of the status words 0xAE9C-0xAEA8 (`CardAnswer::signal`);
 // - the ROM library routines the image does not hold yet, with the behaviour the card code relies
 //   on (clear and copy bytes, context save and restore, the card waits and status reset, the
-//   formatted output, the ROM formatted print and the formatter, which keep the format text, and
-//   the code-pattern fix-up, which answers from its queue and changes no code). A
+//   formatted output, the ROM formatted print and the formatter, which keep the format text). A
 //   routine the image holds runs itself;
 // - a CD drive (`cd`, off unless a test turns it on) behind the status, seek and read requests
 //   A(0x7C), A(0x78), A(0x7E) and the event test B(0x0B), and, when asked, a reader of the disc's
@@ -413,8 +412,6 @@ struct Harness {
                 status_reset(cpu);
                 return done(static_cast<u32>(n));
             }
-            case 0x1FC07E84u:  // code-pattern fix-up: finds no pattern, leaves the code alone
-                return done(next_answer(phys));
             case 0x1FC091ECu:
             case 0x1FC06990u:  // ROM formatted print: the format text in a0
                 printed.push_back(guest_text(cpu, r[4]));
