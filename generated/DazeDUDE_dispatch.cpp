@@ -2320,6 +2320,45 @@ void DazeDUDE_func_1FC063E4_cont_BFC06458(CPUState* cpu);
 void DazeDUDE_func_1FC063E4_cont_BFC0646C(CPUState* cpu);
 void DazeDUDE_func_1FC063E4_cont_BFC0647C(CPUState* cpu);
 void DazeDUDE_func_1FC063E4_cont_BFC06484(CPUState* cpu);
+void DazeDUDE_func_1FC0648C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064BC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064CC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064D4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064DC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064E4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064F4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06500(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0650C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06514(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06524(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0652C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06560(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06568(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0657C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06580(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0658C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065A0(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065A8(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065C8(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065CC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065D4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065DC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065E8(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065F0(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065F4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06604(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06618(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06620(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0662C(CPUState* cpu);
+void DazeDUDE_func_1FC06634(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06658(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC0665C(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC0666C(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06674(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06684(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06694(CPUState* cpu);
+void DazeDUDE_func_1FC066B0(CPUState* cpu);
+void DazeDUDE_func_1FC066EC(CPUState* cpu);
 void DazeDUDE_func_1FC06728(CPUState* cpu);
 void DazeDUDE_func_1FC06728_cont_BFC06768(CPUState* cpu);
 void DazeDUDE_func_1FC06728_cont_BFC0677C(CPUState* cpu);
@@ -2408,6 +2447,125 @@ void DazeDUDE_func_1FC06AE4_cont_BFC06C20(CPUState* cpu);
 void DazeDUDE_func_1FC06AE4_cont_BFC06C38(CPUState* cpu);
 void DazeDUDE_func_1FC06AE4_cont_BFC06C44(CPUState* cpu);
 void DazeDUDE_func_1FC06AE4_cont_BFC06C4C(CPUState* cpu);
+void DazeDUDE_func_1FC06C54(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CC4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CD0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CDC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CE4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CF4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CFC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D0C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D18(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D30(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D50(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D60(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D78(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D8C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D90(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DB4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DBC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DC8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DD8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DEC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E1C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E34(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E3C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E48(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E54(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E60(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E6C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E78(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E84(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E8C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E94(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06EA8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06EBC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06EC8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06ED0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06ED8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F0C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F14(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F20(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F2C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F34(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F4C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F54(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F68(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F70(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F7C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F84(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F88(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FC0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FC4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FCC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FD4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FE0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FF8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07000(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0700C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0701C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0702C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07038(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07044(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0704C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07060(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0706C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07074(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070A0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070B4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070BC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070E0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070F4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07110(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07124(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0712C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07140(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0714C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07154(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07164(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07170(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07178(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07194(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0719C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071B4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071C0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071C8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071DC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071F8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0720C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07220(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07238(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07240(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07248(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07250(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07260(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0726C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0727C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07284(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0728C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07294(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0729C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072A4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072AC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072B8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072C0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072C8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072D8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072E0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072E8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072F0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072F8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07300(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0730C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07314(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0732C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0733C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07344(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07354(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07370(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0737C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07384(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -2416,6 +2574,9 @@ void DazeDUDE_func_1FC07390_cont_BFC073D4(CPUState* cpu);
 void DazeDUDE_func_1FC073E0(CPUState* cpu);
 void DazeDUDE_func_1FC073F8(CPUState* cpu);
 void DazeDUDE_func_1FC07424(CPUState* cpu);
+void DazeDUDE_func_1FC0742C(CPUState* cpu);
+void DazeDUDE_func_1FC07440(CPUState* cpu);
+void DazeDUDE_func_1FC07484(CPUState* cpu);
 void DazeDUDE_func_1FC074DC(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07510(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07518(CPUState* cpu);
@@ -5297,6 +5458,45 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0646Cu, 0u, DazeDUDE_func_1FC063E4_cont_BFC0646C},
     {0x1FC0647Cu, 0u, DazeDUDE_func_1FC063E4_cont_BFC0647C},
     {0x1FC06484u, 0u, DazeDUDE_func_1FC063E4_cont_BFC06484},
+    {0x1FC0648Cu, 0u, DazeDUDE_func_1FC0648C},
+    {0x1FC064BCu, 0u, DazeDUDE_func_1FC0648C_cont_BFC064BC},
+    {0x1FC064CCu, 0u, DazeDUDE_func_1FC0648C_cont_BFC064CC},
+    {0x1FC064D4u, 0u, DazeDUDE_func_1FC0648C_cont_BFC064D4},
+    {0x1FC064DCu, 0u, DazeDUDE_func_1FC0648C_cont_BFC064DC},
+    {0x1FC064E4u, 0u, DazeDUDE_func_1FC0648C_cont_BFC064E4},
+    {0x1FC064F4u, 0u, DazeDUDE_func_1FC0648C_cont_BFC064F4},
+    {0x1FC06500u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06500},
+    {0x1FC0650Cu, 0u, DazeDUDE_func_1FC0648C_cont_BFC0650C},
+    {0x1FC06514u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06514},
+    {0x1FC06524u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06524},
+    {0x1FC0652Cu, 0u, DazeDUDE_func_1FC0648C_cont_BFC0652C},
+    {0x1FC06560u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06560},
+    {0x1FC06568u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06568},
+    {0x1FC0657Cu, 0u, DazeDUDE_func_1FC0648C_cont_BFC0657C},
+    {0x1FC06580u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06580},
+    {0x1FC0658Cu, 0u, DazeDUDE_func_1FC0648C_cont_BFC0658C},
+    {0x1FC065A0u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065A0},
+    {0x1FC065A8u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065A8},
+    {0x1FC065C8u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065C8},
+    {0x1FC065CCu, 0u, DazeDUDE_func_1FC0648C_cont_BFC065CC},
+    {0x1FC065D4u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065D4},
+    {0x1FC065DCu, 0u, DazeDUDE_func_1FC0648C_cont_BFC065DC},
+    {0x1FC065E8u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065E8},
+    {0x1FC065F0u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065F0},
+    {0x1FC065F4u, 0u, DazeDUDE_func_1FC0648C_cont_BFC065F4},
+    {0x1FC06604u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06604},
+    {0x1FC06618u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06618},
+    {0x1FC06620u, 0u, DazeDUDE_func_1FC0648C_cont_BFC06620},
+    {0x1FC0662Cu, 0u, DazeDUDE_func_1FC0648C_cont_BFC0662C},
+    {0x1FC06634u, 0u, DazeDUDE_func_1FC06634},
+    {0x1FC06658u, 0u, DazeDUDE_func_1FC06634_cont_BFC06658},
+    {0x1FC0665Cu, 0u, DazeDUDE_func_1FC06634_cont_BFC0665C},
+    {0x1FC0666Cu, 0u, DazeDUDE_func_1FC06634_cont_BFC0666C},
+    {0x1FC06674u, 0u, DazeDUDE_func_1FC06634_cont_BFC06674},
+    {0x1FC06684u, 0u, DazeDUDE_func_1FC06634_cont_BFC06684},
+    {0x1FC06694u, 0u, DazeDUDE_func_1FC06634_cont_BFC06694},
+    {0x1FC066B0u, 0u, DazeDUDE_func_1FC066B0},
+    {0x1FC066ECu, 0u, DazeDUDE_func_1FC066EC},
     {0x1FC06728u, 0u, DazeDUDE_func_1FC06728},
     {0x1FC06768u, 0u, DazeDUDE_func_1FC06728_cont_BFC06768},
     {0x1FC0677Cu, 0u, DazeDUDE_func_1FC06728_cont_BFC0677C},
@@ -5385,6 +5585,125 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC06C38u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C38},
     {0x1FC06C44u, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C44},
     {0x1FC06C4Cu, 0u, DazeDUDE_func_1FC06AE4_cont_BFC06C4C},
+    {0x1FC06C54u, 0u, DazeDUDE_func_1FC06C54},
+    {0x1FC06C7Cu, 0u, DazeDUDE_func_1FC06C7C},
+    {0x1FC06CC4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06CC4},
+    {0x1FC06CD0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06CD0},
+    {0x1FC06CDCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06CDC},
+    {0x1FC06CE4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06CE4},
+    {0x1FC06CF4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06CF4},
+    {0x1FC06CFCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06CFC},
+    {0x1FC06D0Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D0C},
+    {0x1FC06D18u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D18},
+    {0x1FC06D30u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D30},
+    {0x1FC06D50u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D50},
+    {0x1FC06D60u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D60},
+    {0x1FC06D78u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D78},
+    {0x1FC06D8Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D8C},
+    {0x1FC06D90u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06D90},
+    {0x1FC06DB4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06DB4},
+    {0x1FC06DBCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06DBC},
+    {0x1FC06DC8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06DC8},
+    {0x1FC06DD8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06DD8},
+    {0x1FC06DECu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06DEC},
+    {0x1FC06E1Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E1C},
+    {0x1FC06E34u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E34},
+    {0x1FC06E3Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E3C},
+    {0x1FC06E48u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E48},
+    {0x1FC06E54u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E54},
+    {0x1FC06E60u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E60},
+    {0x1FC06E6Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E6C},
+    {0x1FC06E78u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E78},
+    {0x1FC06E84u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E84},
+    {0x1FC06E8Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E8C},
+    {0x1FC06E94u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06E94},
+    {0x1FC06EA8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06EA8},
+    {0x1FC06EBCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06EBC},
+    {0x1FC06EC8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06EC8},
+    {0x1FC06ED0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06ED0},
+    {0x1FC06ED8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06ED8},
+    {0x1FC06F0Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F0C},
+    {0x1FC06F14u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F14},
+    {0x1FC06F20u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F20},
+    {0x1FC06F2Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F2C},
+    {0x1FC06F34u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F34},
+    {0x1FC06F4Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F4C},
+    {0x1FC06F54u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F54},
+    {0x1FC06F68u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F68},
+    {0x1FC06F70u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F70},
+    {0x1FC06F7Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F7C},
+    {0x1FC06F84u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F84},
+    {0x1FC06F88u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06F88},
+    {0x1FC06FC0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06FC0},
+    {0x1FC06FC4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06FC4},
+    {0x1FC06FCCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06FCC},
+    {0x1FC06FD4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06FD4},
+    {0x1FC06FE0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06FE0},
+    {0x1FC06FF8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC06FF8},
+    {0x1FC07000u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07000},
+    {0x1FC0700Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0700C},
+    {0x1FC0701Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0701C},
+    {0x1FC0702Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0702C},
+    {0x1FC07038u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07038},
+    {0x1FC07044u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07044},
+    {0x1FC0704Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0704C},
+    {0x1FC07060u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07060},
+    {0x1FC0706Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0706C},
+    {0x1FC07074u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07074},
+    {0x1FC070A0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC070A0},
+    {0x1FC070B4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC070B4},
+    {0x1FC070BCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC070BC},
+    {0x1FC070E0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC070E0},
+    {0x1FC070F4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC070F4},
+    {0x1FC07110u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07110},
+    {0x1FC07124u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07124},
+    {0x1FC0712Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0712C},
+    {0x1FC07140u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07140},
+    {0x1FC0714Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0714C},
+    {0x1FC07154u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07154},
+    {0x1FC07164u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07164},
+    {0x1FC07170u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07170},
+    {0x1FC07178u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07178},
+    {0x1FC07194u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07194},
+    {0x1FC0719Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0719C},
+    {0x1FC071B4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC071B4},
+    {0x1FC071C0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC071C0},
+    {0x1FC071C8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC071C8},
+    {0x1FC071DCu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC071DC},
+    {0x1FC071F8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC071F8},
+    {0x1FC0720Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0720C},
+    {0x1FC07220u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07220},
+    {0x1FC07238u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07238},
+    {0x1FC07240u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07240},
+    {0x1FC07248u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07248},
+    {0x1FC07250u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07250},
+    {0x1FC07260u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07260},
+    {0x1FC0726Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0726C},
+    {0x1FC0727Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0727C},
+    {0x1FC07284u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07284},
+    {0x1FC0728Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0728C},
+    {0x1FC07294u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07294},
+    {0x1FC0729Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0729C},
+    {0x1FC072A4u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072A4},
+    {0x1FC072ACu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072AC},
+    {0x1FC072B8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072B8},
+    {0x1FC072C0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072C0},
+    {0x1FC072C8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072C8},
+    {0x1FC072D8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072D8},
+    {0x1FC072E0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072E0},
+    {0x1FC072E8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072E8},
+    {0x1FC072F0u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072F0},
+    {0x1FC072F8u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC072F8},
+    {0x1FC07300u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07300},
+    {0x1FC0730Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0730C},
+    {0x1FC07314u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07314},
+    {0x1FC0732Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0732C},
+    {0x1FC0733Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0733C},
+    {0x1FC07344u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07344},
+    {0x1FC07354u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07354},
+    {0x1FC07370u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07370},
+    {0x1FC0737Cu, 0u, DazeDUDE_func_1FC06C7C_cont_BFC0737C},
+    {0x1FC07384u, 0u, DazeDUDE_func_1FC06C7C_cont_BFC07384},
     {0x1FC07390u, 0u, DazeDUDE_func_1FC07390},
     {0x1FC073A8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073A8},
     {0x1FC073B8u, 0u, DazeDUDE_func_1FC07390_cont_BFC073B8},
@@ -5393,6 +5712,9 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC073E0u, 0u, DazeDUDE_func_1FC073E0},
     {0x1FC073F8u, 0u, DazeDUDE_func_1FC073F8},
     {0x1FC07424u, 0u, DazeDUDE_func_1FC07424},
+    {0x1FC0742Cu, 0u, DazeDUDE_func_1FC0742C},
+    {0x1FC07440u, 0u, DazeDUDE_func_1FC07440},
+    {0x1FC07484u, 0u, DazeDUDE_func_1FC07484},
     {0x1FC074DCu, 0u, DazeDUDE_func_1FC074DC},
     {0x1FC07510u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07510},
     {0x1FC07518u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07518},
@@ -5952,7 +6274,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 2972u;
+const u32 dispatch_table_count = 3133u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -6883,9 +7205,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x980A2132u,  // crc32
-    0xE3D7C606u,  // image_wordsum
-    "d66fbdb6a2a450c56902cbe0896177010e4bd4e5ef37511e680253ef874b45b7",
+    0xA7A195F7u,  // crc32
+    0xF4A97C29u,  // image_wordsum
+    "ef00178cd0fd6bf6bc2bc0e7b12e09e097e4a4d0adb1e5dc12821ef0823dab25",
     "DAZEDUDE",
     1u,  // bundled
 };

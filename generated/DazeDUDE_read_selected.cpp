@@ -2322,6 +2322,45 @@ void DazeDUDE_func_1FC063E4_cont_BFC06458(CPUState* cpu);
 void DazeDUDE_func_1FC063E4_cont_BFC0646C(CPUState* cpu);
 void DazeDUDE_func_1FC063E4_cont_BFC0647C(CPUState* cpu);
 void DazeDUDE_func_1FC063E4_cont_BFC06484(CPUState* cpu);
+void DazeDUDE_func_1FC0648C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064BC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064CC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064D4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064DC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064E4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC064F4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06500(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0650C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06514(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06524(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0652C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06560(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06568(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0657C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06580(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0658C(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065A0(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065A8(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065C8(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065CC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065D4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065DC(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065E8(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065F0(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC065F4(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06604(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06618(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC06620(CPUState* cpu);
+void DazeDUDE_func_1FC0648C_cont_BFC0662C(CPUState* cpu);
+void DazeDUDE_func_1FC06634(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06658(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC0665C(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC0666C(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06674(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06684(CPUState* cpu);
+void DazeDUDE_func_1FC06634_cont_BFC06694(CPUState* cpu);
+void DazeDUDE_func_1FC066B0(CPUState* cpu);
+void DazeDUDE_func_1FC066EC(CPUState* cpu);
 void DazeDUDE_func_1FC06728(CPUState* cpu);
 void DazeDUDE_func_1FC06728_cont_BFC06768(CPUState* cpu);
 void DazeDUDE_func_1FC06728_cont_BFC0677C(CPUState* cpu);
@@ -2410,6 +2449,125 @@ void DazeDUDE_func_1FC06AE4_cont_BFC06C20(CPUState* cpu);
 void DazeDUDE_func_1FC06AE4_cont_BFC06C38(CPUState* cpu);
 void DazeDUDE_func_1FC06AE4_cont_BFC06C44(CPUState* cpu);
 void DazeDUDE_func_1FC06AE4_cont_BFC06C4C(CPUState* cpu);
+void DazeDUDE_func_1FC06C54(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CC4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CD0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CDC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CE4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CF4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06CFC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D0C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D18(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D30(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D50(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D60(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D78(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D8C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06D90(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DB4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DBC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DC8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DD8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06DEC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E1C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E34(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E3C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E48(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E54(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E60(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E6C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E78(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E84(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E8C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06E94(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06EA8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06EBC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06EC8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06ED0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06ED8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F0C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F14(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F20(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F2C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F34(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F4C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F54(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F68(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F70(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F7C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F84(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06F88(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FC0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FC4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FCC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FD4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FE0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC06FF8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07000(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0700C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0701C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0702C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07038(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07044(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0704C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07060(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0706C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07074(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070A0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070B4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070BC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070E0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC070F4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07110(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07124(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0712C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07140(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0714C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07154(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07164(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07170(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07178(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07194(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0719C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071B4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071C0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071C8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071DC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC071F8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0720C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07220(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07238(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07240(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07248(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07250(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07260(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0726C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0727C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07284(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0728C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07294(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0729C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072A4(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072AC(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072B8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072C0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072C8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072D8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072E0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072E8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072F0(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC072F8(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07300(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0730C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07314(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0732C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0733C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07344(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07354(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07370(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC0737C(CPUState* cpu);
+void DazeDUDE_func_1FC06C7C_cont_BFC07384(CPUState* cpu);
 void DazeDUDE_func_1FC07390(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073A8(CPUState* cpu);
 void DazeDUDE_func_1FC07390_cont_BFC073B8(CPUState* cpu);
@@ -2418,6 +2576,9 @@ void DazeDUDE_func_1FC07390_cont_BFC073D4(CPUState* cpu);
 void DazeDUDE_func_1FC073E0(CPUState* cpu);
 void DazeDUDE_func_1FC073F8(CPUState* cpu);
 void DazeDUDE_func_1FC07424(CPUState* cpu);
+void DazeDUDE_func_1FC0742C(CPUState* cpu);
+void DazeDUDE_func_1FC07440(CPUState* cpu);
+void DazeDUDE_func_1FC07484(CPUState* cpu);
 void DazeDUDE_func_1FC074DC(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07510(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07518(CPUState* cpu);
@@ -77646,6 +77807,1266 @@ void DazeDUDE_func_1FC063E4_cont_BFC06484(CPUState* cpu) {
     DazeDUDE_func_1FC063E4(cpu);
 }
 
+// DazeDUDE_func_1FC0648C  0xBFC0648C-0xBFC06630
+void DazeDUDE_func_1FC0648C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0648Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC064BCu: goto L_BFC064BC;
+        case 0xBFC064CCu: goto L_BFC064CC;
+        case 0xBFC064D4u: goto L_BFC064D4;
+        case 0xBFC064DCu: goto L_BFC064DC;
+        case 0xBFC064E4u: goto L_BFC064E4;
+        case 0xBFC064F4u: goto L_BFC064F4;
+        case 0xBFC06500u: goto L_BFC06500;
+        case 0xBFC0650Cu: goto L_BFC0650C;
+        case 0xBFC06514u: goto L_BFC06514;
+        case 0xBFC06524u: goto L_BFC06524;
+        case 0xBFC0652Cu: goto L_BFC0652C;
+        case 0xBFC06560u: goto L_BFC06560;
+        case 0xBFC06568u: goto L_BFC06568;
+        case 0xBFC0657Cu: goto L_BFC0657C;
+        case 0xBFC06580u: goto L_BFC06580;
+        case 0xBFC0658Cu: goto L_BFC0658C;
+        case 0xBFC065A0u: goto L_BFC065A0;
+        case 0xBFC065A8u: goto L_BFC065A8;
+        case 0xBFC065C8u: goto L_BFC065C8;
+        case 0xBFC065CCu: goto L_BFC065CC;
+        case 0xBFC065D4u: goto L_BFC065D4;
+        case 0xBFC065DCu: goto L_BFC065DC;
+        case 0xBFC065E8u: goto L_BFC065E8;
+        case 0xBFC065F0u: goto L_BFC065F0;
+        case 0xBFC065F4u: goto L_BFC065F4;
+        case 0xBFC06604u: goto L_BFC06604;
+        case 0xBFC06618u: goto L_BFC06618;
+        case 0xBFC06620u: goto L_BFC06620;
+        case 0xBFC0662Cu: goto L_BFC0662C;
+        default: break;
+        }
+    }
+    psx_cpu_charge(60u);
+    // BFC0648C  27BDFFB0  addiu sp, sp, -0x50
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFB0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFB0u, r, a, b); }
+    // BFC06490  27A30010  addiu v1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+    // BFC06494  AFB2003C  sw s2, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06494u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC06494u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB2003Cu, ea, v);
+    }
+    // BFC06498  AFB10038  sw s1, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06498u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC06498u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10038u, ea, v);
+    }
+    // BFC0649C  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // BFC064A0  AFBF004C  sw ra, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC064A0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC064A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF004Cu, ea, v);
+    }
+    // BFC064A4  AFB50048  sw s5, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC064A4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC064A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50048u, ea, v);
+    }
+    // BFC064A8  AFB40044  sw s4, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC064A8u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC064A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40044u, ea, v);
+    }
+    // BFC064AC  AFB30040  sw s3, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC064ACu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC064ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30040u, ea, v);
+    }
+    // BFC064B0  AFB00034  sw s0, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC064B0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC064B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00034u, ea, v);
+    }
+    // BFC064B4  00C08825  or s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+    // BFC064B8  2405003A  addiu a1, zero, 0x3A
+    { const u32 a = 0u, b = 0x0000003Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405003Au, r, a, b); }
+L_BFC064BC:
+    psx_cpu_charge(22u);
+    // BFC064BC  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC064C0  00000000  nop
+    // BFC064C4  10400007  beq v0, zero, 0xBFC064E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC064C8  2406FFDF  addiu a2, zero, -0x21
+        { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFDFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC064E4u); goto L_BFC064E4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC064CCu);
+    }
+L_BFC064CC:
+    psx_cpu_charge(10u);
+    // BFC064CC  14450043  bne v0, a1, 0xBFC065DC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // BFC064D0  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC065DCu); goto L_BFC065DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC064D4u);
+    }
+L_BFC064D4:
+    psx_cpu_charge(10u);
+    // BFC064D4  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // BFC064D8  2406FFDF  addiu a2, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFDFu, r, a, b); }
+L_BFC064DC:
+    psx_cpu_charge(12u);
+    // BFC064DC  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC064E0  00000000  nop
+L_BFC064E4:
+    psx_cpu_charge(20u);
+    // BFC064E4  2445FF9F  addiu a1, v0, -0x61
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF9Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FF9Fu, r, a, b); }
+    // BFC064E8  2CA5001A  sltiu a1, a1, 0x1A
+    { const u32 a = cpu->gpr[5], b = 0x0000001Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2CA5001Au, r, a, b); }
+    // BFC064EC  10A00004  beq a1, zero, 0xBFC06500
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // BFC064F0  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06500u); goto L_BFC06500;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC064F4u);
+    }
+L_BFC064F4:
+    psx_cpu_charge(15u);
+    // BFC064F4  00461024  and v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461024u, r, a, b); }
+    // BFC064F8  00021600  sll v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021600u, r, a, b); }
+    // BFC064FC  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+L_BFC06500:
+    psx_cpu_charge(15u);
+    // BFC06500  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // BFC06504  1440FFF5  bne v0, zero, 0xBFC064DC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06508  A062FFFF  sb v0, -0x1(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06508u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA062FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC064DCu); goto L_BFC064DC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0650Cu);
+    }
+L_BFC0650C:
+    psx_cpu_charge(10u);
+    // BFC0650C  27A20010  addiu v0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20010u, r, a, b); }
+    // BFC06510  2404003B  addiu a0, zero, 0x3B
+    { const u32 a = 0u, b = 0x0000003Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Bu, r, a, b); }
+L_BFC06514:
+    psx_cpu_charge(22u);
+    // BFC06514  80430000  lb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x80430000u, ea, v);
+    }
+    // BFC06518  00000000  nop
+    // BFC0651C  1060003E  beq v1, zero, 0xBFC06618
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // BFC06520  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06618u); goto L_BFC06618;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06524u);
+    }
+L_BFC06524:
+    psx_cpu_charge(10u);
+    // BFC06524  14640030  bne v1, a0, 0xBFC065E8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[4];
+        // BFC06528  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC065E8u); goto L_BFC065E8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0652Cu);
+    }
+L_BFC0652C:
+    psx_cpu_charge(69u);
+    // BFC0652C  3C150001  lui s5, 0x1
+    cpu->gpr[21] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C150001u, 0x00010000u, 0u, 0u);
+    // BFC06530  26B08558  addiu s0, s5, -0x7AA8
+    { const u32 a = cpu->gpr[21], b = 0xFFFF8558u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26B08558u, r, a, b); }
+    // BFC06534  8E020020  lw v0, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06534u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020020u, ea, v);
+    }
+    // BFC06538  3C140001  lui s4, 0x1
+    cpu->gpr[20] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C140001u, 0x00010000u, 0u, 0u);
+    // BFC0653C  AE828554  sw v0, -0x7AAC(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFF8554u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0653Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC0653Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE828554u, ea, v);
+    }
+    // BFC06540  8E020024  lw v0, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06540u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020024u, ea, v);
+    }
+    // BFC06544  3C130001  lui s3, 0x1
+    cpu->gpr[19] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C130001u, 0x00010000u, 0u, 0u);
+    // BFC06548  AE628550  sw v0, -0x7AB0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFF8550u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06548u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06548u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE628550u, ea, v);
+    }
+    // BFC0654C  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // BFC06550  0000000C  syscall 0x0
+    cpu->pc = 0xBFC06550u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC06554  02002825  or a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+    // BFC06558  0FF018F9  jal 0xBFC063E4
+    {
+        cpu->gpr[31] = 0xBFC06560u;
+        // BFC0655C  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06560u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC063E4u); cpu->pc = 0xBFC063E4u;
+        goto exit_;
+    }
+L_BFC06560:
+    psx_cpu_charge(10u);
+    // BFC06560  1040002F  beq v0, zero, 0xBFC06620
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06564  00003025  or a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06620u); goto L_BFC06620;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06568u);
+    }
+L_BFC06568:
+    psx_cpu_charge(25u);
+    // BFC06568  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // BFC0656C  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // BFC06570  AE120020  sw s2, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06570u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC06570u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE120020u, ea, v);
+    }
+    // BFC06574  0FF0198D  jal 0xBFC06634
+    {
+        cpu->gpr[31] = 0xBFC0657Cu;
+        // BFC06578  AE110024  sw s1, 0x24(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000024u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06578u); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0xBFC06578u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE110024u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0657Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06634u); cpu->pc = 0xBFC06634u;
+        goto exit_;
+    }
+L_BFC0657C:
+    psx_cpu_charge(5u);
+    // BFC0657C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+L_BFC06580:
+    psx_cpu_charge(15u);
+    // BFC06580  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC06584  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC0658Cu;
+        // BFC06588  24849A4C  addiu a0, a0, -0x65B4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9A4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849A4Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0658Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC0658C:
+    psx_cpu_charge(25u);
+    // BFC0658C  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // BFC06590  0000000C  syscall 0x0
+    cpu->pc = 0xBFC06590u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC06594  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // BFC06598  0FF018F9  jal 0xBFC063E4
+    {
+        cpu->gpr[31] = 0xBFC065A0u;
+        // BFC0659C  26A58558  addiu a1, s5, -0x7AA8
+        { const u32 a = cpu->gpr[21], b = 0xFFFF8558u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26A58558u, r, a, b); }
+        cpu->gpr[31] = 0xBFC065A0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC063E4u); cpu->pc = 0xBFC063E4u;
+        goto exit_;
+    }
+L_BFC065A0:
+    psx_cpu_charge(10u);
+    // BFC065A0  1040000A  beq v0, zero, 0xBFC065CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC065A4  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC065CCu); goto L_BFC065CC;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC065A8u);
+    }
+L_BFC065A8:
+    psx_cpu_charge(44u);
+    // BFC065A8  8E828554  lw v0, -0x7AAC(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFF8554u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC065A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E828554u, ea, v);
+    }
+    // BFC065AC  8E638550  lw v1, -0x7AB0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0xFFFF8550u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC065ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E638550u, ea, v);
+    }
+    // BFC065B0  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC065B4  AE020020  sw v0, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC065B4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC065B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020020u, ea, v);
+    }
+    // BFC065B8  AE030024  sw v1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC065B8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC065B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030024u, ea, v);
+    }
+    // BFC065BC  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // BFC065C0  0FF0198D  jal 0xBFC06634
+    {
+        cpu->gpr[31] = 0xBFC065C8u;
+        // BFC065C4  02002025  or a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC065C8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06634u); cpu->pc = 0xBFC06634u;
+        goto exit_;
+    }
+L_BFC065C8:
+    psx_cpu_charge(5u);
+    // BFC065C8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+L_BFC065CC:
+    psx_cpu_charge(10u);
+    // BFC065CC  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC065D4u;
+        // BFC065D0  24849A68  addiu a0, a0, -0x6598
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9A68u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849A68u, r, a, b); }
+        cpu->gpr[31] = 0xBFC065D4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC065D4:
+    psx_cpu_charge(10u);
+    // BFC065D4  1000FFFF  beq zero, zero, 0xBFC065D4
+    {
+        // BFC065D8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC065D4u); goto L_BFC065D4;
+    }
+L_BFC065DC:
+    psx_cpu_charge(15u);
+    // BFC065DC  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC065E0  0BF0192F  j 0xBFC064BC
+    {
+        // BFC065E4  A062FFFF  sb v0, -0x1(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFFFFFu;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC065E4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA062FFFFu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC064BCu); goto L_BFC064BC;
+    }
+L_BFC065E8:
+    psx_cpu_charge(10u);
+    // BFC065E8  0BF01945  j 0xBFC06514
+    {
+        // BFC065EC  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06514u); goto L_BFC06514;
+    }
+L_BFC065F0:
+    psx_cpu_charge(5u);
+    // BFC065F0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+L_BFC065F4:
+    psx_cpu_charge(22u);
+    // BFC065F4  80450000  lb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80450000u, ea, v);
+    }
+    // BFC065F8  00000000  nop
+    // BFC065FC  14A0FFFC  bne a1, zero, 0xBFC065F0
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // BFC06600  2403003B  addiu v1, zero, 0x3B
+        { const u32 a = 0u, b = 0x0000003Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403003Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC065F0u); goto L_BFC065F0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06604u);
+    }
+L_BFC06604:
+    psx_cpu_charge(25u);
+    // BFC06604  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06604u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // BFC06608  24030031  addiu v1, zero, 0x31
+    { const u32 a = 0u, b = 0x00000031u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030031u, r, a, b); }
+    // BFC0660C  A0430001  sb v1, 0x1(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000001u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC0660Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0430001u, ea, v);
+    }
+    // BFC06610  0BF0194B  j 0xBFC0652C
+    {
+        // BFC06614  A0400002  sb zero, 0x2(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000002u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC06614u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0400002u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0652Cu); goto L_BFC0652C;
+    }
+L_BFC06618:
+    psx_cpu_charge(10u);
+    // BFC06618  0BF0197D  j 0xBFC065F4
+    {
+        // BFC0661C  27A20010  addiu v0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC065F4u); goto L_BFC065F4;
+    }
+L_BFC06620:
+    psx_cpu_charge(15u);
+    // BFC06620  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06624  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC0662Cu;
+        // BFC06628  24849A3C  addiu a0, a0, -0x65C4
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849A3Cu, r, a, b); }
+        cpu->gpr[31] = 0xBFC0662Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC0662C:
+    psx_cpu_charge(10u);
+    // BFC0662C  0BF01960  j 0xBFC06580
+    {
+        // BFC06630  3C04BFC1  lui a0, 0xBFC1
+        cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06580u); goto L_BFC06580;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC064BC(CPUState* cpu) {
+    cpu->pc = 0xBFC064BCu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC064CC(CPUState* cpu) {
+    cpu->pc = 0xBFC064CCu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC064D4(CPUState* cpu) {
+    cpu->pc = 0xBFC064D4u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC064DC(CPUState* cpu) {
+    cpu->pc = 0xBFC064DCu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC064E4(CPUState* cpu) {
+    cpu->pc = 0xBFC064E4u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC064F4(CPUState* cpu) {
+    cpu->pc = 0xBFC064F4u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06500(CPUState* cpu) {
+    cpu->pc = 0xBFC06500u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC0650C(CPUState* cpu) {
+    cpu->pc = 0xBFC0650Cu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06514(CPUState* cpu) {
+    cpu->pc = 0xBFC06514u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06524(CPUState* cpu) {
+    cpu->pc = 0xBFC06524u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC0652C(CPUState* cpu) {
+    cpu->pc = 0xBFC0652Cu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06560(CPUState* cpu) {
+    cpu->pc = 0xBFC06560u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06568(CPUState* cpu) {
+    cpu->pc = 0xBFC06568u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC0657C(CPUState* cpu) {
+    cpu->pc = 0xBFC0657Cu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06580(CPUState* cpu) {
+    cpu->pc = 0xBFC06580u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC0658C(CPUState* cpu) {
+    cpu->pc = 0xBFC0658Cu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065A0(CPUState* cpu) {
+    cpu->pc = 0xBFC065A0u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065A8(CPUState* cpu) {
+    cpu->pc = 0xBFC065A8u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065C8(CPUState* cpu) {
+    cpu->pc = 0xBFC065C8u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065CC(CPUState* cpu) {
+    cpu->pc = 0xBFC065CCu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065D4(CPUState* cpu) {
+    cpu->pc = 0xBFC065D4u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065DC(CPUState* cpu) {
+    cpu->pc = 0xBFC065DCu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065E8(CPUState* cpu) {
+    cpu->pc = 0xBFC065E8u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065F0(CPUState* cpu) {
+    cpu->pc = 0xBFC065F0u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC065F4(CPUState* cpu) {
+    cpu->pc = 0xBFC065F4u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06604(CPUState* cpu) {
+    cpu->pc = 0xBFC06604u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06618(CPUState* cpu) {
+    cpu->pc = 0xBFC06618u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC06620(CPUState* cpu) {
+    cpu->pc = 0xBFC06620u;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+void DazeDUDE_func_1FC0648C_cont_BFC0662C(CPUState* cpu) {
+    cpu->pc = 0xBFC0662Cu;
+    DazeDUDE_func_1FC0648C(cpu);
+}
+
+// DazeDUDE_func_1FC06634  0xBFC06634-0xBFC066AC
+void DazeDUDE_func_1FC06634(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06634u;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06658u: goto L_BFC06658;
+        case 0xBFC0665Cu: goto L_BFC0665C;
+        case 0xBFC0666Cu: goto L_BFC0666C;
+        case 0xBFC06674u: goto L_BFC06674;
+        case 0xBFC06684u: goto L_BFC06684;
+        case 0xBFC06694u: goto L_BFC06694;
+        default: break;
+        }
+    }
+    psx_cpu_charge(49u);
+    // BFC06634  AC900038  sw s0, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06634u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC06634u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC900038u, ea, v);
+    }
+    // BFC06638  AC9F0034  sw ra, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06638u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06638u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9F0034u, ea, v);
+    }
+    // BFC0663C  AC9D0028  sw sp, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0663Cu); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0xBFC0663Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9D0028u, ea, v);
+    }
+    // BFC06640  AC9E002C  sw fp, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06640u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC06640u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9E002Cu, ea, v);
+    }
+    // BFC06644  AC9C0030  sw gp, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06644u); goto exit_; }
+        const u32 v = cpu->gpr[28];
+        g_debug_last_store_pc = 0xBFC06644u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9C0030u, ea, v);
+    }
+    // BFC06648  8C88001C  lw t0, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06648u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C88001Cu, ea, v);
+    }
+    // BFC0664C  8C8B0020  lw t3, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0664Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0020u, ea, v);
+    }
+    // BFC06650  11000006  beq t0, zero, 0xBFC0666C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC06654  00808025  or s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0666Cu); goto L_BFC0666C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06658u);
+    }
+L_BFC06658:
+    psx_cpu_charge(7u);
+    // BFC06658  8C890018  lw t1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890018u, ea, v);
+    }
+L_BFC0665C:
+    psx_cpu_charge(20u);
+    // BFC0665C  2108FFFC  addi t0, t0, -0x4
+    {
+        const u32 a = cpu->gpr[8], b = 0xFFFFFFFCu; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2108FFFCu, r, a, b);
+    }
+    // BFC06660  AD200000  sw zero, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06660u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06660u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD200000u, ea, v);
+    }
+    // BFC06664  1D00FFFD  bgtz t0, 0xBFC0665C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) > 0;
+        // BFC06668  21290004  addi t1, t1, 0x4
+        {
+            const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b;
+            if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+            cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x21290004u, r, a, b);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0665Cu); goto L_BFC0665C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0666Cu);
+    }
+L_BFC0666C:
+    psx_cpu_charge(12u);
+    // BFC0666C  11600005  beq t3, zero, 0xBFC06684
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // BFC06670  8C8A0000  lw t2, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06670u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[10] = v;
+            psx_pgxp_load(cpu, 0x8C8A0000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06684u); goto L_BFC06684;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06674u);
+    }
+L_BFC06674:
+    psx_cpu_charge(22u);
+    // BFC06674  8C890024  lw t1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06674u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890024u, ea, v);
+    }
+    // BFC06678  00000000  nop
+    // BFC0667C  0169E820  add sp, t3, t1
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b;
+        if (((a ^ r) & (b ^ r)) >> 31) { psx_arith_overflow(cpu); goto exit_; }
+        cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0169E820u, r, a, b);
+    }
+    // BFC06680  03A0F025  or fp, sp, zero
+    { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a | b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03A0F025u, r, a, b); }
+L_BFC06684:
+    psx_cpu_charge(22u);
+    // BFC06684  8C9C0004  lw gp, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06684u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x8C9C0004u, ea, v);
+    }
+    // BFC06688  00A02025  or a0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02025u, r, a, b); }
+    // BFC0668C  0140F809  jalr t2
+    {
+        const u32 target = cpu->gpr[10];
+        cpu->gpr[31] = 0xBFC06694u;
+        // BFC06690  00C02825  or a1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00C02825u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06694u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06694:
+    psx_cpu_charge(45u);
+    // BFC06694  8E1F0034  lw ra, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8E1F0034u, ea, v);
+    }
+    // BFC06698  8E1D0028  lw sp, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06698u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x8E1D0028u, ea, v);
+    }
+    // BFC0669C  8E1E002C  lw fp, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0669Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8E1E002Cu, ea, v);
+    }
+    // BFC066A0  8E1C0030  lw gp, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x8E1C0030u, ea, v);
+    }
+    // BFC066A4  8E100038  lw s0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E100038u, ea, v);
+    }
+    // BFC066A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC066AC  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06634_cont_BFC06658(CPUState* cpu) {
+    cpu->pc = 0xBFC06658u;
+    DazeDUDE_func_1FC06634(cpu);
+}
+
+void DazeDUDE_func_1FC06634_cont_BFC0665C(CPUState* cpu) {
+    cpu->pc = 0xBFC0665Cu;
+    DazeDUDE_func_1FC06634(cpu);
+}
+
+void DazeDUDE_func_1FC06634_cont_BFC0666C(CPUState* cpu) {
+    cpu->pc = 0xBFC0666Cu;
+    DazeDUDE_func_1FC06634(cpu);
+}
+
+void DazeDUDE_func_1FC06634_cont_BFC06674(CPUState* cpu) {
+    cpu->pc = 0xBFC06674u;
+    DazeDUDE_func_1FC06634(cpu);
+}
+
+void DazeDUDE_func_1FC06634_cont_BFC06684(CPUState* cpu) {
+    cpu->pc = 0xBFC06684u;
+    DazeDUDE_func_1FC06634(cpu);
+}
+
+void DazeDUDE_func_1FC06634_cont_BFC06694(CPUState* cpu) {
+    cpu->pc = 0xBFC06694u;
+    DazeDUDE_func_1FC06634(cpu);
+}
+
+// DazeDUDE_func_1FC066B0  0xBFC066B0-0xBFC066E8
+void DazeDUDE_func_1FC066B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC066B0u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(75u);
+    // BFC066B0  AC9F0000  sw ra, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066B0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC066B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9F0000u, ea, v);
+    }
+    // BFC066B4  AC9D0004  sw sp, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066B4u); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0xBFC066B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9D0004u, ea, v);
+    }
+    // BFC066B8  AC9E0008  sw fp, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066B8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0xBFC066B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9E0008u, ea, v);
+    }
+    // BFC066BC  AC90000C  sw s0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC066BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC90000Cu, ea, v);
+    }
+    // BFC066C0  AC910010  sw s1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066C0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC066C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC910010u, ea, v);
+    }
+    // BFC066C4  AC920014  sw s2, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066C4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC066C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC920014u, ea, v);
+    }
+    // BFC066C8  AC930018  sw s3, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066C8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0xBFC066C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC930018u, ea, v);
+    }
+    // BFC066CC  AC94001C  sw s4, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066CCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0xBFC066CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC94001Cu, ea, v);
+    }
+    // BFC066D0  AC950020  sw s5, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066D0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0xBFC066D0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC950020u, ea, v);
+    }
+    // BFC066D4  AC960024  sw s6, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066D4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0xBFC066D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC960024u, ea, v);
+    }
+    // BFC066D8  AC970028  sw s7, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066D8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0xBFC066D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC970028u, ea, v);
+    }
+    // BFC066DC  AC9C002C  sw gp, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066DCu); goto exit_; }
+        const u32 v = cpu->gpr[28];
+        g_debug_last_store_pc = 0xBFC066DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC9C002Cu, ea, v);
+    }
+    // BFC066E0  00000000  nop
+    // BFC066E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC066E8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC066EC  0xBFC066EC-0xBFC06724
+void DazeDUDE_func_1FC066EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC066ECu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(99u);
+    // BFC066EC  8C9F0000  lw ra, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8C9F0000u, ea, v);
+    }
+    // BFC066F0  8C9D0004  lw sp, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x8C9D0004u, ea, v);
+    }
+    // BFC066F4  8C9E0008  lw fp, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8C9E0008u, ea, v);
+    }
+    // BFC066F8  8C90000C  lw s0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C90000Cu, ea, v);
+    }
+    // BFC066FC  8C910010  lw s1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC066FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8C910010u, ea, v);
+    }
+    // BFC06700  8C920014  lw s2, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8C920014u, ea, v);
+    }
+    // BFC06704  8C930018  lw s3, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06704u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C930018u, ea, v);
+    }
+    // BFC06708  8C94001C  lw s4, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06708u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8C94001Cu, ea, v);
+    }
+    // BFC0670C  8C950020  lw s5, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0670Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8C950020u, ea, v);
+    }
+    // BFC06710  8C960024  lw s6, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06710u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8C960024u, ea, v);
+    }
+    // BFC06714  8C970028  lw s7, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06714u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8C970028u, ea, v);
+    }
+    // BFC06718  8C9C002C  lw gp, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06718u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[28] = v;
+        psx_pgxp_load(cpu, 0x8C9C002Cu, ea, v);
+    }
+    // BFC0671C  00000000  nop
+    // BFC06720  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // BFC06724  00A01025  or v0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        psx_restore_state_escape();
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
 // DazeDUDE_func_1FC06728  0xBFC06728-0xBFC06830
 void DazeDUDE_func_1FC06728(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC06728u;
@@ -80054,6 +81475,2946 @@ void DazeDUDE_func_1FC06AE4_cont_BFC06C4C(CPUState* cpu) {
     DazeDUDE_func_1FC06AE4(cpu);
 }
 
+// DazeDUDE_func_1FC06C54  0xBFC06C54-0xBFC06C78
+void DazeDUDE_func_1FC06C54(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06C54u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(50u);
+    // BFC06C54  00801825  or v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    // BFC06C58  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // BFC06C5C  0000000C  syscall 0x0
+    cpu->pc = 0xBFC06C5Cu;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC06C60  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC06C64  0000000C  syscall 0x0
+    cpu->pc = 0xBFC06C64u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC06C68  3C040300  lui a0, 0x300
+    cpu->gpr[4] = 0x03000000u; psx_pgxp_alu(cpu, 0x3C040300u, 0x03000000u, 0u, 0u);
+    // BFC06C6C  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // BFC06C70  AC441814  sw a0, 0x1814(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001814u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C70u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC06C70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC441814u, ea, v);
+    }
+    // BFC06C74  0BF0198D  j 0xBFC06634
+    {
+        // BFC06C78  00602025  or a0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06634u); cpu->pc = 0xBFC06634u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC06C7C  0xBFC06C7C-0xBFC0738C
+void DazeDUDE_func_1FC06C7C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC06C7Cu;
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0xBFC06CC4u: goto L_BFC06CC4;
+        case 0xBFC06CD0u: goto L_BFC06CD0;
+        case 0xBFC06CDCu: goto L_BFC06CDC;
+        case 0xBFC06CE4u: goto L_BFC06CE4;
+        case 0xBFC06CF4u: goto L_BFC06CF4;
+        case 0xBFC06CFCu: goto L_BFC06CFC;
+        case 0xBFC06D0Cu: goto L_BFC06D0C;
+        case 0xBFC06D18u: goto L_BFC06D18;
+        case 0xBFC06D30u: goto L_BFC06D30;
+        case 0xBFC06D50u: goto L_BFC06D50;
+        case 0xBFC06D60u: goto L_BFC06D60;
+        case 0xBFC06D78u: goto L_BFC06D78;
+        case 0xBFC06D8Cu: goto L_BFC06D8C;
+        case 0xBFC06D90u: goto L_BFC06D90;
+        case 0xBFC06DB4u: goto L_BFC06DB4;
+        case 0xBFC06DBCu: goto L_BFC06DBC;
+        case 0xBFC06DC8u: goto L_BFC06DC8;
+        case 0xBFC06DD8u: goto L_BFC06DD8;
+        case 0xBFC06DECu: goto L_BFC06DEC;
+        case 0xBFC06E1Cu: goto L_BFC06E1C;
+        case 0xBFC06E34u: goto L_BFC06E34;
+        case 0xBFC06E3Cu: goto L_BFC06E3C;
+        case 0xBFC06E48u: goto L_BFC06E48;
+        case 0xBFC06E54u: goto L_BFC06E54;
+        case 0xBFC06E60u: goto L_BFC06E60;
+        case 0xBFC06E6Cu: goto L_BFC06E6C;
+        case 0xBFC06E78u: goto L_BFC06E78;
+        case 0xBFC06E84u: goto L_BFC06E84;
+        case 0xBFC06E8Cu: goto L_BFC06E8C;
+        case 0xBFC06E94u: goto L_BFC06E94;
+        case 0xBFC06EA8u: goto L_BFC06EA8;
+        case 0xBFC06EBCu: goto L_BFC06EBC;
+        case 0xBFC06EC8u: goto L_BFC06EC8;
+        case 0xBFC06ED0u: goto L_BFC06ED0;
+        case 0xBFC06ED8u: goto L_BFC06ED8;
+        case 0xBFC06F0Cu: goto L_BFC06F0C;
+        case 0xBFC06F14u: goto L_BFC06F14;
+        case 0xBFC06F20u: goto L_BFC06F20;
+        case 0xBFC06F2Cu: goto L_BFC06F2C;
+        case 0xBFC06F34u: goto L_BFC06F34;
+        case 0xBFC06F4Cu: goto L_BFC06F4C;
+        case 0xBFC06F54u: goto L_BFC06F54;
+        case 0xBFC06F68u: goto L_BFC06F68;
+        case 0xBFC06F70u: goto L_BFC06F70;
+        case 0xBFC06F7Cu: goto L_BFC06F7C;
+        case 0xBFC06F84u: goto L_BFC06F84;
+        case 0xBFC06F88u: goto L_BFC06F88;
+        case 0xBFC06FC0u: goto L_BFC06FC0;
+        case 0xBFC06FC4u: goto L_BFC06FC4;
+        case 0xBFC06FCCu: goto L_BFC06FCC;
+        case 0xBFC06FD4u: goto L_BFC06FD4;
+        case 0xBFC06FE0u: goto L_BFC06FE0;
+        case 0xBFC06FF8u: goto L_BFC06FF8;
+        case 0xBFC07000u: goto L_BFC07000;
+        case 0xBFC0700Cu: goto L_BFC0700C;
+        case 0xBFC0701Cu: goto L_BFC0701C;
+        case 0xBFC0702Cu: goto L_BFC0702C;
+        case 0xBFC07038u: goto L_BFC07038;
+        case 0xBFC07044u: goto L_BFC07044;
+        case 0xBFC0704Cu: goto L_BFC0704C;
+        case 0xBFC07060u: goto L_BFC07060;
+        case 0xBFC0706Cu: goto L_BFC0706C;
+        case 0xBFC07074u: goto L_BFC07074;
+        case 0xBFC070A0u: goto L_BFC070A0;
+        case 0xBFC070B4u: goto L_BFC070B4;
+        case 0xBFC070BCu: goto L_BFC070BC;
+        case 0xBFC070E0u: goto L_BFC070E0;
+        case 0xBFC070F4u: goto L_BFC070F4;
+        case 0xBFC07110u: goto L_BFC07110;
+        case 0xBFC07124u: goto L_BFC07124;
+        case 0xBFC0712Cu: goto L_BFC0712C;
+        case 0xBFC07140u: goto L_BFC07140;
+        case 0xBFC0714Cu: goto L_BFC0714C;
+        case 0xBFC07154u: goto L_BFC07154;
+        case 0xBFC07164u: goto L_BFC07164;
+        case 0xBFC07170u: goto L_BFC07170;
+        case 0xBFC07178u: goto L_BFC07178;
+        case 0xBFC07194u: goto L_BFC07194;
+        case 0xBFC0719Cu: goto L_BFC0719C;
+        case 0xBFC071B4u: goto L_BFC071B4;
+        case 0xBFC071C0u: goto L_BFC071C0;
+        case 0xBFC071C8u: goto L_BFC071C8;
+        case 0xBFC071DCu: goto L_BFC071DC;
+        case 0xBFC071F8u: goto L_BFC071F8;
+        case 0xBFC0720Cu: goto L_BFC0720C;
+        case 0xBFC07220u: goto L_BFC07220;
+        case 0xBFC07238u: goto L_BFC07238;
+        case 0xBFC07240u: goto L_BFC07240;
+        case 0xBFC07248u: goto L_BFC07248;
+        case 0xBFC07250u: goto L_BFC07250;
+        case 0xBFC07260u: goto L_BFC07260;
+        case 0xBFC0726Cu: goto L_BFC0726C;
+        case 0xBFC0727Cu: goto L_BFC0727C;
+        case 0xBFC07284u: goto L_BFC07284;
+        case 0xBFC0728Cu: goto L_BFC0728C;
+        case 0xBFC07294u: goto L_BFC07294;
+        case 0xBFC0729Cu: goto L_BFC0729C;
+        case 0xBFC072A4u: goto L_BFC072A4;
+        case 0xBFC072ACu: goto L_BFC072AC;
+        case 0xBFC072B8u: goto L_BFC072B8;
+        case 0xBFC072C0u: goto L_BFC072C0;
+        case 0xBFC072C8u: goto L_BFC072C8;
+        case 0xBFC072D8u: goto L_BFC072D8;
+        case 0xBFC072E0u: goto L_BFC072E0;
+        case 0xBFC072E8u: goto L_BFC072E8;
+        case 0xBFC072F0u: goto L_BFC072F0;
+        case 0xBFC072F8u: goto L_BFC072F8;
+        case 0xBFC07300u: goto L_BFC07300;
+        case 0xBFC0730Cu: goto L_BFC0730C;
+        case 0xBFC07314u: goto L_BFC07314;
+        case 0xBFC0732Cu: goto L_BFC0732C;
+        case 0xBFC0733Cu: goto L_BFC0733C;
+        case 0xBFC07344u: goto L_BFC07344;
+        case 0xBFC07354u: goto L_BFC07354;
+        case 0xBFC07370u: goto L_BFC07370;
+        case 0xBFC0737Cu: goto L_BFC0737C;
+        case 0xBFC07384u: goto L_BFC07384;
+        default: break;
+        }
+    }
+    psx_cpu_charge(90u);
+    // BFC06C7C  27BDFF90  addiu sp, sp, -0x70
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF90u, r, a, b); }
+    // BFC06C80  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // BFC06C84  2403FBFE  addiu v1, zero, -0x402
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FBFEu, r, a, b); }
+    // BFC06C88  AFB00060  sw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C88u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0xBFC06C88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00060u, ea, v);
+    }
+    // BFC06C8C  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // BFC06C90  AFBF006C  sw ra, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C90u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0xBFC06C90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF006Cu, ea, v);
+    }
+    // BFC06C94  AFB20068  sw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C94u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0xBFC06C94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20068u, ea, v);
+    }
+    // BFC06C98  AFB10064  sw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C98u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0xBFC06C98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10064u, ea, v);
+    }
+    // BFC06C9C  AFA40070  sw a0, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06C9Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0xBFC06C9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40070u, ea, v);
+    }
+    // BFC06CA0  AFA50074  sw a1, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06CA0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC06CA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50074u, ea, v);
+    }
+    // BFC06CA4  A2022041  sb v0, 0x2041(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00002041u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06CA4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+    }
+    // BFC06CA8  40026000  mfc0 v0, $12
+    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    // BFC06CAC  00000000  nop
+    // BFC06CB0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // BFC06CB4  40826000  mtc0 v0, $12
+    cpu->cop0[12] = cpu->gpr[2];
+    // BFC06CB8  00000000  nop
+    // BFC06CBC  0FF01A7D  jal 0xBFC069F4
+    {
+        cpu->gpr[31] = 0xBFC06CC4u;
+        // BFC06CC0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC069F4u); cpu->pc = 0xBFC069F4u;
+        goto exit_;
+    }
+L_BFC06CC4:
+    psx_cpu_charge(15u);
+    // BFC06CC4  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // BFC06CC8  0FF01784  jal 0xBFC05E10
+    {
+        cpu->gpr[31] = 0xBFC06CD0u;
+        // BFC06CCC  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06CCCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06CD0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05E10u); cpu->pc = 0xBFC05E10u;
+        goto exit_;
+    }
+L_BFC06CD0:
+    psx_cpu_charge(15u);
+    // BFC06CD0  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // BFC06CD4  0FF01795  jal 0xBFC05E54
+    {
+        cpu->gpr[31] = 0xBFC06CDCu;
+        // BFC06CD8  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06CD8u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06CDCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05E54u); cpu->pc = 0xBFC05E54u;
+        goto exit_;
+    }
+L_BFC06CDC:
+    psx_cpu_charge(10u);
+    // BFC06CDC  0FF016C9  jal 0xBFC05B24
+    {
+        cpu->gpr[31] = 0xBFC06CE4u;
+        // BFC06CE0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05B24u); cpu->pc = 0xBFC05B24u;
+        goto exit_;
+    }
+L_BFC06CE4:
+    psx_cpu_charge(20u);
+    // BFC06CE4  2409001C  addiu t1, zero, 0x1C
+    { const u32 a = 0u, b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Cu, r, a, b); }
+    // BFC06CE8  241100C0  addiu s1, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100C0u, r, a, b); }
+    // BFC06CEC  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC06CF4u;
+        // BFC06CF0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06CF4:
+    psx_cpu_charge(10u);
+    // BFC06CF4  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC06CFCu;
+        // BFC06CF8  24090007  addiu t1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090007u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06CFCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06CFC:
+    psx_cpu_charge(20u);
+    // BFC06CFC  24090018  addiu t1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090018u, r, a, b); }
+    // BFC06D00  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC06D04  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0xBFC06D0Cu;
+        // BFC06D08  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06D0C:
+    psx_cpu_charge(15u);
+    // BFC06D0C  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // BFC06D10  0FF01A7D  jal 0xBFC069F4
+    {
+        cpu->gpr[31] = 0xBFC06D18u;
+        // BFC06D14  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06D14u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06D18u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC069F4u); cpu->pc = 0xBFC069F4u;
+        goto exit_;
+    }
+L_BFC06D18:
+    psx_cpu_charge(32u);
+    // BFC06D18  AE001074  sw zero, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06D18u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06D18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE001074u, ea, v);
+    }
+    // BFC06D1C  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    // BFC06D20  AE001070  sw zero, 0x1070(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06D20u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06D20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE001070u, ea, v);
+    }
+    // BFC06D24  8C044C68  lw a0, 0x4C68(zero)
+    {
+        const u32 ea = 0x00004C68u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06D24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C044C68u, ea, v);
+    }
+    // BFC06D28  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC06D30u;
+        // BFC06D2C  24090012  addiu t1, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090012u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06D30u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06D30:
+    psx_cpu_charge(40u);
+    // BFC06D30  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // BFC06D34  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06D38  24A59C14  addiu a1, a1, -0x63EC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9C14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59C14u, r, a, b); }
+    // BFC06D3C  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // BFC06D40  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // BFC06D44  A2022041  sb v0, 0x2041(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00002041u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06D44u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+    }
+    // BFC06D48  0FF02176  jal 0xBFC085D8
+    {
+        cpu->gpr[31] = 0xBFC06D50u;
+        // BFC06D4C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC085D8u); cpu->pc = 0xBFC085D8u;
+        goto exit_;
+    }
+L_BFC06D50:
+    psx_cpu_charge(20u);
+    // BFC06D50  24060039  addiu a2, zero, 0x39
+    { const u32 a = 0u, b = 0x00000039u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060039u, r, a, b); }
+    // BFC06D54  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC06D58  0FF021B1  jal 0xBFC086C4
+    {
+        cpu->gpr[31] = 0xBFC06D60u;
+        // BFC06D5C  27A40018  addiu a0, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40018u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06D60u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC086C4u); cpu->pc = 0xBFC086C4u;
+        goto exit_;
+    }
+L_BFC06D60:
+    psx_cpu_charge(30u);
+    // BFC06D60  3C02BFC0  lui v0, 0xBFC0
+    cpu->gpr[2] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C02BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC06D64  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // BFC06D68  3C03BFC0  lui v1, 0xBFC0
+    cpu->gpr[3] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C03BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC06D6C  24630080  addiu v1, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630080u, r, a, b); }
+    // BFC06D70  10620015  beq v1, v0, 0xBFC06DC8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // BFC06D74  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06DC8u); goto L_BFC06DC8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06D78u);
+    }
+L_BFC06D78:
+    psx_cpu_charge(27u);
+    // BFC06D78  8C620004  lw v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06D78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620004u, ea, v);
+    }
+    // BFC06D7C  00000000  nop
+    // BFC06D80  2C470021  sltiu a3, v0, 0x21
+    { const u32 a = cpu->gpr[2], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2C470021u, r, a, b); }
+    // BFC06D84  14E00002  bne a3, zero, 0xBFC06D90
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // BFC06D88  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06D90u); goto L_BFC06D90;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06D8Cu);
+    }
+L_BFC06D8C:
+    psx_cpu_charge(5u);
+    // BFC06D8C  24020020  addiu v0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+L_BFC06D90:
+    psx_cpu_charge(47u);
+    // BFC06D90  3C04BFC0  lui a0, 0xBFC0
+    cpu->gpr[4] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C04BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC06D94  24840080  addiu a0, a0, 0x80
+    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840080u, r, a, b); }
+    // BFC06D98  8C8A0000  lw t2, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06D98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0000u, ea, v);
+    }
+    // BFC06D9C  27A50010  addiu a1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+    // BFC06DA0  00404825  or t1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00404825u, r, a, b); }
+    // BFC06DA4  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // BFC06DA8  008A2021  addu a0, a0, t2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x008A2021u, r, a, b); }
+    // BFC06DAC  3C06BFC1  lui a2, 0xBFC1
+    cpu->gpr[6] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C06BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06DB0  24C69A90  addiu a2, a2, -0x6570
+    { const u32 a = cpu->gpr[6], b = 0xFFFF9A90u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C69A90u, r, a, b); }
+L_BFC06DB4:
+    psx_cpu_charge(10u);
+    // BFC06DB4  14E90048  bne a3, t1, 0xBFC06ED8
+    {
+        const bool taken = cpu->gpr[7] != cpu->gpr[9];
+        // BFC06DB8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED8u); goto L_BFC06ED8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06DBCu);
+    }
+L_BFC06DBC:
+    psx_cpu_charge(15u);
+    // BFC06DBC  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // BFC06DC0  03A21021  addu v0, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03A21021u, r, a, b); }
+    // BFC06DC4  A0400010  sb zero, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06DC4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400010u, ea, v);
+    }
+L_BFC06DC8:
+    psx_cpu_charge(20u);
+    // BFC06DC8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06DCC  24849AA4  addiu a0, a0, -0x655C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9AA4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849AA4u, r, a, b); }
+    // BFC06DD0  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC06DD8u;
+        // BFC06DD4  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06DD8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC06DD8:
+    psx_cpu_charge(25u);
+    // BFC06DD8  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // BFC06DDC  24030006  addiu v1, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030006u, r, a, b); }
+    // BFC06DE0  A0432041  sb v1, 0x2041(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002041u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06DE0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0432041u, ea, v);
+    }
+    // BFC06DE4  0FF01A7D  jal 0xBFC069F4
+    {
+        cpu->gpr[31] = 0xBFC06DECu;
+        // BFC06DE8  3C110001  lui s1, 0x1
+        cpu->gpr[17] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C110001u, 0x00010000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC06DECu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC069F4u); cpu->pc = 0xBFC069F4u;
+        goto exit_;
+    }
+L_BFC06DEC:
+    psx_cpu_charge(66u);
+    // BFC06DEC  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06DF0  8C8395F8  lw v1, -0x6A08(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF95F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06DF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C8395F8u, ea, v);
+    }
+    // BFC06DF4  00000000  nop
+    // BFC06DF8  AE23AE88  sw v1, -0x5178(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFAE88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06DF8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06DF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE23AE88u, ea, v);
+    }
+    // BFC06DFC  8C8395FC  lw v1, -0x6A04(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF95FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06DFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C8395FCu, ea, v);
+    }
+    // BFC06E00  8C829600  lw v0, -0x6A00(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFF9600u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06E00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C829600u, ea, v);
+    }
+    // BFC06E04  00000000  nop
+    // BFC06E08  2632AE88  addiu s2, s1, -0x5178
+    { const u32 a = cpu->gpr[17], b = 0xFFFFAE88u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2632AE88u, r, a, b); }
+    // BFC06E0C  AE430004  sw v1, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06E0Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06E0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE430004u, ea, v);
+    }
+    // BFC06E10  24849B00  addiu a0, a0, -0x6500
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9B00u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B00u, r, a, b); }
+    // BFC06E14  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC06E1Cu;
+        // BFC06E18  AE420008  sw v0, 0x8(s2)
+        {
+            const u32 ea = cpu->gpr[18] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06E18u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06E18u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE420008u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06E1Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC06E1C:
+    psx_cpu_charge(30u);
+    // BFC06E1C  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC06E20  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // BFC06E24  241000C0  addiu s0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000C0u, r, a, b); }
+    // BFC06E28  00000000  nop
+    // BFC06E2C  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC06E34u;
+        // BFC06E30  26248DD8  addiu a0, s1, -0x7228
+        { const u32 a = cpu->gpr[17], b = 0xFFFF8DD8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26248DD8u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06E34u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06E34:
+    psx_cpu_charge(10u);
+    // BFC06E34  0FF01A8E  jal 0xBFC06A38
+    {
+        cpu->gpr[31] = 0xBFC06E3Cu;
+        // BFC06E38  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A38u); cpu->pc = 0xBFC06A38u;
+        goto exit_;
+    }
+L_BFC06E3C:
+    psx_cpu_charge(15u);
+    // BFC06E3C  24090001  addiu t1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090001u, r, a, b); }
+    // BFC06E40  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC06E48u;
+        // BFC06E44  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06E48u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06E48:
+    psx_cpu_charge(15u);
+    // BFC06E48  2409000C  addiu t1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+    // BFC06E4C  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC06E54u;
+        // BFC06E50  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06E54u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06E54:
+    psx_cpu_charge(17u);
+    // BFC06E54  8E440004  lw a0, 0x4(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06E54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E440004u, ea, v);
+    }
+    // BFC06E58  0FF0155E  jal 0xBFC05578
+    {
+        cpu->gpr[31] = 0xBFC06E60u;
+        // BFC06E5C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05578u); cpu->pc = 0xBFC05578u;
+        goto exit_;
+    }
+L_BFC06E60:
+    psx_cpu_charge(17u);
+    // BFC06E60  8E450000  lw a1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06E60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E450000u, ea, v);
+    }
+    // BFC06E64  0FF019CA  jal 0xBFC06728
+    {
+        cpu->gpr[31] = 0xBFC06E6Cu;
+        // BFC06E68  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06E6Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06728u); cpu->pc = 0xBFC06728u;
+        goto exit_;
+    }
+L_BFC06E6C:
+    psx_cpu_charge(15u);
+    // BFC06E6C  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+    // BFC06E70  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC06E78u;
+        // BFC06E74  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06E78u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06E78:
+    psx_cpu_charge(15u);
+    // BFC06E78  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC06E7C  0FF01A7D  jal 0xBFC069F4
+    {
+        cpu->gpr[31] = 0xBFC06E84u;
+        // BFC06E80  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06E84u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC069F4u); cpu->pc = 0xBFC069F4u;
+        goto exit_;
+    }
+L_BFC06E84:
+    psx_cpu_charge(10u);
+    // BFC06E84  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC06E8Cu;
+        // BFC06E88  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC06E8C:
+    psx_cpu_charge(10u);
+    // BFC06E8C  14400010  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06E90  24040385  addiu a0, zero, 0x385
+        { const u32 a = 0u, b = 0x00000385u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040385u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06E94u);
+    }
+L_BFC06E94:
+    psx_cpu_charge(25u);
+    // BFC06E94  3C10BF80  lui s0, 0xBF80
+    cpu->gpr[16] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C10BF80u, 0xBF800000u, 0u, 0u);
+    // BFC06E98  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // BFC06E9C  24040007  addiu a0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040007u, r, a, b); }
+    // BFC06EA0  0FF01D37  jal 0xBFC074DC
+    {
+        cpu->gpr[31] = 0xBFC06EA8u;
+        // BFC06EA4  A2022041  sb v0, 0x2041(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00002041u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06EA4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06EA8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC074DCu); cpu->pc = 0xBFC074DCu;
+        goto exit_;
+    }
+L_BFC06EA8:
+    psx_cpu_charge(25u);
+    // BFC06EA8  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // BFC06EAC  A2022041  sb v0, 0x2041(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00002041u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06EACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2022041u, ea, v);
+    }
+    // BFC06EB0  AE001074  sw zero, 0x1074(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06EB0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06EB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE001074u, ea, v);
+    }
+    // BFC06EB4  0FF00BEE  jal 0xBFC02FB8
+    {
+        cpu->gpr[31] = 0xBFC06EBCu;
+        // BFC06EB8  AE001070  sw zero, 0x1070(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00001070u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06EB8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC06EB8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE001070u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06EBCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC02FB8u); cpu->pc = 0xBFC02FB8u;
+        goto exit_;
+    }
+L_BFC06EBC:
+    psx_cpu_charge(15u);
+    // BFC06EBC  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC06EC0  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC06EC8u;
+        // BFC06EC4  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06EC8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC06EC8:
+    psx_cpu_charge(10u);
+    // BFC06EC8  10400010  beq v0, zero, 0xBFC06F0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC06ECC  24040399  addiu a0, zero, 0x399
+        { const u32 a = 0u, b = 0x00000399u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040399u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06F0Cu); goto L_BFC06F0C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06ED0u);
+    }
+L_BFC06ED0:
+    psx_cpu_charge(10u);
+    // BFC06ED0  0FF01A84  jal 0xBFC06A10
+    {
+        cpu->gpr[31] = 0xBFC06ED8u;
+        // BFC06ED4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A10u); cpu->pc = 0xBFC06A10u;
+        goto exit_;
+    }
+L_BFC06ED8:
+    psx_cpu_charge(71u);
+    // BFC06ED8  9082000C  lbu v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9082000Cu, ea, v);
+    }
+    // BFC06EDC  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // BFC06EE0  3043000F  andi v1, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3043000Fu, r, a, b); }
+    // BFC06EE4  00C31821  addu v1, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31821u, r, a, b); }
+    // BFC06EE8  90630000  lbu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630000u, ea, v);
+    }
+    // BFC06EEC  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // BFC06EF0  A0A30000  sb v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06EF0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A30000u, ea, v);
+    }
+    // BFC06EF4  00C21021  addu v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21021u, r, a, b); }
+    // BFC06EF8  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // BFC06EFC  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // BFC06F00  A0A20001  sb v0, 0x1(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000001u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0xBFC06F00u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A20001u, ea, v);
+    }
+    // BFC06F04  0BF01B6D  j 0xBFC06DB4
+    {
+        // BFC06F08  24A50002  addiu a1, a1, 0x2
+        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50002u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06DB4u); goto L_BFC06DB4;
+    }
+L_BFC06F0C:
+    psx_cpu_charge(10u);
+    // BFC06F0C  0FF01D21  jal 0xBFC07484
+    {
+        cpu->gpr[31] = 0xBFC06F14u;
+        // BFC06F10  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC07484u); cpu->pc = 0xBFC07484u;
+        goto exit_;
+    }
+L_BFC06F14:
+    psx_cpu_charge(15u);
+    // BFC06F14  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06F18  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC06F20u;
+        // BFC06F1C  24849B10  addiu a0, a0, -0x64F0
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9B10u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B10u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06F20u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC06F20:
+    psx_cpu_charge(15u);
+    // BFC06F20  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC06F24  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC06F2Cu;
+        // BFC06F28  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06F2Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC06F2C:
+    psx_cpu_charge(10u);
+    // BFC06F2C  1440FFE8  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06F30  24040386  addiu a0, zero, 0x386
+        { const u32 a = 0u, b = 0x00000386u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040386u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06F34u);
+    }
+L_BFC06F34:
+    psx_cpu_charge(30u);
+    // BFC06F34  3C02BF80  lui v0, 0xBF80
+    cpu->gpr[2] = 0xBF800000u; psx_pgxp_alu(cpu, 0x3C02BF80u, 0xBF800000u, 0u, 0u);
+    // BFC06F38  24030009  addiu v1, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030009u, r, a, b); }
+    // BFC06F3C  A0432041  sb v1, 0x2041(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00002041u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06F3Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0432041u, ea, v);
+    }
+    // BFC06F40  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC06F44  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC06F4Cu;
+        // BFC06F48  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06F4Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC06F4C:
+    psx_cpu_charge(10u);
+    // BFC06F4C  1440FFE0  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06F50  24040387  addiu a0, zero, 0x387
+        { const u32 a = 0u, b = 0x00000387u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040387u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06F54u);
+    }
+L_BFC06F54:
+    psx_cpu_charge(27u);
+    // BFC06F54  24090032  addiu t1, zero, 0x32
+    { const u32 a = 0u, b = 0x00000032u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090032u, r, a, b); }
+    // BFC06F58  8FA40070  lw a0, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06F58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40070u, ea, v);
+    }
+    // BFC06F5C  240200B0  addiu v0, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200B0u, r, a, b); }
+    // BFC06F60  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0xBFC06F68u;
+        // BFC06F64  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06F68u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06F68:
+    psx_cpu_charge(10u);
+    // BFC06F68  0441007A  bgez v0, 0xBFC07154
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // BFC06F6C  AFA20058  sw v0, 0x58(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000058u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06F6Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06F6Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20058u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07154u); goto L_BFC07154;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06F70u);
+    }
+L_BFC06F70:
+    psx_cpu_charge(15u);
+    // BFC06F70  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC06F74  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC06F7Cu;
+        // BFC06F78  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06F7Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC06F7C:
+    psx_cpu_charge(10u);
+    // BFC06F7C  1440FFD4  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06F80  24040391  addiu a0, zero, 0x391
+        { const u32 a = 0u, b = 0x00000391u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040391u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06F84u);
+    }
+L_BFC06F84:
+    psx_cpu_charge(5u);
+    // BFC06F84  AC000180  sw zero, 0x180(zero)
+    {
+        const u32 ea = 0x00000180u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06F84u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC06F84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC000180u, ea, v);
+    }
+L_BFC06F88:
+    psx_cpu_charge(78u);
+    // BFC06F88  3C02BFC1  lui v0, 0xBFC1
+    cpu->gpr[2] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C02BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06F8C  3C080001  lui t0, 0x1
+    cpu->gpr[8] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C080001u, 0x00010000u, 0u, 0u);
+    // BFC06F90  8C4395F8  lw v1, -0x6A08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF95F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06F90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C4395F8u, ea, v);
+    }
+    // BFC06F94  00000000  nop
+    // BFC06F98  AD03AE88  sw v1, -0x5178(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFAE88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06F98u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06F98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD03AE88u, ea, v);
+    }
+    // BFC06F9C  8C4395FC  lw v1, -0x6A04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF95FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06F9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C4395FCu, ea, v);
+    }
+    // BFC06FA0  8C429600  lw v0, -0x6A00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9600u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06FA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C429600u, ea, v);
+    }
+    // BFC06FA4  8FA50074  lw a1, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06FA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50074u, ea, v);
+    }
+    // BFC06FA8  00000000  nop
+    // BFC06FAC  AD03AE8C  sw v1, -0x5174(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFAE8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06FACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC06FACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD03AE8Cu, ea, v);
+    }
+    // BFC06FB0  2504ADD8  addiu a0, t0, -0x5228
+    { const u32 a = cpu->gpr[8], b = 0xFFFFADD8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2504ADD8u, r, a, b); }
+    // BFC06FB4  00000000  nop
+    // BFC06FB8  0FF01AA3  jal 0xBFC06A8C
+    {
+        cpu->gpr[31] = 0xBFC06FC0u;
+        // BFC06FBC  AD02AE90  sw v0, -0x5170(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0xFFFFAE90u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC06FBCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0xBFC06FBCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAD02AE90u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC06FC0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A8Cu); cpu->pc = 0xBFC06A8Cu;
+        goto exit_;
+    }
+L_BFC06FC0:
+    psx_cpu_charge(5u);
+    // BFC06FC0  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+L_BFC06FC4:
+    psx_cpu_charge(10u);
+    // BFC06FC4  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC06FCCu;
+        // BFC06FC8  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06FCCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC06FCC:
+    psx_cpu_charge(10u);
+    // BFC06FCC  1440FFC0  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC06FD0  24040388  addiu a0, zero, 0x388
+        { const u32 a = 0u, b = 0x00000388u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040388u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC06FD4u);
+    }
+L_BFC06FD4:
+    psx_cpu_charge(15u);
+    // BFC06FD4  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC06FD8  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC06FE0u;
+        // BFC06FDC  24849B00  addiu a0, a0, -0x6500
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9B00u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B00u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06FE0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC06FE0:
+    psx_cpu_charge(30u);
+    // BFC06FE0  24090008  addiu t1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+    // BFC06FE4  24052000  addiu a1, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24052000u, r, a, b); }
+    // BFC06FE8  241000C0  addiu s0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000C0u, r, a, b); }
+    // BFC06FEC  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC06FF0  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC06FF8u;
+        // BFC06FF4  24848DD8  addiu a0, a0, -0x7228
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8DD8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848DD8u, r, a, b); }
+        cpu->gpr[31] = 0xBFC06FF8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC06FF8:
+    psx_cpu_charge(10u);
+    // BFC06FF8  0FF01A8E  jal 0xBFC06A38
+    {
+        cpu->gpr[31] = 0xBFC07000u;
+        // BFC06FFC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06A38u); cpu->pc = 0xBFC06A38u;
+        goto exit_;
+    }
+L_BFC07000:
+    psx_cpu_charge(15u);
+    // BFC07000  24090001  addiu t1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090001u, r, a, b); }
+    // BFC07004  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC0700Cu;
+        // BFC07008  00002025  or a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0700Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0700C:
+    psx_cpu_charge(20u);
+    // BFC0700C  2409000C  addiu t1, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
+    // BFC07010  3C110001  lui s1, 0x1
+    cpu->gpr[17] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C110001u, 0x00010000u, 0u, 0u);
+    // BFC07014  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC0701Cu;
+        // BFC07018  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0701Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC0701C:
+    psx_cpu_charge(22u);
+    // BFC0701C  8E24AE8C  lw a0, -0x5174(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFAE8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0701Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E24AE8Cu, ea, v);
+    }
+    // BFC07020  00000000  nop
+    // BFC07024  0FF0155E  jal 0xBFC05578
+    {
+        cpu->gpr[31] = 0xBFC0702Cu;
+        // BFC07028  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC05578u); cpu->pc = 0xBFC05578u;
+        goto exit_;
+    }
+L_BFC0702C:
+    psx_cpu_charge(17u);
+    // BFC0702C  8E25AE88  lw a1, -0x5178(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFAE88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0702Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E25AE88u, ea, v);
+    }
+    // BFC07030  0FF019CA  jal 0xBFC06728
+    {
+        cpu->gpr[31] = 0xBFC07038u;
+        // BFC07034  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07038u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06728u); cpu->pc = 0xBFC06728u;
+        goto exit_;
+    }
+L_BFC07038:
+    psx_cpu_charge(15u);
+    // BFC07038  00004825  or t1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004825u, r, a, b); }
+    // BFC0703C  0200F809  jalr s0
+    {
+        const u32 target = cpu->gpr[16];
+        cpu->gpr[31] = 0xBFC07044u;
+        // BFC07040  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07044u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07044:
+    psx_cpu_charge(10u);
+    // BFC07044  0FF00B9C  jal 0xBFC02E70
+    {
+        cpu->gpr[31] = 0xBFC0704Cu;
+        // BFC07048  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC02E70u); cpu->pc = 0xBFC02E70u;
+        goto exit_;
+    }
+L_BFC0704C:
+    psx_cpu_charge(25u);
+    // BFC0704C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07050  24849B70  addiu a0, a0, -0x6490
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9B70u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B70u, r, a, b); }
+    // BFC07054  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // BFC07058  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC07060u;
+        // BFC0705C  24A5ADD8  addiu a1, a1, -0x5228
+        { const u32 a = cpu->gpr[5], b = 0xFFFFADD8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5ADD8u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07060u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC07060:
+    psx_cpu_charge(15u);
+    // BFC07060  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC07064  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC0706Cu;
+        // BFC07068  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0706Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC0706C:
+    psx_cpu_charge(10u);
+    // BFC0706C  1440FF98  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07070  24040389  addiu a0, zero, 0x389
+        { const u32 a = 0u, b = 0x00000389u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040389u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07074u);
+    }
+L_BFC07074:
+    psx_cpu_charge(55u);
+    // BFC07074  3C023FFF  lui v0, 0x3FFF
+    cpu->gpr[2] = 0x3FFF0000u; psx_pgxp_alu(cpu, 0x3C023FFFu, 0x3FFF0000u, 0u, 0u);
+    // BFC07078  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // BFC0707C  03A21024  and v0, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03A21024u, r, a, b); }
+    // BFC07080  3C030001  lui v1, 0x1
+    cpu->gpr[3] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C030001u, 0x00010000u, 0u, 0u);
+    // BFC07084  00433023  subu a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433023u, r, a, b); }
+    // BFC07088  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC0708C  00000000  nop
+    // BFC07090  24020540  addiu v0, zero, 0x540
+    { const u32 a = 0u, b = 0x00000540u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020540u, r, a, b); }
+    // BFC07094  00000000  nop
+    // BFC07098  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0xBFC070A0u;
+        // BFC0709C  3C04A001  lui a0, 0xA001
+        cpu->gpr[4] = 0xA0010000u; psx_pgxp_alu(cpu, 0x3C04A001u, 0xA0010000u, 0u, 0u);
+        cpu->gpr[31] = 0xBFC070A0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC070A0:
+    psx_cpu_charge(25u);
+    // BFC070A0  3C120001  lui s2, 0x1
+    cpu->gpr[18] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C120001u, 0x00010000u, 0u, 0u);
+    // BFC070A4  2644ADD8  addiu a0, s2, -0x5228
+    { const u32 a = cpu->gpr[18], b = 0xFFFFADD8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644ADD8u, r, a, b); }
+    // BFC070A8  00000000  nop
+    // BFC070AC  0FF018F9  jal 0xBFC063E4
+    {
+        cpu->gpr[31] = 0xBFC070B4u;
+        // BFC070B0  26458D98  addiu a1, s2, -0x7268
+        { const u32 a = cpu->gpr[18], b = 0xFFFF8D98u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26458D98u, r, a, b); }
+        cpu->gpr[31] = 0xBFC070B4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC063E4u); cpu->pc = 0xBFC063E4u;
+        goto exit_;
+    }
+L_BFC070B4:
+    psx_cpu_charge(10u);
+    // BFC070B4  1040FF86  beq v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC070B8  2404038A  addiu a0, zero, 0x38A
+        { const u32 a = 0u, b = 0x0000038Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404038Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC070BCu);
+    }
+L_BFC070BC:
+    psx_cpu_charge(51u);
+    // BFC070BC  26508D98  addiu s0, s2, -0x7268
+    { const u32 a = cpu->gpr[18], b = 0xFFFF8D98u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26508D98u, r, a, b); }
+    // BFC070C0  8E07000C  lw a3, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC070C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E07000Cu, ea, v);
+    }
+    // BFC070C4  8E060008  lw a2, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC070C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E060008u, ea, v);
+    }
+    // BFC070C8  8E050000  lw a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC070C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050000u, ea, v);
+    }
+    // BFC070CC  2651AE88  addiu s1, s2, -0x5178
+    { const u32 a = cpu->gpr[18], b = 0xFFFFAE88u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2651AE88u, r, a, b); }
+    // BFC070D0  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC070D4  24849B84  addiu a0, a0, -0x647C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9B84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B84u, r, a, b); }
+    // BFC070D8  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC070E0u;
+        // BFC070DC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC070E0:
+    psx_cpu_charge(29u);
+    // BFC070E0  8E260008  lw a2, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC070E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E260008u, ea, v);
+    }
+    // BFC070E4  8E050000  lw a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC070E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050000u, ea, v);
+    }
+    // BFC070E8  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC070EC  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC070F4u;
+        // BFC070F0  24849BB0  addiu a0, a0, -0x6450
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9BB0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849BB0u, r, a, b); }
+        cpu->gpr[31] = 0xBFC070F4u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC070F4:
+    psx_cpu_charge(37u);
+    // BFC070F4  8E250008  lw a1, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC070F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E250008u, ea, v);
+    }
+    // BFC070F8  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC070FC  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07100  AE050020  sw a1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07100u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0xBFC07100u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE050020u, ea, v);
+    }
+    // BFC07104  24849BD8  addiu a0, a0, -0x6428
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9BD8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849BD8u, r, a, b); }
+    // BFC07108  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC07110u;
+        // BFC0710C  AE000024  sw zero, 0x24(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000024u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC0710Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC0710Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE000024u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC07110u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC07110:
+    psx_cpu_charge(25u);
+    // BFC07110  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // BFC07114  0000000C  syscall 0x0
+    cpu->pc = 0xBFC07114u;
+    if (psx_syscall(cpu, cpu->gpr[2]) != 0) goto exit_;
+    // BFC07118  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC0711C  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC07124u;
+        // BFC07120  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07124u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC07124:
+    psx_cpu_charge(10u);
+    // BFC07124  1440FF6A  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07128  2404038B  addiu a0, zero, 0x38B
+        { const u32 a = 0u, b = 0x0000038Bu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404038Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0712Cu);
+    }
+L_BFC0712C:
+    psx_cpu_charge(25u);
+    // BFC0712C  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // BFC07130  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // BFC07134  00000000  nop
+    // BFC07138  0FF01B15  jal 0xBFC06C54
+    {
+        cpu->gpr[31] = 0xBFC07140u;
+        // BFC0713C  26448D98  addiu a0, s2, -0x7268
+        { const u32 a = cpu->gpr[18], b = 0xFFFF8D98u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26448D98u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07140u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06C54u); cpu->pc = 0xBFC06C54u;
+        goto exit_;
+    }
+L_BFC07140:
+    psx_cpu_charge(15u);
+    // BFC07140  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07144  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC0714Cu;
+        // BFC07148  24849C04  addiu a0, a0, -0x63FC
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9C04u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849C04u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0714Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC0714C:
+    psx_cpu_charge(10u);
+    // BFC0714C  1000FF60  beq zero, zero, 0xBFC06ED0
+    {
+        // BFC07150  2404038C  addiu a0, zero, 0x38C
+        { const u32 a = 0u, b = 0x0000038Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404038Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+    }
+L_BFC07154:
+    psx_cpu_charge(22u);
+    // BFC07154  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07158  8FA50070  lw a1, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07158u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50070u, ea, v);
+    }
+    // BFC0715C  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC07164u;
+        // BFC07160  24849B24  addiu a0, a0, -0x64DC
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9B24u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B24u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07164u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC07164:
+    psx_cpu_charge(15u);
+    // BFC07164  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC07168  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC07170u;
+        // BFC0716C  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07170u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC07170:
+    psx_cpu_charge(10u);
+    // BFC07170  1440FF57  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07174  2404038F  addiu a0, zero, 0x38F
+        { const u32 a = 0u, b = 0x0000038Fu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404038Fu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07178u);
+    }
+L_BFC07178:
+    psx_cpu_charge(37u);
+    // BFC07178  24090034  addiu t1, zero, 0x34
+    { const u32 a = 0u, b = 0x00000034u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090034u, r, a, b); }
+    // BFC0717C  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // BFC07180  8FA40058  lw a0, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07180u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40058u, ea, v);
+    }
+    // BFC07184  241100B0  addiu s1, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x241100B0u, r, a, b); }
+    // BFC07188  24060800  addiu a2, zero, 0x800
+    { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060800u, r, a, b); }
+    // BFC0718C  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC07194u;
+        // BFC07190  26058598  addiu a1, s0, -0x7A68
+        { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26058598u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07194u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC07194:
+    psx_cpu_charge(10u);
+    // BFC07194  1040FF7C  beq v0, zero, 0xBFC06F88
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07198  26108598  addiu s0, s0, -0x7A68
+        { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26108598u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06F88u); goto L_BFC06F88;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0719Cu);
+    }
+L_BFC0719C:
+    psx_cpu_charge(32u);
+    // BFC0719C  02028021  addu s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028021u, r, a, b); }
+    // BFC071A0  A2000000  sb zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC071A0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2000000u, ea, v);
+    }
+    // BFC071A4  24090036  addiu t1, zero, 0x36
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090036u, r, a, b); }
+    // BFC071A8  8FA40058  lw a0, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC071A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40058u, ea, v);
+    }
+    // BFC071AC  0220F809  jalr s1
+    {
+        const u32 target = cpu->gpr[17];
+        cpu->gpr[31] = 0xBFC071B4u;
+        // BFC071B0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_BFC071B4:
+    psx_cpu_charge(15u);
+    // BFC071B4  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // BFC071B8  0FF019AC  jal 0xBFC066B0
+    {
+        cpu->gpr[31] = 0xBFC071C0u;
+        // BFC071BC  2484AE58  addiu a0, a0, -0x51A8
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAE58u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AE58u, r, a, b); }
+        cpu->gpr[31] = 0xBFC071C0u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC066B0u); cpu->pc = 0xBFC066B0u;
+        goto exit_;
+    }
+L_BFC071C0:
+    psx_cpu_charge(10u);
+    // BFC071C0  1440FF43  bne v0, zero, 0xBFC06ED0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC071C4  24040390  addiu a0, zero, 0x390
+        { const u32 a = 0u, b = 0x00000390u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040390u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC06ED0u); goto L_BFC06ED0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC071C8u);
+    }
+L_BFC071C8:
+    psx_cpu_charge(25u);
+    // BFC071C8  3C100001  lui s0, 0x1
+    cpu->gpr[16] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C100001u, 0x00010000u, 0u, 0u);
+    // BFC071CC  2406000C  addiu a2, zero, 0xC
+    { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406000Cu, r, a, b); }
+    // BFC071D0  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // BFC071D4  0FF021B1  jal 0xBFC086C4
+    {
+        cpu->gpr[31] = 0xBFC071DCu;
+        // BFC071D8  2604AE88  addiu a0, s0, -0x5178
+        { const u32 a = cpu->gpr[16], b = 0xFFFFAE88u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604AE88u, r, a, b); }
+        cpu->gpr[31] = 0xBFC071DCu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC086C4u); cpu->pc = 0xBFC086C4u;
+        goto exit_;
+    }
+L_BFC071DC:
+    psx_cpu_charge(35u);
+    // BFC071DC  A200ADD8  sb zero, -0x5228(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFADD8u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC071DCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA200ADD8u, ea, v);
+    }
+    // BFC071E0  2604AE88  addiu a0, s0, -0x5178
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAE88u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604AE88u, r, a, b); }
+    // BFC071E4  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC071E8  24A59B38  addiu a1, a1, -0x64C8
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9B38u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59B38u, r, a, b); }
+    // BFC071EC  00000000  nop
+    // BFC071F0  0FF01AB9  jal 0xBFC06AE4
+    {
+        cpu->gpr[31] = 0xBFC071F8u;
+        // BFC071F4  A0000180  sb zero, 0x180(zero)
+        {
+            const u32 ea = 0x00000180u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC071F4u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0000180u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC071F8u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AE4u); cpu->pc = 0xBFC06AE4u;
+        goto exit_;
+    }
+L_BFC071F8:
+    psx_cpu_charge(25u);
+    // BFC071F8  2604AE8C  addiu a0, s0, -0x5174
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAE8Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604AE8Cu, r, a, b); }
+    // BFC071FC  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07200  24A59B3C  addiu a1, a1, -0x64C4
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9B3Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59B3Cu, r, a, b); }
+    // BFC07204  0FF01AB9  jal 0xBFC06AE4
+    {
+        cpu->gpr[31] = 0xBFC0720Cu;
+        // BFC07208  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AE4u); cpu->pc = 0xBFC06AE4u;
+        goto exit_;
+    }
+L_BFC0720C:
+    psx_cpu_charge(25u);
+    // BFC0720C  2604AE90  addiu a0, s0, -0x5170
+    { const u32 a = cpu->gpr[16], b = 0xFFFFAE90u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604AE90u, r, a, b); }
+    // BFC07210  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07214  24A59B44  addiu a1, a1, -0x64BC
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9B44u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59B44u, r, a, b); }
+    // BFC07218  0FF01AB9  jal 0xBFC06AE4
+    {
+        cpu->gpr[31] = 0xBFC07220u;
+        // BFC0721C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC06AE4u); cpu->pc = 0xBFC06AE4u;
+        goto exit_;
+    }
+L_BFC07220:
+    psx_cpu_charge(30u);
+    // BFC07220  26048598  addiu a0, s0, -0x7A68
+    { const u32 a = cpu->gpr[16], b = 0xFFFF8598u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26048598u, r, a, b); }
+    // BFC07224  3C05BFC1  lui a1, 0xBFC1
+    cpu->gpr[5] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C05BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07228  24A59B4C  addiu a1, a1, -0x64B4
+    { const u32 a = cpu->gpr[5], b = 0xFFFF9B4Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59B4Cu, r, a, b); }
+    // BFC0722C  2409000A  addiu t1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Au, r, a, b); }
+    // BFC07230  240A000D  addiu t2, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A000Du, r, a, b); }
+    // BFC07234  00000000  nop
+L_BFC07238:
+    psx_cpu_charge(10u);
+    // BFC07238  0FF01A6E  jal 0xBFC069B8
+    {
+        cpu->gpr[31] = 0xBFC07240u;
+        // BFC0723C  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        cpu->gpr[31] = 0xBFC07240u;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC069B8u); cpu->pc = 0xBFC069B8u;
+        goto exit_;
+    }
+L_BFC07240:
+    psx_cpu_charge(10u);
+    // BFC07240  14400021  bne v0, zero, 0xBFC072C8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC07244  00404025  or t0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00404025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC072C8u); goto L_BFC072C8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07248u);
+    }
+L_BFC07248:
+    psx_cpu_charge(10u);
+    // BFC07248  24850004  addiu a1, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24850004u, r, a, b); }
+    // BFC0724C  2406003D  addiu a2, zero, 0x3D
+    { const u32 a = 0u, b = 0x0000003Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406003Du, r, a, b); }
+L_BFC07250:
+    psx_cpu_charge(22u);
+    // BFC07250  80A40000  lb a0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x80A40000u, ea, v);
+    }
+    // BFC07254  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC07258  14800021  bne a0, zero, 0xBFC072E0
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC0725C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC072E0u); goto L_BFC072E0;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07260u);
+    }
+L_BFC07260:
+    psx_cpu_charge(15u);
+    // BFC07260  2606ADD8  addiu a2, s0, -0x5228
+    { const u32 a = cpu->gpr[16], b = 0xFFFFADD8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2606ADD8u, r, a, b); }
+    // BFC07264  2409000A  addiu t1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Au, r, a, b); }
+    // BFC07268  00000000  nop
+L_BFC0726C:
+    psx_cpu_charge(22u);
+    // BFC0726C  80A70000  lb a3, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x80A70000u, ea, v);
+    }
+    // BFC07270  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // BFC07274  0FF01A67  jal 0xBFC0699C
+    {
+        cpu->gpr[31] = 0xBFC0727Cu;
+        // BFC07278  00E02025  or a0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00E02025u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0727Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0699Cu); cpu->pc = 0xBFC0699Cu;
+        goto exit_;
+    }
+L_BFC0727C:
+    psx_cpu_charge(10u);
+    // BFC0727C  10400003  beq v0, zero, 0xBFC0728C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07280  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0728Cu); goto L_BFC0728C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07284u);
+    }
+L_BFC07284:
+    psx_cpu_charge(10u);
+    // BFC07284  1100FFF9  beq t0, zero, 0xBFC0726C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // BFC07288  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0726Cu); goto L_BFC0726C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0728Cu);
+    }
+L_BFC0728C:
+    psx_cpu_charge(10u);
+    // BFC0728C  10E9001F  beq a3, t1, 0xBFC0730C
+    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[9];
+        // BFC07290  28E2000B  slti v0, a3, 0xB
+        { const u32 a = cpu->gpr[7], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28E2000Bu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0730Cu); goto L_BFC0730C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07294u);
+    }
+L_BFC07294:
+    psx_cpu_charge(10u);
+    // BFC07294  1040001A  beq v0, zero, 0xBFC07300
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // BFC07298  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07300u); goto L_BFC07300;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0729Cu);
+    }
+L_BFC0729C:
+    psx_cpu_charge(10u);
+    // BFC0729C  10E0001B  beq a3, zero, 0xBFC0730C
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // BFC072A0  24020009  addiu v0, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0730Cu); goto L_BFC0730C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072A4u);
+    }
+L_BFC072A4:
+    psx_cpu_charge(10u);
+    // BFC072A4  10E20027  beq a3, v0, 0xBFC07344
+    {
+        const bool taken = cpu->gpr[7] == cpu->gpr[2];
+        // BFC072A8  24080001  addiu t0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07344u); goto L_BFC07344;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072ACu);
+    }
+L_BFC072AC:
+    psx_cpu_charge(15u);
+    // BFC072AC  A0C70000  sb a3, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0xBFC072ACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C70000u, ea, v);
+    }
+    // BFC072B0  1000FFEE  beq zero, zero, 0xBFC0726C
+    {
+        // BFC072B4  24C60001  addiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC0726Cu); goto L_BFC0726C;
+    }
+L_BFC072B8:
+    psx_cpu_charge(10u);
+    // BFC072B8  1049FFDF  beq v0, t1, 0xBFC07238
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[9];
+        // BFC072BC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07238u); goto L_BFC07238;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072C0u);
+    }
+L_BFC072C0:
+    psx_cpu_charge(10u);
+    // BFC072C0  104AFFDD  beq v0, t2, 0xBFC07238
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[10];
+        // BFC072C4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07238u); goto L_BFC07238;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072C8u);
+    }
+L_BFC072C8:
+    psx_cpu_charge(22u);
+    // BFC072C8  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // BFC072CC  00000000  nop
+    // BFC072D0  1440FFF9  bne v0, zero, 0xBFC072B8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC072D4  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC072B8u); goto L_BFC072B8;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072D8u);
+    }
+L_BFC072D8:
+    psx_cpu_charge(10u);
+    // BFC072D8  0BF01BF1  j 0xBFC06FC4
+    {
+        // BFC072DC  3C040001  lui a0, 0x1
+        cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06FC4u); goto L_BFC06FC4;
+    }
+L_BFC072E0:
+    psx_cpu_charge(10u);
+    // BFC072E0  1086FFDF  beq a0, a2, 0xBFC07260
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[6];
+        // BFC072E4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07260u); goto L_BFC07260;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072E8u);
+    }
+L_BFC072E8:
+    psx_cpu_charge(10u);
+    // BFC072E8  0FF01A67  jal 0xBFC0699C
+    {
+        cpu->gpr[31] = 0xBFC072F0u;
+        // BFC072EC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC0699Cu); cpu->pc = 0xBFC0699Cu;
+        goto exit_;
+    }
+L_BFC072F0:
+    psx_cpu_charge(10u);
+    // BFC072F0  1440FFD7  bne v0, zero, 0xBFC07250
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // BFC072F4  3C040001  lui a0, 0x1
+        cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07250u); goto L_BFC07250;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC072F8u);
+    }
+L_BFC072F8:
+    psx_cpu_charge(10u);
+    // BFC072F8  0BF01BF1  j 0xBFC06FC4
+    {
+        // BFC072FC  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06FC4u); goto L_BFC06FC4;
+    }
+L_BFC07300:
+    psx_cpu_charge(15u);
+    // BFC07300  2402000D  addiu v0, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Du, r, a, b); }
+    // BFC07304  14E2FFE7  bne a3, v0, 0xBFC072A4
+    {
+        const bool taken = cpu->gpr[7] != cpu->gpr[2];
+        // BFC07308  24020020  addiu v0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC072A4u); goto L_BFC072A4;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0730Cu);
+    }
+L_BFC0730C:
+    psx_cpu_charge(10u);
+    // BFC0730C  A0C00000  sb zero, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC0730Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C00000u, ea, v);
+    }
+    // BFC07310  24020180  addiu v0, zero, 0x180
+    { const u32 a = 0u, b = 0x00000180u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020180u, r, a, b); }
+L_BFC07314:
+    psx_cpu_charge(30u);
+    // BFC07314  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07318  24849B54  addiu a0, a0, -0x64AC
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9B54u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B54u, r, a, b); }
+    // BFC0731C  3C050001  lui a1, 0x1
+    cpu->gpr[5] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C050001u, 0x00010000u, 0u, 0u);
+    // BFC07320  24A5ADD8  addiu a1, a1, -0x5228
+    { const u32 a = cpu->gpr[5], b = 0xFFFFADD8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5ADD8u, r, a, b); }
+    // BFC07324  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC0732Cu;
+        // BFC07328  A0400000  sb zero, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0xBFC07328u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        }
+        cpu->gpr[31] = 0xBFC0732Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC0732C:
+    psx_cpu_charge(20u);
+    // BFC0732C  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC07330  24849B60  addiu a0, a0, -0x64A0
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9B60u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849B60u, r, a, b); }
+    // BFC07334  0FF013D9  jal 0xBFC04F64
+    {
+        cpu->gpr[31] = 0xBFC0733Cu;
+        // BFC07338  24050180  addiu a1, zero, 0x180
+        { const u32 a = 0u, b = 0x00000180u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050180u, r, a, b); }
+        cpu->gpr[31] = 0xBFC0733Cu;
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u;
+        goto exit_;
+    }
+L_BFC0733C:
+    psx_cpu_charge(10u);
+    // BFC0733C  0BF01BF1  j 0xBFC06FC4
+    {
+        // BFC07340  3C040001  lui a0, 0x1
+        cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC06FC4u); goto L_BFC06FC4;
+    }
+L_BFC07344:
+    psx_cpu_charge(20u);
+    // BFC07344  A0C00000  sb zero, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0xBFC07344u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0C00000u, ea, v);
+    }
+    // BFC07348  24020180  addiu v0, zero, 0x180
+    { const u32 a = 0u, b = 0x00000180u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020180u, r, a, b); }
+    // BFC0734C  24062401  addiu a2, zero, 0x2401
+    { const u32 a = 0u, b = 0x00002401u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062401u, r, a, b); }
+    // BFC07350  240701FF  addiu a3, zero, 0x1FF
+    { const u32 a = 0u, b = 0x000001FFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240701FFu, r, a, b); }
+L_BFC07354:
+    psx_cpu_charge(37u);
+    // BFC07354  00A24021  addu t0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A24021u, r, a, b); }
+    // BFC07358  8103FE80  lb v1, -0x180(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFFE80u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8103FE80u, ea, v);
+    }
+    // BFC0735C  00000000  nop
+    // BFC07360  306400FF  andi a0, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x306400FFu, r, a, b); }
+    // BFC07364  2C84000E  sltiu a0, a0, 0xE
+    { const u32 a = cpu->gpr[4], b = 0x0000000Eu; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C84000Eu, r, a, b); }
+    // BFC07368  10800004  beq a0, zero, 0xBFC0737C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // BFC0736C  00662006  srlv a0, a2, v1
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a >> (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00662006u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC0737Cu); goto L_BFC0737C;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07370u);
+    }
+L_BFC07370:
+    psx_cpu_charge(15u);
+    // BFC07370  30840001  andi a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840001u, r, a, b); }
+    // BFC07374  1480FFE7  bne a0, zero, 0xBFC07314
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // BFC07378  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07314u); goto L_BFC07314;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC0737Cu);
+    }
+L_BFC0737C:
+    psx_cpu_charge(10u);
+    // BFC0737C  1047FFE5  beq v0, a3, 0xBFC07314
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // BFC07380  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at(cpu, 0xBFC07314u); goto L_BFC07314;
+        }
+        psx_check_interrupts_at(cpu, 0xBFC07384u);
+    }
+L_BFC07384:
+    psx_cpu_charge(15u);
+    // BFC07384  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0xBFC07384u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // BFC07388  1000FFF2  beq zero, zero, 0xBFC07354
+    {
+        // BFC0738C  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC07354u); goto L_BFC07354;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06CC4(CPUState* cpu) {
+    cpu->pc = 0xBFC06CC4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06CD0(CPUState* cpu) {
+    cpu->pc = 0xBFC06CD0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06CDC(CPUState* cpu) {
+    cpu->pc = 0xBFC06CDCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06CE4(CPUState* cpu) {
+    cpu->pc = 0xBFC06CE4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06CF4(CPUState* cpu) {
+    cpu->pc = 0xBFC06CF4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06CFC(CPUState* cpu) {
+    cpu->pc = 0xBFC06CFCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D0C(CPUState* cpu) {
+    cpu->pc = 0xBFC06D0Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D18(CPUState* cpu) {
+    cpu->pc = 0xBFC06D18u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D30(CPUState* cpu) {
+    cpu->pc = 0xBFC06D30u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D50(CPUState* cpu) {
+    cpu->pc = 0xBFC06D50u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D60(CPUState* cpu) {
+    cpu->pc = 0xBFC06D60u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D78(CPUState* cpu) {
+    cpu->pc = 0xBFC06D78u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D8C(CPUState* cpu) {
+    cpu->pc = 0xBFC06D8Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06D90(CPUState* cpu) {
+    cpu->pc = 0xBFC06D90u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06DB4(CPUState* cpu) {
+    cpu->pc = 0xBFC06DB4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06DBC(CPUState* cpu) {
+    cpu->pc = 0xBFC06DBCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06DC8(CPUState* cpu) {
+    cpu->pc = 0xBFC06DC8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06DD8(CPUState* cpu) {
+    cpu->pc = 0xBFC06DD8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06DEC(CPUState* cpu) {
+    cpu->pc = 0xBFC06DECu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E1C(CPUState* cpu) {
+    cpu->pc = 0xBFC06E1Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E34(CPUState* cpu) {
+    cpu->pc = 0xBFC06E34u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E3C(CPUState* cpu) {
+    cpu->pc = 0xBFC06E3Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E48(CPUState* cpu) {
+    cpu->pc = 0xBFC06E48u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E54(CPUState* cpu) {
+    cpu->pc = 0xBFC06E54u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E60(CPUState* cpu) {
+    cpu->pc = 0xBFC06E60u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E6C(CPUState* cpu) {
+    cpu->pc = 0xBFC06E6Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E78(CPUState* cpu) {
+    cpu->pc = 0xBFC06E78u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E84(CPUState* cpu) {
+    cpu->pc = 0xBFC06E84u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E8C(CPUState* cpu) {
+    cpu->pc = 0xBFC06E8Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06E94(CPUState* cpu) {
+    cpu->pc = 0xBFC06E94u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06EA8(CPUState* cpu) {
+    cpu->pc = 0xBFC06EA8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06EBC(CPUState* cpu) {
+    cpu->pc = 0xBFC06EBCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06EC8(CPUState* cpu) {
+    cpu->pc = 0xBFC06EC8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06ED0(CPUState* cpu) {
+    cpu->pc = 0xBFC06ED0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06ED8(CPUState* cpu) {
+    cpu->pc = 0xBFC06ED8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F0C(CPUState* cpu) {
+    cpu->pc = 0xBFC06F0Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F14(CPUState* cpu) {
+    cpu->pc = 0xBFC06F14u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F20(CPUState* cpu) {
+    cpu->pc = 0xBFC06F20u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F2C(CPUState* cpu) {
+    cpu->pc = 0xBFC06F2Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F34(CPUState* cpu) {
+    cpu->pc = 0xBFC06F34u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F4C(CPUState* cpu) {
+    cpu->pc = 0xBFC06F4Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F54(CPUState* cpu) {
+    cpu->pc = 0xBFC06F54u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F68(CPUState* cpu) {
+    cpu->pc = 0xBFC06F68u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F70(CPUState* cpu) {
+    cpu->pc = 0xBFC06F70u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F7C(CPUState* cpu) {
+    cpu->pc = 0xBFC06F7Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F84(CPUState* cpu) {
+    cpu->pc = 0xBFC06F84u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06F88(CPUState* cpu) {
+    cpu->pc = 0xBFC06F88u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06FC0(CPUState* cpu) {
+    cpu->pc = 0xBFC06FC0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06FC4(CPUState* cpu) {
+    cpu->pc = 0xBFC06FC4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06FCC(CPUState* cpu) {
+    cpu->pc = 0xBFC06FCCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06FD4(CPUState* cpu) {
+    cpu->pc = 0xBFC06FD4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06FE0(CPUState* cpu) {
+    cpu->pc = 0xBFC06FE0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC06FF8(CPUState* cpu) {
+    cpu->pc = 0xBFC06FF8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07000(CPUState* cpu) {
+    cpu->pc = 0xBFC07000u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0700C(CPUState* cpu) {
+    cpu->pc = 0xBFC0700Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0701C(CPUState* cpu) {
+    cpu->pc = 0xBFC0701Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0702C(CPUState* cpu) {
+    cpu->pc = 0xBFC0702Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07038(CPUState* cpu) {
+    cpu->pc = 0xBFC07038u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07044(CPUState* cpu) {
+    cpu->pc = 0xBFC07044u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0704C(CPUState* cpu) {
+    cpu->pc = 0xBFC0704Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07060(CPUState* cpu) {
+    cpu->pc = 0xBFC07060u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0706C(CPUState* cpu) {
+    cpu->pc = 0xBFC0706Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07074(CPUState* cpu) {
+    cpu->pc = 0xBFC07074u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC070A0(CPUState* cpu) {
+    cpu->pc = 0xBFC070A0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC070B4(CPUState* cpu) {
+    cpu->pc = 0xBFC070B4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC070BC(CPUState* cpu) {
+    cpu->pc = 0xBFC070BCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC070E0(CPUState* cpu) {
+    cpu->pc = 0xBFC070E0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC070F4(CPUState* cpu) {
+    cpu->pc = 0xBFC070F4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07110(CPUState* cpu) {
+    cpu->pc = 0xBFC07110u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07124(CPUState* cpu) {
+    cpu->pc = 0xBFC07124u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0712C(CPUState* cpu) {
+    cpu->pc = 0xBFC0712Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07140(CPUState* cpu) {
+    cpu->pc = 0xBFC07140u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0714C(CPUState* cpu) {
+    cpu->pc = 0xBFC0714Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07154(CPUState* cpu) {
+    cpu->pc = 0xBFC07154u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07164(CPUState* cpu) {
+    cpu->pc = 0xBFC07164u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07170(CPUState* cpu) {
+    cpu->pc = 0xBFC07170u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07178(CPUState* cpu) {
+    cpu->pc = 0xBFC07178u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07194(CPUState* cpu) {
+    cpu->pc = 0xBFC07194u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0719C(CPUState* cpu) {
+    cpu->pc = 0xBFC0719Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC071B4(CPUState* cpu) {
+    cpu->pc = 0xBFC071B4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC071C0(CPUState* cpu) {
+    cpu->pc = 0xBFC071C0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC071C8(CPUState* cpu) {
+    cpu->pc = 0xBFC071C8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC071DC(CPUState* cpu) {
+    cpu->pc = 0xBFC071DCu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC071F8(CPUState* cpu) {
+    cpu->pc = 0xBFC071F8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0720C(CPUState* cpu) {
+    cpu->pc = 0xBFC0720Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07220(CPUState* cpu) {
+    cpu->pc = 0xBFC07220u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07238(CPUState* cpu) {
+    cpu->pc = 0xBFC07238u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07240(CPUState* cpu) {
+    cpu->pc = 0xBFC07240u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07248(CPUState* cpu) {
+    cpu->pc = 0xBFC07248u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07250(CPUState* cpu) {
+    cpu->pc = 0xBFC07250u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07260(CPUState* cpu) {
+    cpu->pc = 0xBFC07260u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0726C(CPUState* cpu) {
+    cpu->pc = 0xBFC0726Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0727C(CPUState* cpu) {
+    cpu->pc = 0xBFC0727Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07284(CPUState* cpu) {
+    cpu->pc = 0xBFC07284u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0728C(CPUState* cpu) {
+    cpu->pc = 0xBFC0728Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07294(CPUState* cpu) {
+    cpu->pc = 0xBFC07294u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0729C(CPUState* cpu) {
+    cpu->pc = 0xBFC0729Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072A4(CPUState* cpu) {
+    cpu->pc = 0xBFC072A4u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072AC(CPUState* cpu) {
+    cpu->pc = 0xBFC072ACu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072B8(CPUState* cpu) {
+    cpu->pc = 0xBFC072B8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072C0(CPUState* cpu) {
+    cpu->pc = 0xBFC072C0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072C8(CPUState* cpu) {
+    cpu->pc = 0xBFC072C8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072D8(CPUState* cpu) {
+    cpu->pc = 0xBFC072D8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072E0(CPUState* cpu) {
+    cpu->pc = 0xBFC072E0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072E8(CPUState* cpu) {
+    cpu->pc = 0xBFC072E8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072F0(CPUState* cpu) {
+    cpu->pc = 0xBFC072F0u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC072F8(CPUState* cpu) {
+    cpu->pc = 0xBFC072F8u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07300(CPUState* cpu) {
+    cpu->pc = 0xBFC07300u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0730C(CPUState* cpu) {
+    cpu->pc = 0xBFC0730Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07314(CPUState* cpu) {
+    cpu->pc = 0xBFC07314u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0732C(CPUState* cpu) {
+    cpu->pc = 0xBFC0732Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0733C(CPUState* cpu) {
+    cpu->pc = 0xBFC0733Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07344(CPUState* cpu) {
+    cpu->pc = 0xBFC07344u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07354(CPUState* cpu) {
+    cpu->pc = 0xBFC07354u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07370(CPUState* cpu) {
+    cpu->pc = 0xBFC07370u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC0737C(CPUState* cpu) {
+    cpu->pc = 0xBFC0737Cu;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
+void DazeDUDE_func_1FC06C7C_cont_BFC07384(CPUState* cpu) {
+    cpu->pc = 0xBFC07384u;
+    DazeDUDE_func_1FC06C7C(cpu);
+}
+
 // DazeDUDE_func_1FC07390  0xBFC07390-0xBFC073DC
 void DazeDUDE_func_1FC07390(CPUState* cpu) {
     g_psx_last_fn_entry = 0x1FC07390u;
@@ -80381,6 +84742,80 @@ void DazeDUDE_func_1FC07424(CPUState* cpu) {
     // BFC07424  03E00008  jr ra
     {
         // BFC07428  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC0742C  0xBFC0742C-0xBFC07430
+void DazeDUDE_func_1FC0742C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC0742Cu;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC0742C  03E00008  jr ra
+    {
+        // BFC07430  00000000  nop
+        const u32 target = cpu->gpr[31];
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07440  0xBFC07440-0xBFC07470
+void DazeDUDE_func_1FC07440(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07440u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(65u);
+    // BFC07440  38880042  xori t0, a0, 0x42
+    { const u32 a = cpu->gpr[4], b = 0x00000042u; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x38880042u, r, a, b); }
+    // BFC07444  2D080001  sltiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2D080001u, r, a, b); }
+    // BFC07448  00084023  subu t0, zero, t0
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    // BFC0744C  3C09BFC0  lui t1, 0xBFC0
+    cpu->gpr[9] = 0xBFC00000u; psx_pgxp_alu(cpu, 0x3C09BFC0u, 0xBFC00000u, 0u, 0u);
+    // BFC07450  35298390  ori t1, t1, 0x8390
+    { const u32 a = cpu->gpr[9], b = 0x00008390u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35298390u, r, a, b); }
+    // BFC07454  013F4826  xor t1, t1, ra
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[31]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x013F4826u, r, a, b); }
+    // BFC07458  01284824  and t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284824u, r, a, b); }
+    // BFC0745C  03E9F826  xor ra, ra, t1
+    { const u32 a = cpu->gpr[31], b = cpu->gpr[9]; const u32 r = a ^ b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x03E9F826u, r, a, b); }
+    // BFC07460  00A03025  or a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03025u, r, a, b); }
+    // BFC07464  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // BFC07468  3C04BFC1  lui a0, 0xBFC1
+    cpu->gpr[4] = 0xBFC10000u; psx_pgxp_alu(cpu, 0x3C04BFC1u, 0xBFC10000u, 0u, 0u);
+    // BFC0746C  0BF013D9  j 0xBFC04F64
+    {
+        // BFC07470  24849AC0  addiu a0, a0, -0x6540
+        { const u32 a = cpu->gpr[4], b = 0xFFFF9AC0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849AC0u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at(cpu, 0xBFC04F64u); cpu->pc = 0xBFC04F64u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+
+// DazeDUDE_func_1FC07484  0xBFC07484-0xBFC07488
+void DazeDUDE_func_1FC07484(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x1FC07484u;
+    ++g_psx_cyc_bb_defer;
+    psx_cpu_charge(10u);
+    // BFC07484  03E00008  jr ra
+    {
+        // BFC07488  00000000  nop
         const u32 target = cpu->gpr[31];
         psx_cyc_batch_flush();
         psx_check_interrupts_at(cpu, target); cpu->pc = target;

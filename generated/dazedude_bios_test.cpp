@@ -180,8 +180,9 @@ TEST_F(DazeDudeReset, BootMainAndTheErrorWordRoutine) {
             return pc != 0xBFC07390u;
         },
         {0x1FC07390u});
-    EXPECT_EQ(outside, (std::vector<u32>{0xBFC0742Cu, 0xBFC07390u}));
-    EXPECT_EQ(keys, (std::vector<u32>{0x1FC00144u, 0x1FC069F4u, 0x1FC00178u, 0x1FC00180u, 0x1FC07424u, 0x1FC00190u}));
+    EXPECT_EQ(outside, (std::vector<u32>{0xBFC07390u}));
+    EXPECT_EQ(keys, (std::vector<u32>{0x1FC00144u, 0x1FC069F4u, 0x1FC00178u, 0x1FC0742Cu, 0x1FC00180u, 0x1FC07424u,
+                                      0x1FC00190u}));
     // The last call returns into 0xBFC0019C, which clears the word RAM 0x4B88 points to.
     EXPECT_EQ(cpu_.pc, 0xBFC0019Cu);
     cpu_.gpr[31] = 0x80008000u;  // RAM no generated function is keyed at

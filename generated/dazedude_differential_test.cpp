@@ -179,7 +179,8 @@ constexpr Routine k_routines[] = {
     {0x1FC03DE0u, 0x1FC03E70u, font_state}, {0x1FC03E70u, 0x1FC03F00u, font_state},
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
     {0x1FC07390u, 0x1FC073E0u}, {0x1FC073E0u, 0x1FC073F8u}, {0x1FC073F8u, 0x1FC07424u},
-    {0x1FC07424u, 0x1FC0742Cu}, {0x1FC074DCu, 0x1FC07578u},
+    {0x1FC07424u, 0x1FC0742Cu}, {0x1FC0742Cu, 0x1FC07434u}, {0x1FC07484u, 0x1FC0748Cu},
+    {0x1FC074DCu, 0x1FC07578u},
     {0x1FC08330u, 0x1FC08338u}, {0x1FC08338u, 0x1FC08360u}, {0x1FC08360u, 0x1FC08370u},
     {0x1FC08370u, 0x1FC08378u}, {0x1FC08378u, 0x1FC08380u}, {0x1FC08380u, 0x1FC08388u},
     {0x1FC08388u, 0x1FC08390u}, {0x1FC08390u, 0x1FC08398u}, {0x1FC08398u, 0x1FC083A0u},
@@ -187,6 +188,8 @@ constexpr Routine k_routines[] = {
     {0x1FC083B8u, 0x1FC08478u, table_runner_state}, {0x1FC08478u, 0x1FC085D8u, sort_state},
     {0x1FC085D8u, 0x1FC08604u}, {0x1FC08604u, 0x1FC08674u}, {0x1FC08674u, 0x1FC086C4u},
     {0x1FC086C4u, 0x1FC086E8u}, {0x1FC09108u, 0x1FC0912Cu}, {0x1FC0912Cu, 0x1FC09198u},
+    // kernel call A 0xA1, the system error report (it leaves for the print)
+    {0x1FC07440u, 0x1FC07474u},
 };
 
 // Keys whose code never leaves its function from any state (the halt loops, the notification
@@ -247,6 +250,10 @@ bool is_table_patch_key(u32 key) { return key >= 0x1FC07DBCu && key < 0x1FC08330
 // The expansion-2 console device: it waits on its port and calls the kernel, so it is compared
 // from its own cases (dazedude_console_test.cpp).
 bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
+
+// The executable launch, the saved contexts and the boot sequence: compared from their own
+// scenarios (dazedude_boot_test.cpp).
+bool is_boot_key(u32 key) { return (key >= 0x1FC0648Cu && key < 0x1FC06728u) || (key >= 0x1FC06C54u && key < 0x1FC07390u); }
 
 using dazedude_test::find_fn;
 
@@ -406,7 +413,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
         if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key) ||
             is_card_support_key(key) || is_table_patch_key(key) ||
-            is_console_key(key)) {
+            is_console_key(key) || is_boot_key(key)) {
             ++elsewhere;
             continue;
         }

@@ -433,6 +433,14 @@ struct Harness {
             return Served::Stop;
         }
         if (phys == 0xA0 || phys == 0xB0 || phys == 0xC0) return kernel(cpu, phys);
+        // The context save and long return are recorded as their stand-ins record them, also
+        // when the image holds them and they run themselves.
+        if ((phys == 0x1FC066B0u || phys == 0x1FC066ECu) && find_fn(phys)) {
+            const u32* r = cpu.gpr;
+            calls.push_back({phys, 0, r[4], r[5], r[6], r[7], r[31], phys == 0x1FC066ECu ? r[5] : 0u,
+                             psx_get_cycle_count()});
+            return Served::No;
+        }
         if (phys == k_cd_sector_read && cd.stand_in_read) return cd_sector_read(cpu);
         if (phys >= 0x1FC00000u && phys < 0x1FC80000u && !find_fn(phys)) {
             const Served s = rom(cpu, phys);

@@ -54,7 +54,8 @@
         empty   0x16                    # A 0x7F-0x94
         entry   0x1594                  # A 0x95: CD-ROM drive initialisation
         entry   0xBFC030BC              # A 0x96: register the CD device
-        empty   0x0B                    # A 0x97-0xA1
+        empty   0x0A                    # A 0x97-0xA0
+        entry   0xBFC07440              # A 0xA1: system error report (boot errors stop)
         entry   0xBFC03D28              # A 0xA2: install the CD-ROM handler records
         entry   0xBFC03DA0              # A 0xA3: remove them
         empty   0x1C                    # A 0xA4-0xBF
@@ -62,16 +63,20 @@
 
 # ---- 0x494C: call table C ----
         table_begin 0x494C
-        empty   0x01                    # C 0x00
+        entry   0x1CE0                  # C 0x00: install the root counter records
         entry   0x207C                  # C 0x01: push the system-call handler record
         entry   0x1EB8                  # C 0x02: push a handler record
         entry   0x1EDC                  # C 0x03: unlink a handler record
         empty   0x03                    # C 0x04-0x06
         entry   0xBFC05B64              # C 0x07: install the exception stub
         entry   0x2598                  # C 0x08: initialise heap 0
-        empty   0x09                    # C 0x09-0x11
+        empty   0x03                    # C 0x09-0x0B
+        entry   0x1CA0                  # C 0x0C: install the default interrupt handler
+        empty   0x05                    # C 0x0D-0x11
         entry   0xBFC04080              # C 0x12: device installation
-        empty   0x0D                    # C 0x13-0x1F
+        empty   0x09                    # C 0x13-0x1B
+        entry   0xBFC05C14              # C 0x1C: table B entries shared into table A
+        empty   0x03                    # C 0x1D-0x1F
         table_end 0x20
 
 # ---- 0x49CC: call table B ----

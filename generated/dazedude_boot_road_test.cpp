@@ -1,0 +1,172 @@
+// The boot road end to end: from the reset vector on the guest run loop with the real devices and
+// the boot skip on, a disc made by the project's disc tool with SYSTEM.CNF and a guest program
+// (generated/guest/boot_road.c) boots through the substitute BIOS (reset, kernel set-up, CD file
+// system, executable load) into the program, which reads a data file through B 0x32-0x36, checks
+// its argument text at 0x180 and stores its results. The program's call of 0x1F00 ends the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "generated/test/dazedude_test_util.h"
+#include "runtime/cdrom/test/cdrom_test_util.h"
+#include "runtime/core/bios_hle.h"
+#include "runtime/core/exceptions.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/devices/test/device_guest_test_util.h"
+#include "tools/discimage/disc_image.h"
+
+namespace {
+
+// RESULTS indices of generated/guest/boot_road.c.
+enum { R_ENTRY_SP, R_ARGS, R_FD, R_READ, R_SUM, R_CLOSE, R_FIRST, R_DONE };
+constexpr u32 k_done = 0x1F00;
+
+struct Seen {
+    std::vector<u8> posts;
+    u32 empty_entry = 0;  // dispatches of the table's empty entry 0x2AFC
+    bool done = false;
+    u64 dispatches = 0;
+    u32 error_kind = 0, error_code = 0;  // the last system error report, A 0xA1
+};
+Seen g_seen;
+
+int hook(CPUState* c, u32 phys) {
+    ++g_seen.dispatches;
+    if (phys == 0x2AFC) ++g_seen.empty_entry;
+    if (phys == 0x1FC07440u) {
+        g_seen.error_kind = c->gpr[4];
+        g_seen.error_code = c->gpr[5];
+    }
+    if (phys == k_done) {
+        g_seen.done = true;
+        psx_request_return_to_lobby();
+        return 1;
+    }
+    return 0;
+}
+void post_byte(u32 address, u32 value) {
+    if ((address & 0x1FFFFFFFu) == 0x1F802041u) g_seen.posts.push_back(static_cast<u8>(value));
+    psx_write_byte(address, value);
+}
+
+std::vector<u8> read_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+std::vector<u8> text(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::filesystem::path make_disc(const std::string& name, const std::vector<HalcyneV4::DiscFile>& files) {
+    HalcyneV4::DiscImageSpec spec;
+    spec.volume_id = "HALCYNE";
+    spec.files = files;
+    const auto data = HalcyneV4::disc_build_data_track(spec);
+    const auto dir = cdrom_test::cache_dir() / name;
+    std::filesystem::create_directories(dir);
+    return HalcyneV4::disc_write_image(spec, data, dir / (name + ".cue")).cue;
+}
+
+// The routines of the road, all of which the image must hold for the boot to run through.
+bool road_in_image() {
+    for (u32 key : {0x1FC069F4u, 0x1FC05E10u, 0x1FC05E54u, 0x1FC05C14u, 0x1FC06A38u, 0x1FC06728u, 0x1FC069B8u,
+                    0x1FC0699Cu, 0x1FC06AE4u, 0x1FC06A8Cu, 0x1FC06AA8u, 0x1FC063E4u, 0x1FC06324u, 0x1FC06A10u,
+                    0x1FC06960u})
+        if (!dazedude_test::find_fn(key)) return false;
+    return true;
+}
+
+class DazeDudeBootRoad : public device_guest::GuestMachine {
+protected:
+    DazeDudeBootRoad() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
+    void SetUp() override {
+        GuestMachine::SetUp();
+        dazedude_test::use_builtin_backend();
+        g_seen = {};
+        g_psx_func_override_hook = hook;
+    }
+    void TearDown() override {
+        g_psx_func_override_hook = nullptr;
+        psx_clear_return_to_lobby();
+        psx_bios_hle_configure(0, 0);
+        cdrom_init(nullptr);
+        GuestMachine::TearDown();
+    }
+
+    // Boots the disc from the reset vector; true when the program reached its end call.
+    bool boot(const std::filesystem::path& cue) {
+        psx_exceptions_reset(false);
+        dma_init();
+        cdrom_init(cue.c_str());
+        EXPECT_EQ(cdrom_has_disc(), 1);
+        psx_bios_hle_configure(0, 1);
+        cpu.write_byte = post_byte;
+        cpu.pc = 0xBFC00000u;
+        cpu.cop0[PSX_COP0_SR] = 0x00400000u;
+        psx_scheduler_run(&cpu);
+        psx_clear_return_to_lobby();
+        return g_seen.done;
+    }
+};
+
+TEST_F(DazeDudeBootRoad, ADiscWithSystemCnfBootsIntoItsProgram) {
+    if (!road_in_image()) GTEST_SKIP() << "the image does not hold every routine of the boot road yet";
+    const auto data = cdrom_test::pattern(3000, 7);
+    const auto cue = make_disc("boot_road", {{"SYSTEM.CNF", text("BOOT = cdrom:\\ROAD.EXE;1 alpha beta\r\nTCB = 6\r\n"
+                                                                 "EVENT = 12\r\nSTACK = 801FF800\r\n")},
+                                             {"ROAD.EXE", read_file(HALCYNE_GUEST_BOOT_ROAD_EXE)},
+                                             {"DATA.BIN", data}});
+    ASSERT_TRUE(boot(cue)) << "the program did not reach its end";
+    EXPECT_EQ(result(R_DONE), 0x600Du);
+    EXPECT_EQ(result(R_ARGS), 1u) << "the argument text at 0x180";
+    EXPECT_EQ(result(R_READ), 3000u);
+    u32 sum = 0;
+    for (u8 b : data) sum = sum * 31u + b;
+    EXPECT_EQ(result(R_SUM), sum);
+    EXPECT_EQ(result(R_FIRST), data[0]);
+    EXPECT_LT(0x801FF800u - result(R_ENTRY_SP), 0x100u) << "main's frame just below the configured stack";
+    EXPECT_EQ(word(0xAE88), 6u);
+    EXPECT_EQ(word(0xAE8C), 0x12u);
+    EXPECT_EQ(word(0xAE90), 0x801FF800u);
+    EXPECT_EQ(g_seen.posts, (std::vector<u8>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(g_seen.empty_entry, 0u) << "a kernel call reached the table's empty entry";
+}
+
+TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
+    if (!road_in_image()) GTEST_SKIP() << "the image does not hold every routine of the boot road yet";
+    const auto cue = make_disc("boot_road_default", {{"PSX.EXE", read_file(HALCYNE_GUEST_BOOT_ROAD_EXE)},
+                                                     {"DATA.BIN", cdrom_test::pattern(100, 3)}});
+    ASSERT_TRUE(boot(cue));
+    EXPECT_EQ(result(R_READ), 100u);
+    EXPECT_EQ(result(R_ARGS), 0u) << "no argument text";
+    EXPECT_EQ(word(0x180), 0u);
+    EXPECT_EQ(word(0xAE88), 4u);
+    EXPECT_EQ(word(0xAE8C), 16u);
+    EXPECT_EQ(word(0xAE90), 0x801FFF00u);
+    EXPECT_EQ(g_seen.empty_entry, 0u);
+}
+
+// A disc without an executable: POST 0x0F after 9, and the boot error stops in the halt loop.
+TEST_F(DazeDudeBootRoad, ADiscWithoutAnExecutableEndsInTheBootError) {
+    if (!road_in_image()) GTEST_SKIP() << "the image does not hold every routine of the boot road yet";
+    const auto cue = make_disc("boot_road_none", {{"DATA.BIN", cdrom_test::pattern(100, 3)}});
+    g_psx_func_override_hook = [](CPUState* c, u32 phys) {
+        if (phys == 0x1FC08390u) {  // the halt loop the system error report leaves to
+            g_seen.done = true;
+            psx_request_return_to_lobby();
+            return 1;
+        }
+        return hook(c, phys);
+    };
+    ASSERT_TRUE(boot(cue)) << "the boot did not reach the halt loop";
+    ASSERT_GE(g_seen.posts.size(), 2u);
+    EXPECT_EQ(g_seen.posts.back(), 0x0Fu);
+    EXPECT_EQ(g_seen.posts[g_seen.posts.size() - 2], 9u);
+    EXPECT_EQ(g_seen.error_kind, 0x42u);
+    EXPECT_EQ(g_seen.error_code, 0x38Au) << "no executable";
+}
+
+}  // namespace
