@@ -32,12 +32,25 @@ struct Seen {
     bool done = false;
     u64 dispatches = 0;
     u32 error_kind = 0, error_code = 0;  // the last system error report, A 0xA1
+    u32 last[16] = {};                   // the last dispatches, for a run that does not end
 };
 Seen g_seen;
 
+// Kernel calls whose routines come with other parts of the image: while their table entries are
+// still empty (0x2AFC), the test answers them with 0 (the console device's installation, A 0x99,
+// and the card device's registration, A 0x97).
+bool stood_in(const CPUState* c) { return c->gpr[8] == 0xA0 && (c->gpr[9] == 0x99 || c->gpr[9] == 0x97); }
+
 int hook(CPUState* c, u32 phys) {
-    ++g_seen.dispatches;
-    if (phys == 0x2AFC) ++g_seen.empty_entry;
+    g_seen.last[g_seen.dispatches++ % 16] = phys;
+    if (g_seen.dispatches > 3000000) psx_request_return_to_lobby();  // a run that does not end
+    if (phys == 0x2AFC) {
+        if (stood_in(c)) {
+            c->gpr[2] = 0;
+            return 1;
+        }
+        ++g_seen.empty_entry;
+    }
     if (phys == 0x1FC07440u) {
         g_seen.error_kind = c->gpr[4];
         g_seen.error_code = c->gpr[5];
@@ -49,8 +62,12 @@ int hook(CPUState* c, u32 phys) {
     }
     return 0;
 }
+// The POST codes the boot sequence and the fatal boot error write (other code writes the
+// register too), by the store's PC.
 void post_byte(u32 address, u32 value) {
-    if ((address & 0x1FFFFFFFu) == 0x1F802041u) g_seen.posts.push_back(static_cast<u8>(value));
+    const u32 pc = g_debug_last_store_pc;
+    if ((address & 0x1FFFFFFFu) == 0x1F802041u && pc >= 0xBFC069F4u && pc < 0xBFC07390u)
+        g_seen.posts.push_back(static_cast<u8>(value));
     psx_write_byte(address, value);
 }
 
@@ -68,15 +85,6 @@ std::filesystem::path make_disc(const std::string& name, const std::vector<Halcy
     const auto dir = cdrom_test::cache_dir() / name;
     std::filesystem::create_directories(dir);
     return HalcyneV4::disc_write_image(spec, data, dir / (name + ".cue")).cue;
-}
-
-// The routines of the road, all of which the image must hold for the boot to run through.
-bool road_in_image() {
-    for (u32 key : {0x1FC069F4u, 0x1FC05E10u, 0x1FC05E54u, 0x1FC05C14u, 0x1FC06A38u, 0x1FC06728u, 0x1FC069B8u,
-                    0x1FC0699Cu, 0x1FC06AE4u, 0x1FC06A8Cu, 0x1FC06AA8u, 0x1FC063E4u, 0x1FC06324u, 0x1FC06A10u,
-                    0x1FC06960u})
-        if (!dazedude_test::find_fn(key)) return false;
-    return true;
 }
 
 class DazeDudeBootRoad : public device_guest::GuestMachine {
@@ -108,12 +116,18 @@ protected:
         cpu.cop0[PSX_COP0_SR] = 0x00400000u;
         psx_scheduler_run(&cpu);
         psx_clear_return_to_lobby();
+        if (!g_seen.done) {
+            std::string last;
+            for (u32 i = 0; i < 16; ++i) last += " " + std::to_string(g_seen.last[(g_seen.dispatches + i) % 16]);
+            ADD_FAILURE() << "the run ended after " << g_seen.dispatches << " dispatches; the last:" << last
+                          << "; POST " << (g_seen.posts.empty() ? 0 : g_seen.posts.back()) << std::hex << "; SR "
+                          << cpu.cop0[PSX_COP0_SR] << ", I_MASK " << i_mask << ", I_STAT " << i_stat;
+        }
         return g_seen.done;
     }
 };
 
 TEST_F(DazeDudeBootRoad, ADiscWithSystemCnfBootsIntoItsProgram) {
-    if (!road_in_image()) GTEST_SKIP() << "the image does not hold every routine of the boot road yet";
     const auto data = cdrom_test::pattern(3000, 7);
     const auto cue = make_disc("boot_road", {{"SYSTEM.CNF", text("BOOT = cdrom:\\ROAD.EXE;1 alpha beta\r\nTCB = 6\r\n"
                                                                  "EVENT = 12\r\nSTACK = 801FF800\r\n")},
@@ -136,7 +150,6 @@ TEST_F(DazeDudeBootRoad, ADiscWithSystemCnfBootsIntoItsProgram) {
 }
 
 TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
-    if (!road_in_image()) GTEST_SKIP() << "the image does not hold every routine of the boot road yet";
     const auto cue = make_disc("boot_road_default", {{"PSX.EXE", read_file(HALCYNE_GUEST_BOOT_ROAD_EXE)},
                                                      {"DATA.BIN", cdrom_test::pattern(100, 3)}});
     ASSERT_TRUE(boot(cue));
@@ -151,7 +164,6 @@ TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
 
 // A disc without an executable: POST 0x0F after 9, and the boot error stops in the halt loop.
 TEST_F(DazeDudeBootRoad, ADiscWithoutAnExecutableEndsInTheBootError) {
-    if (!road_in_image()) GTEST_SKIP() << "the image does not hold every routine of the boot road yet";
     const auto cue = make_disc("boot_road_none", {{"DATA.BIN", cdrom_test::pattern(100, 3)}});
     g_psx_func_override_hook = [](CPUState* c, u32 phys) {
         if (phys == 0x1FC08390u) {  // the halt loop the system error report leaves to

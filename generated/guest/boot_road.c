@@ -19,6 +19,9 @@ int main(void) {
   u32 sp;
   __asm__ volatile("move %0, $sp" : "=r"(sp));
   RESULTS[R_ENTRY_SP] = sp;
+  /* The boot enters with interrupts off; the CD file calls wait on interrupts, so the program's
+     start-up turns them on, as a game's does (system call 2). */
+  __asm__ volatile("li $a0, 2\n\tsyscall" ::: "a0", "v0", "memory");
   const volatile char* args = (const volatile char*)0x80000180u;
   u32 same = 1;
   for (u32 i = 0; i < sizeof k_args; ++i)
