@@ -7205,9 +7205,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xA7A195F7u,  // crc32
-    0xF4A97C29u,  // image_wordsum
-    "ef00178cd0fd6bf6bc2bc0e7b12e09e097e4a4d0adb1e5dc12821ef0823dab25",
+    0x1646D9CEu,  // crc32
+    0x33EA2449u,  // image_wordsum
+    "585fddb06babbb878c4fee2f2d8e45d7f2fbea8e6025b5305eaa19ebb5c88336",
     "DAZEDUDE",
     1u,  // bundled
 };

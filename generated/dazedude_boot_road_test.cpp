@@ -36,21 +36,10 @@ struct Seen {
 };
 Seen g_seen;
 
-// Kernel calls whose routines come with other parts of the image: while their table entries are
-// still empty (0x2AFC), the test answers them with 0 (the console device's installation, A 0x99,
-// and the card device's registration, A 0x97).
-bool stood_in(const CPUState* c) { return c->gpr[8] == 0xA0 && (c->gpr[9] == 0x99 || c->gpr[9] == 0x97); }
-
 int hook(CPUState* c, u32 phys) {
     g_seen.last[g_seen.dispatches++ % 16] = phys;
     if (g_seen.dispatches > 3000000) psx_request_return_to_lobby();  // a run that does not end
-    if (phys == 0x2AFC) {
-        if (stood_in(c)) {
-            c->gpr[2] = 0;
-            return 1;
-        }
-        ++g_seen.empty_entry;
-    }
+    if (phys == 0x2AFC) ++g_seen.empty_entry;
     if (phys == 0x1FC07440u) {
         g_seen.error_kind = c->gpr[4];
         g_seen.error_code = c->gpr[5];

@@ -54,7 +54,10 @@
         empty   0x16                    # A 0x7F-0x94
         entry   0x1594                  # A 0x95: CD-ROM drive initialisation
         entry   0xBFC030BC              # A 0x96: register the CD device
-        empty   0x0A                    # A 0x97-0xA0
+        entry   0xBFC02DD8              # A 0x97: register the card device
+        entry   0xBFC07D94              # A 0x98: register the console device (second descriptor)
+        entry   0xBFC07DA8              # A 0x99: register the console device (first descriptor)
+        empty   0x07                    # A 0x9A-0xA0
         entry   0xBFC07440              # A 0xA1: system error report (boot errors stop)
         entry   0xBFC03D28              # A 0xA2: install the CD-ROM handler records
         entry   0xBFC03DA0              # A 0xA3: remove them
