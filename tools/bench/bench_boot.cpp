@@ -22,13 +22,19 @@ u32 s_entry = 0;
 u64 s_dispatches = 0, s_cycle0 = 0, s_cycles = 0;
 double s_host_s = 0;
 
-int count_dispatch(CPUState*, u32 phys) {
+int count_dispatch(CPUState* cpu, u32 phys) {
     if (!s_started) {
         s_started = true;
         s_reset = Clock::now();
         s_cycle0 = psx_get_cycle_count();
     }
     ++s_dispatches;
+    // The boot skip: the shell's entry answers 0 at once (the session turns the skip on only for
+    // a disc whose game entry is configured).
+    if (phys == 0x30000u) {
+        cpu->gpr[2] = 0;
+        return 1;
+    }
     if (phys == (s_entry & 0x1FFFFFFFu) && !s_reached) {
         s_reached = true;
         s_cycles = psx_get_cycle_count() - s_cycle0;
