@@ -6883,9 +6883,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x980A2132u,  // crc32
-    0xE3D7C606u,  // image_wordsum
-    "d66fbdb6a2a450c56902cbe0896177010e4bd4e5ef37511e680253ef874b45b7",
+    0x376630F0u,  // crc32
+    0xE3D8C602u,  // image_wordsum
+    "60ba1abfbbc3af5b2cdd76b6c69f6e28071fdee27cf71c5b7b82fff4494ee25c",
     "DAZEDUDE",
     1u,  // bundled
 };
