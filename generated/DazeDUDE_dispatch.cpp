@@ -7205,9 +7205,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x1646D9CEu,  // crc32
-    0x33EA2449u,  // image_wordsum
-    "585fddb06babbb878c4fee2f2d8e45d7f2fbea8e6025b5305eaa19ebb5c88336",
+    0xB92AC80Cu,  // crc32
+    0x33EB2445u,  // image_wordsum
+    "f1da922772e1761ebb3dc0420ef04b5ce75d644ac791836c11664ab2bdcb5e80",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -88790,18 +88790,12 @@ void DazeDUDE_func_1FC07DBC(CPUState* cpu) {
     // BFC07DE4  00000000  nop
     // BFC07DE8  00000000  nop
 L_BFC07DEC:
-    psx_cpu_charge(12u);
+    psx_cpu_charge(10u);
     // BFC07DEC  10C00023  beq a2, zero, 0xBFC07E7C
     {
         const bool taken = cpu->gpr[6] == 0u;
-        // BFC07DF0  8C880000  lw t0, 0x0(a0)
-        {
-            const u32 ea = cpu->gpr[4];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07DF0u); goto exit_; }
-            const u32 v = psx_native_span_word(cpu, ea);
-            cpu->gpr[8] = v;
-            psx_pgxp_load(cpu, 0x8C880000u, ea, v);
-        }
+        // BFC07DF0  24840004  addiu a0, a0, 0x4
+        { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
         psx_cyc_batch_flush();
         if (taken) {
             psx_check_interrupts_at(cpu, 0xBFC07E7Cu); goto L_BFC07E7C;
@@ -88809,12 +88803,18 @@ L_BFC07DEC:
         psx_check_interrupts_at(cpu, 0xBFC07DF4u);
     }
 L_BFC07DF4:
-    psx_cpu_charge(10u);
+    psx_cpu_charge(12u);
     // BFC07DF4  15230004  bne t1, v1, 0xBFC07E08
     {
         const bool taken = cpu->gpr[9] != cpu->gpr[3];
-        // BFC07DF8  24840004  addiu a0, a0, 0x4
-        { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        // BFC07DF8  8C88FFFC  lw t0, -0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFFFFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0xBFC07DF8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[8] = v;
+            psx_pgxp_load(cpu, 0x8C88FFFCu, ea, v);
+        }
         psx_cyc_batch_flush();
         if (taken) {
             psx_check_interrupts_at(cpu, 0xBFC07E08u); goto L_BFC07E08;

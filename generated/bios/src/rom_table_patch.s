@@ -25,9 +25,9 @@ tp_hash:
         nop
 tp_hash_word:                           # 0xBFC07DEC
         beq     $a2, $zero, tp_hash_none
-        lw      $t0, 0($a0)             # w
-        bne     $t1, $v1, tp_hash_code  # 0xBFC07DF4: codes left
         addiu   $a0, $a0, 4
+        bne     $t1, $v1, tp_hash_code  # 0xBFC07DF4: codes left
+        lw      $t0, -4($a0)            # w
         lbu     $t1, 0($a1)             # 0xBFC07DFC: the next mask byte
         addiu   $a1, $a1, 1
         ori     $t1, $t1, 0x100
