@@ -41,10 +41,10 @@ void scene(CPUState& cpu) {
     gte_write_data(&cpu, 8, 0x600);
 }
 
-// Commands per second: the best of five runs of a quarter second each (the machine is shared,
-// so the best run is the one least disturbed).
-template <typename Vary>
-double rate(CPUState& cpu, u32 command, Vary vary, u32& sink) {
+// Steps per second of step(i): the best of five runs of a quarter second each (the machine is
+// shared, so the best run is the one least disturbed).
+template <typename Step>
+double best_rate(Step step) {
     using clock = std::chrono::steady_clock;
     double best = 0.0;
     for (int run = 0; run < 5; ++run) {
@@ -52,11 +52,7 @@ double rate(CPUState& cpu, u32 command, Vary vary, u32& sink) {
         const auto start = clock::now();
         double elapsed = 0.0;
         while (elapsed < 0.25) {
-            for (u32 i = 0; i < 16384; ++i) {
-                vary(cpu, i);
-                gte_execute(&cpu, command);
-                sink += cpu.cop2_data[14] ^ cpu.cop2_data[22];
-            }
+            for (u32 i = 0; i < 16384; ++i) step(i);
             done += 16384;
             elapsed = std::chrono::duration<double>(clock::now() - start).count();
         }
@@ -64,6 +60,16 @@ double rate(CPUState& cpu, u32 command, Vary vary, u32& sink) {
         if (r > best) best = r;
     }
     return best;
+}
+
+// Commands per second through the contract entry point.
+template <typename Vary>
+double rate(CPUState& cpu, u32 command, Vary vary, u32& sink) {
+    return best_rate([&](u32 i) {
+        vary(cpu, i);
+        gte_execute(&cpu, command);
+        sink += cpu.cop2_data[14] ^ cpu.cop2_data[22];
+    });
 }
 
 void vary_vertices(CPUState& cpu, u32 i) {
@@ -110,27 +116,13 @@ inline u32 plain_rtpt(const PlainRtpt& g, const i16 v[9]) {
 double plain_rtpt_rate(u32& sink) {
     const PlainRtpt g{{0xFC0, 0x100, -0x80, -0x100, 0xFC0, 0x200, 0x80, -0x200, 0xFC0}, {40, -25, 2000}, 160 << 16,
                       120 << 16, 300};
-    using clock = std::chrono::steady_clock;
-    double best = 0.0;
-    for (int run = 0; run < 5; ++run) {
-        u64 done = 0;
-        const auto start = clock::now();
-        double elapsed = 0.0;
-        while (elapsed < 0.25) {
-            for (u32 i = 0; i < 16384; ++i) {
-                const i16 a = static_cast<i16>(static_cast<int>(i & 0x3FF) - 0x200);
-                const i16 v[9] = {a, static_cast<i16>(300 - a), static_cast<i16>(a / 2), static_cast<i16>(-a),
-                                  static_cast<i16>(a / 3), static_cast<i16>(400 - a), static_cast<i16>(a / 2),
-                                  static_cast<i16>(-a), static_cast<i16>(-a)};
-                sink += plain_rtpt(g, v);
-            }
-            done += 16384;
-            elapsed = std::chrono::duration<double>(clock::now() - start).count();
-        }
-        const double r = static_cast<double>(done) / elapsed;
-        if (r > best) best = r;
-    }
-    return best;
+    return best_rate([&](u32 i) {
+        const i16 a = static_cast<i16>(static_cast<int>(i & 0x3FF) - 0x200);
+        const i16 v[9] = {a, static_cast<i16>(300 - a), static_cast<i16>(a / 2), static_cast<i16>(-a),
+                          static_cast<i16>(a / 3), static_cast<i16>(400 - a), static_cast<i16>(a / 2),
+                          static_cast<i16>(-a), static_cast<i16>(-a)};
+        sink += plain_rtpt(g, v);
+    });
 }
 
 }  // namespace
