@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "generated/test/dazedude_test_util.h"
+#include "generated/test/resume_list_test_util.h"
 
 namespace {
 
@@ -25,62 +26,13 @@ constexpr u32 k_boot_lo = 0x1FC00000u, k_boot_hi = 0x1FC03000u;
 // them differ); until its code is laid out again it is held to the count alone.
 constexpr u32 k_laid_out_otherwise = 0x1FC00894u;
 
-struct Label {
-    u32 key;
-    bool copy;
-    bool operator==(const Label&) const = default;
-};
+using resume_list::hex8;
+using resume_list::Label;
+using resume_list::List;
+using resume_list::read;
+using resume_list::read_table;
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct List {
-    std::map<u32, std::vector<Label>> parents;
-    std::set<u32> none;  // the functions without resume points
-};
-
-List read_list() {
-    List list;
-    std::istringstream in(read(HALCYNE_GENERATED_DIR "/testdata/rom_boot_resume_entries.txt"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string parent, label;
-        fields >> parent;
-        if (parent == "none:") {
-            while (fields >> label) list.none.insert(static_cast<u32>(std::stoul(label, nullptr, 16)));
-            continue;
-        }
-        auto& labels = list.parents[static_cast<u32>(std::stoul(parent, nullptr, 16))];
-        while (fields >> label) {
-            const bool copy = label.back() == '+';
-            labels.push_back({0x1FC00000u | static_cast<u32>(std::stoul(label.substr(0, 4), nullptr, 16)), copy});
-        }
-    }
-    return list;
-}
-
-std::vector<std::pair<u32, std::string>> read_table() {
-    std::vector<std::pair<u32, std::string>> rows;
-    std::istringstream in(read(HALCYNE_GENERATED_DIR "/DazeDUDE_dispatch.cpp"));
-    for (std::string line; std::getline(in, line);) {
-        unsigned key = 0;
-        char name[96];
-        if (std::sscanf(line.c_str(), " {0x%8Xu, 0u, %95[A-Za-z0-9_]}", &key, name) == 2) rows.emplace_back(key, name);
-    }
-    return rows;
-}
-
-std::string hex8(u32 v) {
-    char b[9];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
-}
+List read_list() { return resume_list::read_list(HALCYNE_GENERATED_DIR "/testdata/rom_boot_resume_entries.txt"); }
 
 TEST(DazeDudeBootEntries, TheListHoldsTheBootCodesEntries) {
     const List list = read_list();

@@ -10,60 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "generated/test/resume_list_test_util.h"
 #include "runtime/core/bios_backend.h"
 
 namespace {
 
 constexpr u32 k_lib_lo = 0x1FC05000u, k_lib_hi = 0x1FC0A500u;
 
-struct Label {
-    u32 key;
-    bool copy;
-    bool operator==(const Label&) const = default;
-};
+using resume_list::hex8;
+using resume_list::Label;
+using resume_list::read;
+using resume_list::read_table;
 
-std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The list: "1FC07390: 73A8+ 73B8+ ..." a parent a line.
 std::map<u32, std::vector<Label>> read_list() {
-    std::map<u32, std::vector<Label>> list;
-    std::istringstream in(read(HALCYNE_GENERATED_DIR "/testdata/rom_library_resume_entries.txt"));
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string parent, label;
-        fields >> parent;
-        auto& labels = list[static_cast<u32>(std::stoul(parent, nullptr, 16))];
-        while (fields >> label) {
-            const bool copy = label.back() == '+';
-            labels.push_back({0x1FC00000u | static_cast<u32>(std::stoul(label.substr(0, 4), nullptr, 16)), copy});
-        }
-    }
-    return list;
-}
-
-// The dispatch table rows of the committed source, in order: key and function name.
-std::vector<std::pair<u32, std::string>> read_table() {
-    std::vector<std::pair<u32, std::string>> rows;
-    std::istringstream in(read(HALCYNE_GENERATED_DIR "/DazeDUDE_dispatch.cpp"));
-    for (std::string line; std::getline(in, line);) {
-        unsigned key = 0;
-        char name[96];
-        if (std::sscanf(line.c_str(), " {0x%8Xu, 0u, %95[A-Za-z0-9_]}", &key, name) == 2) rows.emplace_back(key, name);
-    }
-    return rows;
-}
-
-std::string hex8(u32 v) {
-    char b[9];
-    std::snprintf(b, sizeof b, "%08X", v);
-    return b;
+    return resume_list::read_list(HALCYNE_GENERATED_DIR "/testdata/rom_library_resume_entries.txt").parents;
 }
 
 TEST(DazeDudeResumeList, TheListHoldsTheRomLibrarysEntries) {

@@ -1,0 +1,80 @@
+// Reading the committed resume-entry lists (generated/testdata/*_resume_entries.txt) and the
+// dispatch table rows of the committed generated source, for the tests that hold one against
+// the other.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "psx_types.h"
+
+namespace resume_list {
+
+struct Label {
+    u32 key;
+    bool copy;  // a copy of the parent's code (marked '+'), else a stub
+    bool operator==(const Label&) const = default;
+};
+
+inline std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct List {
+    std::map<u32, std::vector<Label>> parents;
+    std::set<u32> none;  // "none:" lines: the functions without resume points
+};
+
+// "1FC07390: 73A8+ 73B8+ ..." a parent a line; '#' lines are comments.
+inline List read_list(const std::string& path) {
+    List list;
+    std::istringstream in(read(path));
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string parent, label;
+        fields >> parent;
+        if (parent == "none:") {
+            while (fields >> label) list.none.insert(static_cast<u32>(std::stoul(label, nullptr, 16)));
+            continue;
+        }
+        auto& labels = list.parents[static_cast<u32>(std::stoul(parent, nullptr, 16))];
+        while (fields >> label) {
+            const bool copy = label.back() == '+';
+            labels.push_back({0x1FC00000u | static_cast<u32>(std::stoul(label.substr(0, 4), nullptr, 16)), copy});
+        }
+    }
+    return list;
+}
+
+// The dispatch table rows of the committed source, in order: key and function name.
+inline std::vector<std::pair<u32, std::string>> read_table() {
+    std::vector<std::pair<u32, std::string>> rows;
+    std::istringstream in(read(HALCYNE_GENERATED_DIR "/DazeDUDE_dispatch.cpp"));
+    for (std::string line; std::getline(in, line);) {
+        unsigned key = 0;
+        char name[96];
+        if (std::sscanf(line.c_str(), " {0x%8Xu, 0u, %95[A-Za-z0-9_]}", &key, name) == 2) rows.emplace_back(key, name);
+    }
+    return rows;
+}
+
+inline std::string hex8(u32 v) {
+    char b[9];
+    std::snprintf(b, sizeof b, "%08X", v);
+    return b;
+}
+
+}  // namespace resume_list
