@@ -378,7 +378,9 @@ TEST_F(BootTables, ConfigurationValues) {
         char line[64];
         std::snprintf(line, sizeof line, "%s = %x\n", c.key, c.value);
         EXPECT_EQ(console(o), c.stored ? std::string(line) : "");
-        if (!c.stored) EXPECT_EQ(o.v0(), 0u);
+        if (!c.stored) {
+            EXPECT_EQ(o.v0(), 0u);
+        }
         EXPECT_EQ(o.cpu.gpr[29], k_stack);
     }
     // The key at the very end: the number is read from the bytes after the terminator.

@@ -83,20 +83,12 @@ protected:
     }
 
     Report run_case(const std::filesystem::path& cue, const std::string& name, u32 count, bool generated) {
-        if (generated) {
-            ::unsetenv("PSX_KERNEL_BLESS");
-        } else {
-            ::setenv("PSX_KERNEL_BLESS", "0", 1);
-        }
-        psx_env_reset_for_tests();
+        dazedude_test::choose_kernel_code(generated);
         reset_machine();
-        psx_exceptions_reset(false);  // no cool-down left from the run before
-        i_stat = 0;
-        i_mask = 0;
+        dazedude_test::settle_for_road_run();
         dma_init();
         cdrom_init(cue.c_str());
         EXPECT_EQ(cdrom_has_disc(), 1);
-        psx_kernel_bless_reset_for_boot();
         dazedude_test::boot_kernel_ram();
         // Refused to the generated functions, the kernel runs as code in RAM and the ROM in the
         // interpreter's span.

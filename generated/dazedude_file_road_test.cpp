@@ -97,20 +97,12 @@ protected:
     }
 
     Report run_case(const std::filesystem::path& cue, const std::string& name, bool generated) {
-        if (generated) {
-            ::unsetenv("PSX_KERNEL_BLESS");
-        } else {
-            ::setenv("PSX_KERNEL_BLESS", "0", 1);
-        }
-        psx_env_reset_for_tests();
+        dazedude_test::choose_kernel_code(generated);
         reset_machine();
-        psx_exceptions_reset(false);
-        i_stat = 0;
-        i_mask = 0;
+        dazedude_test::settle_for_road_run();
         dma_init();
         cdrom_init(cue.c_str());
         EXPECT_EQ(cdrom_has_disc(), 1);
-        psx_kernel_bless_reset_for_boot();
         dazedude_test::boot_kernel_ram();
         s_rom_lookups = 0;
         s_file_io.clear();

@@ -117,19 +117,10 @@ protected:
     };
 
     Run run_program_on_the_loop(bool generated) {
-        if (generated) {
-            ::unsetenv("PSX_KERNEL_BLESS");
-        } else {
-            ::setenv("PSX_KERNEL_BLESS", "0", 1);
-        }
-        psx_env_reset_for_tests();
+        dazedude_test::choose_kernel_code(generated);
         reset_machine();
-        psx_exceptions_reset(false);
-        psx_clear_return_to_lobby();
-        i_stat = 0;
-        i_mask = 0;
+        dazedude_test::settle_for_road_run();
         g_seen = {};
-        psx_kernel_bless_reset_for_boot();
         // What the boot leaves: the kernel copy, call table A, the vector stub, the gates, the
         // exception-return buffer pointer.
         u8* ram = memory_get_ram_ptr();

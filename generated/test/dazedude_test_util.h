@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -19,9 +20,12 @@
 #include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/env.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/scheduler.h"
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
@@ -31,6 +35,27 @@ namespace dazedude_test {
 inline constexpr u32 k_kernel_ram = 0x500;
 inline constexpr u32 k_kernel_rom = 0x1E4D4;
 inline constexpr u32 k_kernel_size = 0x46A0;
+
+// How the kernel runs in the next road run: as its generated functions, or (refused to them) as
+// its code in RAM, interpreted; the environment switches are read again for it.
+inline void choose_kernel_code(bool generated) {
+    if (generated)
+        ::unsetenv("PSX_KERNEL_BLESS");
+    else
+        ::setenv("PSX_KERNEL_BLESS", "0", 1);
+    psx_env_reset_for_tests();
+}
+
+// What a road run starts from after the machine's reset: no exception cool-down or return to
+// the lobby left from the run before, no interrupt pending or enabled, the kernel's blessing
+// forgotten.
+inline void settle_for_road_run() {
+    psx_exceptions_reset(false);
+    psx_clear_return_to_lobby();
+    i_stat = 0;
+    i_mask = 0;
+    psx_kernel_bless_reset_for_boot();
+}
 
 // RAM as the boot leaves it for a program: the kernel copy with call table A at 0x200, the
 // exception vector stub at 0x80, the three call gates and the exception-return buffer pointer
