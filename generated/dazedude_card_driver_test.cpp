@@ -28,7 +28,6 @@ constexpr u32 k_notice_port = 0x4C54, k_active_port = 0x4C58, k_select_sent = 0x
 constexpr u32 k_port_select = 0x4C60, k_flag_bytes = 0xAE94, k_filler = 0xAE98, k_card_record = 0xAEB0;
 
 constexpr u32 k_lists = 0xA300;    // handler list table
-constexpr u32 k_log = 0xB000;      // the stand-ins' calls: count, then four words each
 constexpr u32 k_ra = 0x80011F00u;  // where a routine under test returns to
 constexpr u32 k_buf = 0x9000;      // a sector buffer
 constexpr u32 k_step = 0x7100;     // the stood-in step routine of the byte handler's cases
@@ -76,10 +75,7 @@ void sio_write(u32 a, u32 v) {
 // An I_STAT read ticks the serial port first: logged, so that the tests can count those reads.
 void sio_tick(i32) { psx_test::g_calls.push_back({"sio_tick", 0, 0, 0}); }
 
-struct Call {
-    u32 at, a, b, c;
-    bool operator==(const Call&) const = default;
-};
+using Call = dazedude_test::LoggedCall;
 
 struct Scene {
     Outcome o;
@@ -101,10 +97,10 @@ struct Scene {
     }
 };
 
-class DazeDudeCard : public dazedude_test::KernelTest {
+class DazeDudeCard : public dazedude_test::LoggingKernelTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
+        LoggingKernelTest::SetUp();
         devices_.sio_read = sio_read;
         devices_.sio_write = sio_write;
         devices_.sio_tick = sio_tick;
@@ -124,32 +120,6 @@ protected:
         };
     }
 
-    void log(const Call& c) {
-        const u32 n = peek(k_log);
-        poke(k_log + 4 + 16 * n, c.at);
-        poke(k_log + 8 + 16 * n, c.a);
-        poke(k_log + 12 + 16 * n, c.b);
-        poke(k_log + 16 + 16 * n, c.c);
-        poke(k_log, n + 1);
-    }
-    // A stand-in that logs and returns like a kernel routine (s0-s7, sp and ra kept).
-    void log_at(u32 at, Call (*what)(CPUState&)) {
-        stand_ins[at] = [this, what](CPUState& c) {
-            log(what(c));
-            for (u32 r : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 24u, 25u})
-                c.gpr[r] = 0xC1000000u + 0x100u * r;
-            c.gpr[2] = 0x7700u;
-            return true;
-        };
-    }
-    static std::vector<Call> calls_of(const Outcome& o) {
-        std::vector<Call> v;
-        const u32 n = word(o, k_log);
-        for (u32 i = 0; i < n; ++i)
-            v.push_back({word(o, k_log + 4 + 16 * i), word(o, k_log + 8 + 16 * i), word(o, k_log + 12 + 16 * i),
-                         word(o, k_log + 16 + 16 * i)});
-        return v;
-    }
 
     void prepare(const std::function<void()>& setup) {
         fresh([&] {

@@ -29,7 +29,6 @@ constexpr u32 k_bulk_status = 0x4C3C, k_bulk_flag = 0x4C40, k_card_buffers = 0x4
 constexpr u32 k_kernel_ack = 0x6508;  // slot 3 of the root counters' acknowledge flags
 
 constexpr u32 k_lists = 0xA300;   // handler list table
-constexpr u32 k_log = 0xB000;     // the stand-ins' calls: count, then three words each
 constexpr u32 k_ra = 0x80011F00u; // where a routine under test returns to
 constexpr u32 k_tx = 0x9000;      // a transmit buffer
 constexpr u32 k_rx = 0x9100;      // a receive buffer of the port read's cases
@@ -107,10 +106,7 @@ std::deque<Answer> pad(u8 id, const std::vector<u8>& data) {
     return v;
 }
 
-struct Call {
-    u32 at, a, b, c;
-    bool operator==(const Call&) const = default;
-};
+using Call = dazedude_test::LoggedCall;
 
 struct Scene {
     Outcome o;
@@ -140,10 +136,10 @@ struct Scene {
     }
 };
 
-class DazeDudePad : public dazedude_test::KernelTest {
+class DazeDudePad : public dazedude_test::LoggingKernelTest {
 protected:
     void SetUp() override {
-        KernelTest::SetUp();
+        LoggingKernelTest::SetUp();
         devices_.sio_read = sio_read;
         devices_.sio_write = sio_write;
         devices_.sio_tick = sio_tick;
@@ -161,33 +157,6 @@ protected:
         };
     }
 
-    void log(const Call& c) {
-        const u32 n = peek(k_log);
-        poke(k_log + 4 + 16 * n, c.at);
-        poke(k_log + 8 + 16 * n, c.a);
-        poke(k_log + 12 + 16 * n, c.b);
-        poke(k_log + 16 + 16 * n, c.c);
-        poke(k_log, n + 1);
-    }
-    // A stand-in that logs and returns like a kernel routine (s0-s7, sp and ra kept; the
-    // scratch registers changed).
-    void log_at(u32 at, Call (*what)(CPUState&)) {
-        stand_ins[at] = [this, what](CPUState& c) {
-            log(what(c));
-            for (u32 r : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 24u, 25u})
-                c.gpr[r] = 0xC1000000u + 0x100u * r;
-            c.gpr[2] = 0x7700u;
-            return true;
-        };
-    }
-    static std::vector<Call> calls_of(const Outcome& o) {
-        std::vector<Call> v;
-        const u32 n = word(o, k_log);
-        for (u32 i = 0; i < n; ++i)
-            v.push_back({word(o, k_log + 4 + 16 * i), word(o, k_log + 8 + 16 * i), word(o, k_log + 12 + 16 * i),
-                         word(o, k_log + 16 + 16 * i)});
-        return v;
-    }
 
     void prepare(const std::function<void()>& setup) {
         fresh([&] {

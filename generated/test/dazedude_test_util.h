@@ -345,4 +345,45 @@ protected:
     u64 extra_cycles = 0;
 };
 
+// One call a logging stand-in saw: where, and three words of its arguments.
+struct LoggedCall {
+    u32 at, a, b, c;
+    bool operator==(const LoggedCall&) const = default;
+};
+
+// Stand-ins that log their calls into guest RAM (a count at k_call_log, then four words a call),
+// so that the generated and the interpreted run of a case are compared on the same log.
+class LoggingKernelTest : public KernelTest {
+protected:
+    static constexpr u32 k_call_log = 0xB000;
+
+    void log(const LoggedCall& c) {
+        const u32 n = peek(k_call_log);
+        poke(k_call_log + 4 + 16 * n, c.at);
+        poke(k_call_log + 8 + 16 * n, c.a);
+        poke(k_call_log + 12 + 16 * n, c.b);
+        poke(k_call_log + 16 + 16 * n, c.c);
+        poke(k_call_log, n + 1);
+    }
+    // A stand-in that logs and returns like a kernel routine (s0-s7, sp and ra kept; the scratch
+    // registers changed, v0 0x7700).
+    void log_at(u32 at, LoggedCall (*what)(CPUState&)) {
+        stand_ins[at] = [this, what](CPUState& c) {
+            log(what(c));
+            for (u32 r : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 24u, 25u})
+                c.gpr[r] = 0xC1000000u + 0x100u * r;
+            c.gpr[2] = 0x7700u;
+            return true;
+        };
+    }
+    static std::vector<LoggedCall> calls_of(const Outcome& o) {
+        std::vector<LoggedCall> v;
+        const u32 n = word(o, k_call_log);
+        for (u32 i = 0; i < n; ++i)
+            v.push_back({word(o, k_call_log + 4 + 16 * i), word(o, k_call_log + 8 + 16 * i),
+                         word(o, k_call_log + 12 + 16 * i), word(o, k_call_log + 16 + 16 * i)});
+        return v;
+    }
+};
+
 }  // namespace dazedude_test
