@@ -21,15 +21,8 @@ constexpr u32 k_free = 0xFFFFFFFFu;
 
 class CardFiles : public RomTest {
 protected:
-    struct Entry {
-        u32 state, size;
-        i16 next;
-        bool operator==(const Entry&) const = default;
-    };
-    static Entry entry(const Outcome& o, u32 p, u32 i) {
-        const u32 e = cache_entry(p, i);
-        return {o.word(e), o.word(e + 4), static_cast<i16>(o.half(e + 8))};
-    }
+    using Entry = CacheEntry;
+    static Entry entry(const Outcome& o, u32 p, u32 i) { return cache_entry_of(o, p, i); }
     static std::string name(const Outcome& o, u32 p, u32 i) {
         return std::string(reinterpret_cast<const char*>(o.ptr(cache_entry(p, i) + 10)), 0,
                            strnlen(reinterpret_cast<const char*>(o.ptr(cache_entry(p, i) + 10)), 22));

@@ -29,15 +29,8 @@ inline u32 request_file_sector(u32 p) { return 0x4BCCu + 4 * p; }
 
 class CardState : public RomTest {
 protected:
-    struct Entry {
-        u32 state, size;
-        i16 next;
-        bool operator==(const Entry&) const = default;
-    };
-    static Entry entry(const Outcome& o, u32 p, u32 i) {
-        const u32 e = cache_entry(p, i);
-        return {o.word(e), o.word(e + 4), static_cast<i16>(o.half(e + 8))};
-    }
+    using Entry = CacheEntry;
+    static Entry entry(const Outcome& o, u32 p, u32 i) { return cache_entry_of(o, p, i); }
     // The kernel's card events B(0x07) in the order they were delivered: (class, code).
     static std::vector<std::pair<u32, u32>> events(const Outcome& o) {
         std::vector<std::pair<u32, u32>> v;

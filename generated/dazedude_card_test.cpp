@@ -20,16 +20,8 @@ constexpr u32 k_free = 0xFFFFFFFFu;
 
 class Card : public RomTest {
 protected:
-    // A cache entry as a run left it.
-    struct Entry {
-        u32 state, size;
-        i16 next;
-        bool operator==(const Entry&) const = default;
-    };
-    static Entry entry(const Outcome& o, u32 p, u32 i) {
-        const u32 e = cache_entry(p, i);
-        return {o.word(e), o.word(e + 4), static_cast<i16>(o.half(e + 8))};
-    }
+    using Entry = CacheEntry;
+    static Entry entry(const Outcome& o, u32 p, u32 i) { return cache_entry_of(o, p, i); }
     static std::vector<u32> bad_words(const Outcome& o, u32 p) {
         std::vector<u32> v;
         for (u32 i = 0; i < 20; ++i) v.push_back(o.word(bad_table(p) + 4 * i));

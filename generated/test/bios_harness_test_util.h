@@ -529,6 +529,17 @@ struct Outcome {
     u32 v0() const { return cpu.gpr[2]; }
 };
 
+// A card directory cache entry as a run left it.
+struct CacheEntry {
+    u32 state, size;
+    i16 next;
+    bool operator==(const CacheEntry&) const = default;
+};
+inline CacheEntry cache_entry_of(const Outcome& o, u32 p, u32 i) {
+    const u32 e = cache_entry(p, i);
+    return {o.word(e), o.word(e + 4), static_cast<i16>(o.half(e + 8))};
+}
+
 // The state a run starts from, kept so that a run can start again from it.
 struct Snapshot {
     CPUState cpu{};
