@@ -151,6 +151,31 @@ TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
     EXPECT_EQ(g_seen.empty_entry, 0u);
 }
 
+// A header that loads past the end of RAM: the loader writes on into RAM's mirror as the guest
+// code does (the text's tail lands at the bottom of RAM, over the kernel), and the run goes on
+// as the guest code then does, with no host fault; it is ended by the dispatch cap.
+TEST_F(DazeDudeBootRoad, AHeaderLoadingPastRamsEndRunsAsTheGuestCodeDoes) {
+    std::vector<u8> exe = read_file(HALCYNE_GUEST_BOOT_ROAD_EXE);
+    ASSERT_GE(exe.size(), 0x800u + 0x800u);
+    const u32 load = 0x80200000u - 0x400u;  // 1 KiB before the end of 2 MiB
+    std::memcpy(exe.data() + 0x18, &load, 4);
+    const auto cue = make_disc("boot_road_past_end", {{"PSX.EXE", exe}, {"DATA.BIN", cdrom_test::pattern(100, 3)}});
+    psx_exceptions_reset(false);
+    dma_init();
+    cdrom_init(cue.c_str());
+    psx_bios_hle_configure(0, 1);
+    cpu.write_byte = post_byte;
+    cpu.pc = 0xBFC00000u;
+    cpu.cop0[PSX_COP0_SR] = 0x00400000u;
+    psx_scheduler_run(&cpu);
+    psx_clear_return_to_lobby();
+    EXPECT_FALSE(g_seen.done) << "the program's own code was not where its entry points";
+    // The text's bytes after the first 1 KiB landed at RAM 0, through the mirror.
+    const u8* ram = memory_get_ram_ptr();
+    EXPECT_EQ(std::memcmp(ram, exe.data() + 0x800 + 0x400, 0x100), 0);
+    EXPECT_EQ(std::memcmp(ram + 0x200000 - 0x400, exe.data() + 0x800, 0x400), 0);
+}
+
 // A disc without an executable: POST 0x0F after 9, and the boot error stops in the halt loop.
 TEST_F(DazeDudeBootRoad, ADiscWithoutAnExecutableEndsInTheBootError) {
     const auto cue = make_disc("boot_road_none", {{"DATA.BIN", cdrom_test::pattern(100, 3)}});
