@@ -4,7 +4,7 @@
    for each source in turn, until the handler has counted it. The handler's counts and a few
    register values go into RESULTS (the R_ indices below); main returns 0, or the F_ code of the
    first source whose interrupt never came. */
-#include "psx_hw.h"
+#include "irq_vector.h"
 
 enum {
   R_VBLANKS, R_TIMER2, R_DMA, R_CDROM, R_DICR, R_CD_FLAGS, R_ISTAT_AFTER, R_SR_AFTER, R_OTHERS,
@@ -15,31 +15,12 @@ enum { F_OK, F_VBLANK, F_TIMER, F_DMA, F_CDROM };
 #define TRIES 2000000
 #define OT_LEN 8
 
-extern hw_u32 irq_vector_stub[4];
-extern volatile hw_u32 irq_counts[11];
-
 static hw_u32 s_ot[OT_LEN];
 
-static hw_u32 read_sr(void) {
-  hw_u32 v;
-  __asm__ volatile("mfc0 %0, $12" : "=r"(v));
-  return v;
-}
-static void write_sr(hw_u32 v) { __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(v)); }
-
-static void install_vector(void) {
-  volatile hw_u32* vector = (volatile hw_u32*)0x80000080u;
-  for (int i = 0; i < 4; ++i) vector[i] = irq_vector_stub[i];
-}
-
 int main(void) {
-  install_vector();
-  for (int i = 0; i < 11; ++i) irq_counts[i] = 0;
-  I_MASK = 0;
-  IRQ_ACK(0x7FFu);
+  irq_install();
   I_MASK = IRQ_VBLANK | IRQ_CDROM | IRQ_DMA | IRQ_TIMER2;
-  /* IEc and IM2 (the interrupt controller's line) on, exception vectors in RAM (BEV clear). */
-  write_sr((read_sr() & ~(1u << 22)) | (1u << 10) | 1u);
+  irq_enable();
 
   int failed = F_OK;
   if (!HW_WAIT(irq_counts[0] >= 3, TRIES)) failed = F_VBLANK;
@@ -72,7 +53,7 @@ int main(void) {
   RESULTS[R_CD_FLAGS] = CD_REG3 & 7;
   CD_REG3 = 0x1F;
 
-  write_sr(read_sr() & ~1u);
+  irq_disable();
   I_MASK = 0;
   RESULTS[R_VBLANKS] = irq_counts[0];
   RESULTS[R_TIMER2] = irq_counts[6];

@@ -3,18 +3,9 @@
    counter 2 (a repeated target interrupt), then each count is drawn as a bar 4 pixels a count
    (the timer's bar at 1 pixel a count), vertical blanks on top. */
 #include "golden_hw.h"
+#include "../../../runtime/devices/guest/irq_vector.h"
 
 #define FRAMES 30
-
-extern hw_u32 irq_vector_stub[4];
-extern volatile hw_u32 irq_counts[11];
-
-static hw_u32 read_sr(void) {
-  hw_u32 v;
-  __asm__ volatile("mfc0 %0, $12" : "=r"(v));
-  return v;
-}
-static void write_sr(hw_u32 v) { __asm__ volatile("mtc0 %0, $12\n\tnop\n\tnop" : : "r"(v)); }
 
 static void bar(int row, hw_u32 length, hw_u32 colour) {
   const hw_u32 rect[3] = {0x60000000u | colour, (hw_u32)(16 + 24 * row) << 16 | 8u,
@@ -26,17 +17,13 @@ int main(void) {
   GPU_GP1 = 0;
   display_on();
   clear_screen();
-  volatile hw_u32* vector = (volatile hw_u32*)0x80000080u;
-  for (int i = 0; i < 4; ++i) vector[i] = irq_vector_stub[i];
-  for (int i = 0; i < 11; ++i) irq_counts[i] = 0;
-  I_MASK = 0;
-  IRQ_ACK(0x7FFu);
+  irq_install();
   RC_TARGET(2) = 0x4000;
   RC_MODE(2) = RC_RESET_AT_TARGET | RC_IRQ_AT_TARGET | RC_IRQ_REPEAT | RC_DIV8;
   I_MASK = IRQ_VBLANK | IRQ_TIMER2;
-  write_sr((read_sr() & ~(1u << 22)) | (1u << 10) | 1u);
+  irq_enable();
   if (!HW_WAIT(irq_counts[0] >= FRAMES, 50000000u)) return 1;
-  write_sr(read_sr() & ~1u);
+  irq_disable();
   I_MASK = 0;
   RC_MODE(2) = 0;
   bar(0, 4u * irq_counts[0], 0x00FFFFu);
