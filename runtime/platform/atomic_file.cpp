@@ -87,12 +87,11 @@ Outcome write_new(const fs::path& target, const void* data, size_t size, bool re
         return {Stage::NoFilename, "destination has no filename: " + target.string()};
     fs::path dir = target.parent_path();
     if (dir.empty()) dir = ".";
-    mode_t mode = default_mode();
+    // A replaced file keeps its mode; only a new one asks the umask.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!replace) return failed(Stage::Replace, "cannot create " + target.string(), EEXIST);
-        if (S_ISREG(st.st_mode)) mode = st.st_mode & 07777;
-    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !replace) return failed(Stage::Replace, "cannot create " + target.string(), EEXIST);
+    const mode_t mode = exists && S_ISREG(st.st_mode) ? st.st_mode & 07777 : default_mode();
     // mkstemp opens a fresh name exclusively, so two writers never share a temporary file.
     std::string tmpl = (dir / (tmp_prefix(target) + std::string(k_tmp_random, 'X'))).string();
     call(PsxFileCall::create);
