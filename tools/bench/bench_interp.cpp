@@ -301,18 +301,7 @@ u32 native_twin() {
     alignas(4096) static ck_u16 buf[256];
     static ck_packed packed[20];
     static ck_i32 sorted[200];
-    ck_u32 sum = 0;
-    for (ck_u32 round = 0; round < s_twin_rounds; ++round) {
-        sum += ck_fib(s_twin_fib);
-        sum += ck_sum_squares(s_twin_squares);
-        sum += ck_collatz_steps(s_twin_collatz + round);
-        sum += ck_divmix();
-        sum += ck_copy_mix(reinterpret_cast<ck_u8*>(buf), sizeof buf);
-        sum += ck_unaligned(packed, 20);
-        sum += ck_insertion_sort(sorted, 200);
-        sum += ck_mulhi();
-    }
-    return sum;
+    return ck_bench_rounds(s_twin_rounds, s_twin_fib, s_twin_squares, s_twin_collatz, buf, sizeof buf, packed, sorted);
 }
 
 }  // namespace

@@ -117,4 +117,22 @@ CK_FN ck_u32 ck_mulhi(void) {
   return acc;
 }
 
+/* The interpreter benchmark's work (its guest program and the host's native twin): every kernel,
+   `rounds` times, on the caller's buffers. */
+CK_FN ck_u32 ck_bench_rounds(ck_u32 rounds, ck_u32 fib_n, ck_u32 squares_n, ck_u32 collatz_from, ck_u16* buf,
+                             ck_u32 buf_bytes, struct ck_packed* packed, ck_i32* sorted) {
+  ck_u32 sum = 0;
+  for (ck_u32 round = 0; round < rounds; ++round) {
+    sum += ck_fib(fib_n);
+    sum += ck_sum_squares(squares_n);
+    sum += ck_collatz_steps(collatz_from + round);
+    sum += ck_divmix();
+    sum += ck_copy_mix((ck_u8*)buf, buf_bytes);
+    sum += ck_unaligned(packed, 20);
+    sum += ck_insertion_sort(sorted, 200);
+    sum += ck_mulhi();
+  }
+  return sum;
+}
+
 #endif
