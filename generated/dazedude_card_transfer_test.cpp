@@ -422,4 +422,36 @@ TEST_F(CardTransfer, AsynchronousStartPastTheChain) {
     }
 }
 
+
+// The kernel's descriptor read B(0x34) and write B(0x35) reach the card read and write through the
+// card device's record 0xBFC09FD0, which moves its own data.
+TEST_F(CardTransfer, DescriptorReadAndWriteReachTheCardThroughItsRecord) {
+    constexpr u32 k_descriptor = 3, k_file = 0x6238 + 44 * k_descriptor;
+    for (const u32 entry : {0xBFC04840u, 0xBFC04974u}) {
+        const bool write = entry == 0xBFC04974u;
+        SCOPED_TRACE(write ? "write" : "read");
+        const auto o = both(entry, [&] {
+            poke(k_file, write ? 2 : 1);
+            poke(k_file + 4, 0x10);
+            poke(k_file + 0x10, 0x80);
+            poke(k_file + 0x14, 0x14);
+            poke(k_file + 0x1C, 0xBFC09FD0u);
+            poke(k_file + 0x20, 0x2000);
+            poke(k_file + 0x24, 2);
+            file(1, {2}, 0x2000);
+            fill_buffer(2);
+            set(4, k_descriptor);
+            set(5, k_buffer);
+            set(6, 256);
+        });
+        EXPECT_EQ(o.v0(), 256u);
+        EXPECT_EQ(o.h.frames(write), (std::vector<u32>{193, 194}));
+        if (write)
+            EXPECT_EQ(o.h.frame(1, 194), marked(2001));
+        else
+            EXPECT_EQ(buffer_frame(o, 1), marked(194));
+        EXPECT_EQ(o.word(k_file + 0x10), 0x180u) << "the card routine moves the position itself";
+    }
+}
+
 }  // namespace

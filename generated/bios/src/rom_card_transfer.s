@@ -6,8 +6,9 @@
 # sectors still to move); every chunk is mapped again through the block chain, and a chain that
 # ends first (the sector map's -1) stops the transfer with last error 1 before any sector outside
 # it is touched. A sector listed in the bad-sector table goes through its spare frame. Mode bit
-# 0x8000 starts an asynchronous transfer instead: the first sector is requested and the card
-# event routine (0xBFC00EE0) carries the rest from the request slots.
+# 0x8000 starts an asynchronous transfer instead: the first sector is requested (or, past the
+# chain, the transfer ends as above) and the card event routine (0xBFC00EE0) carries the rest from
+# the request slots.
 #
 # s0 = fcb; s1 = the buffer position; s2 = sectors done; s3 = the unit; s4 = the port; s5 = the
 # sectors still to move; s6 = the file sector; s7 = the card sector, then the result; fp = the
