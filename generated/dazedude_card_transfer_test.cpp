@@ -64,7 +64,8 @@ protected:
     }
     static void expect_saved_registers(const Outcome& o, const CPUState& before) {
         EXPECT_EQ(o.cpu.gpr[29], k_stack);
-        for (u32 n : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 30u}) EXPECT_EQ(o.cpu.gpr[n], before.gpr[n]) << "register " << n;
+        for (u32 n : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 30u})
+            EXPECT_EQ(o.cpu.gpr[n], before.gpr[n]) << "register " << n;
     }
 };
 
