@@ -1436,6 +1436,122 @@ void DazeDUDE_func_1FC025EC_cont_BFC02608(CPUState* cpu);
 void DazeDUDE_func_1FC025EC_cont_BFC02624(CPUState* cpu);
 void DazeDUDE_func_1FC025EC_cont_BFC02630(CPUState* cpu);
 void DazeDUDE_func_1FC025EC_cont_BFC02638(CPUState* cpu);
+void DazeDUDE_func_1FC02640(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02684(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02688(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026B4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026BC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026D0(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026E4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026EC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026F0(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02724(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02734(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02738(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0274C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02754(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02758(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02764(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0276C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02774(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02780(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02784(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02798(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0279C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027AC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027BC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027C8(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027D8(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027DC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027F0(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027F8(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02800(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02808(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02820(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02858(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02870(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0288C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028D4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028DC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028F4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028FC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0290C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02918(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02924(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02928(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02954(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0295C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02964(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02974(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02980(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0299C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC029E8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC029EC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A18(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A20(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A34(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A48(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A50(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A54(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A88(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A98(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A9C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AB0(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AB8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02ABC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AC4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02ACC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AD4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AE0(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AE4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AF8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AFC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B0C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B1C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B28(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B38(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B3C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B4C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B54(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B5C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B68(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B70(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B7C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B80(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B90(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B98(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02BAC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02BE8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C00(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C1C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C64(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C6C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C84(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C8C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C9C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CA8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CB4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CB8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CE4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CEC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CF4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D00(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D08(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D1C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D48(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D50(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D58(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D60(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D6C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D74(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D80(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D84(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D94(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D9C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02DAC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02DC8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02DD0(CPUState* cpu);
 void DazeDUDE_func_1FC02DD8(CPUState* cpu);
 void DazeDUDE_func_1FC02DEC(CPUState* cpu);
 void DazeDUDE_func_1FC02DEC_cont_BFC02E18(CPUState* cpu);
@@ -4574,6 +4690,122 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC02624u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02624},
     {0x1FC02630u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02630},
     {0x1FC02638u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02638},
+    {0x1FC02640u, 0u, DazeDUDE_func_1FC02640},
+    {0x1FC02684u, 0u, DazeDUDE_func_1FC02640_cont_BFC02684},
+    {0x1FC02688u, 0u, DazeDUDE_func_1FC02640_cont_BFC02688},
+    {0x1FC026B4u, 0u, DazeDUDE_func_1FC02640_cont_BFC026B4},
+    {0x1FC026BCu, 0u, DazeDUDE_func_1FC02640_cont_BFC026BC},
+    {0x1FC026D0u, 0u, DazeDUDE_func_1FC02640_cont_BFC026D0},
+    {0x1FC026E4u, 0u, DazeDUDE_func_1FC02640_cont_BFC026E4},
+    {0x1FC026ECu, 0u, DazeDUDE_func_1FC02640_cont_BFC026EC},
+    {0x1FC026F0u, 0u, DazeDUDE_func_1FC02640_cont_BFC026F0},
+    {0x1FC02724u, 0u, DazeDUDE_func_1FC02640_cont_BFC02724},
+    {0x1FC02734u, 0u, DazeDUDE_func_1FC02640_cont_BFC02734},
+    {0x1FC02738u, 0u, DazeDUDE_func_1FC02640_cont_BFC02738},
+    {0x1FC0274Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0274C},
+    {0x1FC02754u, 0u, DazeDUDE_func_1FC02640_cont_BFC02754},
+    {0x1FC02758u, 0u, DazeDUDE_func_1FC02640_cont_BFC02758},
+    {0x1FC02764u, 0u, DazeDUDE_func_1FC02640_cont_BFC02764},
+    {0x1FC0276Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0276C},
+    {0x1FC02774u, 0u, DazeDUDE_func_1FC02640_cont_BFC02774},
+    {0x1FC02780u, 0u, DazeDUDE_func_1FC02640_cont_BFC02780},
+    {0x1FC02784u, 0u, DazeDUDE_func_1FC02640_cont_BFC02784},
+    {0x1FC02798u, 0u, DazeDUDE_func_1FC02640_cont_BFC02798},
+    {0x1FC0279Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0279C},
+    {0x1FC027ACu, 0u, DazeDUDE_func_1FC02640_cont_BFC027AC},
+    {0x1FC027BCu, 0u, DazeDUDE_func_1FC02640_cont_BFC027BC},
+    {0x1FC027C8u, 0u, DazeDUDE_func_1FC02640_cont_BFC027C8},
+    {0x1FC027D8u, 0u, DazeDUDE_func_1FC02640_cont_BFC027D8},
+    {0x1FC027DCu, 0u, DazeDUDE_func_1FC02640_cont_BFC027DC},
+    {0x1FC027F0u, 0u, DazeDUDE_func_1FC02640_cont_BFC027F0},
+    {0x1FC027F8u, 0u, DazeDUDE_func_1FC02640_cont_BFC027F8},
+    {0x1FC02800u, 0u, DazeDUDE_func_1FC02640_cont_BFC02800},
+    {0x1FC02808u, 0u, DazeDUDE_func_1FC02640_cont_BFC02808},
+    {0x1FC02820u, 0u, DazeDUDE_func_1FC02640_cont_BFC02820},
+    {0x1FC02858u, 0u, DazeDUDE_func_1FC02640_cont_BFC02858},
+    {0x1FC02870u, 0u, DazeDUDE_func_1FC02640_cont_BFC02870},
+    {0x1FC0288Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0288C},
+    {0x1FC028D4u, 0u, DazeDUDE_func_1FC02640_cont_BFC028D4},
+    {0x1FC028DCu, 0u, DazeDUDE_func_1FC02640_cont_BFC028DC},
+    {0x1FC028F4u, 0u, DazeDUDE_func_1FC02640_cont_BFC028F4},
+    {0x1FC028FCu, 0u, DazeDUDE_func_1FC02640_cont_BFC028FC},
+    {0x1FC0290Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0290C},
+    {0x1FC02918u, 0u, DazeDUDE_func_1FC02640_cont_BFC02918},
+    {0x1FC02924u, 0u, DazeDUDE_func_1FC02640_cont_BFC02924},
+    {0x1FC02928u, 0u, DazeDUDE_func_1FC02640_cont_BFC02928},
+    {0x1FC02954u, 0u, DazeDUDE_func_1FC02640_cont_BFC02954},
+    {0x1FC0295Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0295C},
+    {0x1FC02964u, 0u, DazeDUDE_func_1FC02640_cont_BFC02964},
+    {0x1FC02974u, 0u, DazeDUDE_func_1FC02640_cont_BFC02974},
+    {0x1FC02980u, 0u, DazeDUDE_func_1FC02640_cont_BFC02980},
+    {0x1FC0299Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0299C},
+    {0x1FC029A4u, 0u, DazeDUDE_func_1FC029A4},
+    {0x1FC029E8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC029E8},
+    {0x1FC029ECu, 0u, DazeDUDE_func_1FC029A4_cont_BFC029EC},
+    {0x1FC02A18u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A18},
+    {0x1FC02A20u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A20},
+    {0x1FC02A34u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A34},
+    {0x1FC02A48u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A48},
+    {0x1FC02A50u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A50},
+    {0x1FC02A54u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A54},
+    {0x1FC02A88u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A88},
+    {0x1FC02A98u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A98},
+    {0x1FC02A9Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A9C},
+    {0x1FC02AB0u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AB0},
+    {0x1FC02AB8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AB8},
+    {0x1FC02ABCu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02ABC},
+    {0x1FC02AC4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AC4},
+    {0x1FC02ACCu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02ACC},
+    {0x1FC02AD4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AD4},
+    {0x1FC02AE0u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AE0},
+    {0x1FC02AE4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AE4},
+    {0x1FC02AF8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AF8},
+    {0x1FC02AFCu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AFC},
+    {0x1FC02B0Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B0C},
+    {0x1FC02B1Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B1C},
+    {0x1FC02B28u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B28},
+    {0x1FC02B38u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B38},
+    {0x1FC02B3Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B3C},
+    {0x1FC02B4Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B4C},
+    {0x1FC02B54u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B54},
+    {0x1FC02B5Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B5C},
+    {0x1FC02B68u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B68},
+    {0x1FC02B70u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B70},
+    {0x1FC02B7Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B7C},
+    {0x1FC02B80u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B80},
+    {0x1FC02B90u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B90},
+    {0x1FC02B98u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B98},
+    {0x1FC02BACu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02BAC},
+    {0x1FC02BE8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02BE8},
+    {0x1FC02C00u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C00},
+    {0x1FC02C1Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C1C},
+    {0x1FC02C64u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C64},
+    {0x1FC02C6Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C6C},
+    {0x1FC02C84u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C84},
+    {0x1FC02C8Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C8C},
+    {0x1FC02C9Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C9C},
+    {0x1FC02CA8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CA8},
+    {0x1FC02CB4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CB4},
+    {0x1FC02CB8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CB8},
+    {0x1FC02CE4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CE4},
+    {0x1FC02CECu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CEC},
+    {0x1FC02CF4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CF4},
+    {0x1FC02D00u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D00},
+    {0x1FC02D08u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D08},
+    {0x1FC02D1Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D1C},
+    {0x1FC02D48u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D48},
+    {0x1FC02D50u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D50},
+    {0x1FC02D58u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D58},
+    {0x1FC02D60u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D60},
+    {0x1FC02D6Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D6C},
+    {0x1FC02D74u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D74},
+    {0x1FC02D80u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D80},
+    {0x1FC02D84u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D84},
+    {0x1FC02D94u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D94},
+    {0x1FC02D9Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D9C},
+    {0x1FC02DACu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02DAC},
+    {0x1FC02DC8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02DC8},
+    {0x1FC02DD0u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02DD0},
     {0x1FC02DD8u, 0u, DazeDUDE_func_1FC02DD8},
     {0x1FC02DECu, 0u, DazeDUDE_func_1FC02DEC},
     {0x1FC02E18u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E18},
@@ -6274,7 +6506,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
 };
-const u32 dispatch_table_count = 3133u;
+const u32 dispatch_table_count = 3249u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -7205,9 +7437,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xB92AC80Cu,  // crc32
-    0x33EB2445u,  // image_wordsum
-    "f1da922772e1761ebb3dc0420ef04b5ce75d644ac791836c11664ab2bdcb5e80",
+    0x339D98A2u,  // crc32
+    0x240C9091u,  // image_wordsum
+    "d220e0be872fd877f43e41d281155eed916da93b2ec9e1c16e543cc1af92fb55",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -19,6 +19,7 @@
         .include "rom_card_open.s"
         .include "rom_card_dir.s"
         .include "rom_card_sectors.s"
+        .include "rom_card_transfer.s"
         .include "rom_cd_events.s"
         .include "rom_cd_fs.s"
         .include "rom_cd_handlers.s"
