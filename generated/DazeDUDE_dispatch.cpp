@@ -3251,6 +3251,294 @@ void DazeDUDE_func_1FC091EC_cont_BFC095F0(CPUState* cpu);
 void DazeDUDE_func_1FC095F8(CPUState* cpu);
 void DazeDUDE_func_1FC096CC(CPUState* cpu);
 void DazeDUDE_func_1FC096D4(CPUState* cpu);
+void DazeDUDE_func_1FC0CC40(CPUState* cpu);
+void DazeDUDE_func_1FC0CC40_cont_BFC0CC70(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CCCC(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CCD4(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CCF0(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CCFC(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD04(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD14(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD24(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD38(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD48(CPUState* cpu);
+void DazeDUDE_func_1FC0CD74(CPUState* cpu);
+void DazeDUDE_func_1FC0CD8C(CPUState* cpu);
+void DazeDUDE_func_1FC0CD8C_cont_BFC0CDA0(CPUState* cpu);
+void DazeDUDE_func_1FC0CD8C_cont_BFC0CDB0(CPUState* cpu);
+void DazeDUDE_func_1FC0CD8C_cont_BFC0CDB8(CPUState* cpu);
+void DazeDUDE_func_1FC0CD8C_cont_BFC0CDCC(CPUState* cpu);
+void DazeDUDE_func_1FC0CD8C_cont_BFC0CDE4(CPUState* cpu);
+void DazeDUDE_func_1FC0CDEC(CPUState* cpu);
+void DazeDUDE_func_1FC0CDEC_cont_BFC0CE00(CPUState* cpu);
+void DazeDUDE_func_1FC0CDEC_cont_BFC0CE18(CPUState* cpu);
+void DazeDUDE_func_1FC0CE20(CPUState* cpu);
+void DazeDUDE_func_1FC0CE20_cont_BFC0CE3C(CPUState* cpu);
+void DazeDUDE_func_1FC0CE20_cont_BFC0CE44(CPUState* cpu);
+void DazeDUDE_func_1FC0CE20_cont_BFC0CE58(CPUState* cpu);
+void DazeDUDE_func_1FC0CE20_cont_BFC0CE70(CPUState* cpu);
+void DazeDUDE_func_1FC0CE78(CPUState* cpu);
+void DazeDUDE_func_1FC0CE9C(CPUState* cpu);
+void DazeDUDE_func_1FC0CF14(CPUState* cpu);
+void DazeDUDE_func_1FC0CF50(CPUState* cpu);
+void DazeDUDE_func_1FC0CF90(CPUState* cpu);
+void DazeDUDE_func_1FC0CF90_cont_BFC0CF98(CPUState* cpu);
+void DazeDUDE_func_1FC0CF90_cont_BFC0CFA4(CPUState* cpu);
+void DazeDUDE_func_1FC0CF90_cont_BFC0CFB8(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0CFEC(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0CFF4(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0CFF8(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0D000(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0D004(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0D014(CPUState* cpu);
+void DazeDUDE_func_1FC0CFC0_cont_BFC0D01C(CPUState* cpu);
+void DazeDUDE_func_1FC0D024(CPUState* cpu);
+void DazeDUDE_func_1FC0D024_cont_BFC0D060(CPUState* cpu);
+void DazeDUDE_func_1FC0D024_cont_BFC0D068(CPUState* cpu);
+void DazeDUDE_func_1FC0D070(CPUState* cpu);
+void DazeDUDE_func_1FC0D08C(CPUState* cpu);
+void DazeDUDE_func_1FC0D08C_cont_BFC0D090(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0DC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0EC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F0(CPUState* cpu);
+void DazeDUDE_func_1FC0D11C(CPUState* cpu);
+void DazeDUDE_func_1FC0D11C_cont_BFC0D120(CPUState* cpu);
+void DazeDUDE_func_1FC0D11C_cont_BFC0D130(CPUState* cpu);
+void DazeDUDE_func_1FC0D140(CPUState* cpu);
+void DazeDUDE_func_1FC0D140_cont_BFC0D14C(CPUState* cpu);
+void DazeDUDE_func_1FC0D168(CPUState* cpu);
+void DazeDUDE_func_1FC0D174(CPUState* cpu);
+void DazeDUDE_func_1FC0D174_cont_BFC0D18C(CPUState* cpu);
+void DazeDUDE_func_1FC0D174_cont_BFC0D190(CPUState* cpu);
+void DazeDUDE_func_1FC0D198(CPUState* cpu);
+void DazeDUDE_func_1FC0D198_cont_BFC0D1B0(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8_cont_BFC0D1C8(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8_cont_BFC0D1D0(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8_cont_BFC0D1D4(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8_cont_BFC0D1F4(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8_cont_BFC0D204(CPUState* cpu);
+void DazeDUDE_func_1FC0D1B8_cont_BFC0D20C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D22C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D234(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D23C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D244(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D24C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D250(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D264(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D274(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C_cont_BFC0D2AC(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C_cont_BFC0D2B4(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C_cont_BFC0D2B8(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C_cont_BFC0D2D8(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C_cont_BFC0D2E8(CPUState* cpu);
+void DazeDUDE_func_1FC0D29C_cont_BFC0D2F0(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D310(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D318(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D320(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D334(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D338(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D364(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D368(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D378(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D388(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D390(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D398(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D39C(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3D4(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3E8(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3EC(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D410(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D414(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D430(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D434(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D444(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D450(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D454(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D46C(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D478(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D480(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D488(CPUState* cpu);
+void DazeDUDE_func_1FC0D4A0(CPUState* cpu);
+void DazeDUDE_func_1FC0D4A0_cont_BFC0D4B0(CPUState* cpu);
+void DazeDUDE_func_1FC0D4A0_cont_BFC0D4B8(CPUState* cpu);
+void DazeDUDE_func_1FC0D4A0_cont_BFC0D4BC(CPUState* cpu);
+void DazeDUDE_func_1FC0D4A0_cont_BFC0D4C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D4A0_cont_BFC0D4D4(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D4F0(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D4F8(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D500(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D510(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D518(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D520(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D524(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D530(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D54C(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D564(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D578(CPUState* cpu);
+void DazeDUDE_func_1FC0D588(CPUState* cpu);
+void DazeDUDE_func_1FC0D588_cont_BFC0D5C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D588_cont_BFC0D5D8(CPUState* cpu);
+void DazeDUDE_func_1FC0D588_cont_BFC0D608(CPUState* cpu);
+void DazeDUDE_func_1FC0D588_cont_BFC0D61C(CPUState* cpu);
+void DazeDUDE_func_1FC0D624(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D634(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D640(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D650(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D658(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D660(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D688(CPUState* cpu);
+void DazeDUDE_func_1FC0D698(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6B4(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6BC(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6C8(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6D0(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6E4(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D71C(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D730(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D744(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D748(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D750(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D778(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D780(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D788(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D790(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D7CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D7D8(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D7E0(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D808(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D81C(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D820(CPUState* cpu);
+void DazeDUDE_func_1FC0D884(CPUState* cpu);
+void DazeDUDE_func_1FC0D88C(CPUState* cpu);
+void DazeDUDE_func_1FC0D88C_cont_BFC0D89C(CPUState* cpu);
+void DazeDUDE_func_1FC0D88C_cont_BFC0D8A4(CPUState* cpu);
+void DazeDUDE_func_1FC0D88C_cont_BFC0D8AC(CPUState* cpu);
+void DazeDUDE_func_1FC0D88C_cont_BFC0D8B4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D918(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D920(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D928(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D930(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D960(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D974(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D978(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D994(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9A4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9D0(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9D8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9F0(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0D9F4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DA10(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DA78(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DA80(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DA98(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DAA4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DAAC(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DAE4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB24(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB28(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB30(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB38(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB58(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB5C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB64(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB7C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB88(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB90(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DB98(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBBC(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBC4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBC8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBE0(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DBEC(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC2C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC30(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC38(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC3C(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC48(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC50(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DC88(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCA4(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCA8(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCC0(CPUState* cpu);
+void DazeDUDE_func_1FC0D8C4_cont_BFC0DCD4(CPUState* cpu);
+void DazeDUDE_func_1FC0DD00(CPUState* cpu);
+void DazeDUDE_func_1FC0DD00_cont_BFC0DD08(CPUState* cpu);
+void DazeDUDE_func_1FC0DD00_cont_BFC0DD0C(CPUState* cpu);
+void DazeDUDE_func_1FC0DD00_cont_BFC0DD14(CPUState* cpu);
+void DazeDUDE_func_1FC0DD34(CPUState* cpu);
+void DazeDUDE_func_1FC0DD34_cont_BFC0DD38(CPUState* cpu);
+void DazeDUDE_func_1FC0DD48(CPUState* cpu);
+void DazeDUDE_func_1FC0DD48_cont_BFC0DD50(CPUState* cpu);
+void DazeDUDE_func_1FC0DD48_cont_BFC0DD64(CPUState* cpu);
+void DazeDUDE_func_1FC0DD48_cont_BFC0DD6C(CPUState* cpu);
+void DazeDUDE_func_1FC0DD84(CPUState* cpu);
+void DazeDUDE_func_1FC0DD84_cont_BFC0DD8C(CPUState* cpu);
+void DazeDUDE_func_1FC0DD84_cont_BFC0DDA0(CPUState* cpu);
+void DazeDUDE_func_1FC0DD84_cont_BFC0DDA8(CPUState* cpu);
+void DazeDUDE_func_1FC0DDC0(CPUState* cpu);
+void DazeDUDE_func_1FC0DDC0_cont_BFC0DDC8(CPUState* cpu);
+void DazeDUDE_func_1FC0DDD0(CPUState* cpu);
+void DazeDUDE_func_1FC0DDD0_cont_BFC0DDE0(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE00(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE08(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE0C(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE28(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE38(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE40(CPUState* cpu);
+void DazeDUDE_func_1FC0DDF0_cont_BFC0DE48(CPUState* cpu);
+void DazeDUDE_func_1FC0DE50(CPUState* cpu);
+void DazeDUDE_func_1FC0DE50_cont_BFC0DE60(CPUState* cpu);
+void DazeDUDE_func_1FC0DE70(CPUState* cpu);
+void DazeDUDE_func_1FC0DE70_cont_BFC0DE84(CPUState* cpu);
+void DazeDUDE_func_1FC0DEA0(CPUState* cpu);
+void DazeDUDE_func_1FC0DEA0_cont_BFC0DEAC(CPUState* cpu);
+void DazeDUDE_func_1FC0DEA0_cont_BFC0DEC4(CPUState* cpu);
+void DazeDUDE_func_1FC0DEA0_cont_BFC0DEC8(CPUState* cpu);
+void DazeDUDE_func_1FC0DEA0_cont_BFC0DEE0(CPUState* cpu);
+void DazeDUDE_func_1FC0DEA0_cont_BFC0DEE4(CPUState* cpu);
+void DazeDUDE_func_1FC0DEF4(CPUState* cpu);
+void DazeDUDE_func_1FC0DF00(CPUState* cpu);
+void DazeDUDE_func_1FC0DF18(CPUState* cpu);
+void DazeDUDE_func_1FC0DF30(CPUState* cpu);
+void DazeDUDE_func_1FC0DF30_cont_BFC0DF44(CPUState* cpu);
+void DazeDUDE_func_1FC0DF30_cont_BFC0DF48(CPUState* cpu);
+void DazeDUDE_func_1FC0DF30_cont_BFC0DF50(CPUState* cpu);
+void DazeDUDE_func_1FC0DF30_cont_BFC0DF60(CPUState* cpu);
+void DazeDUDE_func_1FC0DF68(CPUState* cpu);
+void DazeDUDE_func_1FC0DF80(CPUState* cpu);
+void DazeDUDE_func_1FC0DF80_cont_BFC0DFA0(CPUState* cpu);
+void DazeDUDE_func_1FC0DF80_cont_BFC0DFA4(CPUState* cpu);
+void DazeDUDE_func_1FC0DFAC(CPUState* cpu);
+void DazeDUDE_func_1FC0DFAC_cont_BFC0DFCC(CPUState* cpu);
+void DazeDUDE_func_1FC0DFD4(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0DFE4(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0DFEC(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0DFF4(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0DFFC(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0E004(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0E020(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0E024(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0E040(CPUState* cpu);
+void DazeDUDE_func_1FC0DFDC_cont_BFC0E048(CPUState* cpu);
+void DazeDUDE_func_1FC0E050(CPUState* cpu);
 
 extern const psx_bios_dispatch_entry dispatch_table[];
 extern const u32 dispatch_table_count;
@@ -6505,8 +6793,296 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC095F8u, 0u, DazeDUDE_func_1FC095F8},
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
+    {0x1FC0CC40u, 0u, DazeDUDE_func_1FC0CC40},
+    {0x1FC0CC70u, 0u, DazeDUDE_func_1FC0CC40_cont_BFC0CC70},
+    {0x1FC0CC98u, 0u, DazeDUDE_func_1FC0CC98},
+    {0x1FC0CCCCu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCCC},
+    {0x1FC0CCD4u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCD4},
+    {0x1FC0CCF0u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCF0},
+    {0x1FC0CCFCu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCFC},
+    {0x1FC0CD04u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD04},
+    {0x1FC0CD14u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD14},
+    {0x1FC0CD24u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD24},
+    {0x1FC0CD38u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD38},
+    {0x1FC0CD48u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD48},
+    {0x1FC0CD74u, 0u, DazeDUDE_func_1FC0CD74},
+    {0x1FC0CD8Cu, 0u, DazeDUDE_func_1FC0CD8C},
+    {0x1FC0CDA0u, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDA0},
+    {0x1FC0CDB0u, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDB0},
+    {0x1FC0CDB8u, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDB8},
+    {0x1FC0CDCCu, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDCC},
+    {0x1FC0CDE4u, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDE4},
+    {0x1FC0CDECu, 0u, DazeDUDE_func_1FC0CDEC},
+    {0x1FC0CE00u, 0u, DazeDUDE_func_1FC0CDEC_cont_BFC0CE00},
+    {0x1FC0CE18u, 0u, DazeDUDE_func_1FC0CDEC_cont_BFC0CE18},
+    {0x1FC0CE20u, 0u, DazeDUDE_func_1FC0CE20},
+    {0x1FC0CE3Cu, 0u, DazeDUDE_func_1FC0CE20_cont_BFC0CE3C},
+    {0x1FC0CE44u, 0u, DazeDUDE_func_1FC0CE20_cont_BFC0CE44},
+    {0x1FC0CE58u, 0u, DazeDUDE_func_1FC0CE20_cont_BFC0CE58},
+    {0x1FC0CE70u, 0u, DazeDUDE_func_1FC0CE20_cont_BFC0CE70},
+    {0x1FC0CE78u, 0u, DazeDUDE_func_1FC0CE78},
+    {0x1FC0CE9Cu, 0u, DazeDUDE_func_1FC0CE9C},
+    {0x1FC0CF14u, 0u, DazeDUDE_func_1FC0CF14},
+    {0x1FC0CF50u, 0u, DazeDUDE_func_1FC0CF50},
+    {0x1FC0CF90u, 0u, DazeDUDE_func_1FC0CF90},
+    {0x1FC0CF98u, 0u, DazeDUDE_func_1FC0CF90_cont_BFC0CF98},
+    {0x1FC0CFA4u, 0u, DazeDUDE_func_1FC0CF90_cont_BFC0CFA4},
+    {0x1FC0CFB8u, 0u, DazeDUDE_func_1FC0CF90_cont_BFC0CFB8},
+    {0x1FC0CFC0u, 0u, DazeDUDE_func_1FC0CFC0},
+    {0x1FC0CFECu, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0CFEC},
+    {0x1FC0CFF4u, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0CFF4},
+    {0x1FC0CFF8u, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0CFF8},
+    {0x1FC0D000u, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0D000},
+    {0x1FC0D004u, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0D004},
+    {0x1FC0D014u, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0D014},
+    {0x1FC0D01Cu, 0u, DazeDUDE_func_1FC0CFC0_cont_BFC0D01C},
+    {0x1FC0D024u, 0u, DazeDUDE_func_1FC0D024},
+    {0x1FC0D060u, 0u, DazeDUDE_func_1FC0D024_cont_BFC0D060},
+    {0x1FC0D068u, 0u, DazeDUDE_func_1FC0D024_cont_BFC0D068},
+    {0x1FC0D070u, 0u, DazeDUDE_func_1FC0D070},
+    {0x1FC0D08Cu, 0u, DazeDUDE_func_1FC0D08C},
+    {0x1FC0D090u, 0u, DazeDUDE_func_1FC0D08C_cont_BFC0D090},
+    {0x1FC0D0A4u, 0u, DazeDUDE_func_1FC0D0A4},
+    {0x1FC0D0ACu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC},
+    {0x1FC0D0C4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4},
+    {0x1FC0D0CCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0CC},
+    {0x1FC0D0DCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0DC},
+    {0x1FC0D0ECu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0EC},
+    {0x1FC0D0F0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F0},
+    {0x1FC0D11Cu, 0u, DazeDUDE_func_1FC0D11C},
+    {0x1FC0D120u, 0u, DazeDUDE_func_1FC0D11C_cont_BFC0D120},
+    {0x1FC0D130u, 0u, DazeDUDE_func_1FC0D11C_cont_BFC0D130},
+    {0x1FC0D140u, 0u, DazeDUDE_func_1FC0D140},
+    {0x1FC0D14Cu, 0u, DazeDUDE_func_1FC0D140_cont_BFC0D14C},
+    {0x1FC0D168u, 0u, DazeDUDE_func_1FC0D168},
+    {0x1FC0D174u, 0u, DazeDUDE_func_1FC0D174},
+    {0x1FC0D18Cu, 0u, DazeDUDE_func_1FC0D174_cont_BFC0D18C},
+    {0x1FC0D190u, 0u, DazeDUDE_func_1FC0D174_cont_BFC0D190},
+    {0x1FC0D198u, 0u, DazeDUDE_func_1FC0D198},
+    {0x1FC0D1B0u, 0u, DazeDUDE_func_1FC0D198_cont_BFC0D1B0},
+    {0x1FC0D1B8u, 0u, DazeDUDE_func_1FC0D1B8},
+    {0x1FC0D1C8u, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D1C8},
+    {0x1FC0D1D0u, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D1D0},
+    {0x1FC0D1D4u, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D1D4},
+    {0x1FC0D1F4u, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D1F4},
+    {0x1FC0D204u, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D204},
+    {0x1FC0D20Cu, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D20C},
+    {0x1FC0D214u, 0u, DazeDUDE_func_1FC0D214},
+    {0x1FC0D22Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D22C},
+    {0x1FC0D234u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D234},
+    {0x1FC0D23Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D23C},
+    {0x1FC0D244u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D244},
+    {0x1FC0D24Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D24C},
+    {0x1FC0D250u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D250},
+    {0x1FC0D264u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D264},
+    {0x1FC0D274u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D274},
+    {0x1FC0D29Cu, 0u, DazeDUDE_func_1FC0D29C},
+    {0x1FC0D2ACu, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2AC},
+    {0x1FC0D2B4u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2B4},
+    {0x1FC0D2B8u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2B8},
+    {0x1FC0D2D8u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2D8},
+    {0x1FC0D2E8u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2E8},
+    {0x1FC0D2F0u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2F0},
+    {0x1FC0D2F8u, 0u, DazeDUDE_func_1FC0D2F8},
+    {0x1FC0D310u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D310},
+    {0x1FC0D318u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D318},
+    {0x1FC0D320u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D320},
+    {0x1FC0D334u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D334},
+    {0x1FC0D338u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D338},
+    {0x1FC0D364u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D364},
+    {0x1FC0D368u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D368},
+    {0x1FC0D378u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D378},
+    {0x1FC0D388u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D388},
+    {0x1FC0D390u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D390},
+    {0x1FC0D398u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D398},
+    {0x1FC0D39Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D39C},
+    {0x1FC0D3A8u, 0u, DazeDUDE_func_1FC0D3A8},
+    {0x1FC0D3C4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3C4},
+    {0x1FC0D3CCu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3CC},
+    {0x1FC0D3D4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3D4},
+    {0x1FC0D3E8u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3E8},
+    {0x1FC0D3ECu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3EC},
+    {0x1FC0D410u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D410},
+    {0x1FC0D414u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D414},
+    {0x1FC0D430u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D430},
+    {0x1FC0D434u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D434},
+    {0x1FC0D444u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D444},
+    {0x1FC0D450u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D450},
+    {0x1FC0D454u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D454},
+    {0x1FC0D46Cu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D46C},
+    {0x1FC0D478u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D478},
+    {0x1FC0D480u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D480},
+    {0x1FC0D488u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D488},
+    {0x1FC0D4A0u, 0u, DazeDUDE_func_1FC0D4A0},
+    {0x1FC0D4B0u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4B0},
+    {0x1FC0D4B8u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4B8},
+    {0x1FC0D4BCu, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4BC},
+    {0x1FC0D4C4u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4C4},
+    {0x1FC0D4D4u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4D4},
+    {0x1FC0D4DCu, 0u, DazeDUDE_func_1FC0D4DC},
+    {0x1FC0D4F0u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4F0},
+    {0x1FC0D4F8u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4F8},
+    {0x1FC0D500u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D500},
+    {0x1FC0D510u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D510},
+    {0x1FC0D518u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D518},
+    {0x1FC0D520u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D520},
+    {0x1FC0D524u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D524},
+    {0x1FC0D530u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D530},
+    {0x1FC0D54Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D54C},
+    {0x1FC0D564u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D564},
+    {0x1FC0D578u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D578},
+    {0x1FC0D588u, 0u, DazeDUDE_func_1FC0D588},
+    {0x1FC0D5C4u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D5C4},
+    {0x1FC0D5D8u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D5D8},
+    {0x1FC0D608u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D608},
+    {0x1FC0D61Cu, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D61C},
+    {0x1FC0D624u, 0u, DazeDUDE_func_1FC0D624},
+    {0x1FC0D634u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D634},
+    {0x1FC0D640u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D640},
+    {0x1FC0D650u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D650},
+    {0x1FC0D658u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D658},
+    {0x1FC0D660u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D660},
+    {0x1FC0D688u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D688},
+    {0x1FC0D698u, 0u, DazeDUDE_func_1FC0D698},
+    {0x1FC0D6B4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B4},
+    {0x1FC0D6BCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6BC},
+    {0x1FC0D6C8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6C8},
+    {0x1FC0D6D0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6D0},
+    {0x1FC0D6E4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6E4},
+    {0x1FC0D71Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D71C},
+    {0x1FC0D730u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D730},
+    {0x1FC0D744u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D744},
+    {0x1FC0D748u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D748},
+    {0x1FC0D750u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D750},
+    {0x1FC0D778u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D778},
+    {0x1FC0D780u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D780},
+    {0x1FC0D788u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D788},
+    {0x1FC0D790u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D790},
+    {0x1FC0D7CCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7CC},
+    {0x1FC0D7D8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7D8},
+    {0x1FC0D7E0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7E0},
+    {0x1FC0D808u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D808},
+    {0x1FC0D81Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D81C},
+    {0x1FC0D820u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D820},
+    {0x1FC0D884u, 0u, DazeDUDE_func_1FC0D884},
+    {0x1FC0D88Cu, 0u, DazeDUDE_func_1FC0D88C},
+    {0x1FC0D89Cu, 0u, DazeDUDE_func_1FC0D88C_cont_BFC0D89C},
+    {0x1FC0D8A4u, 0u, DazeDUDE_func_1FC0D88C_cont_BFC0D8A4},
+    {0x1FC0D8ACu, 0u, DazeDUDE_func_1FC0D88C_cont_BFC0D8AC},
+    {0x1FC0D8B4u, 0u, DazeDUDE_func_1FC0D88C_cont_BFC0D8B4},
+    {0x1FC0D8C4u, 0u, DazeDUDE_func_1FC0D8C4},
+    {0x1FC0D918u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D918},
+    {0x1FC0D920u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D920},
+    {0x1FC0D928u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D928},
+    {0x1FC0D930u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D930},
+    {0x1FC0D960u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D960},
+    {0x1FC0D974u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D974},
+    {0x1FC0D978u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D978},
+    {0x1FC0D994u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D994},
+    {0x1FC0D9A4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9A4},
+    {0x1FC0D9CCu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9CC},
+    {0x1FC0D9D0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9D0},
+    {0x1FC0D9D8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9D8},
+    {0x1FC0D9F0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9F0},
+    {0x1FC0D9F4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0D9F4},
+    {0x1FC0DA10u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA10},
+    {0x1FC0DA78u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA78},
+    {0x1FC0DA80u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA80},
+    {0x1FC0DA98u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DA98},
+    {0x1FC0DAA4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAA4},
+    {0x1FC0DAACu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAAC},
+    {0x1FC0DAE4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DAE4},
+    {0x1FC0DB24u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB24},
+    {0x1FC0DB28u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB28},
+    {0x1FC0DB30u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB30},
+    {0x1FC0DB38u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB38},
+    {0x1FC0DB58u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB58},
+    {0x1FC0DB5Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB5C},
+    {0x1FC0DB64u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB64},
+    {0x1FC0DB7Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB7C},
+    {0x1FC0DB88u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB88},
+    {0x1FC0DB90u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB90},
+    {0x1FC0DB98u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DB98},
+    {0x1FC0DBBCu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBBC},
+    {0x1FC0DBC4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBC4},
+    {0x1FC0DBC8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBC8},
+    {0x1FC0DBE0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBE0},
+    {0x1FC0DBECu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DBEC},
+    {0x1FC0DC2Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC2C},
+    {0x1FC0DC30u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC30},
+    {0x1FC0DC38u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC38},
+    {0x1FC0DC3Cu, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC3C},
+    {0x1FC0DC48u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC48},
+    {0x1FC0DC50u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC50},
+    {0x1FC0DC88u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DC88},
+    {0x1FC0DCA4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCA4},
+    {0x1FC0DCA8u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCA8},
+    {0x1FC0DCC0u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCC0},
+    {0x1FC0DCD4u, 0u, DazeDUDE_func_1FC0D8C4_cont_BFC0DCD4},
+    {0x1FC0DD00u, 0u, DazeDUDE_func_1FC0DD00},
+    {0x1FC0DD08u, 0u, DazeDUDE_func_1FC0DD00_cont_BFC0DD08},
+    {0x1FC0DD0Cu, 0u, DazeDUDE_func_1FC0DD00_cont_BFC0DD0C},
+    {0x1FC0DD14u, 0u, DazeDUDE_func_1FC0DD00_cont_BFC0DD14},
+    {0x1FC0DD34u, 0u, DazeDUDE_func_1FC0DD34},
+    {0x1FC0DD38u, 0u, DazeDUDE_func_1FC0DD34_cont_BFC0DD38},
+    {0x1FC0DD48u, 0u, DazeDUDE_func_1FC0DD48},
+    {0x1FC0DD50u, 0u, DazeDUDE_func_1FC0DD48_cont_BFC0DD50},
+    {0x1FC0DD64u, 0u, DazeDUDE_func_1FC0DD48_cont_BFC0DD64},
+    {0x1FC0DD6Cu, 0u, DazeDUDE_func_1FC0DD48_cont_BFC0DD6C},
+    {0x1FC0DD84u, 0u, DazeDUDE_func_1FC0DD84},
+    {0x1FC0DD8Cu, 0u, DazeDUDE_func_1FC0DD84_cont_BFC0DD8C},
+    {0x1FC0DDA0u, 0u, DazeDUDE_func_1FC0DD84_cont_BFC0DDA0},
+    {0x1FC0DDA8u, 0u, DazeDUDE_func_1FC0DD84_cont_BFC0DDA8},
+    {0x1FC0DDC0u, 0u, DazeDUDE_func_1FC0DDC0},
+    {0x1FC0DDC8u, 0u, DazeDUDE_func_1FC0DDC0_cont_BFC0DDC8},
+    {0x1FC0DDD0u, 0u, DazeDUDE_func_1FC0DDD0},
+    {0x1FC0DDE0u, 0u, DazeDUDE_func_1FC0DDD0_cont_BFC0DDE0},
+    {0x1FC0DDF0u, 0u, DazeDUDE_func_1FC0DDF0},
+    {0x1FC0DE00u, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE00},
+    {0x1FC0DE08u, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE08},
+    {0x1FC0DE0Cu, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE0C},
+    {0x1FC0DE28u, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE28},
+    {0x1FC0DE38u, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE38},
+    {0x1FC0DE40u, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE40},
+    {0x1FC0DE48u, 0u, DazeDUDE_func_1FC0DDF0_cont_BFC0DE48},
+    {0x1FC0DE50u, 0u, DazeDUDE_func_1FC0DE50},
+    {0x1FC0DE60u, 0u, DazeDUDE_func_1FC0DE50_cont_BFC0DE60},
+    {0x1FC0DE70u, 0u, DazeDUDE_func_1FC0DE70},
+    {0x1FC0DE84u, 0u, DazeDUDE_func_1FC0DE70_cont_BFC0DE84},
+    {0x1FC0DEA0u, 0u, DazeDUDE_func_1FC0DEA0},
+    {0x1FC0DEACu, 0u, DazeDUDE_func_1FC0DEA0_cont_BFC0DEAC},
+    {0x1FC0DEC4u, 0u, DazeDUDE_func_1FC0DEA0_cont_BFC0DEC4},
+    {0x1FC0DEC8u, 0u, DazeDUDE_func_1FC0DEA0_cont_BFC0DEC8},
+    {0x1FC0DEE0u, 0u, DazeDUDE_func_1FC0DEA0_cont_BFC0DEE0},
+    {0x1FC0DEE4u, 0u, DazeDUDE_func_1FC0DEA0_cont_BFC0DEE4},
+    {0x1FC0DEF4u, 0u, DazeDUDE_func_1FC0DEF4},
+    {0x1FC0DF00u, 0u, DazeDUDE_func_1FC0DF00},
+    {0x1FC0DF18u, 0u, DazeDUDE_func_1FC0DF18},
+    {0x1FC0DF30u, 0u, DazeDUDE_func_1FC0DF30},
+    {0x1FC0DF44u, 0u, DazeDUDE_func_1FC0DF30_cont_BFC0DF44},
+    {0x1FC0DF48u, 0u, DazeDUDE_func_1FC0DF30_cont_BFC0DF48},
+    {0x1FC0DF50u, 0u, DazeDUDE_func_1FC0DF30_cont_BFC0DF50},
+    {0x1FC0DF60u, 0u, DazeDUDE_func_1FC0DF30_cont_BFC0DF60},
+    {0x1FC0DF68u, 0u, DazeDUDE_func_1FC0DF68},
+    {0x1FC0DF80u, 0u, DazeDUDE_func_1FC0DF80},
+    {0x1FC0DFA0u, 0u, DazeDUDE_func_1FC0DF80_cont_BFC0DFA0},
+    {0x1FC0DFA4u, 0u, DazeDUDE_func_1FC0DF80_cont_BFC0DFA4},
+    {0x1FC0DFACu, 0u, DazeDUDE_func_1FC0DFAC},
+    {0x1FC0DFCCu, 0u, DazeDUDE_func_1FC0DFAC_cont_BFC0DFCC},
+    {0x1FC0DFD4u, 0u, DazeDUDE_func_1FC0DFD4},
+    {0x1FC0DFDCu, 0u, DazeDUDE_func_1FC0DFDC},
+    {0x1FC0DFE4u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0DFE4},
+    {0x1FC0DFECu, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0DFEC},
+    {0x1FC0DFF4u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0DFF4},
+    {0x1FC0DFFCu, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0DFFC},
+    {0x1FC0E004u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E004},
+    {0x1FC0E020u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E020},
+    {0x1FC0E024u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E024},
+    {0x1FC0E040u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E040},
+    {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
+    {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3249u;
+const u32 dispatch_table_count = 3537u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -7437,9 +8013,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x339D98A2u,  // crc32
-    0x240C9091u,  // image_wordsum
-    "d220e0be872fd877f43e41d281155eed916da93b2ec9e1c16e543cc1af92fb55",
+    0x52D4339Du,  // crc32
+    0xBD38F69Cu,  // image_wordsum
+    "3e73a2a4ce4e719ac8723c3b9d5c634d70d10ebf1295a6bea01a1a7b669766e9",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -94,6 +94,15 @@
         .include "rom_table_patch_data.s"
         .include "rom_format_data.s"
 
+# The boot shell is linked for RAM 0x80030000, where the ROM's shell loader copies it; its files
+# give their RAM addresses as `.org ADDRESS - SBASE`.
+        .section .shell, "ax", @progbits
+        .set    SBASE, 0x80030000
+        .include "shell_music.s"
+        .include "shell_music_module.s"
+        .include "shell_music_tables.s"
+        .include "shell_music_state.s"
+
 # The Shift-JIS font is ROM data past the kernel copy, from 0xBFC66000.
         .section .font, "a", @progbits
         .include "rom_font.s"
