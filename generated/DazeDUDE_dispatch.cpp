@@ -3141,6 +3141,7 @@ void DazeDUDE_func_1FC0A500_cont_BFC0A51C(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A528(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A544(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);
+void DazeDUDE_func_1FC0A564(CPUState* cpu);
 void DazeDUDE_func_1FC0B160(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B16C(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B174(CPUState* cpu);
@@ -6488,6 +6489,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0A528u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A528},
     {0x1FC0A544u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A544},
     {0x1FC0A554u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A554},
+    {0x1FC0A564u, 0u, DazeDUDE_func_1FC0A564},
     {0x1FC0B160u, 0u, DazeDUDE_func_1FC0B160},
     {0x1FC0B16Cu, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B16C},
     {0x1FC0B174u, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B174},
@@ -6692,7 +6694,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0CBECu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBEC},
     {0x1FC0CC10u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC10},
 };
-const u32 dispatch_table_count = 3342u;
+const u32 dispatch_table_count = 3343u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
