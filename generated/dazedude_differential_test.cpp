@@ -256,6 +256,8 @@ bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
 // The executable launch, the saved contexts and the boot sequence: compared from their own
 // scenarios (dazedude_boot_test.cpp).
 bool is_boot_key(u32 key) { return (key >= 0x1FC0648Cu && key < 0x1FC06728u) || (key >= 0x1FC06C54u && key < 0x1FC07390u); }
+// The boot shell runs from RAM: dazedude_shell_test.cpp compares its routines.
+bool is_shell_key(u32 key) { return key >= 0x1FC0A500u && key < 0x1FC1E244u; }
 
 using dazedude_test::find_fn;
 
@@ -415,7 +417,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
         if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key) ||
             is_card_support_key(key) || is_table_patch_key(key) ||
-            is_console_key(key) || is_boot_key(key)) {
+            is_console_key(key) || is_boot_key(key) || is_shell_key(key)) {
             ++elsewhere;
             continue;
         }
