@@ -5,6 +5,7 @@
 // and interpreted from the same state (RomTest::both) before its answer is checked.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "generated/test/bios_harness_test_util.h"
@@ -453,6 +454,52 @@ TEST_F(CardTransfer, DescriptorReadAndWriteReachTheCardThroughItsRecord) {
             EXPECT_EQ(buffer_frame(o, 1), marked(194));
         EXPECT_EQ(o.word(k_file + 0x10), 0x180u) << "the card routine moves the position itself";
     }
+}
+
+// A file opened by its path through the kernel's file routines, with the card device's record in
+// the device table: written, then read back from the card.
+TEST_F(CardTransfer, AFileOpenedByItsPathIsWrittenAndReadBack) {
+    constexpr u32 k_path = 0x8100, k_slot = 0x5F18 + 80 * 2;
+    const auto open = both(0xBFC046C0u, [&] {
+        for (u32 n = 0; n < 16; ++n) poke(0x6238 + 44 * n + 0x28, n);  // the descriptors' numbers
+        for (u32 i = 0; i < 80; i += 4) poke(k_slot + i, cpu.read_word(0xBFC09FD0u + i));
+        file(1, {4}, 0x2000);  // the directory as the card's last load left it
+        h.format_card(1);
+        h.put_frame(1, 5, Harness::dir_frame(0x51, 0x2000, -1, "FILE"));
+        poke_text(k_path, "bu10:FILE");
+        set(4, k_path);
+        set(5, 3);
+    });
+    const u32 descriptor = open.v0(), file = 0x6238 + 44 * descriptor;
+    ASSERT_LT(descriptor, 16u);
+    EXPECT_EQ(open.word(file + 0x1C), k_slot);
+    EXPECT_EQ(open.word(file + 0x24), 4u) << "the file's first block";
+    // Each run starts from what the one before left.
+    const auto after = [&](const Outcome& o) {
+        std::memcpy(memory_get_ram_ptr(), o.low.data(), o.low.size());
+        h.card = o.h.card;
+    };
+    const auto wrote = both(0xBFC04974u, [&] {
+        after(open);
+        fill_buffer(2);
+        set(4, descriptor);
+        set(5, k_buffer);
+        set(6, 256);
+    });
+    EXPECT_EQ(wrote.v0(), 256u);
+    EXPECT_EQ(wrote.h.frames(true), (std::vector<u32>{320, 321}));
+    EXPECT_EQ(wrote.word(file + 0x10), 256u);
+    const auto read = both(0xBFC04840u, [&] {
+        after(wrote);
+        poke(file + 0x10, 0);
+        for (u32 i = 0; i < 256; ++i) poke_byte(k_buffer + i, 0);
+        set(4, descriptor);
+        set(5, k_buffer);
+        set(6, 256);
+    });
+    EXPECT_EQ(read.v0(), 256u);
+    EXPECT_EQ(buffer_frame(read, 0), marked(2000));
+    EXPECT_EQ(buffer_frame(read, 1), marked(2001));
 }
 
 }  // namespace
