@@ -196,8 +196,9 @@ TEST_F(WsTest, SplitToleranceEdgeAt256) {
     ASSERT_EQ(d.width, 256);
     draw_area(0, 0, 135, 239);  // B + A - 1
     EXPECT_EQ(split_trace_this.left, 1);
+    gp0({0xE3000000u});
     split_trace_this = WsSplitTrace{};
-    draw_area(0, 0, 136, 239);
+    gp0({0xE4000000u | 239u << 10 | 136u});
     EXPECT_EQ(split_trace_this.left, 0);
     draw_area(120, 0, 255, 239);  // right half starting at B - A
     EXPECT_EQ(split_trace_this.right, 1);
