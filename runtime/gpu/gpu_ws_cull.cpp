@@ -57,6 +57,7 @@ int ws_cull_w_n = 2, ws_cull_h_n = 2;
 int ws_explicit_store(WsSiteTable* list, const u32* values, int count, const char* name, bool warn) {
     if (count < 0 || !values) {
         list->n = 0;
+        ws_interp_note_sites(list, 0);
         return 0;
     }
     if (count > kSiteCap) {
@@ -73,6 +74,7 @@ int ws_explicit_store(WsSiteTable* list, const u32* values, int count, const cha
     const int n = static_cast<int>(std::unique(tmp, tmp + count) - tmp);
     std::copy(tmp, tmp + n, list->a);
     list->n = n;
+    ws_interp_note_sites(list, n);
     return n;
 }
 
@@ -152,16 +154,19 @@ void gpu_ws_set_masked_reject_sites(const u32* addresses, const u32* expected, c
     const int n = addresses && expected && masks ? std::clamp(count, 0, kSiteCap) : 0;
     for (int i = 0; i < n; ++i) ws_masked_reject_sites[i] = {addresses[i] & kPhys, expected[i], masks[i]};
     ws_masked_reject_n = n;
+    ws_interp_note_sites(&ws_masked_reject_n, n);
 }
 void gpu_ws_set_packed_x_sites(const u32* addresses, const u32* expected, int count) {
     const int n = expected ? clamp_count(count, kSiteCap, addresses) : 0;
     for (int i = 0; i < n; ++i) ws_packed_x_sites[i] = {addresses[i] & kPhys, expected[i]};
     ws_packed_x_n = n;
+    ws_interp_note_sites(&ws_packed_x_n, n);
 }
 void gpu_ws_set_cull_keep_sites(const u32* addresses, const u32* expected, const u32* results, int count) {
     const int n = expected && results ? clamp_count(count, kSiteCap, addresses) : 0;
     for (int i = 0; i < n; ++i) ws_cull_keep_sites[i] = {addresses[i] & kPhys, expected[i], results[i] != 0};
     ws_cull_keep_n = n;
+    ws_interp_note_sites(&ws_cull_keep_n, n);
 }
 void gpu_ws_set_signed_x_bound_sites(const u32* addresses, const u32* expected, int count) {
     const int n = expected ? clamp_count(count, 64, addresses) : 0;
@@ -170,11 +175,13 @@ void gpu_ws_set_signed_x_bound_sites(const u32* addresses, const u32* expected, 
         ws_signed_bound_expected[i] = expected[i];
     }
     ws_signed_bound_n = n;
+    ws_interp_note_sites(&ws_signed_bound_n, n);
 }
 void gpu_ws_set_local_viewport_width_sites(const u32* sites, int count) {
     const int n = clamp_count(count, 16, sites);
     for (int i = 0; i < n; ++i) ws_local_width_sites[i] = sites[i] & kPhys;
     ws_local_width_n = n;
+    ws_interp_note_sites(&ws_local_width_n, n);
 }
 void gpu_ws_set_sxy_cull_sites(const GpuWsSxySite* sites, int count) {
     int n = 0;
@@ -190,6 +197,7 @@ void gpu_ws_set_sxy_cull_sites(const GpuWsSxySite* sites, int count) {
         d.consumer_address &= kPhys;
     }
     g_psx_ws_sxy_cull_n = n;
+    ws_interp_note_sites(&g_psx_ws_sxy_cull_n, n);
 }
 void gpu_ws_set_cull_imms(const u32* widths, int width_count, const u32* heights, int height_count) {
     if (widths && width_count > 0) {
@@ -204,6 +212,7 @@ void gpu_ws_set_cull_imms(const u32* widths, int width_count, const u32* heights
 void gpu_ws_set_auto_hooks(int screen_x, int backdrop) {
     ws_auto_cull_on_cfg = screen_x ? 1 : 0;
     ws_auto_backdrop_on_cfg = backdrop ? 1 : 0;
+    ws_interp_note_sites(&ws_auto_cull_on_cfg, ws_auto_cull_on_cfg);
 }
 
 // ---- Margins ----

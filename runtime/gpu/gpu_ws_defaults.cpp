@@ -14,16 +14,12 @@ WsView* ws_view_packet(WsView* out) {
     *out = WsView{0, 0, 0, 0, 0};
     return out;
 }
-int ws_nw_sync_target() { return 0; }
 
 int native_wide_projective_draw() { return 0; }
 void ws_auto_ui_transform_part(int*, int*) {}
-void ws_nw_hud_shift_vertices(int*, int) {}
-int ws_nw_hud_shift(int, int) { return 0; }
 int ws_nw_radial_mask_transform(int*, int*) { return 0; }
 void ws_screen_transform_quad(int*) {}
 void ws_auto_ui_transform_quad(int*, int*) {}
-void ws_nw_backdrop_stretch_quad(int*, int*) {}
 int ws_nw_reveal_edges(int) { return 0; }
 int ws_tagged_anchor(int*) { return 0; }
 const WsScreenTag* ws_screen_tag() { return nullptr; }

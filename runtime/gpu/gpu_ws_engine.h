@@ -99,6 +99,10 @@ extern int ws_nw_backdrop, ws_nw_flat_backdrop, ws_nw_phase_backdrop, ws_nw_text
     g_ws_tex_edge_pct, ws_nw_hud_corners;
 extern u32 ws_nw_left_hud_packet_lo, ws_nw_left_hud_packet_hi;
 int gpu_ws_nw_flat_backdrop_enabled();
+extern int ws_nw_hud_tag_rects;
+int gpu_ws_set_nw_hud_tag_rects(int on);
+void psx_ws_dbg_gate_frame_snapshot();
+int ws_nw_present_width();
 
 // ---- Local viewports and split screen ----
 struct WsSplitTrace {
@@ -267,3 +271,9 @@ int gpu_ws_set_gte_sxy_tracking(int on);
 int gpu_ws_gte_sxy_recent(int x, int y);
 // Clears the GTE stamps and counts (snapshot restore).
 void ws_gte_notes_reset();
+
+// ---- Interpreted code ----
+// Every setter reports how many entries its table holds, so the interpreter consults the
+// hooks only while some table or automatic mode can touch interpreted code.
+void ws_interp_note_sites(const void* table, int count);
+void ws_interp_forget_verdicts();

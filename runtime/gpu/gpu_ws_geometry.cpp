@@ -150,6 +150,7 @@ void gpu_ws_set_cull_scale_sites(const u32* addresses, const u32* expected, cons
         ws_cull_scale_sites[i] = {addresses[i] & kPhys, expected[i], operands && operands[i] ? 1u : 0u,
                                   static_cast<i32>(half_extents[i])};
     ws_cull_scale_n = n;
+    ws_interp_note_sites(&ws_cull_scale_n, n);
 }
 
 i32 psx_ws_cull_scale(i32 v, i32 E) {
@@ -199,6 +200,7 @@ void gpu_ws_set_angle_sites(const u32* addresses, const u32* expected, int count
     const int n = addresses && expected ? std::clamp(count, 0, 256) : 0;
     for (int i = 0; i < n; ++i) ws_angle_sites[i] = {addresses[i] & kPhys, expected[i]};
     ws_angle_n = n;
+    ws_interp_note_sites(&ws_angle_n, n);
     ws_angle_calls = ws_angle_43_identity = 0;
     ws_angle_max_vanilla = ws_angle_max_widened = 0;
 }
@@ -243,6 +245,7 @@ void gpu_ws_set_aspect_cone(const GpuWsAspectConeSite* sites, int count, const G
         d.queue_guard = s.queue_guard != 0;
     }
     ws_aspect_cone_n = n;
+    ws_interp_note_sites(&ws_aspect_cone_n, n);
     const GpuWsAspectCone c = cone ? *cone : GpuWsAspectCone{0, {0, 2, 4}, 0, 0, 0, 0, 0, 0, 0, {}, {}, {}};
     ws_aspect_cone_forward_addr = c.forward_addr;
     for (int k = 0; k < 3; ++k) {
@@ -416,6 +419,7 @@ int psx_mod_set_native_wide_nclip_zero_sites(const u32* addresses, const u32* wo
     }
     for (int i = 0; i < count; ++i) ws_nclip_zero_sites[i] = {addresses[i] & kPhys, words[i]};
     ws_nclip_zero_site_count = count;
+    ws_interp_note_sites(&ws_nclip_zero_site_count, count);
     return 1;
 }
 
@@ -430,6 +434,7 @@ int psx_mod_set_native_wide_nclip_sites(const u32* addresses, const u32* words, 
     for (int i = 0; i < count; ++i) ws_nclip_sites[i] = {addresses[i] & kPhys, words[i]};
     std::memset(ws_nclip_previous, 0, sizeof ws_nclip_previous);
     ws_nclip_site_count = count;
+    ws_interp_note_sites(&ws_nclip_site_count, count);
     ws_nclip_rescues = 0;
     return 1;
 }

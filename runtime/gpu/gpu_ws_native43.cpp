@@ -361,6 +361,7 @@ void psx_ws_set_backdrop_sites(const u32* sites, int count) {
     const int n = sites && count > 0 ? std::min(count, 16) : 0;
     for (int i = 0; i < n; ++i) s_backdrop_sites[i] = sites[i] & 0x1FFFFFFFu;
     s_backdrop_site_n = n;
+    ws_interp_note_sites(&s_backdrop_site_n, n);
 }
 
 int psx_ws_backdrop_site_count() { return s_backdrop_site_n; }
