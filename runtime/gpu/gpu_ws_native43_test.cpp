@@ -1,0 +1,189 @@
+// The native 4:3 decision as scripted frame sequences, backdrop coverage and its veto, the
+// automatic backdrop value and its ring.
+#include <string>
+
+#include "runtime/gpu/test/gpu_ws_test_util.h"
+
+namespace {
+
+int g_retain_cmd;
+int retained() { return g_retain_cmd; }
+int g_native;
+int native_pred() { return g_native; }
+int g_world;
+int world_pred() { return g_world; }
+
+TEST_F(WsTest, OffNeverPresentsNative43) {
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    EXPECT_EQ(psx_ws_x_margin(), 0);
+}
+
+TEST_F(WsTest, ModeOneNeedsAGameplaySignal) {
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "no gameplay signal";
+    EXPECT_EQ(psx_ws_x_margin(), 0);
+    gpu_ws_set_full_2d(1);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    EXPECT_EQ(psx_ws_x_margin(), 53);
+
+    g_native = 1;
+    gpu_ws_set_native_scene_predicate(native_pred);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "the native predicate forces 4:3";
+    EXPECT_EQ(psx_ws_x_margin(), 0);
+    g_native = 0;
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+
+    // A 24-bit display is a movie, always 4:3.
+    next_frame();
+    gpu_write_gp1(0x08000011u);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+    gpu_ws_set_full_2d(0);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+}
+
+TEST_F(WsTest, WorldPredicateCountsInNativeWideOnly) {
+    g_world = 1;
+    psx_mod_set_world_scene_predicate(world_pred);
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    EXPECT_EQ(ws_native_wide_active(), 1);
+    EXPECT_EQ(ws_nw_extra(), 106);
+    g_world = 0;
+    EXPECT_EQ(ws_native_wide_active(), 0);
+    EXPECT_EQ(ws_nw_extra(), 0);
+}
+
+TEST_F(WsTest, RetainedPredicateKeepsTheDisplayStart) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    u8 v = 1;
+    gpu_ws_set_gameplay_state_gate(kGate, &v, 1);
+    psx_write_word(kGate, 0);  // a menu: no gameplay
+    g_retain_cmd = 1;
+    psx_mod_set_retained_scene_predicate(retained);
+    EXPECT_EQ(gpu_ws_present_native_43(), 1);
+    EXPECT_EQ(s_ws_scene_hold.retained, 1);
+    EXPECT_EQ(s_ws_scene_hold.key, 0);
+
+    // Gameplay returns, the game asks to keep 4:3 on the same display start.
+    psx_write_word(kGate, 1);
+    g_retain_cmd = 2;
+    for (int f = 0; f < 4; ++f) {
+        next_frame();
+        EXPECT_EQ(gpu_ws_present_native_43(), 1) << f;
+    }
+    // Another display start resets the hold; the gate now says gameplay and sustained overhang
+    // keeps the world.
+    gpu_write_gp1(0x05000000u | 320u);
+    next_frame();
+    ws_sust_ovh_stamp = static_cast<i32>(frame_now());
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "the reset clears the overhang stamps";
+    ws_sust_ovh_stamp = static_cast<i32>(frame_now());
+    next_frame();
+    ws_sust_ovh_stamp = static_cast<i32>(frame_now());
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+}
+
+TEST_F(WsTest, LatchHoldsTheWorldAfterOverhang) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    ws_last_tag_stamp = static_cast<i32>(frame_now());  // gameplay by tagging
+    EXPECT_EQ(gpu_ws_present_native_43(), 1) << "no world signal";
+    ws_sust_ovh_stamp = static_cast<i32>(frame_now());
+    EXPECT_EQ(gpu_ws_present_native_43(), 0);
+    // Overhang keeps the world for 6 frames, and the hold it refreshed for 6 more.
+    for (int f = 1; f <= 13; ++f) {
+        next_frame();
+        ws_last_tag_stamp = static_cast<i32>(frame_now());
+        EXPECT_EQ(gpu_ws_present_native_43(), f <= 12 ? 0 : 1) << f;
+    }
+}
+
+// One frame of 2-D backdrop: textured rectangles [x0, x1) over the whole height, then a polygon
+// that ends the background phase and evaluates the coverage.
+void backdrop_frame(int x0, int x1) {
+    gp0({0xE3000000u, 0xE4000000u | 239u << 10 | 1023u, 0xE5000000u});
+    for (int x = x0; x < x1; x += 64) {
+        const int w = std::min(64, x1 - x);
+        for (int y = 0; y < 240; y += 60)
+            gp0({0x64808080u, static_cast<u32>(y) << 16 | (static_cast<u32>(x) & 0xFFFF), 0, 60u << 16 | static_cast<u32>(w)});
+    }
+    gp0({0x20000000u, 0, 10, 10u << 16});
+}
+
+TEST_F(WsTest, ShortBackdropCoverageSetsTheVeto) {
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    backdrop_frame(0, 320);  // covers 4:3 only: short
+    EXPECT_EQ(ws_bdx.full, 1);
+    EXPECT_EQ(ws_bdx.short_, 1);
+    EXPECT_EQ(ws_bdx.canon_pct, 100);
+    EXPECT_EQ(ws_bdx.veto, 0) << "one short frame";
+    next_frame(7);
+    backdrop_frame(0, 320);
+    EXPECT_EQ(ws_bdx.veto, 0) << "seven frames apart";
+    next_frame(6);
+    backdrop_frame(0, 320);
+    EXPECT_EQ(ws_bdx.veto, 1);
+    EXPECT_TRUE(ws_backdrop_veto_current());
+    GpuWsDebug d;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.backdrop.veto, 1);
+    EXPECT_EQ(d.backdrop.short_frames, 3u);
+    EXPECT_EQ(d.backdrop.reveal, 53);
+
+    // A backdrop reaching into both margins is not short.
+    next_frame();
+    backdrop_frame(-60, 380);
+    EXPECT_EQ(ws_bdx.short_, 0);
+    EXPECT_EQ(ws_bdx.left_pct, 100);
+    EXPECT_EQ(ws_bdx.right_pct, 100);
+    next_frame(7);
+    EXPECT_FALSE(ws_backdrop_veto_current());
+}
+
+TEST_F(WsTest, AdaptivePreloadMovesTheBackdropValue) {
+    gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_full_2d(1);
+    gpu_ws_set_auto_hooks(0, 1);
+    gpu_ws_set_adaptive_backdrop_preload(1);
+    EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 500) << "only native-wide";
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    gpu_ws_set_margin_override(53);
+    EXPECT_EQ(psx_ws_backdrop_preload(), 1);
+    EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 483);  // ceil(5300 / 320) = 17
+    EXPECT_EQ(psx_ws_backdrop_value(500, 1, -100), 517);
+    EXPECT_EQ(psx_ws_backdrop_value(5, 0, 100), 0);
+    gpu_ws_set_adaptive_backdrop_preload(0);
+    EXPECT_EQ(psx_ws_backdrop_value(500, 0, 100), 500);
+}
+
+TEST_F(WsTest, BackdropRingKeepsTheNewest512) {
+    for (int i = 0; i < 600; ++i) psx_ws_backdrop_ring_note(0x80010000u + i, 1, 2, i, i + 1, 0, 0, 0, 0, 0);
+    std::string buf(512 * 200 + 1024, '\0');
+    const int n = psx_ws_backdrop_ring_json(buf.data(), static_cast<int>(buf.size()));
+    buf.resize(static_cast<size_t>(n));
+    EXPECT_EQ(buf.compare(0, 6, "\"seq\":"), 0);
+    EXPECT_NE(buf.find(",\"n\":512,\"ents\":["), std::string::npos) << buf.substr(0, 40);
+    const size_t first = buf.find("{\"f\":");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(buf.find("\"o\":", first), std::string::npos);
+    EXPECT_EQ(buf.compare(buf.find("\"pc\":", first), 15, "\"pc\":\"80010058\""), 0) << "oldest kept: note 88";
+    EXPECT_EQ(buf.back(), ']');
+    // A small buffer stops early but stays closed.
+    char small[300];
+    const int m = psx_ws_backdrop_ring_json(small, sizeof small);
+    EXPECT_LT(m, 300);
+    EXPECT_EQ(small[m - 1], ']');
+}
+
+TEST_F(WsTest, BackdropSitesArePhysical) {
+    const u32 sites[] = {0x80012344u, 0xA0012348u};
+    psx_ws_set_backdrop_sites(sites, 2);
+    EXPECT_EQ(psx_ws_is_backdrop_site(0x00012344u), 1);
+    EXPECT_EQ(psx_ws_is_backdrop_site(0x80012348u), 1);
+    EXPECT_EQ(psx_ws_is_backdrop_site(0x8001234Cu), 0);
+    psx_ws_set_backdrop_sites(sites, 0);
+    EXPECT_EQ(psx_ws_backdrop_site_count(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// A frame drawn at 16:9 native-wide on the software rasterizer, as a user sees it: the backdrop
+// fills the revealed margins and the HUD sits at the wide edges of the wide surface.
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/test/gpu_ws_test_util.h"
+
+namespace {
+
+class WsSwWide : public WsTest {
+protected:
+    void SetUp() override {
+        WsTest::SetUp();
+        gr_set_backend_table(nullptr);
+        gpu_init();
+        sw_renderer_set_scale(1);
+        display_320x240();
+        ws_reset_all_for_tests();
+    }
+    void TearDown() override {
+        ws_reset_all_for_tests();
+        sw_wide_configure(0, 0);
+        WsTest::TearDown();
+    }
+    static std::vector<u32> row(int y) {
+        std::vector<u32> r(static_cast<size_t>(sw_wide_width()), 0);
+        if (sw_render_wide_display(r.data(), sw_wide_width() * 4, 0, y, 1) == 0) return {};
+        return r;
+    }
+    static u32 argb(u16 p) {
+        const u32 r = p & 31, g = p >> 5 & 31, b = p >> 10 & 31;
+        return 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+    }
+};
+
+TEST_F(WsSwWide, HudAtTheWideEdgesOverAStretchedBackdrop) {
+    gpu_ws_set_full_2d(1);
+    gpu_ws_set_nw_backdrop(1);
+    gpu_ws_set_nw_hud_corners(1);
+    gpu_ws_configure(16, 9, 0, 0, 2);
+    ASSERT_EQ(ws_nw_extra(), 106);
+    draw_area(0, 0, 319, 239);
+    ASSERT_EQ(sw_wide_width(), 426);
+
+    gp0({0x280000F8u, 0, 320, 240u << 16, 240u << 16 | 320u});  // red backdrop quad over 4:3
+    gp0({0x6000F800u, 100u << 16 | 2u, 16u << 16 | 16u});        // green HUD box at the left
+    gp0({0x60F80000u, 100u << 16 | 302u, 16u << 16 | 16u});      // blue HUD box at the right
+    gp0({0x60F8F8F8u, 200u << 16 | 152u, 16u << 16 | 16u});      // white box in the middle
+
+    const u16 red = 0x001F, green = 0x03E0, blue = 0x7C00, white = 0x7FFF;
+    const std::vector<u32> top = row(10), hud = row(108), mid = row(208);
+    ASSERT_EQ(top.size(), 426u);
+    EXPECT_EQ(top[0], argb(red)) << "backdrop reaches the left margin";
+    EXPECT_EQ(top[425], argb(red)) << "and the right one";
+    EXPECT_EQ(hud[2], argb(green)) << "left HUD moved to the wide left edge";
+    EXPECT_EQ(hud[55], argb(red)) << "nothing left at its 4:3 place";
+    EXPECT_EQ(hud[408], argb(blue)) << "right HUD at the wide right edge";
+    EXPECT_EQ(hud[355], argb(red));
+    EXPECT_EQ(mid[152 + 53], argb(white)) << "the middle stays centred";
+}
+
+}  // namespace
