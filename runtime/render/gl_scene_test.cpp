@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "runtime/core/env.h"
@@ -24,7 +25,7 @@ namespace {
 namespace rs = render_scenes;
 constexpr int kW = rs::kVramW, kH = rs::kVramH;
 
-class GlScene : public ::testing::TestWithParam<int> {
+class GlScene : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
     void SetUp() override {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
@@ -39,7 +40,7 @@ protected:
         gpu_reset_state(0);
         gr_set_backend(1);
         gr_init(vram_.data());
-        gr_set_scale(GetParam());
+        gr_set_scale(std::get<0>(GetParam()));
         testing::internal::CaptureStdout();
         const bool ok = gl_renderer_init_context(g_sdl_window);
         testing::internal::GetCapturedStdout();
@@ -47,7 +48,7 @@ protected:
         context_ = true;
         t_ = gl_renderer_test_table();
         S_ = s_hr_scale;
-        ASSERT_EQ(S_, GetParam());
+        ASSERT_EQ(S_, std::get<0>(GetParam()));
     }
     void TearDown() override {
         if (context_) gl_renderer_shutdown();
@@ -63,9 +64,10 @@ protected:
     // The scene drawn by the software rasterizer at `scale` on its own VRAM; with a read-out
     // area, the scaled read-out of it.
     std::vector<u16> software(const rs::Scene& s, int scale, std::vector<u32>* hires) {
-        std::vector<u16> v = rs::start_image();
+        std::vector<u16> v(static_cast<size_t>(kW) * kH, 0);
         sw_renderer_init(v.data());
         sw_renderer_set_scale(scale);
+        sw_vram_transfer_in(0, 0, kW, kH, rs::start_image().data());
         rs::reset_state(&SW_BACKEND);
         rs::draw_scene(&SW_BACKEND, s);
         if (hires) {
@@ -91,12 +93,22 @@ protected:
     bool video_ = false, window_ = false, context_ = false;
 };
 
-INSTANTIATE_TEST_SUITE_P(Scales, GlScene, ::testing::Values(1, 2, 4),
-                         [](const testing::TestParamInfo<int>& i) { return "x" + std::to_string(i.param); });
+const std::vector<rs::Scene>& all_scenes() {
+    static const std::vector<rs::Scene> v = rs::scenes();
+    return v;
+}
 
-TEST_P(GlScene, EveryScenePassesTheNeighbourRuleAgainstSoftware) {
-    for (const rs::Scene& s : rs::scenes()) {
-        SCOPED_TRACE(s.name);
+INSTANTIATE_TEST_SUITE_P(Scenes, GlScene,
+                         ::testing::Combine(::testing::Values(1, 2, 4),
+                                            ::testing::Range(0, static_cast<int>(rs::scenes().size()))),
+                         [](const testing::TestParamInfo<std::tuple<int, int>>& i) {
+                             return std::string(all_scenes()[static_cast<size_t>(std::get<1>(i.param))].name) + "_x" +
+                                    std::to_string(std::get<0>(i.param));
+                         });
+
+TEST_P(GlScene, MeetsTheNeighbourRuleAgainstSoftware) {
+    {
+        const rs::Scene& s = all_scenes()[static_cast<size_t>(std::get<1>(GetParam()))];
         const std::vector<u16> ref = software(s, 1, nullptr);
         std::vector<u32> ref_hi;
         if (S_ > 1) software(s, S_, &ref_hi);
@@ -113,11 +125,12 @@ TEST_P(GlScene, EveryScenePassesTheNeighbourRuleAgainstSoftware) {
         const rs::Compare g = rs::compare(gpu.data(), got.data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
         EXPECT_TRUE(g.ok()) << "GPU image against the read-back: "
                             << rs::describe(g, tag + "_gpu", gpu.data(), got.data(), kW, kH, kW);
-        if (S_ == 1) continue;
+        if (S_ == 1) return;
         // The scaled read-out against the software rasterizer's at the same scale.
         std::vector<u32> hi(ref_hi.size(), 0);
         ASSERT_GT(t_->render_display_hires(hi.data(), s.w * S_ * 4, s.x, s.y, s.w, s.h), 0);
-        const rs::Compare h = rs::compare_rgb(hi.data(), ref_hi.data(), s.w * S_, s.h * S_, s.bound);
+        const rs::Compare h =
+            rs::compare_rgb(hi.data(), ref_hi.data(), s.w * S_, s.h * S_, s.bound, S_, ref.data(), kW, s.x, s.y);
         if (!h.ok()) {
             rs::write_png32(tag + "_hires_got.png", hi.data(), s.w * S_, s.h * S_);
             rs::write_png32(tag + "_hires_want.png", ref_hi.data(), s.w * S_, s.h * S_);

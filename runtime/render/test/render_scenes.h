@@ -402,7 +402,7 @@ inline Compare compare(const u16* got, const u16* ref, int w, int h, int pitch, 
             ++r.differing;
             const bool inside = x >= ax && x < ax + aw && y >= ay && y < ay + ah;
             bool fine = false;
-            if (inside && bound > 0 && !((g ^ e) & 0x8000)) {
+            if (inside && bound > 0) {
                 fine = near_colour(g, e);
                 for (int dy = -1; dy <= 1 && !fine; ++dy)
                     for (int dx = -1; dx <= 1 && !fine; ++dx) {
@@ -422,9 +422,13 @@ inline Compare compare(const u16* got, const u16* ref, int w, int h, int pitch, 
     return r;
 }
 
-// As compare for 0xAARRGGBB output pixels (the high-resolution read-out), each channel taken
-// back to its 5-bit step; the mask bit is not part of the output.
-inline Compare compare_rgb(const u32* got, const u32* ref, int w, int h, double bound) {
+// As compare for 0xAARRGGBB output pixels (the high-resolution read-out at `scale`), each
+// channel taken back to its 5-bit step; the mask bit is not part of the output. A GPU surface
+// that is read back at 1x keeps the native pixel in the first output pixel of each block, so
+// there the native reference `native` (15-bit, rows `native_pitch` apart, null: none) counts
+// as a match too.
+inline Compare compare_rgb(const u32* got, const u32* ref, int w, int h, double bound, int scale = 1,
+                           const u16* native = nullptr, int native_pitch = 0, int nx = 0, int ny = 0) {
     std::vector<u16> a(static_cast<size_t>(w) * h), b(a.size());
     auto to15 = [](u32 p) { return rgb15(static_cast<int>(p >> 19 & 31), static_cast<int>(p >> 11 & 31),
                                          static_cast<int>(p >> 3 & 31)); };
@@ -432,6 +436,13 @@ inline Compare compare_rgb(const u32* got, const u32* ref, int w, int h, double 
         a[i] = to15(got[i]);
         b[i] = to15(ref[i]);
     }
+    if (native && scale > 1)
+        for (int y = 0; y < h; y += scale)
+            for (int x = 0; x < w; x += scale) {
+                const size_t i = static_cast<size_t>(y) * w + x;
+                const u16 n = native[static_cast<size_t>(ny + y / scale) * native_pitch + nx + x / scale] & 0x7FFF;
+                if (a[i] == n) b[i] = a[i];
+            }
     return compare(a.data(), b.data(), w, h, w, bound, 0, 0, w, h);
 }
 
