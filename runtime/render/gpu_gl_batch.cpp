@@ -17,17 +17,24 @@ i32 s_fbl_at[kLineListMax];
 GlTexVertex s_tb[kTexBatchMax];
 i32 s_tb_n = 0, s_tb_semi = -1, s_tb_mask = 0, s_tb_filter = 0, s_tb_gate = 0, s_tb_depth = 0, s_tb_b3d = 0;
 i32 s_tb_twin[4] = {};
+i32 s_tb_plain = 1;
 u64 s_cw_batches = 0, s_bdg_prims = 0;
 double s_cw_flush_ms = 0.0;
 i32 s_cw_flush_depth = 0;
 i32 s_bcls_on = 0;
 i32 s_wide_suppress = 0;
+u64 s_gl_draw_calls = 0;
 GlCohEvent s_coh_ring[kCohRing];
 u64 s_coh_seq = 0;
 
 namespace {
 
 u64 s_perf_freq = 0;
+
+void draw_arrays(GLenum mode, GLint first, GLsizei count) {
+    ++s_gl_draw_calls;
+    p_glDrawArrays(mode, first, count);
+}
 
 // Stencil bit 0 mirrors the mask bit: with checking on only pixels whose bit is clear pass (and
 // take the batch's bit); with it off every pixel takes the batch's bit.
@@ -50,7 +57,8 @@ void restore_after_flush() {
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
-    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The scaled surface stays bound: every other user binds its own target first, and a
+    // software driver finishes its queued work at each change of target.
 }
 
 void blend_for(int semi) {
@@ -66,7 +74,7 @@ void draw_flat_vertices(int n, int lines) {
     if (lines > 0) {
         flat_batch_draw_hr_lines(n, lines);
     } else {
-        p_glDrawArrays(static_cast<GLenum>(s_fb_mode), 0, n);
+        draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
     }
 }
 
@@ -80,12 +88,12 @@ void flat_batch_draw_hr_lines(int n, int count) {
         int run = 1;
         while (i + run < count && s_fbl_at[i + run] == s_fbl_at[i + run - 1] + 6) ++run;
         const int first = s_fbl_at[i];
-        if (first > drawn) p_glDrawArrays(GL_TRIANGLES, drawn, first - drawn);
-        p_glDrawArrays(GL_LINES, n + 2 * i, 2 * run);
+        if (first > drawn) draw_arrays(GL_TRIANGLES, drawn, first - drawn);
+        draw_arrays(GL_LINES, n + 2 * i, 2 * run);
         drawn = s_fbl_at[i + run - 1] + 6;
         i += run;
     }
-    if (n > drawn) p_glDrawArrays(GL_TRIANGLES, drawn, n - drawn);
+    if (n > drawn) draw_arrays(GL_TRIANGLES, drawn, n - drawn);
 }
 
 void bcls_end_geo(int semi, int mask_set, int mask_check) {
@@ -133,35 +141,35 @@ void flush_line_batch() {
 
 void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int track_stencil, int b3d) {
     (void)b3d;
-    p_glUniform1i(s_uSemimode, semi < 0 ? 0 : semi);
+    p_glUniform1i(s_tex_cur->semimode, semi < 0 ? 0 : semi);
     p_glStencilMask(1);
     p_glEnable(GL_STENCIL_TEST);
     if (semi < 0) {
         p_glDisable(GL_BLEND);
-        p_glUniform1i(s_uSemipass, 0);
+        p_glUniform1i(s_tex_cur->semipass, 0);
         if (!mask_check) {
             p_glStencilFunc(GL_ALWAYS, mask_set, 1);
             p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-            p_glDrawArrays(GL_TRIANGLES, 0, count);
+            draw_arrays(GL_TRIANGLES, 0, count);
             // Texels with bit 15 stored a mask bit the stencil did not take.
             if (!mask_set && track_stencil) s_stencil_valid = 0;
         } else {
             p_glStencilFunc(GL_EQUAL, 0, 1);
             p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
-            p_glDrawArrays(GL_TRIANGLES, 0, count);
+            draw_arrays(GL_TRIANGLES, 0, count);
             // Bit-15 texels that passed take stencil 1.
             p_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
             p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-            p_glUniform1i(s_uSemipass, 2);
-            p_glDrawArrays(GL_TRIANGLES, 0, count);
+            p_glUniform1i(s_tex_cur->semipass, 2);
+            draw_arrays(GL_TRIANGLES, 0, count);
             p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            p_glUniform1i(s_uSemipass, 0);
+            p_glUniform1i(s_tex_cur->semipass, 0);
         }
         return;
     }
     if (semi == 4 && !mask_check) {
         apply_dual_source_blend();
-        p_glUniform1i(s_uSemipass, 0);
+        p_glUniform1i(s_tex_cur->semipass, 0);
         if (!mask_set) {
             p_glDisable(GL_STENCIL_TEST);
             if (track_stencil) s_stencil_valid = 0;
@@ -169,7 +177,7 @@ void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int t
             p_glStencilFunc(GL_ALWAYS, 1, 1);
             p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         }
-        p_glDrawArrays(GL_TRIANGLES, 0, count);
+        draw_arrays(GL_TRIANGLES, 0, count);
         return;
     }
     // Two passes: texels without bit 15 are opaque, those with it blend and carry the mask bit.
@@ -181,8 +189,8 @@ void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int t
         p_glStencilFunc(GL_EQUAL, 0, 1);
         p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
     }
-    p_glUniform1i(s_uSemipass, 1);
-    p_glDrawArrays(GL_TRIANGLES, 0, count);
+    p_glUniform1i(s_tex_cur->semipass, 1);
+    draw_arrays(GL_TRIANGLES, 0, count);
     apply_psx_blend(semi);
     if (!mask_check) {
         p_glStencilFunc(GL_ALWAYS, 1, 1);
@@ -191,14 +199,16 @@ void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int t
         p_glStencilFunc(GL_EQUAL, 0, 1);
         p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
     }
-    p_glUniform1i(s_uSemipass, 2);
-    p_glDrawArrays(GL_TRIANGLES, 0, count);
-    p_glUniform1i(s_uSemipass, 0);
+    p_glUniform1i(s_tex_cur->semipass, 2);
+    draw_arrays(GL_TRIANGLES, 0, count);
+    p_glUniform1i(s_tex_cur->semipass, 0);
 }
 
 void flush_tex_batch_impl() {
     const int n = s_tb_n;
     s_tb_n = 0;
+    const int plain = s_tb_plain;
+    s_tb_plain = 1;
     if (!s_perf_freq) s_perf_freq = std::max<u64>(1, SDL_GetPerformanceFrequency());
     const u64 t0 = SDL_GetPerformanceCounter();
     ++s_cw_batches;
@@ -206,14 +216,15 @@ void flush_tex_batch_impl() {
     ++s_batch_total;
     if (n > 0 && s_raster_ok) {
         hr_begin();
-        use_draw_program(s_tex_prog);
+        use_draw_program(plain ? s_tex_plain_prog : s_tex_prog);
         GLuint vram = s_raw_tex, palette = s_raw_tex;
         if (s_tb_bank_tex) {
             vram = s_tb_bank_tex;
             palette = s_tb_bank_live_clut ? s_raw_tex : s_tb_bank_tex;
         }
         bind_textured_resources(vram, palette, s_tb_hd_tex);
-        p_glUniform1i(s_uMaskset, s_tb_mask);
+        p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
+        p_glUniform1i(s_tex_cur->plain, plain);
         p_glBindVertexArray(s_tex_vao);
         p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);

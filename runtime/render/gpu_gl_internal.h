@@ -150,8 +150,15 @@ extern GLuint s_hiw_scratch_tex, s_hiw_scratch_fbo;
 extern i32 s_hiw_scratch_w, s_hiw_scratch_h;
 
 // ---- Programs, uniform locations, vertex arrays ----
-// The untextured program without its geometry stage, for GL lines.
-extern GLuint s_geo_line_prog;
+// The untextured program with the line walk, for GL lines; the textured program without the
+// wide filters and replacements, for batches of nearest VRAM texels.
+extern GLuint s_geo_line_prog, s_tex_plain_prog;
+// Uniform locations of the two textured programs; s_tex_cur those of the current one.
+struct GlTexLocs {
+    GLint vram, palette, hd, semipass, semimode, maskset, plain;
+};
+extern GlTexLocs s_tex_locs[2];
+extern const GlTexLocs* s_tex_cur;
 extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog,
     s_stencil_prog;
 extern GLint s_uVram, s_uPalette, s_uHdTexture, s_uSemipass, s_uSemimode, s_uMaskset, s_tex_uBcls, s_geo_uBcls,
@@ -376,6 +383,7 @@ extern i32 s_fbl_at[kLineListMax];
 extern GlTexVertex s_tb[kTexBatchMax];
 extern i32 s_tb_n, s_tb_semi, s_tb_mask, s_tb_filter, s_tb_gate, s_tb_depth, s_tb_b3d;
 extern i32 s_tb_twin[4];
+extern i32 s_tb_plain;  // every vertex of the batch samples nearest texels of VRAM
 extern u64 s_cw_batches, s_bdg_prims;
 extern double s_cw_flush_ms;
 extern i32 s_cw_flush_depth;
@@ -383,6 +391,7 @@ extern i32 s_bcls_on;        // bloom-source marking (no bloom surfaces yet: sta
 extern i32 s_wide_suppress;  // a full-band rectangle draws into the scaled surface only
 extern i32 s_prim_shaded, s_prim_rect;
 extern u64 s_coh_seq;
+extern u64 s_gl_draw_calls;  // draw calls of the batch flushes since start
 // Draw and empty a batch; callers count the flush site first.
 void flush_flat_batch_impl();
 void flush_tex_batch_impl();

@@ -367,6 +367,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         v.twin = packed_twin;
         v.filter = static_cast<float>(filter + (s_prim_rect ? 32 : 0));
     }
+    if (filter != 0 || hd_tex != 0) s_tb_plain = 0;
     s_tb_n += 3;
     if (cls.split) flush_tex(kSiteTexAlone);
 }

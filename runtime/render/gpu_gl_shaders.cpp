@@ -8,7 +8,9 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
-GLuint s_geo_line_prog = 0;
+GLuint s_geo_line_prog = 0, s_tex_plain_prog = 0;
+GlTexLocs s_tex_locs[2] = {};
+const GlTexLocs* s_tex_cur = &s_tex_locs[0];
 GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0, s_blit_prog = 0, s_blit_hi_prog = 0,
        s_pack_prog = 0, s_stencil_prog = 0;
 GLint s_uVram = -1, s_uPalette = -1, s_uHdTexture = -1, s_uSemipass = -1, s_uSemimode = -1, s_uMaskset = -1,
@@ -76,6 +78,8 @@ flat in ivec4 e_xy01;
 flat in ivec2 e_xy2;
 flat in int e_on;
 flat in vec3 e_c0, e_c1, e_c2;
+flat in vec4 e_uv01;
+flat in vec2 e_uv2;
 int ceil_div(int n, int d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
 int edge_at(ivec2 a, ivec2 b, int y) {
     int dy = b.y - a.y;
@@ -104,20 +108,16 @@ bool console_line(ivec2 p, out vec3 colour) {
     colour = vec3(c0 + (dc * k) / n);
     return true;
 }
-// False when the console leaves the pixel alone; else the attributes (8 floats a vertex) at it.
-bool console_walk(ivec2 p, float a0[8], float a1[8], float a2[8], out float o[8]) {
+// The console's triangle walk (vertices sorted top to bottom by the geometry stage): false when
+// it leaves the pixel alone, else the colour (5-bit channels) and texel coordinates there.
+bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
     int S = max(u_escale, 1);
     // A block's first pixel is what the native read-back takes: it is walked at 1x.
     if (S > 1 && p.x % S == 0 && p.y % S == 0) {
         p /= S;
         S = 1;
     }
-    ivec2 v[3] = ivec2[3](e_xy01.xy * S, e_xy01.zw * S, e_xy2 * S);
-    int ia = 0, ib = 1, ic = 2;
-    if (v[ib].y < v[ia].y) { int t = ia; ia = ib; ib = t; }
-    if (v[ic].y < v[ib].y) { int t = ib; ib = ic; ic = t; }
-    if (v[ib].y < v[ia].y) { int t = ia; ia = ib; ib = t; }
-    ivec2 T = v[ia], M = v[ib], B = v[ic];
+    ivec2 T = e_xy01.xy * S, M = e_xy01.zw * S, B = e_xy2 * S;
     int y = p.y;
     if (y < T.y || y >= B.y) return false;
     bool upper = y < M.y;
@@ -126,27 +126,25 @@ bool console_walk(ivec2 p, float a0[8], float a1[8], float a2[8], out float o[8]
     if (xl == xs) return false;
     int left = min(xl, xs), right = max(xl, xs);
     if (p.x < left || p.x >= right) return false;
-    float at[8], am[8], ab[8];
-    for (int i = 0; i < 8; ++i) {
-        float q0 = a0[i], q1 = a1[i], q2 = a2[i];
-        at[i] = ia == 0 ? q0 : ia == 1 ? q1 : q2;
-        am[i] = ib == 0 ? q0 : ib == 1 ? q1 : q2;
-        ab[i] = ic == 0 ? q0 : ic == 1 ? q1 : q2;
-    }
     float pl = float(y - T.y) / float(B.y - T.y);
-    float ps = upper ? float(y - T.y) / float(M.y - T.y) : float(y - M.y) / float(B.y - M.y);
-    float L[8], Sv[8];
-    for (int i = 0; i < 8; ++i) {
-        L[i] = at[i] + (ab[i] - at[i]) * pl;
-        Sv[i] = upper ? at[i] + (am[i] - at[i]) * ps : am[i] + (ab[i] - am[i]) * ps;
+    vec3 Lc = e_c0 + (e_c2 - e_c0) * pl, Sc;
+    vec2 Lt = e_uv01.xy + (e_uv2 - e_uv01.xy) * pl, St;
+    if (upper) {
+        float ps = float(y - T.y) / float(M.y - T.y);
+        Sc = e_c0 + (e_c1 - e_c0) * ps;
+        St = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * ps;
+    } else {
+        float ps = float(y - M.y) / float(B.y - M.y);
+        Sc = e_c1 + (e_c2 - e_c1) * ps;
+        St = e_uv01.zw + (e_uv2 - e_uv01.zw) * ps;
     }
-    float t = float(p.x - left) / float(right - left);
     bool long_left = xl < xs;
-    for (int i = 0; i < 8; ++i) {
-        float lv = long_left ? L[i] : Sv[i], rv = long_left ? Sv[i] : L[i];
-        o[i] = i < 3 ? lv : lv + (rv - lv) * t;
-        if (i < 3) o[i] = float(clamp(int(lv) + int(float(int(rv) - int(lv)) * t), 0, 31));
-    }
+    vec3 lc = long_left ? Lc : Sc, rc = long_left ? Sc : Lc;
+    vec2 lt = long_left ? Lt : St, rt = long_left ? St : Lt;
+    float t = float(p.x - left) / float(right - left);
+    uv = lt + (rt - lt) * t;
+    ivec3 l = ivec3(lc);
+    col = vec3(clamp(l + ivec3(vec3(ivec3(rc) - l) * t), 0, 31));
     return true;
 }
 )";
@@ -174,18 +172,25 @@ std::string geometry_stage(const char* vars, bool textured) {
         decl_out += qual + " out " + type + " v_" + name + ";\n";
         copy += "    v_" + name + " = vs_" + name + "[i];\n";
     }
-    std::string extra_out = "flat out ivec4 e_xy01;\nflat out ivec2 e_xy2;\nflat out int e_on;\nflat out vec3 e_c0, e_c1, e_c2;\n";
+    const std::string extra_out =
+        "flat out ivec4 e_xy01;\nflat out ivec2 e_xy2;\nflat out int e_on;\nflat out vec3 e_c0, e_c1, e_c2;\n"
+        "flat out vec4 e_uv01;\nflat out vec2 e_uv2;\n";
+    // The three vertices sorted by y (ties keep the console's order), as the walk takes them.
     std::string extra_set =
-        "        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)) >> 3);\n"
-        "        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);\n"
-        "        e_c2 = vec3(ivec3(floor(vs_col_a[2] * 255.0 + 0.5)) >> 3);\n";
-    if (textured) {
-        extra_out += "flat out vec4 e_uv01;\nflat out vec2 e_uv2;\n";
-        extra_set += "        e_uv01 = vec4(vs_uv_a[0], vs_uv_a[1]); e_uv2 = vs_uv_a[2];\n";
-    }
-    std::string none_set = "            e_xy01 = ivec4(0); e_xy2 = ivec2(0); e_on = 0;\n"
-                           "            e_c0 = e_c1 = e_c2 = vec3(0.0);\n";
-    if (textured) none_set += "            e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
+        "        int ia = 0, ib = 1, ic = 2, tt;\n"
+        "        ivec2 q[3] = ivec2[3](q0, q1, q2);\n"
+        "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
+        "        if (q[ic].y < q[ib].y) { tt = ib; ib = ic; ic = tt; }\n"
+        "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
+        "        e_xy01 = ivec4(q[ia], q[ib]); e_xy2 = q[ic]; e_on = 1;\n"
+        "        e_c0 = vec3(ivec3(floor(vs_col_a[ia] * 255.0 + 0.5)) >> 3);\n"
+        "        e_c1 = vec3(ivec3(floor(vs_col_a[ib] * 255.0 + 0.5)) >> 3);\n"
+        "        e_c2 = vec3(ivec3(floor(vs_col_a[ic] * 255.0 + 0.5)) >> 3);\n";
+    extra_set += textured ? "        e_uv01 = vec4(vs_uv_a[ia], vs_uv_a[ib]); e_uv2 = vs_uv_a[ic];\n"
+                          : "        e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
+    const std::string none_set = "            e_xy01 = ivec4(0); e_xy2 = ivec2(0); e_on = 0;\n"
+                                 "            e_c0 = e_c1 = e_c2 = vec3(0.0);\n"
+                                 "            e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
     return std::string("#version 330 core\n"
                        "layout(triangles) in;\n"
                        "layout(triangle_strip, max_vertices = 4) out;\n"
@@ -216,8 +221,7 @@ std::string geometry_stage(const char* vars, bool textured) {
            "    vec2 lo = min(min(p[0], p[1]), p[2]), hi = max(max(p[0], p[1]), p[2]);\n"
            "    vec2 corner[4] = vec2[4](lo, vec2(hi.x, lo.y), vec2(lo.x, hi.y), hi);\n"
            "    for (int k = 0; k < 4; ++k) {\n"
-           "        pass(0);\n"
-           "        e_xy01 = ivec4(q0, q1); e_xy2 = q2; e_on = 1;\n" +
+           "        pass(0);\n" +
            extra_set +
            "        vec2 c = corner[k];\n"
            "        gl_Position = vec4((c.x + u_shift) / 512.0 - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
@@ -249,7 +253,7 @@ std::string line_geometry_stage(const char* vars) {
           "        e_xy01 = ivec4(ivec2(a), ivec2(b)); e_xy2 = ivec2(0); e_on = on ? 2 : 0;\n"
           "        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)) >> 3);\n"
           "        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);\n"
-          "        e_c2 = vec3(0.0);\n"
+          "        e_c2 = vec3(0.0); e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n"
           "        vec2 c = corner[k] - vec2(0.5);\n"
           "        gl_Position = vec4((c.x + u_shift) / 512.0 - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
           "        EmitVertex();\n"
@@ -334,18 +338,12 @@ flat in float v_3d;
 uniform int u_bcls, u_badd;
 out vec4 frag;
 void main() {
-    float walk[8];
+    vec3 walk;
     if (e_on == 2) {
-        vec3 lc;
-        if (!console_line(ivec2(gl_FragCoord.xy), lc)) discard;
-        walk[0] = lc.r;
-        walk[1] = lc.g;
-        walk[2] = lc.b;
+        if (!console_line(ivec2(gl_FragCoord.xy), walk)) discard;
     } else if (e_on != 0) {
-        float a0[8] = float[8](e_c0.r, e_c0.g, e_c0.b, 0.0, 0.0, 0.0, 0.0, 0.0);
-        float a1[8] = float[8](e_c1.r, e_c1.g, e_c1.b, 0.0, 0.0, 0.0, 0.0, 0.0);
-        float a2[8] = float[8](e_c2.r, e_c2.g, e_c2.b, 0.0, 0.0, 0.0, 0.0, 0.0);
-        if (!console_walk(ivec2(gl_FragCoord.xy), a0, a1, a2, walk)) discard;
+        vec2 unused;
+        if (!console_walk(ivec2(gl_FragCoord.xy), walk, unused)) discard;
     }
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(v_3d > 0.999 || u_badd != 0)) discard;
@@ -353,7 +351,7 @@ void main() {
         return;
     }
     if (e_on != 0) {
-        frag = vec4(vec3(walk[0], walk[1], walk[2]) * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0), v_mask);
+        frag = vec4(walk * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0), v_mask);
         return;
     }
     vec3 c = v_cp != 0 ? v_col_p : v_col_a;
@@ -465,7 +463,7 @@ flat in int v_persp;
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
-uniform int u_semipass, u_semimode, u_maskset, u_bcls, u_aniso;
+uniform int u_semipass, u_semimode, u_maskset, u_bcls, u_aniso, u_plain;
 uniform float u_shift;
 out vec4 frag;
 out vec4 blend_factor;
@@ -623,21 +621,17 @@ vec4 hd_texel(vec2 uv, bool filtered, vec2 dx, vec2 dy) {
     return texelFetch(u_hd_texture, q, 0);
 }
 
-flat in vec4 e_uv01;
-flat in vec2 e_uv2;
 void main() {
     vec2 uv = v_persp != 0 ? v_uv_p : v_uv_a;
     bool walked = false, outside = false;
     vec3 walk_col = vec3(0.0);
     if (e_on != 0) {
-        float a0[8] = float[8](e_c0.r, e_c0.g, e_c0.b, e_uv01.x, e_uv01.y, 0.0, 0.0, 0.0);
-        float a1[8] = float[8](e_c1.r, e_c1.g, e_c1.b, e_uv01.z, e_uv01.w, 0.0, 0.0, 0.0);
-        float a2[8] = float[8](e_c2.r, e_c2.g, e_c2.b, e_uv2.x, e_uv2.y, 0.0, 0.0, 0.0);
-        float o[8];
-        outside = !console_walk(ivec2(gl_FragCoord.xy), a0, a1, a2, o);
+        vec3 c5;
+        vec2 t;
+        outside = !console_walk(ivec2(gl_FragCoord.xy), c5, t);
         if (!outside) {
-            uv = vec2(o[3], o[4]);
-            walk_col = vec3(o[0], o[1], o[2]) * (8.0 / 255.0);
+            uv = t;
+            walk_col = c5 * (8.0 / 255.0);
             walked = true;
         }
     }
@@ -648,7 +642,14 @@ void main() {
     vec3 col;
     float stp;
     uint native = fetch_texel(ivec2(floor(uv)));
-    if (v_hd_mode == 5) {
+    if (u_plain != 0) {
+        // Nearest texels only in this batch: the wide filters stay out of the way.
+        if (native == 0u) discard;
+        col = basis(native);
+        stp = stp_of(native);
+    }
+#ifndef PLAIN_ONLY
+    else if (v_hd_mode == 5) {
         vec2 size = vec2(textureSize(u_hd_texture, 0));
         vec2 ext = max(v_hd_source.zw, vec2(1.0));
         vec2 fx = abs(dx) * size / ext, fy = abs(dy) * size / ext;
@@ -723,7 +724,8 @@ void main() {
         col = basis(native);
         stp = stp_of(native);
     }
-    if (lod && v_hd_mode == 0) col = lod_sample(uv, dx, dy, col, stp);
+    if (u_plain == 0 && lod && v_hd_mode == 0) col = lod_sample(uv, dx, dy, col, stp);
+#endif
 
     bool semi = v_semi != 0;
     if (u_bcls != 0) {
@@ -1097,6 +1099,12 @@ int gl_build_draw_programs() {
     s_tex_prog = build_named("tex", join({kTransform, kTexVs}), join({kDither, kConsoleRaster, kTexFs}), 1,
                              geometry_stage(kTexVars, true));
     if (!s_tex_prog) return 0;
+    // The same program for batches that sample nearest VRAM texels only: a software rasterizer
+    // driver runs every branch of a program, so the wide filters are left out of this one.
+    s_tex_plain_prog = build_named("tex", join({kTransform, kTexVs}),
+                                   join({"#define PLAIN_ONLY\n", kDither, kConsoleRaster, kTexFs}), 1,
+                                   geometry_stage(kTexVars, true));
+    if (!s_tex_plain_prog) return 0;
     s_blit_prog = build_named("blit", join({kBlitVs}), join({kBlitFs}), 0);
     if (!s_blit_prog) return 0;
     s_blit_hi_prog = build_named("blit_hi", join({kBlitHiVs}), join({kBlitFs}), 0);
@@ -1130,6 +1138,12 @@ void gl_lookup_draw_uniforms() {
     s_uSemipass = loc(t, "u_semipass");
     s_uSemimode = loc(t, "u_semimode");
     s_uMaskset = loc(t, "u_maskset");
+    for (int i = 0; i < 2; ++i) {
+        const GLuint p = i ? s_tex_plain_prog : t;
+        s_tex_locs[i] = GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"),  loc(p, "u_hd_texture"),
+                                  loc(p, "u_semipass"), loc(p, "u_semimode"), loc(p, "u_maskset"),
+                                  loc(p, "u_plain")};
+    }
     const GLuint b = s_blit_prog, h = s_blit_hi_prog;
     s_uBlitShift = loc(b, "u_shift");
     s_uBlitSrc = loc(b, "u_src");
@@ -1152,7 +1166,8 @@ void gl_lookup_draw_uniforms() {
 }
 
 void gl_program_sources_reset() {
-    s_geo_line_prog = 0;
+    s_geo_line_prog = s_tex_plain_prog = 0;
+    s_tex_locs[0] = s_tex_locs[1] = GlTexLocs{};
     s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog =
         s_stencil_prog = 0;
     s_uAniso = s_uAccurate = s_geo_uAccurate = s_tex_uDither = s_geo_uDither = -1;
@@ -1223,6 +1238,21 @@ void use_draw_program(GLuint prog) {
         p_glUniform1i(loc(prog, "u_escale"), s_hr_scale);
         return;
     }
+    if (prog == s_tex_plain_prog) {
+        s_tex_cur = &s_tex_locs[1];
+        p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
+        p_glUniform1f(loc(prog, "u_xoff"), 0.0f);
+        p_glUniform1f(loc(prog, "u_xhalf"), 512.0f);
+        p_glUniform1f(loc(prog, "u_xscale"), 1.0f);
+        p_glUniform1f(loc(prog, "u_xcenter"), 0.0f);
+        p_glUniform1i(loc(prog, "u_accurate"), s_accurate_blend);
+        p_glUniform1i(loc(prog, "u_dither"), s_dither_mode);
+        p_glUniform1i(loc(prog, "u_aniso"), s_tex_aniso);
+        p_glUniform1i(loc(prog, "u_plain"), 1);
+        p_glUniform1i(loc(prog, "u_escale"), s_hr_scale);
+        return;
+    }
+    if (prog == s_tex_prog) s_tex_cur = &s_tex_locs[0];
     GLint* esc = prog == s_tex_prog ? &esc_tex : &esc_geo;
     GLuint* seen = prog == s_tex_prog ? &seen_tex : &seen_geo;
     if (*seen != prog) {
@@ -1239,9 +1269,9 @@ void bind_textured_resources(GLuint vram, GLuint palette, GLuint replacement) {
     p_glBindTexture(GL_TEXTURE_2D, palette);
     p_glActiveTexture(GL_TEXTURE2);
     p_glBindTexture(GL_TEXTURE_2D, replacement ? replacement : s_up_tex);
-    p_glUniform1i(s_uVram, 0);
-    p_glUniform1i(s_uPalette, 1);
-    p_glUniform1i(s_uHdTexture, 2);
+    p_glUniform1i(s_tex_cur->vram, 0);
+    p_glUniform1i(s_tex_cur->palette, 1);
+    p_glUniform1i(s_tex_cur->hd, 2);
     p_glActiveTexture(GL_TEXTURE0);
 }
 
