@@ -23,6 +23,7 @@ u16* s_vram = nullptr;
 i32 s_depth_used = 0, s_depth_need_clear = 0, s_depth_need_reason = 0;
 i32 s_pass_active = 0, s_pass_x = 0, s_pass_y = 0, s_pass_w = 0, s_pass_h = 0;
 i32 s_rth_on = 0;
+i32 s_sw_wide_target = 0;
 
 namespace {
 
@@ -139,6 +140,18 @@ void glb_set_draw_offset(int x, int y) {
     s_off_y = y;
 }
 
+// While a software wide surface is the target, the software rasterizer keeps drawing the
+// primitives into it (the drawing slots ask s_sw_wide_target).
+void* glb_wide_set_target(int base) {
+    void* t = sw_wide_set_target(base);
+    s_sw_wide_target = t != nullptr ? 1 : 0;
+    return t;
+}
+void glb_wide_disable_target() {
+    sw_wide_disable_target();
+    s_sw_wide_target = 0;
+}
+
 }  // namespace
 
 const GpuBackend GL_BACKEND = {
@@ -178,8 +191,8 @@ const GpuBackend GL_BACKEND = {
     // The wide surfaces are the software rasterizer's until the GL ones exist.
     sw_wide_configure,
     sw_wide_set_view,
-    sw_wide_set_target,
-    sw_wide_disable_target,
+    glb_wide_set_target,
+    glb_wide_disable_target,
     sw_wide_clear,
     sw_wide_clear_margins,
     sw_render_wide_display,

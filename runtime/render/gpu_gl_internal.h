@@ -72,6 +72,7 @@ struct GpuBackend;
     X(PFNGLQUERYCOUNTERPROC, glQueryCounter)                                   \
     X(PFNGLDELETEQUERIESPROC, glDeleteQueries)                                 \
     X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                 \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                                       \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
     X(PFNGLWAITSYNCPROC, glWaitSync)                                           \
     X(PFNGLDELETESYNCPROC, glDeleteSync)
@@ -279,14 +280,32 @@ void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1);
 // ---- Replacement-texture cache (filled by the textured primitives) ----
 struct GlHdCacheEntry {
     u32 key_a, key_b;
-    GLuint tex;
+    GLuint tex;  // 0: a free entry
     i32 w, h;
+    u64 last_use, bytes;
 };
 extern GlHdCacheEntry s_hd_gl_cache[4096];
 extern u16 s_hd_gl_hint[8192];  // entry index + 1 by identity hash
 extern u64 s_hd_gl_cache_bytes;
 extern GLuint s_tb_hd_tex;
 int hd_gl_find(u32 key_a, u32 key_b);
+u32 hd_hint_slot(u32 key_a, u32 key_b);
+// A replacement image as the texture pack hands it over (RGBA, 8 bits a channel).
+struct GlHdImage {
+    const u8* pixels;
+    i32 width, height, stride;
+    u32 key_a, key_b;
+    i32 src_x, src_y, src_w, src_h, mode;
+};
+// The cache's texture for the image: a hit, or an upload (evicting the least recently used
+// entries while the cache is full or over its budget); 0 when the image cannot be used.
+GLuint hd_gl_texture(const GlHdImage& image);
+// PSX_HD_GL_CACHE_MIB's value in bytes (64 to 16,384 MiB; 2,048 MiB when unset or not a number).
+u64 hd_gl_budget_parse(const char* text);
+u64 hd_gl_budget();  // read once
+extern u64 s_hd_gl_cache_clock, s_hd_gl_evictions, s_hd_gl_uploads;
+// The driver can filter anisotropically (GL_TEXTURE_MAX_ANISOTROPY may be set).
+bool gl_has_anisotropic_filter();
 
 // ---- Texture banks ----
 extern GLuint s_selected_bank_tex, s_tb_bank_tex;
@@ -464,3 +483,4 @@ const char* gl_batch_policy_name();
 extern const GpuBackend GL_BACKEND;
 const GpuBackend* gl_backend_select();
 extern i32 s_rth_on;
+extern i32 s_sw_wide_target;  // a software native-wide surface is the drawing target

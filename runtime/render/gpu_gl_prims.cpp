@@ -39,7 +39,9 @@ int slot_plan(bool textured) {
     if (!s_raster_ok) return 0;
     if (s_depth24_skip_up || (authority() && !s_pass_active && !s_fg_drawing))
         return textured && s_hd_native_authority && !s_depth24_skip_up ? 3 : 2;
-    return 1;
+    // The native-wide surfaces are still the software rasterizer's: it keeps drawing into them
+    // (and into the CPU copy, which the GPU's read-back then overwrites with the same picture).
+    return s_sw_wide_target ? 2 : 1;
 }
 
 template <typename Sw, typename Gl>

@@ -871,11 +871,10 @@ u16 s_hd_gl_hint[8192] = {};
 u64 s_hd_gl_cache_bytes = 0;
 GLuint s_tb_hd_tex = 0;
 
-namespace {
-
-u32 hd_hint_slot(u32 a, u32 b) { return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u)) >> 19; }
-
-}  // namespace
+u32 hd_hint_slot(u32 a, u32 b) {
+    const u64 h = ((static_cast<u64>(b) * 0x9E3779B97F4A7C15ull) ^ a) * 0xD6E8FEB86659FD93ull;
+    return static_cast<u32>(h >> 51);
+}
 
 // The cache entry of an identity: the hint first, then every entry; -1 when none holds it.
 int hd_gl_find(u32 a, u32 b) {
@@ -885,7 +884,10 @@ int hd_gl_find(u32 a, u32 b) {
         if (e.tex && e.key_a == a && e.key_b == b) return hint - 1;
     }
     for (int i = 0; i < 4096; ++i)
-        if (s_hd_gl_cache[i].tex && s_hd_gl_cache[i].key_a == a && s_hd_gl_cache[i].key_b == b) return i;
+        if (s_hd_gl_cache[i].tex && s_hd_gl_cache[i].key_a == a && s_hd_gl_cache[i].key_b == b) {
+            s_hd_gl_hint[hd_hint_slot(a, b)] = static_cast<u16>(i + 1);
+            return i;
+        }
     return -1;
 }
 
