@@ -2,8 +2,9 @@
 // any GpuBackend table from one start image, so a GPU back end and the software rasterizer draw
 // exactly the same work. The comparison allows what GPU and software may round differently
 // (Gouraud steps, texel choice inside triangles, line ends): a differing pixel must equal one of
-// its eight neighbours in the reference or be within one 5-bit step per channel, never differ in
-// the mask bit, and such pixels may make up at most the scene's bound of its area.
+// its eight neighbours in the reference (all 16 bits, so an edge moved by one pixel over a masked
+// background passes) or be within one 5-bit step per channel with the same mask bit, and such
+// pixels may make up at most the scene's bound of its area.
 //
 // Dithering stays off (the software rasterizer never dithers). Shared by the OpenGL and Vulkan
 // back ends' tests; the header needs only the table, the software rasterizer's limits and, for
