@@ -49,6 +49,18 @@ struct GlPackSummary {
 };
 void gl_renderer_diag(int* gpu_dirty, GlUploadSummary* uploads, GlPackSummary* pack);
 
+// ---- VRAM coherence ring ----
+// One change of VRAM: kind 1 flush, 2 fill, 3 copy_src, 4 copy, 5 draw, 6 pack, 7 ensure,
+// 8 present, 9 upload, 10 peek, 11 diff; the rectangle is inclusive.
+struct GlCohEvent {
+    u32 frame;
+    u8 kind;
+    i16 x0, y0, x1, y1;
+};
+// Events ever recorded; event n (a copy in *out) while it is still in the ring, else 0.
+u64 gl_renderer_coh_total();
+int gl_renderer_coh_get(u64 n, GlCohEvent* out);
+
 // ---- Set-up and scale ----
 // The scale report of the debug server's video view.
 struct GlScaleInfo {

@@ -231,16 +231,17 @@ TEST_F(GlTable, FlushesAndSiteNotes) {
 }
 
 TEST_F(GlTable, DrawsLandInTheCpuCopy) {
-    // Until GL drawing exists, every drawing slot is the software rasterizer's.
+    // Without a GL raster every drawing slot is the software rasterizer's.
     t_->draw_flat_rect(8, 8, 4, 4, 0x001F);
     EXPECT_EQ(vram_[9 * 1024 + 9], 0x001F);
     EXPECT_EQ(t_->vram_read(9, 9), 0x001F);
     const u16 px[2] = {0x1234, 0x4321};
     t_->vram_transfer_in(1022, 3, 2, 1, px);
     EXPECT_EQ(vram_[3 * 1024 + 1023], 0x4321);
+    // The GL side counts only what it draws.
     u64 total = 0, textured = 0;
     gl_renderer_scene_prim_counts(&total, &textured);
-    EXPECT_EQ(total, 1u);
+    EXPECT_EQ(total, 0u);
     EXPECT_EQ(textured, 0u);
 }
 

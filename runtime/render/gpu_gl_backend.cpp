@@ -1,7 +1,6 @@
 // OpenGL back end: its GpuBackend table, the PlayStation drawing state the table keeps and its
-// forwarding to the software rasterizer. Until the GL primitives exist the drawing slots draw
-// with the software rasterizer into the CPU copy (made current first) and hand the drawn box to
-// the upload list; fills, copies, transfers and reads go through the two VRAM copies.
+// forwarding to the software rasterizer. The drawing slots are in gpu_gl_prims.cpp; fills,
+// copies, transfers and reads go through the two VRAM copies.
 #include <algorithm>
 #include <cstring>
 
@@ -24,7 +23,7 @@ u16* s_vram = nullptr;
 i32 s_depth_used = 0, s_depth_need_clear = 0, s_depth_need_reason = 0;
 i32 s_pass_active = 0, s_pass_x = 0, s_pass_y = 0, s_pass_w = 0, s_pass_h = 0;
 i32 s_rth_on = 0;
-i32 s_flat_count = 0, s_tex_count = 0;
+i32 s_sw_wide_target = 0;
 
 namespace {
 
@@ -34,7 +33,7 @@ void glb_init(u16* vram) {
     // The new CPU copy (a reset may have cleared it) is the picture: nothing the GPU drew
     // before may be read back over it, and the whole of it goes to the GPU surfaces.
     s_gpu_dirty = 0;
-    s_cpu_dirty.valid = s_pack_dirty.valid = s_sw_drawn.valid = 0;
+    s_cpu_dirty.valid = s_pack_dirty.valid = 0;
     s_up_nrects = 0;
     up_add(0, 0, 1023, 511);
 }
@@ -141,84 +140,16 @@ void glb_set_draw_offset(int x, int y) {
     s_off_y = y;
 }
 
-// The per-triangle extras live until the next triangle.
-void end_triangle() { s_pc_valid = s_pq_valid = s_pz_valid = 0; }
-
-void note_triangle(int x0, int y0, int x1, int y1, int x2, int y2) {
-    gl_note_sw_drawn(std::min({x0, x1, x2}), std::min({y0, y1, y2}), std::max({x0, x1, x2}), std::max({y0, y1, y2}));
+// While a software wide surface is the target, the software rasterizer keeps drawing the
+// primitives into it (the drawing slots ask s_sw_wide_target).
+void* glb_wide_set_target(int base) {
+    void* t = sw_wide_set_target(base);
+    s_sw_wide_target = t != nullptr ? 1 : 0;
+    return t;
 }
-void note_rect(int x, int y, int w, int h) {
-    if (w > 0 && h > 0) gl_note_sw_drawn(x, y, x + w - 1, y + h - 1);
-}
-void note_line(int x0, int y0, int x1, int y1) {
-    gl_note_sw_drawn(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
-}
-
-void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
-    gl_before_sw_draw();
-    sw_draw_flat_triangle(x0, y0, x1, y1, x2, y2, c);
-    note_triangle(x0, y0, x1, y1, x2, y2);
-    ++s_scene_prims;
-    end_triangle();
-}
-void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2) {
-    gl_before_sw_draw();
-    sw_draw_gouraud_triangle(x0, y0, c0, x1, y1, c1, x2, y2, c2);
-    note_triangle(x0, y0, x1, y1, x2, y2);
-    ++s_scene_prims;
-    end_triangle();
-}
-void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
-                                int u2, int v2, u16 cx, u16 cy, u16 tp) {
-    gl_before_sw_draw();
-    sw_draw_textured_triangle(x0, y0, u0, v0, x1, y1, u1, v1, x2, y2, u2, v2, cx, cy, tp);
-    note_triangle(x0, y0, x1, y1, x2, y2);
-    ++s_scene_prims;
-    ++s_scene_prims_tex;
-    end_triangle();
-}
-void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
-                                       u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 cx, u16 cy, u16 tp,
-                                       int raw) {
-    gl_before_sw_draw();
-    sw_draw_shaded_textured_triangle(x0, y0, u0, v0, c0, x1, y1, u1, v1, c1, x2, y2, u2, v2, c2, cx, cy, tp, raw);
-    note_triangle(x0, y0, x1, y1, x2, y2);
-    ++s_scene_prims;
-    ++s_scene_prims_tex;
-    end_triangle();
-}
-void glb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
-    gl_before_sw_draw();
-    sw_draw_flat_rect(x, y, w, h, c);
-    note_rect(x, y, w, h);
-    ++s_scene_prims;
-}
-void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 cx, u16 cy, u16 tp) {
-    gl_before_sw_draw();
-    sw_draw_textured_rect(x, y, w, h, u, v, cx, cy, tp);
-    note_rect(x, y, w, h);
-    ++s_scene_prims;
-    ++s_scene_prims_tex;
-}
-void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 cx, u16 cy,
-                                   u16 tp) {
-    gl_before_sw_draw();
-    sw_draw_textured_rect_scaled(x, y, w, h, u0, v0, u1, v1, cx, cy, tp);
-    note_rect(x, y, w, h);
-    ++s_scene_prims;
-    ++s_scene_prims_tex;
-}
-void glb_draw_line(int x0, int y0, int x1, int y1, u16 c) {
-    gl_before_sw_draw();
-    sw_draw_line(x0, y0, x1, y1, c);
-    note_line(x0, y0, x1, y1);
-    ++s_scene_prims;
-}
-void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1) {
-    gl_before_sw_draw();
-    sw_draw_shaded_line(x0, y0, c0, x1, y1, c1);
-    note_line(x0, y0, x1, y1);
-    ++s_scene_prims;
+void glb_wide_disable_target() {
+    sw_wide_disable_target();
+    s_sw_wide_target = 0;
 }
 
 }  // namespace
@@ -260,8 +191,8 @@ const GpuBackend GL_BACKEND = {
     // The wide surfaces are the software rasterizer's until the GL ones exist.
     sw_wide_configure,
     sw_wide_set_view,
-    sw_wide_set_target,
-    sw_wide_disable_target,
+    glb_wide_set_target,
+    glb_wide_disable_target,
     sw_wide_clear,
     sw_wide_clear_margins,
     sw_render_wide_display,
@@ -286,26 +217,18 @@ const GpuBackend* gl_backend_select() { return &GL_BACKEND; }
     return true;
 }();
 
-void gl_flush_batches(int site) {
-    if (s_flat_count > 0) {
-        batch_site_note(1, site);
-        s_flat_count = 0;
-    }
-    if (s_tex_count > 0) {
-        batch_site_note(0, site);
-        ++s_batch_total;
-        s_tex_count = 0;
-    }
-}
-
-
 // ---- Test support ----
 
 const GpuBackend* gl_renderer_test_table() { return &GL_BACKEND; }
 
 void gl_renderer_test_set_pending(int flat, int tex, int depth_used) {
-    s_flat_count = flat;
-    s_tex_count = tex;
+    // Vertices that draw nothing (every one at the origin).
+    flat = std::clamp(flat, 0, kFlatBatchMax);
+    tex = std::clamp(tex, 0, kTexBatchMax);
+    std::fill(s_fb, s_fb + flat, GlFlatVertex{});
+    std::fill(s_tb, s_tb + tex, GlTexVertex{});
+    s_fb_n = flat;
+    s_tb_n = tex;
     s_depth_used = depth_used;
     s_depth_need_clear = s_depth_need_reason = 0;
 }

@@ -93,6 +93,7 @@ int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, 
 
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {
     if (!s_raster_ok || !s_ctx || !out || !inside_vram(x, y, w, h)) return 0;
+    gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
     dirty_grow(&s_pack_dirty, x, y, x + w - 1, y + h - 1);
     if (!s_fg_drawing) pack_flush();

@@ -72,6 +72,7 @@ struct GpuBackend;
     X(PFNGLQUERYCOUNTERPROC, glQueryCounter)                                   \
     X(PFNGLDELETEQUERIESPROC, glDeleteQueries)                                 \
     X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                 \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                                       \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
     X(PFNGLWAITSYNCPROC, glWaitSync)                                           \
     X(PFNGLDELETESYNCPROC, glDeleteSync)
@@ -150,6 +151,15 @@ extern GLuint s_hiw_scratch_tex, s_hiw_scratch_fbo;
 extern i32 s_hiw_scratch_w, s_hiw_scratch_h;
 
 // ---- Programs, uniform locations, vertex arrays ----
+// The untextured program with the line walk, for GL lines; the textured program without the
+// wide filters and replacements, for batches of nearest VRAM texels.
+extern GLuint s_geo_line_prog, s_tex_plain_prog;
+// Uniform locations of the two textured programs; s_tex_cur those of the current one.
+struct GlTexLocs {
+    GLint vram, palette, hd, semipass, semimode, maskset, plain;
+};
+extern GlTexLocs s_tex_locs[2];
+extern const GlTexLocs* s_tex_cur;
 extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog,
     s_stencil_prog;
 extern GLint s_uVram, s_uPalette, s_uHdTexture, s_uSemipass, s_uSemimode, s_uMaskset, s_tex_uBcls, s_geo_uBcls,
@@ -216,9 +226,6 @@ extern i32 s_force_present_remaining;
 extern i32 s_scratch_refused_logged;
 extern u64 s_pass_leaks;  // render-pass writes refused
 extern GLuint s_raw_pbo;
-// The box the software rasterizer drew into the CPU copy since the last upload flush: the
-// drawing slots draw there until the GL primitives exist, and the flush brings it to the GPU.
-extern GlDirtyRect s_sw_drawn;
 // Read-backs made and the last rectangle read (diagnostics and tests).
 extern u64 s_readback_count;
 extern GlDirtyRect s_last_readback;
@@ -228,7 +235,7 @@ void dirty_grow(GlDirtyRect* r, int x0, int y0, int x1, int y1);
 void up_add(int x0, int y0, int x1, int y1);
 void up_add_transfer(int x, int y, int w, int h);
 void flush_cpu_upload();
-// Queues the software-drawn box and, with a raster and a non-empty list, flushes the list.
+// With a raster and a non-empty list, flushes the list.
 void flush_pending_uploads();
 void pack_flush();
 void flush_pack_if_sampling(int page_x, int page_y, int depth, int clut_x, int clut_y);
@@ -242,7 +249,7 @@ void rebuild_mask_stencils();
 void rebuild_target_stencil(GLuint fbo, int w, int h);
 void rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h);
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo);
-// The coherence ring of the batches records every VRAM change; it does not exist yet.
+// The coherence ring records every VRAM change (kinds in gl_renderer.h).
 void coh_record(int kind, int x0, int y0, int x1, int y1);
 // The table's VRAM slots.
 void glb_vram_write(int x, int y, u16 pixel);
@@ -255,22 +262,50 @@ int glb_sync_cpu_vram();
 void gl_vram_upload_open(int open);
 void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 void glb_fill_rect(int x, int y, int w, int h, u16 c);
-// The drawing slots until the GL primitives exist: the CPU copy made current before the
-// software rasterizer draws, and the drawn box (clipped to the drawing area) noted after.
-void gl_before_sw_draw();
-void gl_note_sw_drawn(int x0, int y0, int x1, int y1);
+// The table's drawing slots.
+void glb_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c);
+void glb_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, int x2, int y2, u16 c2);
+void glb_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, int u1, int v1, int x2, int y2,
+                                int u2, int v2, u16 cx, u16 cy, u16 tp);
+void glb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, int x1, int y1, int u1, int v1,
+                                       u32 c1, int x2, int y2, int u2, int v2, u32 c2, u16 cx, u16 cy, u16 tp,
+                                       int raw);
+void glb_draw_flat_rect(int x, int y, int w, int h, u16 c);
+void glb_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 cx, u16 cy, u16 tp);
+void glb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 cx, u16 cy,
+                                   u16 tp);
+void glb_draw_line(int x0, int y0, int x1, int y1, u16 c);
+void glb_draw_shaded_line(int x0, int y0, u16 c0, int x1, int y1, u16 c1);
 
 // ---- Replacement-texture cache (filled by the textured primitives) ----
 struct GlHdCacheEntry {
     u32 key_a, key_b;
-    GLuint tex;
+    GLuint tex;  // 0: a free entry
     i32 w, h;
+    u64 last_use, bytes;
 };
 extern GlHdCacheEntry s_hd_gl_cache[4096];
 extern u16 s_hd_gl_hint[8192];  // entry index + 1 by identity hash
 extern u64 s_hd_gl_cache_bytes;
 extern GLuint s_tb_hd_tex;
 int hd_gl_find(u32 key_a, u32 key_b);
+u32 hd_hint_slot(u32 key_a, u32 key_b);
+// A replacement image as the texture pack hands it over (RGBA, 8 bits a channel).
+struct GlHdImage {
+    const u8* pixels;
+    i32 width, height, stride;
+    u32 key_a, key_b;
+    i32 src_x, src_y, src_w, src_h, mode;
+};
+// The cache's texture for the image: a hit, or an upload (evicting the least recently used
+// entries while the cache is full or over its budget); 0 when the image cannot be used.
+GLuint hd_gl_texture(const GlHdImage& image);
+// PSX_HD_GL_CACHE_MIB's value in bytes (64 to 16,384 MiB; 2,048 MiB when unset or not a number).
+u64 hd_gl_budget_parse(const char* text);
+u64 hd_gl_budget();  // read once
+extern u64 s_hd_gl_cache_clock, s_hd_gl_evictions, s_hd_gl_uploads;
+// The driver can filter anisotropically (GL_TEXTURE_MAX_ANISOTROPY may be set).
+bool gl_has_anisotropic_filter();
 
 // ---- Texture banks ----
 extern GLuint s_selected_bank_tex, s_tb_bank_tex;
@@ -336,13 +371,75 @@ enum GlBatchSiteId : i32 {
     kSiteStencil = 15,
     kSiteBanks = 16,
     kSiteDiag = 17,
+    kSiteLineBatch = 18,
+    kSiteTexFlat = 19,    // a textured primitive flushes the flat batch
+    kSiteFlatTex = 20,    // an untextured primitive flushes the textured batch
+    kSiteTexBreak = 21,   // a textured batch ends for one of its reasons
+    kSiteTexFull = 22,
+    kSiteTexAlone = 23,
+    kSiteFlatBreak = 24,
+    kSiteFlatFull = 25,
+    kSiteLineNow = 26,
+    kSiteFullBand = 27,
+    kSiteHdEvict = 28,
 };
 void batch_site_note(int table, int id);  // table 0 textured, 1 flat
 // Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.
 void gl_flush_batches(int site);
-// The batches of the drawing Parts; empty until those exist.
-extern i32 s_flat_count, s_tex_count;
 void hiw_flush_pending_queue(int site);
+
+// ---- Primitive batches ----
+constexpr int kFlatBatchMax = 8190;  // primitive vertices
+constexpr int kLineListMax = 1365;   // lines listed while window tiles exist
+constexpr int kFlatBatchRoom = kFlatBatchMax + 2 * kLineListMax;
+constexpr int kTexBatchMax = 8190;
+constexpr int kCohRing = 65536;
+extern GlFlatVertex s_fb[kFlatBatchRoom];
+extern i32 s_fb_n, s_fb_mode, s_fb_semi, s_fb_mask, s_fb_gate, s_fb_depth, s_fb_b3d;
+extern GlFlatVertex s_fbl[kLineListMax * 2];
+extern i32 s_fbl_n;
+extern i32 s_fbl_at[kLineListMax];
+extern GlTexVertex s_tb[kTexBatchMax];
+extern i32 s_tb_n, s_tb_semi, s_tb_mask, s_tb_filter, s_tb_gate, s_tb_depth, s_tb_b3d;
+extern i32 s_tb_twin[4];
+extern i32 s_tb_plain;  // every vertex of the batch samples nearest texels of VRAM
+extern u64 s_cw_batches, s_bdg_prims;
+extern double s_cw_flush_ms;
+extern i32 s_cw_flush_depth;
+extern i32 s_bcls_on;        // bloom-source marking (no bloom surfaces yet: stays 0)
+extern i32 s_wide_suppress;  // a full-band rectangle draws into the scaled surface only
+extern i32 s_prim_shaded, s_prim_rect;
+extern u64 s_coh_seq;
+extern u64 s_gl_draw_calls;  // draw calls of the batch flushes since start
+// Draw and empty a batch; callers count the flush site first.
+void flush_flat_batch_impl();
+void flush_tex_batch_impl();
+// Counts its site and flushes the flat batch when it holds vertices.
+void flush_line_batch();
+void flat_batch_draw_hr_lines(int first_line_vertex, int count);
+void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int track_stencil, int b3d);
+void bcls_end_geo(int semi, int mask_set, int mask_check);
+int bd_prim_gate(const int xs[3], int textured);
+// The two flat vertices of a line: {x0, y0, r0, g0, b0, code, x1, y1, r1, g1, b1, code}.
+struct GlLineRecord {
+    GlFlatVertex a, b;
+};
+void line_to_quad(const GlLineRecord& line, GlFlatVertex out[6]);
+// Appends one triangle to the flat batch (colours 15-bit) / appends or draws one line.
+void gpu_geometry(const int xs[3], const int ys[3], const u16 colours[3], int semi);
+void gpu_geometry_line(const int xs[2], const int ys[2], const u16 colours[2], int semi);
+// A sampling window {u_min, v_min, u_max, v_max}, inclusive.
+struct GlUvWindow {
+    i32 u0, v0, u1, v1;
+};
+// Appends one textured triangle; window null: computed from the triangle.
+void gpu_textured_triangle(const int xs[3], const int ys[3], const int us[3], const int vs[3], const float colours[9],
+                           int texpage, int clut_x, int clut_y, int raw, int semi, const GlUvWindow* window);
+void gpu_textured_rect(int x, int y, int w, int h, int u0, int v0, int u1, int v1, int clut_x, int clut_y,
+                       int texpage, int semi);
+// The sampling window of a triangle (its u, v may be shifted by one) and of a sprite axis.
+GlUvWindow gl_tri_uv_window(const int xs[3], const int ys[3], int us[3], int vs[3], int perspective);
+void gl_rect_uv_axis(int t0, int t1, int* lo, int* hi, int* s0, int* s1);
 
 // ---- Helpers of the set-up ----
 void gl_drain_errors();
@@ -356,9 +453,12 @@ void gl_texture_params(GLuint tex);  // nearest, clamp-to-edge
 GLuint compile_shader(GLenum type, const char* source);
 GLuint build_program_ex(const char* vs, const char* fs, int dual_source);
 GLuint build_program(const char* vs, const char* fs);
+GLuint build_program_gs(const char* vs, const char* gs, const char* fs, int dual_source);
 void apply_psx_blend(int mode);
 void apply_dual_source_blend();
 void bind_textured_resources(GLuint vram, GLuint palette, GLuint replacement);
+// Makes a drawing program current with the uniforms that follow the surface (its scale).
+void use_draw_program(GLuint prog);
 void lod_apply_uniforms();
 void accurate_apply_uniforms();
 void dither_apply_uniforms();
@@ -383,3 +483,4 @@ const char* gl_batch_policy_name();
 extern const GpuBackend GL_BACKEND;
 const GpuBackend* gl_backend_select();
 extern i32 s_rth_on;
+extern i32 s_sw_wide_target;  // a software native-wide surface is the drawing target

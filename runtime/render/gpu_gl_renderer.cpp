@@ -300,7 +300,7 @@ void create_vertex_arrays() {
 }
 
 void reset_tracking() {
-    s_pack_dirty = s_stencil_stale = s_cpu_dirty = s_d24_skip_fb = s_sw_drawn = GlDirtyRect{};
+    s_pack_dirty = s_stencil_stale = s_cpu_dirty = s_d24_skip_fb = GlDirtyRect{};
     s_up_nrects = 0;
     up_add(0, 0, 1023, 511);
     s_gpu_dirty = 0;
@@ -682,6 +682,7 @@ void gl_renderer_shutdown() {
     // 8: the CPU copy made current; the context takes the surfaces, programs and vertex arrays
     // with it.
     ensure_cpu();
+    s_fb_n = s_tb_n = s_fbl_n = 0;
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);
         destroy_context();
@@ -699,7 +700,7 @@ void gl_renderer_shutdown() {
     s_present_tex = s_hiw_scratch_tex = s_hiw_scratch_fbo = s_raw_pbo = 0;
     s_up_nrects = 0;
     s_gpu_dirty = 0;
-    s_pack_dirty = s_cpu_dirty = s_sw_drawn = GlDirtyRect{};
+    s_pack_dirty = s_cpu_dirty = GlDirtyRect{};
     for (GLuint& t : s_interp_tex) t = 0;
     s_scratch_w = s_scratch_h = s_hiw_scratch_w = s_hiw_scratch_h = 0;
     s_geo_vao = s_geo_vbo = s_tex_vao = s_tex_vbo = s_blit_vao = s_blit_vbo = s_empty_vao = s_present_vao = 0;

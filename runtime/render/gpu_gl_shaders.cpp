@@ -1,5 +1,6 @@
 // OpenGL back end: the eight programs, their compile and link helpers, the blend states of the
 // semi-transparency modes and the appliers of the option-driven uniforms.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,9 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
+GLuint s_geo_line_prog = 0, s_tex_plain_prog = 0;
+GlTexLocs s_tex_locs[2] = {};
+const GlTexLocs* s_tex_cur = &s_tex_locs[0];
 GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0, s_blit_prog = 0, s_blit_hi_prog = 0,
        s_pack_prog = 0, s_stencil_prog = 0;
 GLint s_uVram = -1, s_uPalette = -1, s_uHdTexture = -1, s_uSemipass = -1, s_uSemimode = -1, s_uMaskset = -1,
@@ -64,6 +68,211 @@ vec3 dither(vec3 c, vec2 native) {
 }
 )";
 
+// The console's triangle walk at the surface's scale, so that GPU triangles cover the pixels
+// and take the colours and texel coordinates the software rasterizer gives them: rows from the
+// top vertex to the bottom one (exclusive), each row's span from the edges' x rounded up, the
+// attributes taken along the two edges and then across the span.
+const char* kConsoleRaster = R"(
+uniform int u_escale;
+flat in ivec4 e_xy01;
+flat in ivec2 e_xy2;
+flat in int e_on;
+flat in vec3 e_c0, e_c1, e_c2;
+flat in vec4 e_uv01;
+flat in vec2 e_uv2;
+int ceil_div(int n, int d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+int edge_at(ivec2 a, ivec2 b, int y) {
+    int dy = b.y - a.y;
+    if (dy <= 0) return a.x;
+    return a.x + ceil_div((b.x - a.x) * (y - a.y), dy);
+}
+// The console's line walk: false when it does not reach the pixel, else its colour there.
+bool console_line(ivec2 p, out vec3 colour) {
+    int S = max(u_escale, 1);
+    ivec2 q = p / S, a = e_xy01.xy, b = e_xy01.zw;
+    int A = abs(b.x - a.x), B = abs(b.y - a.y);
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    int n = max(max(A, B), 1), k;
+    if (A >= B) {
+        k = (q.x - a.x) * sx;
+        if (k < 0 || k > A) return false;
+        int y = a.y + sy * (A > 0 ? (2 * B * k + A) / (2 * A) : 0);
+        if (q.y != y) return false;
+    } else {
+        k = (q.y - a.y) * sy;
+        if (k < 0 || k > B) return false;
+        int x = a.x + sx * ((2 * A * k + B) / (2 * B));
+        if (q.x != x) return false;
+    }
+    ivec3 c0 = ivec3(e_c0), dc = ivec3(e_c1) - c0;
+    colour = vec3(c0 + (dc * k) / n);
+    return true;
+}
+// The console's triangle walk (vertices sorted top to bottom by the geometry stage): false when
+// it leaves the pixel alone, else the colour (5-bit channels) and texel coordinates there.
+bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
+    int S = max(u_escale, 1);
+    // A block's first pixel is what the native read-back takes: it is walked at 1x.
+    if (S > 1 && p.x % S == 0 && p.y % S == 0) {
+        p /= S;
+        S = 1;
+    }
+    ivec2 T = e_xy01.xy * S, M = e_xy01.zw * S, B = e_xy2 * S;
+    int y = p.y;
+    if (y < T.y || y >= B.y) return false;
+    bool upper = y < M.y;
+    int xl = edge_at(T, B, y);
+    int xs = upper ? edge_at(T, M, y) : edge_at(M, B, y);
+    if (xl == xs) return false;
+    int left = min(xl, xs), right = max(xl, xs);
+    if (p.x < left || p.x >= right) return false;
+    float pl = float(y - T.y) / float(B.y - T.y);
+    vec3 Lc = e_c0 + (e_c2 - e_c0) * pl, Sc;
+    vec2 Lt = e_uv01.xy + (e_uv2 - e_uv01.xy) * pl, St;
+    if (upper) {
+        float ps = float(y - T.y) / float(M.y - T.y);
+        Sc = e_c0 + (e_c1 - e_c0) * ps;
+        St = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * ps;
+    } else {
+        float ps = float(y - M.y) / float(B.y - M.y);
+        Sc = e_c1 + (e_c2 - e_c1) * ps;
+        St = e_uv01.zw + (e_uv2 - e_uv01.zw) * ps;
+    }
+    bool long_left = xl < xs;
+    vec3 lc = long_left ? Lc : Sc, rc = long_left ? Sc : Lc;
+    vec2 lt = long_left ? Lt : St, rt = long_left ? St : Lt;
+    float t = float(p.x - left) / float(right - left);
+    uv = lt + (rt - lt) * t;
+    ivec3 l = ivec3(lc);
+    col = vec3(clamp(l + ivec3(vec3(ivec3(rc) - l) * t), 0, 31));
+    return true;
+}
+)";
+
+// The geometry stage of the two triangle programs: passes the vertex stage's outputs on and,
+// for a triangle the console walk can draw (integer positions, no depth or perspective, the
+// scaled surface as target, its scale set in u_escale), emits its bounding rectangle instead,
+// with the three vertices for the fragment stage's walk.
+std::string geometry_stage(const char* vars, bool textured) {
+    std::string decl_in, decl_out, copy;
+    const std::string list = vars;
+    size_t at = 0;
+    while (at < list.size()) {
+        const size_t end = list.find(';', at);
+        if (end == std::string::npos) break;
+        std::string item = list.substr(at, end - at);
+        at = end + 1;
+        while (!item.empty() && item[0] == ' ') item.erase(0, 1);
+        if (item.empty()) continue;
+        const size_t name_at = item.rfind(' ');
+        const std::string head = item.substr(0, name_at), name = item.substr(name_at + 1);
+        const size_t type_at = head.rfind(' ');
+        const std::string qual = head.substr(0, type_at), type = head.substr(type_at + 1);
+        decl_in += qual + " in " + type + " vs_" + name + "[];\n";
+        decl_out += qual + " out " + type + " v_" + name + ";\n";
+        copy += "    v_" + name + " = vs_" + name + "[i];\n";
+    }
+    const std::string extra_out =
+        "flat out ivec4 e_xy01;\nflat out ivec2 e_xy2;\nflat out int e_on;\nflat out vec3 e_c0, e_c1, e_c2;\n"
+        "flat out vec4 e_uv01;\nflat out vec2 e_uv2;\n";
+    // The three vertices sorted by y (ties keep the console's order), as the walk takes them.
+    std::string extra_set =
+        "        int ia = 0, ib = 1, ic = 2, tt;\n"
+        "        ivec2 q[3] = ivec2[3](q0, q1, q2);\n"
+        "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
+        "        if (q[ic].y < q[ib].y) { tt = ib; ib = ic; ic = tt; }\n"
+        "        if (q[ib].y < q[ia].y) { tt = ia; ia = ib; ib = tt; }\n"
+        "        e_xy01 = ivec4(q[ia], q[ib]); e_xy2 = q[ic]; e_on = 1;\n"
+        "        e_c0 = vec3(ivec3(floor(vs_col_a[ia] * 255.0 + 0.5)) >> 3);\n"
+        "        e_c1 = vec3(ivec3(floor(vs_col_a[ib] * 255.0 + 0.5)) >> 3);\n"
+        "        e_c2 = vec3(ivec3(floor(vs_col_a[ic] * 255.0 + 0.5)) >> 3);\n";
+    extra_set += textured ? "        e_uv01 = vec4(vs_uv_a[ia], vs_uv_a[ib]); e_uv2 = vs_uv_a[ic];\n"
+                          : "        e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
+    const std::string none_set = "            e_xy01 = ivec4(0); e_xy2 = ivec2(0); e_on = 0;\n"
+                                 "            e_c0 = e_c1 = e_c2 = vec3(0.0);\n"
+                                 "            e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n";
+    return std::string("#version 330 core\n"
+                       "layout(triangles) in;\n"
+                       "layout(triangle_strip, max_vertices = 4) out;\n"
+                       "uniform float u_shift, u_xoff, u_xhalf, u_xscale;\n"
+                       "uniform int u_escale;\n") +
+           decl_in + decl_out + extra_out +
+           "void pass(int i) {\n" + copy + "}\n"
+           "void main() {\n"
+           "    bool on = u_escale > 0 && u_xoff == 0.0 && u_xhalf == 512.0 && u_xscale == 1.0;\n"
+           "    vec2 p[3];\n"
+           "    for (int i = 0; i < 3; ++i) {\n"
+           "        p[i] = vs_native[i];\n"
+           "        vec4 c = gl_in[i].gl_Position;\n"
+           "        if (c.w != 1.0 || c.z != 0.0 || vs_emul[i] == 0 || fract(p[i]) != vec2(0.0)) on = false;\n"
+           "    }\n"
+           "    ivec2 q0 = ivec2(p[0]), q1 = ivec2(p[1]), q2 = ivec2(p[2]);\n"
+           "    if ((q1.x - q0.x) * (q2.y - q0.y) == (q1.y - q0.y) * (q2.x - q0.x)) on = false;\n"
+           "    if (!on) {\n"
+           "        for (int i = 0; i < 3; ++i) {\n"
+           "            pass(i);\n" +
+           none_set +
+           "            gl_Position = gl_in[i].gl_Position;\n"
+           "            EmitVertex();\n"
+           "        }\n"
+           "        EndPrimitive();\n"
+           "        return;\n"
+           "    }\n"
+           "    vec2 lo = min(min(p[0], p[1]), p[2]), hi = max(max(p[0], p[1]), p[2]);\n"
+           "    vec2 corner[4] = vec2[4](lo, vec2(hi.x, lo.y), vec2(lo.x, hi.y), hi);\n"
+           "    for (int k = 0; k < 4; ++k) {\n"
+           "        pass(0);\n" +
+           extra_set +
+           "        vec2 c = corner[k];\n"
+           "        gl_Position = vec4((c.x + u_shift) / 512.0 - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
+           "        EmitVertex();\n"
+           "    }\n"
+           "    EndPrimitive();\n"
+           "}\n";
+}
+
+// The geometry stage of the line program: each line becomes a quad one and a half pixels wider
+// on every side, and the fragment stage keeps the pixels of the console's line walk.
+std::string line_geometry_stage(const char* vars) {
+    std::string gs = geometry_stage(vars, false);
+    const size_t main_at = gs.find("void main() {");
+    gs = gs.substr(0, main_at);
+    gs.replace(gs.find("layout(triangles) in;"), 21, "layout(lines) in;");
+    gs += "void main() {\n"
+          "    vec2 a = vs_native[0], b = vs_native[1];\n"
+          "    bool on = u_escale > 0 && u_xoff == 0.0 && u_xhalf == 512.0 && u_xscale == 1.0 && fract(a) == vec2(0.0) &&\n"
+          "              fract(b) == vec2(0.0) && vs_emul[0] != 0;\n"
+          "    vec2 d = b - a;\n"
+          "    float len = length(d);\n"
+          "    vec2 dir = len > 0.0 ? d / len : vec2(1.0, 0.0), across = vec2(-dir.y, dir.x);\n"
+          "    float w = on ? 1.5 : 0.5;\n"
+          "    vec2 ca = a + vec2(0.5) - dir * w, cb = b + vec2(0.5) + dir * w;\n"
+          "    vec2 corner[4] = vec2[4](ca - across * w, ca + across * w, cb - across * w, cb + across * w);\n"
+          "    for (int k = 0; k < 4; ++k) {\n"
+          "        pass(k < 2 ? 0 : 1);\n"
+          "        e_xy01 = ivec4(ivec2(a), ivec2(b)); e_xy2 = ivec2(0); e_on = on ? 2 : 0;\n"
+          "        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)) >> 3);\n"
+          "        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);\n"
+          "        e_c2 = vec3(0.0); e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n"
+          "        vec2 c = corner[k] - vec2(0.5);\n"
+          "        gl_Position = vec4((c.x + u_shift) / 512.0 - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
+          "        EmitVertex();\n"
+          "    }\n"
+          "    EndPrimitive();\n"
+          "}\n";
+    return gs;
+}
+
+// The vertex stage's outputs with their qualifiers, as the geometry stage passes them on.
+const char* kGeoVars =
+    "smooth vec3 col_p; noperspective vec3 col_a; noperspective vec2 native; flat float mask; flat int cp;"
+    "flat int dither; flat float 3d; flat int emul;";
+const char* kTexVars =
+    "smooth vec2 uv_p; noperspective vec2 uv_a; smooth vec3 col_p; noperspective vec3 col_a;"
+    "noperspective vec2 native; flat float 3d; flat ivec2 tpage; flat ivec2 clut; flat int depth; flat int raw;"
+    "flat ivec4 limits; flat int semi; flat int dither; flat int twin; flat vec4 hd_source; flat int hd_mode;"
+    "flat int filter; flat int cp; flat int persp; flat int emul;";
+
 const char* kGeoVs = R"(
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec4 a_col;
@@ -74,6 +283,8 @@ flat out float v_mask;
 flat out int v_cp;
 flat out int v_dither;
 flat out float v_3d;
+flat out int v_emul;
+uniform int u_dither;
 void main() {
     float a = a_col.a, mask = 0.0, sz = 0.0;
     int cp = 0, dith = 0;
@@ -112,6 +323,7 @@ void main() {
     v_cp = cp;
     v_dither = dith;
     v_3d = (!clear_vertex && sz > 0.5) ? 1.0 : 0.0;
+    v_emul = (clear_vertex || sz > 0.5 || (dith != 0 && u_dither != 0)) ? 0 : 1;
 }
 )";
 
@@ -126,9 +338,20 @@ flat in float v_3d;
 uniform int u_bcls, u_badd;
 out vec4 frag;
 void main() {
+    vec3 walk;
+    if (e_on == 2) {
+        if (!console_line(ivec2(gl_FragCoord.xy), walk)) discard;
+    } else if (e_on != 0) {
+        vec2 unused;
+        if (!console_walk(ivec2(gl_FragCoord.xy), walk, unused)) discard;
+    }
     if (u_bcls != 0) {
         if (u_bcls == 1 && !(v_3d > 0.999 || u_badd != 0)) discard;
         frag = vec4(0.0);
+        return;
+    }
+    if (e_on != 0) {
+        frag = vec4(walk * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0), v_mask);
         return;
     }
     vec3 c = v_cp != 0 ? v_col_p : v_col_a;
@@ -171,6 +394,7 @@ flat out int v_hd_mode;
 flat out int v_filter;
 flat out int v_cp;
 flat out int v_persp;
+flat out int v_emul;
 void main() {
     float a = a_col.a, sz = 0.0;
     int cp = 0;
@@ -211,6 +435,8 @@ void main() {
     v_filter = int(floor(a_filter + 0.5));
     v_cp = cp;
     v_persp = a_q > 0.0 ? 1 : 0;
+    // Sprites keep their own texel rule (one texel a pixel from the corner).
+    v_emul = (v_filter & 32) != 0 || v_hd_mode != 0 ? 0 : 1;
 }
 )";
 
@@ -237,7 +463,7 @@ flat in int v_persp;
 uniform usampler2D u_vram;
 uniform usampler2D u_palette;
 uniform sampler2D u_hd_texture;
-uniform int u_semipass, u_semimode, u_maskset, u_bcls, u_aniso;
+uniform int u_semipass, u_semimode, u_maskset, u_bcls, u_aniso, u_plain;
 uniform float u_shift;
 out vec4 frag;
 out vec4 blend_factor;
@@ -397,13 +623,33 @@ vec4 hd_texel(vec2 uv, bool filtered, vec2 dx, vec2 dy) {
 
 void main() {
     vec2 uv = v_persp != 0 ? v_uv_p : v_uv_a;
+    bool walked = false, outside = false;
+    vec3 walk_col = vec3(0.0);
+    if (e_on != 0) {
+        vec3 c5;
+        vec2 t;
+        outside = !console_walk(ivec2(gl_FragCoord.xy), c5, t);
+        if (!outside) {
+            uv = t;
+            walk_col = c5 * (8.0 / 255.0);
+            walked = true;
+        }
+    }
     vec2 dx = dFdx(uv), dy = dFdy(uv);
-    int mode = v_filter & 15;
+    if (outside) discard;
+    int mode = v_filter & 15;  // plus 16 for texture LOD, 32 for a sprite
     bool lod = (v_filter & 16) != 0;
     vec3 col;
     float stp;
     uint native = fetch_texel(ivec2(floor(uv)));
-    if (v_hd_mode == 5) {
+    if (u_plain != 0) {
+        // Nearest texels only in this batch: the wide filters stay out of the way.
+        if (native == 0u) discard;
+        col = basis(native);
+        stp = stp_of(native);
+    }
+#ifndef PLAIN_ONLY
+    else if (v_hd_mode == 5) {
         vec2 size = vec2(textureSize(u_hd_texture, 0));
         vec2 ext = max(v_hd_source.zw, vec2(1.0));
         vec2 fx = abs(dx) * size / ext, fy = abs(dy) * size / ext;
@@ -478,7 +724,8 @@ void main() {
         col = basis(native);
         stp = stp_of(native);
     }
-    if (lod && v_hd_mode == 0) col = lod_sample(uv, dx, dy, col, stp);
+    if (u_plain == 0 && lod && v_hd_mode == 0) col = lod_sample(uv, dx, dy, col, stp);
+#endif
 
     bool semi = v_semi != 0;
     if (u_bcls != 0) {
@@ -492,8 +739,16 @@ void main() {
     if (u_semipass == 1 && stp > 0.5) discard;
     if (u_semipass == 2 && stp < 0.5) discard;
     if (v_raw == 0) {
-        vec3 m = v_cp != 0 ? v_col_p : v_col_a;
-        col = clamp(col * m * (255.0 / 128.0), 0.0, 1.0);
+        vec3 m = walked ? walk_col : (v_cp != 0 ? v_col_p : v_col_a);
+        if (mode == 0 && v_hd_mode == 0 && !lod) {
+            // Nearest texels modulate as the console does: 5-bit texel times 5-bit colour / 16.
+            float basis_scale = u_accurate != 0 ? 255.0 / 8.0 : 31.0;
+            ivec3 k = ivec3(floor(col * basis_scale + 0.5));
+            ivec3 m5 = ivec3(floor(m * (255.0 / 8.0) + 0.001));
+            col = vec3(min((k * m5) >> 4, ivec3(31))) / basis_scale;
+        } else {
+            col = clamp(col * m * (255.0 / 128.0), 0.0, 1.0);
+        }
     }
     if (u_dither != 0 && v_dither != 0) col = dither(col, v_native);
     float dst = 0.0;
@@ -698,9 +953,18 @@ std::string join(std::initializer_list<const char*> parts) {
     return s;
 }
 
-GLuint build_named(const char* name, const std::string& vs, const std::string& fs, int dual) {
+GLuint build_named(const char* name, const std::string& vs, const std::string& fs, int dual,
+                   const std::string& gs = std::string()) {
     if (s_broken && std::strcmp(s_broken, name) == 0) return build_program_ex(vs.c_str(), "#version 330 core\nbroken", dual);
-    return build_program_ex(vs.c_str(), fs.c_str(), dual);
+    if (gs.empty()) return build_program_ex(vs.c_str(), fs.c_str(), dual);
+    // With a geometry stage the vertex stage's outputs are its inputs (vs_ names).
+    std::string v = vs;
+    for (size_t at = v.find("v_"); at != std::string::npos; at = v.find("v_", at + 2)) {
+        const char before = at ? v[at - 1] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(before)) || before == '_') continue;
+        v.replace(at, 2, "vs_");
+    }
+    return build_program_gs(v.c_str(), gs.c_str(), fs.c_str(), dual);
 }
 
 GLint loc(GLuint prog, const char* name) { return p_glGetUniformLocation(prog, name); }
@@ -763,6 +1027,38 @@ GLuint build_program_ex(const char* vs, const char* fs, int dual_source) {
 
 GLuint build_program(const char* vs, const char* fs) { return build_program_ex(vs, fs, 0); }
 
+GLuint build_program_gs(const char* vs, const char* gs, const char* fs, int dual_source) {
+    const GLuint v = compile_shader(GL_VERTEX_SHADER, vs);
+    const GLuint g = v ? compile_shader(GL_GEOMETRY_SHADER, gs) : 0;
+    const GLuint f = g ? compile_shader(GL_FRAGMENT_SHADER, fs) : 0;
+    if (!f) {
+        if (v) p_glDeleteShader(v);
+        if (g) p_glDeleteShader(g);
+        return 0;
+    }
+    const GLuint prog = p_glCreateProgram();
+    p_glAttachShader(prog, v);
+    p_glAttachShader(prog, g);
+    p_glAttachShader(prog, f);
+    if (dual_source) {
+        p_glBindFragDataLocationIndexed(prog, 0, 0, "frag");
+        p_glBindFragDataLocationIndexed(prog, 0, 1, "blend_factor");
+    }
+    p_glLinkProgram(prog);
+    p_glDeleteShader(v);
+    p_glDeleteShader(g);
+    p_glDeleteShader(f);
+    GLint ok = 0;
+    p_glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (ok) return prog;
+    char log[1024] = {0};
+    p_glGetProgramInfoLog(prog, sizeof log, nullptr, log);
+    std::printf("halcyne: GL program link failed: %s\n", log);
+    std::fflush(stdout);
+    if (p_glDeleteProgram) p_glDeleteProgram(prog);
+    return 0;
+}
+
 int gl_build_present_programs() {
     s_present_prog = build_named("present", join({kUvVs}), join({kScanGamma, kPresentFs}), 0);
     s_interp_prog = build_named("interp", join({kUvVs}), join({kScanGamma, kInterpFs}), 0);
@@ -794,10 +1090,21 @@ int gl_build_present_programs() {
 }
 
 int gl_build_draw_programs() {
-    s_geo_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kGeoFs}), 0);
+    s_geo_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
+                             geometry_stage(kGeoVars, false));
     if (!s_geo_prog) return 0;
-    s_tex_prog = build_named("tex", join({kTransform, kTexVs}), join({kDither, kTexFs}), 1);
+    s_geo_line_prog = build_named("geo", join({kTransform, kGeoVs}), join({kDither, kConsoleRaster, kGeoFs}), 0,
+                                  line_geometry_stage(kGeoVars));
+    if (!s_geo_line_prog) return 0;
+    s_tex_prog = build_named("tex", join({kTransform, kTexVs}), join({kDither, kConsoleRaster, kTexFs}), 1,
+                             geometry_stage(kTexVars, true));
     if (!s_tex_prog) return 0;
+    // The same program for batches that sample nearest VRAM texels only: a software rasterizer
+    // driver runs every branch of a program, so the wide filters are left out of this one.
+    s_tex_plain_prog = build_named("tex", join({kTransform, kTexVs}),
+                                   join({"#define PLAIN_ONLY\n", kDither, kConsoleRaster, kTexFs}), 1,
+                                   geometry_stage(kTexVars, true));
+    if (!s_tex_plain_prog) return 0;
     s_blit_prog = build_named("blit", join({kBlitVs}), join({kBlitFs}), 0);
     if (!s_blit_prog) return 0;
     s_blit_hi_prog = build_named("blit_hi", join({kBlitHiVs}), join({kBlitFs}), 0);
@@ -831,6 +1138,12 @@ void gl_lookup_draw_uniforms() {
     s_uSemipass = loc(t, "u_semipass");
     s_uSemimode = loc(t, "u_semimode");
     s_uMaskset = loc(t, "u_maskset");
+    for (int i = 0; i < 2; ++i) {
+        const GLuint p = i ? s_tex_plain_prog : t;
+        s_tex_locs[i] = GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"),  loc(p, "u_hd_texture"),
+                                  loc(p, "u_semipass"), loc(p, "u_semimode"), loc(p, "u_maskset"),
+                                  loc(p, "u_plain")};
+    }
     const GLuint b = s_blit_prog, h = s_blit_hi_prog;
     s_uBlitShift = loc(b, "u_shift");
     s_uBlitSrc = loc(b, "u_src");
@@ -853,6 +1166,8 @@ void gl_lookup_draw_uniforms() {
 }
 
 void gl_program_sources_reset() {
+    s_geo_line_prog = s_tex_plain_prog = 0;
+    s_tex_locs[0] = s_tex_locs[1] = GlTexLocs{};
     s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog =
         s_stencil_prog = 0;
     s_uAniso = s_uAccurate = s_geo_uAccurate = s_tex_uDither = s_geo_uDither = -1;
@@ -906,6 +1221,47 @@ void gl_renderer_test_apply_blend(int mode, int dual) {
     }
 }
 
+void use_draw_program(GLuint prog) {
+    static GLint esc_geo = -1, esc_tex = -1;
+    static GLuint seen_geo = 0, seen_tex = 0;
+    p_glUseProgram(prog);
+    if (prog == s_geo_line_prog) {
+        // The line program shares the untextured program's sources; its uniforms follow the
+        // options here, as it is drawn with.
+        p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
+        p_glUniform1f(loc(prog, "u_xoff"), 0.0f);
+        p_glUniform1f(loc(prog, "u_xhalf"), 512.0f);
+        p_glUniform1f(loc(prog, "u_xscale"), 1.0f);
+        p_glUniform1f(loc(prog, "u_xcenter"), 0.0f);
+        p_glUniform1i(loc(prog, "u_accurate"), s_accurate_blend);
+        p_glUniform1i(loc(prog, "u_dither"), s_dither_mode);
+        p_glUniform1i(loc(prog, "u_escale"), s_hr_scale);
+        return;
+    }
+    if (prog == s_tex_plain_prog) {
+        s_tex_cur = &s_tex_locs[1];
+        p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
+        p_glUniform1f(loc(prog, "u_xoff"), 0.0f);
+        p_glUniform1f(loc(prog, "u_xhalf"), 512.0f);
+        p_glUniform1f(loc(prog, "u_xscale"), 1.0f);
+        p_glUniform1f(loc(prog, "u_xcenter"), 0.0f);
+        p_glUniform1i(loc(prog, "u_accurate"), s_accurate_blend);
+        p_glUniform1i(loc(prog, "u_dither"), s_dither_mode);
+        p_glUniform1i(loc(prog, "u_aniso"), s_tex_aniso);
+        p_glUniform1i(loc(prog, "u_plain"), 1);
+        p_glUniform1i(loc(prog, "u_escale"), s_hr_scale);
+        return;
+    }
+    if (prog == s_tex_prog) s_tex_cur = &s_tex_locs[0];
+    GLint* esc = prog == s_tex_prog ? &esc_tex : &esc_geo;
+    GLuint* seen = prog == s_tex_prog ? &seen_tex : &seen_geo;
+    if (*seen != prog) {
+        *seen = prog;
+        *esc = loc(prog, "u_escale");
+    }
+    p_glUniform1i(*esc, s_hr_scale);
+}
+
 void bind_textured_resources(GLuint vram, GLuint palette, GLuint replacement) {
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, vram);
@@ -913,9 +1269,9 @@ void bind_textured_resources(GLuint vram, GLuint palette, GLuint replacement) {
     p_glBindTexture(GL_TEXTURE_2D, palette);
     p_glActiveTexture(GL_TEXTURE2);
     p_glBindTexture(GL_TEXTURE_2D, replacement ? replacement : s_up_tex);
-    p_glUniform1i(s_uVram, 0);
-    p_glUniform1i(s_uPalette, 1);
-    p_glUniform1i(s_uHdTexture, 2);
+    p_glUniform1i(s_tex_cur->vram, 0);
+    p_glUniform1i(s_tex_cur->palette, 1);
+    p_glUniform1i(s_tex_cur->hd, 2);
     p_glActiveTexture(GL_TEXTURE0);
 }
 

@@ -25,7 +25,6 @@ i32 s_force_present_remaining = 0;
 i32 s_scratch_refused_logged = 0;
 u64 s_pass_leaks = 0;
 GLuint s_raw_pbo = 0;
-GlDirtyRect s_sw_drawn{};
 
 namespace {
 
@@ -270,11 +269,6 @@ void flush_cpu_upload() {
 }
 
 void flush_pending_uploads() {
-    if (s_sw_drawn.valid) {
-        const GlDirtyRect d = s_sw_drawn;
-        s_sw_drawn.valid = 0;
-        up_add(d.x0, d.y0, d.x1, d.y1);
-    }
     if (s_raster_ok && s_up_nrects) flush_cpu_upload();
 }
 
@@ -781,8 +775,8 @@ int glb_render_display(u32* out, int pitch, int x, int y, int w, int h) {
     return sw_render_display(out, pitch, x, y, w, h);
 }
 int glb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
-    reading_prologue();
-    return sw_render_display_hires(out, pitch, x, y, w, h);
+    // The scaled surface at the output scale; the CPU copy's read-out when it cannot be read.
+    return gl_renderer_capture_display_hires(out, pitch, x, y, w, h);
 }
 int glb_sync_cpu_vram() {
     reading_prologue();
@@ -802,7 +796,6 @@ void gl_renderer_invalidate_present() {
 void gl_renderer_restage_vram_after_savestate() {
     if (s_raster_ok && s_vram) {
         s_up_nrects = 0;
-        s_sw_drawn.valid = 0;
         s_d24_skip_fb.valid = 0;
         s_depth24_skip_up = 0;
         // What the GPU drew before the load is gone: the loaded CPU copy is the picture.
@@ -878,11 +871,10 @@ u16 s_hd_gl_hint[8192] = {};
 u64 s_hd_gl_cache_bytes = 0;
 GLuint s_tb_hd_tex = 0;
 
-namespace {
-
-u32 hd_hint_slot(u32 a, u32 b) { return ((a * 0x9E3779B1u) ^ (b * 0x85EBCA77u)) >> 19; }
-
-}  // namespace
+u32 hd_hint_slot(u32 a, u32 b) {
+    const u64 h = ((static_cast<u64>(b) * 0x9E3779B97F4A7C15ull) ^ a) * 0xD6E8FEB86659FD93ull;
+    return static_cast<u32>(h >> 51);
+}
 
 // The cache entry of an identity: the hint first, then every entry; -1 when none holds it.
 int hd_gl_find(u32 a, u32 b) {
@@ -892,7 +884,10 @@ int hd_gl_find(u32 a, u32 b) {
         if (e.tex && e.key_a == a && e.key_b == b) return hint - 1;
     }
     for (int i = 0; i < 4096; ++i)
-        if (s_hd_gl_cache[i].tex && s_hd_gl_cache[i].key_a == a && s_hd_gl_cache[i].key_b == b) return i;
+        if (s_hd_gl_cache[i].tex && s_hd_gl_cache[i].key_a == a && s_hd_gl_cache[i].key_b == b) {
+            s_hd_gl_hint[hd_hint_slot(a, b)] = static_cast<u16>(i + 1);
+            return i;
+        }
     return -1;
 }
 
@@ -915,24 +910,6 @@ void gl_renderer_clear_hd_texture_cache() {
     for (u16& h : s_hd_gl_hint) h = 0;
     s_hd_gl_cache_bytes = 0;
     s_tb_hd_tex = 0;
-}
-
-// ---- CPU-drawn primitives ----
-
-void gl_note_sw_drawn(int x0, int y0, int x1, int y1) {
-    x0 = std::max({x0, s_area_x1, 0});
-    y0 = std::max({y0, s_area_y1, 0});
-    x1 = std::min({x1, s_area_x2, kW - 1});
-    y1 = std::min({y1, s_area_y2, kH - 1});
-    if (x1 < x0 || y1 < y0) return;
-    // The upload of this box writes the mask stencil exactly, so it does not go stale.
-    dirty_grow(&s_sw_drawn, x0, y0, x1, y1);
-}
-
-void gl_before_sw_draw() {
-    if (!s_raster_ok) return;
-    depth24_upload_policy();
-    ensure_cpu();
 }
 
 // ---- Test support ----
@@ -988,7 +965,7 @@ void gl_renderer_test_vram_state(GlVramStateView* o) {
 void gl_renderer_test_vram_reset() {
     s_up_nrects = 0;
     s_gpu_dirty = 0;
-    s_cpu_dirty = s_pack_dirty = s_sw_drawn = s_d24_skip_fb = GlDirtyRect{};
+    s_cpu_dirty = s_pack_dirty = s_d24_skip_fb = GlDirtyRect{};
     s_readback_count = 0;
     s_last_readback = GlDirtyRect{};
 }

@@ -1,5 +1,5 @@
 // Placeholders for the parts of the host renderers not built yet: the Vulkan back end (no table,
-// so the facade falls back to software), the OpenGL render thread, the coherence ring and the
+// so the facade falls back to software), the OpenGL render thread and the
 // presentation entry points the OpenGL back end does not have yet.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -49,6 +49,3 @@ void vk_renderer_shutdown() {}
 void gl_renderer_render_thread_stop() {}
 void vk_renderer_restage_vram_after_savestate() {}
 
-
-// The coherence ring belongs to the GL batches; until they exist nothing is recorded.
-void coh_record(int, int, int, int, int) {}

@@ -1,0 +1,265 @@
+// The OpenGL back end's batch rules and tables: line quads, sampling windows, the replacement
+// budget and the coherence ring without a context; on a real context (llvmpipe under Xvfb in
+// CI) the batch limits and break reasons, the blend class of subtraction and the replacement
+// cache's least-recently-used eviction. Context tests skip when no GL context can be made.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/core/env.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/host/game_window.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/session/launch_services.h"
+
+namespace {
+
+GlFlatVertex at(float x, float y) { return GlFlatVertex{x, y, 0.25f, 0.5f, 0.75f, 1.0f}; }
+
+TEST(GlLineQuad, ThreeShapes) {
+    struct Point {
+        float x, y;
+    };
+    struct Case {
+        const char* what;
+        GlLineRecord line;
+        Point want[6];
+    } const cases[] = {
+        // x-major, rising by 2 over 4: the ends move by the slope over half a pixel.
+        {"x-major",
+         {at(0, 0), at(4, 2)},
+         {{0.0f, -0.25f}, {5.0f, 2.25f}, {0.0f, 0.75f}, {5.0f, 2.25f}, {0.0f, 0.75f}, {5.0f, 3.25f}}},
+        // y-major going up-left: half a pixel across x, the x ends moved by the slope.
+        {"y-major",
+         {at(3, 6), at(1, 2)},
+         {{3.25f, 7.0f}, {0.75f, 2.0f}, {4.25f, 7.0f}, {0.75f, 2.0f}, {4.25f, 7.0f}, {1.75f, 2.0f}}},
+        // No length: a one-pixel square.
+        {"point",
+         {at(7, 9), at(7, 9)},
+         {{7.0f, 9.0f}, {8.0f, 9.0f}, {7.0f, 10.0f}, {8.0f, 9.0f}, {7.0f, 10.0f}, {8.0f, 10.0f}}},
+    };
+    for (const Case& c : cases) {
+        GlFlatVertex q[6];
+        line_to_quad(c.line, q);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_FLOAT_EQ(q[i].x, c.want[i].x) << c.what << " vertex " << i;
+            EXPECT_FLOAT_EQ(q[i].y, c.want[i].y) << c.what << " vertex " << i;
+            EXPECT_FLOAT_EQ(q[i].a, 1.0f) << c.what;
+        }
+    }
+}
+
+TEST(GlSamplingWindow, SpritesAndTriangles) {
+    struct Axis {
+        int t0, t1, lo, hi, s0, s1;
+    } const sprites[] = {
+        {0, 16, 0, 15, 0, 16},       // u0 0, width 16
+        {15, 0, 1, 15, 16, 1},       // mirrored: drawn with 16 and 1
+        {250, 266, 0, 255, 250, 266},  // across u 256
+    };
+    for (const Axis& a : sprites) {
+        int lo, hi, s0, s1;
+        gl_rect_uv_axis(a.t0, a.t1, &lo, &hi, &s0, &s1);
+        EXPECT_EQ(lo, a.lo) << a.t0 << ".." << a.t1;
+        EXPECT_EQ(hi, a.hi) << a.t0 << ".." << a.t1;
+        EXPECT_EQ(s0, a.s0);
+        EXPECT_EQ(s1, a.s1);
+    }
+    // u falling to the right: every u one larger, the window's minimum one larger.
+    const int xs[3] = {0, 16, 0}, ys[3] = {0, 0, 16};
+    int us[3] = {15, 0, 15}, vs[3] = {0, 0, 15};
+    GlUvWindow w = gl_tri_uv_window(xs, ys, us, vs, 0);
+    EXPECT_EQ(us[0], 16);
+    EXPECT_EQ(us[1], 1);
+    EXPECT_EQ(w.u0, 1);
+    EXPECT_EQ(w.u1, 15);
+    EXPECT_EQ(vs[2], 15);
+    EXPECT_EQ(w.v1, 14);
+    // No area: coordinates and window as given.
+    const int flat_y[3] = {5, 5, 5};
+    int fu[3] = {15, 0, 7}, fv[3] = {3, 3, 3};
+    w = gl_tri_uv_window(xs, flat_y, fu, fv, 0);
+    EXPECT_EQ(fu[0], 15);
+    EXPECT_EQ(w.u0, 0);
+    EXPECT_EQ(w.u1, 15);
+}
+
+TEST(GlHdBudget, EnvironmentValues) {
+    constexpr u64 kMiB = 1024ull * 1024ull;
+    EXPECT_EQ(hd_gl_budget_parse("10"), 64 * kMiB);
+    EXPECT_EQ(hd_gl_budget_parse("99999"), 16384 * kMiB);
+    EXPECT_EQ(hd_gl_budget_parse(nullptr), 2048 * kMiB);
+    EXPECT_EQ(hd_gl_budget_parse("512"), 512 * kMiB);
+    EXPECT_EQ(hd_gl_budget_parse("lots"), 2048 * kMiB);
+}
+
+TEST(GlCoherence, RingEdgesAndPresentTiles) {
+    for (u64& w : s_present_dirty) w = 0;
+    const u64 marks = s_probe_dirty_marks;
+    coh_record(3, 0, 0, 100, 100);  // copy source: no tile
+    coh_record(6, 0, 0, 100, 100);  // pack: no tile
+    coh_record(5, 1100, 0, 1200, 10);  // a draw entirely right of VRAM
+    for (u64 w : s_present_dirty) EXPECT_EQ(w, 0u);
+    EXPECT_EQ(s_probe_dirty_marks, marks);
+    coh_record(5, 17, 33, 40, 40);  // tiles 1..2 of rows 2
+    EXPECT_EQ(s_present_dirty[2], 0x6u);
+    EXPECT_EQ(s_probe_dirty_marks, marks + 1);
+    for (int i = 0; i < 70000; ++i) coh_record(9, i & 1023, 0, i & 1023, 0);
+    const u64 seq = gl_renderer_coh_total();
+    GlCohEvent e{};
+    EXPECT_EQ(gl_renderer_coh_get(seq, &e), 0);
+    ASSERT_EQ(gl_renderer_coh_get(seq - 1, &e), 1);
+    EXPECT_EQ(e.kind, 9);
+    EXPECT_EQ(e.x0, 69999 & 1023);
+    EXPECT_EQ(gl_renderer_coh_get(seq - 65536, &e), 1);
+    EXPECT_EQ(gl_renderer_coh_get(seq - 65537, &e), 0);
+}
+
+// ---- On a context ----
+
+class GlBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video";
+        video_ = true;
+        if (psx_host_window_open("halcyne GL batch test", 640, 4, 3, 1, nullptr, 1) != 0) GTEST_SKIP() << "no window";
+        window_ = true;
+        psx_env_reset_for_tests();
+        vram_.assign(1024 * 512, 0);
+        // A 15-bit texture page at x 768 whose texels are all 0x7C1F.
+        for (int y = 0; y < 256; ++y)
+            for (int x = 768; x < 1024; ++x) vram_[static_cast<size_t>(y) * 1024 + x] = 0x7C1F;
+        gpu_reset_state(0);
+        gr_set_backend(1);
+        gr_init(vram_.data());
+        gr_set_scale(1);
+        testing::internal::CaptureStdout();
+        const bool ok = gl_renderer_init_context(g_sdl_window);
+        testing::internal::GetCapturedStdout();
+        if (!ok) GTEST_SKIP() << "no OpenGL context";
+        context_ = true;
+        t_ = gl_renderer_test_table();
+        t_->set_draw_area(0, 0, 1023, 511);
+        t_->set_color_modulation(128, 128, 128, 1);
+        gl_renderer_flush_cpu_uploads();
+        gl_renderer_test_reset_counters();
+    }
+    void TearDown() override {
+        if (context_) {
+            t_->set_mask_bits(0, 0);
+            t_->set_texture_filter(0);
+            t_->set_texture_window(0);
+            t_->set_semi_transparency(0, 0);
+            gl_renderer_set_texture_window_batching(0);
+            gl_renderer_shutdown();
+        }
+        sw_renderer_rebind_vram(vram_.data());
+        gr_set_backend(0);
+        gpu_reset_state(0);
+        if (window_) psx_host_window_close();
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // A textured triangle covering the pixel (x, y) only.
+    void pixel_triangle(int x, int y) {
+        t_->draw_textured_triangle(x, y, 0, 0, x + 1, y, 1, 0, x, y + 1, 0, 1, 0, 0, 12 | 2 << 7);
+    }
+    GlBatchDiag diag() {
+        GlBatchDiag d{};
+        gl_renderer_batch_diag(&d);
+        return d;
+    }
+
+    std::vector<u16> vram_;
+    const GpuBackend* t_ = nullptr;
+    bool video_ = false, window_ = false, context_ = false;
+};
+
+TEST_F(GlBatch, FullBatchFlushesOnceAndLosesNothing) {
+    for (int i = 0; i < 2731; ++i) pixel_triangle(i % 64, i / 64);
+    EXPECT_EQ(diag().reason[6], 1u);
+    EXPECT_EQ(diag().total, 1u);
+    EXPECT_EQ(s_tb_n, 3);
+    std::vector<u16> v(1024 * 64);
+    t_->vram_transfer_out(0, 0, 1024, 64, v.data());
+    int drawn = 0;
+    for (int i = 0; i < 2731; ++i) drawn += v[static_cast<size_t>(i / 64) * 1024 + i % 64] == 0x7C1F;
+    EXPECT_EQ(drawn, 2731);
+    EXPECT_EQ(v[static_cast<size_t>(42) * 1024 + 63], 0) << "nothing past the last triangle";
+}
+
+TEST_F(GlBatch, SamplingModeBreaksOnlyWhileTheMaskIsChecked) {
+    pixel_triangle(0, 0);
+    t_->set_texture_filter(1);
+    pixel_triangle(2, 0);
+    EXPECT_EQ(diag().reason[3], 0u);
+    t_->set_texture_filter(0);
+    t_->set_mask_bits(0, 1);
+    pixel_triangle(4, 0);
+    t_->set_texture_filter(1);
+    pixel_triangle(6, 0);
+    EXPECT_EQ(diag().reason[3], 1u);
+}
+
+TEST_F(GlBatch, TextureWindowBreaksUnlessBatchedWithoutTheMaskCheck) {
+    gl_renderer_set_texture_window_batching(1);
+    pixel_triangle(0, 0);
+    t_->set_texture_window(0x21);
+    pixel_triangle(2, 0);
+    EXPECT_EQ(diag().reason[5], 0u);
+    gl_renderer_set_texture_window_batching(0);
+    t_->set_texture_window(0);
+    pixel_triangle(4, 0);
+    t_->set_texture_window(0x21);
+    pixel_triangle(6, 0);
+    EXPECT_EQ(diag().reason[5], 1u);
+    gl_renderer_set_texture_window_batching(1);
+    t_->set_mask_bits(0, 1);
+    pixel_triangle(8, 0);
+    t_->set_texture_window(0);
+    pixel_triangle(10, 0);
+    EXPECT_EQ(diag().reason[5], 2u);
+}
+
+TEST_F(GlBatch, SubtractionIsNeverTheDualSourceClass) {
+    t_->set_semi_transparency(1, 0);
+    pixel_triangle(0, 0);
+    EXPECT_EQ(s_tb_semi, 4);
+    t_->set_semi_transparency(1, 2);
+    pixel_triangle(2, 0);
+    EXPECT_EQ(s_tb_semi, 2);
+    EXPECT_EQ(diag().reason[1], 1u);
+    t_->set_semi_transparency(0, 0);
+    pixel_triangle(4, 0);
+    EXPECT_EQ(s_tb_semi, 4);
+}
+
+TEST_F(GlBatch, ReplacementCacheEvictsTheLeastRecentlyUsed) {
+    const u8 px[4] = {1, 2, 3, 255};
+    auto image = [&](u32 id) { return GlHdImage{px, 1, 1, 4, id, ~id, 0, 0, 1, 1, 1}; };
+    // Anisotropy on a driver that may lack the filter, and an error left from elsewhere: the
+    // upload is still accepted.
+    s_tex_aniso = 16;
+    p_glBindTexture(0xBAD, 0);
+    const GLuint first = hd_gl_texture(image(1));
+    ASSERT_NE(first, 0u);
+    s_tex_aniso = 1;
+    for (u32 id = 2; id <= 4096; ++id) ASSERT_NE(hd_gl_texture(image(id)), 0u) << id;
+    EXPECT_EQ(hd_gl_texture(image(1)), first) << "a hit keeps its texture";
+    gl_renderer_test_set_pending(0, 3, 0);
+    ASSERT_NE(hd_gl_texture(image(5000)), 0u);
+    EXPECT_EQ(s_tb_n, 0) << "the pending batch is drawn before a texture goes";
+    EXPECT_EQ(hd_gl_find(2, ~2u), -1) << "the oldest use left";
+    EXPECT_GE(hd_gl_find(1, ~1u), 0);
+    EXPECT_GE(hd_gl_find(5000, ~5000u), 0);
+    EXPECT_EQ(s_hd_gl_cache_bytes, 4096u * 4u);
+    // A stride other than width x 4 is not used.
+    GlHdImage odd = image(6000);
+    odd.stride = 8;
+    EXPECT_EQ(hd_gl_texture(odd), 0u);
+}
+
+}  // namespace

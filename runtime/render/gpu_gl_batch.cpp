@@ -1,0 +1,287 @@
+// OpenGL back end: the two primitive batches (untextured and textured), their flush into the
+// scaled surface with the blending of each semi-transparency mode and the mask bit mirrored in
+// stencil bit 0, the break-reason and timing counters, and the VRAM coherence ring that records
+// every change of VRAM and marks the present-dirty tiles.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+
+GlFlatVertex s_fb[kFlatBatchRoom];
+i32 s_fb_n = 0, s_fb_mode = GL_TRIANGLES, s_fb_semi = -1, s_fb_mask = 0, s_fb_gate = 0, s_fb_depth = 0, s_fb_b3d = 0;
+GlFlatVertex s_fbl[kLineListMax * 2];
+i32 s_fbl_n = 0;
+i32 s_fbl_at[kLineListMax];
+GlTexVertex s_tb[kTexBatchMax];
+i32 s_tb_n = 0, s_tb_semi = -1, s_tb_mask = 0, s_tb_filter = 0, s_tb_gate = 0, s_tb_depth = 0, s_tb_b3d = 0;
+i32 s_tb_twin[4] = {};
+i32 s_tb_plain = 1;
+u64 s_cw_batches = 0, s_bdg_prims = 0;
+double s_cw_flush_ms = 0.0;
+i32 s_cw_flush_depth = 0;
+i32 s_bcls_on = 0;
+i32 s_wide_suppress = 0;
+u64 s_gl_draw_calls = 0;
+GlCohEvent s_coh_ring[kCohRing];
+u64 s_coh_seq = 0;
+
+namespace {
+
+u64 s_perf_freq = 0;
+
+void draw_arrays(GLenum mode, GLint first, GLsizei count) {
+    ++s_gl_draw_calls;
+    p_glDrawArrays(mode, first, count);
+}
+
+// Stencil bit 0 mirrors the mask bit: with checking on only pixels whose bit is clear pass (and
+// take the batch's bit); with it off every pixel takes the batch's bit.
+void mask_stencil(int mask_set, int check) {
+    p_glEnable(GL_STENCIL_TEST);
+    p_glStencilMask(1);
+    if (check) {
+        p_glStencilFunc(GL_EQUAL, 0, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
+    } else {
+        p_glStencilFunc(GL_ALWAYS, mask_set, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    }
+}
+
+void restore_after_flush() {
+    p_glDisable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    p_glDisable(GL_STENCIL_TEST);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+    // The scaled surface stays bound: every other user binds its own target first, and a
+    // software driver finishes its queued work at each change of target.
+}
+
+void blend_for(int semi) {
+    if (semi < 0) {
+        p_glDisable(GL_BLEND);
+    } else {
+        apply_psx_blend(semi);
+    }
+}
+
+// Draws the flat batch's triangles with its listed lines as GL lines in their place.
+void draw_flat_vertices(int n, int lines) {
+    if (lines > 0) {
+        flat_batch_draw_hr_lines(n, lines);
+    } else {
+        draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
+    }
+}
+
+}  // namespace
+
+// ---- Flushing the flat batch ----
+
+void flat_batch_draw_hr_lines(int n, int count) {
+    int drawn = 0;
+    for (int i = 0; i < count;) {
+        int run = 1;
+        while (i + run < count && s_fbl_at[i + run] == s_fbl_at[i + run - 1] + 6) ++run;
+        const int first = s_fbl_at[i];
+        if (first > drawn) draw_arrays(GL_TRIANGLES, drawn, first - drawn);
+        draw_arrays(GL_LINES, n + 2 * i, 2 * run);
+        drawn = s_fbl_at[i + run - 1] + 6;
+        i += run;
+    }
+    if (n > drawn) draw_arrays(GL_TRIANGLES, drawn, n - drawn);
+}
+
+void bcls_end_geo(int semi, int mask_set, int mask_check) {
+    p_glUseProgram(s_geo_prog);
+    p_glUniform1i(s_geo_uBcls, 0);
+    p_glUniform1i(s_geo_uBadd, 0);
+    p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    blend_for(semi);
+    mask_stencil(mask_set, mask_check);
+}
+
+void flush_flat_batch_impl() {
+    const int n = s_fb_n, lines = s_fbl_n;
+    s_fb_n = 0;
+    s_fbl_n = 0;
+    if (n <= 0 || !s_raster_ok) return;
+    hr_begin();
+    blend_for(s_fb_semi);
+    mask_stencil(s_fb_mask, s_mask_check);
+    use_draw_program(s_fb_mode == GL_LINES ? s_geo_line_prog : s_geo_prog);
+    p_glBindVertexArray(s_geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    int total = n;
+    if (lines > 0) {
+        std::copy(s_fbl, s_fbl + 2 * lines, s_fb + n);
+        total += 2 * lines;
+    }
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(GlFlatVertex)), s_fb, GL_STREAM_DRAW);
+    draw_flat_vertices(n, lines);
+    // Bloom-source marks and PGXP depth have no GL surfaces yet (s_bcls_on stays 0); the
+    // native-wide surfaces and the window tiles are the software rasterizer's, so nothing is
+    // handed over.
+    if (s_bcls_on && !s_fg_drawing) bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
+    restore_after_flush();
+}
+
+void flush_line_batch() {
+    if (s_fb_n > 0) {
+        batch_site_note(1, kSiteLineBatch);
+        flush_flat_batch_impl();
+    }
+}
+
+// ---- Flushing the textured batch ----
+
+void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int track_stencil, int b3d) {
+    (void)b3d;
+    p_glUniform1i(s_tex_cur->semimode, semi < 0 ? 0 : semi);
+    p_glStencilMask(1);
+    p_glEnable(GL_STENCIL_TEST);
+    if (semi < 0) {
+        p_glDisable(GL_BLEND);
+        p_glUniform1i(s_tex_cur->semipass, 0);
+        if (!mask_check) {
+            p_glStencilFunc(GL_ALWAYS, mask_set, 1);
+            p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            draw_arrays(GL_TRIANGLES, 0, count);
+            // Texels with bit 15 stored a mask bit the stencil did not take.
+            if (!mask_set && track_stencil) s_stencil_valid = 0;
+        } else {
+            p_glStencilFunc(GL_EQUAL, 0, 1);
+            p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
+            draw_arrays(GL_TRIANGLES, 0, count);
+            // Bit-15 texels that passed take stencil 1.
+            p_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+            p_glUniform1i(s_tex_cur->semipass, 2);
+            draw_arrays(GL_TRIANGLES, 0, count);
+            p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            p_glUniform1i(s_tex_cur->semipass, 0);
+        }
+        return;
+    }
+    if (semi == 4 && !mask_check) {
+        apply_dual_source_blend();
+        p_glUniform1i(s_tex_cur->semipass, 0);
+        if (!mask_set) {
+            p_glDisable(GL_STENCIL_TEST);
+            if (track_stencil) s_stencil_valid = 0;
+        } else {
+            p_glStencilFunc(GL_ALWAYS, 1, 1);
+            p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        }
+        draw_arrays(GL_TRIANGLES, 0, count);
+        return;
+    }
+    // Two passes: texels without bit 15 are opaque, those with it blend and carry the mask bit.
+    p_glDisable(GL_BLEND);
+    if (!mask_check) {
+        p_glStencilFunc(GL_ALWAYS, mask_set, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    } else {
+        p_glStencilFunc(GL_EQUAL, 0, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
+    }
+    p_glUniform1i(s_tex_cur->semipass, 1);
+    draw_arrays(GL_TRIANGLES, 0, count);
+    apply_psx_blend(semi);
+    if (!mask_check) {
+        p_glStencilFunc(GL_ALWAYS, 1, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    } else {
+        p_glStencilFunc(GL_EQUAL, 0, 1);
+        p_glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+    }
+    p_glUniform1i(s_tex_cur->semipass, 2);
+    draw_arrays(GL_TRIANGLES, 0, count);
+    p_glUniform1i(s_tex_cur->semipass, 0);
+}
+
+void flush_tex_batch_impl() {
+    const int n = s_tb_n;
+    s_tb_n = 0;
+    const int plain = s_tb_plain;
+    s_tb_plain = 1;
+    if (!s_perf_freq) s_perf_freq = std::max<u64>(1, SDL_GetPerformanceFrequency());
+    const u64 t0 = SDL_GetPerformanceCounter();
+    ++s_cw_batches;
+    ++s_cw_flush_depth;
+    ++s_batch_total;
+    if (n > 0 && s_raster_ok) {
+        hr_begin();
+        use_draw_program(plain ? s_tex_plain_prog : s_tex_prog);
+        GLuint vram = s_raw_tex, palette = s_raw_tex;
+        if (s_tb_bank_tex) {
+            vram = s_tb_bank_tex;
+            palette = s_tb_bank_live_clut ? s_raw_tex : s_tb_bank_tex;
+        }
+        bind_textured_resources(vram, palette, s_tb_hd_tex);
+        p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
+        p_glUniform1i(s_tex_cur->plain, plain);
+        p_glBindVertexArray(s_tex_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+        p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
+        tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+        restore_after_flush();
+    }
+    if (--s_cw_flush_depth == 0)
+        s_cw_flush_ms += static_cast<double>(SDL_GetPerformanceCounter() - t0) * 1000.0 / static_cast<double>(s_perf_freq);
+}
+
+void gl_flush_batches(int site) {
+    if (s_fb_n > 0) {
+        batch_site_note(1, site);
+        flush_flat_batch_impl();
+    }
+    if (s_tb_n > 0) {
+        batch_site_note(0, site);
+        flush_tex_batch_impl();
+    }
+}
+
+// ---- Backdrop gate ----
+
+int bd_prim_gate(const int xs[3], int textured) {
+    (void)xs;
+    (void)textured;
+    // The gate only tells the native-wide surfaces how to stretch a primitive; the GL back end
+    // has none yet (its wide slots are the software rasterizer's), so no primitive is gated.
+    return 0;
+}
+
+// ---- Coherence ring ----
+
+void coh_record(int kind, int x0, int y0, int x1, int y1) {
+    GlCohEvent& e = s_coh_ring[s_coh_seq & (kCohRing - 1)];
+    e.frame = static_cast<u32>(s_host_frame);
+    e.kind = static_cast<u8>(kind);
+    e.x0 = static_cast<i16>(x0);
+    e.y0 = static_cast<i16>(y0);
+    e.x1 = static_cast<i16>(x1);
+    e.y1 = static_cast<i16>(y1);
+    ++s_coh_seq;
+    if (kind != 1 && kind != 2 && kind != 4 && kind != 5) return;
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, 1023);
+    y1 = std::min(y1, 511);
+    if (x1 < x0 || y1 < y0) return;
+    for (int ty = y0 >> 4; ty <= (y1 >> 4); ++ty)
+        for (int tx = x0 >> 4; tx <= (x1 >> 4); ++tx) s_present_dirty[ty] |= 1ull << tx;
+    ++s_probe_dirty_marks;
+}
+
+u64 gl_renderer_coh_total() { return s_coh_seq; }
+
+int gl_renderer_coh_get(u64 n, GlCohEvent* out) {
+    if (n >= s_coh_seq || s_coh_seq - n > kCohRing) return 0;
+    if (out) *out = s_coh_ring[n & (kCohRing - 1)];
+    return 1;
+}

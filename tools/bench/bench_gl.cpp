@@ -1,0 +1,202 @@
+// OpenGL back end throughput: the mixed 320 x 240 frame and a heavy frame (about 3,000 textured,
+// semi-transparent and Gouraud primitives with copies between them) drawn through the GL table
+// at 1x and 4x, one glFinish a frame, against the software rasterizer's table at the same scales
+// in the same run: frames per second, the ratio, and batch flushes and draw calls per frame.
+// Needs a display (Xvfb and llvmpipe will do); without one it says so and exits 0.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "psx_types.h"
+#include "runtime/core/env.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/host/game_window.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/render_scenes.h"
+#include "runtime/session/launch_services.h"
+#include "tools/bench/bench_report.h"
+
+namespace {
+
+namespace rs = render_scenes;
+using Clock = std::chrono::steady_clock;
+
+u32 s_seed = 0x2468ACEu;
+int rnd(int lo, int hi) {
+    s_seed = s_seed * 1664525u + 1013904223u;
+    return lo + static_cast<int>((s_seed >> 8) % static_cast<u32>(hi - lo + 1));
+}
+
+rs::Cmd cmd(rs::Op op, std::initializer_list<i32> args) {
+    rs::Cmd c{op, {}};
+    int i = 0;
+    for (i32 v : args) c.a[i++] = v;
+    return c;
+}
+
+// About 3,000 primitives: semi-transparent textured triangles in modes 0 and 1, Gouraud-shaded
+// textured and plain Gouraud triangles, sprites, semi-transparent rectangles and lines, with a
+// copy of a 32 x 32 block after every 150 primitives.
+std::vector<rs::Cmd> heavy_frame() {
+    std::vector<rs::Cmd> out;
+    out.push_back(cmd(rs::kDrawArea, {0, 0, 319, 239}));
+    out.push_back(cmd(rs::kSemi, {0, 0}));
+    out.push_back(cmd(rs::kFill, {0, 0, 320, 240, 0x1084}));
+    for (int i = 0; i < 3000; ++i) {
+        const int kind = rnd(0, 99);
+        const int cx = rnd(0, 319), cy = rnd(0, 239), size = rnd(6, 24);
+        int x[3], y[3], u[3], v[3];
+        i32 c[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = cx + rnd(-size, size);
+            y[k] = cy + rnd(-size, size);
+            u[k] = rnd(0, 200);
+            v[k] = rnd(0, 200);
+            c[k] = rnd(0x40, 0xC0) | rnd(0x40, 0xC0) << 8 | rnd(0x40, 0xC0) << 16;
+        }
+        if (kind < 40) {
+            out.push_back(cmd(rs::kSemi, {1, kind & 1}));
+            out.push_back(cmd(rs::kTexTri, {x[0], y[0], u[0], v[0], x[1], y[1], u[1], v[1], x[2], y[2], u[2], v[2],
+                                            rs::kClutX, rs::kClut8Y, rs::kPage8}));
+        } else if (kind < 65) {
+            out.push_back(cmd(rs::kSemi, {0, 0}));
+            out.push_back(cmd(rs::kShadedTexTri, {x[0], y[0], u[0], v[0], c[0], x[1], y[1], u[1], v[1], c[1], x[2],
+                                                  y[2], u[2], v[2], c[2], rs::kClutX, rs::kClut4Y, rs::kPage4, 0}));
+        } else if (kind < 85) {
+            out.push_back(cmd(rs::kSemi, {kind & 1, 0}));
+            out.push_back(cmd(rs::kGouraudTri, {x[0], y[0], 0x001F, x[1], y[1], 0x03E0, x[2], y[2], 0x7C00}));
+        } else if (kind < 93) {
+            out.push_back(cmd(rs::kSemi, {0, 0}));
+            out.push_back(cmd(rs::kTexRect, {cx - 8, cy - 8, 16, 16, u[0], v[0], 0, 0, rs::kPage15}));
+        } else if (kind < 97) {
+            out.push_back(cmd(rs::kSemi, {1, 1}));
+            out.push_back(cmd(rs::kFlatRect, {cx - 16, cy - 8, 32, 16, 0x0C63}));
+        } else {
+            out.push_back(cmd(rs::kSemi, {0, 0}));
+            out.push_back(cmd(rs::kLine, {x[0], y[0], x[1], y[1], 0x7FFF}));
+        }
+        if (i % 150 == 149) out.push_back(cmd(rs::kCopy, {rnd(0, 280), rnd(0, 200), rnd(0, 280), rnd(0, 200), 32, 32}));
+    }
+    return out;
+}
+
+struct Rate {
+    double fps = 0, flushes = 0, draws = 0;
+};
+
+u64 flush_total() {
+    i32 ids[128];
+    u64 counts[128];
+    u64 sum = 0;
+    for (int table = 0; table < 2; ++table) {
+        const int n = gl_renderer_batch_sites(table, ids, counts, 128);
+        for (int i = 0; i < n; ++i) sum += counts[i];
+    }
+    return sum;
+}
+
+// Frames a second over about 0.6 s (best of three runs), with the GPU finished every frame.
+Rate measure(const GpuBackend* t, const std::vector<rs::Cmd>& frame, bool gl) {
+    Rate best;
+    for (int run = 0; run < 3; ++run) {
+        const u64 f0 = gl ? flush_total() : 0, d0 = s_gl_draw_calls;
+        int frames = 0;
+        const auto start = Clock::now();
+        double elapsed = 0;
+        while (elapsed < 0.2) {
+            for (const rs::Cmd& c : frame) rs::run_cmd(t, c);
+            if (gl) {
+                gl_flush_batches(kSiteDiag);
+                p_glFinish();
+            }
+            ++frames;
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        const double fps = frames / elapsed;
+        if (fps > best.fps) {
+            best.fps = fps;
+            best.flushes = gl ? static_cast<double>(flush_total() - f0) / frames : 0;
+            best.draws = gl ? static_cast<double>(s_gl_draw_calls - d0) / frames : 0;
+        }
+    }
+    return best;
+}
+
+std::vector<u16> s_vram;
+
+Rate software(int scale, const std::vector<rs::Cmd>& frame) {
+    std::vector<u16> v(static_cast<size_t>(rs::kVramW) * rs::kVramH, 0);
+    sw_renderer_init(v.data());
+    sw_renderer_set_scale(scale);
+    sw_vram_transfer_in(0, 0, rs::kVramW, rs::kVramH, rs::start_image().data());
+    rs::reset_state(&SW_BACKEND);
+    const Rate r = measure(&SW_BACKEND, frame, false);
+    sw_renderer_set_scale(1);
+    sw_renderer_rebind_vram(s_vram.data());
+    return r;
+}
+
+bool open_gl(int scale) {
+    s_vram = rs::start_image();
+    gpu_reset_state(0);
+    gr_set_backend(1);
+    gr_init(s_vram.data());
+    gr_set_scale(scale);
+    std::fflush(stdout);
+    if (!gl_renderer_init_context(g_sdl_window) || s_hr_scale != scale) return false;
+    const GpuBackend* t = gl_renderer_test_table();
+    t->init(s_vram.data());
+    rs::reset_state(t);
+    gl_renderer_flush_cpu_uploads();
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || psx_host_window_open("bench_gl", 640, 4, 3, 1, nullptr, 1) != 0) {
+        std::printf("bench_gl: no display; nothing measured\n");
+        return 0;
+    }
+    std::vector<rs::Cmd> mixed;
+    for (const rs::Scene& s : rs::scenes())
+        if (std::strcmp(s.name, "mixed_frame") == 0) mixed = s.cmds;
+    const std::vector<rs::Cmd> heavy = heavy_frame();
+    struct Job {
+        const char* name;
+        const std::vector<rs::Cmd>* frame;
+    } const jobs[] = {{"mixed", &mixed}, {"heavy", &heavy}};
+    double heavy4_gl = 0, heavy4_ratio = 0;
+    for (int scale : {1, 4}) {
+        if (!open_gl(scale)) {
+            std::printf("bench_gl: no OpenGL context at %dx; nothing measured\n", scale);
+            return 0;
+        }
+        const GpuBackend* t = gl_renderer_test_table();
+        Rate gl[2];
+        for (int j = 0; j < 2; ++j) gl[j] = measure(t, *jobs[j].frame, true);
+        gl_renderer_shutdown();
+        gr_set_backend(0);
+        for (int j = 0; j < 2; ++j) {
+            const Rate sw = software(scale, *jobs[j].frame);
+            std::printf("%s frame (%zu commands) at %dx: OpenGL %.1f frames/s (%.1f flushes, %.1f draw calls a "
+                        "frame), software %.1f frames/s, ratio %.2f\n",
+                        jobs[j].name, jobs[j].frame->size(), scale, gl[j].fps, gl[j].flushes, gl[j].draws, sw.fps,
+                        gl[j].fps / sw.fps);
+            if (scale == 4 && j == 1) {
+                heavy4_gl = gl[j].fps;
+                heavy4_ratio = gl[j].fps / sw.fps;
+            }
+        }
+    }
+    psx_host_window_close();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    bench::last_line("bench_gl", heavy4_gl, "frames/s heavy frame at 4x", "software at 4x", heavy4_ratio);
+    return 0;
+}
