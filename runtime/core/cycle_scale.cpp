@@ -455,6 +455,7 @@ void detect(CPUState* cpu, u32 pc) {
 }  // namespace
 
 bool psx_idle_skip_is_enabled() {
+    if (g_idle_skip_enabled == 0) return false;  // the common answer first: every interrupt check asks
     if (psx_netplay_active() || psx_selfcheck_enabled()) return false;
     if (g_idle_skip_enabled < 0) g_idle_skip_enabled = psx_env_flag("PSX_IDLE_SKIP", false) ? 1 : 0;
     return g_idle_skip_enabled != 0;
