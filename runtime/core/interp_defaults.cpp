@@ -1,5 +1,6 @@
 // Placeholders for the interpreter's parts that are not built yet: the backdrop preload of
 // interpreted code, precise slices and the load/store shadow answer "off".
+#include "runtime/core/cycle_scale.h"
 #include "runtime/core/interp_ws.h"
 #include "runtime/core/ls_shadow.h"
 
@@ -17,3 +18,6 @@ void ls_shadow_record_unreplayable() {}
 void ls_note_exception_entry() {}
 void ls_func_enter(u32, CPUState*) {}
 void ls_func_exit(u32, CPUState*, int) {}
+
+// Precise slices are never armed.
+void psx_precise_slice_init_from_env() {}

@@ -35,7 +35,7 @@ const PsxGameConfigReceivers& psx_game_config_receivers() {
         t.gcs_set_gated = psx_guest_cycle_scale_set_gated;
         t.gcs_ram_gate_clear = psx_guest_cycle_scale_ram_gate_clear;
         t.gcs_set_ram_reader = psx_guest_cycle_scale_set_ram_reader;
-        t.gcs_ram_gate_add = psx_guest_cycle_scale_ram_gate_add;
+        t.gcs_ram_gate_add = [](u32 a, u32 s, u32 m, u32 v) { psx_guest_cycle_scale_ram_gate_add(a, s, m, v); };
         t.gcs_set = psx_guest_cycle_scale_set;
         t.gcs_config = psx_guest_cycle_scale_config;
         t.draw_distance_clamp_sites = psx_draw_distance_set_clamp_sites;
