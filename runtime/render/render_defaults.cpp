@@ -1,5 +1,5 @@
-// Placeholders for the parts of the host renderers not built yet: the Vulkan back end (no table,
-// so the facade falls back to software), the OpenGL render thread, the coherence ring and the
+// Placeholders for the parts of the host renderers not built yet: the Vulkan presentation, the
+// OpenGL render thread, the coherence ring and the
 // presentation entry points the OpenGL back end does not have yet.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -22,7 +22,6 @@ void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
 int gl_renderer_set_scanlines(int, float) { return 0; }
 void gl_renderer_note_present_depth24(int) {}
-void vk_renderer_set_present_mode(int) {}
 void vk_renderer_set_display_aspect(int, int) {}
 void vk_renderer_present_blank() {}
 void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
@@ -42,12 +41,8 @@ void gl_renderer_render_thread_costs(u64 out[6]) {
 // Start-up configuration: no renderer keeps it yet.
 void gl_renderer_set_wide_fast(int) {}
 
-// The launch road's calls: no Vulkan context can be made.
-
-bool vk_renderer_init_context(SDL_Window*) { return false; }
-void vk_renderer_shutdown() {}
+// The launch road's calls.
 void gl_renderer_render_thread_stop() {}
-void vk_renderer_restage_vram_after_savestate() {}
 
 
 // The coherence ring belongs to the GL batches; until they exist nothing is recorded.

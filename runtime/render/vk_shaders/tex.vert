@@ -1,0 +1,48 @@
+#version 450
+// Textured primitives: the texel is decoded from the 16-bit raw mirror in the fragment stage.
+layout(location = 0) in vec2 a_pos;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_col;
+layout(location = 3) in vec2 a_page;
+layout(location = 4) in vec2 a_clut;
+layout(location = 5) in float a_mode;
+layout(location = 6) in float a_raw;
+layout(location = 7) in vec4 a_clamp;
+layout(location = 8) in float a_w;
+layout(location = 0) noperspective out vec2 v_uv;
+layout(location = 7) out vec2 v_uvp;
+layout(location = 1) noperspective out vec4 v_col;
+layout(location = 2) flat out ivec2 v_page;
+layout(location = 3) flat out ivec2 v_clut;
+layout(location = 4) flat out int v_mode;
+layout(location = 5) flat out int v_raw;
+layout(location = 6) flat out ivec4 v_clamp;
+layout(location = 8) flat out int v_persp;
+layout(push_constant) uniform TexPush {
+    float ofs;
+    float xshift;
+    float halfw;
+    int semipass;
+    int setmask;
+    int filt;
+    int pad0;
+    int pad1;
+    ivec4 twin;
+} pc;
+void main() {
+    vec4 p = vec4((a_pos.x + pc.ofs + pc.xshift) / pc.halfw - 1.0, (a_pos.y + pc.ofs) / 256.0 - 1.0, 0.0, 1.0);
+    if (a_w > 0.0) {
+        float iw = 1.0 / a_w;
+        p = vec4(p.xy * iw, 0.0, iw);
+    }
+    gl_Position = p;
+    v_uv = a_uv;
+    v_uvp = a_uv;
+    v_col = a_col;
+    v_page = ivec2(a_page + 0.5);
+    v_clut = ivec2(a_clut + 0.5);
+    v_mode = int(a_mode + 0.5);
+    v_raw = int(a_raw + 0.5);
+    v_clamp = ivec4(floor(a_clamp + 0.5));
+    v_persp = a_w > 0.0 ? 1 : 0;
+}
