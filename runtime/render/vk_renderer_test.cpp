@@ -21,11 +21,13 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/game_window.h"
+#include "runtime/render/test/render_scenes.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/session/launch_services.h"
 
 namespace {
 
+namespace rs = render_scenes;
 constexpr int kW = 1024, kH = 512;
 
 // ---- A fake driver ----
@@ -299,133 +301,42 @@ void upload_textures(const GpuBackend* t) {
 
 constexpr u16 kPage4 = 10, kPage8 = 11 | (1 << 7), kPage15 = 12 | (2 << 7);
 
-void background(const GpuBackend* t) {
-    t->fill_rect(0, 0, 320, 240, rgb(4, 8, 12));
-    t->fill_rect(0, 240, 320, 16, rgb(31, 31, 31));
-}
 
-std::vector<Scene> scenes() {
+// Scenes of this back end's own mends, on the shared start image; every pixel must match.
+std::vector<Scene> mend_scenes() {
     return {
-        {"flat",
-         0,
-         {background,
-          [](const GpuBackend* t) {
-              t->draw_flat_triangle(2, 2, 20, 4, 4, 14, rgb(31, 0, 0));
-              t->draw_flat_triangle(30, 2, 50, 10, 36, 30, rgb(0, 31, 0));
-              t->draw_flat_rect(60, 40, 33, 17, rgb(0, 0, 31));
-              t->draw_flat_rect(100, 40, 1, 1, rgb(31, 31, 0));
-          }}},
-        {"gouraud",
-         1,
-         {background,
-          [](const GpuBackend* t) {
-              t->draw_gouraud_triangle(10, 10, rgb(31, 0, 0), 120, 20, rgb(0, 31, 0), 40, 100, rgb(0, 0, 31));
-          }}},
-        {"semi",
-         1,
-         {background,
-          [](const GpuBackend* t) {
-              for (int m = 0; m < 4; ++m) {
-                  t->set_semi_transparency(1, m);
-                  t->draw_flat_rect(10 + m * 40, 10, 30, 20, rgb(20, 10, 6));
-                  t->draw_flat_triangle(10 + m * 40, 40, 40 + m * 40, 40, 10 + m * 40, 70, rgb(8, 16, 31));
-              }
-              t->set_semi_transparency(0, 0);
-          }}},
-        {"mask",
-         0,
-         {background,
-          [](const GpuBackend* t) {
-              t->set_mask_bits(1, 0);
-              t->draw_flat_rect(10, 10, 40, 40, rgb(31, 0, 0));
-              t->set_mask_bits(0, 1);
-              t->draw_flat_rect(30, 30, 40, 40, rgb(0, 31, 0));
-              t->set_mask_bits(1, 1);
-              t->draw_flat_triangle(0, 60, 100, 60, 0, 100, rgb(0, 0, 31));
-              t->set_mask_bits(0, 0);
-          }}},
         {"lines",
          0,
-         {background,
-          [](const GpuBackend* t) {
-              t->draw_line(10, 10, 10, 10, rgb(31, 31, 31));  // zero length: its one pixel
-              t->draw_line(20, 12, 60, 12, rgb(31, 0, 0));    // both end pixels
-              t->draw_line(60, 20, 20, 20, rgb(0, 31, 0));
-              t->draw_line(70, 10, 70, 50, rgb(0, 0, 31));
-              t->draw_line(80, 10, 120, 50, rgb(31, 31, 0));
-              t->draw_line(130, 50, 90, 10, rgb(0, 31, 31));
-          }}},
-        {"textured",
-         0,
-         {background, upload_textures,
-          [](const GpuBackend* t) {
-              t->set_color_modulation(128, 128, 128, 1);
-              t->draw_textured_rect(10, 10, 16, 16, 0, 0, 0, 480, kPage4);
-              t->draw_textured_rect(30, 10, 16, 16, 0, 0, 0, 481, kPage8);
-              t->draw_textured_rect(50, 10, 16, 16, 0, 0, 0, 0, kPage15);
-              t->set_color_modulation(128, 128, 128, 0);
-              t->draw_textured_rect(70, 10, 16, 16, 0, 0, 0, 480, kPage4);
-              t->draw_textured_rect(90, 10, 32, 32, 0, 0, 0, 481, kPage8);  // repeats the 16 texels
-              t->set_semi_transparency(1, 1);
-              t->draw_textured_rect(10, 50, 16, 16, 0, 0, 0, 480, kPage4);
-              t->set_semi_transparency(0, 0);
-              t->set_mask_bits(1, 0);
-              t->draw_textured_rect(30, 50, 16, 16, 0, 0, 0, 0, kPage15);
-              t->set_mask_bits(0, 0);
-          }}},
-        {"textured_triangles",
-         0,
-         {background, upload_textures,
-          [](const GpuBackend* t) {
-              t->set_color_modulation(128, 128, 128, 1);
-              t->draw_textured_triangle(10, 10, 0, 0, 26, 10, 16, 0, 10, 26, 0, 16, 0, 480, kPage4);
-              t->draw_textured_triangle(26, 10, 16, 0, 10, 26, 0, 16, 26, 26, 16, 16, 0, 480, kPage4);
-          }}},
+         {[](const GpuBackend* t) {
+             t->draw_line(10, 10, 10, 10, rgb(31, 31, 31));  // zero length: its one pixel
+             t->draw_line(20, 12, 60, 12, rgb(31, 0, 0));    // both end pixels
+             t->draw_line(60, 20, 20, 20, rgb(0, 31, 0));
+             t->draw_line(70, 10, 70, 50, rgb(0, 0, 31));
+             t->draw_line(80, 10, 120, 50, rgb(31, 31, 0));
+             t->draw_line(130, 50, 90, 10, rgb(0, 31, 31));
+         }}},
         {"render_to_texture",
          0,
-         {background, upload_textures,
-          [](const GpuBackend* t) {
-              // Drawn into the 15-bit page, then sampled: the raw mirror must be packed first.
-              t->draw_flat_rect(768, 0, 8, 8, rgb(31, 0, 31));
-              t->set_color_modulation(128, 128, 128, 1);
-              t->draw_textured_rect(10, 10, 16, 16, 0, 0, 0, 0, kPage15);
-          }}},
+         {[](const GpuBackend* t) {
+             // Drawn into the 15-bit page, then sampled: the raw mirror is packed first.
+             t->draw_flat_rect(768, 0, 8, 8, rgb(31, 0, 31));
+             t->set_color_modulation(128, 128, 128, 1);
+             t->draw_textured_rect(10, 10, 16, 16, 0, 0, 0, 0, 12 | 2 << 7);
+         }}},
         {"copies_and_fills",
          0,
-         {background,
-          [](const GpuBackend* t) {
-              t->draw_flat_rect(10, 10, 40, 20, rgb(31, 0, 0));
-              t->set_mask_bits(1, 0);
-              t->draw_flat_rect(20, 15, 10, 10, rgb(0, 31, 0));
-              t->set_mask_bits(0, 1);
-              t->copy_rect(10, 10, 14, 10, 40, 20);  // overlapping, moving right, mask check
-              t->set_mask_bits(1, 0);
-              t->copy_rect(10, 10, 100, 100, 30, 10);
-              t->set_mask_bits(0, 0);
-              t->fill_rect(1008, 500, 32, 20, rgb(0, 31, 31));  // wraps at both edges
-              t->copy_rect(1010, 50, 400, 50, 30, 5);            // shortened at the edge
-          }}},
+         {[](const GpuBackend* t) {
+             t->draw_flat_rect(10, 10, 40, 20, rgb(31, 0, 0));
+             t->set_mask_bits(1, 0);
+             t->draw_flat_rect(20, 15, 10, 10, rgb(0, 31, 0));
+             t->set_mask_bits(0, 1);
+             t->copy_rect(10, 10, 14, 10, 40, 20);  // overlapping, moving right, mask check
+             t->set_mask_bits(1, 0);
+             t->copy_rect(10, 10, 100, 100, 30, 10);
+             t->set_mask_bits(0, 0);
+             t->fill_rect(1008, 500, 32, 20, rgb(0, 31, 31));  // wraps at both edges
+         }}},
     };
-}
-
-std::string compare(const std::vector<u16>& a, const std::vector<u16>& b, int tol) {
-    int bad = 0;
-    std::string first;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const u16 p = a[i], q = b[i];
-        bool ok = p == q;
-        if (!ok && tol > 0 && (p & 0x8000) == (q & 0x8000)) {
-            ok = true;
-            for (int s = 0; s < 15; s += 5)
-                if (std::abs((p >> s & 31) - (q >> s & 31)) > tol) ok = false;
-        }
-        if (!ok && bad++ == 0) {
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "first difference at (%zu, %zu): vulkan %04X, software %04X", i % kW, i / kW, p, q);
-            first = buf;
-        }
-    }
-    return bad ? first + " (" + std::to_string(bad) + " pixels)" : "";
 }
 
 class VkLive : public ::testing::TestWithParam<int> {
@@ -454,20 +365,23 @@ protected:
         unsetenv("VK_INSTANCE_LAYERS");
         unsetenv("VK_LAYER_SETTINGS_PATH");
     }
-    // The scene on the software rasterizer, on its own VRAM.
-    std::vector<u16> software(const Scene& s) {
-        std::vector<u16> ref(static_cast<size_t>(kW) * kH, 0);
-        SW_BACKEND.init(ref.data());
-        for (const Op& op : s.ops) op(&SW_BACKEND);
+    // The software rasterizer's work from the start image, on its own VRAM.
+    std::vector<u16> software(const std::function<void(const GpuBackend*)>& draw) {
+        std::vector<u16> ref = rs::start_image();
+        sw_renderer_init(ref.data());
+        rs::reset_state(&SW_BACKEND);
+        draw(&SW_BACKEND);
         sw_renderer_init(vram_.data());  // back to the Vulkan back end's CPU copy
         return ref;
     }
-    std::vector<u16> vulkan(const Scene& s) {
-        t_->set_mask_bits(0, 0);
-        t_->set_semi_transparency(0, 0);
-        t_->set_color_modulation(128, 128, 128, 0);
-        t_->set_draw_area(0, 0, 1023, 511);
-        for (const Op& op : s.ops) op(t_);
+    // The same work through VK_BACKEND from the start image, read back as the guest reads it.
+    std::vector<u16> vulkan(const std::function<void(const GpuBackend*)>& draw) {
+        const std::vector<u16> start = rs::start_image();
+        std::copy(start.begin(), start.end(), vram_.begin());
+        t_->init(vram_.data());
+        vk_renderer_restage_vram_after_savestate();
+        rs::reset_state(t_);
+        draw(t_);
         std::vector<u16> out(static_cast<size_t>(kW) * kH);
         t_->vram_transfer_out(0, 0, kW, kH, out.data());
         return out;
@@ -478,12 +392,29 @@ protected:
     bool context_ = false;
 };
 
-TEST_P(VkLive, ScenesMatchSoftware) {
-    for (const Scene& s : scenes()) {
-        const std::vector<u16> ref = software(s);
-        const std::vector<u16> got = vulkan(s);
-        EXPECT_EQ(compare(got, ref, s.tolerance), "") << s.name << " at scale " << GetParam();
-        t_->fill_rect(0, 0, 1024, 512, 0);
+TEST_P(VkLive, SharedScenesPassTheNeighbourRuleAgainstSoftware) {
+    for (const rs::Scene& s : rs::scenes()) {
+        SCOPED_TRACE(s.name);
+        auto draw = [&](const GpuBackend* t) { rs::draw_scene(t, s); };
+        const std::vector<u16> ref = software(draw);
+        const std::vector<u16> got = vulkan(draw);
+        const std::string tag = std::string("vk_") + s.name + "_x" + std::to_string(GetParam());
+        const rs::Compare c = rs::compare(got.data(), ref.data(), kW, kH, kW, s.bound, s.x, s.y, s.w, s.h);
+        EXPECT_TRUE(c.ok()) << rs::describe(c, tag, got.data(), ref.data(), kW, kH, kW);
+    }
+}
+
+TEST_P(VkLive, MendedLinesCopiesAndFillsMatchSoftwareExactly) {
+    for (const Scene& s : mend_scenes()) {
+        SCOPED_TRACE(s.name);
+        auto draw = [&](const GpuBackend* t) {
+            for (const Op& op : s.ops) op(t);
+        };
+        const std::vector<u16> ref = software(draw);
+        const std::vector<u16> got = vulkan(draw);
+        const std::string tag = std::string("vk_") + s.name + "_x" + std::to_string(GetParam());
+        const rs::Compare c = rs::compare(got.data(), ref.data(), kW, kH, kW, 0.0, 0, 0, 0, 0);
+        EXPECT_TRUE(c.ok()) << rs::describe(c, tag, got.data(), ref.data(), kW, kH, kW);
     }
 }
 

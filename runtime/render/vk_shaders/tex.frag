@@ -79,6 +79,7 @@ void main() {
     }
     if (pc.semipass == 1 && stp) discard;
     if (pc.semipass == 2 && !stp) discard;
-    if (v_raw == 0) col = clamp(col * v_col.rgb * 2.0, 0.0, 1.0);
+    // Modulation in the console's steps: 5-bit texel times 8-bit colour over 128.
+    if (v_raw == 0) col = min(floor(round(col * 31.0) * round(v_col.rgb * 255.0) / 128.0), 31.0) / 31.0;
     o_col = vec4(col, (stp || pc.setmask == 1) ? 1.0 : 0.0);
 }
