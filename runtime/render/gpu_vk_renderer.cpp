@@ -130,10 +130,11 @@ VkPipeline s_pipe_pack = VK_NULL_HANDLE;
 
 struct GeoPush {
     float ofs, xshift, halfw;
+    i32 scale;
 };
 struct TexPush {
     float ofs, xshift, halfw;
-    i32 semipass, setmask, filter, zero0, zero1;
+    i32 semipass, setmask, filter, scale, zero1;
     i32 twin[4];
 };
 struct BlitPush {
@@ -146,7 +147,7 @@ struct BlitPush {
 struct PackPush {
     i32 scale, x0, y0;
 };
-static_assert(sizeof(GeoPush) == 12 && sizeof(TexPush) == 48 && sizeof(BlitPush) == 48 && sizeof(PackPush) == 12,
+static_assert(sizeof(GeoPush) == 16 && sizeof(TexPush) == 48 && sizeof(BlitPush) == 48 && sizeof(PackPush) == 12,
               "push-constant blocks");
 
 // ---- Shaders ----
@@ -173,13 +174,22 @@ const u32 spv_pack_comp[] =
     ;
 
 // ---- Vertex arenas ----
+// The console's walk of a primitive drawn as its bounding rectangle: the three positions (two
+// for a line), the mode (0 none, 1 triangle, 2 line) and the colours in 5-bit steps.
+struct Walk {
+    float x0, y0, x1, y1, x2, y2, mode;
+    float c[3][3];
+};
 struct GeoVertex {
     float x, y, r, g, b, mask;
+    Walk walk;
 };
 struct TexVertex {
     float x, y, u, v, r, g, b, a, page_x, page_y, clut_x, clut_y, mode, raw, umin, vmin, umax, vmax, w;
+    Walk walk;
+    float t[3][2];  // texel coordinates of the walked triangle
 };
-static_assert(sizeof(GeoVertex) == 24 && sizeof(TexVertex) == 76, "vertex strides");
+static_assert(sizeof(GeoVertex) == 88 && sizeof(TexVertex) == 164, "vertex strides");
 constexpr u32 kGeoCap = 65536, kTexCap = 24576;
 VkBuffer s_vbuf = VK_NULL_HANDLE, s_tbuf = VK_NULL_HANDLE;
 VkDeviceMemory s_vbuf_mem = VK_NULL_HANDLE, s_tbuf_mem = VK_NULL_HANDLE;
@@ -557,7 +567,7 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
     st[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     VkPipelineLayout layout;
     VkVertexInputBindingDescription bind{0, 0, VK_VERTEX_INPUT_RATE_VERTEX};
-    VkVertexInputAttributeDescription attrs[9]{};
+    VkVertexInputAttributeDescription attrs[16]{};
     u32 nattr = 0;
     auto attr = [&](u32 loc, u32 comps, u32 off) {
         static const VkFormat k_fmt[5] = {VK_FORMAT_UNDEFINED, VK_FORMAT_R32_SFLOAT, VK_FORMAT_R32G32_SFLOAT,
@@ -571,6 +581,11 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         bind.stride = sizeof(GeoVertex);
         attr(0, 2, 0);
         attr(1, 4, 8);
+        attr(2, 4, 24);
+        attr(3, 3, 40);
+        attr(4, 3, 52);
+        attr(5, 3, 64);
+        attr(6, 3, 76);
     } else if (kind == 1) {
         st[0].module = s_mod_tex_v;
         st[1].module = s_mod_tex_f;
@@ -585,6 +600,13 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
         attr(6, 1, 52);
         attr(7, 4, 56);
         attr(8, 1, 72);
+        attr(9, 4, 76);
+        attr(10, 3, 92);
+        attr(11, 3, 104);
+        attr(12, 3, 116);
+        attr(13, 3, 128);
+        attr(14, 4, 140);
+        attr(15, 2, 156);
     } else {
         st[0].module = s_mod_blit_v;
         st[1].module = s_mod_blit_f;
@@ -775,8 +797,8 @@ void flush_geometry() {
         set_vp_scissor(cb);
         p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
         p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
-        const GeoPush push{0.5f / static_cast<float>(s_scale), 0.0f, 512.0f};
-        p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof push, &push);
+        const GeoPush push{0.5f / static_cast<float>(s_scale), 0.0f, 512.0f, s_scale};
+        p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, &push);
         const VkDeviceSize off = 0;
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
         p_vkCmdDraw(cb, count, 1, first, 0);
@@ -810,57 +832,78 @@ void geo_room(u32 n) {
     }
 }
 
-void geo_vertex(float x, float y, u16 c) {
+void set_walk_colour(Walk* w, int i, u16 c) {
+    w->c[i][0] = static_cast<float>(c & 31);
+    w->c[i][1] = static_cast<float>(c >> 5 & 31);
+    w->c[i][2] = static_cast<float>(c >> 10 & 31);
+}
+
+void geo_vertex(float x, float y, u16 c, const Walk& walk) {
     GeoVertex& v = s_vmap[s_vbase + s_vcount++];
-    v = GeoVertex{x, y, (c & 31) / 31.0f, (c >> 5 & 31) / 31.0f, (c >> 10 & 31) / 31.0f, s_geo_mask ? 1.0f : 0.0f};
+    v = GeoVertex{x, y, (c & 31) / 31.0f, (c >> 5 & 31) / 31.0f, (c >> 10 & 31) / 31.0f, s_geo_mask ? 1.0f : 0.0f, walk};
     const int fx = static_cast<int>(std::floor(x)), fy = static_cast<int>(std::floor(y));
     const int cx = static_cast<int>(std::ceil(x)), cy = static_cast<int>(std::ceil(y));
     if (!s_geo_bbox.valid) s_geo_bbox = DirtyRect{1, fx, fy, cx, cy};
     dirty_add(&s_geo_bbox, fx, fy, cx, cy);
 }
 
+// The rectangle (x0, y0)-(x1, y1) as two triangles carrying the walk of the primitive in it.
+void geo_walk_rect(int x0, int y0, int x1, int y1, u16 c, const Walk& walk) {
+    const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
+    const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
+    geo_vertex(fx0, fy0, c, walk);
+    geo_vertex(fx1, fy0, c, walk);
+    geo_vertex(fx1, fy1, c, walk);
+    geo_vertex(fx0, fy0, c, walk);
+    geo_vertex(fx1, fy1, c, walk);
+    geo_vertex(fx0, fy1, c, walk);
+}
+
+i64 tri_area2(const int* x, const int* y) {
+    return static_cast<i64>(x[1] - x[0]) * (y[2] - y[0]) - static_cast<i64>(x[2] - x[0]) * (y[1] - y[0]);
+}
+
+// Triangles with integer corners are drawn by the console's rules (their bounding rectangle,
+// walked per pixel); precise corners keep the plain triangle.
 void geo_triangle(const int* x, const int* y, const u16* c) {
     geo_open();
     if (s_ready) {
-        geo_room(3);
-        for (int i = 0; i < 3; ++i) {
-            const float px = s_pc_valid ? s_pc_x[i] : static_cast<float>(x[i]);
-            const float py = s_pc_valid ? s_pc_y[i] : static_cast<float>(y[i]);
-            geo_vertex(px, py, c[i]);
+        if (s_pc_valid) {
+            geo_room(3);
+            for (int i = 0; i < 3; ++i) geo_vertex(s_pc_x[i], s_pc_y[i], c[i], Walk{});
+        } else if (tri_area2(x, y) != 0) {
+            geo_room(6);
+            Walk w{};
+            w.x0 = static_cast<float>(x[0]);
+            w.y0 = static_cast<float>(y[0]);
+            w.x1 = static_cast<float>(x[1]);
+            w.y1 = static_cast<float>(y[1]);
+            w.x2 = static_cast<float>(x[2]);
+            w.y2 = static_cast<float>(y[2]);
+            w.mode = 1;
+            for (int i = 0; i < 3; ++i) set_walk_colour(&w, i, c[i]);
+            geo_walk_rect(std::min({x[0], x[1], x[2]}), std::min({y[0], y[1], y[2]}), std::max({x[0], x[1], x[2]}),
+                          std::max({y[0], y[1], y[2]}), c[0], w);
         }
     }
     s_pc_valid = s_pq_valid = 0;
 }
 
-// A line as a parallelogram one pixel thick across its minor axis, reaching half a pixel past
-// both end points: every pixel on the way, the two end pixels included, is covered once; a
-// line of length zero is its one pixel.
+// A line as the rectangle of its end pixels, walked per pixel: every pixel on the way, both
+// end pixels included, as the console steps it; a line of length zero is its one pixel.
 void line_quad(int x0, int y0, int x1, int y1, u16 c0, u16 c1) {
     geo_open();
     if (!s_ready) return;
     geo_room(6);
-    const float fx0 = static_cast<float>(x0), fy0 = static_cast<float>(y0);
-    const float fx1 = static_cast<float>(x1), fy1 = static_cast<float>(y1);
-    const float dx = fx1 - fx0, dy = fy1 - fy0;
-    float nx, ny, ex, ey;  // half thickness, half-pixel extension along the line
-    if (std::fabs(dx) >= std::fabs(dy)) {
-        nx = 0.0f;
-        ny = 0.5f;
-        ex = dx == 0.0f ? 0.5f : (dx > 0 ? 0.5f : -0.5f);
-        ey = dx == 0.0f ? 0.0f : ex * dy / dx;
-    } else {
-        nx = 0.5f;
-        ny = 0.0f;
-        ey = dy > 0 ? 0.5f : -0.5f;
-        ex = ey * dx / dy;
-    }
-    const float ax = fx0 - ex, ay = fy0 - ey, bx = fx1 + ex, by = fy1 + ey;
-    geo_vertex(ax + nx, ay + ny, c0);
-    geo_vertex(bx + nx, by + ny, c1);
-    geo_vertex(bx - nx, by - ny, c1);
-    geo_vertex(ax + nx, ay + ny, c0);
-    geo_vertex(bx - nx, by - ny, c1);
-    geo_vertex(ax - nx, ay - ny, c0);
+    Walk w{};
+    w.x0 = static_cast<float>(x0);
+    w.y0 = static_cast<float>(y0);
+    w.x1 = static_cast<float>(x1);
+    w.y1 = static_cast<float>(y1);
+    w.mode = 2;
+    set_walk_colour(&w, 0, c0);
+    set_walk_colour(&w, 1, c1);
+    geo_walk_rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1, c0, w);
 }
 
 // ---- Textured batch ----
@@ -886,7 +929,7 @@ void flush_tex_batch() {
         p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s_pl_tex, 0, 1, &s_ds_tex, 0, nullptr);
         const VkDeviceSize off = 0;
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_tbuf, &off);
-        TexPush push{push_ofs(), 0.0f, 512.0f, semi ? 1 : 0, s_tb_mask, s_tb_filter, 0, 0,
+        TexPush push{push_ofs(), 0.0f, 512.0f, semi ? 1 : 0, s_tb_mask, s_tb_filter, s_scale, 0,
                      {s_tb_twin[0], s_tb_twin[1], s_tb_twin[2], s_tb_twin[3]}};
         const VkShaderStageFlags stages = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
         p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p1);
@@ -946,6 +989,11 @@ void block_rule(int* lo, int* hi) {
 }
 
 void gpu_textured_triangle(TexPrim t, const int* clamp) {
+    // Triangles with integer corners, affine and unfiltered, follow the console's walk with the
+    // coordinates as given.
+    const bool walk = !clamp && !s_pc_valid && !s_pq_valid && !s_texfilter;
+    if (walk && tri_area2(t.x, t.y) == 0) return;
+    const TexPrim given = t;
     int rect[4];
     if (clamp) {
         std::memcpy(rect, clamp, sizeof rect);
@@ -999,9 +1047,10 @@ void gpu_textured_triangle(TexPrim t, const int* clamp) {
     if (s_tcount && !(t.semi == -1 && t.semi == s_tb_semi && s_tb_mask == s_mask_set && s_tb_check == s_mask_check &&
                       s_tb_filter == s_texfilter && std::memcmp(twin, s_tb_twin, sizeof twin) == 0))
         flush_tex_batch();
-    if (s_tbase + s_tcount + 3 > kTexCap) {
+    const u32 n = walk ? 6 : 3;
+    if (s_tbase + s_tcount + n > kTexCap) {
         flush_tex_batch();
-        if (s_tbase + 3 > kTexCap) vk_gpu_sync_internal();
+        if (s_tbase + n > kTexCap) vk_gpu_sync_internal();
     }
     if (!s_tcount) {
         s_tb_semi = t.semi;
@@ -1010,10 +1059,41 @@ void gpu_textured_triangle(TexPrim t, const int* clamp) {
         s_tb_filter = s_texfilter;
         std::memcpy(s_tb_twin, twin, sizeof twin);
     }
-    for (int i = 0; i < 3; ++i) {
+    Walk w{};
+    float wt[3][2]{};
+    int bx[2] = {0, 0}, by[2] = {0, 0};
+    if (walk) {
+        w.x0 = static_cast<float>(given.x[0]);
+        w.y0 = static_cast<float>(given.y[0]);
+        w.x1 = static_cast<float>(given.x[1]);
+        w.y1 = static_cast<float>(given.y[1]);
+        w.x2 = static_cast<float>(given.x[2]);
+        w.y2 = static_cast<float>(given.y[2]);
+        w.mode = 1;
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < 3; ++k)
+                w.c[i][k] = static_cast<float>(static_cast<int>(given.col[i][k] * 255.0f + 0.5f) >> 3);
+            wt[i][0] = static_cast<float>(given.u[i]);
+            wt[i][1] = static_cast<float>(given.v[i]);
+        }
+        bx[0] = std::min({t.x[0], t.x[1], t.x[2]});
+        bx[1] = std::max({t.x[0], t.x[1], t.x[2]});
+        by[0] = std::min({t.y[0], t.y[1], t.y[2]});
+        by[1] = std::max({t.y[0], t.y[1], t.y[2]});
+    }
+    static const int k_corner[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (u32 j = 0; j < n; ++j) {
+        const int i = walk ? 0 : static_cast<int>(j);
         TexVertex& v = s_tmap[s_tbase + s_tcount++];
-        v.x = s_pc_valid ? s_pc_x[i] : static_cast<float>(t.x[i]);
-        v.y = s_pc_valid ? s_pc_y[i] : static_cast<float>(t.y[i]);
+        v.walk = w;
+        std::memcpy(v.t, wt, sizeof wt);
+        if (walk) {
+            v.x = static_cast<float>(bx[k_corner[j][0]]);
+            v.y = static_cast<float>(by[k_corner[j][1]]);
+        } else {
+            v.x = s_pc_valid ? s_pc_x[i] : static_cast<float>(t.x[i]);
+            v.y = s_pc_valid ? s_pc_y[i] : static_cast<float>(t.y[i]);
+        }
         v.u = static_cast<float>(t.u[i]);
         v.v = static_cast<float>(t.v[i]);
         v.r = t.col[i][0];
@@ -1481,12 +1561,12 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
     geo_room(6);
     const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
     const float x1 = static_cast<float>(x + w), y1 = static_cast<float>(y + h);
-    geo_vertex(x0, y0, c);
-    geo_vertex(x1, y0, c);
-    geo_vertex(x1, y1, c);
-    geo_vertex(x0, y0, c);
-    geo_vertex(x1, y1, c);
-    geo_vertex(x0, y1, c);
+    geo_vertex(x0, y0, c, Walk{});
+    geo_vertex(x1, y0, c, Walk{});
+    geo_vertex(x1, y1, c, Walk{});
+    geo_vertex(x0, y0, c, Walk{});
+    geo_vertex(x1, y1, c, Walk{});
+    geo_vertex(x0, y1, c, Walk{});
 }
 void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 clut_x, u16 clut_y,
                                    u16 texpage) {
@@ -1914,7 +1994,7 @@ int create_render_targets() {
     p_vkUpdateDescriptorSets(s_dev, 3, wr, 0, nullptr);
 
     const VkShaderStageFlags vf = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-    if (!make_pl(VK_NULL_HANDLE, VK_SHADER_STAGE_VERTEX_BIT, sizeof(GeoPush), &s_pl_geo)) return fail("pl geo");
+    if (!make_pl(VK_NULL_HANDLE, vf, sizeof(GeoPush), &s_pl_geo)) return fail("pl geo");
     if (!make_pl(s_dsl_tex, vf, sizeof(TexPush), &s_pl_tex)) return fail("pl tex");
     if (!make_pl(s_dsl_blit, vf, sizeof(BlitPush), &s_pl_blit)) return fail("pl blit");
     if (!make_pl(s_dsl_pack, VK_SHADER_STAGE_COMPUTE_BIT, sizeof(PackPush), &s_pl_pack)) return fail("pl pack");

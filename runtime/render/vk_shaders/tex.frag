@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 layout(location = 0) noperspective in vec2 v_uv;
 layout(location = 7) in vec2 v_uvp;
 layout(location = 1) noperspective in vec4 v_col;
@@ -8,6 +9,13 @@ layout(location = 4) flat in int v_mode;
 layout(location = 5) flat in int v_raw;
 layout(location = 6) flat in ivec4 v_clamp;
 layout(location = 8) flat in int v_persp;
+layout(location = 9) flat in ivec4 v_w01;
+layout(location = 10) flat in ivec3 v_w2m;
+layout(location = 11) flat in vec3 v_c0;
+layout(location = 12) flat in vec3 v_c1;
+layout(location = 13) flat in vec3 v_c2;
+layout(location = 14) flat in vec4 v_t01;
+layout(location = 15) flat in vec2 v_t2;
 layout(location = 0) out vec4 o_col;
 layout(binding = 0) uniform usampler2D u_raw;
 layout(push_constant) uniform TexPush {
@@ -17,19 +25,19 @@ layout(push_constant) uniform TexPush {
     int semipass;
     int setmask;
     int filt;
-    int pad0;
+    int scale;
     int pad1;
     ivec4 twin;
 } pc;
 
 uint word_at(int x, int y) { return texelFetch(u_raw, ivec2(x & 1023, y & 511), 0).r; }
 
-uint texel(ivec2 c) {
+uint texel_at(ivec2 c, bool clamped) {
     int u = c.x & 255, v = c.y & 255;
     if (pc.twin.x != 0 || pc.twin.y != 0) {
         u = (u & ~(pc.twin.x * 8)) | ((pc.twin.z & pc.twin.x) * 8);
         v = (v & ~(pc.twin.y * 8)) | ((pc.twin.w & pc.twin.y) * 8);
-    } else {
+    } else if (clamped) {
         u = clamp(u, v_clamp.x, v_clamp.z);
         v = clamp(v, v_clamp.y, v_clamp.w);
     }
@@ -46,13 +54,27 @@ uint texel(ivec2 c) {
     return word_at(v_page.x + u, v_page.y + v);
 }
 
+uint texel(ivec2 c) { return texel_at(c, true); }
+
 vec3 rgb(uint t) { return vec3(float(t & 31u), float((t >> 5) & 31u), float((t >> 10) & 31u)) / 31.0; }
+
+#include "walk.glsl"
 
 void main() {
     vec2 uv = v_persp == 1 ? v_uvp : v_uv;
     vec3 col;
     bool stp;
-    if (pc.filt == 0) {
+    vec3 m5 = floor(floor(v_col.rgb * 255.0 + 0.5) / 8.0);  // modulation in the console's 5-bit steps
+    if (v_w2m.z == 1) {
+        // The software rasterizer's walk: texel coordinates truncated, no clamp.
+        ivec2 p = ivec2(floor(gl_FragCoord.xy)) - ivec2(int(round(pc.xshift * float(pc.scale))), 0);
+        if (!tri_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_w2m.xy, v_c0, v_c1, v_c2, v_t01.xy, v_t01.zw, v_t2, m5, uv))
+            discard;
+        uint t = texel_at(ivec2(uv), false);
+        if (t == 0u) discard;
+        col = rgb(t);
+        stp = (t & 0x8000u) != 0u;
+    } else if (pc.filt == 0) {
         uint t = texel(ivec2(floor(uv)));
         if (t == 0u) discard;
         col = rgb(t);
@@ -79,7 +101,9 @@ void main() {
     }
     if (pc.semipass == 1 && stp) discard;
     if (pc.semipass == 2 && !stp) discard;
-    // Modulation in the console's steps: 5-bit texel times 8-bit colour over 128.
-    if (v_raw == 0) col = min(floor(round(col * 31.0) * round(v_col.rgb * 255.0) / 128.0), 31.0) / 31.0;
-    o_col = vec4(col, (stp || pc.setmask == 1) ? 1.0 : 0.0);
+    // Modulation in the console's steps: 5-bit texel times 5-bit colour over 16; colours are
+    // stored in steps of 8 so that blending works on 5-bit values.
+    vec3 c5 = floor(col * 31.0 + 0.5);
+    if (v_raw == 0) c5 = min(floor(c5 * m5 / 16.0), 31.0);
+    o_col = vec4(c5 * 8.0 / 255.0, (stp || pc.setmask == 1) ? 1.0 : 0.0);
 }

@@ -9,6 +9,15 @@ layout(location = 5) in float a_mode;
 layout(location = 6) in float a_raw;
 layout(location = 7) in vec4 a_clamp;
 layout(location = 8) in float a_w;
+// The console's triangle walk: the three positions and mode, colours (5-bit) and texel
+// coordinates of the triangle drawn as its bounding rectangle.
+layout(location = 9) in vec4 a_w01;
+layout(location = 10) in vec3 a_w2m;
+layout(location = 11) in vec3 a_c0;
+layout(location = 12) in vec3 a_c1;
+layout(location = 13) in vec3 a_c2;
+layout(location = 14) in vec4 a_t01;
+layout(location = 15) in vec2 a_t2;
 layout(location = 0) noperspective out vec2 v_uv;
 layout(location = 7) out vec2 v_uvp;
 layout(location = 1) noperspective out vec4 v_col;
@@ -18,6 +27,13 @@ layout(location = 4) flat out int v_mode;
 layout(location = 5) flat out int v_raw;
 layout(location = 6) flat out ivec4 v_clamp;
 layout(location = 8) flat out int v_persp;
+layout(location = 9) flat out ivec4 v_w01;
+layout(location = 10) flat out ivec3 v_w2m;
+layout(location = 11) flat out vec3 v_c0;
+layout(location = 12) flat out vec3 v_c1;
+layout(location = 13) flat out vec3 v_c2;
+layout(location = 14) flat out vec4 v_t01;
+layout(location = 15) flat out vec2 v_t2;
 layout(push_constant) uniform TexPush {
     float ofs;
     float xshift;
@@ -25,7 +41,7 @@ layout(push_constant) uniform TexPush {
     int semipass;
     int setmask;
     int filt;
-    int pad0;
+    int scale;
     int pad1;
     ivec4 twin;
 } pc;
@@ -45,4 +61,11 @@ void main() {
     v_raw = int(a_raw + 0.5);
     v_clamp = ivec4(floor(a_clamp + 0.5));
     v_persp = a_w > 0.0 ? 1 : 0;
+    v_w01 = ivec4(a_w01);
+    v_w2m = ivec3(a_w2m);
+    v_c0 = a_c0;
+    v_c1 = a_c1;
+    v_c2 = a_c2;
+    v_t01 = a_t01;
+    v_t2 = a_t2;
 }

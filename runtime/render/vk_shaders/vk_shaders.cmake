@@ -10,7 +10,7 @@ foreach(name geo.vert geo.frag tex.vert tex.frag blit.vert blit.frag pack.comp)
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${vk_shader_out}
     COMMAND ${HALCYNE_GLSLC} --target-env=vulkan1.1 -O -mfmt=c -o ${out} ${vk_shader_dir}/${name}
-    DEPENDS ${vk_shader_dir}/${name}
+    DEPENDS ${vk_shader_dir}/${name} ${vk_shader_dir}/walk.glsl
     COMMENT "Compiling the Vulkan shader ${name}"
     VERBATIM)
   list(APPEND vk_shader_incs ${out})
