@@ -1,5 +1,4 @@
-// Placeholders for the parts of the host renderers not built yet: the Vulkan presentation, the
-// OpenGL render thread, the coherence ring and the
+// Placeholders for the parts of the host renderers not built yet: the OpenGL render thread, the coherence ring and the
 // presentation entry points the OpenGL back end does not have yet.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -22,11 +21,6 @@ void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
 int gl_renderer_set_scanlines(int, float) { return 0; }
 void gl_renderer_note_present_depth24(int) {}
-void vk_renderer_set_display_aspect(int, int) {}
-void vk_renderer_present_blank() {}
-void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
-int vk_renderer_present_wide(int, int, int, int) { return 0; }
-void vk_renderer_present_vram(int, int, int, int, int, int) {}
 // Diagnostics: nothing measured.
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
     *skips = *swaps = *dirty_marks = 0;

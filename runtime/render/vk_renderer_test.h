@@ -6,7 +6,10 @@
 #define VK_NO_PROTOTYPES
 #include <vulkan/vulkan.h>
 
+#include <vector>
+
 #include "psx_types.h"
+#include "runtime/render/vk_renderer.h"
 
 struct SDL_Window;
 struct GpuBackend;
@@ -44,5 +47,19 @@ struct VkPerfView {
 };
 void vk_renderer_test_perf(VkPerfView* out);
 void vk_renderer_test_perf_reset();
+// Records what is pending and waits for the card, as a present does before its frame.
+void vk_renderer_test_finish();
 int vk_renderer_test_upload_count();
 void vk_renderer_test_upload_rect(int i, int out[4]);
+
+// Presentation: the next presented image copied back (B8G8R8A8 words), the present pass
+// refused, the format the overlay code sees, the swapchain recreations, the rectangles.
+void vk_renderer_test_capture_next(std::vector<u32>* out);
+void vk_renderer_test_force_blit(int on);
+void vk_renderer_test_overlay_format(VkFormat format);  // VK_FORMAT_UNDEFINED: the swapchain's
+void vk_renderer_test_cpu_rect(int w, int h, u32 sw, u32 sh, int out[4]);  // at 4:3
+int vk_renderer_test_swapchain_recreations();
+void vk_renderer_test_dest_rect(int num, int den, u32 w, u32 h, int out[4]);
+void vk_renderer_test_aspect(int* num, int* den);
+void vk_renderer_test_overlay_positions(u32 w, u32 h, const VkOverlayImage* o, float slide, int out[4][2]);
+void vk_renderer_test_commit_frames(int n);

@@ -4,7 +4,7 @@ find_program(HALCYNE_GLSLC glslc REQUIRED)
 set(vk_shader_dir ${CMAKE_CURRENT_LIST_DIR})
 set(vk_shader_out ${CMAKE_CURRENT_BINARY_DIR}/vk_shaders)
 set(vk_shader_incs)
-foreach(name geo.vert geo.frag tex.vert tex.frag blit.vert blit.frag pack.comp)
+foreach(name geo.vert geo.frag tex.vert tex.frag blit.vert blit.frag pack.comp present.vert present.frag)
   set(out ${vk_shader_out}/${name}.spv.inc)
   add_custom_command(
     OUTPUT ${out}
