@@ -59,7 +59,7 @@ namespace {
     X(vkCmdCopyImageToBuffer) X(vkCmdCopyImage) X(vkCmdBlitImage) X(vkCmdBeginRenderPass)                   \
     X(vkCmdEndRenderPass) X(vkCmdBindPipeline) X(vkCmdBindDescriptorSets) X(vkCmdBindVertexBuffers)         \
     X(vkCmdPushConstants) X(vkCmdSetViewport) X(vkCmdSetScissor) X(vkCmdSetStencilReference) X(vkCmdDraw)   \
-    X(vkCmdDispatch)
+    X(vkCmdDispatch) X(vkCmdClearAttachments)
 
 PFN_vkGetInstanceProcAddr p_vkGetInstanceProcAddr = nullptr;
 #define VK_DECLARE(n) PFN_##n p_##n = nullptr;
@@ -240,8 +240,19 @@ int s_tb_semi = -2, s_tb_mask = 0, s_tb_check = 0, s_tb_filter = 0;
 int s_tb_twin[4]{};
 DirtyRect s_pack_dirty{};
 int s_gpu_dirty = 0;
-// No native-wide surface exists in this back end yet.
-constexpr int s_wide_cur = -1;
+// ---- Native-wide surfaces ----
+int s_wide_w = 0, s_wide_offset = 0;
+int s_wide_cur = -1, s_wide_cur_base = 0;
+int view_enabled = 0, view_shift = 0, view_pad_left = 0, view_pad_right = 0;
+VkImage s_wide_img[4]{}, s_wide_ds_img[4]{};
+VkDeviceMemory s_wide_mem[4]{}, s_wide_ds_mem[4]{};
+VkImageView s_wide_view[4]{}, s_wide_ds_view[4]{};
+VkFramebuffer s_wide_fb[4]{};
+u32 s_wide_layout[4]{};
+int s_wide_base[4] = {-1, -1, -1, -1};
+u32 s_perf_wide = 0, s_perf_wclr = 0;
+void wide_pass_begin(VkCommandBuffer cb);
+float wide_xshift() { return static_cast<float>(view_shift + s_wide_offset - s_wide_cur_base); }
 
 // ---- Uploads ----
 struct UploadRect {
@@ -272,6 +283,12 @@ void pack_flush();
 void up_add(int x0, int y0, int x1, int y1);
 
 // ---- Memory, images and buffers ----
+
+template <class H, class F>
+void destroy(H* h, F f) {
+    if (*h) f(s_dev, *h, nullptr);
+    *h = VK_NULL_HANDLE;
+}
 
 int find_mem(u32 bits, VkMemoryPropertyFlags want) {
     for (u32 i = 0; i < s_memprops.memoryTypeCount; ++i)
@@ -805,6 +822,16 @@ void flush_geometry() {
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
         p_vkCmdDraw(cb, count, 1, first, 0);
         p_vkCmdEndRenderPass(cb);
+        if (s_wide_cur >= 0 && !s_geo_mirror_suppress) {
+            wide_pass_begin(cb);
+            p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+            p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref);
+            const GeoPush wp{push.ofs, wide_xshift(), static_cast<float>(s_wide_w) * 0.5f, s_scale};
+            p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof wp, &wp);
+            p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
+            p_vkCmdDraw(cb, count, 1, first, 0);
+            p_vkCmdEndRenderPass(cb);
+        }
     }
     s_geo_mirror_suppress = 0;
     img_to_src(cb, s_vram_img, &s_vram_layout);
@@ -944,6 +971,24 @@ void flush_tex_batch() {
         p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof push, &push);
         p_vkCmdDraw(cb, count, 1, first, 0);
         p_vkCmdEndRenderPass(cb);
+        if (s_wide_cur >= 0) {
+            wide_pass_begin(cb);
+            p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s_pl_tex, 0, 1, &s_ds_tex, 0, nullptr);
+            p_vkCmdBindVertexBuffers(cb, 0, 1, &s_tbuf, &off);
+            push.xshift = wide_xshift();
+            push.halfw = static_cast<float>(s_wide_w) * 0.5f;
+            push.semipass = semi ? 1 : 0;
+            p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p1);
+            p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref1);
+            p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof push, &push);
+            p_vkCmdDraw(cb, count, 1, first, 0);
+            push.semipass = 2;
+            p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p2);
+            p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref2);
+            p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof push, &push);
+            p_vkCmdDraw(cb, count, 1, first, 0);
+            p_vkCmdEndRenderPass(cb);
+        }
     }
     img_to_src(cb, s_vram_img, &s_vram_layout);
     s_work_pending = 1;
@@ -1392,6 +1437,285 @@ void vk_ensure_cpu() {
     if (s_ready && s_gpu_dirty && s_vram) read_back(true);
 }
 
+// ---- Native-wide surfaces ----
+
+void wide_free_all() {
+    bool any = false;
+    for (int k = 0; k < 4; ++k) any |= s_wide_img[k] != VK_NULL_HANDLE;
+    if (any && s_queue) p_vkQueueWaitIdle(s_queue);
+    for (int k = 0; k < 4; ++k) {
+        if (s_dev) {
+            destroy(&s_wide_fb[k], p_vkDestroyFramebuffer);
+            destroy(&s_wide_view[k], p_vkDestroyImageView);
+            destroy(&s_wide_img[k], p_vkDestroyImage);
+            destroy(&s_wide_mem[k], p_vkFreeMemory);
+            destroy(&s_wide_ds_view[k], p_vkDestroyImageView);
+            destroy(&s_wide_ds_img[k], p_vkDestroyImage);
+            destroy(&s_wide_ds_mem[k], p_vkFreeMemory);
+        }
+        s_wide_fb[k] = VK_NULL_HANDLE;
+        s_wide_view[k] = s_wide_ds_view[k] = VK_NULL_HANDLE;
+        s_wide_img[k] = s_wide_ds_img[k] = VK_NULL_HANDLE;
+        s_wide_mem[k] = s_wide_ds_mem[k] = VK_NULL_HANDLE;
+        s_wide_layout[k] = VK_IMAGE_LAYOUT_UNDEFINED;
+        s_wide_base[k] = -1;
+    }
+    s_wide_cur = -1;
+}
+
+void wide_free_slot(int k) {
+    destroy(&s_wide_fb[k], p_vkDestroyFramebuffer);
+    destroy(&s_wide_view[k], p_vkDestroyImageView);
+    destroy(&s_wide_img[k], p_vkDestroyImage);
+    destroy(&s_wide_mem[k], p_vkFreeMemory);
+    destroy(&s_wide_ds_view[k], p_vkDestroyImageView);
+    destroy(&s_wide_ds_img[k], p_vkDestroyImage);
+    destroy(&s_wide_ds_mem[k], p_vkFreeMemory);
+    s_wide_layout[k] = VK_IMAGE_LAYOUT_UNDEFINED;
+    s_wide_base[k] = -1;
+}
+
+int wide_surf_for(int base) {
+    if (s_wide_w <= 0 || !s_ready) return -1;
+    for (int k = 0; k < 4; ++k)
+        if (s_wide_img[k] && s_wide_base[k] == base) return k;
+    int k = 0;
+    while (k < 4 && s_wide_img[k]) ++k;
+    if (k == 4) return -1;
+    const u32 W = static_cast<u32>(s_scale * s_wide_w), H = static_cast<u32>(s_scale * kVramH);
+    if (!make_image(VK_FORMAT_R8G8B8A8_UNORM, W, H,
+                    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                    VK_IMAGE_ASPECT_COLOR_BIT, &s_wide_img[k], &s_wide_mem[k], &s_wide_view[k]) ||
+        !make_image(s_ds_format, W, H, VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                    VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, &s_wide_ds_img[k], &s_wide_ds_mem[k],
+                    &s_wide_ds_view[k])) {
+        wide_free_slot(k);
+        return -1;
+    }
+    const VkImageView views[2] = {s_wide_view[k], s_wide_ds_view[k]};
+    auto fb = vk_info<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
+    fb.renderPass = s_rpass;
+    fb.attachmentCount = 2;
+    fb.pAttachments = views;
+    fb.width = W;
+    fb.height = H;
+    fb.layers = 1;
+    if (p_vkCreateFramebuffer(s_dev, &fb, nullptr, &s_wide_fb[k]) != VK_SUCCESS) {
+        s_wide_fb[k] = VK_NULL_HANDLE;
+        wide_free_slot(k);
+        return -1;
+    }
+    VkCommandBuffer cb = work_cb_get();
+    if (!cb) {
+        wide_free_slot(k);
+        return -1;
+    }
+    s_wide_layout[k] = VK_IMAGE_LAYOUT_UNDEFINED;
+    img_to(cb, s_wide_img[k], &s_wide_layout[k], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkClearColorValue zero{};
+    const VkImageSubresourceRange cr{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    p_vkCmdClearColorImage(cb, s_wide_img[k], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &zero, 1, &cr);
+    img_to_att(cb, s_wide_img[k], &s_wide_layout[k]);
+    auto b = vk_info<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
+    b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = s_wide_ds_img[k];
+    b.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+    b.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    b.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    b.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    p_vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                           1, &b);
+    const VkClearDepthStencilValue dsv{0.0f, 0};
+    p_vkCmdClearDepthStencilImage(cb, s_wide_ds_img[k], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &dsv, 1, &b.subresourceRange);
+    b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    b.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    b.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    b.dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    p_vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT, 0, 0, nullptr,
+                           0, nullptr, 1, &b);
+    s_work_pending = 1;
+    s_wide_base[k] = base;
+    return k;
+}
+
+// Begins the render pass of slot k with its two barriers.
+void wide_begin(VkCommandBuffer cb, int k) {
+    img_to_att(cb, s_wide_img[k], &s_wide_layout[k]);
+    VkImageMemoryBarrier b[2]{};
+    for (auto& x : b) {
+        x.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        x.srcQueueFamilyIndex = x.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    }
+    b[0].image = s_wide_ds_img[k];
+    b[0].oldLayout = b[0].newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    b[0].srcAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    b[0].dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    b[0].subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT, 0, 1, 0, 1};
+    b[1].image = s_wide_img[k];
+    b[1].oldLayout = b[1].newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    b[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    b[1].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    b[1].subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    p_vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                           VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT, 0, 0,
+                           nullptr, 0, nullptr, 1, &b[0]);
+    p_vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                           0, 0, nullptr, 0, nullptr, 1, &b[1]);
+    auto rb = vk_info<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
+    rb.renderPass = s_rpass;
+    rb.framebuffer = s_wide_fb[k];
+    rb.renderArea = {{0, 0}, {static_cast<u32>(s_scale * s_wide_w), static_cast<u32>(s_scale * kVramH)}};
+    p_vkCmdBeginRenderPass(cb, &rb, VK_SUBPASS_CONTENTS_INLINE);
+}
+
+void wide_pass_begin(VkCommandBuffer cb) {
+    ++s_perf_wide;
+    const int k = s_wide_cur, S = s_scale;
+    wide_begin(cb, k);
+    const VkViewport v{0, 0, static_cast<float>(S * s_wide_w), static_cast<float>(S * kVramH), 0.0f, 1.0f};
+    p_vkCmdSetViewport(cb, 0, 1, &v);
+    const int y0 = std::max(0, s_da_y1);
+    const int h = std::max(0, std::min(s_da_y2, kVramH - 1) - y0 + 1);
+    const int w = std::max(0, s_wide_w - view_pad_left - view_pad_right);
+    const VkRect2D r{{S * std::max(0, view_pad_left), S * y0}, {static_cast<u32>(S * w), static_cast<u32>(S * h)}};
+    p_vkCmdSetScissor(cb, 0, 1, &r);
+}
+
+void vkb_wide_configure(int w, int m) {
+    if (!s_ready || (w == s_wide_w && m == s_wide_offset)) return;
+    flush_tex_batch();
+    flush_geometry();
+    if (w <= 0) {
+        wide_free_all();
+        s_wide_w = s_wide_offset = 0;
+        return;
+    }
+    if (w != s_wide_w) wide_free_all();
+    s_wide_w = w;
+    s_wide_offset = m;
+}
+
+void vkb_wide_set_view(int enabled, int shift, int left, int right) {
+    if (!enabled) shift = left = right = 0;
+    const int e = enabled ? 1 : 0;
+    if (e == view_enabled && shift == view_shift && left == view_pad_left && right == view_pad_right) return;
+    flush_tex_batch();
+    flush_geometry();
+    view_enabled = e;
+    view_shift = shift;
+    view_pad_left = left;
+    view_pad_right = right;
+}
+
+void* vkb_wide_set_target(int base) {
+    if (!s_ready) {
+        s_wide_cur = -1;
+        return nullptr;
+    }
+    if (s_wide_cur < 0 || s_wide_base[s_wide_cur] != base) {
+        flush_tex_batch();
+        flush_geometry();
+        s_wide_cur = wide_surf_for(base);
+    }
+    s_wide_cur_base = base;
+    // The table hands back a handle: non-null when a surface is the target.
+    return s_wide_cur >= 0 ? static_cast<void*>(&s_wide_base[s_wide_cur]) : nullptr;
+}
+
+void vkb_wide_disable_target() {
+    if (s_wide_cur < 0) return;
+    flush_tex_batch();
+    flush_geometry();
+    s_wide_cur = -1;
+}
+
+void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
+    if (!s_ready || s_wide_w <= 0) return;
+    if (margins && s_wide_offset <= 0) return;
+    flush_tex_batch();
+    flush_geometry();
+    const int k = wide_surf_for(base);
+    if (k < 0) return;
+    ++s_perf_wclr;
+    const int S = s_scale;
+    const int y0 = std::max(0, y * S), y1 = std::min((y + h) * S, kVramH * S);
+    if (y0 >= y1) return;
+    const int W = S * s_wide_w, mw = S * s_wide_offset;
+    if (margins && 2 * mw >= W) return;
+    VkCommandBuffer cb = work_cb_get();
+    if (!cb) return;
+    wide_begin(cb, k);
+    VkClearAttachment att[2]{};
+    att[0].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    att[0].colorAttachment = 0;
+    att[0].clearValue.color.float32[0] = (c & 31) / 31.0f;
+    att[0].clearValue.color.float32[1] = (c >> 5 & 31) / 31.0f;
+    att[0].clearValue.color.float32[2] = (c >> 10 & 31) / 31.0f;
+    att[0].clearValue.color.float32[3] = (c & 0x8000) ? 1.0f : 0.0f;
+    att[1].aspectMask = VK_IMAGE_ASPECT_STENCIL_BIT;
+    att[1].clearValue.depthStencil.stencil = (c & 0x8000) ? 1u : 0u;
+    VkClearRect rects[2]{};
+    u32 n = 0;
+    const u32 rows = static_cast<u32>(y1 - y0);
+    if (!margins) {
+        rects[n++] = VkClearRect{{{0, y0}, {static_cast<u32>(W), rows}}, 0, 1};
+    } else {
+        if (sides & 1) rects[n++] = VkClearRect{{{0, y0}, {static_cast<u32>(mw), rows}}, 0, 1};
+        if (sides & 2) rects[n++] = VkClearRect{{{W - mw, y0}, {static_cast<u32>(mw), rows}}, 0, 1};
+    }
+    if (n) p_vkCmdClearAttachments(cb, 2, att, n, rects);
+    p_vkCmdEndRenderPass(cb);
+    s_work_pending = 1;
+}
+
+void vkb_wide_clear(int base, int y, int h, u16 c) { wide_clear_rows(base, y, h, c, 0, false); }
+void vkb_wide_clear_margins(int base, int y, int h, u16 c, int sides) { wide_clear_rows(base, y, h, c, sides, true); }
+
+int vkb_render_wide_display(u32* dst, int stride, int base, int y, int h) {
+    if (!s_ready || s_wide_w <= 0 || !dst) return 0;
+    int k = -1;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_img[i] && s_wide_base[i] == base) k = i;
+    if (k < 0) return 0;
+    flush_cpu_upload();
+    flush_tex_batch();
+    flush_geometry();
+    const int S = s_scale;
+    const int y0 = std::max(0, y * S);
+    const int rows = std::min(h * S, kVramH * S - y0);
+    if (rows <= 0) return 0;
+    const int W = S * s_wide_w;
+    VkBuffer buf;
+    VkDeviceMemory mem;
+    void* map;
+    if (!make_staging(static_cast<u64>(W) * rows * 4, &buf, &mem, &map)) return 0;
+    VkCommandBuffer cb = work_cb_get();
+    if (!cb) {
+        staging_release(buf, mem);
+        return 0;
+    }
+    img_to_src(cb, s_wide_img[k], &s_wide_layout[k]);
+    VkBufferImageCopy c{};
+    c.bufferRowLength = static_cast<u32>(W);
+    c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    c.imageOffset = {0, y0, 0};
+    c.imageExtent = {static_cast<u32>(W), static_cast<u32>(rows), 1};
+    p_vkCmdCopyImageToBuffer(cb, s_wide_img[k], VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buf, 1, &c);
+    img_to_att(cb, s_wide_img[k], &s_wide_layout[k]);
+    s_work_pending = 1;
+    vk_gpu_sync_internal();
+    const u8* src = static_cast<const u8*>(map);
+    for (int r = 0; r < rows; ++r) {
+        u32* o = reinterpret_cast<u32*>(reinterpret_cast<u8*>(dst) + static_cast<size_t>(r) * stride);
+        const u8* p = src + static_cast<size_t>(r) * W * 4;
+        for (int x = 0; x < W; ++x)
+            o[x] = 0xFF000000u | static_cast<u32>(p[4 * x]) << 16 | static_cast<u32>(p[4 * x + 1]) << 8 | p[4 * x + 2];
+    }
+    staging_release(buf, mem);
+    return W * rows;
+}
+
 // ---- The table ----
 
 void vkb_init(u16* vram) {
@@ -1558,8 +1882,15 @@ void vkb_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, i
 }
 
 void vkb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
+    const int D = s_wide_w - 2 * s_wide_offset;
+    const bool full = s_wide_cur >= 0 && x <= s_wide_cur_base && D >= 1 && x + w - s_wide_cur_base >= D;
+    if (full) {
+        flush_tex_batch();
+        flush_geometry();
+    }
     geo_open();
     if (!s_ready) return;
+    if (full) s_geo_mirror_suppress = 1;
     geo_room(6);
     const float x0 = static_cast<float>(x), y0 = static_cast<float>(y);
     const float x1 = static_cast<float>(x + w), y1 = static_cast<float>(y + h);
@@ -1569,6 +1900,37 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
     geo_vertex(x0, y0, c, Walk{});
     geo_vertex(x1, y1, c, Walk{});
     geo_vertex(x0, y1, c, Walk{});
+    if (!full) return;
+    // A background reaching across the whole picture fills the wide surface's margins too.
+    flush_geometry();
+    if (s_wide_cur < 0 || !s_ready) return;
+    geo_room(6);
+    const u32 first = s_vbase;
+    const float ww = static_cast<float>(s_wide_w);
+    geo_vertex(0, y0, c, Walk{});
+    geo_vertex(ww, y0, c, Walk{});
+    geo_vertex(ww, y1, c, Walk{});
+    geo_vertex(0, y0, c, Walk{});
+    geo_vertex(ww, y1, c, Walk{});
+    geo_vertex(0, y1, c, Walk{});
+    s_geo_bbox = DirtyRect{};
+    VkCommandBuffer cb = work_cb_get();
+    const int blend = s_geo_semi < 0 ? 0 : s_geo_semi + 1;
+    VkPipeline p = s_geo_check ? get_pipeline(0, blend, s_geo_mask ? 2 : 1, 0) : get_pipeline(0, blend, 0, 0);
+    if (cb && p) {
+        wide_pass_begin(cb);
+        p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
+        p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, s_geo_check ? 0u : static_cast<u32>(s_geo_mask));
+        const GeoPush wp{0.5f / static_cast<float>(s_scale), 0.0f, ww * 0.5f, s_scale};
+        p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof wp, &wp);
+        const VkDeviceSize off = 0;
+        p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
+        p_vkCmdDraw(cb, 6, 1, first, 0);
+        p_vkCmdEndRenderPass(cb);
+        s_work_pending = 1;
+    }
+    s_vbase += s_vcount;
+    s_vcount = 0;
 }
 void vkb_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1, u16 clut_x, u16 clut_y,
                                    u16 texpage) {
@@ -1685,14 +2047,13 @@ const GpuBackend VK_BACKEND = {
     vkb_set_draw_area,
     vkb_get_draw_area,
     vkb_set_draw_offset,
-    // The native-wide surfaces of this back end are not built: the slots stay empty.
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    vkb_wide_configure,
+    vkb_wide_set_view,
+    vkb_wide_set_target,
+    vkb_wide_disable_target,
+    vkb_wide_clear,
+    vkb_wide_clear_margins,
+    vkb_render_wide_display,
     nullptr,  // wide_dump_full
     nullptr,  // set_depth_triangle
     nullptr,  // hd_texture_note
@@ -2207,11 +2568,6 @@ int init_context(SDL_Window* window) {
     return 1;
 }
 
-template <class H, class F>
-void destroy(H* h, F f) {
-    if (*h) f(s_dev, *h, nullptr);
-    *h = VK_NULL_HANDLE;
-}
 
 
 // ---- Presentation ----
@@ -2286,7 +2642,8 @@ void commit_frame() {
     const VkPerf& p = s_perf_cur;
     r = PerfRecord{s_present_idx++, ticks(), static_cast<u32>(p.wait_us), static_cast<u32>(s_acquire_us),
                    static_cast<u32>(s_present_us), p.alloc, p.alloc_kb, p.oneshot, p.submit, p.sync, p.pack, p.blit,
-                   p.upload, p.copy, p.geo, p.tex, 0, 0};
+                   p.upload, p.copy, p.geo, p.tex, s_perf_wide, s_perf_wclr};
+    s_perf_wide = s_perf_wclr = 0;
     ++s_perf_head;
     s_perf_cur = VkPerf{};
     s_acquire_us = s_present_us = 0;
@@ -2789,6 +3146,46 @@ int present_vram(int x, int y, int w, int h, int smooth, int force43) {
     return 1;
 }
 
+int present_wide(int base, int y, int h, int smooth) {
+    if (!s_ctx_ok || !s_ready || s_wide_w <= 0) return 0;
+    int k = -1;
+    for (int i = 0; i < 4; ++i)
+        if (s_wide_img[i] && s_wide_base[i] == base) k = i;
+    if (k < 0) return 0;
+    flush_all_and_sync();
+    Frame f;
+    if (!acquire_present(&f)) return 1;
+    const u32 W = s_sc_extent.width, H = s_sc_extent.height;
+    const i64 cw = s_wide_w - 2 * s_wide_offset > 0 ? s_wide_w - 2 * s_wide_offset : s_wide_w;
+    const i64 t = static_cast<i64>(W) * 3 * cw / (4 * static_cast<i64>(s_wide_w));
+    DstRect d;
+    if (static_cast<i64>(H) < t) {
+        const int width = static_cast<int>(static_cast<i64>(H) * 4 * s_wide_w / (3 * cw));
+        const int x0 = (static_cast<int>(W) - width) / 2;
+        d = DstRect{x0, 0, x0 + width, static_cast<int>(H)};
+    } else {
+        const int y0 = static_cast<int>((static_cast<i64>(H) - t) / 2);
+        d = DstRect{0, y0, static_cast<int>(W), y0 + static_cast<int>(t)};
+    }
+    img_to_read(f.cb, s_wide_img[k], &s_wide_layout[k]);
+    if (pp_ready()) {
+        const float src[4] = {0.0f, y / 512.0f, 1.0f, (y + h) / 512.0f};
+        if (pp_draw(f, s_wide_view[k], smooth != 0, d, src, smooth ? 2 : 1)) {
+            img_to_att(f.cb, s_wide_img[k], &s_wide_layout[k]);
+            finish_present(f);
+            commit_frame();
+            return 1;
+        }
+    }
+    const int S = s_scale;
+    img_to_src(f.cb, s_wide_img[k], &s_wide_layout[k]);
+    blit_present(f, s_wide_img[k], 0, std::max(0, y * S), S * s_wide_w, std::min((y + h) * S, kVramH * S), d, smooth != 0);
+    img_to_att(f.cb, s_wide_img[k], &s_wide_layout[k]);
+    finish_present(f);
+    commit_frame();
+    return 1;
+}
+
 void present_blank() {
     if (!s_ctx_ok) return;
     flush_tex_batch();
@@ -2896,8 +3293,7 @@ void vk_renderer_present_vram(int x, int y, int w, int h, int smooth, int force4
 void vk_renderer_present_cpu(const u32* pixels, int w, int h, int smooth, int force43) {
     present_cpu(pixels, w, h, smooth, force43);
 }
-// The native-wide surfaces of this back end are not built: the caller presents VRAM instead.
-int vk_renderer_present_wide(int, int, int, int) { return 0; }
+int vk_renderer_present_wide(int base, int y, int h, int smooth) { return present_wide(base, y, h, smooth); }
 void vk_renderer_present_blank() { present_blank(); }
 int vk_perf_json(char* buffer, size_t size, int max_frames) { return perf_json(buffer, size, max_frames); }
 void vk_renderer_set_overlay_sources(const VkOverlaySources* sources) { s_overlays = sources ? *sources : VkOverlaySources{}; }
@@ -2919,6 +3315,7 @@ void vk_renderer_shutdown() {
     cpres_cache_free();
     osd_free();
     capture_free();
+    wide_free_all();
     for (StagingSlot& s : s_staging_cache)
         if (s.buffer) staging_destroy(s.buffer, s.memory);
     for (auto& p : s_pipe_cache) destroy(&p, p_vkDestroyPipeline);

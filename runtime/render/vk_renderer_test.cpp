@@ -510,3 +510,89 @@ TEST_P(VkLive, StagingCache) {
 INSTANTIATE_TEST_SUITE_P(Scales, VkLive, ::testing::Values(1, 2, 4));
 
 }  // namespace
+
+namespace {
+
+int no_backdrop() { return 0; }
+
+// A wide frame: a background across the whole picture, triangles reaching into both margins,
+// a sprite, a line and a semi-transparent rectangle, drawn with the target on base 0.
+void wide_work(const GpuBackend* t) {
+    t->wide_configure(428, 54);
+    t->wide_set_view(1, 0, 0, 0);
+    t->wide_set_target(0);
+    t->draw_flat_rect(0, 0, 320, 240, rgb(2, 4, 8));
+    t->draw_flat_triangle(-40, 10, 60, 20, 0, 90, rgb(31, 0, 0));
+    t->draw_gouraud_triangle(250, 30, rgb(31, 0, 0), 360, 60, rgb(0, 31, 0), 280, 150, rgb(0, 0, 31));
+    t->set_color_modulation(128, 128, 128, 1);
+    t->draw_textured_rect(100, 100, 64, 64, 0, 0, rs::kClutX, rs::kClut4Y, rs::kPage4);
+    t->draw_line(-30, 200, 350, 180, rgb(31, 31, 31));
+    t->set_semi_transparency(1, 1);
+    t->draw_flat_rect(150, 20, 100, 40, rgb(8, 8, 8));
+    t->set_semi_transparency(0, 0);
+}
+
+}  // namespace
+
+TEST_P(VkLive, WideSurfaceMatchesSoftware) {
+    const int S = GetParam();
+    sw_set_backdrop_query(no_backdrop);
+    std::vector<u16> ref_vram = rs::start_image();
+    sw_renderer_init(ref_vram.data());
+    sw_renderer_set_scale(S);
+    rs::reset_state(&SW_BACKEND);
+    wide_work(&SW_BACKEND);
+    const int W = 428 * S, H = 240 * S;
+    std::vector<u32> want(static_cast<size_t>(W) * H), got(want.size());
+    ASSERT_EQ(SW_BACKEND.render_wide_display(want.data(), W * 4, 0, 0, 240), W * H);
+    SW_BACKEND.wide_configure(0, 0);
+    sw_renderer_set_scale(1);
+    sw_set_backdrop_query(nullptr);
+
+    const std::vector<u16> start = rs::start_image();
+    std::copy(start.begin(), start.end(), vram_.begin());
+    t_->init(vram_.data());
+    vk_renderer_restage_vram_after_savestate();
+    rs::reset_state(t_);
+    wide_work(t_);
+    ASSERT_EQ(t_->render_wide_display(got.data(), W * 4, 0, 0, 240), W * H);
+    const rs::Compare c = rs::compare_rgb(got.data(), want.data(), W, H, 0.01);
+    EXPECT_TRUE(c.ok()) << c.differing << " differ, " << c.allowed << " allowed (limit " << c.limit << "), " << c.bad
+                        << " beyond:" << c.first;
+    if (!c.ok()) {
+        rs::write_png32("vk_wide_got_x" + std::to_string(S) + ".png", got.data(), W, H);
+        rs::write_png32("vk_wide_want_x" + std::to_string(S) + ".png", want.data(), W, H);
+    }
+    // Rows past 511 are cut.
+    std::vector<u32> tail(static_cast<size_t>(W) * 40 * S);
+    EXPECT_EQ(t_->render_wide_display(tail.data(), W * 4, 0, 500, 40), W * 12 * S);
+    t_->wide_configure(0, 0);
+}
+
+TEST_P(VkLive, WideOperationsFlushOnlyWhenSomethingChanges) {
+    t_->wide_configure(428, 54);
+    t_->wide_set_target(0);
+    t_->draw_flat_triangle(0, 0, 10, 0, 0, 10, rgb(31, 0, 0));
+    vk_renderer_test_perf_reset();
+    t_->wide_configure(428, 54);
+    t_->wide_set_target(0);
+    VkPerfView p;
+    vk_renderer_test_perf(&p);
+    EXPECT_EQ(p.geo, 0u);  // the open batch is still open
+    t_->wide_set_target(512);
+    vk_renderer_test_perf(&p);
+    EXPECT_EQ(p.geo, 1u);
+    // 0x801F: red with the mask bit, in colour, alpha and stencil; a check-masked draw over it
+    // leaves it alone. Sides 0 clear nothing; a margin-less surface gets no margin clear.
+    t_->wide_clear(512, 0, 16, 0x801F);
+    t_->wide_clear_margins(512, 0, 16, 0x03E0, 0);
+    t_->set_mask_bits(0, 1);
+    t_->draw_flat_rect(0, 0, 320, 16, rgb(0, 0, 31));
+    t_->set_mask_bits(0, 0);
+    std::vector<u32> row(static_cast<size_t>(428) * GetParam() * 16 * GetParam());
+    ASSERT_GT(t_->render_wide_display(row.data(), 428 * GetParam() * 4, 512, 0, 16), 0);
+    EXPECT_EQ(row[0], 0xFFFF0000u);
+    EXPECT_EQ(row[200 * GetParam()], 0xFFFF0000u);
+    t_->wide_disable_target();
+    t_->wide_configure(0, 0);
+}

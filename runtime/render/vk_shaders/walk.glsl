@@ -4,6 +4,9 @@
 // edges' x rounded up, attributes taken along the two edges and then across the span (colours
 // truncated at the edges). Lines: the major axis stepped one pixel at a time, the minor one
 // rounded as the console's line walk does. Positions are native; p is the scaled pixel.
+// Pixels left of the VRAM origin (margins of a wide surface) have negative coordinates.
+int floor_div(int n, int d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+ivec2 floor_div(ivec2 n, int d) { return ivec2(floor_div(n.x, d), floor_div(n.y, d)); }
 int ceil_div(int n, int d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
 int edge_at(ivec2 a, ivec2 b, int y) {
     int dy = b.y - a.y;
@@ -16,9 +19,10 @@ bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, 
     // The top-left scaled pixel of each native one is the one read back into CPU VRAM: it is
     // walked at native size, so that it takes exactly the console's value; the others follow
     // the walk at the surface's scale.
-    bool corner = (p0.x % S0) == 0 && (p0.y % S0) == 0;
+    ivec2 q0 = floor_div(p0, S0);
+    bool corner = q0 * S0 == p0;
     int S = corner ? 1 : S0;
-    ivec2 p = corner ? p0 / S0 : p0;
+    ivec2 p = corner ? q0 : p0;
     ivec2 v[3] = ivec2[3](v0 * S, v1 * S, v2 * S);
     int ia = 0, ib = 1, ic = 2;
     if (v[ib].y < v[ia].y) { int t = ia; ia = ib; ib = t; }
@@ -51,7 +55,7 @@ bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, 
     return true;
 }
 bool line_walk(ivec2 p, int S, ivec2 a0, ivec2 a1, vec3 c0, vec3 c1, out vec3 col) {
-    ivec2 q = p / S;
+    ivec2 q = floor_div(p, S);
     ivec2 d = a1 - a0;
     ivec2 ad = abs(d);
     ivec2 sg = ivec2(d.x < 0 ? -1 : 1, d.y < 0 ? -1 : 1);
