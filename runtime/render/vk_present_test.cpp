@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -127,9 +128,11 @@ protected:
         const char* t = std::getenv("HALCYNE_TEST_TMP");
         const std::string dir = t && *t ? t : "/tmp";
         std::system(("mkdir -p '" + dir + "'").c_str());
-        log_ = dir + "/vk_present_validation.log";
+        const std::string tag = std::to_string(getpid());  // one log a process
+        log_ = dir + "/vk_present_validation_" + tag + ".log";
         std::remove(log_.c_str());
-        const std::string settings = dir + "/vk_present_layer_settings.txt";
+        settings_ = dir + "/vk_present_layer_settings_" + tag + ".txt";
+        const std::string& settings = settings_;
         std::ofstream(settings) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                 << "khronos_validation.report_flags = error\n"
                                 << "khronos_validation.log_filename = " << log_ << "\n";
@@ -150,6 +153,7 @@ protected:
         out_ = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << out_;
         context_ = true;
+        ASSERT_TRUE(std::ifstream(log_).good()) << "the Khronos validation layer is not active";
     }
     void TearDown() override {
         vk_renderer_set_overlay_sources(nullptr);
@@ -159,6 +163,8 @@ protected:
         psx_host_window_close();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         EXPECT_EQ(read_file(log_), "");
+        std::remove(log_.c_str());
+        std::remove(settings_.c_str());
         unsetenv("VK_INSTANCE_LAYERS");
         unsetenv("VK_LAYER_SETTINGS_PATH");
     }
@@ -185,7 +191,7 @@ protected:
                 w = std::max(w, std::abs(static_cast<int>(a[i] >> s & 255) - static_cast<int>(b[i] >> s & 255)));
         return w;
     }
-    std::string log_, out_;
+    std::string log_, settings_, out_;
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
     bool context_ = false;

@@ -9,6 +9,7 @@
 #include "runtime/render/vk_renderer_test.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -250,12 +251,14 @@ std::string tmp_dir() {
 
 // The validation layer writes what it finds to a file the test reads back.
 struct Validation {
-    std::string log;
+    std::string log, settings;
     void enable() {
         const std::string dir = tmp_dir();
-        log = dir + "/vk_validation.log";
+        // One log a process: ctest runs these tests side by side.
+        const std::string tag = std::to_string(getpid());
+        log = dir + "/vk_validation_" + tag + ".log";
         std::remove(log.c_str());
-        const std::string settings = dir + "/vk_layer_settings.txt";
+        settings = dir + "/vk_layer_settings_" + tag + ".txt";
         std::ofstream(settings) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
                                 << "khronos_validation.report_flags = error\n"
                                 << "khronos_validation.log_filename = " << log << "\n";
@@ -356,12 +359,16 @@ protected:
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << "no Vulkan context: " << out;
         context_ = true;
+        // The layer opens its log when the instance is made: without it nothing is validated.
+        ASSERT_TRUE(std::ifstream(validation_.log).good()) << "the Khronos validation layer is not active";
     }
     void TearDown() override {
         if (context_) vk_renderer_shutdown();
         psx_host_window_close();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         EXPECT_EQ(validation_.errors(), "");
+        std::remove(validation_.log.c_str());
+        std::remove(validation_.settings.c_str());
         unsetenv("VK_INSTANCE_LAYERS");
         unsetenv("VK_LAYER_SETTINGS_PATH");
     }
