@@ -435,8 +435,18 @@ void layout_stage(u32 layout, VkPipelineStageFlags* stage, VkAccessFlags* access
     }
 }
 
+// The render pass left open in the work command buffer so that batch after batch draws in one
+// pass: -1 none, 0 the VRAM image, 1 + k wide surface k. Anything recorded outside a pass
+// (a barrier, a copy, a dispatch, the end of the buffer) ends it first.
+int s_pass_open = -1;
+void end_pass() {
+    if (s_pass_open >= 0 && s_work_cb) p_vkCmdEndRenderPass(s_work_cb);
+    s_pass_open = -1;
+}
+
 void img_to(VkCommandBuffer cb, VkImage img, u32* tracker, VkImageLayout nl) {
     if (*tracker == static_cast<u32>(nl)) return;
+    end_pass();
     auto b = vk_info<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
     VkPipelineStageFlags ss, ds;
     layout_stage(*tracker, &ss, &b.srcAccessMask);
@@ -478,6 +488,7 @@ void vk_gpu_sync_internal() {
     ++s_perf_cur.sync;
     if (!s_dev) return;
     if (s_work_cb) {
+        end_pass();
         p_vkEndCommandBuffer(s_work_cb);
         auto si = vk_info<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
         si.commandBufferCount = 1;
@@ -731,6 +742,9 @@ VkPipeline get_pipeline(int kind, int blend, int stencil, int colour_off) {
 // ---- Passes ----
 
 void begin_geo_pass(VkCommandBuffer cb) {
+    if (s_pass_open == 0) return;
+    end_pass();
+    img_to_att(cb, s_vram_img, &s_vram_layout);
     VkImageMemoryBarrier b[2]{};
     for (auto& x : b) {
         x.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
@@ -756,6 +770,7 @@ void begin_geo_pass(VkCommandBuffer cb) {
     rb.framebuffer = s_fbo;
     rb.renderArea = {{0, 0}, {static_cast<u32>(kVramW * s_scale), static_cast<u32>(kVramH * s_scale)}};
     p_vkCmdBeginRenderPass(cb, &rb, VK_SUBPASS_CONTENTS_INLINE);
+    s_pass_open = 0;
 }
 
 void full_viewport(VkCommandBuffer cb) {
@@ -821,7 +836,6 @@ void flush_geometry() {
         const VkDeviceSize off = 0;
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
         p_vkCmdDraw(cb, count, 1, first, 0);
-        p_vkCmdEndRenderPass(cb);
         if (s_wide_cur >= 0 && !s_geo_mirror_suppress) {
             wide_pass_begin(cb);
             p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, p);
@@ -830,11 +844,9 @@ void flush_geometry() {
             p_vkCmdPushConstants(cb, s_pl_geo, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof wp, &wp);
             p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
             p_vkCmdDraw(cb, count, 1, first, 0);
-            p_vkCmdEndRenderPass(cb);
         }
     }
     s_geo_mirror_suppress = 0;
-    img_to_src(cb, s_vram_img, &s_vram_layout);
     s_work_pending = 1;
     if (s_geo_bbox.valid) pack_dirty_clipped(s_geo_bbox.x0, s_geo_bbox.y0, s_geo_bbox.x1, s_geo_bbox.y1);
     s_geo_bbox = DirtyRect{};
@@ -970,7 +982,6 @@ void flush_tex_batch() {
         p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref2);
         p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof push, &push);
         p_vkCmdDraw(cb, count, 1, first, 0);
-        p_vkCmdEndRenderPass(cb);
         if (s_wide_cur >= 0) {
             wide_pass_begin(cb);
             p_vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, s_pl_tex, 0, 1, &s_ds_tex, 0, nullptr);
@@ -987,10 +998,8 @@ void flush_tex_batch() {
             p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, ref2);
             p_vkCmdPushConstants(cb, s_pl_tex, stages, 0, sizeof push, &push);
             p_vkCmdDraw(cb, count, 1, first, 0);
-            p_vkCmdEndRenderPass(cb);
         }
     }
-    img_to_src(cb, s_vram_img, &s_vram_layout);
     s_work_pending = 1;
     s_gpu_dirty = 1;
 }
@@ -1001,6 +1010,7 @@ void pack_flush() {
     ++s_perf_cur.pack;
     VkCommandBuffer cb = work_cb_get();
     if (!cb || !s_pipe_pack) return;
+    end_pass();
     img_to_read(cb, s_vram_img, &s_vram_layout);
     img_to(cb, s_raw_img, &s_raw_layout, VK_IMAGE_LAYOUT_GENERAL);
     p_vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, s_pipe_pack);
@@ -1347,6 +1357,7 @@ void flush_cpu_upload() {
         staging_release(bb, mb);
         return;
     }
+    end_pass();
     img_to(cb, s_raw_img, &s_raw_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     p_vkCmdCopyBufferToImage(cb, ba, s_raw_img, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, static_cast<u32>(n), ra);
     img_to_read(cb, s_raw_img, &s_raw_layout);
@@ -1380,9 +1391,7 @@ void flush_cpu_upload() {
             p_vkCmdPushConstants(cb, s_pl_blit, stages, 0, sizeof push, &push);
             p_vkCmdDraw(cb, 6, 1, 0, 0);
         }
-        p_vkCmdEndRenderPass(cb);
     }
-    img_to_src(cb, s_vram_img, &s_vram_layout);
     s_work_pending = 1;
     s_gpu_dirty = 1;
 }
@@ -1420,6 +1429,7 @@ void read_back(bool keep_dirty_on_fail) {
         staging_release(buf, mem);
         return;
     }
+    end_pass();
     img_to_src(cb, s_raw_img, &s_raw_layout);
     VkBufferImageCopy c{};
     c.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -1512,6 +1522,7 @@ int wide_surf_for(int base) {
         return -1;
     }
     s_wide_layout[k] = VK_IMAGE_LAYOUT_UNDEFINED;
+    end_pass();
     img_to(cb, s_wide_img[k], &s_wide_layout[k], VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkClearColorValue zero{};
     const VkImageSubresourceRange cr{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
@@ -1541,6 +1552,7 @@ int wide_surf_for(int base) {
 
 // Begins the render pass of slot k with its two barriers.
 void wide_begin(VkCommandBuffer cb, int k) {
+    end_pass();
     img_to_att(cb, s_wide_img[k], &s_wide_layout[k]);
     VkImageMemoryBarrier b[2]{};
     for (auto& x : b) {
@@ -1570,9 +1582,12 @@ void wide_begin(VkCommandBuffer cb, int k) {
 }
 
 void wide_pass_begin(VkCommandBuffer cb) {
-    ++s_perf_wide;
     const int k = s_wide_cur, S = s_scale;
-    wide_begin(cb, k);
+    if (s_pass_open != 1 + k) {
+        ++s_perf_wide;
+        wide_begin(cb, k);
+        s_pass_open = 1 + k;
+    }
     const VkViewport v{0, 0, static_cast<float>(S * s_wide_w), static_cast<float>(S * kVramH), 0.0f, 1.0f};
     p_vkCmdSetViewport(cb, 0, 1, &v);
     const int y0 = std::max(0, s_da_y1);
@@ -1695,6 +1710,7 @@ int vkb_render_wide_display(u32* dst, int stride, int base, int y, int h) {
         staging_release(buf, mem);
         return 0;
     }
+    end_pass();
     img_to_src(cb, s_wide_img[k], &s_wide_layout[k]);
     VkBufferImageCopy c{};
     c.bufferRowLength = static_cast<u32>(W);
@@ -1789,6 +1805,7 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     VkCommandBuffer cb = work_cb_get();
     if (cb && s_ready) {
         const int S = s_scale;
+        end_pass();
         img_to_src(cb, s_vram_img, &s_vram_layout);
         img_to(cb, s_scratch_img, &s_scratch_layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
         VkImageCopy ic{};
@@ -1822,9 +1839,7 @@ void vkb_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
                 p_vkCmdSetStencilReference(cb, VK_STENCIL_FACE_FRONT_AND_BACK, s_mask_check ? 0u : 1u);
                 p_vkCmdPushConstants(cb, s_pl_blit, stages, 0, sizeof push, &push);
                 p_vkCmdDraw(cb, 6, 1, 0, 0);
-                p_vkCmdEndRenderPass(cb);
             }
-            img_to_src(cb, s_vram_img, &s_vram_layout);
             s_work_pending = 1;
             dirty_add(&s_pack_dirty, dx, dy, dx + w - 1, dy + h - 1);
             s_gpu_dirty = 1;
@@ -1926,7 +1941,6 @@ void vkb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
         const VkDeviceSize off = 0;
         p_vkCmdBindVertexBuffers(cb, 0, 1, &s_vbuf, &off);
         p_vkCmdDraw(cb, 6, 1, first, 0);
-        p_vkCmdEndRenderPass(cb);
         s_work_pending = 1;
     }
     s_vbase += s_vcount;
@@ -2411,6 +2425,7 @@ void forget_context() {
     s_cmd_pool = s_work_pool = VK_NULL_HANDLE;
     s_work_cb = VK_NULL_HANDLE;
     s_work_pending = 0;
+    s_pass_open = -1;
     s_swapchain = VK_NULL_HANDLE;
     s_sc_count = 0;
     s_ctx_ok = s_ready = 0;
