@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Textured primitives: the texel is decoded from the 16-bit raw mirror in the fragment stage.
 layout(location = 0) in vec2 a_pos;
 layout(location = 1) in vec2 a_uv;
@@ -45,6 +46,7 @@ layout(push_constant) uniform TexPush {
     int pad1;
     ivec4 twin;
 } pc;
+#include "walk.glsl"
 void main() {
     vec4 p = vec4((a_pos.x + pc.ofs + pc.xshift) / pc.halfw - 1.0, (a_pos.y + pc.ofs) / 256.0 - 1.0, 0.0, 1.0);
     if (a_w > 0.0) {
@@ -61,11 +63,16 @@ void main() {
     v_raw = int(a_raw + 0.5);
     v_clamp = ivec4(floor(a_clamp + 0.5));
     v_persp = a_w > 0.0 ? 1 : 0;
-    v_w01 = ivec4(a_w01);
-    v_w2m = ivec3(a_w2m);
-    v_c0 = a_c0;
-    v_c1 = a_c1;
-    v_c2 = a_c2;
-    v_t01 = a_t01;
-    v_t2 = a_t2;
+    ivec2 w0 = ivec2(a_w01.xy), w1 = ivec2(a_w01.zw), w2 = ivec2(a_w2m.xy);
+    vec3 c0 = a_c0, c1 = a_c1, c2 = a_c2;
+    vec2 t0 = a_t01.xy, t1 = a_t01.zw, t2 = a_t2;
+    int mode = int(a_w2m.z);
+    if (mode == 1) walk_sort(w0, w1, w2, c0, c1, c2, t0, t1, t2);
+    v_w01 = ivec4(w0, w1);
+    v_w2m = ivec3(w2, mode);
+    v_c0 = c0;
+    v_c1 = c1;
+    v_c2 = c2;
+    v_t01 = vec4(t0, t1);
+    v_t2 = t2;
 }

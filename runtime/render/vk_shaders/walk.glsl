@@ -13,7 +13,16 @@ int edge_at(ivec2 a, ivec2 b, int y) {
     if (dy <= 0) return a.x;
     return a.x + ceil_div((b.x - a.x) * (y - a.y), dy);
 }
+// The corners sorted from the top row down (stable), done once per vertex: order is the same at
+// any scale, so the walk below takes them as top T, middle M and bottom B.
+void walk_sort(inout ivec2 v0, inout ivec2 v1, inout ivec2 v2, inout vec3 c0, inout vec3 c1, inout vec3 c2,
+               inout vec2 t0, inout vec2 t1, inout vec2 t2) {
+    if (v1.y < v0.y) { ivec2 a = v0; v0 = v1; v1 = a; vec3 b = c0; c0 = c1; c1 = b; vec2 d = t0; t0 = t1; t1 = d; }
+    if (v2.y < v1.y) { ivec2 a = v1; v1 = v2; v2 = a; vec3 b = c1; c1 = c2; c2 = b; vec2 d = t1; t1 = t2; t2 = d; }
+    if (v1.y < v0.y) { ivec2 a = v0; v0 = v1; v1 = a; vec3 b = c0; c0 = c1; c1 = b; vec2 d = t0; t0 = t1; t1 = d; }
+}
 // False when the console leaves the pixel alone; else colour (5-bit steps) and u, v at it.
+// The corners arrive sorted by walk_sort.
 bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, vec3 c2, vec2 t0, vec2 t1, vec2 t2,
               out vec3 col, out vec2 uv) {
     // The top-left scaled pixel of each native one is the one read back into CPU VRAM: it is
@@ -23,12 +32,7 @@ bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, 
     bool corner = q0 * S0 == p0;
     int S = corner ? 1 : S0;
     ivec2 p = corner ? q0 : p0;
-    ivec2 v[3] = ivec2[3](v0 * S, v1 * S, v2 * S);
-    int ia = 0, ib = 1, ic = 2;
-    if (v[ib].y < v[ia].y) { int t = ia; ia = ib; ib = t; }
-    if (v[ic].y < v[ib].y) { int t = ib; ib = ic; ic = t; }
-    if (v[ib].y < v[ia].y) { int t = ia; ia = ib; ib = t; }
-    ivec2 T = v[ia], M = v[ib], B = v[ic];
+    ivec2 T = v0 * S, M = v1 * S, B = v2 * S;
     int y = p.y;
     if (y < T.y || y >= B.y) return false;
     bool upper = y < M.y;
@@ -37,14 +41,12 @@ bool tri_walk(ivec2 p0, int S0, ivec2 v0, ivec2 v1, ivec2 v2, vec3 c0, vec3 c1, 
     if (xl == xs) return false;
     int left = min(xl, xs), right = max(xl, xs);
     if (p.x < left || p.x >= right) return false;
-    vec3 ca[3] = vec3[3](c0, c1, c2);
-    vec2 ta[3] = vec2[3](t0, t1, t2);
     float pl = float(y - T.y) / float(B.y - T.y);
     float ps = upper ? float(y - T.y) / float(M.y - T.y) : float(y - M.y) / float(B.y - M.y);
-    vec3 cl = ca[ia] + (ca[ic] - ca[ia]) * pl;
-    vec2 tl = ta[ia] + (ta[ic] - ta[ia]) * pl;
-    vec3 cs = upper ? ca[ia] + (ca[ib] - ca[ia]) * ps : ca[ib] + (ca[ic] - ca[ib]) * ps;
-    vec2 ts = upper ? ta[ia] + (ta[ib] - ta[ia]) * ps : ta[ib] + (ta[ic] - ta[ib]) * ps;
+    vec3 cl = c0 + (c2 - c0) * pl;
+    vec2 tl = t0 + (t2 - t0) * pl;
+    vec3 cs = upper ? c0 + (c1 - c0) * ps : c1 + (c2 - c1) * ps;
+    vec2 ts = upper ? t0 + (t1 - t0) * ps : t1 + (t2 - t1) * ps;
     bool long_left = xl < xs;
     vec3 lc = long_left ? cl : cs, rc = long_left ? cs : cl;
     vec2 lt = long_left ? tl : ts, rt = long_left ? ts : tl;
