@@ -41,17 +41,16 @@ uint texel_at(ivec2 c, bool clamped) {
         u = clamp(u, v_clamp.x, v_clamp.z);
         v = clamp(v, v_clamp.y, v_clamp.w);
     }
-    if (v_mode == 0) {
-        uint w = word_at(v_page.x + u / 4, v_page.y + v);
-        uint idx = (w >> uint((u & 3) * 4)) & 15u;
-        return word_at(v_clut.x + int(idx), v_clut.y);
+    // One fetch from the page and, for 4- and 8-bit pages, one from the CLUT: the same code for
+    // every mode, so that a SIMD fragment stage runs a single chain of fetches.
+    int sh = 2 - min(v_mode, 2);
+    uint w = word_at(v_page.x + (u >> sh), v_page.y + v);
+    if (v_mode < 2) {
+        int bits = 16 >> sh;
+        uint idx = (w >> uint((u & ((1 << sh) - 1)) * bits)) & ((1u << uint(bits)) - 1u);
+        w = word_at(v_clut.x + int(idx), v_clut.y);
     }
-    if (v_mode == 1) {
-        uint w = word_at(v_page.x + u / 2, v_page.y + v);
-        uint idx = (w >> uint((u & 1) * 8)) & 255u;
-        return word_at(v_clut.x + int(idx), v_clut.y);
-    }
-    return word_at(v_page.x + u, v_page.y + v);
+    return w;
 }
 
 uint texel(ivec2 c) { return texel_at(c, true); }
@@ -65,17 +64,21 @@ void main() {
     vec3 col;
     bool stp;
     vec3 m5 = floor(floor(v_col.rgb * 255.0 + 0.5) / 8.0);  // modulation in the console's 5-bit steps
+    // The walk (texel coordinates truncated, no clamp; never with filtering) only chooses the
+    // coordinate, so the fetch below is shared.
+    ivec2 tc;
+    bool clamped = true;
     if (v_w2m.z == 1) {
-        // The software rasterizer's walk: texel coordinates truncated, no clamp.
         ivec2 p = ivec2(floor(gl_FragCoord.xy)) - ivec2(int(round(pc.xshift * float(pc.scale))), 0);
         if (!tri_walk(p, pc.scale, v_w01.xy, v_w01.zw, v_w2m.xy, v_c0, v_c1, v_c2, v_t01.xy, v_t01.zw, v_t2, m5, uv))
             discard;
-        uint t = texel_at(ivec2(uv), false);
-        if (t == 0u) discard;
-        col = rgb(t);
-        stp = (t & 0x8000u) != 0u;
-    } else if (pc.filt == 0) {
-        uint t = texel(ivec2(floor(uv)));
+        tc = ivec2(uv);
+        clamped = false;
+    } else {
+        tc = ivec2(floor(uv));
+    }
+    if (pc.filt == 0) {
+        uint t = texel_at(tc, clamped);
         if (t == 0u) discard;
         col = rgb(t);
         stp = (t & 0x8000u) != 0u;
