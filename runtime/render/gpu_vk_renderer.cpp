@@ -238,6 +238,11 @@ DirtyRect s_geo_bbox{};
 int s_geo_mirror_suppress = 0;
 int s_tb_semi = -2, s_tb_mask = 0, s_tb_check = 0, s_tb_filter = 0;
 int s_tb_twin[4]{};
+// Bounding rectangles of the semi-transparent primitives in the open batch: a batch draws its
+// opaque texels before its blended ones, so it only takes primitives that touch none of these.
+constexpr int kSemiBoxes = 32;
+int s_tb_box[kSemiBoxes][4]{};
+int s_tb_nbox = 0;
 DirtyRect s_pack_dirty{};
 int s_gpu_dirty = 0;
 // ---- Native-wide surfaces ----
@@ -1101,7 +1106,16 @@ void gpu_textured_triangle(TexPrim t, const int* clamp) {
         }
     }
     const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
-    if (s_tcount && !(t.semi == -1 && t.semi == s_tb_semi && s_tb_mask == s_mask_set && s_tb_check == s_mask_check &&
+    const int extra = s_pc_valid ? 1 : 0;
+    const int box[4] = {std::min({t.x[0], t.x[1], t.x[2]}), std::min({t.y[0], t.y[1], t.y[2]}),
+                        std::max({t.x[0], t.x[1], t.x[2]}) + extra, std::max({t.y[0], t.y[1], t.y[2]}) + extra};
+    bool apart = t.semi == -1;
+    if (!apart && s_tb_nbox < kSemiBoxes) {
+        apart = true;
+        for (int k = 0; k < s_tb_nbox && apart; ++k)
+            apart = box[0] > s_tb_box[k][2] || box[2] < s_tb_box[k][0] || box[1] > s_tb_box[k][3] || box[3] < s_tb_box[k][1];
+    }
+    if (s_tcount && !(apart && t.semi == s_tb_semi && s_tb_mask == s_mask_set && s_tb_check == s_mask_check &&
                       s_tb_filter == s_texfilter && std::memcmp(twin, s_tb_twin, sizeof twin) == 0))
         flush_tex_batch();
     const u32 n = walk ? 6 : 3;
@@ -1111,6 +1125,7 @@ void gpu_textured_triangle(TexPrim t, const int* clamp) {
     }
     if (!s_tcount) {
         s_tb_semi = t.semi;
+        s_tb_nbox = 0;
         s_tb_mask = s_mask_set;
         s_tb_check = s_mask_check;
         s_tb_filter = s_texfilter;
@@ -1169,9 +1184,8 @@ void gpu_textured_triangle(TexPrim t, const int* clamp) {
         v.vmax = static_cast<float>(rect[3]);
         v.w = s_pq_valid ? s_pq[i] : 0.0f;
     }
-    const int extra = s_pc_valid ? 1 : 0;
-    pack_dirty_clipped(std::min({t.x[0], t.x[1], t.x[2]}), std::min({t.y[0], t.y[1], t.y[2]}),
-                       std::max({t.x[0], t.x[1], t.x[2]}) + extra, std::max({t.y[0], t.y[1], t.y[2]}) + extra);
+    if (t.semi != -1 && s_tb_nbox < kSemiBoxes) std::memcpy(s_tb_box[s_tb_nbox++], box, sizeof box);
+    pack_dirty_clipped(box[0], box[1], box[2], box[3]);
     s_gpu_dirty = 1;
 }
 
