@@ -245,6 +245,8 @@ int psx_host_window_open(const char* title, int width, int aspect_num, int aspec
     if (renderer == 1) {
         configure_core_gl_context_attributes();
         flags |= SDL_WINDOW_OPENGL;
+    } else if (renderer == 2) {
+        flags |= SDL_WINDOW_VULKAN;
     }
     int w = width, h = 0;
     clamp_window_aspect(&w, &h, aspect_num, aspect_den);

@@ -44,7 +44,7 @@ int psx_debug_window_size(int width, int height);
 
 // Opens the game window (resizable, hidden on request), sized for the aspect, with its icon, in
 // windowed mode, and probes the panel; for renderer 1 (OpenGL) it carries an OpenGL surface with
-// the core-profile attributes set. 0 on success, -1 with a message on failure. Closing tears
+// the core-profile attributes set, for renderer 2 a Vulkan one. 0 on success, -1 with a message on failure. Closing tears
 // down the software presenter as well.
 int psx_host_window_open(const char* title, int width, int aspect_num, int aspect_den, int hidden,
                          const char* argv0, int renderer = 0);

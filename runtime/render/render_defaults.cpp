@@ -1,5 +1,4 @@
-// Placeholders for the parts of the host renderers not built yet: the Vulkan back end (no table,
-// so the facade falls back to software), the OpenGL render thread and the
+// Placeholders for the parts of the host renderers not built yet: the OpenGL render thread and the
 // presentation entry points the OpenGL back end does not have yet.
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -22,12 +21,6 @@ void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
 int gl_renderer_set_scanlines(int, float) { return 0; }
 void gl_renderer_note_present_depth24(int) {}
-void vk_renderer_set_present_mode(int) {}
-void vk_renderer_set_display_aspect(int, int) {}
-void vk_renderer_present_blank() {}
-void vk_renderer_present_cpu(const u32*, int, int, int, int) {}
-int vk_renderer_present_wide(int, int, int, int) { return 0; }
-void vk_renderer_present_vram(int, int, int, int, int, int) {}
 // Diagnostics: nothing measured.
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
     *skips = *swaps = *dirty_marks = 0;
@@ -42,10 +35,6 @@ void gl_renderer_render_thread_costs(u64 out[6]) {
 // Start-up configuration: no renderer keeps it yet.
 void gl_renderer_set_wide_fast(int) {}
 
-// The launch road's calls: no Vulkan context can be made.
-
-bool vk_renderer_init_context(SDL_Window*) { return false; }
-void vk_renderer_shutdown() {}
+// The launch road's calls.
 void gl_renderer_render_thread_stop() {}
-void vk_renderer_restage_vram_after_savestate() {}
 
