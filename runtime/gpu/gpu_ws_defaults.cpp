@@ -1,7 +1,6 @@
-// Placeholder answers for the widescreen engine and projective rendering until they exist:
-// nothing is noted, no frame is native 4:3, precise culling and projective capture are off;
-// every query of the GP0 paths answers as with widescreen off and every transform leaves the
-// primitive unchanged.
+// Placeholder answers for the widescreen engine until it exists: nothing is noted, no frame is
+// native 4:3, precise culling is off; every query of the GP0 paths answers as with widescreen off
+// and every transform leaves the primitive unchanged.
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
 
@@ -9,7 +8,6 @@ void psx_ws_note_gte_project(int) {}
 void gpu_ws_note_gte_sxy(int, int) {}
 int gpu_ws_present_native_43() { return 0; }
 int gpu_ws_precise_nclip_enabled() { return 0; }
-int gpu_render_projective_enabled() { return 0; }
 
 int ws_mode = 0;
 int ws_xnum = 1;
@@ -62,9 +60,6 @@ void ws_gp0_precommand(u8) {}
 int ws_shared_ui_dispatch_twice(u8) { return 0; }
 void ws_reset_frame_state() {}
 void ws_split_trace_vblank() {}
-
-void prepare_precise_triangle(int, int, int, const int*, const int*) {}
-void prepare_texture_triangle(int, int, int) {}
 
 void gpu_ws_configure(i32, i32, u32, i32, i32) {}
 void gpu_ws_set_auto_ui_proportional(int) {}

@@ -467,6 +467,24 @@ u64 pgxp_word_miss_ring(const PGXPWordMiss** ring, u32* capacity) {
     return s_miss_seq;
 }
 
+void pgxp::word_miss_note(u32 address, u32 word, u32 shadow_value, u16 flags, u32 is_live, u8 reason) {
+    PGXPWordMiss& m = s_miss_ring[s_miss_seq & (k_miss_ring_size - 1)];
+    m.sequence = s_miss_seq++;
+    m.address = address;
+    m.packet_word = word;
+    m.shadow_value = shadow_value;
+    m.flags = static_cast<u8>(flags);
+    m.live = static_cast<u8>(is_live);
+    m.reason = reason;
+    m.pad = 0;
+    switch (reason) {
+        case 1: ++s_stats.word_miss_untracked; break;
+        case 2: ++s_stats.word_miss_mismatch; break;
+        case 3: ++s_stats.word_miss_partial; break;
+        default: ++s_stats.word_miss_no_z; break;
+    }
+}
+
 void pgxp_set_trace_sources(const u32* pc, const u32* frame) {
     s_trace_pc = pc;
     s_trace_frame = frame;

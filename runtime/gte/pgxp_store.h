@@ -22,6 +22,11 @@ extern u32 s_enabled;
 extern u32 s_cpu_mode;
 extern u32 s_preserve_projection;
 extern u32 s_gen;
+extern u32 s_projection_tracking;
+extern u32 s_position_fallback;
+extern u32 s_suppress;
+extern float s_tolerance;
+extern PGXPStats s_stats;
 
 inline bool live(const PGXPValue& s) { return s.generation == s_gen; }
 inline bool live(const PGXPScalar& s) { return s.generation == s_gen; }
@@ -58,6 +63,9 @@ inline void set_scalar(PGXPScalar& s, double value, u32 native) {
     s.generation = s_gen;
 }
 inline void drop_scalar(PGXPScalar& s) { s.generation = 0; }
+
+// Appends one word-miss record (reason 1 untracked, 2 mismatch, 3 partial, 4 no_z) and counts it.
+void word_miss_note(u32 address, u32 word, u32 shadow_value, u16 flags, u32 live, u8 reason);
 
 // Appends one store-ring record (opcode 0x29 SH, 0x2B SW, 0x3A SWC2).
 void store_ring_note(u8 opcode, u32 reg, u32 address, u32 value, const PGXPValue* source, const PGXPValue* dest);
