@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "runtime/core/video_timing.h"
@@ -13,6 +14,28 @@
 namespace {
 
 u32 xy(int x, int y) { return (static_cast<u32>(static_cast<u16>(y)) << 16) | static_cast<u16>(x); }
+
+// Run in a fresh process: neither the cache nor the source table exists before it is switched on,
+// and the cache stays once created.
+TEST(GeometryCacheFresh, NoMemoryUntilSwitchedOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (gte_test_geometry_cache_allocated() || gte_fg_source_enabled()) std::_Exit(1);
+            gte_geometry_correction_set(0);
+            gte_precision_checkpoint_begin();
+            gte_precision_checkpoint_rollback();
+            if (gte_test_geometry_cache_allocated()) std::_Exit(2);
+            gte_geometry_correction_set(1);
+            if (!gte_test_geometry_cache_allocated() || !pgxp_enabled()) std::_Exit(3);
+            gte_geometry_correction_set(0);
+            if (!gte_test_geometry_cache_allocated() || pgxp_enabled()) std::_Exit(4);
+            gte_fg_source_set(1);
+            gte_fg_source_set(0);
+            std::_Exit(gte_fg_source_enabled() ? 5 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 class GeometryCache : public ::testing::Test {
 protected:
