@@ -216,7 +216,15 @@ inline i64 s64(u32 v) { return static_cast<i32>(v); }
 
 // ---- ALU ----
 
-void pgxp_hook_alu(CPUState*, u32 w, u32 result, u32 a, u32 b) {
+namespace {
+// The registers a hook wrote out become plain again where they still are.
+inline void renote(u64 regs) {
+    for (u64 m = regs & ~u64{1}; m; m &= m - 1) note_plain(static_cast<u32>(__builtin_ctzll(m)));
+}
+}  // namespace
+
+namespace {
+void alu_body(CPUState*, u32 w, u32 result, u32 a, u32 b) {
     if (!g_pgxp_active) return;
     const u32 op = w >> 26;
     const u32 rs = f_rs(w), rt = f_rt(w);
@@ -345,10 +353,20 @@ void pgxp_hook_alu(CPUState*, u32 w, u32 result, u32 a, u32 b) {
             return;
     }
 }
+}  // namespace
+
+void pgxp_hook_alu(CPUState* cpu, u32 w, u32 result, u32 a, u32 b) {
+    if (!g_pgxp_active) return;
+    const u64 regs = (u64{1} << f_rs(w)) | (u64{1} << f_rt(w)) | (u64{1} << f_rd(w)) | (u64{3} << 32);
+    materialize(regs);
+    alu_body(cpu, w, result, a, b);
+    renote(regs);
+}
 
 // ---- Multiply and divide ----
 
-void pgxp_hook_muldiv(CPUState*, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
+namespace {
+void muldiv_body(CPUState*, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
     if (!g_pgxp_active) return;
     clear_to(s_gpr[k_hi], hi);
     clear_to(s_gpr[k_lo], lo);
@@ -369,10 +387,20 @@ void pgxp_hook_muldiv(CPUState*, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
     if (fn == 0x1A && a == 0x80000000u && b == 0xFFFFFFFFu) return;
     set_scalar(s_gpr_s[k_lo], p / q, lo);
 }
+}  // namespace
+
+void pgxp_hook_muldiv(CPUState* cpu, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
+    if (!g_pgxp_active) return;
+    const u64 regs = (u64{1} << f_rs(w)) | (u64{1} << f_rt(w)) | (u64{3} << 32);
+    materialize(regs);
+    muldiv_body(cpu, w, hi, lo, a, b);
+    renote(regs);
+}
 
 // ---- Loads ----
 
-void pgxp_hook_load(CPUState*, u32 w, u32 address, u32 value) {
+namespace {
+void load_body(CPUState*, u32 w, u32 address, u32 value) {
     if (!g_pgxp_active) return;
     const u32 rt = f_rt(w);
     if (rt == 0) return;
@@ -409,10 +437,20 @@ void pgxp_hook_load(CPUState*, u32 w, u32 address, u32 value) {
     }
     clear_to(t, value);
 }
+}  // namespace
+
+void pgxp_hook_load(CPUState* cpu, u32 w, u32 address, u32 value) {
+    if (!g_pgxp_active) return;
+    const u64 regs = u64{1} << f_rt(w);
+    materialize(regs);
+    load_body(cpu, w, address, value);
+    renote(regs);
+}
 
 // ---- Stores ----
 
-void pgxp_hook_store(CPUState*, u32 w, u32 address, u32 value) {
+namespace {
+void store_body(CPUState*, u32 w, u32 address, u32 value) {
     if (!g_pgxp_active) return;
     u64 bit = 0;
     PGXPValue* slot = pgxp_memory_slot(address, &bit);
@@ -488,6 +526,15 @@ void pgxp_hook_store(CPUState*, u32 w, u32 address, u32 value) {
     }
     store_ring_note(0x2B, rt, address, value, rt ? &before : nullptr, slot);
 }
+}  // namespace
+
+void pgxp_hook_store(CPUState* cpu, u32 w, u32 address, u32 value) {
+    if (!g_pgxp_active) return;
+    const u64 regs = u64{1} << f_rt(w);
+    materialize(regs);
+    store_body(cpu, w, address, value);
+    renote(regs);
+}
 
 // ---- COP2 transfers ----
 
@@ -500,7 +547,8 @@ void sxy_mirror(u32 reg) {
 
 }  // namespace
 
-void pgxp_hook_cop2(CPUState*, u32 w, u32 value, u32 address) {
+namespace {
+void cop2_body(CPUState*, u32 w, u32 value, u32 address) {
     if (!g_pgxp_active) return;
     const u32 op = w >> 26;
     const u32 rt = f_rt(w), rd = f_rd(w);
@@ -587,4 +635,13 @@ void pgxp_hook_cop2(CPUState*, u32 w, u32 value, u32 address) {
         default:
             return;
     }
+}
+}  // namespace
+
+void pgxp_hook_cop2(CPUState* cpu, u32 w, u32 value, u32 address) {
+    if (!g_pgxp_active) return;
+    const u64 regs = u64{1} << f_rt(w);
+    materialize(regs);
+    cop2_body(cpu, w, value, address);
+    renote(regs);
 }

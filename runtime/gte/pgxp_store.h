@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "psx_cpu.h"
 #include "runtime/gte/pgxp.h"
 
 namespace pgxp {
@@ -54,6 +55,33 @@ inline void keep_or_clear(PGXPValue& t, PGXPValue& source, u32 w) {
         if (&t != &source) t = source;
     } else {
         clear_to(t, w);
+    }
+}
+
+// Writes out the registers of `mask` that psx_pgxp_alu only noted as plain (psx_cpu.h).
+inline void materialize(u64 mask) {
+    u64 m = g_pgxp_gpr_plain & mask;
+    if (!m) return;
+    g_pgxp_gpr_plain &= ~m;
+    while (m) {
+        const u32 r = static_cast<u32>(__builtin_ctzll(m));
+        m &= m - 1;
+        clear_to(s_gpr[r], static_cast<u32>(g_pgxp_gpr_value[r]));
+        s_gpr_s[r].generation = 0;
+    }
+}
+inline void materialize_all() { materialize(~u64{0}); }
+
+// After a hook changed register r: plain again when its shadow is a bare live record and its
+// scalar is dead.
+inline void note_plain(u32 r) {
+    const PGXPValue& v = s_gpr[r];
+    const u64 bit = u64{1} << r;
+    if (live(v) && v.flags == 0 && !live(s_gpr_s[r])) {
+        g_pgxp_gpr_plain |= bit;
+        g_pgxp_gpr_value[r] = v.value;
+    } else {
+        g_pgxp_gpr_plain &= ~bit;
     }
 }
 
