@@ -38,6 +38,8 @@ u32 s_deferred_invalidate = 0;
 u32 s_gen = 1;
 
 PGXPStats s_stats{};
+u32 s_ck_depth = 0;
+u32 s_ck_lossy = 0;
 
 PGXPStoreRecord* s_store_ring = nullptr;
 u64 s_store_seq = 0;
@@ -70,8 +72,6 @@ struct CheckpointEntry {
     u64 bit;
     PGXPValue saved;
 };
-u32 s_ck_depth = 0;
-u32 s_ck_lossy = 0;
 u8* s_ck_bits = nullptr;
 CheckpointEntry* s_ck_log = nullptr;
 u32 s_ck_n = 0;
@@ -132,26 +132,7 @@ void invalidate_or_defer() {
 
 // ---- Slots ----
 
-PGXPValue* pgxp_memory_slot(u32 address, u64* bit) {
-    const u32 phys = address & 0x1FFFFFFFu;
-    u32 index;
-    if ((address & 0x1F800000u) == 0) {
-        index = (phys & g_psx_ram_mask) >> 2;
-    } else if (phys - 0x00800000u < 0x00800000u) {
-        index = 0x200000u + ((phys - 0x00800000u) >> 2);
-    } else if (phys - 0x1F000000u < 0x00100000u) {
-        index = 0x400000u + ((phys - 0x1F000000u) >> 2);
-    } else if ((address & 0x1FFFFC00u) == 0x1F800000u) {
-        const u32 i = (address >> 2) & 0xFFu;
-        if (bit) *bit = k_scratch_bit_base + i;
-        return &s_scratch[i];
-    } else {
-        return nullptr;
-    }
-    if (!s_ram) return nullptr;
-    if (bit) *bit = index;
-    return &s_ram[index];
-}
+PGXPValue* pgxp_memory_slot(u32 address, u64* bit) { return slot_of(address, bit); }
 
 void pgxp_checkpoint_record(PGXPValue* slot, u64 bit) {
     if (s_ck_depth == 0 || s_ck_lossy) return;

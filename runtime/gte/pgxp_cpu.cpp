@@ -410,8 +410,8 @@ void load_body(CPUState*, u32 w, u32 address, u32 value) {
     const bool whole = op == 0x23 || (op == 0x26 && (address & 3) == 0) || (op == 0x22 && (address & 3) == 3);
     if (whole) {
         u64 bit = 0;
-        PGXPValue* slot = pgxp_memory_slot(address, &bit);
-        if (slot) pgxp_checkpoint_record(slot, bit);
+        PGXPValue* slot = slot_of(address, &bit);
+        if (slot) checkpoint_note(slot, bit);
         if (slot && live(*slot)) {
             resync(*slot, value);
             t = *slot;
@@ -421,7 +421,7 @@ void load_body(CPUState*, u32 w, u32 address, u32 value) {
         return;
     }
     if (op == 0x21 || op == 0x25) {  // LH, LHU
-        const PGXPValue* slot = pgxp_memory_slot(address, nullptr);
+        const PGXPValue* slot = slot_of(address, nullptr);
         clear_to(t, value);
         t.y = static_cast<i32>(value & 0xFFFF0000u);
         t.flags = PGXP_FLAG_Y;
@@ -453,9 +453,9 @@ namespace {
 void store_body(CPUState*, u32 w, u32 address, u32 value) {
     if (!g_pgxp_active) return;
     u64 bit = 0;
-    PGXPValue* slot = pgxp_memory_slot(address, &bit);
+    PGXPValue* slot = slot_of(address, &bit);
     if (!slot) return;
-    pgxp_checkpoint_record(slot, bit);
+    checkpoint_note(slot, bit);
     const u32 op = w >> 26;
     const u32 rt = f_rt(w);
     if (op == 0x28) {  // SB
@@ -555,8 +555,8 @@ void cop2_body(CPUState*, u32 w, u32 value, u32 address) {
     const bool cpu = s_cpu_mode != 0;
     if (op == 0x32) {  // LWC2
         u64 bit = 0;
-        PGXPValue* slot = pgxp_memory_slot(address, &bit);
-        if (slot) pgxp_checkpoint_record(slot, bit);
+        PGXPValue* slot = slot_of(address, &bit);
+        if (slot) checkpoint_note(slot, bit);
         if (slot && live(*slot)) {
             resync(*slot, value);
             s_gte[rt] = *slot;
@@ -569,9 +569,9 @@ void cop2_body(CPUState*, u32 w, u32 value, u32 address) {
     }
     if (op == 0x3A) {  // SWC2
         u64 bit = 0;
-        PGXPValue* slot = pgxp_memory_slot(address, &bit);
+        PGXPValue* slot = slot_of(address, &bit);
         if (!slot) return;
-        pgxp_checkpoint_record(slot, bit);
+        checkpoint_note(slot, bit);
         PGXPValue& g = s_gte[rt];
         if (live(g)) {
             resync(g, value);
