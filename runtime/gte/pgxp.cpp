@@ -12,7 +12,7 @@
 
 u32 g_pgxp_active = 0;
 u64 g_pgxp_gpr_plain = 0;
-u64 g_pgxp_gpr_value[34] = {};
+unsigned long long g_pgxp_gpr_value[34] = {};
 
 namespace pgxp {
 

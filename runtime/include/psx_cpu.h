@@ -125,7 +125,9 @@ void pgxp_hook_cop2(CPUState* cpu, u32 instr, u32 value, u32 address);
 // and the shadow store writes the record out before anything reads it. The out-of-line hooks
 // set the bits of the registers they leave plain and clear the others.
 extern u64 g_pgxp_gpr_plain;
-extern u64 g_pgxp_gpr_value[34];  // u64: its stores cannot alias the guest registers
+// unsigned long long (not u64, not u32): its stores alias neither the guest registers nor the
+// plain set, so neither is reloaded after one.
+extern unsigned long long g_pgxp_gpr_value[34];
 
 // The target register of an ALU instruction whose result is plain when the registers in *sources
 // are, else 0xFF (results with a half of zero bits, shifts by 16 and LUI carry a precise part of
