@@ -717,8 +717,9 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 // The common instructions, taken while none of the rarely-set switches is on: no pending kernel
 // load, no plugin instruction hooks or immediates, no draw-distance clamp, no shadow replay, the
 // instruction cache model off, guest cycle scale 1.0 with no conservative stepping, device
-// service, accumulator or generated-function depth, no precision geometry, no widescreen hooks,
-// no load/store shadow, no data-shard recording. The gate holds that these were all off when it
+// service, accumulator or generated-function depth, no widescreen hooks, no load/store shadow,
+// no data-shard recording. The precision layer's hooks are asked on every path (they test the
+// layer themselves and change none of these switches). The gate holds that these were all off when it
 // was last opened; only out-of-line code can change them, so every path here that calls out
 // closes the gate, later tests in the same step read the switches themselves again, and the
 // loop opens the gate anew before the next fast step. What the step does is exactly what the
@@ -730,7 +731,7 @@ bool s_fast_step_allowed = true;  // tests compare runs with and without the fas
 __attribute__((always_inline)) inline bool fast_gate_open() {
     return s_fast_step_allowed && (s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
             g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
-            psx_in_device_service | g_psx_cyc_bb_defer | g_pgxp_active | g_interp_ws_live | g_ls_mode |
+            psx_in_device_service | g_psx_cyc_bb_defer | g_interp_ws_live | g_ls_mode |
             static_cast<u32>(g_ds_recording) | static_cast<u32>(g_psx_icache_active)) == 0 &&
            g_psx_cyc_local_acc == nullptr && g_psx_ram != nullptr && g_psx_load_delay >= 0;
 }
@@ -784,10 +785,10 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
     cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
 }
 
-// Register write with the precision-geometry call when the gate has been closed meanwhile.
-__attribute__((always_inline)) inline void fast_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b, bool gate) {
+// Register write with the precision-geometry call.
+__attribute__((always_inline)) inline void fast_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b, bool) {
     cpu->gpr[d] = v;
-    if (!gate) psx_pgxp_alu(cpu, w, v, a, b);
+    psx_pgxp_alu(cpu, w, v, a, b);
     cpu->gpr[0] = 0;
 }
 __attribute__((always_inline)) inline u32 fast_ws_result(CPUState* cpu, u32 pc, u32 w, u32 v, bool gate) {
@@ -898,7 +899,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             static_assert(k_timing<MipsOp::Mthi> == k_timing<MipsOp::Mtlo>);
             FAST_BEGIN(Mthi);
             if (o == MipsOp::Mthi) cpu->hi = r[rs]; else cpu->lo = r[rs];
-            if (!gate) psx_pgxp_alu(cpu, w, r[rs], r[rs], 0);
+            psx_pgxp_alu(cpu, w, r[rs], r[rs], 0);
             return 0;
         case MipsOp::Sll: { FAST_SPECIAL_BEGIN(Sll); fast_alu(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w), gate); return 0; }
         case MipsOp::Srl: { FAST_SPECIAL_BEGIN(Srl); fast_alu(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w), gate); return 0; }
@@ -1028,7 +1029,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             }
             if (!gate) v = ws_load(cpu, pc, w, v);
             r[rt] = v;
-            if (!gate) psx_pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }
@@ -1040,7 +1041,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             const u32 v = o == MipsOp::Lwl ? (r[rt] & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
                                      : (r[rt] & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
             r[rt] = v;
-            if (!gate) psx_pgxp_load(cpu, w, a, v);
+            psx_pgxp_load(cpu, w, a, v);
             r[0] = 0;
             return 0;
         }

@@ -2,6 +2,9 @@
 // a DMA linked-list walk, compared with the image built from the drawing rules.
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_record_backend.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp_session.h"
 #include "runtime/gpu/test/gpu_sw_scene_ref.h"
 
 using namespace device_guest;
@@ -38,6 +41,38 @@ TEST_F(GpuGuest, SceneSentByLinkedListMatchesTheRules) {
     // What the program read back through GPUREAD is row 44 as VRAM holds it.
     for (u32 i = 0; i < 8; ++i)
         EXPECT_EQ(result(R_READBACK + i), static_cast<u32>(vram[44 * 1024 + 2 * i]) | static_cast<u32>(vram[44 * 1024 + 2 * i + 1]) << 16) << i;
+}
+
+// The session arms geometry correction; a vertex projected with a fraction reaches the renderer
+// as the unclamped 16.16 position through the SWC2 store, the packet in RAM and the DMA walk.
+TEST_F(GpuGuest, ProjectedVertexArrivesAsAPreciseTriangle) {
+    gr_set_backend_table(&GPU_RECORD_BACKEND);
+    PsxPgxpSettings settings{};
+    settings.geometry = 1;
+    PsxPgxpArmResult armed{};
+    psx_pgxp_session_arm(&armed, &settings, nullptr);
+    ASSERT_EQ(armed.geometry, 1u);
+    gpu_record_clear();
+
+    const u32 r = run_program(HALCYNE_GUEST_GPU_PRECISE_EXE);
+    PsxPgxpSettings off{};
+    psx_pgxp_session_arm(&armed, &off, nullptr);
+    gr_set_backend_table(nullptr);
+    ASSERT_EQ(r, 0u);
+
+    EXPECT_EQ(result(0), 145u << 16 | 210u) << "the GTE's own screen word";
+    EXPECT_EQ(result(1), result(0)) << "stored into the packet by SWC2";
+    ASSERT_EQ(gpu_record_count(kGrDrawFlatTriangle), 1);
+    const GrRecord* p = gpu_record_last(kGrSetPreciseTriangle);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->a[0], 1);
+    EXPECT_NEAR(p->a[1] / 65536.0, 210.5, 0.01);
+    EXPECT_NEAR(p->a[2] / 65536.0, 145.5, 0.01);
+    EXPECT_NE(p->a[1] & 0xFFFF, 0) << "the fraction survived";
+    EXPECT_EQ(p->a[3], 260 * 65536);
+    EXPECT_EQ(p->a[4], 150 * 65536);
+    EXPECT_EQ(p->a[5], 215 * 65536);
+    EXPECT_EQ(p->a[6], 190 * 65536);
 }
 
 }  // namespace

@@ -80,9 +80,34 @@ int ws_shared_ui_dispatch_twice(u8 op);
 void ws_reset_frame_state();
 void ws_split_trace_vblank();
 
-// Precise and perspective triangles.
+// ---- Precise and perspective triangles (gpu_precise.cpp) ----
+// i0..i2: word indices of the vertex words in gp0_cmd_buf; x, y: the final drawing positions.
 void prepare_precise_triangle(int i0, int i1, int i2, const int x[3], const int y[3]);
 void prepare_texture_triangle(int i0, int i1, int i2);
+void gpu_texture_correction_set(int on);
+int gpu_texture_correction_enabled();
+u32 gpu_texture_correction_hits();
+void gpu_texture_correction_stats(u64* calls, u64* applied, u64* disabled, u64* no_source, u64* misses);
+void psx_mod_set_native_wide_projection_correction(int on);
+int gpu_ws_native_wide_projection_correction(u64* rescued_vertices);
+void psx_mod_set_native_wide_near_clip(int on);
+// Switches precision tracking on while a feature that reads precise vertices is on.
+void gpu_pgxp_rederive_enable();
+void psx_mod_set_render_projective(int on);
+int gpu_render_projective_begin();
+void gpu_render_projective_end();
+int psx_mod_texture_banks_supported();
+
+// What the OpenGL renderer tells the precision steps; an empty slot answers "off". The render
+// layer installs the table; the software and Vulkan back ends have no such steps.
+struct GpuPrecisionRenderer {
+    void (*note_wide_triangle_recovery)(int rescued);
+    int (*frame_generation)();
+    void (*fg_source)(const u32 hash[3], const i32 view[9], const i32 h[3], const int x[3], const int y[3]);
+    int (*pgxp_render_wanted)();
+    int (*texture_banks_supported)();
+};
+extern GpuPrecisionRenderer g_gpu_precision_renderer;
 
 // Host configuration: aspect, anchor address, HUD-sprite squash and projection mode (0 plain,
 // 1 widened, 2 native wide); the proportional HUD size; split-screen queries of the last frame.

@@ -1,10 +1,8 @@
 // Placeholder answers for widescreen tagging, interface placement, the native-wide primitive
-// adjustments, background layers and projective rendering until they exist: nothing is
-// tagged, projective capture is off and every transform leaves the primitive unchanged.
+// adjustments and background layers until they exist: nothing is tagged and every transform
+// leaves the primitive unchanged.
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_ws.h"
-
-int gpu_render_projective_enabled() { return 0; }
 
 int ws_clear_reveal = 0;
 int ws_shared_ui_copy = -1;
@@ -30,9 +28,6 @@ int psx_ws_prim_is_tagged() { return 0; }
 u32 ws_bg2d_host_packet() { return 0; }
 
 int ws_shared_ui_dispatch_twice(u8) { return 0; }
-
-void prepare_precise_triangle(int, int, int, const int*, const int*) {}
-void prepare_texture_triangle(int, int, int) {}
 
 void gpu_ws_set_auto_ui_proportional(int) {}
 

@@ -74,6 +74,9 @@ extern int s_gte_replay_sandbox;
 extern u32 s_gte_caller_ra;
 extern u8 s_nclip_last_zero_safe;
 
+// Forgets the precise normal-clip memory (a new geometry generation began).
+void gte_nclip_forget_precise();
+
 // Whether the current render pose asks for its replacement projection.
 int render_pose_projection_flag();
 

@@ -268,3 +268,11 @@ void gte_nclip_invalidate_precise() {
     s_nclip_last_zero_safe = 0;
     s_prev.precise_valid = 0;
 }
+
+namespace Halcyne::GTE {
+void gte_nclip_forget_precise() {
+    s_last.precise_valid = 0;
+    s_prev.precise_valid = 0;
+    s_nclip_last_zero_safe = 0;
+}
+}  // namespace Halcyne::GTE

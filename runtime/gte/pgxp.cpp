@@ -11,6 +11,8 @@
 #include "runtime/gte/pgxp_store.h"
 
 u32 g_pgxp_active = 0;
+u64 g_pgxp_gpr_plain = 0;
+unsigned long long g_pgxp_gpr_value[34] = {};
 
 namespace pgxp {
 
@@ -36,6 +38,8 @@ u32 s_deferred_invalidate = 0;
 u32 s_gen = 1;
 
 PGXPStats s_stats{};
+u32 s_ck_depth = 0;
+u32 s_ck_lossy = 0;
 
 PGXPStoreRecord* s_store_ring = nullptr;
 u64 s_store_seq = 0;
@@ -68,8 +72,6 @@ struct CheckpointEntry {
     u64 bit;
     PGXPValue saved;
 };
-u32 s_ck_depth = 0;
-u32 s_ck_lossy = 0;
 u8* s_ck_bits = nullptr;
 CheckpointEntry* s_ck_log = nullptr;
 u32 s_ck_n = 0;
@@ -101,6 +103,8 @@ void derive_active() { g_pgxp_active = (s_enabled && s_suppress == 0) ? 1u : 0u;
 
 // Invalidate-all outside suppression; a wrap of the counter clears the memory instead.
 void bump_generation() {
+    // Every register shadow dies, the ones only noted as plain too.
+    g_pgxp_gpr_plain = 0;
     if (s_gen != 0xFFFFFFFFu) {
         ++s_gen;
         return;
@@ -128,26 +132,7 @@ void invalidate_or_defer() {
 
 // ---- Slots ----
 
-PGXPValue* pgxp_memory_slot(u32 address, u64* bit) {
-    const u32 phys = address & 0x1FFFFFFFu;
-    u32 index;
-    if ((address & 0x1F800000u) == 0) {
-        index = (phys & g_psx_ram_mask) >> 2;
-    } else if (phys - 0x00800000u < 0x00800000u) {
-        index = 0x200000u + ((phys - 0x00800000u) >> 2);
-    } else if (phys - 0x1F000000u < 0x00100000u) {
-        index = 0x400000u + ((phys - 0x1F000000u) >> 2);
-    } else if ((address & 0x1FFFFC00u) == 0x1F800000u) {
-        const u32 i = (address >> 2) & 0xFFu;
-        if (bit) *bit = k_scratch_bit_base + i;
-        return &s_scratch[i];
-    } else {
-        return nullptr;
-    }
-    if (!s_ram) return nullptr;
-    if (bit) *bit = index;
-    return &s_ram[index];
-}
+PGXPValue* pgxp_memory_slot(u32 address, u64* bit) { return slot_of(address, bit); }
 
 void pgxp_checkpoint_record(PGXPValue* slot, u64 bit) {
     if (s_ck_depth == 0 || s_ck_lossy) return;
@@ -172,10 +157,19 @@ void pgxp_checkpoint_record(PGXPValue* slot, u64 bit) {
     s_ck_log[s_ck_n++] = {slot, bit, *slot};
 }
 
-PGXPValue* pgxp_gpr_shadow(u32 reg) { return reg < PGXP_GPR_SLOTS ? &s_gpr[reg] : nullptr; }
+// The caller may change what it is handed: the register leaves the plain set.
+PGXPValue* pgxp_gpr_shadow(u32 reg) {
+    if (reg >= PGXP_GPR_SLOTS) return nullptr;
+    materialize(u64{1} << reg);
+    return &s_gpr[reg];
+}
 PGXPValue* pgxp_gte_shadow(u32 reg) { return reg < 32 ? &s_gte[reg] : nullptr; }
 PGXPValue* pgxp_gtc_shadow(u32 reg) { return reg < 32 ? &s_gtc[reg] : nullptr; }
-PGXPScalar* pgxp_gpr_scalar(u32 reg) { return reg < PGXP_GPR_SLOTS ? &s_gpr_s[reg] : nullptr; }
+PGXPScalar* pgxp_gpr_scalar(u32 reg) {
+    if (reg >= PGXP_GPR_SLOTS) return nullptr;
+    materialize(u64{1} << reg);
+    return &s_gpr_s[reg];
+}
 PGXPScalar* pgxp_gte_scalar(u32 reg) { return reg < 32 ? &s_gte_s[reg] : nullptr; }
 PGXPScalar* pgxp_gtc_scalar(u32 reg) { return reg < 32 ? &s_gtc_s[reg] : nullptr; }
 u32 pgxp_test_checkpoint_capacity() { return s_ck_cap; }
@@ -305,6 +299,7 @@ void pgxp_checkpoint_begin() {
     }
     s_ck_n = 0;
     s_ck_ram = s_ram;
+    materialize_all();
     std::memcpy(s_ck_gpr, s_gpr, sizeof s_gpr);
     std::memcpy(s_ck_gte, s_gte, sizeof s_gte);
     std::memcpy(s_ck_gtc, s_gtc, sizeof s_gtc);
@@ -327,6 +322,7 @@ void pgxp_checkpoint_rollback() {
     }
     s_ck_n = 0;
     std::memcpy(s_gpr, s_ck_gpr, sizeof s_gpr);
+    g_pgxp_gpr_plain = 0;
     std::memcpy(s_gte, s_ck_gte, sizeof s_gte);
     std::memcpy(s_gtc, s_ck_gtc, sizeof s_gtc);
     std::memcpy(s_gpr_s, s_ck_gpr_s, sizeof s_gpr_s);
@@ -467,6 +463,24 @@ u64 pgxp_word_miss_ring(const PGXPWordMiss** ring, u32* capacity) {
     return s_miss_seq;
 }
 
+void pgxp::word_miss_note(u32 address, u32 word, u32 shadow_value, u16 flags, u32 is_live, u8 reason) {
+    PGXPWordMiss& m = s_miss_ring[s_miss_seq & (k_miss_ring_size - 1)];
+    m.sequence = s_miss_seq++;
+    m.address = address;
+    m.packet_word = word;
+    m.shadow_value = shadow_value;
+    m.flags = static_cast<u8>(flags);
+    m.live = static_cast<u8>(is_live);
+    m.reason = reason;
+    m.pad = 0;
+    switch (reason) {
+        case 1: ++s_stats.word_miss_untracked; break;
+        case 2: ++s_stats.word_miss_mismatch; break;
+        case 3: ++s_stats.word_miss_partial; break;
+        default: ++s_stats.word_miss_no_z; break;
+    }
+}
+
 void pgxp_set_trace_sources(const u32* pc, const u32* frame) {
     s_trace_pc = pc;
     s_trace_frame = frame;
@@ -506,8 +520,21 @@ int pgxp_debug_shadow(u32 space, u32 key, u32* live_out, u32* value, u32* flags,
     const PGXPValue* s = nullptr;
     if (space == 0)
         s = pgxp_memory_slot(key, nullptr);
-    else if (space == 1)
-        s = key < PGXP_GPR_SLOTS ? &s_gpr[key] : nullptr;
+    else if (space == 1 && key < PGXP_GPR_SLOTS) {
+        if (g_pgxp_gpr_plain & (u64{1} << key)) {
+            PGXPValue plain{};
+            plain.value = static_cast<u32>(g_pgxp_gpr_value[key]);
+            plain.generation = s_gen;
+            if (live_out) *live_out = 1;
+            if (value) *value = plain.value;
+            if (flags) *flags = 0;
+            if (x) *x = 0;
+            if (y) *y = 0;
+            if (z) *z = 0;
+            return 1;
+        }
+        s = &s_gpr[key];
+    }
     else if (space == 2)
         s = key < 32 ? &s_gte[key] : nullptr;
     if (!s) return 0;
@@ -523,6 +550,9 @@ int pgxp_debug_shadow(u32 space, u32 key, u32* live_out, u32* value, u32* flags,
 // ---- Test hooks ----
 
 u32 pgxp_test_generation() { return s_gen; }
-void pgxp_test_set_generation(u32 generation) { s_gen = generation; }
+void pgxp_test_set_generation(u32 generation) {
+    materialize_all();
+    s_gen = generation;
+}
 u32 pgxp_test_suppress_depth() { return s_suppress; }
 u32 pgxp_test_active() { return g_pgxp_active; }

@@ -207,9 +207,25 @@ void pgxp_note_nclip(int a, int b);
 void pgxp_gte_reg_written(u32 reg, u32 value);
 int pgxp_get_gte_sxy_checked(u32 index, u32 native, int check, i32* x, i32* y);
 int pgxp_get_gte_projection(u32 index, u32 native, float* out);  // 4 floats
+int pgxp_get_gte_sxy(u32 index, i32* x, i32* y);
 void pgxp_store_gte_reg(u32 address, u32 reg);
+int pgxp_store_flagged_gte_sxy(u32 address, u32 reg, u32 gte_word, u32 stored);
+
+// Questions of the GPU about a vertex word at a guest address (0xFFFFFFFF: unknown).
+// pgxp_get_precise_vertex answers 0 native (out = the GPU's x, y in 16.16), 1 from the
+// geometry-correction cache, 2 from a shadow; z is the depth travelling with it (0: none).
+int pgxp_get_precise_vertex(u32 address, u32 word, i32 gx, i32 gy, i32* x, i32* y, u16* z);
+int pgxp_probe_precise_vertex(u32 address, u32 word, i32 gx, i32 gy);
+float pgxp_get_unclamped_depth(u32 address, u32 word);
+int pgxp_load_projection(u32 address, u32 word, float* out);  // 4 floats
+// 1 for a live matching shadow with x, y and a depth; x and y are written whenever the shadow
+// has them, flags receives the shadow's flags (0 when there is none). Every output may be null.
+int pgxp_load_precise_word(u32 address, u32 word, i32* x, i32* y, u16* z, u32* flags = nullptr);
+
+void pgxp_test_seed_gte_sxy(u32 index, u32 native, i32 x, i32 y, u16 z, int live);
+int pgxp_test_get_gte_sxy(u32 index, u32* native, i32* x, i32* y, u16* z, u32* live);
 
 // g_pgxp_active (psx_cpu.h): non-zero while the precision layer is enabled and not suppressed.
 
-// The post-effect projection of the GTE (presentation enhancements); off until it exists.
+// The GTE's post-effect projection publishing switch (gte_precision.h holds the rest).
 void gte_postfx_projection_enable(int on);

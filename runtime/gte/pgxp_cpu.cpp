@@ -216,7 +216,15 @@ inline i64 s64(u32 v) { return static_cast<i32>(v); }
 
 // ---- ALU ----
 
-void pgxp_hook_alu(CPUState*, u32 w, u32 result, u32 a, u32 b) {
+namespace {
+// The registers a hook wrote out become plain again where they still are.
+inline void renote(u64 regs) {
+    for (u64 m = regs & ~u64{1}; m; m &= m - 1) note_plain(static_cast<u32>(__builtin_ctzll(m)));
+}
+}  // namespace
+
+namespace {
+void alu_body(CPUState*, u32 w, u32 result, u32 a, u32 b) {
     if (!g_pgxp_active) return;
     const u32 op = w >> 26;
     const u32 rs = f_rs(w), rt = f_rt(w);
@@ -345,10 +353,20 @@ void pgxp_hook_alu(CPUState*, u32 w, u32 result, u32 a, u32 b) {
             return;
     }
 }
+}  // namespace
+
+void pgxp_hook_alu(CPUState* cpu, u32 w, u32 result, u32 a, u32 b) {
+    if (!g_pgxp_active) return;
+    const u64 regs = (u64{1} << f_rs(w)) | (u64{1} << f_rt(w)) | (u64{1} << f_rd(w)) | (u64{3} << 32);
+    materialize(regs);
+    alu_body(cpu, w, result, a, b);
+    renote(regs);
+}
 
 // ---- Multiply and divide ----
 
-void pgxp_hook_muldiv(CPUState*, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
+namespace {
+void muldiv_body(CPUState*, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
     if (!g_pgxp_active) return;
     clear_to(s_gpr[k_hi], hi);
     clear_to(s_gpr[k_lo], lo);
@@ -369,10 +387,20 @@ void pgxp_hook_muldiv(CPUState*, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
     if (fn == 0x1A && a == 0x80000000u && b == 0xFFFFFFFFu) return;
     set_scalar(s_gpr_s[k_lo], p / q, lo);
 }
+}  // namespace
+
+void pgxp_hook_muldiv(CPUState* cpu, u32 w, u32 hi, u32 lo, u32 a, u32 b) {
+    if (!g_pgxp_active) return;
+    const u64 regs = (u64{1} << f_rs(w)) | (u64{1} << f_rt(w)) | (u64{3} << 32);
+    materialize(regs);
+    muldiv_body(cpu, w, hi, lo, a, b);
+    renote(regs);
+}
 
 // ---- Loads ----
 
-void pgxp_hook_load(CPUState*, u32 w, u32 address, u32 value) {
+namespace {
+void load_body(CPUState*, u32 w, u32 address, u32 value) {
     if (!g_pgxp_active) return;
     const u32 rt = f_rt(w);
     if (rt == 0) return;
@@ -382,8 +410,8 @@ void pgxp_hook_load(CPUState*, u32 w, u32 address, u32 value) {
     const bool whole = op == 0x23 || (op == 0x26 && (address & 3) == 0) || (op == 0x22 && (address & 3) == 3);
     if (whole) {
         u64 bit = 0;
-        PGXPValue* slot = pgxp_memory_slot(address, &bit);
-        if (slot) pgxp_checkpoint_record(slot, bit);
+        PGXPValue* slot = slot_of(address, &bit);
+        if (slot) checkpoint_note(slot, bit);
         if (slot && live(*slot)) {
             resync(*slot, value);
             t = *slot;
@@ -393,7 +421,7 @@ void pgxp_hook_load(CPUState*, u32 w, u32 address, u32 value) {
         return;
     }
     if (op == 0x21 || op == 0x25) {  // LH, LHU
-        const PGXPValue* slot = pgxp_memory_slot(address, nullptr);
+        const PGXPValue* slot = slot_of(address, nullptr);
         clear_to(t, value);
         t.y = static_cast<i32>(value & 0xFFFF0000u);
         t.flags = PGXP_FLAG_Y;
@@ -409,15 +437,25 @@ void pgxp_hook_load(CPUState*, u32 w, u32 address, u32 value) {
     }
     clear_to(t, value);
 }
+}  // namespace
+
+void pgxp_hook_load(CPUState* cpu, u32 w, u32 address, u32 value) {
+    if (!g_pgxp_active) return;
+    const u64 regs = u64{1} << f_rt(w);
+    materialize(regs);
+    load_body(cpu, w, address, value);
+    renote(regs);
+}
 
 // ---- Stores ----
 
-void pgxp_hook_store(CPUState*, u32 w, u32 address, u32 value) {
+namespace {
+void store_body(CPUState*, u32 w, u32 address, u32 value) {
     if (!g_pgxp_active) return;
     u64 bit = 0;
-    PGXPValue* slot = pgxp_memory_slot(address, &bit);
+    PGXPValue* slot = slot_of(address, &bit);
     if (!slot) return;
-    pgxp_checkpoint_record(slot, bit);
+    checkpoint_note(slot, bit);
     const u32 op = w >> 26;
     const u32 rt = f_rt(w);
     if (op == 0x28) {  // SB
@@ -488,6 +526,15 @@ void pgxp_hook_store(CPUState*, u32 w, u32 address, u32 value) {
     }
     store_ring_note(0x2B, rt, address, value, rt ? &before : nullptr, slot);
 }
+}  // namespace
+
+void pgxp_hook_store(CPUState* cpu, u32 w, u32 address, u32 value) {
+    if (!g_pgxp_active) return;
+    const u64 regs = u64{1} << f_rt(w);
+    materialize(regs);
+    store_body(cpu, w, address, value);
+    renote(regs);
+}
 
 // ---- COP2 transfers ----
 
@@ -500,15 +547,16 @@ void sxy_mirror(u32 reg) {
 
 }  // namespace
 
-void pgxp_hook_cop2(CPUState*, u32 w, u32 value, u32 address) {
+namespace {
+void cop2_body(CPUState*, u32 w, u32 value, u32 address) {
     if (!g_pgxp_active) return;
     const u32 op = w >> 26;
     const u32 rt = f_rt(w), rd = f_rd(w);
     const bool cpu = s_cpu_mode != 0;
     if (op == 0x32) {  // LWC2
         u64 bit = 0;
-        PGXPValue* slot = pgxp_memory_slot(address, &bit);
-        if (slot) pgxp_checkpoint_record(slot, bit);
+        PGXPValue* slot = slot_of(address, &bit);
+        if (slot) checkpoint_note(slot, bit);
         if (slot && live(*slot)) {
             resync(*slot, value);
             s_gte[rt] = *slot;
@@ -521,9 +569,9 @@ void pgxp_hook_cop2(CPUState*, u32 w, u32 value, u32 address) {
     }
     if (op == 0x3A) {  // SWC2
         u64 bit = 0;
-        PGXPValue* slot = pgxp_memory_slot(address, &bit);
+        PGXPValue* slot = slot_of(address, &bit);
         if (!slot) return;
-        pgxp_checkpoint_record(slot, bit);
+        checkpoint_note(slot, bit);
         PGXPValue& g = s_gte[rt];
         if (live(g)) {
             resync(g, value);
@@ -587,4 +635,13 @@ void pgxp_hook_cop2(CPUState*, u32 w, u32 value, u32 address) {
         default:
             return;
     }
+}
+}  // namespace
+
+void pgxp_hook_cop2(CPUState* cpu, u32 w, u32 value, u32 address) {
+    if (!g_pgxp_active) return;
+    const u64 regs = u64{1} << f_rt(w);
+    materialize(regs);
+    cop2_body(cpu, w, value, address);
+    renote(regs);
 }

@@ -118,8 +118,81 @@ void pgxp_hook_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2
 void pgxp_hook_load(CPUState* cpu, u32 instr, u32 address, u32 value);
 void pgxp_hook_store(CPUState* cpu, u32 instr, u32 address, u32 value);
 void pgxp_hook_cop2(CPUState* cpu, u32 instr, u32 value, u32 address);
+
+// Plain registers: an ALU result computed only from registers without precision is itself
+// plain (a shadow with no precise part and no scalar), whatever the instruction. Such a result is
+// only noted inline: its register (bit 32 HI, 33 LO) stays in g_pgxp_gpr_plain with its value,
+// and the shadow store writes the record out before anything reads it. The out-of-line hooks
+// set the bits of the registers they leave plain and clear the others.
+extern u64 g_pgxp_gpr_plain;
+// unsigned long long (not u64, not u32): its stores alias neither the guest registers nor the
+// plain set, so neither is reloaded after one.
+extern unsigned long long g_pgxp_gpr_value[34];
+
+// The target register of an ALU instruction whose result is plain when the registers in *sources
+// are, else 0xFF (results with a half of zero bits, shifts by 16 and LUI carry a precise part of
+// their own). Folds to a constant for the literal instruction words of generated code.
+inline u32 psx_pgxp_plain_target(u32 w, u32 result, u32 op1, u32 op2, u64* sources) {
+    const u32 rs = (w >> 21) & 31u, rt = (w >> 16) & 31u, rd = (w >> 11) & 31u;
+    const u64 one = 1;
+    const bool halves = (result & 0xFFFFu) != 0 && (result >> 16) != 0;
+    switch (w >> 26) {
+        case 0x00:
+            switch (w & 0x3Fu) {
+                case 0x00: case 0x02: case 0x03:
+                    if (((w >> 6) & 31u) == 16) return 0xFF;
+                    *sources = one << rt;
+                    return rd;
+                case 0x04: case 0x06: case 0x07:
+                    if ((op2 & 31u) == 16) return 0xFF;
+                    *sources = one << rt;
+                    return rd;
+                case 0x10: *sources = one << 32; return rd;
+                case 0x12: *sources = one << 33; return rd;
+                case 0x11: *sources = one << rs; return 32;
+                case 0x13: *sources = one << rs; return 33;
+                case 0x20: case 0x21: case 0x22: case 0x23: *sources = (one << rs) | (one << rt); return rd;
+                case 0x24: case 0x26: case 0x27:
+                    if (!halves) return 0xFF;
+                    *sources = (one << rs) | (one << rt);
+                    return rd;
+                case 0x25:
+                    if (!halves && rs != 0 && rt != 0) return 0xFF;
+                    *sources = (one << rs) | (one << rt);
+                    return rd;
+                case 0x2A: case 0x2B: *sources = 0; return rd;
+                default: return 0xFF;
+            }
+        case 0x08: case 0x09: *sources = one << rs; return rt;
+        case 0x0A: case 0x0B: *sources = 0; return rt;
+        case 0x0C: case 0x0E:
+            if (!halves) return 0xFF;
+            *sources = one << rs;
+            return rt;
+        case 0x0D:
+            if (!halves || (op1 & 0xFFFFu) == 0) return 0xFF;
+            *sources = one << rs;
+            return rt;
+        default: return 0xFF;
+    }
+}
+
 inline void psx_pgxp_alu(CPUState* cpu, u32 instr, u32 result, u32 op1, u32 op2) {
-    if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_alu(cpu, instr, result, op1, op2);
+    if (__builtin_expect(g_pgxp_active != 0, 0)) {
+        u64 sources = 0;
+        const u32 t = psx_pgxp_plain_target(instr, result, op1, op2, &sources);
+        sources &= ~u64{1};  // register 0 never has a shadow: as good as plain
+        const u64 plain = g_pgxp_gpr_plain;
+        if (__builtin_expect(t != 0xFF && (plain & sources) == sources, 1)) {
+            if (t != 0) {
+                const u64 bit = u64{1} << t;
+                if (__builtin_expect((plain & bit) == 0, 0)) g_pgxp_gpr_plain = plain | bit;
+                g_pgxp_gpr_value[t] = t == 32 || t == 33 ? op1 : result;
+            }
+            return;
+        }
+        pgxp_hook_alu(cpu, instr, result, op1, op2);
+    }
 }
 inline void psx_pgxp_muldiv(CPUState* cpu, u32 instr, u32 hi, u32 lo, u32 op1, u32 op2) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_muldiv(cpu, instr, hi, lo, op1, op2);

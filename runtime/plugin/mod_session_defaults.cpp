@@ -43,6 +43,5 @@ void psx_mod_immediate_begin_session(int) {}
 int psx_mod_immediate_session_valid() { return 1; }
 void func_override_install() {}
 void psx_mod_internal_resolution_reset() {}
-void psx_pgxp_session_reset() {}
 void psx_host_enh_reset() {}
 void render_pass_reset_session() {}

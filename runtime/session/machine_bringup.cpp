@@ -26,7 +26,8 @@
 #include "runtime/devices/timers.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
-#include "runtime/gte/pgxp.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/gte/pgxp_session.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_look.h"
@@ -135,19 +136,26 @@ void apply_look_overrides() {
     if (psx_env_str("PSX_GL_TEXWIN_BATCH")) gl_renderer_set_texture_window_batching(env_on("PSX_GL_TEXWIN_BATCH"));
     gl_renderer_set_scanlines(g_video_scanlines ? 1 : 0, g_video_scanline_strength);
 
-    // The precision layer's switches; it shadows guest values while a feature that reads its
-    // precise vertices is on.
-    pgxp_set_tolerance(g_video_pgxp_tolerance_set ? g_video_pgxp_tolerance : -1.0f);
-    pgxp_set_position_fallback(g_video_pgxp_position_fallback_set ? g_video_pgxp_position_fallback : 0);
-    pgxp_set_preserve_projection(g_video_pgxp_preserve_projection);
-    pgxp_set_cpu_mode(g_video_pgxp_cpu_mode);
-    pgxp_set_enabled(g_video_geometry_correction || g_video_perspective_texturing);
-    if (g_video_geometry_correction || g_video_perspective_texturing)
-        std::printf("halcyne: geometry correction %s, perspective texturing %s%s\n",
-                    g_video_geometry_correction ? "on" : "off", g_video_perspective_texturing ? "on" : "off",
-                    g_video_geometry_correction && g_video_scale < 2
-                        ? " (needs an internal resolution of 2x or more to be visible)"
-                        : "");
+    // The session's one precision decision: settings, the precision mod's requests and the
+    // environment overrides merged; the layer shadows guest values while a feature needs it.
+    PsxPgxpSettings ps{};
+    ps.geometry = g_video_geometry_correction ? 1u : 0u;
+    ps.perspective = g_video_perspective_texturing ? 1u : 0u;
+    ps.cpu_mode = g_video_pgxp_cpu_mode ? 1u : 0u;
+    ps.tolerance = g_video_pgxp_tolerance;
+    ps.position_fallback = g_video_pgxp_position_fallback ? 1u : 0u;
+    ps.tolerance_set = g_video_pgxp_tolerance_set ? 1u : 0u;
+    ps.position_fallback_set = g_video_pgxp_position_fallback_set ? 1u : 0u;
+    ps.preserve_projection = g_video_pgxp_preserve_projection ? 1u : 0u;
+    ps.mod_only = g_video_pgxp_mod_only ? 1u : 0u;
+    ps.shared_session = psx_netplay_active() ? 1u : 0u;
+    PsxPgxpArmResult armed{};
+    psx_pgxp_session_arm(&armed, &ps, nullptr);
+    if (armed.geometry || armed.texture)
+        std::printf("halcyne: geometry correction %s, perspective texturing %s%s\n", armed.geometry ? "on" : "off",
+                    armed.texture ? "on" : "off",
+                    armed.geometry && g_video_scale < 2 ? " (needs an internal resolution of 2x or more to be visible)"
+                                                        : "");
 
     gl_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
     vk_renderer_set_display_aspect(g_video_aspect_num, g_video_aspect_den);
