@@ -253,6 +253,8 @@ bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
 
 // The executable launch, the saved contexts and the boot sequence: compared from their own
 // scenarios (dazedude_boot_test.cpp).
+// The shell's music player runs from its RAM copy: dazedude_music_test.cpp runs it both ways.
+bool is_shell_music_key(u32 key) { return key >= 0x1FC0CC40u && key < 0x1FC0E05Cu; }
 bool is_boot_key(u32 key) { return (key >= 0x1FC0648Cu && key < 0x1FC06728u) || (key >= 0x1FC06C54u && key < 0x1FC07390u); }
 
 using dazedude_test::find_fn;
@@ -413,7 +415,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
         if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key) ||
             is_card_support_key(key) || is_table_patch_key(key) ||
-            is_console_key(key) || is_boot_key(key)) {
+            is_console_key(key) || is_boot_key(key) || is_shell_music_key(key)) {
             ++elsewhere;
             continue;
         }
