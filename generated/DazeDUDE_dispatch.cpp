@@ -1436,6 +1436,122 @@ void DazeDUDE_func_1FC025EC_cont_BFC02608(CPUState* cpu);
 void DazeDUDE_func_1FC025EC_cont_BFC02624(CPUState* cpu);
 void DazeDUDE_func_1FC025EC_cont_BFC02630(CPUState* cpu);
 void DazeDUDE_func_1FC025EC_cont_BFC02638(CPUState* cpu);
+void DazeDUDE_func_1FC02640(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02684(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02688(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026B4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026BC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026D0(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026E4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026EC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC026F0(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02724(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02734(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02738(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0274C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02754(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02758(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02764(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0276C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02774(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02780(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02784(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02798(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0279C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027AC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027BC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027C8(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027D8(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027DC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027F0(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC027F8(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02800(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02808(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02820(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02858(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02870(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0288C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028D4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028DC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028F4(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC028FC(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0290C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02918(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02924(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02928(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02954(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0295C(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02964(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02974(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC02980(CPUState* cpu);
+void DazeDUDE_func_1FC02640_cont_BFC0299C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC029E8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC029EC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A18(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A20(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A34(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A48(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A50(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A54(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A88(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A98(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02A9C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AB0(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AB8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02ABC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AC4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02ACC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AD4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AE0(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AE4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AF8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02AFC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B0C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B1C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B28(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B38(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B3C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B4C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B54(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B5C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B68(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B70(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B7C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B80(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B90(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02B98(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02BAC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02BE8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C00(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C1C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C64(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C6C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C84(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C8C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02C9C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CA8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CB4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CB8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CE4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CEC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02CF4(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D00(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D08(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D1C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D48(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D50(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D58(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D60(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D6C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D74(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D80(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D84(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D94(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02D9C(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02DAC(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02DC8(CPUState* cpu);
+void DazeDUDE_func_1FC029A4_cont_BFC02DD0(CPUState* cpu);
 void DazeDUDE_func_1FC02DD8(CPUState* cpu);
 void DazeDUDE_func_1FC02DEC(CPUState* cpu);
 void DazeDUDE_func_1FC02DEC_cont_BFC02E18(CPUState* cpu);
@@ -3135,6 +3251,216 @@ void DazeDUDE_func_1FC091EC_cont_BFC095F0(CPUState* cpu);
 void DazeDUDE_func_1FC095F8(CPUState* cpu);
 void DazeDUDE_func_1FC096CC(CPUState* cpu);
 void DazeDUDE_func_1FC096D4(CPUState* cpu);
+void DazeDUDE_func_1FC0A500(CPUState* cpu);
+void DazeDUDE_func_1FC0A500_cont_BFC0A510(CPUState* cpu);
+void DazeDUDE_func_1FC0A500_cont_BFC0A51C(CPUState* cpu);
+void DazeDUDE_func_1FC0A500_cont_BFC0A528(CPUState* cpu);
+void DazeDUDE_func_1FC0A500_cont_BFC0A544(CPUState* cpu);
+void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);
+void DazeDUDE_func_1FC0A564(CPUState* cpu);
+void DazeDUDE_func_1FC0B160(CPUState* cpu);
+void DazeDUDE_func_1FC0B160_cont_BFC0B16C(CPUState* cpu);
+void DazeDUDE_func_1FC0B160_cont_BFC0B174(CPUState* cpu);
+void DazeDUDE_func_1FC0B160_cont_BFC0B17C(CPUState* cpu);
+void DazeDUDE_func_1FC0B184(CPUState* cpu);
+void DazeDUDE_func_1FC0B218(CPUState* cpu);
+void DazeDUDE_func_1FC0B250(CPUState* cpu);
+void DazeDUDE_func_1FC0B250_cont_BFC0B264(CPUState* cpu);
+void DazeDUDE_func_1FC0B250_cont_BFC0B278(CPUState* cpu);
+void DazeDUDE_func_1FC0B280(CPUState* cpu);
+void DazeDUDE_func_1FC0B298(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B2E0(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B2EC(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B2F4(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B308(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B324(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B328(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B32C(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B33C(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B344(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B34C(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B35C(CPUState* cpu);
+void DazeDUDE_func_1FC0B2B0_cont_BFC0B368(CPUState* cpu);
+void DazeDUDE_func_1FC0B378(CPUState* cpu);
+void DazeDUDE_func_1FC0B39C(CPUState* cpu);
+void DazeDUDE_func_1FC0B39C_cont_BFC0B3B4(CPUState* cpu);
+void DazeDUDE_func_1FC0B39C_cont_BFC0B3D4(CPUState* cpu);
+void DazeDUDE_func_1FC0B3E0(CPUState* cpu);
+void DazeDUDE_func_1FC0B3E0_cont_BFC0B3EC(CPUState* cpu);
+void DazeDUDE_func_1FC0B410(CPUState* cpu);
+void DazeDUDE_func_1FC0B410_cont_BFC0B430(CPUState* cpu);
+void DazeDUDE_func_1FC0B410_cont_BFC0B43C(CPUState* cpu);
+void DazeDUDE_func_1FC0B410_cont_BFC0B448(CPUState* cpu);
+void DazeDUDE_func_1FC0B410_cont_BFC0B454(CPUState* cpu);
+void DazeDUDE_func_1FC0B410_cont_BFC0B468(CPUState* cpu);
+void DazeDUDE_func_1FC0B484(CPUState* cpu);
+void DazeDUDE_func_1FC0B484_cont_BFC0B4A4(CPUState* cpu);
+void DazeDUDE_func_1FC0B484_cont_BFC0B4AC(CPUState* cpu);
+void DazeDUDE_func_1FC0B484_cont_BFC0B4B4(CPUState* cpu);
+void DazeDUDE_func_1FC0B484_cont_BFC0B4BC(CPUState* cpu);
+void DazeDUDE_func_1FC0B484_cont_BFC0B4C4(CPUState* cpu);
+void DazeDUDE_func_1FC0B484_cont_BFC0B4C8(CPUState* cpu);
+void DazeDUDE_func_1FC0B4D0(CPUState* cpu);
+void DazeDUDE_func_1FC0B4D0_cont_BFC0B4F8(CPUState* cpu);
+void DazeDUDE_func_1FC0B514(CPUState* cpu);
+void DazeDUDE_func_1FC0B514_cont_BFC0B530(CPUState* cpu);
+void DazeDUDE_func_1FC0B538(CPUState* cpu);
+void DazeDUDE_func_1FC0B538_cont_BFC0B548(CPUState* cpu);
+void DazeDUDE_func_1FC0B558(CPUState* cpu);
+void DazeDUDE_func_1FC0B558_cont_BFC0B568(CPUState* cpu);
+void DazeDUDE_func_1FC0B558_cont_BFC0B578(CPUState* cpu);
+void DazeDUDE_func_1FC0B594(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B5AC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B5BC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B5CC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B5DC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B5EC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B5FC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B604(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B60C(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B634(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B638(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B654(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B658(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B674(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B678(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B68C(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B690(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B6A0(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B6A4(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B6B8(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B6BC(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B6F0(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B700(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B70C(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B718(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B71C(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B734(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B73C(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B744(CPUState* cpu);
+void DazeDUDE_func_1FC0B594_cont_BFC0B750(CPUState* cpu);
+void DazeDUDE_func_1FC0B760(CPUState* cpu);
+void DazeDUDE_func_1FC0B760_cont_BFC0B780(CPUState* cpu);
+void DazeDUDE_func_1FC0B760_cont_BFC0B790(CPUState* cpu);
+void DazeDUDE_func_1FC0B760_cont_BFC0B798(CPUState* cpu);
+void DazeDUDE_func_1FC0B7A0(CPUState* cpu);
+void DazeDUDE_func_1FC0B7A0_cont_BFC0B7B8(CPUState* cpu);
+void DazeDUDE_func_1FC0B7D4(CPUState* cpu);
+void DazeDUDE_func_1FC0B7EC(CPUState* cpu);
+void DazeDUDE_func_1FC0B810(CPUState* cpu);
+void DazeDUDE_func_1FC0B844(CPUState* cpu);
+void DazeDUDE_func_1FC0B844_cont_BFC0B858(CPUState* cpu);
+void DazeDUDE_func_1FC0B868(CPUState* cpu);
+void DazeDUDE_func_1FC0B880(CPUState* cpu);
+void DazeDUDE_func_1FC0B888(CPUState* cpu);
+void DazeDUDE_func_1FC0B888_cont_BFC0B8BC(CPUState* cpu);
+void DazeDUDE_func_1FC0B888_cont_BFC0B8C4(CPUState* cpu);
+void DazeDUDE_func_1FC0B8CC(CPUState* cpu);
+void DazeDUDE_func_1FC0B8CC_cont_BFC0B8EC(CPUState* cpu);
+void DazeDUDE_func_1FC0B8CC_cont_BFC0B920(CPUState* cpu);
+void DazeDUDE_func_1FC0BC24(CPUState* cpu);
+void DazeDUDE_func_1FC0BC24_cont_BFC0BC6C(CPUState* cpu);
+void DazeDUDE_func_1FC0BC24_cont_BFC0BC78(CPUState* cpu);
+void DazeDUDE_func_1FC0BC24_cont_BFC0BC7C(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BC90(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BC98(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BCD4(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BCDC(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BD50(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BD54(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BD94(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDB8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDC4(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD0(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDD8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDE4(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF0(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BDF8(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE04(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE2C(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE34(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE38(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE44(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE60(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE68(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE74(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE80(CPUState* cpu);
+void DazeDUDE_func_1FC0BD6C_cont_BFC0BE88(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BED8(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BEE4(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BEF8(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF00(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF24(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF30(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF68(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF70(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF7C(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BF88(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFB0(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFB8(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFD0(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFD8(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0BFE4(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C004(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C010(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C048(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C054(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C058(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C084(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C090(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C098(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC(CPUState* cpu);
+void DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0(CPUState* cpu);
+void DazeDUDE_func_1FC0C2C8(CPUState* cpu);
+void DazeDUDE_func_1FC0C354(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C364(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C370(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C37C(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C384(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C390(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3A8(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E0(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E4(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3EC(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3F8(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C408(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C410(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C418(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C444(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C46C(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C490(CPUState* cpu);
+void DazeDUDE_func_1FC0C4A8(CPUState* cpu);
+void DazeDUDE_func_1FC0C828(CPUState* cpu);
+void DazeDUDE_func_1FC0C970(CPUState* cpu);
+void DazeDUDE_func_1FC0CAB0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB28(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB30(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB38(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB40(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB50(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB5C(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB60(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB64(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB70(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB78(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB80(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB88(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB90(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBB4(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBC0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBC8(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBD0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBD8(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBEC(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC10(CPUState* cpu);
 void DazeDUDE_func_1FC0CC40(CPUState* cpu);
 void DazeDUDE_func_1FC0CC40_cont_BFC0CC70(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98(CPUState* cpu);
@@ -4862,6 +5188,122 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC02624u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02624},
     {0x1FC02630u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02630},
     {0x1FC02638u, 0u, DazeDUDE_func_1FC025EC_cont_BFC02638},
+    {0x1FC02640u, 0u, DazeDUDE_func_1FC02640},
+    {0x1FC02684u, 0u, DazeDUDE_func_1FC02640_cont_BFC02684},
+    {0x1FC02688u, 0u, DazeDUDE_func_1FC02640_cont_BFC02688},
+    {0x1FC026B4u, 0u, DazeDUDE_func_1FC02640_cont_BFC026B4},
+    {0x1FC026BCu, 0u, DazeDUDE_func_1FC02640_cont_BFC026BC},
+    {0x1FC026D0u, 0u, DazeDUDE_func_1FC02640_cont_BFC026D0},
+    {0x1FC026E4u, 0u, DazeDUDE_func_1FC02640_cont_BFC026E4},
+    {0x1FC026ECu, 0u, DazeDUDE_func_1FC02640_cont_BFC026EC},
+    {0x1FC026F0u, 0u, DazeDUDE_func_1FC02640_cont_BFC026F0},
+    {0x1FC02724u, 0u, DazeDUDE_func_1FC02640_cont_BFC02724},
+    {0x1FC02734u, 0u, DazeDUDE_func_1FC02640_cont_BFC02734},
+    {0x1FC02738u, 0u, DazeDUDE_func_1FC02640_cont_BFC02738},
+    {0x1FC0274Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0274C},
+    {0x1FC02754u, 0u, DazeDUDE_func_1FC02640_cont_BFC02754},
+    {0x1FC02758u, 0u, DazeDUDE_func_1FC02640_cont_BFC02758},
+    {0x1FC02764u, 0u, DazeDUDE_func_1FC02640_cont_BFC02764},
+    {0x1FC0276Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0276C},
+    {0x1FC02774u, 0u, DazeDUDE_func_1FC02640_cont_BFC02774},
+    {0x1FC02780u, 0u, DazeDUDE_func_1FC02640_cont_BFC02780},
+    {0x1FC02784u, 0u, DazeDUDE_func_1FC02640_cont_BFC02784},
+    {0x1FC02798u, 0u, DazeDUDE_func_1FC02640_cont_BFC02798},
+    {0x1FC0279Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0279C},
+    {0x1FC027ACu, 0u, DazeDUDE_func_1FC02640_cont_BFC027AC},
+    {0x1FC027BCu, 0u, DazeDUDE_func_1FC02640_cont_BFC027BC},
+    {0x1FC027C8u, 0u, DazeDUDE_func_1FC02640_cont_BFC027C8},
+    {0x1FC027D8u, 0u, DazeDUDE_func_1FC02640_cont_BFC027D8},
+    {0x1FC027DCu, 0u, DazeDUDE_func_1FC02640_cont_BFC027DC},
+    {0x1FC027F0u, 0u, DazeDUDE_func_1FC02640_cont_BFC027F0},
+    {0x1FC027F8u, 0u, DazeDUDE_func_1FC02640_cont_BFC027F8},
+    {0x1FC02800u, 0u, DazeDUDE_func_1FC02640_cont_BFC02800},
+    {0x1FC02808u, 0u, DazeDUDE_func_1FC02640_cont_BFC02808},
+    {0x1FC02820u, 0u, DazeDUDE_func_1FC02640_cont_BFC02820},
+    {0x1FC02858u, 0u, DazeDUDE_func_1FC02640_cont_BFC02858},
+    {0x1FC02870u, 0u, DazeDUDE_func_1FC02640_cont_BFC02870},
+    {0x1FC0288Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0288C},
+    {0x1FC028D4u, 0u, DazeDUDE_func_1FC02640_cont_BFC028D4},
+    {0x1FC028DCu, 0u, DazeDUDE_func_1FC02640_cont_BFC028DC},
+    {0x1FC028F4u, 0u, DazeDUDE_func_1FC02640_cont_BFC028F4},
+    {0x1FC028FCu, 0u, DazeDUDE_func_1FC02640_cont_BFC028FC},
+    {0x1FC0290Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0290C},
+    {0x1FC02918u, 0u, DazeDUDE_func_1FC02640_cont_BFC02918},
+    {0x1FC02924u, 0u, DazeDUDE_func_1FC02640_cont_BFC02924},
+    {0x1FC02928u, 0u, DazeDUDE_func_1FC02640_cont_BFC02928},
+    {0x1FC02954u, 0u, DazeDUDE_func_1FC02640_cont_BFC02954},
+    {0x1FC0295Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0295C},
+    {0x1FC02964u, 0u, DazeDUDE_func_1FC02640_cont_BFC02964},
+    {0x1FC02974u, 0u, DazeDUDE_func_1FC02640_cont_BFC02974},
+    {0x1FC02980u, 0u, DazeDUDE_func_1FC02640_cont_BFC02980},
+    {0x1FC0299Cu, 0u, DazeDUDE_func_1FC02640_cont_BFC0299C},
+    {0x1FC029A4u, 0u, DazeDUDE_func_1FC029A4},
+    {0x1FC029E8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC029E8},
+    {0x1FC029ECu, 0u, DazeDUDE_func_1FC029A4_cont_BFC029EC},
+    {0x1FC02A18u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A18},
+    {0x1FC02A20u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A20},
+    {0x1FC02A34u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A34},
+    {0x1FC02A48u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A48},
+    {0x1FC02A50u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A50},
+    {0x1FC02A54u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A54},
+    {0x1FC02A88u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A88},
+    {0x1FC02A98u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A98},
+    {0x1FC02A9Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02A9C},
+    {0x1FC02AB0u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AB0},
+    {0x1FC02AB8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AB8},
+    {0x1FC02ABCu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02ABC},
+    {0x1FC02AC4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AC4},
+    {0x1FC02ACCu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02ACC},
+    {0x1FC02AD4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AD4},
+    {0x1FC02AE0u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AE0},
+    {0x1FC02AE4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AE4},
+    {0x1FC02AF8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AF8},
+    {0x1FC02AFCu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02AFC},
+    {0x1FC02B0Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B0C},
+    {0x1FC02B1Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B1C},
+    {0x1FC02B28u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B28},
+    {0x1FC02B38u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B38},
+    {0x1FC02B3Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B3C},
+    {0x1FC02B4Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B4C},
+    {0x1FC02B54u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B54},
+    {0x1FC02B5Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B5C},
+    {0x1FC02B68u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B68},
+    {0x1FC02B70u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B70},
+    {0x1FC02B7Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B7C},
+    {0x1FC02B80u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B80},
+    {0x1FC02B90u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B90},
+    {0x1FC02B98u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02B98},
+    {0x1FC02BACu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02BAC},
+    {0x1FC02BE8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02BE8},
+    {0x1FC02C00u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C00},
+    {0x1FC02C1Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C1C},
+    {0x1FC02C64u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C64},
+    {0x1FC02C6Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C6C},
+    {0x1FC02C84u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C84},
+    {0x1FC02C8Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C8C},
+    {0x1FC02C9Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02C9C},
+    {0x1FC02CA8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CA8},
+    {0x1FC02CB4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CB4},
+    {0x1FC02CB8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CB8},
+    {0x1FC02CE4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CE4},
+    {0x1FC02CECu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CEC},
+    {0x1FC02CF4u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02CF4},
+    {0x1FC02D00u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D00},
+    {0x1FC02D08u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D08},
+    {0x1FC02D1Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D1C},
+    {0x1FC02D48u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D48},
+    {0x1FC02D50u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D50},
+    {0x1FC02D58u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D58},
+    {0x1FC02D60u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D60},
+    {0x1FC02D6Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D6C},
+    {0x1FC02D74u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D74},
+    {0x1FC02D80u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D80},
+    {0x1FC02D84u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D84},
+    {0x1FC02D94u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D94},
+    {0x1FC02D9Cu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02D9C},
+    {0x1FC02DACu, 0u, DazeDUDE_func_1FC029A4_cont_BFC02DAC},
+    {0x1FC02DC8u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02DC8},
+    {0x1FC02DD0u, 0u, DazeDUDE_func_1FC029A4_cont_BFC02DD0},
     {0x1FC02DD8u, 0u, DazeDUDE_func_1FC02DD8},
     {0x1FC02DECu, 0u, DazeDUDE_func_1FC02DEC},
     {0x1FC02E18u, 0u, DazeDUDE_func_1FC02DEC_cont_BFC02E18},
@@ -6561,6 +7003,216 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC095F8u, 0u, DazeDUDE_func_1FC095F8},
     {0x1FC096CCu, 0u, DazeDUDE_func_1FC096CC},
     {0x1FC096D4u, 0u, DazeDUDE_func_1FC096D4},
+    {0x1FC0A500u, 0u, DazeDUDE_func_1FC0A500},
+    {0x1FC0A510u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A510},
+    {0x1FC0A51Cu, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A51C},
+    {0x1FC0A528u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A528},
+    {0x1FC0A544u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A544},
+    {0x1FC0A554u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A554},
+    {0x1FC0A564u, 0u, DazeDUDE_func_1FC0A564},
+    {0x1FC0B160u, 0u, DazeDUDE_func_1FC0B160},
+    {0x1FC0B16Cu, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B16C},
+    {0x1FC0B174u, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B174},
+    {0x1FC0B17Cu, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B17C},
+    {0x1FC0B184u, 0u, DazeDUDE_func_1FC0B184},
+    {0x1FC0B218u, 0u, DazeDUDE_func_1FC0B218},
+    {0x1FC0B250u, 0u, DazeDUDE_func_1FC0B250},
+    {0x1FC0B264u, 0u, DazeDUDE_func_1FC0B250_cont_BFC0B264},
+    {0x1FC0B278u, 0u, DazeDUDE_func_1FC0B250_cont_BFC0B278},
+    {0x1FC0B280u, 0u, DazeDUDE_func_1FC0B280},
+    {0x1FC0B298u, 0u, DazeDUDE_func_1FC0B298},
+    {0x1FC0B2B0u, 0u, DazeDUDE_func_1FC0B2B0},
+    {0x1FC0B2E0u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B2E0},
+    {0x1FC0B2ECu, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B2EC},
+    {0x1FC0B2F4u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B2F4},
+    {0x1FC0B308u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B308},
+    {0x1FC0B324u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B324},
+    {0x1FC0B328u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B328},
+    {0x1FC0B32Cu, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B32C},
+    {0x1FC0B33Cu, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B33C},
+    {0x1FC0B344u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B344},
+    {0x1FC0B34Cu, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B34C},
+    {0x1FC0B35Cu, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B35C},
+    {0x1FC0B368u, 0u, DazeDUDE_func_1FC0B2B0_cont_BFC0B368},
+    {0x1FC0B378u, 0u, DazeDUDE_func_1FC0B378},
+    {0x1FC0B39Cu, 0u, DazeDUDE_func_1FC0B39C},
+    {0x1FC0B3B4u, 0u, DazeDUDE_func_1FC0B39C_cont_BFC0B3B4},
+    {0x1FC0B3D4u, 0u, DazeDUDE_func_1FC0B39C_cont_BFC0B3D4},
+    {0x1FC0B3E0u, 0u, DazeDUDE_func_1FC0B3E0},
+    {0x1FC0B3ECu, 0u, DazeDUDE_func_1FC0B3E0_cont_BFC0B3EC},
+    {0x1FC0B410u, 0u, DazeDUDE_func_1FC0B410},
+    {0x1FC0B430u, 0u, DazeDUDE_func_1FC0B410_cont_BFC0B430},
+    {0x1FC0B43Cu, 0u, DazeDUDE_func_1FC0B410_cont_BFC0B43C},
+    {0x1FC0B448u, 0u, DazeDUDE_func_1FC0B410_cont_BFC0B448},
+    {0x1FC0B454u, 0u, DazeDUDE_func_1FC0B410_cont_BFC0B454},
+    {0x1FC0B468u, 0u, DazeDUDE_func_1FC0B410_cont_BFC0B468},
+    {0x1FC0B484u, 0u, DazeDUDE_func_1FC0B484},
+    {0x1FC0B4A4u, 0u, DazeDUDE_func_1FC0B484_cont_BFC0B4A4},
+    {0x1FC0B4ACu, 0u, DazeDUDE_func_1FC0B484_cont_BFC0B4AC},
+    {0x1FC0B4B4u, 0u, DazeDUDE_func_1FC0B484_cont_BFC0B4B4},
+    {0x1FC0B4BCu, 0u, DazeDUDE_func_1FC0B484_cont_BFC0B4BC},
+    {0x1FC0B4C4u, 0u, DazeDUDE_func_1FC0B484_cont_BFC0B4C4},
+    {0x1FC0B4C8u, 0u, DazeDUDE_func_1FC0B484_cont_BFC0B4C8},
+    {0x1FC0B4D0u, 0u, DazeDUDE_func_1FC0B4D0},
+    {0x1FC0B4F8u, 0u, DazeDUDE_func_1FC0B4D0_cont_BFC0B4F8},
+    {0x1FC0B514u, 0u, DazeDUDE_func_1FC0B514},
+    {0x1FC0B530u, 0u, DazeDUDE_func_1FC0B514_cont_BFC0B530},
+    {0x1FC0B538u, 0u, DazeDUDE_func_1FC0B538},
+    {0x1FC0B548u, 0u, DazeDUDE_func_1FC0B538_cont_BFC0B548},
+    {0x1FC0B558u, 0u, DazeDUDE_func_1FC0B558},
+    {0x1FC0B568u, 0u, DazeDUDE_func_1FC0B558_cont_BFC0B568},
+    {0x1FC0B578u, 0u, DazeDUDE_func_1FC0B558_cont_BFC0B578},
+    {0x1FC0B594u, 0u, DazeDUDE_func_1FC0B594},
+    {0x1FC0B5ACu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B5AC},
+    {0x1FC0B5BCu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B5BC},
+    {0x1FC0B5CCu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B5CC},
+    {0x1FC0B5DCu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B5DC},
+    {0x1FC0B5ECu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B5EC},
+    {0x1FC0B5FCu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B5FC},
+    {0x1FC0B604u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B604},
+    {0x1FC0B60Cu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B60C},
+    {0x1FC0B634u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B634},
+    {0x1FC0B638u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B638},
+    {0x1FC0B654u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B654},
+    {0x1FC0B658u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B658},
+    {0x1FC0B674u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B674},
+    {0x1FC0B678u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B678},
+    {0x1FC0B68Cu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B68C},
+    {0x1FC0B690u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B690},
+    {0x1FC0B6A0u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B6A0},
+    {0x1FC0B6A4u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B6A4},
+    {0x1FC0B6B8u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B6B8},
+    {0x1FC0B6BCu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B6BC},
+    {0x1FC0B6F0u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B6F0},
+    {0x1FC0B700u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B700},
+    {0x1FC0B70Cu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B70C},
+    {0x1FC0B718u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B718},
+    {0x1FC0B71Cu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B71C},
+    {0x1FC0B734u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B734},
+    {0x1FC0B73Cu, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B73C},
+    {0x1FC0B744u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B744},
+    {0x1FC0B750u, 0u, DazeDUDE_func_1FC0B594_cont_BFC0B750},
+    {0x1FC0B760u, 0u, DazeDUDE_func_1FC0B760},
+    {0x1FC0B780u, 0u, DazeDUDE_func_1FC0B760_cont_BFC0B780},
+    {0x1FC0B790u, 0u, DazeDUDE_func_1FC0B760_cont_BFC0B790},
+    {0x1FC0B798u, 0u, DazeDUDE_func_1FC0B760_cont_BFC0B798},
+    {0x1FC0B7A0u, 0u, DazeDUDE_func_1FC0B7A0},
+    {0x1FC0B7B8u, 0u, DazeDUDE_func_1FC0B7A0_cont_BFC0B7B8},
+    {0x1FC0B7D4u, 0u, DazeDUDE_func_1FC0B7D4},
+    {0x1FC0B7ECu, 0u, DazeDUDE_func_1FC0B7EC},
+    {0x1FC0B810u, 0u, DazeDUDE_func_1FC0B810},
+    {0x1FC0B844u, 0u, DazeDUDE_func_1FC0B844},
+    {0x1FC0B858u, 0u, DazeDUDE_func_1FC0B844_cont_BFC0B858},
+    {0x1FC0B868u, 0u, DazeDUDE_func_1FC0B868},
+    {0x1FC0B880u, 0u, DazeDUDE_func_1FC0B880},
+    {0x1FC0B888u, 0u, DazeDUDE_func_1FC0B888},
+    {0x1FC0B8BCu, 0u, DazeDUDE_func_1FC0B888_cont_BFC0B8BC},
+    {0x1FC0B8C4u, 0u, DazeDUDE_func_1FC0B888_cont_BFC0B8C4},
+    {0x1FC0B8CCu, 0u, DazeDUDE_func_1FC0B8CC},
+    {0x1FC0B8ECu, 0u, DazeDUDE_func_1FC0B8CC_cont_BFC0B8EC},
+    {0x1FC0B920u, 0u, DazeDUDE_func_1FC0B8CC_cont_BFC0B920},
+    {0x1FC0BC24u, 0u, DazeDUDE_func_1FC0BC24},
+    {0x1FC0BC6Cu, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC6C},
+    {0x1FC0BC78u, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC78},
+    {0x1FC0BC7Cu, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC7C},
+    {0x1FC0BC88u, 0u, DazeDUDE_func_1FC0BC88},
+    {0x1FC0BC90u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BC90},
+    {0x1FC0BC98u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BC98},
+    {0x1FC0BCD4u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BCD4},
+    {0x1FC0BCDCu, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BCDC},
+    {0x1FC0BD50u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD50},
+    {0x1FC0BD54u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD54},
+    {0x1FC0BD6Cu, 0u, DazeDUDE_func_1FC0BD6C},
+    {0x1FC0BD94u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BD94},
+    {0x1FC0BDA0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0},
+    {0x1FC0BDB8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDB8},
+    {0x1FC0BDC4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDC4},
+    {0x1FC0BDD0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD0},
+    {0x1FC0BDD8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDD8},
+    {0x1FC0BDE4u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDE4},
+    {0x1FC0BDF0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF0},
+    {0x1FC0BDF8u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDF8},
+    {0x1FC0BE04u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE04},
+    {0x1FC0BE2Cu, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE2C},
+    {0x1FC0BE34u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE34},
+    {0x1FC0BE38u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE38},
+    {0x1FC0BE44u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE44},
+    {0x1FC0BE60u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE60},
+    {0x1FC0BE68u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE68},
+    {0x1FC0BE74u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE74},
+    {0x1FC0BE80u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE80},
+    {0x1FC0BE88u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BE88},
+    {0x1FC0BEACu, 0u, DazeDUDE_func_1FC0BEAC},
+    {0x1FC0BED8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BED8},
+    {0x1FC0BEE4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BEE4},
+    {0x1FC0BEF8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BEF8},
+    {0x1FC0BF00u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF00},
+    {0x1FC0BF1Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF1C},
+    {0x1FC0BF24u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF24},
+    {0x1FC0BF30u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF30},
+    {0x1FC0BF68u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF68},
+    {0x1FC0BF70u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF70},
+    {0x1FC0BF7Cu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF7C},
+    {0x1FC0BF88u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BF88},
+    {0x1FC0BFB0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFB0},
+    {0x1FC0BFB8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFB8},
+    {0x1FC0BFD0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFD0},
+    {0x1FC0BFD8u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFD8},
+    {0x1FC0BFE4u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0BFE4},
+    {0x1FC0C004u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C004},
+    {0x1FC0C010u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C010},
+    {0x1FC0C048u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C048},
+    {0x1FC0C054u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C054},
+    {0x1FC0C058u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C058},
+    {0x1FC0C084u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C084},
+    {0x1FC0C090u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C090},
+    {0x1FC0C098u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C098},
+    {0x1FC0C0BCu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC},
+    {0x1FC0C0C0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0},
+    {0x1FC0C2C8u, 0u, DazeDUDE_func_1FC0C2C8},
+    {0x1FC0C354u, 0u, DazeDUDE_func_1FC0C354},
+    {0x1FC0C364u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C364},
+    {0x1FC0C370u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C370},
+    {0x1FC0C37Cu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C37C},
+    {0x1FC0C384u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C384},
+    {0x1FC0C390u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C390},
+    {0x1FC0C3A8u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3A8},
+    {0x1FC0C3C0u, 0u, DazeDUDE_func_1FC0C3C0},
+    {0x1FC0C3E0u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E0},
+    {0x1FC0C3E4u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E4},
+    {0x1FC0C3ECu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3EC},
+    {0x1FC0C3F8u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3F8},
+    {0x1FC0C408u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C408},
+    {0x1FC0C410u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C410},
+    {0x1FC0C418u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C418},
+    {0x1FC0C444u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C444},
+    {0x1FC0C46Cu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C46C},
+    {0x1FC0C490u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C490},
+    {0x1FC0C4A8u, 0u, DazeDUDE_func_1FC0C4A8},
+    {0x1FC0C828u, 0u, DazeDUDE_func_1FC0C828},
+    {0x1FC0C970u, 0u, DazeDUDE_func_1FC0C970},
+    {0x1FC0CAB0u, 0u, DazeDUDE_func_1FC0CAB0},
+    {0x1FC0CB20u, 0u, DazeDUDE_func_1FC0CB20},
+    {0x1FC0CB28u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB28},
+    {0x1FC0CB30u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB30},
+    {0x1FC0CB38u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB38},
+    {0x1FC0CB40u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB40},
+    {0x1FC0CB50u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB50},
+    {0x1FC0CB5Cu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB5C},
+    {0x1FC0CB60u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB60},
+    {0x1FC0CB64u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB64},
+    {0x1FC0CB70u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB70},
+    {0x1FC0CB78u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB78},
+    {0x1FC0CB80u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB80},
+    {0x1FC0CB88u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB88},
+    {0x1FC0CB90u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB90},
+    {0x1FC0CBB4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBB4},
+    {0x1FC0CBC0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC0},
+    {0x1FC0CBC8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC8},
+    {0x1FC0CBD0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD0},
+    {0x1FC0CBD8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD8},
+    {0x1FC0CBECu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBEC},
+    {0x1FC0CC10u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC10},
     {0x1FC0CC40u, 0u, DazeDUDE_func_1FC0CC40},
     {0x1FC0CC70u, 0u, DazeDUDE_func_1FC0CC40_cont_BFC0CC70},
     {0x1FC0CC98u, 0u, DazeDUDE_func_1FC0CC98},
@@ -6850,7 +7502,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3421u;
+const u32 dispatch_table_count = 3747u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -7781,9 +8433,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xD8636333u,  // crc32
-    0xCD178A50u,  // image_wordsum
-    "796fa38502991034b2eaeb528d3db14ec1eeefba32114a08f40aa96069ef3cd3",
+    0x108CA3C3u,  // crc32
+    0x12083228u,  // image_wordsum
+    "3fc19aa809e2d2e3de5196045b7756bac77b0b755c29a9c514e9264273e734d7",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -216,6 +216,8 @@ constexpr Routine k_card_routines[] = {
     // the directory operations
     {0x1FC00EE0u, 0x1FC0153Cu}, {0x1FC01570u, 0x1FC0175Cu}, {0x1FC017D0u, 0x1FC01830u},
     {0x1FC019B4u, 0x1FC01A44u}, {0x1FC01BC4u, 0x1FC02554u},
+    // the card file read and write
+    {0x1FC02640u, 0x1FC02DD8u},
 };
 
 bool is_card_key(u32 key) {
@@ -253,9 +255,9 @@ bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
 
 // The executable launch, the saved contexts and the boot sequence: compared from their own
 // scenarios (dazedude_boot_test.cpp).
-// The shell's music player runs from its RAM copy: dazedude_music_test.cpp runs it both ways.
-bool is_shell_music_key(u32 key) { return key >= 0x1FC0CC40u && key < 0x1FC0E05Cu; }
 bool is_boot_key(u32 key) { return (key >= 0x1FC0648Cu && key < 0x1FC06728u) || (key >= 0x1FC06C54u && key < 0x1FC07390u); }
+// The boot shell runs from RAM: dazedude_shell_test.cpp compares its routines.
+bool is_shell_key(u32 key) { return key >= 0x1FC0A500u && key < 0x1FC1E244u; }
 
 using dazedude_test::find_fn;
 
@@ -415,7 +417,7 @@ TEST_F(DazeDudeDifferential, EveryEntryMatchesTheInterpreter) {
         if (std::find(std::begin(k_not_run), std::end(k_not_run), key) != std::end(k_not_run)) continue;
         if (is_card_key(key) || is_cd_key(key) || is_file_io_key(key) || is_format_key(key) ||
             is_card_support_key(key) || is_table_patch_key(key) ||
-            is_console_key(key) || is_boot_key(key) || is_shell_music_key(key)) {
+            is_console_key(key) || is_boot_key(key) || is_shell_key(key)) {
             ++elsewhere;
             continue;
         }
@@ -850,6 +852,83 @@ protected:
         set(7, 0x8180);
     }
 
+    // A read (or write) of `count` bytes through the file control block at 0x8000 of unit u, from
+    // the position, with the mode bits; buffer 0x9000. Port p's file lies on blocks 0 -> 3 (size
+    // 0x4000, all 20 spare frames free) unless a scenario changes the cache.
+    void card_file(u32 unit, u32 position, u32 count, u32 mode = 0) {
+        const u32 p = unit == 0x10 ? 1 : 0, fcb = 0x8000;
+        for (u32 i = 0; i < 15; ++i) poke_entry(p, i, 0xA0, 0, -1);
+        poke_entry(p, 0, 0x51, 0x4000, 3, "DATA");
+        poke_entry(p, 3, 0x53, 0, -1);
+        for (u32 i = 0; i < 20; ++i) poke(bios_harness::bad_table(p) + 4 * i, 0xFFFFFFFFu);
+        poke(fcb, mode | 1);
+        poke(fcb + 4, unit);
+        poke(fcb + 0x10, position);
+        poke(fcb + 0x20, 0x4000);
+        poke(fcb + 0x24, 0);
+        for (u32 i = 0; i < 0x200; ++i) poke_byte(0x9000 + i, i * 3);
+        set(4, fcb);
+        set(5, 0x9000);
+        set(6, count);
+    }
+
+    std::vector<Scenario> card_transfer_scenarios() {
+        using bios_harness::k_refuse;
+        using bios_harness::ended_with;
+        const u32 read = 0xBFC02640u, write = 0xBFC029A4u;
+        const auto bad = [this](u32 p, u32 i, u32 sector) { poke(bios_harness::bad_table(p) + 4 * i, sector); };
+        const auto full_spares = [this](u32 p) {
+            for (u32 i = 0; i < 20; ++i) poke(bios_harness::bad_table(p) + 4 * i, 900 + i);
+        };
+        return {
+            {"read: busy, negative unit", read, [this] { card_file(0xFFFFFFFFu, 0, 128); poke(0x4BA4, 2); }},
+            {"read: position 100", read, [this] { card_file(0x10, 100, 128); }},
+            {"read: at the size", read, [this] { card_file(0x10, 0x4000, 128); }},
+            {"read: negative count", read, [this] { card_file(0, 0, 0xFFFFFF38u); }},
+            {"read: across the block's end, one spare", read,
+             [=, this] { card_file(0x10, 62 * 128, 3 * 128); bad(1, 2, 127); }},
+            {"read: past the chain", read, [this] { card_file(0, 127 * 128, 2 * 128); }},
+            {"read: refused", read, [this] { card_file(0, 0, 2 * 128); h.card_script = {{}, k_refuse}; }},
+            {"read: the wait reports 2", read, [this] { card_file(0, 0, 128); h.card_script = {ended_with(2)}; }},
+            {"read: asynchronous, nothing", read, [this] { card_file(0x10, 0, 0, 0x8000); }},
+            {"read: asynchronous, a spare", read,
+             [=, this] { card_file(0, 0x80, 256, 0x8000); bad(0, 0, 65); }},
+            {"read: asynchronous, refused", read,
+             [this] { card_file(0x10, 0, 128, 0x8000); h.card_script = {k_refuse}; }},
+            {"read: asynchronous, past the chain", read,
+             [this] { card_file(0, 0x2000, 128, 0x8000); poke_entry(0, 0, 0x51, 0x4000, -1, "DATA"); }},
+            {"write: busy, negative unit", write, [this] { card_file(0xFFFFFFFFu, 0, 128); poke(0x4BA4, 3); }},
+            {"write: position 100", write, [this] { card_file(0x10, 100, 128); }},
+            {"write: at the size", write, [this] { card_file(0x10, 0x4000, 128); }},
+            {"write: negative count", write, [this] { card_file(0, 0, 0xFFFFFF38u); }},
+            {"write: across the block's end, one spare", write,
+             [=, this] { card_file(0x10, 62 * 128, 3 * 128); bad(1, 2, 127); }},
+            {"write: past the chain", write, [this] { card_file(0, 127 * 128, 2 * 128); }},
+            {"write: refused", write, [this] { card_file(0, 0, 2 * 128); h.card_script = {{}, k_refuse}; }},
+            {"write: the wait reports 3", write, [this] { card_file(0, 0, 128); h.card_script = {ended_with(3)}; }},
+            {"write: 4 after a sector, the one before without a spare", write,
+             [this] { card_file(0, 0, 3 * 128); h.card_script = {{}, ended_with(4)}; }},
+            {"write: 4 after a sector, the one before through a spare", write,
+             [=, this] { card_file(0x10, 0, 2 * 128); bad(1, 0, 64); h.card_script = {{}, ended_with(4)}; }},
+            {"write: 4 after a sector, no spare frame left", write,
+             [=, this] { card_file(0, 0, 2 * 128); full_spares(0); h.card_script = {{}, ended_with(4)}; }},
+            {"write: probe refused", write, [this] { card_file(0, 0, 128); h.answer(0xB0, 0x4D, {0}); }},
+            {"write: 4 after the probe", write, [this] { card_file(0x10, 0, 128); h.probe_signal = 4; }},
+            {"write: 4 after the probe, through a spare", write,
+             [=, this] { card_file(0, 0, 128); bad(0, 1, 64); h.probe_signal = 4; }},
+            {"write: 4 after the probe, no spare frame left", write,
+             [=, this] { card_file(0, 0, 128); full_spares(0); h.probe_signal = 4; }},
+            {"write: 2 after the probe", write, [this] { card_file(0, 0, 128); h.probe_signal = 2; }},
+            {"write: asynchronous, nothing", write, [this] { card_file(0x10, 0, 0, 0x8000); }},
+            {"write: asynchronous, a spare", write,
+             [=, this] { card_file(0, 0x80, 256, 0x8000); bad(0, 0, 65); }},
+            {"write: asynchronous, refused", write,
+             [this] { card_file(0x10, 0, 128, 0x8000); h.card_script = {k_refuse}; }},
+            {"write: asynchronous, past the chain", write,
+             [this] { card_file(0, 0x2000, 128, 0x8000); poke_entry(0, 0, 0x51, 0x4000, -1, "DATA"); }},
+        };
+    }
+
     std::vector<Scenario> card_state_scenarios() {
         using bios_harness::k_refuse;
         const u32 event = 0xBFC00EE0u;
@@ -1013,7 +1092,7 @@ TEST_F(CardDifferential, EveryKeyMatchesTheInterpreterFromTheScenarios) {
     };
     std::map<u32, Kept> kept;
     std::vector<Scenario> all = scenarios();
-    for (auto more : {card_state_scenarios(), card_file_scenarios(), card_dir_scenarios()})
+    for (auto more : {card_state_scenarios(), card_file_scenarios(), card_dir_scenarios(), card_transfer_scenarios()})
         all.insert(all.end(), more.begin(), more.end());
     for (const Scenario& sc : all) {
         fresh();

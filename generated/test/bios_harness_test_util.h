@@ -5,9 +5,9 @@
 //
 // - the kernel behind 0xA0, 0xB0 and 0xC0 (function number in t1): every call is recorded; a
 //   call answers from its scripted queue (`answer`), else 0; the card probe B(0x4D) answers 1
-//   unless scripted, and an accepted probe sets the completion word; unscripted, the string
-//   compare A(0x17) compares the two texts, the memory copy A(0x2A) copies and the formatted
-//   output A(0x3F) keeps its format text;
+//   unless scripted, and an accepted probe sets the completion word (or the status word
+//   `probe_signal` names); unscripted, the string compare A(0x17) compares the two texts, the
+//   memory copy A(0x2A) copies and the formatted output A(0x3F) keeps its format text;
 // - the memory card behind B(0x4E) (frame write) and B(0x4F) (frame read), unit in a0, frame in
 //   a1, 128-byte buffer in a2: a fake card of two ports of 1,024 frames that accepts or refuses
 //   each request as scripted (`card_script`, then `card_fallback`) and, once it accepted, sets the
@@ -153,6 +153,7 @@ struct Harness {
     std::map<u32, Frame> card;  // key port << 16 | frame; absent frames read as zero
     std::vector<CardAnswer> card_script;
     CardAnswer card_fallback;
+    u32 probe_signal = k_signal_done;  // what an accepted probe B(0x4D) sets (0-5, as `signal`)
     std::vector<CardRequest> requests;
     u32 card_count = 0;                      // requests so far, the index into card_script
     std::map<u32, std::deque<u32>> answers;  // by vector << 8 | fn, or by ROM address
@@ -338,7 +339,12 @@ struct Harness {
         }
         else if (!(cd.on && unscripted && cd_request(cpu, vector, fn, &result)))
             result = next_answer(vector << 8 | fn, vector == 0xB0 && fn == 0x4D ? 1u : 0u);
-        if (vector == 0xB0 && fn == 0x4D && result) wr(k_completion, 1);  // the probe completes
+        if (vector == 0xB0 && fn == 0x4D && result) {  // the probe completes or reports a status
+            if (probe_signal == k_signal_done)
+                wr(k_completion, 1);
+            else if (probe_signal >= 1 && probe_signal <= 4)
+                wr(status_word(probe_signal), 1);
+        }
         calls.push_back({vector, fn, r[4], r[5], r[6], r[7], r[31], result, psx_get_cycle_count()});
         r[2] = result;
         return Served::Return;

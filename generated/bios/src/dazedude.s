@@ -19,6 +19,7 @@
         .include "rom_card_open.s"
         .include "rom_card_dir.s"
         .include "rom_card_sectors.s"
+        .include "rom_card_transfer.s"
         .include "rom_cd_events.s"
         .include "rom_cd_fs.s"
         .include "rom_cd_handlers.s"
@@ -93,12 +94,21 @@
         .include "rom_table_patch_data.s"
         .include "rom_format_data.s"
 
-# The boot shell is linked for RAM 0x80030000, where the ROM's shell loader copies it; its files
-# give their RAM addresses as `.org ADDRESS - SBASE`.
+# The boot shell is copied to RAM 0x80030000 and runs there; its files give their RAM addresses
+# as `.org ADDRESS - SBASE`. shell_layout.s (no bytes) names the shell's data and comes first.
         .section .shell, "ax", @progbits
         .set    SBASE, 0x80030000
+        .include "shell_layout.s"
+        .include "shell_entry.s"
+        .include "shell_fill.s"
+        .include "shell_probe.s"
+        .include "shell_cosine_table.s"
+        .include "shell_hull.s"
+        .include "shell_fixed.s"
         .include "shell_music.s"
         .include "shell_music_module.s"
+        .include "shell_probe_names.s"
+        .include "shell_probe_tables.s"
         .include "shell_music_tables.s"
         .include "shell_music_state.s"
 

@@ -28,8 +28,8 @@ card_device:
         .word   0xBFC096D4              # +0x18 action
         .word   0xBFC096CC              # +0x1C close: nothing to do
         .word   0xBFC096D4              # +0x20 control
-        .word   0xBFC096D4              # +0x24 read
-        .word   0xBFC096D4              # +0x28 write
+        .word   0xBFC02640              # +0x24 read
+        .word   0xBFC029A4              # +0x28 write
         .word   0xBFC01EEC              # +0x2C erase
         .word   0xBFC096D4              # +0x30
         .word   0xBFC02258              # +0x34 first file

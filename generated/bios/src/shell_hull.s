@@ -1,0 +1,353 @@
+# The convex hull of the solid's projected corners (RAM 0x80031724-0x80031BDB, ROM
+# 0x1FC0BC24-0x1FC0C0DB): the orientation of three points, the comparator by angle around the
+# hull pivot, an in-place quicksort and the hull itself (pivot, sort, thinning, Graham scan).
+# A point is two words x, y; the geometry uses them shifted right by 17. No load's result is used
+# by the next instruction; NOPs fill the words a routine leaves before the next one.
+
+        .org    0x80031724 - SBASE
+hull_origin:
+
+# Pads with NOPs up to `address` (a RAM address), and fails when the code passed it.
+        .macro  hull_pad address
+        .rept   ((\address - 0x80031724) - (. - hull_origin)) / 4
+        nop
+        .endr
+        .if     (. - hull_origin) - (\address - 0x80031724)
+        .error  "hull code out of place"
+        .endif
+        .endm
+
+# ---- 0x80031724: orientation of (a0, a1), (a2, a3), (sp+16, sp+20): 1, 0 or -1 ----
+hull_orient:
+        lw      $v0, 16($sp)            # x2
+        lw      $v1, 20($sp)            # y2
+        sra     $a0, $a0, 17
+        sra     $a1, $a1, 17
+        sra     $a2, $a2, 17
+        sra     $a3, $a3, 17
+        sra     $v0, $v0, 17
+        sra     $v1, $v1, 17
+        subu    $v0, $v0, $a2           # x2 - x1
+        subu    $v1, $v1, $a3           # y2 - y1
+        subu    $a3, $a3, $a1           # y1 - y0
+        subu    $a2, $a2, $a0           # x1 - x0
+        mult    $a3, $v0
+        mflo    $a0                     # P
+        mult    $a2, $v1
+        mflo    $a1                     # Q
+        beq     $a0, $a1, hull_orient_ret
+        or      $v0, $zero, $zero
+        subu    $a0, $a0, $a1
+        bgtz    $a0, hull_orient_ret
+        ori     $v0, $zero, 1
+        addiu   $v0, $zero, -1          # counter-clockwise
+hull_orient_ret:
+        jr      $ra
+        nop
+        hull_pad 0x80031788
+
+# ---- 0x80031788: compare the points at a0 and a1 by angle around the pivot, then distance ----
+hull_compare:
+        bne     $a0, $a1, 1f
+        nop
+        jr      $ra                     # the same point
+        or      $v0, $zero, $zero
+1:      addiu   $sp, $sp, -32
+        sw      $ra, 24($sp)
+        or      $t0, $a0, $zero         # A
+        or      $t1, $a1, $zero         # B
+        lui     $v0, %hi(SHELL_HULL_PIVOT)
+        lw      $t2, %lo(SHELL_HULL_PIVOT)($v0)         # R
+        lw      $v0, 0($a1)
+        lw      $v1, 4($a1)
+        lw      $a2, 0($t0)
+        lw      $a3, 4($t0)
+        lw      $a0, 0($t2)
+        lw      $a1, 4($t2)
+        sw      $v0, 16($sp)
+        jal     hull_orient
+        sw      $v1, 20($sp)
+        bne     $v0, $zero, hull_compare_ret
+        nop
+        lw      $a0, 0($t2)             # on one line: the nearer point comes first
+        lw      $a1, 4($t2)
+        lw      $a2, 0($t0)
+        lw      $a3, 4($t0)
+        sra     $a0, $a0, 17
+        sra     $a1, $a1, 17
+        sra     $a2, $a2, 17
+        sra     $a3, $a3, 17
+        subu    $a2, $a0, $a2
+        subu    $a3, $a1, $a3
+        mult    $a2, $a2
+        mflo    $t3
+        mult    $a3, $a3
+        mflo    $v0
+        addu    $t3, $t3, $v0           # |RA|^2
+        lw      $a2, 0($t1)
+        lw      $a3, 4($t1)
+        sra     $a2, $a2, 17
+        sra     $a3, $a3, 17
+        subu    $a2, $a0, $a2
+        subu    $a3, $a1, $a3
+        mult    $a2, $a2
+        mflo    $v1
+        mult    $a3, $a3
+        mflo    $v0
+        addu    $v1, $v1, $v0           # |RB|^2
+        slt     $v0, $v1, $t3
+        bne     $v0, $zero, hull_compare_ret
+        ori     $v0, $zero, 1
+        addiu   $v0, $zero, -1
+hull_compare_ret:
+        lw      $ra, 24($sp)
+        addiu   $sp, $sp, 32
+        jr      $ra
+        nop
+        hull_pad 0x8003186c
+
+# ---- 0x8003186C: quicksort of a1 points at a0 by the comparator; l, r, k kept as pointers ----
+hull_sort:
+        addiu   $sp, $sp, -48
+        sw      $ra, 40($sp)
+        sw      $s5, 36($sp)
+        sw      $s4, 32($sp)
+        sw      $s3, 28($sp)
+        sw      $s2, 24($sp)
+        sw      $s1, 20($sp)
+        sw      $s0, 16($sp)
+        or      $s0, $a0, $zero         # base
+        or      $s1, $a1, $zero         # n
+hull_sort_part:
+        sltiu   $v0, $s1, 2
+        bne     $v0, $zero, hull_sort_ret
+        addiu   $v0, $s1, -1            # r
+        srl     $v1, $v0, 1             # k
+        sll     $v0, $v0, 3
+        addu    $s3, $s0, $v0           # &base[r]
+        sll     $v1, $v1, 3
+        addu    $s4, $s0, $v1           # &base[k]: the pivot
+        or      $s2, $s0, $zero         # &base[l]
+hull_sort_left:
+        or      $a0, $s4, $zero
+        jal     hull_compare
+        or      $a1, $s2, $zero
+        ori     $v1, $zero, 1
+        bne     $v0, $v1, hull_sort_right
+        nop
+        b       hull_sort_left
+        addiu   $s2, $s2, 8
+hull_sort_right:
+        or      $a0, $s4, $zero
+        jal     hull_compare
+        or      $a1, $s3, $zero
+        addiu   $v1, $zero, -1
+        bne     $v0, $v1, hull_sort_meet
+        nop
+        b       hull_sort_right
+        addiu   $s3, $s3, -8
+hull_sort_meet:
+        sltu    $v0, $s2, $s3
+        beq     $v0, $zero, hull_sort_split
+        nop
+        lw      $t0, 0($s2)             # exchange base[l] and base[r]
+        lw      $t1, 4($s2)
+        lw      $t2, 0($s3)
+        lw      $t3, 4($s3)
+        sw      $t0, 0($s3)
+        sw      $t1, 4($s3)
+        sw      $t2, 0($s2)
+        sw      $t3, 4($s2)
+        beq     $s2, $s4, 1f            # the pivot moved with l
+        or      $v0, $s3, $zero
+        bne     $s4, $s3, 2f
+        or      $v0, $s2, $zero         # or with r
+1:      or      $s4, $v0, $zero
+2:      addiu   $s2, $s2, 8
+        b       hull_sort_left
+        addiu   $s3, $s3, -8
+hull_sort_split:                        # s = r + 1 points left, n - s right: recurse on the smaller
+        addiu   $s5, $s3, 8             # &base[s]
+        subu    $v0, $s5, $s0
+        srl     $s2, $v0, 3             # s
+        subu    $s3, $s1, $s2           # n - s
+        sltu    $v0, $s2, $s3
+        beq     $v0, $zero, 1f
+        or      $a0, $s0, $zero
+        jal     hull_sort
+        or      $a1, $s2, $zero
+        or      $s0, $s5, $zero
+        b       hull_sort_part
+        or      $s1, $s3, $zero
+1:      or      $a0, $s5, $zero
+        jal     hull_sort
+        or      $a1, $s3, $zero
+        b       hull_sort_part
+        or      $s1, $s2, $zero
+hull_sort_ret:
+        lw      $ra, 40($sp)
+        lw      $s5, 36($sp)
+        lw      $s4, 32($sp)
+        lw      $s3, 28($sp)
+        lw      $s2, 24($sp)
+        lw      $s1, 20($sp)
+        lw      $s0, 16($sp)
+        jr      $ra
+        addiu   $sp, $sp, 48
+        hull_pad 0x800319ac
+
+# ---- 0x800319AC: convex hull of a1 points at a0; the hull goes to a0 + 64, v0 its size ----
+hull:
+        addiu   $sp, $sp, -40
+        sw      $ra, 32($sp)
+        sw      $s1, 28($sp)
+        sw      $s0, 24($sp)
+        or      $s0, $a0, $zero         # P
+        or      $s1, $a1, $zero         # n
+        lw      $t4, 4($a0)             # P[0].y
+        or      $t0, $zero, $zero       # best
+        ori     $t2, $zero, 1           # i
+        addiu   $t3, $a0, 8             # &P[i]
+        or      $t1, $t4, $zero         # ymin
+hull_pivot:                             # the lowest point, the leftmost of equal ones
+        slt     $v0, $t2, $s1
+        beq     $v0, $zero, hull_pivot_done
+        nop
+        lw      $v1, 4($t3)
+        nop
+        slt     $v0, $v1, $t1
+        bne     $v0, $zero, hull_pivot_take
+        nop
+        bne     $v1, $t1, hull_pivot_next
+        sll     $v0, $t0, 3
+        addu    $v0, $s0, $v0
+        lw      $v0, 0($v0)             # P[best].x
+        lw      $a1, 0($t3)             # P[i].x
+        nop
+        slt     $v0, $a1, $v0
+        beq     $v0, $zero, hull_pivot_next
+        nop
+hull_pivot_take:
+        or      $t0, $t2, $zero
+        or      $t1, $v1, $zero
+hull_pivot_next:
+        addiu   $t2, $t2, 1
+        b       hull_pivot
+        addiu   $t3, $t3, 8
+hull_pivot_done:
+        lui     $v0, %hi(SHELL_HULL_PIVOT)
+        sw      $s0, %lo(SHELL_HULL_PIVOT)($v0)
+        sll     $v0, $t0, 3
+        addu    $v0, $s0, $v0           # &P[best]
+        lw      $a0, 0($s0)
+        lw      $a1, 0($v0)
+        lw      $a2, 4($v0)
+        sw      $a0, 0($v0)             # P[best] = P[0], its y as read first
+        sw      $t4, 4($v0)
+        sw      $a1, 0($s0)
+        sw      $a2, 4($s0)
+        slti    $v0, $s1, 2
+        bne     $v0, $zero, hull_thin
+        addiu   $a0, $s0, 8
+        jal     hull_sort               # by angle around the pivot
+        addiu   $a1, $s1, -1
+hull_thin:                              # drop points on one line with the pivot, keep the last
+        ori     $t5, $zero, 1           # w
+        ori     $t6, $zero, 1           # j
+        addiu   $t7, $s1, -1
+hull_thin_next:
+        slt     $v0, $t6, $t7
+        beq     $v0, $zero, hull_thin_last
+        sll     $t8, $t6, 3
+        addu    $t8, $s0, $t8           # &P[j]
+        lw      $a0, 0($s0)
+        lw      $a1, 4($s0)
+        lw      $a2, 0($t8)
+        lw      $a3, 4($t8)
+        lw      $v0, 8($t8)
+        lw      $v1, 12($t8)
+        sw      $v0, 16($sp)
+        jal     hull_orient
+        sw      $v1, 20($sp)
+        beq     $v0, $zero, hull_thin_skip
+        sll     $v1, $t5, 3
+        addu    $v1, $s0, $v1           # &P[w]
+        lw      $a0, 0($t8)
+        lw      $a1, 4($t8)
+        addiu   $t5, $t5, 1
+        sw      $a0, 0($v1)
+        sw      $a1, 4($v1)
+hull_thin_skip:
+        b       hull_thin_next
+        addiu   $t6, $t6, 1
+hull_thin_last:
+        slti    $v0, $s1, 2
+        bne     $v0, $zero, hull_scan
+        sll     $v1, $t5, 3
+        addu    $v1, $s0, $v1
+        sll     $t8, $t7, 3
+        addu    $t8, $s0, $t8           # &P[n - 1]
+        lw      $a0, 0($t8)
+        lw      $a1, 4($t8)
+        addiu   $t5, $t5, 1
+        sw      $a0, 0($v1)
+        sw      $a1, 4($v1)
+hull_scan:                              # m = w; fewer than 3: the points as they are
+        slti    $v0, $t5, 3
+        bne     $v0, $zero, hull_ret
+        or      $v0, $t5, $zero
+        lw      $a0, 0($s0)             # H[0..2] = P[0..2]
+        lw      $a1, 4($s0)
+        lw      $a2, 8($s0)
+        lw      $a3, 12($s0)
+        lw      $v0, 16($s0)
+        lw      $v1, 20($s0)
+        sw      $a0, 64($s0)
+        sw      $a1, 68($s0)
+        sw      $a2, 72($s0)
+        sw      $a3, 76($s0)
+        sw      $v0, 80($s0)
+        sw      $v1, 84($s0)
+        ori     $t0, $zero, 2           # top
+        ori     $t1, $zero, 3           # i
+hull_scan_next:
+        slt     $v0, $t1, $t5
+        beq     $v0, $zero, hull_scan_done
+        sll     $t2, $t1, 3
+        addu    $t2, $s0, $t2           # &P[i]
+hull_scan_pop:                          # pop while H[top-1], H[top], P[i] is no left turn
+        sll     $t3, $t0, 3
+        addu    $t3, $s0, $t3
+        lw      $a0, 56($t3)            # H[top - 1]
+        lw      $a1, 60($t3)
+        lw      $a2, 64($t3)            # H[top]
+        lw      $a3, 68($t3)
+        lw      $v0, 0($t2)
+        lw      $v1, 4($t2)
+        sw      $v0, 16($sp)
+        jal     hull_orient
+        sw      $v1, 20($sp)
+        addiu   $v1, $zero, -1
+        beq     $v0, $v1, hull_scan_push
+        nop
+        b       hull_scan_pop
+        addiu   $t0, $t0, -1
+hull_scan_push:
+        addiu   $t0, $t0, 1
+        sll     $t3, $t0, 3
+        addu    $t3, $s0, $t3
+        lw      $a0, 0($t2)
+        lw      $a1, 4($t2)
+        addiu   $t1, $t1, 1
+        sw      $a0, 64($t3)
+        b       hull_scan_next
+        sw      $a1, 68($t3)
+hull_scan_done:
+        addiu   $v0, $t0, 1
+hull_ret:
+        lw      $ra, 32($sp)
+        lw      $s1, 28($sp)
+        lw      $s0, 24($sp)
+        jr      $ra
+        addiu   $sp, $sp, 40
+        hull_pad 0x80031bdc
