@@ -3466,13 +3466,14 @@ void DazeDUDE_func_1FC0CC40_cont_BFC0CC70(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CCCC(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CCD4(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CCF0(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CCFC(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CD04(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CD14(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CD24(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD00(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD10(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD18(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD1C(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CD38(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CD48(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD58(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD64(CPUState* cpu);
 void DazeDUDE_func_1FC0CD74(CPUState* cpu);
 void DazeDUDE_func_1FC0CD8C(CPUState* cpu);
 void DazeDUDE_func_1FC0CD8C_cont_BFC0CDA0(CPUState* cpu);
@@ -3509,7 +3510,6 @@ void DazeDUDE_func_1FC0D024_cont_BFC0D060(CPUState* cpu);
 void DazeDUDE_func_1FC0D024_cont_BFC0D068(CPUState* cpu);
 void DazeDUDE_func_1FC0D070(CPUState* cpu);
 void DazeDUDE_func_1FC0D08C(CPUState* cpu);
-void DazeDUDE_func_1FC0D08C_cont_BFC0D090(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4(CPUState* cpu);
@@ -7218,13 +7218,14 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0CC98u, 0u, DazeDUDE_func_1FC0CC98},
     {0x1FC0CCCCu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCCC},
     {0x1FC0CCD4u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCD4},
-    {0x1FC0CCF0u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCF0},
-    {0x1FC0CCFCu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCFC},
-    {0x1FC0CD04u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD04},
-    {0x1FC0CD14u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD14},
-    {0x1FC0CD24u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD24},
+    {0x1FC0CD00u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD00},
+    {0x1FC0CD10u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD10},
+    {0x1FC0CD18u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD18},
+    {0x1FC0CD1Cu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD1C},
     {0x1FC0CD38u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD38},
     {0x1FC0CD48u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD48},
+    {0x1FC0CD58u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD58},
+    {0x1FC0CD64u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD64},
     {0x1FC0CD74u, 0u, DazeDUDE_func_1FC0CD74},
     {0x1FC0CD8Cu, 0u, DazeDUDE_func_1FC0CD8C},
     {0x1FC0CDA0u, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDA0},
@@ -7261,7 +7262,6 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D068u, 0u, DazeDUDE_func_1FC0D024_cont_BFC0D068},
     {0x1FC0D070u, 0u, DazeDUDE_func_1FC0D070},
     {0x1FC0D08Cu, 0u, DazeDUDE_func_1FC0D08C},
-    {0x1FC0D090u, 0u, DazeDUDE_func_1FC0D08C_cont_BFC0D090},
     {0x1FC0D0A4u, 0u, DazeDUDE_func_1FC0D0A4},
     {0x1FC0D0ACu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC},
     {0x1FC0D0C4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4},
@@ -8433,9 +8433,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x108CA3C3u,  // crc32
-    0x12083228u,  // image_wordsum
-    "3fc19aa809e2d2e3de5196045b7756bac77b0b755c29a9c514e9264273e734d7",
+    0x765369BDu,  // crc32
+    0x88C4F4B3u,  // image_wordsum
+    "5a4e6ee7dd5609bd3ed09717dcff3b3c04af2915c21033cb62a188920aba2d6c",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -69,33 +69,41 @@ mp_sound_tick:
         lw      $a0, 0x3d80($s0)        # song position
         addu    $v0, $v0, $v1           # one period after the last deadline
         sh      $v0, 0x4e86($s0)
-        beq     $a0, $zero, mp_sound_tick_pub
         lw      $v1, 0x3d78($s0)        # row
-        ori     $v0, $zero, 60
-        bne     $v1, $v0, mp_sound_tick_pub
+        lw      $a1, 0x3d7c($s0)        # pattern
         nop
-        ori     $v1, $zero, 59          # row hold outside position 0
+        xori    $a2, $v1, 60
+        beq     $a0, $zero, mp_sound_tick_pub
+        nop
+        nop                             # 0x80032800
+        nop
+        bne     $a2, $zero, mp_sound_tick_kept
+        nop
+        ori     $v1, $zero, 59          # 0x80032810: row hold outside position 0
         sw      $v1, 0x3d78($s0)
-mp_sound_tick_pub:
+mp_sound_tick_kept:                     # 0x80032818
+        nop
+mp_sound_tick_pub:                      # 0x8003281C
         lw      $v0, 0x3d38($s0)
+        nop
+        nop
+        nop
         nop
         bne     $v0, $v1, mp_sound_tick_store
         nop
-        lw      $v0, 0x3d34($s0)
+        lw      $v0, 0x3d34($s0)        # 0x80032838
         nop
         bne     $v0, $a0, mp_sound_tick_store
         nop
-        lw      $v0, 0x3d30($s0)
-        lw      $a1, 0x3d7c($s0)
+        lw      $v0, 0x3d30($s0)        # 0x80032848
         nop
         beq     $v0, $a1, mp_sound_tick_ret
         nop
-mp_sound_tick_store:
-        lw      $a1, 0x3d7c($s0)
+mp_sound_tick_store:                    # 0x80032858
         sw      $v1, 0x3d38($s0)
         sw      $a0, 0x3d34($s0)
         sw      $a1, 0x3d30($s0)
-mp_sound_tick_ret:
+mp_sound_tick_ret:                      # 0x80032864
         lw      $ra, 0x14($sp)
         lw      $s0, 0x10($sp)
         jr      $ra
@@ -352,10 +360,10 @@ mp_te_head:                             # 0x80032B70
         lbu     $v1, 2($t3)
         lbu     $v0, 3($t3)
         andi    $v1, $v1, 0x0f          # effect
-        srl     $a0, $v0, 4
-        andi    $a1, $v0, 0x0f
         sltiu   $a2, $v1, 15
+        srl     $a0, $v0, 4
         beq     $a2, $zero, mp_te_next
+        andi    $a1, $v0, 0x0f
         .org    0x80032B8C - SBASE
 mp_te_dispatch:                         # 0x80032B8C
         sll     $t8, $v1, 2
