@@ -3512,11 +3512,17 @@ void DazeDUDE_func_1FC0D070(CPUState* cpu);
 void DazeDUDE_func_1FC0D08C(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0BC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0C0(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0D0(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4_cont_BFC0D0DC(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0EC(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F0(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0E0(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0E4(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F4(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F8(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0FC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D110(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D114(CPUState* cpu);
 void DazeDUDE_func_1FC0D11C(CPUState* cpu);
 void DazeDUDE_func_1FC0D11C_cont_BFC0D120(CPUState* cpu);
 void DazeDUDE_func_1FC0D11C_cont_BFC0D130(CPUState* cpu);
@@ -3537,13 +3543,16 @@ void DazeDUDE_func_1FC0D1B8_cont_BFC0D204(CPUState* cpu);
 void DazeDUDE_func_1FC0D1B8_cont_BFC0D20C(CPUState* cpu);
 void DazeDUDE_func_1FC0D214(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D22C(CPUState* cpu);
-void DazeDUDE_func_1FC0D214_cont_BFC0D234(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D23C(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D244(CPUState* cpu);
-void DazeDUDE_func_1FC0D214_cont_BFC0D24C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D248(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D250(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D258(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D25C(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D264(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D274(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D27C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D288(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2AC(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2B4(CPUState* cpu);
@@ -3606,11 +3615,12 @@ void DazeDUDE_func_1FC0D588_cont_BFC0D608(CPUState* cpu);
 void DazeDUDE_func_1FC0D588_cont_BFC0D61C(CPUState* cpu);
 void DazeDUDE_func_1FC0D624(CPUState* cpu);
 void DazeDUDE_func_1FC0D624_cont_BFC0D634(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D640(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D650(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D658(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D63C(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D64C(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D65C(CPUState* cpu);
 void DazeDUDE_func_1FC0D624_cont_BFC0D660(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D688(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D668(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D674(CPUState* cpu);
 void DazeDUDE_func_1FC0D698(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D6B4(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D6BC(CPUState* cpu);
@@ -7264,11 +7274,17 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D08Cu, 0u, DazeDUDE_func_1FC0D08C},
     {0x1FC0D0A4u, 0u, DazeDUDE_func_1FC0D0A4},
     {0x1FC0D0ACu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC},
-    {0x1FC0D0C4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4},
-    {0x1FC0D0CCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0CC},
+    {0x1FC0D0BCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0BC},
+    {0x1FC0D0C0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0C0},
+    {0x1FC0D0D0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0D0},
     {0x1FC0D0DCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0DC},
-    {0x1FC0D0ECu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0EC},
-    {0x1FC0D0F0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F0},
+    {0x1FC0D0E0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0E0},
+    {0x1FC0D0E4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0E4},
+    {0x1FC0D0F4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F4},
+    {0x1FC0D0F8u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F8},
+    {0x1FC0D0FCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0FC},
+    {0x1FC0D110u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D110},
+    {0x1FC0D114u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D114},
     {0x1FC0D11Cu, 0u, DazeDUDE_func_1FC0D11C},
     {0x1FC0D120u, 0u, DazeDUDE_func_1FC0D11C_cont_BFC0D120},
     {0x1FC0D130u, 0u, DazeDUDE_func_1FC0D11C_cont_BFC0D130},
@@ -7289,13 +7305,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D20Cu, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D20C},
     {0x1FC0D214u, 0u, DazeDUDE_func_1FC0D214},
     {0x1FC0D22Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D22C},
-    {0x1FC0D234u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D234},
     {0x1FC0D23Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D23C},
     {0x1FC0D244u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D244},
-    {0x1FC0D24Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D24C},
+    {0x1FC0D248u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D248},
     {0x1FC0D250u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D250},
+    {0x1FC0D258u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D258},
+    {0x1FC0D25Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D25C},
     {0x1FC0D264u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D264},
     {0x1FC0D274u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D274},
+    {0x1FC0D27Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D27C},
+    {0x1FC0D288u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D288},
     {0x1FC0D29Cu, 0u, DazeDUDE_func_1FC0D29C},
     {0x1FC0D2ACu, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2AC},
     {0x1FC0D2B4u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2B4},
@@ -7358,11 +7377,12 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D61Cu, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D61C},
     {0x1FC0D624u, 0u, DazeDUDE_func_1FC0D624},
     {0x1FC0D634u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D634},
-    {0x1FC0D640u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D640},
-    {0x1FC0D650u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D650},
-    {0x1FC0D658u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D658},
+    {0x1FC0D63Cu, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D63C},
+    {0x1FC0D64Cu, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D64C},
+    {0x1FC0D65Cu, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D65C},
     {0x1FC0D660u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D660},
-    {0x1FC0D688u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D688},
+    {0x1FC0D668u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D668},
+    {0x1FC0D674u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D674},
     {0x1FC0D698u, 0u, DazeDUDE_func_1FC0D698},
     {0x1FC0D6B4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B4},
     {0x1FC0D6BCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6BC},
@@ -7502,7 +7522,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3747u;
+const u32 dispatch_table_count = 3757u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8433,9 +8453,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x765369BDu,  // crc32
-    0x88C4F4B3u,  // image_wordsum
-    "5a4e6ee7dd5609bd3ed09717dcff3b3c04af2915c21033cb62a188920aba2d6c",
+    0x558A6040u,  // crc32
+    0x3933C5F5u,  // image_wordsum
+    "77747d7723a5a1d6be3b1e798604d8e7efa95e569c6f7ed02796267b11353473",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -373,41 +373,48 @@ mp_te_dispatch:                         # 0x80032B8C
         jr      $t8
         ori     $a2, $zero, 1
 
-# Arpeggio 0x80032BA4; its tail 0x80032BDC is the pitch write every tick handler ends in.
+# Arpeggio 0x80032BA4; its tail is the pitch write every tick handler ends in, entered with
+# the record's period to load (0x80032BDC), a period being loaded into v0 (0x80032BE0), a period
+# in v0 (0x80032BE4) or the first quotient in v0 (0x80032BFC). It runs on into the next channel.
         .org    0x80032BA4 - SBASE
 mp_te_arpeggio:
         beq     $v0, $zero, mp_te_next
         lui     $v1, 0x8004
         lbu     $v1, 0x3d70($v1)        # tick counter, low byte
         ori     $a2, $zero, 3
+        bne     $a2, $zero, mp_te_arp_mod
         divu    $zero, $v1, $a2
-        mfhi    $v1
-        beq     $v1, $t7, mp_te_arp_x
+        break   7
+mp_te_arp_mod:                          # 0x80032BC0
+        mfhi    $v0
+        nop
+        beq     $v0, $t7, mp_te_arp_x
         ori     $a2, $zero, 2
-        beq     $v1, $a2, mp_te_arp_y
+        nop                             # 0x80032BD0
+        beq     $v0, $a2, mp_te_arp_y
         nop
+mp_te_pitch_record:                     # 0x80032BDC: the record's period
         lh      $v0, 2($a3)
+mp_te_pitch_loading:                    # 0x80032BE0: the period arriving in v0
         nop
-        nop
-        .org    0x80032BDC - SBASE
-mp_te_pitch:                            # 0x80032BDC: period in v0
+mp_te_pitch:                            # 0x80032BE4: period in v0
         sll     $a0, $v0, 1
         div     $zero, $t2, $a0
-        bne     $a0, $zero, mp_te_pitch_ok
+        bne     $a0, $zero, mp_te_pitch_q
         nop
         break   7
-mp_te_pitch_ok:
+mp_te_pitch_q:                          # 0x80032BF8
         mflo    $v0
+mp_te_pitch_rate:                       # 0x80032BFC: 7093789 / (2 period) in v0
         sll     $v0, $v0, 12
         ori     $a0, $zero, 0xac44
         div     $zero, $v0, $a0
+        bne     $a0, $zero, mp_te_pitch_store
+        nop
+        break   7
+mp_te_pitch_store:                      # 0x80032C14
         mflo    $v0
-        j       mp_te_next
         sh      $v0, 4($t1)
-        nop
-        nop
-        nop
-        nop
 
         .org    0x80032C1C - SBASE
 mp_te_next:                             # 0x80032C1C
@@ -432,8 +439,8 @@ mp_te_arp_period:                       # 0x80032C4C
         sll     $v1, $v1, 1
         lui     $v0, 0x8004
         addu    $v1, $v1, $v0
+        j       mp_te_pitch_loading
         lhu     $v0, 0x37d4($v1)
-        j       mp_te_pitch
         nop
         nop
         .org    0x80032C68 - SBASE
@@ -453,7 +460,7 @@ mp_te_period_minus:                     # 0x80032C74
         ori     $v0, $zero, 108
         .org    0x80032C90 - SBASE
 mp_te_period_store:                     # 0x80032C90
-        j       mp_te_pitch
+        j       mp_te_pitch_record
         sh      $v0, 2($a3)
 
         .org    0x80032C98 - SBASE
@@ -505,34 +512,38 @@ mp_te_tone:                             # 0x80032D14
         slt     $v0, $v1, $a0
         bne     $v0, $zero, mp_te_tone_up
         slt     $a2, $a0, $v1
-        beq     $a2, $zero, mp_te_tone_store
-        subu    $v1, $v1, $a1
-        b       mp_te_tone_clamp
-        slt     $v0, $v1, $a0
-mp_te_tone_up:
-        addu    $v1, $v1, $a1
-        slt     $v0, $a0, $v1
-mp_te_tone_clamp:
-        beq     $v0, $zero, mp_te_tone_store
+        subu    $t8, $v1, $a1           # 0x80032D2C: down by the speed
+        slt     $v0, $t8, $a0
+        beq     $a2, $zero, mp_te_tone_same
         nop
-        or      $v1, $a0, $zero
-mp_te_tone_store:
+mp_te_tone_clamp:                       # 0x80032D3C: t8 the slid period, v0 set if past the target
+        beq     $v0, $zero, mp_te_tone_store
+        or      $v1, $t8, $zero
+        or      $v1, $a0, $zero         # 0x80032D44: the target
+mp_te_tone_store:                       # 0x80032D48
         sh      $v1, 2($a3)
-        j       mp_te_pitch
-        or      $v0, $v1, $zero
-        .org    0x80032D64 - SBASE
+        sll     $a0, $v1, 1
+mp_te_tone_divide:                      # 0x80032D50
+        bne     $a0, $zero, mp_te_tone_q
+        div     $zero, $t2, $a0
+        break   7
+mp_te_tone_q:                           # 0x80032D5C
+        j       mp_te_pitch_rate
+        mflo    $v0
 mp_te_vol_tone_up:                      # 0x80032D64
         addu    $v0, $v1, $a0
         slti    $a2, $v0, 64
         bne     $a2, $zero, mp_te_vol_tone_set
         nop
-        b       mp_te_vol_tone_set
+        b       mp_te_vol_tone_set      # 0x80032D74
         ori     $v0, $zero, 63
-        nop
-        nop
-        nop
-        nop
-        nop
+mp_te_tone_up:                          # 0x80032D7C: up by the speed
+        addu    $t8, $v1, $a1
+        b       mp_te_tone_clamp
+        slt     $v0, $a0, $t8
+mp_te_tone_same:                        # 0x80032D88: the period stays
+        b       mp_te_tone_divide
+        sll     $a0, $v1, 1
         nop
         nop
         nop
@@ -823,33 +834,35 @@ mp_upload_busy:                         # 0x80033108
 mp_channels:
         lb      $v1, 1080($a0)
         ori     $v0, $zero, 0x48        # 'H'
-        bne     $v1, $v0, mp_channels_none
+        beq     $v1, $v0, mp_channels_h
         lb      $v1, 1081($a0)
-        ori     $v0, $zero, 0x49        # 'I'
-        bne     $v1, $v0, mp_channels_hm
-        ori     $v0, $zero, 0x4d        # 'M'
-        lb      $v1, 1082($a0)
-        ori     $v0, $zero, 0x54        # 'T'
-        bne     $v1, $v0, mp_channels_none
-        lbu     $v0, 1083($a0)
+mp_channels_none:                       # 0x80033134
         jr      $ra
-        addiu   $v0, $v0, -0x30
-mp_channels_hm:
-        bne     $v1, $v0, mp_channels_none
+        or      $v0, $zero, $zero
+mp_channels_h:                          # 0x8003313C
         lbu     $v0, 1082($a0)
+        xori    $v1, $v1, 0x49          # 0 for 'I'
+        bne     $v1, $zero, mp_channels_hm
         nop
+        xori    $v1, $v0, 0x54          # 0x8003314C: 0 for 'T'
+        nop
+        bne     $v1, $zero, mp_channels_no
+        lbu     $v0, 1083($a0)
+        jr      $ra                     # 0x8003315C: "HIT" and a digit
+mp_channels_hm:                         # 0x80033160: the return's delay slot, and the tens digit
         addiu   $v0, $v0, -0x30
+        xori    $v1, $v1, 0x04          # 0 for 'M'
+mp_channels_no:                         # 0x80033168: v1 not 0 ends with no channels
+        nop
+        bne     $v1, $zero, mp_channels_none
         sll     $v1, $v0, 2
-        addu    $v0, $v1, $v0
-        sll     $v0, $v0, 1             # tens
+        addu    $v0, $v1, $v0           # 0x80033174: "HM" and two digits
+        sll     $v0, $v0, 1
         lbu     $v1, 1083($a0)
         nop
         addu    $v0, $v0, $v1
         jr      $ra
         addiu   $v0, $v0, -0x30
-mp_channels_none:
-        jr      $ra
-        or      $v0, $zero, $zero
         nop
         nop
 
