@@ -3597,17 +3597,16 @@ void DazeDUDE_func_1FC0D4A0_cont_BFC0D4BC(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4C4(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4D4(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D4E8(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D4F0(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D4F8(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D500(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D510(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D518(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D50C(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D520(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D524(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D530(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D54C(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D564(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D578(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D568(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D57C(CPUState* cpu);
 void DazeDUDE_func_1FC0D588(CPUState* cpu);
 void DazeDUDE_func_1FC0D588_cont_BFC0D5C4(CPUState* cpu);
 void DazeDUDE_func_1FC0D588_cont_BFC0D5D8(CPUState* cpu);
@@ -7359,17 +7358,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D4C4u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4C4},
     {0x1FC0D4D4u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4D4},
     {0x1FC0D4DCu, 0u, DazeDUDE_func_1FC0D4DC},
+    {0x1FC0D4E8u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4E8},
     {0x1FC0D4F0u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4F0},
-    {0x1FC0D4F8u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4F8},
     {0x1FC0D500u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D500},
-    {0x1FC0D510u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D510},
-    {0x1FC0D518u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D518},
+    {0x1FC0D50Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D50C},
     {0x1FC0D520u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D520},
     {0x1FC0D524u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D524},
     {0x1FC0D530u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D530},
     {0x1FC0D54Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D54C},
-    {0x1FC0D564u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D564},
-    {0x1FC0D578u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D578},
+    {0x1FC0D568u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D568},
+    {0x1FC0D57Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D57C},
     {0x1FC0D588u, 0u, DazeDUDE_func_1FC0D588},
     {0x1FC0D5C4u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D5C4},
     {0x1FC0D5D8u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D5D8},
@@ -7522,7 +7520,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3757u;
+const u32 dispatch_table_count = 3756u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8453,9 +8451,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x558A6040u,  // crc32
-    0x3933C5F5u,  // image_wordsum
-    "77747d7723a5a1d6be3b1e798604d8e7efa95e569c6f7ed02796267b11353473",
+    0xD15FB0D7u,  // crc32
+    0xFC6CF622u,  // image_wordsum
+    "c0829ef729adc47040ac95581bd6e558b963b8c01fe326f47ca930478d1cfb64",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -731,31 +731,30 @@ mp_te_vol_slide_up:                     # 0x80032FC4
 # Extended effects between rows: retrigger (x = 9) and cut (x = 12).
         .org    0x80032FDC - SBASE
 mp_te_extended:                         # 0x80032FDC
-        lui     $v1, 0x8004
-        lw      $v1, 0x3d70($v1)        # tick counter
-        ori     $v0, $zero, 9
-        beq     $a0, $v0, mp_te_retrigger
-        ori     $v0, $zero, 12
-        bne     $a0, $v0, mp_te_next
-        nop
+        xori    $v0, $a0, 9
+        beq     $v0, $zero, mp_te_retrigger
+        xori    $v0, $a0, 12
+        bne     $v0, $zero, mp_te_next  # neither a retrigger nor a cut
+        lw      $v1, 0x644($t4)         # tick counter (0x80043D70)
+        or      $a2, $zero, $zero       # 0x80032FF0
+        lui     $ra, 0x8003
         bne     $v1, $a1, mp_te_next
-        or      $a2, $zero, $zero
-        sb      $zero, 7($a3)
+        ori     $ra, $ra, 0x2c1c        # the volume routine returns to the next channel
+        sb      $zero, 7($a3)           # 0x80033000: cut
         or      $a1, $zero, $zero
-        jal     MP_VOICE_VOLUME
+        j       MP_VOICE_VOLUME
+mp_te_retrigger:                        # 0x8003300C: the jump's delay slot, and the retrigger
         or      $a0, $t0, $zero
-        j       mp_te_next
+        lw      $v1, 0x644($t4)         # tick counter
         nop
-        .org    0x80033018 - SBASE
-mp_te_retrigger:                        # 0x80033018
         bne     $a1, $zero, mp_te_retrigger_mod
         divu    $zero, $v1, $a1
         break   7                       # 0x80033020
-mp_te_retrigger_mod:
+mp_te_retrigger_mod:                    # 0x80033024
         mfhi    $v1
         bne     $v1, $zero, mp_te_next
         sllv    $v0, $t7, $t0
-        lui     $v1, 0x1f80
+        lui     $v1, 0x1f80             # 0x80033030
         sh      $v0, 0x1d88($v1)        # key on
         srl     $v0, $v0, 16
         sh      $v0, 0x1d8a($v1)
@@ -768,17 +767,16 @@ mp_te_frameless:                        # 0x8003304C
         lbu     $v0, 3($t3)
         andi    $v1, $v1, 0x0f
         sltiu   $a2, $v1, 15
-        bne     $a2, $zero, mp_te_make_frame
         srl     $a0, $v0, 4
-        addiu   $t3, $t3, 4             # effect 15: nothing between rows
+        bne     $a2, $zero, mp_te_make_frame
+        andi    $a1, $v0, 0x0f
+        addiu   $t3, $t3, 4             # 0x80033068: effect 15, nothing between rows
         addiu   $t0, $t0, 1
         addiu   $a3, $a3, 16
         j       mp_te_loop_test
         addiu   $t1, $t1, 16
-        .org    0x80033078 - SBASE
-mp_te_make_frame:                       # 0x80033078
-        andi    $a1, $v0, 0x0f
-        addiu   $sp, $sp, -24           # 0x8003307C
+mp_te_make_frame:                       # 0x8003307C
+        addiu   $sp, $sp, -24
         j       mp_te_dispatch
         sw      $ra, 0x14($sp)
 
