@@ -3561,35 +3561,33 @@ void DazeDUDE_func_1FC0D29C_cont_BFC0D2D8(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2E8(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2F0(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D310(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D30C(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D318(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D320(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D334(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D338(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D364(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D328(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D348(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D34C(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D368(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D36C(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D378(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D388(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D390(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D398(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D39C(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3C4(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3C8(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D3D4(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3E8(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3EC(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D410(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D414(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3E4(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D404(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D408(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D42C(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D430(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D434(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D440(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D444(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D450(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D454(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D46C(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D460(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D470(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D478(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D480(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D488(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D490(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4B0(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4B8(CPUState* cpu);
@@ -7322,35 +7320,33 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D2E8u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2E8},
     {0x1FC0D2F0u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2F0},
     {0x1FC0D2F8u, 0u, DazeDUDE_func_1FC0D2F8},
-    {0x1FC0D310u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D310},
+    {0x1FC0D30Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D30C},
     {0x1FC0D318u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D318},
-    {0x1FC0D320u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D320},
-    {0x1FC0D334u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D334},
-    {0x1FC0D338u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D338},
-    {0x1FC0D364u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D364},
+    {0x1FC0D328u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D328},
+    {0x1FC0D348u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D348},
+    {0x1FC0D34Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D34C},
     {0x1FC0D368u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D368},
+    {0x1FC0D36Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D36C},
     {0x1FC0D378u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D378},
     {0x1FC0D388u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D388},
     {0x1FC0D390u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D390},
     {0x1FC0D398u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D398},
-    {0x1FC0D39Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D39C},
     {0x1FC0D3A8u, 0u, DazeDUDE_func_1FC0D3A8},
-    {0x1FC0D3C4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3C4},
-    {0x1FC0D3CCu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3CC},
+    {0x1FC0D3C8u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3C8},
     {0x1FC0D3D4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3D4},
-    {0x1FC0D3E8u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3E8},
-    {0x1FC0D3ECu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3EC},
-    {0x1FC0D410u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D410},
-    {0x1FC0D414u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D414},
+    {0x1FC0D3E4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3E4},
+    {0x1FC0D404u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D404},
+    {0x1FC0D408u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D408},
+    {0x1FC0D42Cu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D42C},
     {0x1FC0D430u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D430},
-    {0x1FC0D434u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D434},
+    {0x1FC0D440u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D440},
     {0x1FC0D444u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D444},
-    {0x1FC0D450u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D450},
-    {0x1FC0D454u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D454},
-    {0x1FC0D46Cu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D46C},
+    {0x1FC0D460u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D460},
+    {0x1FC0D470u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D470},
     {0x1FC0D478u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D478},
     {0x1FC0D480u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D480},
     {0x1FC0D488u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D488},
+    {0x1FC0D490u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D490},
     {0x1FC0D4A0u, 0u, DazeDUDE_func_1FC0D4A0},
     {0x1FC0D4B0u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4B0},
     {0x1FC0D4B8u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4B8},
@@ -7520,7 +7516,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3756u;
+const u32 dispatch_table_count = 3754u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8451,9 +8447,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xD15FB0D7u,  // crc32
-    0xFC6CF622u,  // image_wordsum
-    "c0829ef729adc47040ac95581bd6e558b963b8c01fe326f47ca930478d1cfb64",
+    0x06F2FB0Du,  // crc32
+    0x6E82BB94u,  // image_wordsum
+    "6392020cf49df5ed18046ae15cc4f36faa409bd67b8d264c65801fcd6a9c7673",
     "DAZEDUDE",
     1u,  // bundled
 };

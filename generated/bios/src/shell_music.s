@@ -583,54 +583,53 @@ mp_te_vibrato:                          # 0x80032DF8
         lbu     $v1, 13($a3)
         lb      $a1, 9($a3)             # position
         andi    $v1, $v1, 3             # waveform
+        beq     $v1, $t7, mp_te_vib_ramp
         andi    $a0, $a1, 31
-        bne     $v1, $t7, mp_te_vib_w2
-        sll     $v0, $a0, 3
-        bgez    $a1, mp_te_vib_wave
-        nop
-        b       mp_te_vib_wave
-        xori    $v0, $v0, 255           # 255 - 8 i
-mp_te_vib_w2:
-        lui     $a2, 0x8004
+        xori    $v1, $v1, 2             # 0x80032E0C
+        beq     $v1, $zero, mp_te_vib_wave
+        ori     $v0, $zero, 255         # square
+        lui     $a2, 0x8004             # 0x80032E18: sine
         addu    $a2, $a2, $a0
-        ori     $a0, $zero, 2
-        beq     $v1, $a0, mp_te_vib_wave
-        ori     $v0, $zero, 255
-        lbu     $v0, 0x3c54($a2)        # sine
-mp_te_vib_wave:
-        lbu     $v1, 11($a3)
+        lbu     $v0, 0x3c54($a2)
         nop
-        srl     $a0, $v1, 4
-        mult    $a0, $v0
-        andi    $v1, $v1, 15
-        addu    $v1, $a1, $v1
-        sll     $v1, $v1, 24
-        sra     $v1, $v1, 24
-        slti    $a2, $v1, 32
-        bne     $a2, $zero, mp_te_vib_pos
-        lh      $a0, 2($a3)
-        addiu   $v1, $v1, -64
-mp_te_vib_pos:
+mp_te_vib_wave:                         # 0x80032E28: wave value in v0
+        lbu     $t8, 11($a3)            # speed and depth
+        lh      $a0, 2($a3)             # period
+        andi    $v1, $t8, 15
+        addu    $v1, $a1, $v1           # position + speed
+        addiu   $a2, $v1, -32
+        sltiu   $a2, $a2, 96            # 32 or more as a signed byte
+        beq     $a2, $zero, mp_te_vib_pos
+        srl     $a2, $t8, 4             # depth
+        addiu   $v1, $v1, -64           # 0x80032E48
+mp_te_vib_pos:                          # 0x80032E4C
         sb      $v1, 9($a3)
-        mflo    $v0
-        j       mp_te_vib_apply
-        sra     $v0, $v0, 7
+        mult    $a2, $v0
+        nop
+        mflo    $v1
+        sra     $v1, $v1, 7
+        bgez    $a1, mp_te_vib_add
+        nop
+        subu    $v1, $zero, $v1         # 0x80032E68
+mp_te_vib_add:                          # 0x80032E6C
+        addu    $v0, $a0, $v1
+        j       mp_te_pitch
+        nop
         .org    0x80032E78 - SBASE
 mp_te_vol_vib_up:                       # 0x80032E78
         addu    $v0, $v1, $a0
         slti    $a2, $v0, 64
         bne     $a2, $zero, mp_te_vol_vib_set
         nop
-        b       mp_te_vol_vib_set
+        b       mp_te_vol_vib_set       # 0x80032E88
         ori     $v0, $zero, 63
-mp_te_vib_apply:
-        bgez    $a1, mp_te_vib_go
-        addu    $v1, $a0, $v0
-        subu    $v1, $a0, $v0
-mp_te_vib_go:
+mp_te_vib_ramp:                         # 0x80032E90: ramp, 8 i, falling for a negative position
+        bgez    $a1, mp_te_vib_wave
+        sll     $v0, $a0, 3
+        b       mp_te_vib_wave          # 0x80032E98
+        xori    $v0, $v0, 255           # 255 - 8 i
         nop
-        j       mp_te_pitch
-        or      $v0, $v1, $zero
+        nop
 
 # Tremolo 0x80032EA8: waveform and table position from channel record 0 (t5) for every channel.
         .org    0x80032EA8 - SBASE
@@ -638,74 +637,72 @@ mp_te_tremolo:
         lbu     $v1, 13($t5)
         lbu     $a0, 10($t5)
         lb      $a1, 10($a3)            # this channel's position
-        andi    $v1, $v1, 3
+        andi    $v1, $v1, 3             # waveform
+        xori    $t8, $v1, 2             # 0 for the square
         andi    $a0, $a0, 31
-        bne     $v1, $t7, mp_te_trem_w2
-        sll     $v0, $a0, 3
-        bgez    $a1, mp_te_trem_wave
-        nop
-        b       mp_te_trem_wave
-        xori    $v0, $v0, 255
-mp_te_trem_w2:
-        lui     $a2, 0x8004
-        addu    $a2, $a2, $a0
-        ori     $a0, $zero, 2
-        beq     $v1, $a0, mp_te_trem_wave
+        beq     $t8, $zero, mp_te_trem_wave
         ori     $v0, $zero, 255
-        lbu     $v0, 0x3c54($a2)
-mp_te_trem_wave:
-        lbu     $v1, 13($a3)
-        lbu     $a0, 7($a3)
-        srl     $v1, $v1, 4             # depth: this channel's wave control
-        mult    $v1, $v0
-        lbu     $a2, 12($a3)
+        addu    $a2, $t4, $a0           # 0x80032EC8
+        bne     $v1, $t7, mp_te_trem_wave
+        lbu     $v0, 0x528($a2)         # sine (0x80043C54)
+        sra     $t8, $a1, 31            # 0x80032ED4: ramp, 8 i, falling for a negative position
+        andi    $t8, $t8, 255
+        sll     $v0, $a0, 3
+        xor     $v0, $v0, $t8
+mp_te_trem_wave:                        # 0x80032EE4: wave value in v0
+        lbu     $t8, 12($a3)            # speed
+        lbu     $a2, 13($a3)            # depth: this channel's wave control
+        andi    $t8, $t8, 15
+        addu    $t8, $a1, $t8           # position + speed
+        addiu   $a0, $t8, -32
+        sltiu   $a0, $a0, 96            # 32 or more as a signed byte
+        beq     $a0, $zero, mp_te_trem_pos
+        srl     $a2, $a2, 4
+        addiu   $t8, $t8, -64           # 0x80032F04
+mp_te_trem_pos:                         # 0x80032F08
+        sb      $t8, 10($a3)
+        mult    $a2, $v0
+        lbu     $v1, 7($a3)             # volume
+        nop
         mflo    $v0
         sra     $v0, $v0, 6
-        bgez    $a1, mp_te_trem_pos
-        addu    $v1, $a0, $v0
-        subu    $v1, $a0, $v0
-mp_te_trem_pos:
-        andi    $a2, $a2, 15
-        addu    $a1, $a1, $a2
-        sll     $a1, $a1, 24
-        sra     $a1, $a1, 24
-        slti    $a2, $a1, 32
-        bne     $a2, $zero, mp_te_trem_store
-        sll     $v0, $v1, 16
-        addiu   $a1, $a1, -64
-mp_te_trem_store:
-        sb      $a1, 10($a3)
-        sra     $v0, $v0, 16            # (s16) v
         nop
+        bgez    $a1, mp_te_trem_add
         nop
-        .org    0x80032F44 - SBASE
+        subu    $v0, $zero, $v0         # 0x80032F2C
+mp_te_trem_add:                         # 0x80032F30
+        addu    $v0, $v1, $v0
+        slti    $a2, $v0, 64
+        bne     $a2, $zero, mp_te_volume_write
+        nop
+        ori     $v0, $zero, 63          # 0x80032F40
 mp_te_volume_write:                     # 0x80032F44: v in v0, 63 when 64 or more
         slti    $a2, $v0, 64
-        bne     $a2, $zero, mp_te_vw_value
-        sll     $a2, $v0, 24
-        lui     $a2, 0x3f00
-mp_te_vw_value:
-        sra     $a2, $a2, 16
         lui     $v1, 0x8004
         lw      $v1, 0x3d48($v1)        # pan flag
+        sll     $v0, $v0, 24
+        nop
+        beq     $a2, $zero, mp_te_vw_clamp
+        sra     $a2, $v0, 16            # (s16)(v << 8)
+mp_te_vw_value:                         # 0x80032F60
         andi    $v0, $t0, 1
+        srl     $t8, $t0, 1
         beq     $v1, $zero, mp_te_vw_call
-        or      $a1, $a2, $zero
-        srl     $v1, $t0, 1
-        beq     $v0, $v1, mp_te_vw_left
-        or      $a1, $zero, $zero
-        .org    0x80032F78 - SBASE
+        or      $a1, $a2, $zero         # no pan: both sides
+        beq     $v0, $t8, mp_te_vw_left # 0x80032F70
+        or      $a1, $zero, $zero       # right only
 mp_te_vw_call:                          # 0x80032F78
         jal     MP_VOICE_VOLUME
         or      $a0, $t0, $zero
         j       mp_te_next_counted      # 0x80032F80
         addiu   $t0, $t0, 1
-mp_te_vw_left:
+mp_te_vw_clamp:                         # 0x80032F88
+        ori     $a2, $zero, 0x3f00
+        b       mp_te_vw_value
+mp_te_vw_left:                          # 0x80032F90: the jump's delay slot, and left only
         or      $a1, $a2, $zero
         b       mp_te_vw_call
         or      $a2, $zero, $zero
-        nop
-        nop
         nop
 
         .org    0x80032FA0 - SBASE
