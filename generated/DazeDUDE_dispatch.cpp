@@ -3619,26 +3619,26 @@ void DazeDUDE_func_1FC0D624_cont_BFC0D660(CPUState* cpu);
 void DazeDUDE_func_1FC0D624_cont_BFC0D668(CPUState* cpu);
 void DazeDUDE_func_1FC0D624_cont_BFC0D674(CPUState* cpu);
 void DazeDUDE_func_1FC0D698(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6B4(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6BC(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6C8(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6D0(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6E4(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D71C(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6B0(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6B8(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6DC(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D714(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D730(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D744(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D748(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D750(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D778(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D780(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D788(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D790(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D7CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D754(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D76C(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D774(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D77C(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D7D8(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D7E0(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D808(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D81C(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D820(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D7E8(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D824(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D838(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D850(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D864(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D86C(CPUState* cpu);
 void DazeDUDE_func_1FC0D884(CPUState* cpu);
 void DazeDUDE_func_1FC0D88C(CPUState* cpu);
 void DazeDUDE_func_1FC0D88C_cont_BFC0D89C(CPUState* cpu);
@@ -7378,26 +7378,26 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D668u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D668},
     {0x1FC0D674u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D674},
     {0x1FC0D698u, 0u, DazeDUDE_func_1FC0D698},
-    {0x1FC0D6B4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B4},
-    {0x1FC0D6BCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6BC},
-    {0x1FC0D6C8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6C8},
-    {0x1FC0D6D0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6D0},
-    {0x1FC0D6E4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6E4},
-    {0x1FC0D71Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D71C},
+    {0x1FC0D6B0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B0},
+    {0x1FC0D6B8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B8},
+    {0x1FC0D6C4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6C4},
+    {0x1FC0D6DCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6DC},
+    {0x1FC0D714u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D714},
     {0x1FC0D730u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D730},
     {0x1FC0D744u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D744},
     {0x1FC0D748u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D748},
-    {0x1FC0D750u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D750},
-    {0x1FC0D778u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D778},
-    {0x1FC0D780u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D780},
-    {0x1FC0D788u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D788},
-    {0x1FC0D790u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D790},
-    {0x1FC0D7CCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7CC},
+    {0x1FC0D754u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D754},
+    {0x1FC0D76Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D76C},
+    {0x1FC0D774u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D774},
+    {0x1FC0D77Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D77C},
     {0x1FC0D7D8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7D8},
     {0x1FC0D7E0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7E0},
-    {0x1FC0D808u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D808},
-    {0x1FC0D81Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D81C},
-    {0x1FC0D820u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D820},
+    {0x1FC0D7E8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7E8},
+    {0x1FC0D824u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D824},
+    {0x1FC0D838u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D838},
+    {0x1FC0D850u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D850},
+    {0x1FC0D864u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D864},
+    {0x1FC0D86Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D86C},
     {0x1FC0D884u, 0u, DazeDUDE_func_1FC0D884},
     {0x1FC0D88Cu, 0u, DazeDUDE_func_1FC0D88C},
     {0x1FC0D89Cu, 0u, DazeDUDE_func_1FC0D88C_cont_BFC0D89C},
@@ -8447,9 +8447,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x06F2FB0Du,  // crc32
-    0x6E82BB94u,  // image_wordsum
-    "6392020cf49df5ed18046ae15cc4f36faa409bd67b8d264c65801fcd6a9c7673",
+    0xF7CABCEDu,  // crc32
+    0x2D1FDCC0u,  // image_wordsum
+    "87e53c4156570eb910cabbc027bfce239145f809439f1bbc2b2cf8b40ba90235",
     "DAZEDUDE",
     1u,  // bundled
 };

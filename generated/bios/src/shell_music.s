@@ -865,26 +865,23 @@ mp_channels_no:                         # 0x80033168: v1 not 0 ends with no chan
         .org    0x80033198 - SBASE
 mp_loader:
         addiu   $sp, $sp, -32
-        sw      $s0, 0x14($sp)
         sw      $s1, 0x18($sp)
         sw      $ra, 0x1c($sp)
         or      $t0, $a0, $zero         # module
         jal     MP_SPU_RESET
-        or      $t1, $a1, $zero         # sample data source
-        jal     MP_CHANNELS
+        sw      $s0, 0x14($sp)
+        jal     MP_CHANNELS             # 0x800331B0
         or      $a0, $t0, $zero
-        lui     $s1, 0x8004
-        bne     $v0, $zero, mp_loader_go
+        lui     $s1, 0x8004             # 0x800331B8
+        beq     $v0, $zero, mp_loader_none
         sw      $v0, 0x3d88($s1)        # channel count
-        b       mp_loader_ret
-        nop
-mp_loader_go:
+        or      $t1, $a1, $zero         # 0x800331C4: sample data source
         or      $s0, $v0, $zero
         ori     $a1, $zero, 0x1010      # SPU address of the next sample
         addiu   $a2, $t0, 20            # sample header 0
         ori     $a3, $s1, 0x500c        # sample record 0
         addiu   $t2, $a3, 124
-mp_loader_sample:
+mp_loader_sample:                       # 0x800331DC
         srl     $v0, $a1, 4
         sh      $v0, 0($a3)
         lbu     $v0, 24($a2)            # finetune
@@ -899,39 +896,35 @@ mp_loader_sample:
         addiu   $a3, $a3, 4
         bne     $a3, $t2, mp_loader_sample
         addiu   $a2, $a2, 30
-        lbu     $v0, 950($t0)
+        lbu     $v0, 950($t0)           # 0x80033214
         addiu   $a2, $t0, 952           # order table
         sw      $v0, 0x3d84($s1)        # song length
         addiu   $t2, $t0, 1080
         or      $v1, $zero, $zero
-mp_loader_order:
+        addiu   $a1, $a1, -0x1010       # bytes of all samples
+        sw      $a2, 0x5008($s1)        # order table pointer
+mp_loader_order:                        # 0x80033230
         lbu     $v0, 0($a2)
         addiu   $a2, $a2, 1
         sltu    $a3, $v1, $v0
         beq     $a3, $zero, mp_loader_order_next
         nop
-        or      $v1, $v0, $zero
-mp_loader_order_next:
-        bne     $a2, $t2, mp_loader_order
+        or      $v1, $v0, $zero         # 0x80033244
+mp_loader_order_next:                   # 0x80033248
+        xor     $a3, $a2, $t2
+        bne     $a3, $zero, mp_loader_order
         nop
-        addiu   $v1, $v1, 1             # patterns
-        addiu   $a0, $t0, 952
-        sw      $a0, 0x5008($s1)        # order table pointer
+        addiu   $v1, $v1, 1             # 0x80033254: patterns
         mult    $v1, $s0
-        mflo    $t2
-        sll     $t2, $t2, 8             # bytes of all patterns
-        addiu   $a1, $a1, -0x1010       # bytes of all samples
         addiu   $v0, $zero, -1
-        beq     $t1, $v0, mp_loader_state
-        nop
-        bne     $t1, $zero, mp_loader_upload
-        or      $a0, $t1, $zero
+        mflo    $t2
+        beq     $t1, $v0, mp_loader_state       # no upload
+        sll     $t2, $t2, 8             # bytes of all patterns
+        bne     $t1, $zero, mp_loader_given     # 0x8003326C
         addiu   $a0, $t0, 1084
-        addu    $a0, $a0, $t2           # after the last pattern
-mp_loader_upload:
-        jal     MP_UPLOAD
-        nop
-mp_loader_state:
+        jal     MP_UPLOAD               # 0x80033274: the data after the last pattern
+        addu    $a0, $a0, $t2
+mp_loader_state:                        # 0x8003327C
         sw      $zero, 0x3d80($s1)      # song position
         lbu     $v0, 952($t0)
         sw      $zero, 0x3d78($s1)      # row
@@ -940,20 +933,27 @@ mp_loader_state:
         sw      $v1, 0x3d74($s1)        # speed
         sw      $v1, 0x3d70($s1)        # tick counter: the first tick starts row 0
         mult    $v0, $s0
+        addiu   $v1, $t0, 1084
         mflo    $v0
         sll     $v0, $v0, 8
-        addiu   $v1, $t0, 1084
         addu    $v0, $v0, $v1
         sw      $v0, 0x3d68($s1)        # row pointer
         or      $v1, $zero, $zero
         ori     $a1, $zero, 24
-mp_loader_voice:
-        or      $a0, $v1, $zero
+        or      $a0, $zero, $zero
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+mp_loader_voice:                        # 0x800332D8
         jal     MP_VOICE_RESET
         addiu   $v1, $v1, 1
-        bne     $v1, $a1, mp_loader_voice
-        nop
-        sw      $zero, 0x3d64($s1)
+        bne     $v1, $a1, mp_loader_voice       # 0x800332E0
+        or      $a0, $v1, $zero
+        sw      $zero, 0x3d64($s1)      # 0x800332E8
         sw      $zero, 0x3d5c($s1)
         sw      $zero, 0x3d50($s1)
         sw      $zero, 0x3d4c($s1)
@@ -961,20 +961,39 @@ mp_loader_voice:
         ori     $a0, $a0, 0x4e88
         or      $a1, $zero, $zero
         ori     $a2, $zero, 0x0180
+        nop
+        nop
+        nop
+        nop
+        nop
         jal     MP_TE_BYTE_FILL         # channel records
         sb      $zero, 0x3d54($s1)      # delay count
-        lui     $v0, 0x1f80
+        lui     $v0, 0x1f80             # 0x80033324
         ori     $v1, $zero, 0xc000
         sh      $v1, 0x1daa($v0)        # SPU on, output on
         jal     MP_TEMPO
         ori     $a0, $zero, 125
-        addiu   $v0, $t2, 132
-mp_loader_ret:
+        addiu   $v0, $t2, 132           # 0x80033338
         lw      $ra, 0x1c($sp)
         lw      $s1, 0x18($sp)
         lw      $s0, 0x14($sp)
         jr      $ra
         addiu   $sp, $sp, 32
+mp_loader_none:                         # 0x80033350: no channels, v0 = 0
+        lw      $ra, 0x1c($sp)
+        lw      $s1, 0x18($sp)
+        lw      $s0, 0x14($sp)
+        jr      $ra
+        addiu   $sp, $sp, 32
+mp_loader_given:                        # 0x80033364: the data at the given address
+        jal     MP_UPLOAD
+        or      $a0, $t1, $zero
+        b       mp_loader_state         # 0x8003336C
+        nop
+        nop
+        nop
+        nop
+        nop
 
 # ---- Built-in module load 0x80033384 ----
         .org    0x80033384 - SBASE
