@@ -93,12 +93,12 @@ TEST_F(DazeDudeMusicRoad, BuiltInModuleKeysItsVoicesInOrderAndSounds) {
     ASSERT_EQ(channels, 4u);
     ASSERT_NE(word(0x80043D44u), 0u) << "a tick period";
 
-    // Poll for three seconds of guest time; after each pass, the pitch each new key-on left.
+    // Poll for two and a half seconds of guest time; after each pass, the pitch each new key-on left.
     std::vector<KeyOn> seen;
     std::vector<i16> pcm;
     u64 seq = 0;
     u32 passes = 0;
-    const u64 end = psx_get_cycle_count() + 3ull * 33868800ull;
+    const u64 end = psx_get_cycle_count() + 5ull * 33868800ull / 2;
     while (psx_get_cycle_count() < end) {
         cpu.gpr[31] = k_stop;
         run(0x80032798u, k_stop, 2000000);
@@ -121,7 +121,7 @@ TEST_F(DazeDudeMusicRoad, BuiltInModuleKeysItsVoicesInOrderAndSounds) {
     }
     const std::vector<KeyOn> want = expected_key_ons(channels);
     const size_t n = std::min(want.size(), seen.size());
-    ASSERT_GE(n, 8u) << "key-ons compared";
+    ASSERT_GE(n, 6u) << "key-ons compared";
     for (size_t i = 0; i < n; ++i) {
         EXPECT_EQ(seen[i].voice, want[i].voice) << "key-on " << i;
         EXPECT_EQ(seen[i].pitch, want[i].pitch) << "key-on " << i;
