@@ -3466,13 +3466,14 @@ void DazeDUDE_func_1FC0CC40_cont_BFC0CC70(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CCCC(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CCD4(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CCF0(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CCFC(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CD04(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CD14(CPUState* cpu);
-void DazeDUDE_func_1FC0CC98_cont_BFC0CD24(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD00(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD10(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD18(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD1C(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CD38(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98_cont_BFC0CD48(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD58(CPUState* cpu);
+void DazeDUDE_func_1FC0CC98_cont_BFC0CD64(CPUState* cpu);
 void DazeDUDE_func_1FC0CD74(CPUState* cpu);
 void DazeDUDE_func_1FC0CD8C(CPUState* cpu);
 void DazeDUDE_func_1FC0CD8C_cont_BFC0CDA0(CPUState* cpu);
@@ -3509,14 +3510,19 @@ void DazeDUDE_func_1FC0D024_cont_BFC0D060(CPUState* cpu);
 void DazeDUDE_func_1FC0D024_cont_BFC0D068(CPUState* cpu);
 void DazeDUDE_func_1FC0D070(CPUState* cpu);
 void DazeDUDE_func_1FC0D08C(CPUState* cpu);
-void DazeDUDE_func_1FC0D08C_cont_BFC0D090(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0BC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0C0(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0D0(CPUState* cpu);
 void DazeDUDE_func_1FC0D0A4_cont_BFC0D0DC(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0EC(CPUState* cpu);
-void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F0(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0E0(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0E4(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F4(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0F8(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D0FC(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D110(CPUState* cpu);
+void DazeDUDE_func_1FC0D0A4_cont_BFC0D114(CPUState* cpu);
 void DazeDUDE_func_1FC0D11C(CPUState* cpu);
 void DazeDUDE_func_1FC0D11C_cont_BFC0D120(CPUState* cpu);
 void DazeDUDE_func_1FC0D11C_cont_BFC0D130(CPUState* cpu);
@@ -3537,13 +3543,16 @@ void DazeDUDE_func_1FC0D1B8_cont_BFC0D204(CPUState* cpu);
 void DazeDUDE_func_1FC0D1B8_cont_BFC0D20C(CPUState* cpu);
 void DazeDUDE_func_1FC0D214(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D22C(CPUState* cpu);
-void DazeDUDE_func_1FC0D214_cont_BFC0D234(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D23C(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D244(CPUState* cpu);
-void DazeDUDE_func_1FC0D214_cont_BFC0D24C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D248(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D250(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D258(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D25C(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D264(CPUState* cpu);
 void DazeDUDE_func_1FC0D214_cont_BFC0D274(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D27C(CPUState* cpu);
+void DazeDUDE_func_1FC0D214_cont_BFC0D288(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2AC(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2B4(CPUState* cpu);
@@ -3552,35 +3561,33 @@ void DazeDUDE_func_1FC0D29C_cont_BFC0D2D8(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2E8(CPUState* cpu);
 void DazeDUDE_func_1FC0D29C_cont_BFC0D2F0(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D310(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D30C(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D318(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D320(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D334(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D338(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D364(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D328(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D348(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D34C(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D368(CPUState* cpu);
+void DazeDUDE_func_1FC0D2F8_cont_BFC0D36C(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D378(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D388(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D390(CPUState* cpu);
 void DazeDUDE_func_1FC0D2F8_cont_BFC0D398(CPUState* cpu);
-void DazeDUDE_func_1FC0D2F8_cont_BFC0D39C(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3C4(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3C8(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D3D4(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3E8(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D3EC(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D410(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D414(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D3E4(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D404(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D408(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D42C(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D430(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D434(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D440(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D444(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D450(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D454(CPUState* cpu);
-void DazeDUDE_func_1FC0D3A8_cont_BFC0D46C(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D460(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D470(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D478(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D480(CPUState* cpu);
 void DazeDUDE_func_1FC0D3A8_cont_BFC0D488(CPUState* cpu);
+void DazeDUDE_func_1FC0D3A8_cont_BFC0D490(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4B0(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4B8(CPUState* cpu);
@@ -3588,17 +3595,16 @@ void DazeDUDE_func_1FC0D4A0_cont_BFC0D4BC(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4C4(CPUState* cpu);
 void DazeDUDE_func_1FC0D4A0_cont_BFC0D4D4(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D4E8(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D4F0(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D4F8(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D500(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D510(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D518(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D50C(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D520(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D524(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D530(CPUState* cpu);
 void DazeDUDE_func_1FC0D4DC_cont_BFC0D54C(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D564(CPUState* cpu);
-void DazeDUDE_func_1FC0D4DC_cont_BFC0D578(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D568(CPUState* cpu);
+void DazeDUDE_func_1FC0D4DC_cont_BFC0D57C(CPUState* cpu);
 void DazeDUDE_func_1FC0D588(CPUState* cpu);
 void DazeDUDE_func_1FC0D588_cont_BFC0D5C4(CPUState* cpu);
 void DazeDUDE_func_1FC0D588_cont_BFC0D5D8(CPUState* cpu);
@@ -3606,32 +3612,33 @@ void DazeDUDE_func_1FC0D588_cont_BFC0D608(CPUState* cpu);
 void DazeDUDE_func_1FC0D588_cont_BFC0D61C(CPUState* cpu);
 void DazeDUDE_func_1FC0D624(CPUState* cpu);
 void DazeDUDE_func_1FC0D624_cont_BFC0D634(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D640(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D650(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D658(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D63C(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D64C(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D65C(CPUState* cpu);
 void DazeDUDE_func_1FC0D624_cont_BFC0D660(CPUState* cpu);
-void DazeDUDE_func_1FC0D624_cont_BFC0D688(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D668(CPUState* cpu);
+void DazeDUDE_func_1FC0D624_cont_BFC0D674(CPUState* cpu);
 void DazeDUDE_func_1FC0D698(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6B4(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6BC(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6C8(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6D0(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D6E4(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D71C(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6B0(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6B8(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6C4(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D6DC(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D714(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D730(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D744(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D748(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D750(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D778(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D780(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D788(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D790(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D7CC(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D754(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D76C(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D774(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D77C(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D7D8(CPUState* cpu);
 void DazeDUDE_func_1FC0D698_cont_BFC0D7E0(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D808(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D81C(CPUState* cpu);
-void DazeDUDE_func_1FC0D698_cont_BFC0D820(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D7E8(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D824(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D838(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D850(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D864(CPUState* cpu);
+void DazeDUDE_func_1FC0D698_cont_BFC0D86C(CPUState* cpu);
 void DazeDUDE_func_1FC0D884(CPUState* cpu);
 void DazeDUDE_func_1FC0D88C(CPUState* cpu);
 void DazeDUDE_func_1FC0D88C_cont_BFC0D89C(CPUState* cpu);
@@ -7218,13 +7225,14 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0CC98u, 0u, DazeDUDE_func_1FC0CC98},
     {0x1FC0CCCCu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCCC},
     {0x1FC0CCD4u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCD4},
-    {0x1FC0CCF0u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCF0},
-    {0x1FC0CCFCu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CCFC},
-    {0x1FC0CD04u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD04},
-    {0x1FC0CD14u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD14},
-    {0x1FC0CD24u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD24},
+    {0x1FC0CD00u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD00},
+    {0x1FC0CD10u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD10},
+    {0x1FC0CD18u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD18},
+    {0x1FC0CD1Cu, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD1C},
     {0x1FC0CD38u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD38},
     {0x1FC0CD48u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD48},
+    {0x1FC0CD58u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD58},
+    {0x1FC0CD64u, 0u, DazeDUDE_func_1FC0CC98_cont_BFC0CD64},
     {0x1FC0CD74u, 0u, DazeDUDE_func_1FC0CD74},
     {0x1FC0CD8Cu, 0u, DazeDUDE_func_1FC0CD8C},
     {0x1FC0CDA0u, 0u, DazeDUDE_func_1FC0CD8C_cont_BFC0CDA0},
@@ -7261,14 +7269,19 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D068u, 0u, DazeDUDE_func_1FC0D024_cont_BFC0D068},
     {0x1FC0D070u, 0u, DazeDUDE_func_1FC0D070},
     {0x1FC0D08Cu, 0u, DazeDUDE_func_1FC0D08C},
-    {0x1FC0D090u, 0u, DazeDUDE_func_1FC0D08C_cont_BFC0D090},
     {0x1FC0D0A4u, 0u, DazeDUDE_func_1FC0D0A4},
     {0x1FC0D0ACu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0AC},
-    {0x1FC0D0C4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0C4},
-    {0x1FC0D0CCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0CC},
+    {0x1FC0D0BCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0BC},
+    {0x1FC0D0C0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0C0},
+    {0x1FC0D0D0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0D0},
     {0x1FC0D0DCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0DC},
-    {0x1FC0D0ECu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0EC},
-    {0x1FC0D0F0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F0},
+    {0x1FC0D0E0u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0E0},
+    {0x1FC0D0E4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0E4},
+    {0x1FC0D0F4u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F4},
+    {0x1FC0D0F8u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0F8},
+    {0x1FC0D0FCu, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D0FC},
+    {0x1FC0D110u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D110},
+    {0x1FC0D114u, 0u, DazeDUDE_func_1FC0D0A4_cont_BFC0D114},
     {0x1FC0D11Cu, 0u, DazeDUDE_func_1FC0D11C},
     {0x1FC0D120u, 0u, DazeDUDE_func_1FC0D11C_cont_BFC0D120},
     {0x1FC0D130u, 0u, DazeDUDE_func_1FC0D11C_cont_BFC0D130},
@@ -7289,13 +7302,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D20Cu, 0u, DazeDUDE_func_1FC0D1B8_cont_BFC0D20C},
     {0x1FC0D214u, 0u, DazeDUDE_func_1FC0D214},
     {0x1FC0D22Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D22C},
-    {0x1FC0D234u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D234},
     {0x1FC0D23Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D23C},
     {0x1FC0D244u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D244},
-    {0x1FC0D24Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D24C},
+    {0x1FC0D248u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D248},
     {0x1FC0D250u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D250},
+    {0x1FC0D258u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D258},
+    {0x1FC0D25Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D25C},
     {0x1FC0D264u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D264},
     {0x1FC0D274u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D274},
+    {0x1FC0D27Cu, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D27C},
+    {0x1FC0D288u, 0u, DazeDUDE_func_1FC0D214_cont_BFC0D288},
     {0x1FC0D29Cu, 0u, DazeDUDE_func_1FC0D29C},
     {0x1FC0D2ACu, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2AC},
     {0x1FC0D2B4u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2B4},
@@ -7304,35 +7320,33 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D2E8u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2E8},
     {0x1FC0D2F0u, 0u, DazeDUDE_func_1FC0D29C_cont_BFC0D2F0},
     {0x1FC0D2F8u, 0u, DazeDUDE_func_1FC0D2F8},
-    {0x1FC0D310u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D310},
+    {0x1FC0D30Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D30C},
     {0x1FC0D318u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D318},
-    {0x1FC0D320u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D320},
-    {0x1FC0D334u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D334},
-    {0x1FC0D338u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D338},
-    {0x1FC0D364u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D364},
+    {0x1FC0D328u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D328},
+    {0x1FC0D348u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D348},
+    {0x1FC0D34Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D34C},
     {0x1FC0D368u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D368},
+    {0x1FC0D36Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D36C},
     {0x1FC0D378u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D378},
     {0x1FC0D388u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D388},
     {0x1FC0D390u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D390},
     {0x1FC0D398u, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D398},
-    {0x1FC0D39Cu, 0u, DazeDUDE_func_1FC0D2F8_cont_BFC0D39C},
     {0x1FC0D3A8u, 0u, DazeDUDE_func_1FC0D3A8},
-    {0x1FC0D3C4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3C4},
-    {0x1FC0D3CCu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3CC},
+    {0x1FC0D3C8u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3C8},
     {0x1FC0D3D4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3D4},
-    {0x1FC0D3E8u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3E8},
-    {0x1FC0D3ECu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3EC},
-    {0x1FC0D410u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D410},
-    {0x1FC0D414u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D414},
+    {0x1FC0D3E4u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D3E4},
+    {0x1FC0D404u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D404},
+    {0x1FC0D408u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D408},
+    {0x1FC0D42Cu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D42C},
     {0x1FC0D430u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D430},
-    {0x1FC0D434u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D434},
+    {0x1FC0D440u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D440},
     {0x1FC0D444u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D444},
-    {0x1FC0D450u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D450},
-    {0x1FC0D454u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D454},
-    {0x1FC0D46Cu, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D46C},
+    {0x1FC0D460u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D460},
+    {0x1FC0D470u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D470},
     {0x1FC0D478u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D478},
     {0x1FC0D480u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D480},
     {0x1FC0D488u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D488},
+    {0x1FC0D490u, 0u, DazeDUDE_func_1FC0D3A8_cont_BFC0D490},
     {0x1FC0D4A0u, 0u, DazeDUDE_func_1FC0D4A0},
     {0x1FC0D4B0u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4B0},
     {0x1FC0D4B8u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4B8},
@@ -7340,17 +7354,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D4C4u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4C4},
     {0x1FC0D4D4u, 0u, DazeDUDE_func_1FC0D4A0_cont_BFC0D4D4},
     {0x1FC0D4DCu, 0u, DazeDUDE_func_1FC0D4DC},
+    {0x1FC0D4E8u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4E8},
     {0x1FC0D4F0u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4F0},
-    {0x1FC0D4F8u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D4F8},
     {0x1FC0D500u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D500},
-    {0x1FC0D510u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D510},
-    {0x1FC0D518u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D518},
+    {0x1FC0D50Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D50C},
     {0x1FC0D520u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D520},
     {0x1FC0D524u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D524},
     {0x1FC0D530u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D530},
     {0x1FC0D54Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D54C},
-    {0x1FC0D564u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D564},
-    {0x1FC0D578u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D578},
+    {0x1FC0D568u, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D568},
+    {0x1FC0D57Cu, 0u, DazeDUDE_func_1FC0D4DC_cont_BFC0D57C},
     {0x1FC0D588u, 0u, DazeDUDE_func_1FC0D588},
     {0x1FC0D5C4u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D5C4},
     {0x1FC0D5D8u, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D5D8},
@@ -7358,32 +7371,33 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0D61Cu, 0u, DazeDUDE_func_1FC0D588_cont_BFC0D61C},
     {0x1FC0D624u, 0u, DazeDUDE_func_1FC0D624},
     {0x1FC0D634u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D634},
-    {0x1FC0D640u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D640},
-    {0x1FC0D650u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D650},
-    {0x1FC0D658u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D658},
+    {0x1FC0D63Cu, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D63C},
+    {0x1FC0D64Cu, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D64C},
+    {0x1FC0D65Cu, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D65C},
     {0x1FC0D660u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D660},
-    {0x1FC0D688u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D688},
+    {0x1FC0D668u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D668},
+    {0x1FC0D674u, 0u, DazeDUDE_func_1FC0D624_cont_BFC0D674},
     {0x1FC0D698u, 0u, DazeDUDE_func_1FC0D698},
-    {0x1FC0D6B4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B4},
-    {0x1FC0D6BCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6BC},
-    {0x1FC0D6C8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6C8},
-    {0x1FC0D6D0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6D0},
-    {0x1FC0D6E4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6E4},
-    {0x1FC0D71Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D71C},
+    {0x1FC0D6B0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B0},
+    {0x1FC0D6B8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6B8},
+    {0x1FC0D6C4u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6C4},
+    {0x1FC0D6DCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D6DC},
+    {0x1FC0D714u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D714},
     {0x1FC0D730u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D730},
     {0x1FC0D744u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D744},
     {0x1FC0D748u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D748},
-    {0x1FC0D750u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D750},
-    {0x1FC0D778u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D778},
-    {0x1FC0D780u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D780},
-    {0x1FC0D788u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D788},
-    {0x1FC0D790u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D790},
-    {0x1FC0D7CCu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7CC},
+    {0x1FC0D754u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D754},
+    {0x1FC0D76Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D76C},
+    {0x1FC0D774u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D774},
+    {0x1FC0D77Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D77C},
     {0x1FC0D7D8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7D8},
     {0x1FC0D7E0u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7E0},
-    {0x1FC0D808u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D808},
-    {0x1FC0D81Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D81C},
-    {0x1FC0D820u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D820},
+    {0x1FC0D7E8u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D7E8},
+    {0x1FC0D824u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D824},
+    {0x1FC0D838u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D838},
+    {0x1FC0D850u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D850},
+    {0x1FC0D864u, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D864},
+    {0x1FC0D86Cu, 0u, DazeDUDE_func_1FC0D698_cont_BFC0D86C},
     {0x1FC0D884u, 0u, DazeDUDE_func_1FC0D884},
     {0x1FC0D88Cu, 0u, DazeDUDE_func_1FC0D88C},
     {0x1FC0D89Cu, 0u, DazeDUDE_func_1FC0D88C_cont_BFC0D89C},
@@ -7502,7 +7516,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3747u;
+const u32 dispatch_table_count = 3754u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8433,9 +8447,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x108CA3C3u,  // crc32
-    0x12083228u,  // image_wordsum
-    "3fc19aa809e2d2e3de5196045b7756bac77b0b755c29a9c514e9264273e734d7",
+    0xF7CABCEDu,  // crc32
+    0x2D1FDCC0u,  // image_wordsum
+    "87e53c4156570eb910cabbc027bfce239145f809439f1bbc2b2cf8b40ba90235",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -256,7 +256,8 @@ bool is_console_key(u32 key) { return key >= 0x1FC07968u && key < 0x1FC07DBCu; }
 // The executable launch, the saved contexts and the boot sequence: compared from their own
 // scenarios (dazedude_boot_test.cpp).
 bool is_boot_key(u32 key) { return (key >= 0x1FC0648Cu && key < 0x1FC06728u) || (key >= 0x1FC06C54u && key < 0x1FC07390u); }
-// The boot shell runs from RAM: dazedude_shell_test.cpp compares its routines.
+// The boot shell runs from RAM: dazedude_shell_test.cpp and dazedude_music_test.cpp compare its
+// routines.
 bool is_shell_key(u32 key) { return key >= 0x1FC0A500u && key < 0x1FC1E244u; }
 
 using dazedude_test::find_fn;

@@ -75,13 +75,13 @@ protected:
 
     // Runs `start` until it returns to k_stop; the shell's byte fill (another part of the image)
     // is stood in on the host.
-    Run go(bool generated, u32 start) {
+    Run go(bool generated, u32 start, int limit = 4000000) {
         Run r;
         cpu.gpr[31] = k_stop;
         cpu.pc = 0;
         if (!generated) dirty_ram_span_set(k_shell_ram, k_bss_end);
         u32 pc = start;
-        for (int n = 0; n < 4000000 && pc != k_stop && pc != 0; ++n) {
+        for (int n = 0; n < limit && pc != k_stop && pc != 0; ++n) {
             if (pc == 0x80030C60u) {  // byte fill: a0, low byte of a1, a2 bytes
                 r.fills.push_back(cpu.gpr[4]);
                 for (u32 i = 0; i < cpu.gpr[6]; ++i) psx_write_byte(cpu.gpr[4] + i, cpu.gpr[5] & 0xFFu);
@@ -635,6 +635,136 @@ TEST_F(Music, BuiltInModuleMatchesTheInterpreterOverItsFirstRows) {
         EXPECT_TRUE(g.ram == in.ram);
         EXPECT_TRUE(g.spu == in.spu);
     }
+}
+
+
+// ---- Every function and continuation ----
+
+// Registers and records that send a resume point of the player along its own paths, without
+// a division by zero: channel records with periods, slides and wave positions; per part of the
+// player, the registers its code keeps there (the tick effect routine's set-up for channel 1,
+// the row step's channel loop, the loader's and the upload's pointers and counts, the status
+// wait's count, the tempo); a stack whose saved words all return to k_stop.
+void player_state(CPUState& c, u32 ram) {
+    for (u32 n = 0; n < 4; ++n) {
+        const u32 rec = k_records + 16 * n;
+        psx_write_half(rec + 0, 24 + n);      // note index
+        psx_write_half(rec + 2, 428 - 20 * n);  // period
+        psx_write_half(rec + 4, 400);         // tone slide target
+        psx_write_byte(rec + 6, 8);           // slide speed
+        psx_write_byte(rec + 7, 40);          // volume
+        psx_write_byte(rec + 9, 5 + n);       // vibrato position
+        psx_write_byte(rec + 10, 3 + n);      // tremolo position
+        psx_write_byte(rec + 11, 0x48);
+        psx_write_byte(rec + 12, 0x36);
+        psx_write_byte(rec + 13, 0x21 + n);
+    }
+    u32* r = c.gpr;
+    for (u32 n = 1; n < 32; ++n) r[n] = 0;
+    r[29] = 0x801FFE00u;
+    r[31] = k_stop;
+    for (u32 off = 0; off < 0x40; off += 4) psx_write_word(r[29] + off, k_stop);
+    const u32 row = psx_read_word(0x80043D68u);
+    if (ram >= 0x80032B24u && ram < 0x80033088u) {  // tick effects
+        r[2] = 0x23;
+        r[3] = 14;
+        r[4] = 9;
+        r[5] = 3;
+        r[6] = 1;
+        r[7] = k_records + 16;
+        r[8] = 1;
+        r[9] = 0x1F801C10u;
+        r[10] = 7093789;
+        r[11] = row + 4;
+        r[12] = 0x8004372Cu;
+        r[13] = k_records;
+        r[14] = 4;
+        r[15] = 1;
+    } else if (ram >= 0x800333C4u && ram < 0x80033B50u) {  // player tick and row handlers
+        psx_write_word(r[29] + 0x10, 0x80043768u);  // the row effect table
+        for (u32 n : {16u, 18u, 19u, 20u, 23u, 15u, 25u}) r[n] = 0x80040000u;
+        r[13] = row + 4;        // t5: note word
+        r[9] = 1;               // t1: channel
+        r[7] = k_records + 16;  // a3: its record
+        r[14] = 0x1F801C10u;    // t6: its voice
+        r[22] = 4;              // s6: channel count
+        r[17] = k_samples;      // s1: sample records
+        r[8] = 0x23;            // t0: parameter
+        r[10] = 3;              // t2: y
+        r[21] = 2;              // s5: x
+        r[12] = 428;            // t4: period
+        r[11] = 0x0C;           // t3: effect
+        r[2] = 0x800437D4u;     // v0, v1: the period search's table and index
+        r[3] = 34;
+        if (ram == 0x800337D4u) r[2] = 0x80043768u;  // the row dispatch after its table load
+        r[4] = 2;
+        r[5] = 3;
+    } else if (ram >= 0x80033088u && ram < 0x80033124u) {  // sample upload
+        r[4] = k_module;
+        r[5] = 0x1F800000u;
+        r[6] = 4;
+        r[3] = 0;
+    } else if (ram >= 0x80032AC0u && ram < 0x80032B24u) {  // tempo
+        r[4] = 125;
+        r[2] = 0x99FE;
+    } else {  // playback, SPU routines, channel count, loader, silence
+        r[2] = 3;
+        r[3] = 0;
+        r[4] = k_module;
+        r[5] = 24;
+        r[6] = k_module + 20;
+        r[7] = k_samples;
+        r[8] = k_module;
+        r[9] = 0xFFFFFFFFu;
+        r[10] = k_samples + 124;
+        r[16] = 0x80040000u;
+        r[17] = 0x80040000u;
+        if (ram >= 0x80033198u) r[16] = 4;  // the loader's channel count
+    }
+}
+
+TEST_F(Music, EveryFunctionAndContinuationMatchesTheInterpreter) {
+    u32 compared = 0, breaks = 0, returned = 0;
+    for (u32 i = 0; i < dispatch_table_count; ++i) {
+        const u32 key = dispatch_table[i].key;
+        if (key < 0x1FC0CC40u || key >= 0x1FC0E05Cu) continue;
+        SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << key);
+        const u32 start = key - 0x1FC0A500u + 0x80030000u;
+        // A resume point on a division's break ends the emulation either way: not run.
+        u32 word = 0;
+        std::memcpy(&word, memory_get_bios_rom() + (key - 0x1FC00000u), 4);
+        if ((word & 0xFC00003Fu) == 0x0000000Du) {
+            ++breaks;
+            continue;
+        }
+        // The built-in module loaded and started, then the key's registers.
+        const auto setup = [&] {
+            g_timer_counter = 0;
+            cpu.gpr[31] = k_stop;
+            go(true, 0x80032740u);
+            player_state(cpu, start);
+            g_timer_counter = 314;
+        };
+        fresh(setup);
+        const Run in = go(false, start, 2000000);
+        fresh(setup);
+        const Run g = go(true, start, 40000);
+        EXPECT_EQ(g.cpu.pc, in.cpu.pc);
+        for (u32 n = 1; n < 32; ++n) EXPECT_EQ(g.cpu.gpr[n], in.cpu.gpr[n]) << "register " << n;
+        EXPECT_EQ(g.cpu.hi, in.cpu.hi);
+        EXPECT_EQ(g.cpu.lo, in.cpu.lo);
+        EXPECT_TRUE(g.ram == in.ram) << "RAM";
+        EXPECT_TRUE(g.spu == in.spu) << "SPU stores";
+        EXPECT_TRUE(g.dev == in.dev) << "device accesses";
+        EXPECT_EQ(g.fills, in.fills);
+        returned += g.cpu.pc == k_stop;
+        ++compared;
+    }
+    // 54 routines and their continuations; nine resume points are divisions' breaks.
+    EXPECT_EQ(breaks, 9u);
+    EXPECT_GT(compared, 250u);
+    // All but the kernel-call stub and its like run on until they return.
+    EXPECT_GE(returned + 4, compared);
 }
 
 }  // namespace

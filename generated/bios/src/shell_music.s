@@ -69,33 +69,41 @@ mp_sound_tick:
         lw      $a0, 0x3d80($s0)        # song position
         addu    $v0, $v0, $v1           # one period after the last deadline
         sh      $v0, 0x4e86($s0)
-        beq     $a0, $zero, mp_sound_tick_pub
         lw      $v1, 0x3d78($s0)        # row
-        ori     $v0, $zero, 60
-        bne     $v1, $v0, mp_sound_tick_pub
+        lw      $a1, 0x3d7c($s0)        # pattern
         nop
-        ori     $v1, $zero, 59          # row hold outside position 0
+        xori    $a2, $v1, 60
+        beq     $a0, $zero, mp_sound_tick_pub
+        nop
+        nop                             # 0x80032800
+        nop
+        bne     $a2, $zero, mp_sound_tick_kept
+        nop
+        ori     $v1, $zero, 59          # 0x80032810: row hold outside position 0
         sw      $v1, 0x3d78($s0)
-mp_sound_tick_pub:
+mp_sound_tick_kept:                     # 0x80032818
+        nop
+mp_sound_tick_pub:                      # 0x8003281C
         lw      $v0, 0x3d38($s0)
+        nop
+        nop
+        nop
         nop
         bne     $v0, $v1, mp_sound_tick_store
         nop
-        lw      $v0, 0x3d34($s0)
+        lw      $v0, 0x3d34($s0)        # 0x80032838
         nop
         bne     $v0, $a0, mp_sound_tick_store
         nop
-        lw      $v0, 0x3d30($s0)
-        lw      $a1, 0x3d7c($s0)
+        lw      $v0, 0x3d30($s0)        # 0x80032848
         nop
         beq     $v0, $a1, mp_sound_tick_ret
         nop
-mp_sound_tick_store:
-        lw      $a1, 0x3d7c($s0)
+mp_sound_tick_store:                    # 0x80032858
         sw      $v1, 0x3d38($s0)
         sw      $a0, 0x3d34($s0)
         sw      $a1, 0x3d30($s0)
-mp_sound_tick_ret:
+mp_sound_tick_ret:                      # 0x80032864
         lw      $ra, 0x14($sp)
         lw      $s0, 0x10($sp)
         jr      $ra
@@ -352,10 +360,10 @@ mp_te_head:                             # 0x80032B70
         lbu     $v1, 2($t3)
         lbu     $v0, 3($t3)
         andi    $v1, $v1, 0x0f          # effect
-        srl     $a0, $v0, 4
-        andi    $a1, $v0, 0x0f
         sltiu   $a2, $v1, 15
+        srl     $a0, $v0, 4
         beq     $a2, $zero, mp_te_next
+        andi    $a1, $v0, 0x0f
         .org    0x80032B8C - SBASE
 mp_te_dispatch:                         # 0x80032B8C
         sll     $t8, $v1, 2
@@ -365,41 +373,48 @@ mp_te_dispatch:                         # 0x80032B8C
         jr      $t8
         ori     $a2, $zero, 1
 
-# Arpeggio 0x80032BA4; its tail 0x80032BDC is the pitch write every tick handler ends in.
+# Arpeggio 0x80032BA4; its tail is the pitch write every tick handler ends in, entered with
+# the record's period to load (0x80032BDC), a period being loaded into v0 (0x80032BE0), a period
+# in v0 (0x80032BE4) or the first quotient in v0 (0x80032BFC). It runs on into the next channel.
         .org    0x80032BA4 - SBASE
 mp_te_arpeggio:
         beq     $v0, $zero, mp_te_next
         lui     $v1, 0x8004
         lbu     $v1, 0x3d70($v1)        # tick counter, low byte
         ori     $a2, $zero, 3
+        bne     $a2, $zero, mp_te_arp_mod
         divu    $zero, $v1, $a2
-        mfhi    $v1
-        beq     $v1, $t7, mp_te_arp_x
+        break   7
+mp_te_arp_mod:                          # 0x80032BC0
+        mfhi    $v0
+        nop
+        beq     $v0, $t7, mp_te_arp_x
         ori     $a2, $zero, 2
-        beq     $v1, $a2, mp_te_arp_y
+        nop                             # 0x80032BD0
+        beq     $v0, $a2, mp_te_arp_y
         nop
+mp_te_pitch_record:                     # 0x80032BDC: the record's period
         lh      $v0, 2($a3)
+mp_te_pitch_loading:                    # 0x80032BE0: the period arriving in v0
         nop
-        nop
-        .org    0x80032BDC - SBASE
-mp_te_pitch:                            # 0x80032BDC: period in v0
+mp_te_pitch:                            # 0x80032BE4: period in v0
         sll     $a0, $v0, 1
         div     $zero, $t2, $a0
-        bne     $a0, $zero, mp_te_pitch_ok
+        bne     $a0, $zero, mp_te_pitch_q
         nop
         break   7
-mp_te_pitch_ok:
+mp_te_pitch_q:                          # 0x80032BF8
         mflo    $v0
+mp_te_pitch_rate:                       # 0x80032BFC: 7093789 / (2 period) in v0
         sll     $v0, $v0, 12
         ori     $a0, $zero, 0xac44
         div     $zero, $v0, $a0
+        bne     $a0, $zero, mp_te_pitch_store
+        nop
+        break   7
+mp_te_pitch_store:                      # 0x80032C14
         mflo    $v0
-        j       mp_te_next
         sh      $v0, 4($t1)
-        nop
-        nop
-        nop
-        nop
 
         .org    0x80032C1C - SBASE
 mp_te_next:                             # 0x80032C1C
@@ -424,8 +439,8 @@ mp_te_arp_period:                       # 0x80032C4C
         sll     $v1, $v1, 1
         lui     $v0, 0x8004
         addu    $v1, $v1, $v0
+        j       mp_te_pitch_loading
         lhu     $v0, 0x37d4($v1)
-        j       mp_te_pitch
         nop
         nop
         .org    0x80032C68 - SBASE
@@ -445,7 +460,7 @@ mp_te_period_minus:                     # 0x80032C74
         ori     $v0, $zero, 108
         .org    0x80032C90 - SBASE
 mp_te_period_store:                     # 0x80032C90
-        j       mp_te_pitch
+        j       mp_te_pitch_record
         sh      $v0, 2($a3)
 
         .org    0x80032C98 - SBASE
@@ -497,34 +512,38 @@ mp_te_tone:                             # 0x80032D14
         slt     $v0, $v1, $a0
         bne     $v0, $zero, mp_te_tone_up
         slt     $a2, $a0, $v1
-        beq     $a2, $zero, mp_te_tone_store
-        subu    $v1, $v1, $a1
-        b       mp_te_tone_clamp
-        slt     $v0, $v1, $a0
-mp_te_tone_up:
-        addu    $v1, $v1, $a1
-        slt     $v0, $a0, $v1
-mp_te_tone_clamp:
-        beq     $v0, $zero, mp_te_tone_store
+        subu    $t8, $v1, $a1           # 0x80032D2C: down by the speed
+        slt     $v0, $t8, $a0
+        beq     $a2, $zero, mp_te_tone_same
         nop
-        or      $v1, $a0, $zero
-mp_te_tone_store:
+mp_te_tone_clamp:                       # 0x80032D3C: t8 the slid period, v0 set if past the target
+        beq     $v0, $zero, mp_te_tone_store
+        or      $v1, $t8, $zero
+        or      $v1, $a0, $zero         # 0x80032D44: the target
+mp_te_tone_store:                       # 0x80032D48
         sh      $v1, 2($a3)
-        j       mp_te_pitch
-        or      $v0, $v1, $zero
-        .org    0x80032D64 - SBASE
+        sll     $a0, $v1, 1
+mp_te_tone_divide:                      # 0x80032D50
+        bne     $a0, $zero, mp_te_tone_q
+        div     $zero, $t2, $a0
+        break   7
+mp_te_tone_q:                           # 0x80032D5C
+        j       mp_te_pitch_rate
+        mflo    $v0
 mp_te_vol_tone_up:                      # 0x80032D64
         addu    $v0, $v1, $a0
         slti    $a2, $v0, 64
         bne     $a2, $zero, mp_te_vol_tone_set
         nop
-        b       mp_te_vol_tone_set
+        b       mp_te_vol_tone_set      # 0x80032D74
         ori     $v0, $zero, 63
-        nop
-        nop
-        nop
-        nop
-        nop
+mp_te_tone_up:                          # 0x80032D7C: up by the speed
+        addu    $t8, $v1, $a1
+        b       mp_te_tone_clamp
+        slt     $v0, $a0, $t8
+mp_te_tone_same:                        # 0x80032D88: the period stays
+        b       mp_te_tone_divide
+        sll     $a0, $v1, 1
         nop
         nop
         nop
@@ -564,54 +583,53 @@ mp_te_vibrato:                          # 0x80032DF8
         lbu     $v1, 13($a3)
         lb      $a1, 9($a3)             # position
         andi    $v1, $v1, 3             # waveform
+        beq     $v1, $t7, mp_te_vib_ramp
         andi    $a0, $a1, 31
-        bne     $v1, $t7, mp_te_vib_w2
-        sll     $v0, $a0, 3
-        bgez    $a1, mp_te_vib_wave
-        nop
-        b       mp_te_vib_wave
-        xori    $v0, $v0, 255           # 255 - 8 i
-mp_te_vib_w2:
-        lui     $a2, 0x8004
+        xori    $v1, $v1, 2             # 0x80032E0C
+        beq     $v1, $zero, mp_te_vib_wave
+        ori     $v0, $zero, 255         # square
+        lui     $a2, 0x8004             # 0x80032E18: sine
         addu    $a2, $a2, $a0
-        ori     $a0, $zero, 2
-        beq     $v1, $a0, mp_te_vib_wave
-        ori     $v0, $zero, 255
-        lbu     $v0, 0x3c54($a2)        # sine
-mp_te_vib_wave:
-        lbu     $v1, 11($a3)
+        lbu     $v0, 0x3c54($a2)
         nop
-        srl     $a0, $v1, 4
-        mult    $a0, $v0
-        andi    $v1, $v1, 15
-        addu    $v1, $a1, $v1
-        sll     $v1, $v1, 24
-        sra     $v1, $v1, 24
-        slti    $a2, $v1, 32
-        bne     $a2, $zero, mp_te_vib_pos
-        lh      $a0, 2($a3)
-        addiu   $v1, $v1, -64
-mp_te_vib_pos:
+mp_te_vib_wave:                         # 0x80032E28: wave value in v0
+        lbu     $t8, 11($a3)            # speed and depth
+        lh      $a0, 2($a3)             # period
+        andi    $v1, $t8, 15
+        addu    $v1, $a1, $v1           # position + speed
+        addiu   $a2, $v1, -32
+        sltiu   $a2, $a2, 96            # 32 or more as a signed byte
+        beq     $a2, $zero, mp_te_vib_pos
+        srl     $a2, $t8, 4             # depth
+        addiu   $v1, $v1, -64           # 0x80032E48
+mp_te_vib_pos:                          # 0x80032E4C
         sb      $v1, 9($a3)
-        mflo    $v0
-        j       mp_te_vib_apply
-        sra     $v0, $v0, 7
+        mult    $a2, $v0
+        nop
+        mflo    $v1
+        sra     $v1, $v1, 7
+        bgez    $a1, mp_te_vib_add
+        nop
+        subu    $v1, $zero, $v1         # 0x80032E68
+mp_te_vib_add:                          # 0x80032E6C
+        addu    $v0, $a0, $v1
+        j       mp_te_pitch
+        nop
         .org    0x80032E78 - SBASE
 mp_te_vol_vib_up:                       # 0x80032E78
         addu    $v0, $v1, $a0
         slti    $a2, $v0, 64
         bne     $a2, $zero, mp_te_vol_vib_set
         nop
-        b       mp_te_vol_vib_set
+        b       mp_te_vol_vib_set       # 0x80032E88
         ori     $v0, $zero, 63
-mp_te_vib_apply:
-        bgez    $a1, mp_te_vib_go
-        addu    $v1, $a0, $v0
-        subu    $v1, $a0, $v0
-mp_te_vib_go:
+mp_te_vib_ramp:                         # 0x80032E90: ramp, 8 i, falling for a negative position
+        bgez    $a1, mp_te_vib_wave
+        sll     $v0, $a0, 3
+        b       mp_te_vib_wave          # 0x80032E98
+        xori    $v0, $v0, 255           # 255 - 8 i
         nop
-        j       mp_te_pitch
-        or      $v0, $v1, $zero
+        nop
 
 # Tremolo 0x80032EA8: waveform and table position from channel record 0 (t5) for every channel.
         .org    0x80032EA8 - SBASE
@@ -619,74 +637,72 @@ mp_te_tremolo:
         lbu     $v1, 13($t5)
         lbu     $a0, 10($t5)
         lb      $a1, 10($a3)            # this channel's position
-        andi    $v1, $v1, 3
+        andi    $v1, $v1, 3             # waveform
+        xori    $t8, $v1, 2             # 0 for the square
         andi    $a0, $a0, 31
-        bne     $v1, $t7, mp_te_trem_w2
-        sll     $v0, $a0, 3
-        bgez    $a1, mp_te_trem_wave
-        nop
-        b       mp_te_trem_wave
-        xori    $v0, $v0, 255
-mp_te_trem_w2:
-        lui     $a2, 0x8004
-        addu    $a2, $a2, $a0
-        ori     $a0, $zero, 2
-        beq     $v1, $a0, mp_te_trem_wave
+        beq     $t8, $zero, mp_te_trem_wave
         ori     $v0, $zero, 255
-        lbu     $v0, 0x3c54($a2)
-mp_te_trem_wave:
-        lbu     $v1, 13($a3)
-        lbu     $a0, 7($a3)
-        srl     $v1, $v1, 4             # depth: this channel's wave control
-        mult    $v1, $v0
-        lbu     $a2, 12($a3)
+        addu    $a2, $t4, $a0           # 0x80032EC8
+        bne     $v1, $t7, mp_te_trem_wave
+        lbu     $v0, 0x528($a2)         # sine (0x80043C54)
+        sra     $t8, $a1, 31            # 0x80032ED4: ramp, 8 i, falling for a negative position
+        andi    $t8, $t8, 255
+        sll     $v0, $a0, 3
+        xor     $v0, $v0, $t8
+mp_te_trem_wave:                        # 0x80032EE4: wave value in v0
+        lbu     $t8, 12($a3)            # speed
+        lbu     $a2, 13($a3)            # depth: this channel's wave control
+        andi    $t8, $t8, 15
+        addu    $t8, $a1, $t8           # position + speed
+        addiu   $a0, $t8, -32
+        sltiu   $a0, $a0, 96            # 32 or more as a signed byte
+        beq     $a0, $zero, mp_te_trem_pos
+        srl     $a2, $a2, 4
+        addiu   $t8, $t8, -64           # 0x80032F04
+mp_te_trem_pos:                         # 0x80032F08
+        sb      $t8, 10($a3)
+        mult    $a2, $v0
+        lbu     $v1, 7($a3)             # volume
+        nop
         mflo    $v0
         sra     $v0, $v0, 6
-        bgez    $a1, mp_te_trem_pos
-        addu    $v1, $a0, $v0
-        subu    $v1, $a0, $v0
-mp_te_trem_pos:
-        andi    $a2, $a2, 15
-        addu    $a1, $a1, $a2
-        sll     $a1, $a1, 24
-        sra     $a1, $a1, 24
-        slti    $a2, $a1, 32
-        bne     $a2, $zero, mp_te_trem_store
-        sll     $v0, $v1, 16
-        addiu   $a1, $a1, -64
-mp_te_trem_store:
-        sb      $a1, 10($a3)
-        sra     $v0, $v0, 16            # (s16) v
         nop
+        bgez    $a1, mp_te_trem_add
         nop
-        .org    0x80032F44 - SBASE
+        subu    $v0, $zero, $v0         # 0x80032F2C
+mp_te_trem_add:                         # 0x80032F30
+        addu    $v0, $v1, $v0
+        slti    $a2, $v0, 64
+        bne     $a2, $zero, mp_te_volume_write
+        nop
+        ori     $v0, $zero, 63          # 0x80032F40
 mp_te_volume_write:                     # 0x80032F44: v in v0, 63 when 64 or more
         slti    $a2, $v0, 64
-        bne     $a2, $zero, mp_te_vw_value
-        sll     $a2, $v0, 24
-        lui     $a2, 0x3f00
-mp_te_vw_value:
-        sra     $a2, $a2, 16
         lui     $v1, 0x8004
         lw      $v1, 0x3d48($v1)        # pan flag
+        sll     $v0, $v0, 24
+        nop
+        beq     $a2, $zero, mp_te_vw_clamp
+        sra     $a2, $v0, 16            # (s16)(v << 8)
+mp_te_vw_value:                         # 0x80032F60
         andi    $v0, $t0, 1
+        srl     $t8, $t0, 1
         beq     $v1, $zero, mp_te_vw_call
-        or      $a1, $a2, $zero
-        srl     $v1, $t0, 1
-        beq     $v0, $v1, mp_te_vw_left
-        or      $a1, $zero, $zero
-        .org    0x80032F78 - SBASE
+        or      $a1, $a2, $zero         # no pan: both sides
+        beq     $v0, $t8, mp_te_vw_left # 0x80032F70
+        or      $a1, $zero, $zero       # right only
 mp_te_vw_call:                          # 0x80032F78
         jal     MP_VOICE_VOLUME
         or      $a0, $t0, $zero
         j       mp_te_next_counted      # 0x80032F80
         addiu   $t0, $t0, 1
-mp_te_vw_left:
+mp_te_vw_clamp:                         # 0x80032F88
+        ori     $a2, $zero, 0x3f00
+        b       mp_te_vw_value
+mp_te_vw_left:                          # 0x80032F90: the jump's delay slot, and left only
         or      $a1, $a2, $zero
         b       mp_te_vw_call
         or      $a2, $zero, $zero
-        nop
-        nop
         nop
 
         .org    0x80032FA0 - SBASE
@@ -712,31 +728,30 @@ mp_te_vol_slide_up:                     # 0x80032FC4
 # Extended effects between rows: retrigger (x = 9) and cut (x = 12).
         .org    0x80032FDC - SBASE
 mp_te_extended:                         # 0x80032FDC
-        lui     $v1, 0x8004
-        lw      $v1, 0x3d70($v1)        # tick counter
-        ori     $v0, $zero, 9
-        beq     $a0, $v0, mp_te_retrigger
-        ori     $v0, $zero, 12
-        bne     $a0, $v0, mp_te_next
-        nop
+        xori    $v0, $a0, 9
+        beq     $v0, $zero, mp_te_retrigger
+        xori    $v0, $a0, 12
+        bne     $v0, $zero, mp_te_next  # neither a retrigger nor a cut
+        lw      $v1, 0x644($t4)         # tick counter (0x80043D70)
+        or      $a2, $zero, $zero       # 0x80032FF0
+        lui     $ra, 0x8003
         bne     $v1, $a1, mp_te_next
-        or      $a2, $zero, $zero
-        sb      $zero, 7($a3)
+        ori     $ra, $ra, 0x2c1c        # the volume routine returns to the next channel
+        sb      $zero, 7($a3)           # 0x80033000: cut
         or      $a1, $zero, $zero
-        jal     MP_VOICE_VOLUME
+        j       MP_VOICE_VOLUME
+mp_te_retrigger:                        # 0x8003300C: the jump's delay slot, and the retrigger
         or      $a0, $t0, $zero
-        j       mp_te_next
+        lw      $v1, 0x644($t4)         # tick counter
         nop
-        .org    0x80033018 - SBASE
-mp_te_retrigger:                        # 0x80033018
         bne     $a1, $zero, mp_te_retrigger_mod
         divu    $zero, $v1, $a1
         break   7                       # 0x80033020
-mp_te_retrigger_mod:
+mp_te_retrigger_mod:                    # 0x80033024
         mfhi    $v1
         bne     $v1, $zero, mp_te_next
         sllv    $v0, $t7, $t0
-        lui     $v1, 0x1f80
+        lui     $v1, 0x1f80             # 0x80033030
         sh      $v0, 0x1d88($v1)        # key on
         srl     $v0, $v0, 16
         sh      $v0, 0x1d8a($v1)
@@ -749,17 +764,16 @@ mp_te_frameless:                        # 0x8003304C
         lbu     $v0, 3($t3)
         andi    $v1, $v1, 0x0f
         sltiu   $a2, $v1, 15
-        bne     $a2, $zero, mp_te_make_frame
         srl     $a0, $v0, 4
-        addiu   $t3, $t3, 4             # effect 15: nothing between rows
+        bne     $a2, $zero, mp_te_make_frame
+        andi    $a1, $v0, 0x0f
+        addiu   $t3, $t3, 4             # 0x80033068: effect 15, nothing between rows
         addiu   $t0, $t0, 1
         addiu   $a3, $a3, 16
         j       mp_te_loop_test
         addiu   $t1, $t1, 16
-        .org    0x80033078 - SBASE
-mp_te_make_frame:                       # 0x80033078
-        andi    $a1, $v0, 0x0f
-        addiu   $sp, $sp, -24           # 0x8003307C
+mp_te_make_frame:                       # 0x8003307C
+        addiu   $sp, $sp, -24
         j       mp_te_dispatch
         sw      $ra, 0x14($sp)
 
@@ -815,33 +829,35 @@ mp_upload_busy:                         # 0x80033108
 mp_channels:
         lb      $v1, 1080($a0)
         ori     $v0, $zero, 0x48        # 'H'
-        bne     $v1, $v0, mp_channels_none
+        beq     $v1, $v0, mp_channels_h
         lb      $v1, 1081($a0)
-        ori     $v0, $zero, 0x49        # 'I'
-        bne     $v1, $v0, mp_channels_hm
-        ori     $v0, $zero, 0x4d        # 'M'
-        lb      $v1, 1082($a0)
-        ori     $v0, $zero, 0x54        # 'T'
-        bne     $v1, $v0, mp_channels_none
-        lbu     $v0, 1083($a0)
+mp_channels_none:                       # 0x80033134
         jr      $ra
-        addiu   $v0, $v0, -0x30
-mp_channels_hm:
-        bne     $v1, $v0, mp_channels_none
+        or      $v0, $zero, $zero
+mp_channels_h:                          # 0x8003313C
         lbu     $v0, 1082($a0)
+        xori    $v1, $v1, 0x49          # 0 for 'I'
+        bne     $v1, $zero, mp_channels_hm
         nop
+        xori    $v1, $v0, 0x54          # 0x8003314C: 0 for 'T'
+        nop
+        bne     $v1, $zero, mp_channels_no
+        lbu     $v0, 1083($a0)
+        jr      $ra                     # 0x8003315C: "HIT" and a digit
+mp_channels_hm:                         # 0x80033160: the return's delay slot, and the tens digit
         addiu   $v0, $v0, -0x30
+        xori    $v1, $v1, 0x04          # 0 for 'M'
+mp_channels_no:                         # 0x80033168: v1 not 0 ends with no channels
+        nop
+        bne     $v1, $zero, mp_channels_none
         sll     $v1, $v0, 2
-        addu    $v0, $v1, $v0
-        sll     $v0, $v0, 1             # tens
+        addu    $v0, $v1, $v0           # 0x80033174: "HM" and two digits
+        sll     $v0, $v0, 1
         lbu     $v1, 1083($a0)
         nop
         addu    $v0, $v0, $v1
         jr      $ra
         addiu   $v0, $v0, -0x30
-mp_channels_none:
-        jr      $ra
-        or      $v0, $zero, $zero
         nop
         nop
 
@@ -849,26 +865,23 @@ mp_channels_none:
         .org    0x80033198 - SBASE
 mp_loader:
         addiu   $sp, $sp, -32
-        sw      $s0, 0x14($sp)
         sw      $s1, 0x18($sp)
         sw      $ra, 0x1c($sp)
         or      $t0, $a0, $zero         # module
         jal     MP_SPU_RESET
-        or      $t1, $a1, $zero         # sample data source
-        jal     MP_CHANNELS
+        sw      $s0, 0x14($sp)
+        jal     MP_CHANNELS             # 0x800331B0
         or      $a0, $t0, $zero
-        lui     $s1, 0x8004
-        bne     $v0, $zero, mp_loader_go
+        lui     $s1, 0x8004             # 0x800331B8
+        beq     $v0, $zero, mp_loader_none
         sw      $v0, 0x3d88($s1)        # channel count
-        b       mp_loader_ret
-        nop
-mp_loader_go:
+        or      $t1, $a1, $zero         # 0x800331C4: sample data source
         or      $s0, $v0, $zero
         ori     $a1, $zero, 0x1010      # SPU address of the next sample
         addiu   $a2, $t0, 20            # sample header 0
         ori     $a3, $s1, 0x500c        # sample record 0
         addiu   $t2, $a3, 124
-mp_loader_sample:
+mp_loader_sample:                       # 0x800331DC
         srl     $v0, $a1, 4
         sh      $v0, 0($a3)
         lbu     $v0, 24($a2)            # finetune
@@ -883,39 +896,35 @@ mp_loader_sample:
         addiu   $a3, $a3, 4
         bne     $a3, $t2, mp_loader_sample
         addiu   $a2, $a2, 30
-        lbu     $v0, 950($t0)
+        lbu     $v0, 950($t0)           # 0x80033214
         addiu   $a2, $t0, 952           # order table
         sw      $v0, 0x3d84($s1)        # song length
         addiu   $t2, $t0, 1080
         or      $v1, $zero, $zero
-mp_loader_order:
+        addiu   $a1, $a1, -0x1010       # bytes of all samples
+        sw      $a2, 0x5008($s1)        # order table pointer
+mp_loader_order:                        # 0x80033230
         lbu     $v0, 0($a2)
         addiu   $a2, $a2, 1
         sltu    $a3, $v1, $v0
         beq     $a3, $zero, mp_loader_order_next
         nop
-        or      $v1, $v0, $zero
-mp_loader_order_next:
-        bne     $a2, $t2, mp_loader_order
+        or      $v1, $v0, $zero         # 0x80033244
+mp_loader_order_next:                   # 0x80033248
+        xor     $a3, $a2, $t2
+        bne     $a3, $zero, mp_loader_order
         nop
-        addiu   $v1, $v1, 1             # patterns
-        addiu   $a0, $t0, 952
-        sw      $a0, 0x5008($s1)        # order table pointer
+        addiu   $v1, $v1, 1             # 0x80033254: patterns
         mult    $v1, $s0
-        mflo    $t2
-        sll     $t2, $t2, 8             # bytes of all patterns
-        addiu   $a1, $a1, -0x1010       # bytes of all samples
         addiu   $v0, $zero, -1
-        beq     $t1, $v0, mp_loader_state
-        nop
-        bne     $t1, $zero, mp_loader_upload
-        or      $a0, $t1, $zero
+        mflo    $t2
+        beq     $t1, $v0, mp_loader_state       # no upload
+        sll     $t2, $t2, 8             # bytes of all patterns
+        bne     $t1, $zero, mp_loader_given     # 0x8003326C
         addiu   $a0, $t0, 1084
-        addu    $a0, $a0, $t2           # after the last pattern
-mp_loader_upload:
-        jal     MP_UPLOAD
-        nop
-mp_loader_state:
+        jal     MP_UPLOAD               # 0x80033274: the data after the last pattern
+        addu    $a0, $a0, $t2
+mp_loader_state:                        # 0x8003327C
         sw      $zero, 0x3d80($s1)      # song position
         lbu     $v0, 952($t0)
         sw      $zero, 0x3d78($s1)      # row
@@ -924,20 +933,27 @@ mp_loader_state:
         sw      $v1, 0x3d74($s1)        # speed
         sw      $v1, 0x3d70($s1)        # tick counter: the first tick starts row 0
         mult    $v0, $s0
+        addiu   $v1, $t0, 1084
         mflo    $v0
         sll     $v0, $v0, 8
-        addiu   $v1, $t0, 1084
         addu    $v0, $v0, $v1
         sw      $v0, 0x3d68($s1)        # row pointer
         or      $v1, $zero, $zero
         ori     $a1, $zero, 24
-mp_loader_voice:
-        or      $a0, $v1, $zero
+        or      $a0, $zero, $zero
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+        nop
+mp_loader_voice:                        # 0x800332D8
         jal     MP_VOICE_RESET
         addiu   $v1, $v1, 1
-        bne     $v1, $a1, mp_loader_voice
-        nop
-        sw      $zero, 0x3d64($s1)
+        bne     $v1, $a1, mp_loader_voice       # 0x800332E0
+        or      $a0, $v1, $zero
+        sw      $zero, 0x3d64($s1)      # 0x800332E8
         sw      $zero, 0x3d5c($s1)
         sw      $zero, 0x3d50($s1)
         sw      $zero, 0x3d4c($s1)
@@ -945,20 +961,39 @@ mp_loader_voice:
         ori     $a0, $a0, 0x4e88
         or      $a1, $zero, $zero
         ori     $a2, $zero, 0x0180
+        nop
+        nop
+        nop
+        nop
+        nop
         jal     MP_TE_BYTE_FILL         # channel records
         sb      $zero, 0x3d54($s1)      # delay count
-        lui     $v0, 0x1f80
+        lui     $v0, 0x1f80             # 0x80033324
         ori     $v1, $zero, 0xc000
         sh      $v1, 0x1daa($v0)        # SPU on, output on
         jal     MP_TEMPO
         ori     $a0, $zero, 125
-        addiu   $v0, $t2, 132
-mp_loader_ret:
+        addiu   $v0, $t2, 132           # 0x80033338
         lw      $ra, 0x1c($sp)
         lw      $s1, 0x18($sp)
         lw      $s0, 0x14($sp)
         jr      $ra
         addiu   $sp, $sp, 32
+mp_loader_none:                         # 0x80033350: no channels, v0 = 0
+        lw      $ra, 0x1c($sp)
+        lw      $s1, 0x18($sp)
+        lw      $s0, 0x14($sp)
+        jr      $ra
+        addiu   $sp, $sp, 32
+mp_loader_given:                        # 0x80033364: the data at the given address
+        jal     MP_UPLOAD
+        or      $a0, $t1, $zero
+        b       mp_loader_state         # 0x8003336C
+        nop
+        nop
+        nop
+        nop
+        nop
 
 # ---- Built-in module load 0x80033384 ----
         .org    0x80033384 - SBASE
