@@ -36,6 +36,8 @@ protected:
 };
 
 TEST_F(SioGuest, PadPollAndCardReadThroughThePort) {
+    // The read counter is a process-wide diagnostic that earlier tests in the process may have moved.
+    const u32 reads_before = sio_get_mc_read_done();
     ASSERT_EQ(run_program(HALCYNE_GUEST_DEV_SIO_PAD_CARD_EXE), 0u);
 
     // Analog pad: ID 0x73, then the buttons (low byte first), right stick, left stick.
@@ -67,7 +69,7 @@ TEST_F(SioGuest, PadPollAndCardReadThroughThePort) {
     // The port and the card protocol are back at rest; the read was noted.
     EXPECT_EQ(mc_state, 0);
     EXPECT_EQ(sio_peek_ctrl(), 0);
-    EXPECT_EQ(sio_get_mc_read_done(), 1u);
+    EXPECT_EQ(sio_get_mc_read_done(), reads_before + 1);
 }
 
 // Nothing in slot 1: every byte reads 0xFF and no acknowledge ever comes, so the program's
