@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,31 @@ bool section(BootStateWriter& w, u32 id, const void* p, u64 n) {
     if (w.raw) return put_header_only(w, id, n) && put(w, p, n);
     std::vector<u8> enc;
     boot_state_put_section(enc, id, p, n, false);
+    return put(w, enc.data(), enc.size());
+}
+
+// The three large sections, compressed on their own threads while the writer goes on (their
+// memory does not change: the guest is stopped while the state is written).
+struct EncodedAhead {
+    std::vector<u8> vram;  // read through the renderer facade first
+    std::future<std::vector<u8>> ram, vram_section, spu_ram;
+};
+
+std::future<std::vector<u8>> encode_ahead(u32 id, const void* p, u64 n) {
+    try {
+        return std::async(std::launch::async, [=] {
+            std::vector<u8> enc;
+            boot_state_put_section(enc, id, p, n, false);
+            return enc;
+        });
+    } catch (...) {
+        return {};  // no thread: the writer encodes it in turn
+    }
+}
+
+bool section_ahead(BootStateWriter& w, std::future<std::vector<u8>>& ahead, u32 id, const void* p, u64 n) {
+    if (!ahead.valid()) return section(w, id, p, n);
+    const std::vector<u8> enc = ahead.get();
     return put(w, enc.data(), enc.size());
 }
 
@@ -210,12 +236,13 @@ void mirror_update() {
     gpu_vram_dirty_clear();
 }
 
-bool vram_section(BootStateWriter& w) {
+bool vram_section(BootStateWriter& w, EncodedAhead& ahead) {
     if (!w.raw) {
-        w.scratch.resize(k_vram_bytes);
-        vram_read_facade(reinterpret_cast<u16*>(w.scratch.data()));
         s_last_vram_dirty_rows = k_vram_rows;
         s_last_vram_incremental = 0;
+        if (ahead.vram_section.valid()) return section_ahead(w, ahead.vram_section, BS_VRAM, nullptr, 0);
+        w.scratch.resize(k_vram_bytes);
+        vram_read_facade(reinterpret_cast<u16*>(w.scratch.data()));
         return section(w, BS_VRAM, w.scratch.data(), k_vram_bytes);
     }
     if (!gpu_vram_dirty_tracking()) {
@@ -299,11 +326,24 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
         if (!grow(w, total)) return 0;
     }
 
+    EncodedAhead ahead;
+    if (!w.raw) {
+        ahead.ram = encode_ahead(BS_RAM, ram, ram_bytes);
+        ahead.spu_ram = encode_ahead(BS_SPU_RAM, spu_ram, spu_ram_bytes);
+        try {
+            ahead.vram.resize(k_vram_bytes);
+            vram_read_facade(reinterpret_cast<u16*>(ahead.vram.data()));
+            ahead.vram_section = encode_ahead(BS_VRAM, ahead.vram.data(), k_vram_bytes);
+        } catch (...) {
+            ahead.vram.clear();  // read and written in turn instead
+        }
+    }
+    // Every return below waits for the threads (a future from std::async joins when destroyed).
     if (!put(w, &h, sizeof h)) return 0;
     u32 regs[PSX_CPU_REGISTER_WORDS];
     cpu_words(cpu, regs);
     if (!section(w, BS_CPU, regs, k_cpu_bytes)) return 0;
-    if (!section(w, BS_RAM, ram, ram_bytes)) return 0;
+    if (!section_ahead(w, ahead.ram, BS_RAM, ram, ram_bytes)) return 0;
     if (!section(w, BS_SCRATCHPAD, scratchpad, 1024)) return 0;
     if (mod_bytes && !device_section(w, BS_MOD_MEMORY, mod_bytes, [](u8* p) {
             psx_mod_memory_snapshot_write(p);
@@ -319,13 +359,13 @@ u32 boot_state_save_to(BootStateWriter& w, CPUState* cpu, u32 bios_checksum, u32
     const u64 cycles = psx_cycle_count;
     if (!section(w, BS_CYCLES, &cycles, 8)) return 0;
     if (!device_section(w, BS_GPU, gpu_bytes, [&](u8* p) { return gpu_snapshot_write(p) == gpu_bytes; })) return 0;
-    if (!vram_section(w)) return 0;
+    if (!vram_section(w, ahead)) return 0;
     if (!device_section(w, BS_SPU, spu_bytes, [](u8* p) {
             spu_snapshot_write(p);
             return true;
         }))
         return 0;
-    if (!section(w, BS_SPU_RAM, spu_ram, spu_ram_bytes)) return 0;
+    if (!section_ahead(w, ahead.spu_ram, BS_SPU_RAM, spu_ram, spu_ram_bytes)) return 0;
     if (!device_section(w, BS_CDROM, cdrom_bytes, [](u8* p) {
             cdrom_snapshot_write(p);
             return true;
@@ -600,9 +640,24 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
     double inflate_ms = 0;
     u32 seen = 0;
     u64 offset = sizeof h;
+    u64 inflated = 0;
     for (BootStateSectionView& s : sections) {
         const Clock::time_point t = Clock::now();
         const char* why = nullptr;
+        // Every decoded section is held until the apply pass: what they inflate to together is
+        // bounded like a container, so a small file cannot claim gigabytes.
+        BootStateSection sh{};
+        if (offset <= length && length - offset >= sizeof sh + 4) {
+            std::memcpy(&sh, data + offset, sizeof sh);
+            if (sh.compression == 1 && sh.length >= 4) {
+                inflated += rd32(data + offset + sizeof sh);
+                if (inflated > k_boot_state_max_bytes) {
+                    std::fprintf(stderr, "boot_state: reject \u2014 sections inflate past %zu bytes\n",
+                                 k_boot_state_max_bytes);
+                    return 0;
+                }
+            }
+        }
         if (!boot_state_read_section(data, length, &offset, &s, &why)) {
             std::fprintf(stderr, "boot_state: reject \u2014 %s\n", why);
             return 0;
@@ -679,10 +734,12 @@ u32 boot_state_load(const char* path, u32 bios_checksum, u32 entry_pc, CPUState*
 }
 
 int savestate_resume_pc_ok(u32 pc) {
-    char why[128];
-    if (psx_scheduler_check_resume_pc(pc, why, sizeof why) == 0) return 1;
-    std::fprintf(stderr, "%s\n", why);
-    return 0;
+    // The reset vector, the exception vectors and the exception-return sentinel are never places
+    // to resume a saved guest.
+    return pc != 0 && (pc & 3u) == 0 && psx_is_dispatchable(pc) && pc != 0x80000000u && pc != 0x80000080u &&
+                   pc != 0xBFC00180u
+               ? 1
+               : 0;
 }
 
 // ---- Loading and resuming ----

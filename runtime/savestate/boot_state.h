@@ -37,7 +37,8 @@ u32 boot_state_load_checked(const char* path, u32 bios_checksum, u32 entry_pc, C
                             BootStateResumePcTest resume_pc_ok);
 u32 boot_state_load(const char* path, u32 bios_checksum, u32 entry_pc, CPUState* cpu);
 
-// The one resume-PC test of slot loads and rewind: the scheduler can resume the guest there.
+// The one resume-PC test of slot loads and rewind: a dispatchable, aligned PC that is none of
+// the reset and exception vectors.
 int savestate_resume_pc_ok(u32 pc);
 
 // ---- Loading a state and resuming the guest from it ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -54,7 +55,6 @@ protected:
     void TearDown() override {
         g_psx_mod_snapshot_script = nullptr;
         g_boot_state_apply_refuse = nullptr;
-        g_in_scheduler_run = 0;
         StateMachine::TearDown();
     }
     std::vector<u8> save(Mode m) {
@@ -264,6 +264,30 @@ TEST_F(SaveLoad, UnusedSectionIdsAreSkippedAndShortInterruptSectionsAccepted) {
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
 }
 
+TEST_F(SaveLoad, SectionsInflatingPastTheContainerLimitAreRefusedBeforeInflating) {
+    start_walk(k_save_point);
+    const std::vector<u8> raw = save(Mode::raw);
+    const std::vector<u8> before = capture();
+    // An unused section holding 40 MiB of zeros, twice: each alone is within the limit.
+    const u32 big = 40u << 20;
+    std::vector<u8> zeros(big, 0);
+    uLongf bound = compressBound(big);
+    std::vector<u8> packed(4 + bound);
+    ASSERT_EQ(compress2(packed.data() + 4, &bound, zeros.data(), big, 1), Z_OK);
+    std::memcpy(packed.data(), &big, 4);
+    packed.resize(4 + bound);
+    auto v = split(raw);
+    v.insert(v.begin(), {30, 1, packed});
+    const std::vector<u8> once = join(header_of(raw), v);
+    v.insert(v.begin(), {31, 1, packed});
+    const std::vector<u8> twice = join(header_of(raw), v);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(boot_state_load_buffer(twice.data(), twice.size(), k_bios, k_entry, &cpu), 0u);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("sections inflate past 67108864 bytes"), std::string::npos);
+    EXPECT_TRUE(same_machine(capture(), before));
+    EXPECT_EQ(boot_state_load_buffer(once.data(), once.size(), k_bios, k_entry, &cpu), 1u);
+}
+
 TEST_F(SaveLoad, FileReadersRefuseMissingAndBadlySizedFiles) {
     const fs::path dir = halcyne_test::fresh_dir("savestate_readers");
     const fs::path small = dir / "small.pst";
@@ -368,12 +392,11 @@ const BootStateResumeOps k_recording_ops{
 };
 
 TEST_F(SaveLoad, TheContractResyncsInOrderOrPutsTheMachineBack) {
-    g_in_scheduler_run = 1;  // the scheduler's run loop can take the resume PC
     start_walk(k_save_point);
     const u32 pc = cpu.pc;
     const std::vector<u8> good = save(Mode::raw);
     const u32 saved_pc = cpu.pc;
-    cpu.pc = saved_pc | 2;  // a resume PC the scheduler refuses
+    cpu.pc = saved_pc | 2;  // a misaligned resume PC
     const std::vector<u8> bad_pc = save(Mode::raw);
     cpu.pc = saved_pc;
     run_rounds(4);
