@@ -26,7 +26,6 @@ int psx_rewind_title_blocked() { return 0; }
 void psx_rewind_toggle() {}
 void psx_rewind_note_frame() {}
 void psx_rewind_present_tick(u64) {}
-int savestate_title_blocked() { return 0; }
 void psx_savestate_menu_set_unavailable(const char*) {}
 void psx_savestate_menu_set_state(int, int) {}
 int psx_mod_netplay_savestates_supported() { return 1; }
@@ -50,13 +49,9 @@ int savestate_status_json(char* buffer, size_t size) {
     return n < 0 ? 0 : n;
 }
 
-// The launch road's calls: scopes and configuration accepted and kept nowhere; no slot can be
-// staged, so a requested load is refused.
+// The launch road's request: no slot can be staged yet, so a requested load is refused.
 
-int savestate_set_content_scope(const char*) { return 1; }
-void savestate_set_title_blocked(int) {}
 void psx_rewind_set_title_blocked(int) {}
-void savestate_configure(const char*, u32, u32, const char*, u32) {}
 int savestate_request_load(int) { return 0; }
 void psx_rewind_set_enabled(int) {}
 void psx_rewind_set_depth(int) {}
