@@ -64,6 +64,7 @@ int fuzz_snapshot_gpu(const u8* data, size_t size);
 inline constexpr u32 k_fuzz_state_bios = 0x5EED5EEDu;
 inline constexpr u32 k_fuzz_state_entry = 0x80010000u;
 int fuzz_savestate_container(const u8* data, size_t size);
+int fuzz_savestate_slot_files(const u8* data, size_t size);
 // The CPU context the target loads into and the seed writer saves from.
 CPUState& fuzz_state_cpu();
 

@@ -352,6 +352,15 @@ void savestate_seeds() {
     if (!boot_state_save_buffer(&cpu, halcyne_fuzz::k_fuzz_state_bios, halcyne_fuzz::k_fuzz_state_entry, &data, &n))
         throw std::runtime_error("cannot save a state");
     seed("savestate_container", "slot", Bytes(data, data + n));
+    // The same state as a slot's file with its thumbnail (a 128 x 96 picture of one colour).
+    Bytes thumb(12 + 4 * 128 * 96);
+    const u32 head[3] = {0x48545350u, 128, 96};
+    std::memcpy(thumb.data(), head, sizeof head);
+    for (size_t i = 12; i < thumb.size(); i += 4) {
+        const u32 argb = 0xFF336699u;
+        std::memcpy(thumb.data() + i, &argb, 4);
+    }
+    seed_files("savestate_slot_files", "slot", {{"state.pst", Bytes(data, data + n)}, {"state.thumb", thumb}});
     std::free(data);
 }
 

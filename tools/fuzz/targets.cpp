@@ -31,6 +31,7 @@ const Target k_targets[] = {
     {"snapshot_cdrom", fuzz_snapshot_cdrom},
     {"snapshot_gpu", fuzz_snapshot_gpu},
     {"savestate_container", fuzz_savestate_container},
+    {"savestate_slot_files", fuzz_savestate_slot_files},
 };
 
 }  // namespace

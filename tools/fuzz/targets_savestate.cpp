@@ -1,12 +1,18 @@
 // Save-state containers: the compatibility check, then a load onto the fuzz machine; a container
-// that loads is run on and captured again.
+// that loads is run on and captured again. Slot files: the files a player's folder holds, read
+// and loaded the way the slot keys do.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "runtime/core/bus.h"
 #include "runtime/core/cycles.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/savestate/boot_state.h"
+#include "runtime/savestate/requests.h"
+#include "runtime/savestate/slots.h"
 #include "runtime/savestate/state_container.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
@@ -42,6 +48,38 @@ int fuzz_savestate_container(const u8* data, size_t size) {
     size_t n = 0;
     boot_state_save_buffer_raw(&cpu, k_fuzz_state_bios, k_fuzz_state_entry, &again, &n);
     std::free(again);
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+// A slot's "pst" and "thumb" files from the input's two parts, then the slot's compatibility,
+// its thumbnail and a load through the request poll; the guest is not resumed.
+int fuzz_savestate_slot_files(const u8* data, size_t size) {
+    const std::vector<Part> parts = split_parts(data, size);
+    reset_machine();
+    CPUState& cpu = fuzz_state_cpu();
+    std::memset(&cpu, 0, offsetof(CPUState, read_word));
+    cpu.pending_load_reg = cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
+    cpu.pc = k_fuzz_state_entry;
+    const std::filesystem::path& root = fresh_scratch();
+    savestate_set_content_scope(nullptr);
+    savestate_set_disc_scope_number(0);
+    savestate_configure(root.c_str(), k_fuzz_state_bios, k_fuzz_state_entry, "", 0);
+    savestate_set_resume_for_tests([](u32) {});
+    char path[k_savestate_path_bytes];
+    if (savestate_format_slot_path(3, "pst", path)) write_file(path, parts[0].bytes);
+    if (parts.size() > 1 && savestate_format_slot_path(3, "thumb", path)) write_file(path, parts[1].bytes);
+    char reason[256];
+    savestate_slot_compatible(3, reason, sizeof reason);
+    static std::vector<u32> pixels(k_savestate_thumb_w * k_savestate_thumb_h);
+    savestate_read_thumb(3, pixels.data(), k_savestate_thumb_w, k_savestate_thumb_h);
+    i64 t = 0;
+    savestate_slot_mtime(3, &t);
+    if (savestate_request_load(3)) savestate_poll(&cpu, cpu.pc);
+    savestate_set_resume_for_tests(nullptr);
     return 0;
 }
 
