@@ -75,6 +75,8 @@ u32 dma_snapshot_bytes();
 void dma_snapshot_write(u8* out);
 // 1 on success; 0 for a wrong size or impossible contents, with nothing changed.
 int dma_snapshot_read(const u8* data, u32 size);
+// 1 when dma_snapshot_read would take the blob; changes nothing.
+int dma_snapshot_validate(const u8* data, u32 size);
 
 void dma_init();
 

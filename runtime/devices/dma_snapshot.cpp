@@ -93,6 +93,13 @@ void dma_snapshot_write(u8* out) {
     write_all(&c, s_dma, gpu_linked_list);
 }
 
+int dma_snapshot_validate(const u8* data, u32 size) {
+    if (!data || size != DMA_SNAPSHOT_BYTES) return 0;
+    Staged st{};
+    PstCursor c = pst_reader(data, size);
+    return read_all(&c, &st) && c.count == DMA_SNAPSHOT_BYTES && plausible(st) ? 1 : 0;
+}
+
 int dma_snapshot_read(const u8* data, u32 size) {
     if (!data || size != DMA_SNAPSHOT_BYTES) return 0;
     Staged st{};

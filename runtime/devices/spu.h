@@ -34,6 +34,7 @@ void spu_cd_audio_reset();
 u32 spu_cd_snapshot_bytes();
 void spu_cd_snapshot_write(u8* out);
 int spu_cd_snapshot_read(const u8* data, u32 size);
+int spu_cd_snapshot_validate(const u8* data, u32 size);  // changes nothing
 
 // ---- Private voices and sample banks ----
 int spu_register_sample_bank(u32 index, const void* data, u32 length);
@@ -105,6 +106,8 @@ u32 spu_snapshot_bytes();
 int spu_snapshot_len_ok(u32 length);
 void spu_snapshot_write(u8* out);
 int spu_snapshot_read(const u8* data, u32 length);
+// 1 when spu_snapshot_read would take the blob; the device is not changed.
+int spu_snapshot_validate(const u8* data, u32 length);
 void spu_snapshot_part_digests(u32* regs_crc, u32* voices_crc, u32* rest_crc);
 void spu_event_record(u8 kind, u32 voice, u32 value);
 u64 spu_event_total();

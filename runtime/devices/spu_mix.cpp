@@ -281,6 +281,13 @@ void spu_cd_snapshot_write(u8* out) {
     }
 }
 
+int spu_cd_snapshot_validate(const u8* data, u32 size) {
+    if (!data || size < 4) return 0;
+    u32 count = 0;
+    std::memcpy(&count, data, 4);
+    return count <= kCdFrames && size == 4 + 4 * count ? 1 : 0;
+}
+
 int spu_cd_snapshot_read(const u8* data, u32 size) {
     if (!data || size < 4) return 0;
     PstCursor c = pst_reader(data, size);

@@ -282,6 +282,11 @@ int spu_snapshot_read(const u8* data, u32 length) {
     return 1;
 }
 
+int spu_snapshot_validate(const u8* data, u32 length) {
+    if (!data || !spu_snapshot_len_ok(length)) return 0;
+    return parse(data, length, (length & ~4u) == kLongLen) ? 1 : 0;
+}
+
 void spu_snapshot_part_digests(u32* regs_crc, u32* voices_crc, u32* rest_crc) {
     static std::vector<u8> scratch;
     const u32 n = spu_snapshot_bytes();

@@ -260,13 +260,46 @@ void timers_get_snapshot(u16 count[3], u32 mode_word[3], u16 target[3], u32 togg
     }
 }
 
-int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 target[3],
-                        const u32 toggle[3], const u32 fraction[3]) {
+namespace {
+bool snapshot_plausible(const u32 mode_word[3], const u32 toggle[3], const u32 fraction[3]) {
     for (u32 i = 0; i < 3; ++i) {
         if ((mode_word[i] & ~k_mode_word_bits) || ((mode_word[i] >> 17) & 3u) > 2 || toggle[i] > 1)
-            return 0;
+            return false;
     }
-    if (fraction[0] >= 5 || fraction[2] >= 8) return 0;
+    return fraction[0] < 5 && fraction[2] < 8;
+}
+
+struct SnapshotArrays {
+    u16 count[3], target[3];
+    u32 mode[3], toggle[3], frac[3];
+};
+
+bool snapshot_decode(const u8* data, u32 size, SnapshotArrays* out) {
+    if (!data || size != TIMERS_SNAPSHOT_BYTES) return false;
+    const u8* p = data;
+    auto get16 = [&]() {
+        const u16 v = static_cast<u16>(p[0] | (p[1] << 8));
+        p += 2;
+        return v;
+    };
+    auto get32 = [&]() {
+        const u32 v = static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 |
+                      static_cast<u32>(p[2]) << 16 | static_cast<u32>(p[3]) << 24;
+        p += 4;
+        return v;
+    };
+    for (u16& v : out->count) v = get16();
+    for (u32& v : out->mode) v = get32();
+    for (u16& v : out->target) v = get16();
+    for (u32& v : out->toggle) v = get32();
+    for (u32& v : out->frac) v = get32();
+    return true;
+}
+}  // namespace
+
+int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 target[3],
+                        const u32 toggle[3], const u32 fraction[3]) {
+    if (!snapshot_plausible(mode_word, toggle, fraction)) return 0;
     for (u32 i = 0; i < 3; ++i) {
         RootCounter& t = timers[i];
         t.count = count[i];
@@ -302,27 +335,14 @@ void timers_snapshot_write(u8 out[TIMERS_SNAPSHOT_BYTES]) {
 }
 
 int timers_snapshot_read(const u8* data, u32 size) {
-    if (!data || size != TIMERS_SNAPSHOT_BYTES) return 0;
-    const u8* p = data;
-    auto get16 = [&]() {
-        const u16 v = static_cast<u16>(p[0] | (p[1] << 8));
-        p += 2;
-        return v;
-    };
-    auto get32 = [&]() {
-        const u32 v = static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 |
-                      static_cast<u32>(p[2]) << 16 | static_cast<u32>(p[3]) << 24;
-        p += 4;
-        return v;
-    };
-    u16 count[3], target[3];
-    u32 mode[3], toggle[3], frac[3];
-    for (u16& v : count) v = get16();
-    for (u32& v : mode) v = get32();
-    for (u16& v : target) v = get16();
-    for (u32& v : toggle) v = get32();
-    for (u32& v : frac) v = get32();
-    return timers_set_snapshot(count, mode, target, toggle, frac);
+    SnapshotArrays a;
+    if (!snapshot_decode(data, size, &a)) return 0;
+    return timers_set_snapshot(a.count, a.mode, a.target, a.toggle, a.frac);
+}
+
+int timers_snapshot_validate(const u8* data, u32 size) {
+    SnapshotArrays a;
+    return snapshot_decode(data, size, &a) && snapshot_plausible(a.mode, a.toggle, a.frac) ? 1 : 0;
 }
 
 void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired) {

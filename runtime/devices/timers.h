@@ -40,5 +40,7 @@ int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 ta
 void timers_snapshot_write(u8 out[TIMERS_SNAPSHOT_BYTES]);
 // 1 on success; 0 for any other length or a refused state, with nothing changed.
 int timers_snapshot_read(const u8* data, u32 size);
+// 1 when timers_snapshot_read would take the section; changes nothing.
+int timers_snapshot_validate(const u8* data, u32 size);
 
 void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired);

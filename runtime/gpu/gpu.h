@@ -125,4 +125,5 @@ struct PstCursor;
 u32 gpu_snapshot_bytes();
 u32 gpu_snapshot_write(void* buffer);  // null only counts; returns the bytes written
 int gpu_snapshot_read(const void* bytes, u32 length);
+int gpu_snapshot_validate(const void* bytes, u32 length);  // 1 when the read would take it; changes nothing
 int gpu_snap_parse(PstCursor* cursor);

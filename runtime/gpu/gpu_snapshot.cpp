@@ -178,6 +178,13 @@ int gpu_snap_parse(PstCursor* cursor) {
     return 1;
 }
 
+int gpu_snapshot_validate(const void* bytes, u32 length) {
+    if (!bytes || length != kGpuSnapshotBytes) return 0;
+    PstCursor c = pst_reader(bytes, length);
+    GpuSnapFields f{};
+    return snap_read_fields(&c, &f) && !snap_check(f) ? 1 : 0;
+}
+
 int gpu_snapshot_read(const void* bytes, u32 length) {
     if (!bytes) {
         psx_log_error("GPU snapshot refused: no data");

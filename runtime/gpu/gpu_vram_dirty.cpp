@@ -77,6 +77,8 @@ int gpu_vram_dirty_row_count() {
 
 const u64* gpu_vram_dirty_mask() { return s_mask; }
 
+void gpu_vram_dirty_verify_reread() { s_verify = -1; }
+
 int gpu_vram_dirty_verify_enabled() {
     if (s_verify < 0) {
         const char* v = psx_env_str("PSX_NET_VRAM_DIRTY_VERIFY");

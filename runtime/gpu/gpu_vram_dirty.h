@@ -16,3 +16,4 @@ int gpu_vram_dirty_any();
 int gpu_vram_dirty_row_count();
 const u64* gpu_vram_dirty_mask();  // 8 words, row r is bit r % 64 of word r / 64
 int gpu_vram_dirty_verify_enabled();
+void gpu_vram_dirty_verify_reread();  // forgets the cached switch (tests)

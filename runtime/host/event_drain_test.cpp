@@ -14,6 +14,9 @@
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/test/host_test_util.h"
+#include "runtime/savestate/requests.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/savestate/slots.h"
 #include "runtime/host/test/input_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_flags.h"
@@ -128,15 +131,27 @@ TEST_F(Drain, QuickSaveAndQuickLoadOnOneKeyConflict) {
     push_key(SDLK_F5, SDL_SCANCODE_F5, 0, true);
     EXPECT_EQ(drain(), 1);
     EXPECT_STREQ(host_osd_last_text(), "Quick save/load bindings conflict");
-    EXPECT_EQ(last.out.find("save-state slot"), std::string::npos) << "nothing saved";
+    EXPECT_EQ(last.err.find("savestate:"), std::string::npos) << "nothing requested";
+    EXPECT_EQ(savestate_pending(), 0);
 
-    // Apart, F5 saves and Shift+F5 loads the quick slot.
+    // Apart, F5 saves and Shift+F5 loads the quick slot: both requests are queued.
+    savestate_configure((dir / "states").c_str(), 1, 0x80010000u, "dazedude", 0);
     host_keymap_load("");
     push_key(SDLK_F5, SDL_SCANCODE_F5, 0, true);
+    EXPECT_EQ(drain(), 1);
+    SavestateStatus st{};
+    savestate_get_status(&st);
+    EXPECT_EQ(st.pending, 1);
+    EXPECT_EQ(st.last_was_load, 0);
+    EXPECT_EQ(st.last_slot, 12);
     push_key(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT, true);
     EXPECT_EQ(drain(), 1);
-    EXPECT_NE(last.out.find("slot 12 save requested"), std::string::npos);
-    EXPECT_NE(last.out.find("slot 12 load requested"), std::string::npos);
+    savestate_get_status(&st);
+    EXPECT_EQ(st.last_was_load, 1);
+    EXPECT_EQ(st.last_slot, 12);
+    savestate_set_title_blocked(1);  // cancels both
+    savestate_set_title_blocked(0);
+    EXPECT_EQ(savestate_pending(), 0);
 }
 
 TEST_F(Drain, AnalogModeNeedsFocus) {

@@ -14,3 +14,12 @@ int psx_mod_snapshot_capture(u8** data, size_t* length);
 int psx_mod_snapshot_validate(const u8* data, size_t length);
 int psx_mod_snapshot_read(const u8* data, size_t length);
 void psx_mod_snapshot_notify_loaded(const u8* container, size_t length);
+
+// Until snapshot providers exist, tests script the services' answers here; null: no provider.
+struct PsxModSnapshotScript {
+    int (*capture)(u8** data, size_t* length);
+    int (*validate)(const u8* data, size_t length);
+    int (*read)(const u8* data, size_t length);
+    void (*notify_loaded)(const u8* container, size_t length);
+};
+extern const PsxModSnapshotScript* g_psx_mod_snapshot_script;

@@ -1,5 +1,5 @@
-// Placeholders of the save-state services until they exist. (The machine's state hooks stay
-// empty: no state has restored CPU timing, nothing is pending.)
+// Placeholders of the save-state services that do not exist yet: the on-screen display, rewind,
+// the slot menu and the self-check.
 #include "runtime/savestate/savestate.h"
 
 #include <algorithm>
@@ -26,7 +26,6 @@ int psx_rewind_title_blocked() { return 0; }
 void psx_rewind_toggle() {}
 void psx_rewind_note_frame() {}
 void psx_rewind_present_tick(u64) {}
-int savestate_title_blocked() { return 0; }
 void psx_savestate_menu_set_unavailable(const char*) {}
 void psx_savestate_menu_set_state(int, int) {}
 int psx_mod_netplay_savestates_supported() { return 1; }
@@ -41,23 +40,8 @@ int psx_start_consumer_enabled() { return 0; }
 void psx_start_consumer_note(u32, u32, u16) {}
 int psx_start_bisect_enabled() { return 0; }
 void psx_start_bisect_log(const char*, u32, u16) {}
-void savestate_get_status(SavestateStatus* out) { *out = SavestateStatus{0, 0, 0, 0, -1}; }
-int savestate_status_json(char* buffer, size_t size) {
-    const int n = std::snprintf(buffer, size,
-                                "\"generation\":%u,\"pending\":%d,\"last_ok\":%d,\"last_op\":\"%s\",\"last_slot\":%d,"
-                                "\"polls\":%u,\"wait\":\"%s\"",
-                                0u, 0, 0, "none", -1, 0u, "none");
-    return n < 0 ? 0 : n;
-}
 
-// The launch road's calls: scopes and configuration accepted and kept nowhere; no slot can be
-// staged, so a requested load is refused.
-
-int savestate_set_content_scope(const char*) { return 1; }
-void savestate_set_title_blocked(int) {}
 void psx_rewind_set_title_blocked(int) {}
-void savestate_configure(const char*, u32, u32, const char*, u32) {}
-int savestate_request_load(int) { return 0; }
 void psx_rewind_set_enabled(int) {}
 void psx_rewind_set_depth(int) {}
 void psx_rewind_set_interval(int) {}

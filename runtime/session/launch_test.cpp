@@ -541,11 +541,12 @@ TEST(LaunchSteps, LoadSlotRequests) {
         const char* error;
         const char* line;  // on standard error, or null
     } const cases[] = {
-        {"3", 3, "state_load_request_refused", "halcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
-        {"11", 11, "state_load_request_refused", "halcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
+        // Before the slot files are configured every request is refused.
+        {"3", 3, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
+        {"11", 11, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
         {"12", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
         {"3x", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=3x ignored (expected 0..11)\n"},
-        {"-1", -1, "state_load_request_refused", "halcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
+        {"-1", -1, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
         {"", -1, "", nullptr},
     };
     for (const Case& c : cases) {

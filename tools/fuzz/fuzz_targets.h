@@ -9,6 +9,8 @@
 
 #include "psx_types.h"
 
+struct CPUState;
+
 namespace halcyne_fuzz {
 
 using TargetFn = int (*)(const u8* data, size_t size);
@@ -56,6 +58,15 @@ int fuzz_snapshot_spu(const u8* data, size_t size);
 int fuzz_snapshot_spu_cd(const u8* data, size_t size);
 int fuzz_snapshot_cdrom(const u8* data, size_t size);
 int fuzz_snapshot_gpu(const u8* data, size_t size);
+
+// ---- Save-state containers (targets_savestate.cpp) ----
+// The BIOS checksum and entry PC the seeds are written with and the target loads under.
+inline constexpr u32 k_fuzz_state_bios = 0x5EED5EEDu;
+inline constexpr u32 k_fuzz_state_entry = 0x80010000u;
+int fuzz_savestate_container(const u8* data, size_t size);
+int fuzz_savestate_slot_files(const u8* data, size_t size);
+// The CPU context the target loads into and the seed writer saves from.
+CPUState& fuzz_state_cpu();
 
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.

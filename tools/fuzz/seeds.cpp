@@ -23,12 +23,14 @@
 
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/config/user_settings.h"
+#include "runtime/core/bus.h"
 #include "runtime/devices/dma.h"
 #include "runtime/devices/mdec.h"
 #include "runtime/devices/sio.h"
 #include "runtime/devices/spu.h"
 #include "runtime/devices/timers.h"
 #include "runtime/host/keybinds.h"
+#include "runtime/savestate/boot_state.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/gpu/gpu.h"
 #include "tools/discimage/disc_image.h"
@@ -328,6 +330,40 @@ void device_seeds() {
     seed_files("snapshot_cdrom", "fresh", {{"cdrom", blob}, {"script", drive_read_script()}});
 }
 
+// ---- Save states ----
+
+// A machine with RAM, VRAM, a root counter, the SPU and the CPU context in use, saved by the
+// slot writer (compressed; its short sections stored).
+void savestate_seeds() {
+    halcyne_fuzz::reset_machine();
+    CPUState& cpu = halcyne_fuzz::fuzz_state_cpu();
+    for (u32 i = 0; i < 32; ++i) cpu.gpr[i] = i * 0x01010101u;
+    cpu.pc = 0x80010000u;
+    cpu.pending_load_reg = cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
+    for (u32 a = 0x80010000u; a < 0x80011000u; a += 4) psx_write_word(a, a * 2654435761u);
+    psx_write_word(0x1F801810u, 0x02336699u);  // fill rectangle
+    psx_write_word(0x1F801810u, 0x00400040u);
+    psx_write_word(0x1F801810u, 0x00200020u);
+    psx_write_word(0x1F801124u, 0x0200u);       // root counter 2 at the system clock / 8
+    psx_write_half(0x1F801DAAu, 0xC000u);       // SPU on
+    halcyne_fuzz::run_devices(20'000);
+    u8* data = nullptr;
+    size_t n = 0;
+    if (!boot_state_save_buffer(&cpu, halcyne_fuzz::k_fuzz_state_bios, halcyne_fuzz::k_fuzz_state_entry, &data, &n))
+        throw std::runtime_error("cannot save a state");
+    seed("savestate_container", "slot", Bytes(data, data + n));
+    // The same state as a slot's file with its thumbnail (a 128 x 96 picture of one colour).
+    Bytes thumb(12 + 4 * 128 * 96);
+    const u32 head[3] = {0x48545350u, 128, 96};
+    std::memcpy(thumb.data(), head, sizeof head);
+    for (size_t i = 12; i < thumb.size(); i += 4) {
+        const u32 argb = 0xFF336699u;
+        std::memcpy(thumb.data() + i, &argb, 4);
+    }
+    seed_files("savestate_slot_files", "slot", {{"state.pst", Bytes(data, data + n)}, {"state.thumb", thumb}});
+    std::free(data);
+}
+
 // ---- Memory cards ----
 
 void card_seeds(const fs::path& work) {
@@ -541,6 +577,7 @@ int main(int argc, char** argv) {
         }
 
         device_seeds();
+        savestate_seeds();
         card_seeds(work);
         settings_seeds(work);
         host_file_seeds(work);

@@ -1,0 +1,182 @@
+// Save-state slot files: names and scopes, the legacy migration, thumbnails, inspection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/core/test/test_support.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/savestate/slots.h"
+#include "runtime/savestate/state_container.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr u32 k_bios = 0x11223344u, k_entry = 0x8001ABCDu, k_dazedude = 0xDA2EDDDEu;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+// A header of a legacy state with the given BIOS checksum.
+std::string legacy_state(u32 bios) {
+    BootStateHeader h{k_boot_state_magic, 11, bios, k_entry, 0, 0, 0, 0, 0};
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+}
+
+class Slots : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = halcyne_test::fresh_dir("slots");
+        savestate_set_disc_scope_number(0);
+        savestate_set_content_scope(nullptr);
+        savestate_set_title_blocked(0);
+    }
+    void TearDown() override {
+        savestate_set_disc_scope_number(0);
+        savestate_set_content_scope(nullptr);
+    }
+    void configure() { savestate_configure(root_.c_str(), k_bios, k_entry, "dazedude", k_dazedude); }
+    std::string path(int slot, const char* ext = "pst") {
+        char b[k_savestate_path_bytes];
+        return savestate_format_slot_path(slot, ext, b) ? std::string(b) : std::string("(none)");
+    }
+    fs::path root_;
+};
+
+TEST_F(Slots, NamesFollowTheDiscAndContentScopes) {
+    configure();
+    const std::string dir = root_.string() + "/dazedude/";
+    const std::string fp(64, 'a');
+    struct Case {
+        const char* what;
+        i32 disc;
+        const char* content;
+        int slot;
+        std::string want;
+    } const cases[] = {
+        {"slot 0", 0, nullptr, 0, dir + "state_8001ABCD_slot00.pst"},
+        {"slot 11", 0, nullptr, 11, dir + "state_8001ABCD_slot11.pst"},
+        {"the quick slot", 0, nullptr, 12, dir + "state_8001ABCD_quick.pst"},
+        {"disc 2 of two", 2, nullptr, 3, dir + "state_8001ABCD_disc2_slot03.pst"},
+        {"a content plan", 0, fp.c_str(), 1, dir + "state_8001ABCD_mods_" + fp + "_slot01.pst"},
+        {"disc 2 and a plan, quick", 2, fp.c_str(), 12, dir + "state_8001ABCD_disc2_mods_" + fp + "_quick.pst"},
+        {"slot 13", 0, nullptr, 13, "(none)"},
+        {"slot -1", 0, nullptr, -1, "(none)"},
+    };
+    for (const Case& c : cases) {
+        savestate_set_disc_scope_number(c.disc);
+        savestate_set_content_scope(c.content);
+        EXPECT_EQ(path(c.slot), c.want) << c.what;
+    }
+    // One upper-case digit, or any other text: the scope is invalid and every operation refused.
+    for (const std::string& bad : {"A" + fp.substr(1), fp.substr(1), std::string("invalid")}) {
+        EXPECT_EQ(savestate_set_content_scope(bad.c_str()), 0) << bad;
+        EXPECT_EQ(path(0), "(none)");
+        EXPECT_EQ(savestate_slot_exists(0), 0);
+        u8 one = 1;
+        EXPECT_EQ(savestate_write_slot(0, &one, 1), 0);
+        char reason[64];
+        EXPECT_EQ(savestate_slot_compatible(0, reason, sizeof reason), 0);
+    }
+    EXPECT_EQ(savestate_set_content_scope(""), 1);
+    EXPECT_NE(path(0), "(none)");
+}
+
+TEST_F(Slots, APathPastSixHundredBytesFails) {
+    const fs::path deep = root_ / std::string(200, 'd') / std::string(200, 'e') / std::string(150, 'f');
+    savestate_configure(deep.c_str(), k_bios, k_entry, "", 0);  // the folder is cut to 511 characters
+    char b[k_savestate_path_bytes] = "x";
+    EXPECT_EQ(savestate_format_slot_path(0, "thumb", b), 1);
+    savestate_set_disc_scope_number(2);
+    savestate_set_content_scope(std::string(64, 'c').c_str());
+    EXPECT_EQ(savestate_format_slot_path(0, "thumb", b), 0);
+    EXPECT_EQ(b[0], '\0');
+    EXPECT_EQ(savestate_slot_exists(0), 0);
+}
+
+TEST_F(Slots, TheDiscOfAnotherScopeIsNotFoundAndEmptyFilesAreAbsent) {
+    configure();
+    savestate_set_disc_scope_number(1);
+    const std::string state(40, 'x');  // the size of a header, not a container
+    ASSERT_EQ(savestate_write_slot(4, reinterpret_cast<const u8*>(state.data()), state.size()), 1);
+    EXPECT_EQ(savestate_slot_exists(4), 1);
+    i64 t = 0;
+    EXPECT_EQ(savestate_slot_mtime(4, &t), 1);
+    EXPECT_GT(t, 0);
+    u8* data = nullptr;
+    size_t n = 0;
+    ASSERT_EQ(savestate_read_slot(4, &data, &n), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), n), state);
+    std::free(data);
+    char reason[128];
+    EXPECT_EQ(savestate_slot_compatible(4, reason, sizeof reason), 0);
+    EXPECT_NE(std::string(reason).find("magic="), std::string::npos) << reason;
+
+    savestate_set_disc_scope_number(2);
+    EXPECT_EQ(savestate_slot_exists(4), 0) << "disc 1's file under disc 2";
+    EXPECT_EQ(savestate_slot_compatible(4, reason, sizeof reason), 0);
+    EXPECT_STREQ(reason, "missing");
+    put(path(5), "");
+    EXPECT_EQ(savestate_slot_exists(5), 0) << "a file of 0 bytes";
+    EXPECT_EQ(savestate_slot_mtime(5, &t), 0);
+}
+
+TEST_F(Slots, LegacyStatesMoveOnceToTheirBiosFolder) {
+    put(root_ / "state_8001ABCD_slot03.pst", legacy_state(k_dazedude));
+    put(root_ / "state_8001ABCD_slot03.thumb", "thumb");
+    put(root_ / "state_1A2B_slot04.pst", legacy_state(0x12345678u));
+    put(root_ / "state_1A2B_slot05.pst", "xy");  // unreadable header
+    put(root_ / "state_8001ABCD_quick.pst", legacy_state(k_dazedude));
+    put(root_ / "state_8001ABCD_slot07.pst", legacy_state(k_dazedude));
+    fs::create_directories(root_ / "dazedude");
+    put(root_ / "dazedude" / "state_8001ABCD_slot07.pst", "already there");
+    testing::internal::CaptureStdout();
+    configure();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("halcyne: savestate BIOS isolate \u2014 migrated 3 legacy .pst (skipped 1) under " +
+                       root_.string()),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(slurp(root_ / "dazedude" / "state_8001ABCD_slot03.pst"), legacy_state(k_dazedude));
+    EXPECT_EQ(slurp(root_ / "dazedude" / "state_8001ABCD_slot03.thumb"), "thumb");
+    EXPECT_TRUE(fs::exists(root_ / "scph1001" / "state_1A2B_slot04.pst"));
+    EXPECT_TRUE(fs::exists(root_ / "scph1001" / "state_1A2B_slot05.pst"));
+    EXPECT_TRUE(fs::exists(root_ / "state_8001ABCD_quick.pst")) << "quick-slot files stay";
+    EXPECT_EQ(slurp(root_ / "dazedude" / "state_8001ABCD_slot07.pst"), "already there") << "never replaced";
+    EXPECT_TRUE(fs::exists(root_ / "state_8001ABCD_slot07.pst"));
+    EXPECT_EQ(slurp(root_ / ".pst_bios_isolated"), "halcyne-pst-bios-isolated-v1\nmoved=3\nskipped=1\n");
+
+    // A second start with the marker moves nothing.
+    put(root_ / "state_8001ABCD_slot08.pst", legacy_state(k_dazedude));
+    testing::internal::CaptureStdout();
+    configure();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(fs::exists(root_ / "state_8001ABCD_slot08.pst"));
+}
+
+TEST_F(Slots, ThumbnailsOfADisabledDisplayAreOpaqueBlack) {
+    configure();
+    gpu_init();  // the display starts disabled
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    ASSERT_NE(info.disabled, 0);
+    ASSERT_EQ(savestate_capture_thumb(2), 1);
+    EXPECT_EQ(fs::file_size(path(2, "thumb")), 49164u);
+    std::vector<u32> px(128 * 96, 1);
+    ASSERT_EQ(savestate_read_thumb(2, px.data(), 128, 96), 1);
+    for (u32 p : px) ASSERT_EQ(p, 0xFF000000u);
+    EXPECT_EQ(savestate_read_thumb(2, px.data(), 64, 48), 0);
+    // A cut file is refused.
+    const std::string whole = slurp(path(2, "thumb"));
+    put(path(2, "thumb"), whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(savestate_read_thumb(2, px.data(), 128, 96), 0);
+}
+
+}  // namespace
