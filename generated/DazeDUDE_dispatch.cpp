@@ -8823,9 +8823,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xC39DD433u,  // crc32
-    0xD3ED4F47u,  // image_wordsum
-    "c37389ea7e07549dff59b50c94c340887a479394cd1b04532fd8154251d16ac7",
+    0x20468A06u,  // crc32
+    0x93AD7EB3u,  // image_wordsum
+    "bf9d3b5282d2e964d18c2705a972a778e5c7d3870992c2c96c8eb157b6390c51",
     "DAZEDUDE",
     1u,  // bundled
 };
