@@ -3258,6 +3258,152 @@ void DazeDUDE_func_1FC0A500_cont_BFC0A528(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A544(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);
 void DazeDUDE_func_1FC0A564(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A59C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A5EC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A600(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A604(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A634(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A63C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A644(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A64C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A668(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A67C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A684(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A698(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6A0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6B4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6BC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6C4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6CC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6D4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6DC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6E4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6EC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6F4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A6FC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A704(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A71C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A72C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A740(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A744(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A754(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A760(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A768(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A780(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A784(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A788(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A794(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7A8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7B0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7C8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7CC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7DC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7EC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A7F8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A80C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A828(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A82C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A86C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A870(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A898(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8A4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8AC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8C0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8D4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8E4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A8F8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A908(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A914(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A97C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A98C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A990(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9A4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9B4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9B8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9CC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9DC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9E0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9F0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0A9FC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA00(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA10(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA1C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA20(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA30(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA3C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA40(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA48(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA58(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA68(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AA7C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAB4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAD0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAD8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AAFC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB04(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB10(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB28(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB34(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB3C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB44(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB54(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB5C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB68(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB70(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB84(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB8C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AB9C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABA8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABB0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABBC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABC8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABD8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABE0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABE8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ABF0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC00(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC0C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC1C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC4C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC50(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC84(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AC8C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ACA0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ACE0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ACE4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD1C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD6C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD80(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AD88(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADAC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADB0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADBC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADD4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADDC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADE8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0ADFC(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE08(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE0C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE18(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE4C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE54(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE5C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE64(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AE74(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEC8(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AED0(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AEE4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF14(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF28(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF3C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF50(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF58(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF68(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AF70(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AFA4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0AFF4(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B03C(CPUState* cpu);
+void DazeDUDE_func_1FC0A564_cont_BFC0B070(CPUState* cpu);
 void DazeDUDE_func_1FC0B160(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B16C(CPUState* cpu);
 void DazeDUDE_func_1FC0B160_cont_BFC0B174(CPUState* cpu);
@@ -3359,6 +3505,42 @@ void DazeDUDE_func_1FC0B888_cont_BFC0B8C4(CPUState* cpu);
 void DazeDUDE_func_1FC0B8CC(CPUState* cpu);
 void DazeDUDE_func_1FC0B8CC_cont_BFC0B8EC(CPUState* cpu);
 void DazeDUDE_func_1FC0B8CC_cont_BFC0B920(CPUState* cpu);
+void DazeDUDE_func_1FC0B928(CPUState* cpu);
+void DazeDUDE_func_1FC0B928_cont_BFC0B930(CPUState* cpu);
+void DazeDUDE_func_1FC0B928_cont_BFC0B944(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B95C(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B978(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B97C(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B99C(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B9A0(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B9B0(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B9D0(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0B9F0(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA0C(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA10(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA20(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BAC4(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BADC(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BAE0(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BAF4(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BAFC(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB04(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB0C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB14(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB24(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB30(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB44(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB58(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB60(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB68(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C(CPUState* cpu);
+void DazeDUDE_func_1FC0BB94(CPUState* cpu);
+void DazeDUDE_func_1FC0BB94_cont_BFC0BBE8(CPUState* cpu);
+void DazeDUDE_func_1FC0BB94_cont_BFC0BBF4(CPUState* cpu);
+void DazeDUDE_func_1FC0BB94_cont_BFC0BC04(CPUState* cpu);
 void DazeDUDE_func_1FC0BC24(CPUState* cpu);
 void DazeDUDE_func_1FC0BC24_cont_BFC0BC6C(CPUState* cpu);
 void DazeDUDE_func_1FC0BC24_cont_BFC0BC78(CPUState* cpu);
@@ -3417,6 +3599,19 @@ void DazeDUDE_func_1FC0BEAC_cont_BFC0C090(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0C098(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0(CPUState* cpu);
+void DazeDUDE_func_1FC0C0DC(CPUState* cpu);
+void DazeDUDE_func_1FC0C110(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1A4(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1AC(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1B4(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1BC(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1E8(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C208(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C220(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C240(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C280(CPUState* cpu);
+void DazeDUDE_func_1FC0C2AC(CPUState* cpu);
+void DazeDUDE_func_1FC0C2AC_cont_BFC0C2BC(CPUState* cpu);
 void DazeDUDE_func_1FC0C2C8(CPUState* cpu);
 void DazeDUDE_func_1FC0C354(CPUState* cpu);
 void DazeDUDE_func_1FC0C354_cont_BFC0C364(CPUState* cpu);
@@ -7017,6 +7212,152 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0A544u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A544},
     {0x1FC0A554u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A554},
     {0x1FC0A564u, 0u, DazeDUDE_func_1FC0A564},
+    {0x1FC0A59Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A59C},
+    {0x1FC0A5ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A5EC},
+    {0x1FC0A600u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A600},
+    {0x1FC0A604u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A604},
+    {0x1FC0A634u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A634},
+    {0x1FC0A63Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A63C},
+    {0x1FC0A644u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A644},
+    {0x1FC0A64Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A64C},
+    {0x1FC0A668u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A668},
+    {0x1FC0A67Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A67C},
+    {0x1FC0A684u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A684},
+    {0x1FC0A698u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A698},
+    {0x1FC0A6A0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6A0},
+    {0x1FC0A6B4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6B4},
+    {0x1FC0A6BCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6BC},
+    {0x1FC0A6C4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6C4},
+    {0x1FC0A6CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6CC},
+    {0x1FC0A6D4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6D4},
+    {0x1FC0A6DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6DC},
+    {0x1FC0A6E4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6E4},
+    {0x1FC0A6ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6EC},
+    {0x1FC0A6F4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6F4},
+    {0x1FC0A6FCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A6FC},
+    {0x1FC0A704u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A704},
+    {0x1FC0A71Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A71C},
+    {0x1FC0A72Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A72C},
+    {0x1FC0A740u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A740},
+    {0x1FC0A744u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A744},
+    {0x1FC0A754u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A754},
+    {0x1FC0A760u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A760},
+    {0x1FC0A768u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A768},
+    {0x1FC0A780u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A780},
+    {0x1FC0A784u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A784},
+    {0x1FC0A788u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A788},
+    {0x1FC0A794u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A794},
+    {0x1FC0A7A8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7A8},
+    {0x1FC0A7B0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7B0},
+    {0x1FC0A7C8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7C8},
+    {0x1FC0A7CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7CC},
+    {0x1FC0A7DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7DC},
+    {0x1FC0A7ECu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7EC},
+    {0x1FC0A7F8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A7F8},
+    {0x1FC0A80Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A80C},
+    {0x1FC0A828u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A828},
+    {0x1FC0A82Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A82C},
+    {0x1FC0A86Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A86C},
+    {0x1FC0A870u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A870},
+    {0x1FC0A898u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A898},
+    {0x1FC0A8A4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8A4},
+    {0x1FC0A8ACu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8AC},
+    {0x1FC0A8C0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8C0},
+    {0x1FC0A8D4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8D4},
+    {0x1FC0A8E4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8E4},
+    {0x1FC0A8F8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A8F8},
+    {0x1FC0A908u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A908},
+    {0x1FC0A914u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A914},
+    {0x1FC0A97Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A97C},
+    {0x1FC0A98Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A98C},
+    {0x1FC0A990u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A990},
+    {0x1FC0A9A4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9A4},
+    {0x1FC0A9B4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9B4},
+    {0x1FC0A9B8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9B8},
+    {0x1FC0A9CCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9CC},
+    {0x1FC0A9DCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9DC},
+    {0x1FC0A9E0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9E0},
+    {0x1FC0A9F0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9F0},
+    {0x1FC0A9FCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0A9FC},
+    {0x1FC0AA00u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA00},
+    {0x1FC0AA10u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA10},
+    {0x1FC0AA1Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA1C},
+    {0x1FC0AA20u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA20},
+    {0x1FC0AA30u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA30},
+    {0x1FC0AA3Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA3C},
+    {0x1FC0AA40u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA40},
+    {0x1FC0AA48u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA48},
+    {0x1FC0AA58u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA58},
+    {0x1FC0AA68u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA68},
+    {0x1FC0AA7Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AA7C},
+    {0x1FC0AAB4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAB4},
+    {0x1FC0AAD0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAD0},
+    {0x1FC0AAD8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAD8},
+    {0x1FC0AAFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AAFC},
+    {0x1FC0AB04u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB04},
+    {0x1FC0AB10u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB10},
+    {0x1FC0AB28u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB28},
+    {0x1FC0AB34u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB34},
+    {0x1FC0AB3Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB3C},
+    {0x1FC0AB44u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB44},
+    {0x1FC0AB54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB54},
+    {0x1FC0AB5Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB5C},
+    {0x1FC0AB68u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB68},
+    {0x1FC0AB70u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB70},
+    {0x1FC0AB84u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB84},
+    {0x1FC0AB8Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB8C},
+    {0x1FC0AB9Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AB9C},
+    {0x1FC0ABA8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABA8},
+    {0x1FC0ABB0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABB0},
+    {0x1FC0ABBCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABBC},
+    {0x1FC0ABC8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABC8},
+    {0x1FC0ABD8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABD8},
+    {0x1FC0ABE0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABE0},
+    {0x1FC0ABE8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABE8},
+    {0x1FC0ABF0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ABF0},
+    {0x1FC0AC00u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC00},
+    {0x1FC0AC0Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC0C},
+    {0x1FC0AC1Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC1C},
+    {0x1FC0AC4Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC4C},
+    {0x1FC0AC50u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC50},
+    {0x1FC0AC84u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC84},
+    {0x1FC0AC8Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AC8C},
+    {0x1FC0ACA0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACA0},
+    {0x1FC0ACE0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACE0},
+    {0x1FC0ACE4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ACE4},
+    {0x1FC0AD1Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD1C},
+    {0x1FC0AD6Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD6C},
+    {0x1FC0AD80u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD80},
+    {0x1FC0AD88u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AD88},
+    {0x1FC0ADACu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADAC},
+    {0x1FC0ADB0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADB0},
+    {0x1FC0ADBCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADBC},
+    {0x1FC0ADD4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADD4},
+    {0x1FC0ADDCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADDC},
+    {0x1FC0ADE8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADE8},
+    {0x1FC0ADFCu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0ADFC},
+    {0x1FC0AE08u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE08},
+    {0x1FC0AE0Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE0C},
+    {0x1FC0AE18u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE18},
+    {0x1FC0AE4Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE4C},
+    {0x1FC0AE54u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE54},
+    {0x1FC0AE5Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE5C},
+    {0x1FC0AE64u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE64},
+    {0x1FC0AE74u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AE74},
+    {0x1FC0AEC8u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEC8},
+    {0x1FC0AED0u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AED0},
+    {0x1FC0AEE4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AEE4},
+    {0x1FC0AF14u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF14},
+    {0x1FC0AF28u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF28},
+    {0x1FC0AF3Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF3C},
+    {0x1FC0AF50u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF50},
+    {0x1FC0AF58u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF58},
+    {0x1FC0AF68u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF68},
+    {0x1FC0AF70u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AF70},
+    {0x1FC0AFA4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFA4},
+    {0x1FC0AFF4u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0AFF4},
+    {0x1FC0B03Cu, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B03C},
+    {0x1FC0B070u, 0u, DazeDUDE_func_1FC0A564_cont_BFC0B070},
     {0x1FC0B160u, 0u, DazeDUDE_func_1FC0B160},
     {0x1FC0B16Cu, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B16C},
     {0x1FC0B174u, 0u, DazeDUDE_func_1FC0B160_cont_BFC0B174},
@@ -7118,6 +7459,42 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0B8CCu, 0u, DazeDUDE_func_1FC0B8CC},
     {0x1FC0B8ECu, 0u, DazeDUDE_func_1FC0B8CC_cont_BFC0B8EC},
     {0x1FC0B920u, 0u, DazeDUDE_func_1FC0B8CC_cont_BFC0B920},
+    {0x1FC0B928u, 0u, DazeDUDE_func_1FC0B928},
+    {0x1FC0B930u, 0u, DazeDUDE_func_1FC0B928_cont_BFC0B930},
+    {0x1FC0B944u, 0u, DazeDUDE_func_1FC0B928_cont_BFC0B944},
+    {0x1FC0B94Cu, 0u, DazeDUDE_func_1FC0B94C},
+    {0x1FC0B95Cu, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B95C},
+    {0x1FC0B978u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B978},
+    {0x1FC0B97Cu, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B97C},
+    {0x1FC0B99Cu, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B99C},
+    {0x1FC0B9A0u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B9A0},
+    {0x1FC0B9B0u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B9B0},
+    {0x1FC0B9D0u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B9D0},
+    {0x1FC0B9F0u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B9F0},
+    {0x1FC0BA0Cu, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA0C},
+    {0x1FC0BA10u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA10},
+    {0x1FC0BA20u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA20},
+    {0x1FC0BAA8u, 0u, DazeDUDE_func_1FC0BAA8},
+    {0x1FC0BAC4u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAC4},
+    {0x1FC0BADCu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BADC},
+    {0x1FC0BAE0u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAE0},
+    {0x1FC0BAF4u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAF4},
+    {0x1FC0BAFCu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAFC},
+    {0x1FC0BB04u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB04},
+    {0x1FC0BB0Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB0C},
+    {0x1FC0BB14u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB14},
+    {0x1FC0BB1Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB1C},
+    {0x1FC0BB24u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB24},
+    {0x1FC0BB30u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB30},
+    {0x1FC0BB44u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB44},
+    {0x1FC0BB58u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB58},
+    {0x1FC0BB60u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB60},
+    {0x1FC0BB68u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB68},
+    {0x1FC0BB7Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C},
+    {0x1FC0BB94u, 0u, DazeDUDE_func_1FC0BB94},
+    {0x1FC0BBE8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBE8},
+    {0x1FC0BBF4u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBF4},
+    {0x1FC0BC04u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BC04},
     {0x1FC0BC24u, 0u, DazeDUDE_func_1FC0BC24},
     {0x1FC0BC6Cu, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC6C},
     {0x1FC0BC78u, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC78},
@@ -7176,6 +7553,19 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0C098u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C098},
     {0x1FC0C0BCu, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC},
     {0x1FC0C0C0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0},
+    {0x1FC0C0DCu, 0u, DazeDUDE_func_1FC0C0DC},
+    {0x1FC0C110u, 0u, DazeDUDE_func_1FC0C110},
+    {0x1FC0C1A4u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1A4},
+    {0x1FC0C1ACu, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1AC},
+    {0x1FC0C1B4u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1B4},
+    {0x1FC0C1BCu, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1BC},
+    {0x1FC0C1E8u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1E8},
+    {0x1FC0C208u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C208},
+    {0x1FC0C220u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C220},
+    {0x1FC0C240u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C240},
+    {0x1FC0C280u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C280},
+    {0x1FC0C2ACu, 0u, DazeDUDE_func_1FC0C2AC},
+    {0x1FC0C2BCu, 0u, DazeDUDE_func_1FC0C2AC_cont_BFC0C2BC},
     {0x1FC0C2C8u, 0u, DazeDUDE_func_1FC0C2C8},
     {0x1FC0C354u, 0u, DazeDUDE_func_1FC0C354},
     {0x1FC0C364u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C364},
@@ -7516,7 +7906,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3754u;
+const u32 dispatch_table_count = 3949u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8447,9 +8837,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xF7CABCEDu,  // crc32
-    0x2D1FDCC0u,  // image_wordsum
-    "87e53c4156570eb910cabbc027bfce239145f809439f1bbc2b2cf8b40ba90235",
+    0xC7009528u,  // crc32
+    0xAEC5294Bu,  // image_wordsum
+    "2dbfaa25037052f7d7181e7bbaa40cc2a089fca17be7c11c68986583a1cc8868",
     "DAZEDUDE",
     1u,  // bundled
 };

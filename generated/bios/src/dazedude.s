@@ -100,21 +100,28 @@
         .set    SBASE, 0x80030000
         .include "shell_layout.s"
         .include "shell_entry.s"
+        .include "shell_main.s"
         .include "shell_fill.s"
         .include "shell_probe.s"
         .include "shell_cosine_table.s"
+        .include "shell_display.s"
         .include "shell_hull.s"
+        .include "shell_phase.s"
         .include "shell_fixed.s"
         .include "shell_music.s"
         .include "shell_music_module.s"
         .include "shell_probe_names.s"
+        .include "shell_main_data.s"
         .include "shell_probe_tables.s"
+        .include "shell_solid.s"
         .include "shell_music_tables.s"
+        .include "shell_tracks.s"
         .include "shell_music_state.s"
 
 # The Shift-JIS font is ROM data past the kernel copy, from 0xBFC66000.
         .section .font, "a", @progbits
         .include "rom_font.s"
+        .include "rom_region.s"
 
 # The kernel is linked for RAM 0x500; its files give their RAM addresses as `.org ADDRESS - KBASE`.
         .section .kernel, "ax", @progbits

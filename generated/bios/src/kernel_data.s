@@ -39,7 +39,8 @@
         table_begin 0x464C
         empty   0x17                    # A 0x00-0x16
         entry   0xBFC05A44              # A 0x17: string compare
-        empty   0x12                    # A 0x18-0x29
+        entry   0xBFC05A68              # A 0x18: counted string compare
+        empty   0x11                    # A 0x19-0x29
         entry   0xBFC085D8              # A 0x2A: memory copy
         empty   0x14                    # A 0x2B-0x3E
         entry   0xBFC04F64              # A 0x3F: console formatted output

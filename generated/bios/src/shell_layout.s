@@ -27,3 +27,29 @@
         .set    PROBE_SECTOR, 0x3D90
         .set    PROBE_ERRORS, 0x4590
         .set    PROBE_BACKOFF, 0x4594
+
+# The main routine's picture and animation (initialised data)
+        .set    SHELL_TEXT_START, 0x80043504    # printed when the main routine starts
+        .set    SHELL_TEXT_GIVEN_UP, 0x8004352C # its address goes to expansion 2 on giving up
+        .set    SHELL_TEXT_FOUND, 0x80043588    # printed when a boot file is found
+        .set    SHELL_NORMALS, 0x80043624       # 6 face normals, x y z
+        .set    SHELL_FACES, 0x8004366C         # 6 faces, four vertex indices each
+        .set    SHELL_VERTICES, 0x800436CC      # 8 vertices, x y z
+        .set    SHELL_TRACKS, 0x80043C74        # 7 animation tracks of 24 bytes
+        .set    SHELL_TRACKS_END, 0x80043D1C
+        .set    SHELL_SCALE, 0x80043D1C         # scale of the spin form
+        .set    SHELL_Z_ANGLE, 0x80043D20
+        .set    SHELL_Z_VELOCITY, 0x80043D24
+        .set    SHELL_Y_VELOCITY, 0x80043D28
+        .set    SHELL_X_VELOCITY, 0x80043D2C
+
+# The display's flags and the main routine's state (zero-initialised)
+        .set    SHELL_FIELD_FLAG, 0x80044D98
+        .set    SHELL_BUFFER_FLAG, 0x80044D9C
+        .set    SHELL_SHADE, 0x80044DC8         # colours: red, green, blue bytes
+        .set    SHELL_LIGHT, 0x80044DCC
+        .set    SHELL_BACKGROUND, 0x80044DD0
+        .set    SHELL_STEP, 0x80044DD4          # animation step word
+        .set    SHELL_FACE_VALUES, 0x80044DEC
+        .set    SHELL_POINTS, 0x80044E04        # 8 projected vertices
+        .set    SHELL_HULL, 0x80044E44          # their hull

@@ -1,0 +1,66 @@
+// The boot shell's intro, headless with the software back end on the demo disc: from the shell's
+// entry to its return into the boot sequence (the spinning solid, the music, the disc probe and
+// the four-second closing). Prints guest frames per host second and the ratio to the guest's
+// 59.94 Hz, one run. Goal: 5 x or more, so that the intro never drops a frame and can be
+// fast-forwarded.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/session/session_main.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+Clock::time_point s_entered;
+bool s_in_shell = false, s_returned = false;
+u64 s_dispatches = 0, s_cycle0 = 0, s_cycles = 0;
+u32 s_frames = 0;
+double s_host_s = 0;
+
+int count_dispatch(CPUState*, u32 phys) {
+    if (phys == 0x30000u && !s_in_shell) {  // the shell's entry
+        s_in_shell = true;
+        s_entered = Clock::now();
+        s_cycle0 = psx_get_cycle_count();
+    }
+    if (s_in_shell) ++s_dispatches;
+    if (s_in_shell && phys == 0x1FC06EA8u && !s_returned) {  // back in the boot sequence
+        s_returned = true;
+        s_cycles = psx_get_cycle_count() - s_cycle0;
+        s_host_s = std::chrono::duration<double>(Clock::now() - s_entered).count();
+        s_frames = psx_read_word(0x80044DE0u);  // the main routine's frame counter
+        psx_request_return_to_lobby();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main() {
+    std::vector<std::string> args = {"halcyne", "--headless", "--bios", HALCYNE_BIOS_IMAGE_FILE, "--disc",
+                                     HALCYNE_DEMO_CUE_FILE};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    g_psx_func_override_hook = count_dispatch;
+    const int rc = psx_session_main(static_cast<int>(args.size()), argv.data());
+    g_psx_func_override_hook = nullptr;
+    if (!s_returned) {
+        std::printf("bench_shell: the shell did not return (entered %d, exit %d, %llu dispatches)\n", s_in_shell, rc,
+                    static_cast<unsigned long long>(s_dispatches));
+        return 1;
+    }
+    const double guest_s = static_cast<double>(s_cycles) / 33868800.0;
+    const double fps = s_frames / s_host_s;
+    std::printf("bench_shell: %u guest frames (%.3f s guest time) in %.3f s host time: %.1f guest frames per host "
+                "second, %.2f x the guest's 59.94 Hz (goal 5 x or more), %llu dispatches; ratio to goal %.2f\n",
+                s_frames, guest_s, s_host_s, fps, fps / 59.94, static_cast<unsigned long long>(s_dispatches),
+                fps / 59.94 / 5.0);
+    return 0;
+}
