@@ -309,3 +309,15 @@ int host_present_frame() {
     }
     return shown;
 }
+
+int host_present_held_sw_frame(int require_hold) {
+    if (!sdl_renderer) return 0;
+    const bool held = s_sw_hold_valid && sdl_texture;
+    if (require_hold && !held) return 0;
+    SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(sdl_renderer);
+    if (held) psx_sdl_render_copy(sdl_renderer, sdl_texture, &s_sw_hold_src, &s_sw_hold_dst);
+    host_osd_draw_sdl(sdl_renderer);
+    software_present_with_telemetry(sdl_renderer);
+    return 1;
+}

@@ -1,0 +1,24 @@
+// Placeholders of the services the pause loops, the menu host and the disc tray call whose owners
+// (save states, renderers, diagnostics, mod runtime) do not provide them yet.
+#include "runtime/session/pause_services.h"
+
+#include <cstdio>
+
+int psx_savestate_menu_overlay_image(const u32**, int*, int*) { return 0; }
+int savestate_request_save(int slot) {
+    std::printf("halcyne: save-state slot %d save requested (save states are not built)\n", slot);
+    return 0;
+}
+int savestate_slot_exists(int) { return 0; }
+int psx_netplay_request_save(int) { return 0; }
+int psx_netplay_request_load(int) { return 0; }
+void psx_rewind_nav_held(int, int, int, int, u32) {}
+int psx_rewind_discard_history() { return 0; }
+void freeze_heartbeat_set_paused(int) {}
+int gl_renderer_present_hold_last() { return 0; }
+int psx_mod_feature_set_option(const char*, const char*, const char*, const char*) { return 0; }
+int psx_mod_set_option_live(const char*, const char*, const char*, const char*) { return 0; }
+int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
+int psx_mod_save_selection() { return 0; }
+int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
+int psx_mod_option_live_capable(const char*, const char*) { return 0; }
