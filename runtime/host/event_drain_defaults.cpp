@@ -4,4 +4,3 @@
 
 void psx_crash_trace_set_exit_origin(const char*) {}
 void netplay_soft_exit(const char*) {}
-int psx_disc_tray_cycle(int, int) { return 1; }

@@ -106,7 +106,7 @@ TEST_F(Drain, OtherHotkeysAndTheirToasts) {
         {SDLK_m, SDL_SCANCODE_M, KMOD_LCTRL, "Capture mark needs a debug-tools build"},
         {SDLK_f, SDL_SCANCODE_F, 0, "FPS readout on"},
         {SDLK_f, SDL_SCANCODE_F, 0, "FPS readout off"},
-        {SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL, "Disc changes are unavailable in this game mode."},
+        {SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL, "CD reinsert"},  // a one-disc game re-inserts its disc
         {SDLK_F7, SDL_SCANCODE_F7, 0, ""},
         {SDLK_F7, SDL_SCANCODE_F7, 0, "Save states closed"},
     };
@@ -136,7 +136,7 @@ TEST_F(Drain, QuickSaveAndQuickLoadOnOneKeyConflict) {
     push_key(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT, true);
     EXPECT_EQ(drain(), 1);
     EXPECT_NE(last.out.find("slot 12 save requested"), std::string::npos);
-    EXPECT_NE(last.out.find("slot 12 load requested"), std::string::npos);
+    EXPECT_STREQ(host_osd_last_text(), "No quick save exists");  // the load finds no quick save
 }
 
 TEST_F(Drain, AnalogModeNeedsFocus) {

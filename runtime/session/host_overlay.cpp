@@ -187,31 +187,12 @@ int psx_host_menu_overlay_image(const u32** pixels, int* width, int* height) {
 }
 
 // ---- Video-settings comparison ----
-int psx_host_video_live_changes(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b) {
-    if (!a || !b) return 0;
-    int m = 0;
-    if (a->fullscreen != b->fullscreen) m |= 0x001;
-    if (a->frame_generation != b->frame_generation) m |= 0x040;
-    if (a->internal_resolution != b->internal_resolution || a->supersample != b->supersample) m |= 0x080;
-    if (a->vsync != b->vsync) m |= 0x100;
-    return m;
-}
-
 int psx_host_video_restart_bits(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b) {
     if (!a || !b) return 0;
     int m = 0;
     if (a->renderer != b->renderer) m |= 0x1;
     if (a->scale != b->scale) m |= 0x2;
     if (a->render_thread != b->render_thread || a->present_thread != b->present_thread) m |= 0x4;
-    return m;
-}
-
-int psx_host_video_restart_bits_backend(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b,
-                                        int resolution_live) {
-    if (!a || !b) return 0;
-    int m = psx_host_video_restart_bits(a, b);
-    if (!resolution_live && (a->internal_resolution != b->internal_resolution || a->supersample != b->supersample))
-        m |= 0x2;
     return m;
 }
 

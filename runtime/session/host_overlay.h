@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "psx_types.h"
+#include "runtime/session/host_video_changes.h"
 
 union SDL_Event;
 struct SDL_Window;
@@ -65,11 +66,7 @@ const void* psx_menu_disc_ops();
 // save-state slot menu's. 1 when there is one.
 int psx_host_menu_overlay_image(const u32** pixels, int* width, int* height);
 
-// ---- Video-settings comparison (reference first; null gives 0) ----
-int psx_host_video_live_changes(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b);
-int psx_host_video_restart_bits(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b);
-int psx_host_video_restart_bits_backend(const PsxHostVideoSettings* a, const PsxHostVideoSettings* b,
-                                        int resolution_live);
+// ---- Video-settings comparison (runtime/session/host_video_changes.h) ----
 
 // ---- Command line ----
 // Quotes one argument by the Windows command-line rules; returns the full quoted length.

@@ -5,7 +5,6 @@
 #include "runtime/session/launch_services.h"
 
 void host_pause_service() {}
-int psx_disc_tray_auto_poll(int, int) { return 0; }
 int psx_runtime_menu_open() { return 0; }
 int psx_runtime_menu_is_open() { return 0; }
 void netplay_note_present() {}
@@ -13,14 +12,10 @@ void netplay_hold_last_present_tick() {}
 void netplay_barrier_admit(int) {}
 int netplay_replay_catchup_should_live_present() { return 1; }
 
-int psx_disc_tray_disc_count() { return 0; }
-int psx_disc_tray_mounted_disc() { return 0; }
 
 
-// No disc tray, runtime menu or in-game menu yet: the session's calls change nothing.
+// No fallback disc menu or in-game menu yet: the session's calls change nothing.
 
-void psx_disc_tray_reset_session() {}
-void psx_disc_tray_set_host_hook(void*, void (*)(void*, int, const char*)) {}
 void psx_runtime_menu_init() {}
 void recomp_overlay_setup(const char*) {}
 int psx_runtime_menu_overlay_image(const u32**, int*, int*) { return 0; }
