@@ -34,6 +34,7 @@
 #include "runtime/host/sw_present.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/netplay_config.h"
+#include "runtime/session/menu_host.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_helpers.h"
@@ -211,6 +212,7 @@ void shutdown_runtime() {
 }
 
 void teardown_game_session_keep_lobby() {
+    psx_menu_host_detach();
     if (g_netplay_vsync_forced_off) {
         g_netplay_vsync_forced_off = 0;
         apply_present_cadence();

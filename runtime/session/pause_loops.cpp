@@ -144,6 +144,13 @@ void psx_pause_end_process(const char* origin, int code) {
     std::_Exit(code);  // end_process does not return
 }
 
+void psx_pause_shutdown() { s_hooks.shutdown(); }
+
+void psx_pause_exit_now(int code) {
+    s_hooks.end_process(code);
+    std::_Exit(code);
+}
+
 void savestate_input_guard_arm(u32 now_ms) {
     g_savestate_input_guard_min_until = static_cast<u32>(now_ms + 90);
     g_savestate_input_guard_max_until = static_cast<u32>(now_ms + 700);

@@ -25,3 +25,6 @@ void psx_pause_set_hooks(const PsxPauseHooks* hooks);
 u32 psx_pause_ticks();
 // Shuts the runtime down and ends the process with this code.
 [[noreturn]] void psx_pause_end_process(const char* origin, int code);
+// The runtime's teardown, and ending the process at once with a code (both through the hooks).
+void psx_pause_shutdown();
+[[noreturn]] void psx_pause_exit_now(int code);

@@ -30,3 +30,8 @@ int psx_mod_feature_enable(const char* package, const char* feature, int on);
 int psx_mod_save_selection();
 int psx_mod_option_live_host_only(const char* package, const char* feature);
 int psx_mod_option_live_capable(const char* package, const char* feature);
+
+namespace HalcyneV4 {
+// The mod runtime's provider table for the launcher's mod screens (null when none).
+const void* mod_runtime_launcher_provider();
+}  // namespace HalcyneV4
