@@ -35,6 +35,7 @@
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/session/menu_host.h"
+#include "runtime/session/netplay_glue.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_helpers.h"
@@ -242,8 +243,12 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     if (netplay.enabled) {
         if (const int code = psx_netplay_start(&netplay); code != 0) {
             netplay_start_failure(code, netplay);
-            end_of_run_teardown();
-            return 1;
+            if (g_netplay_from_lobby) {
+                netplay_soft_exit("netplay_start_failed");
+            } else {
+                end_of_run_teardown();
+                return 1;
+            }
         }
     }
 

@@ -1,6 +1,7 @@
 // Placeholders of the services the pause loops, the menu host and the disc tray call whose owners
 // (save states, renderers, diagnostics, mod runtime) do not provide them yet.
 #include "runtime/session/pause_services.h"
+#include "runtime/session/launch_services.h"
 
 #include <cstdio>
 
@@ -25,3 +26,17 @@ int psx_mod_option_live_capable(const char*, const char*) { return 0; }
 namespace HalcyneV4 {
 const void* mod_runtime_launcher_provider() { return nullptr; }
 }  // namespace HalcyneV4
+// Without netplay-specific commits the ordinary commit stands in for all four.
+namespace HalcyneV4 {
+bool mod_runtime_commit_netplay(const std::filesystem::path& d, std::string& e) { return mod_runtime_commit(d, e, 1); }
+bool mod_runtime_commit_netplay_view(const std::filesystem::path& d, std::string& e) {
+    return mod_runtime_commit(d, e, 1);
+}
+bool mod_runtime_commit_for_netplay(const std::filesystem::path& d, std::string& e) { return mod_runtime_commit(d, e, 1); }
+bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path& d, std::string& e) {
+    return mod_runtime_commit(d, e, 1);
+}
+}  // namespace HalcyneV4
+int psx_mod_netplay_set_aspect(int) { return 1; }
+const char* netplay_exit_reason_text(const char*) { return ""; }
+void gpu_ws_set_netplay_local_viewport(int, int) {}

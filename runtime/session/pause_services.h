@@ -35,3 +35,18 @@ namespace HalcyneV4 {
 // The mod runtime's provider table for the launcher's mod screens (null when none).
 const void* mod_runtime_launcher_provider();
 }  // namespace HalcyneV4
+
+// The mod runtime's netplay commit variants and its aspect for a netplay profile.
+#include <filesystem>
+#include <string>
+namespace HalcyneV4 {
+bool mod_runtime_commit_netplay(const std::filesystem::path& disc, std::string& error);
+bool mod_runtime_commit_netplay_view(const std::filesystem::path& disc, std::string& error);
+bool mod_runtime_commit_for_netplay(const std::filesystem::path& disc, std::string& error);
+bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path& disc, std::string& error);
+}  // namespace HalcyneV4
+int psx_mod_netplay_set_aspect(int code);  // 1 accepted
+// The netplay front end's reason text for a soft-exit reason id ("" when none).
+const char* netplay_exit_reason_text(const char* reason);
+// The widescreen engine's per-player local viewport during netplay.
+void gpu_ws_set_netplay_local_viewport(int on, int port);
