@@ -246,7 +246,8 @@ TEST(DrawCallbacks, ACallbackReplacesItselfAndReturnsAtOnce) {
 
 TEST(InputSink, DispatchAndCapture) {
     EXPECT_EQ(psx_host_input_sink_dispatch(nullptr), 0);
-    psx_host_set_input_sink([](const SDL_Event*, void* ctx) { return *static_cast<int*>(ctx); }, new int(7));
+    static int seven = 7;
+    psx_host_set_input_sink([](const SDL_Event*, void* ctx) { return *static_cast<int*>(ctx); }, &seven);
     const char fake[64] = {};
     EXPECT_EQ(psx_host_input_sink_dispatch(reinterpret_cast<const SDL_Event*>(fake)), 1);
     EXPECT_EQ(psx_host_input_sink_dispatch(nullptr), 0);
