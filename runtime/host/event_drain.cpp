@@ -108,7 +108,7 @@ int key_down(const SDL_Keysym& k) {
         } else if (psx_netplay_active()) {
             host_osd_push("Use the Save states menu during netplay", 1800);
         } else {
-            savestate_submit_slot(12, load ? 1 : 0);
+            savestate_submit_slot(12, save ? 1 : 0);
         }
         return 1;
     }

@@ -14,6 +14,6 @@ void shutdown_runtime();
 void psx_crash_trace_set_exit_origin(const char* origin);
 void netplay_soft_exit(const char* reason);
 // 0 when a disc change was started.
-int psx_disc_tray_cycle(int direction, int mode);
-// Submits a save (is_load 0) or load of a slot; 12 is the quick slot.
-int savestate_submit_slot(int slot, int is_load);
+int psx_disc_tray_cycle(int target, int origin);
+// Submits a save (save 1) or load (save 0) of a slot; 12 is the quick slot. Non-zero: accepted.
+int savestate_submit_slot(int slot, int save);

@@ -109,7 +109,7 @@ TEST_F(Drain, OtherHotkeysAndTheirToasts) {
         {SDLK_m, SDL_SCANCODE_M, KMOD_LCTRL, "Capture mark needs a debug-tools build"},
         {SDLK_f, SDL_SCANCODE_F, 0, "FPS readout on"},
         {SDLK_f, SDL_SCANCODE_F, 0, "FPS readout off"},
-        {SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL, "Disc changes are unavailable in this game mode."},
+        {SDLK_c, SDL_SCANCODE_C, KMOD_RCTRL, "CD reinsert"},  // a one-disc game re-inserts its disc
         {SDLK_F7, SDL_SCANCODE_F7, 0, ""},
         {SDLK_F7, SDL_SCANCODE_F7, 0, "Save states closed"},
     };
@@ -146,10 +146,11 @@ TEST_F(Drain, QuickSaveAndQuickLoadOnOneKeyConflict) {
     EXPECT_EQ(st.last_slot, 12);
     push_key(SDLK_F5, SDL_SCANCODE_F5, KMOD_LSHIFT, true);
     EXPECT_EQ(drain(), 1);
+    EXPECT_STREQ(host_osd_last_text(), "No quick save exists");  // the load finds no quick save
     savestate_get_status(&st);
-    EXPECT_EQ(st.last_was_load, 1);
+    EXPECT_EQ(st.last_was_load, 0) << "only the save is queued";
     EXPECT_EQ(st.last_slot, 12);
-    savestate_set_title_blocked(1);  // cancels both
+    savestate_set_title_blocked(1);  // cancels it
     savestate_set_title_blocked(0);
     EXPECT_EQ(savestate_pending(), 0);
 }

@@ -15,3 +15,6 @@ extern int g_gl_fbo_present;
 int host_present_frame();
 // Clears the per-session present state (flags, software hold, blend memory).
 void frame_present_reset();
+// Re-presents the last software frame (over black, with the on-screen display) through the SDL
+// renderer; with require_hold nothing is shown unless a held frame exists. 1 when presented.
+int host_present_held_sw_frame(int require_hold);

@@ -51,13 +51,17 @@ TEST(HostDiagJson, MenuHostFragmentParsesWithAnyProviderName) {
     ASSERT_GT(psx_debug_menu_host_json(buf, sizeof buf), 0);
     cJSON* j = parse_members(buf);
     ASSERT_NE(j, nullptr) << buf;
-    EXPECT_STREQ(cJSON_GetObjectItem(j, "provider")->valuestring, psx_menu_provider()->name);
+    EXPECT_STREQ(cJSON_GetObjectItem(j, "provider")->valuestring, "");
     EXPECT_EQ(int_of(j, "attached"), 0);
     EXPECT_EQ(int_of(j, "open"), 0);
     cJSON_Delete(j);
 
     int open = 1;
-    const PsxMenuProvider mine = {"Menu \"Deluxe\" \\ v2", menu_open, &open};
+    PsxMenuProvider mine{};
+    mine.version = 2;
+    mine.name = "Menu \"Deluxe\" \\ v2";
+    mine.is_open = menu_open;
+    mine.user = &open;
     {
         std::lock_guard<std::mutex> lock(g_menu_bridge.mutex);
         g_menu_bridge.attached = &mine;

@@ -9,6 +9,7 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/session/host_overlay.h"
 
 namespace {
 
@@ -74,6 +75,9 @@ void show_pixels(const u32* pixels, int width, int height, int aa) {
     p_glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
     p_glUseProgram(0);
+    p_glViewport(0, 0, win_w, win_h);
+    psx_host_overlay_draw(win_w, win_h);
+    psx_host_hud_draw(win_w, win_h);
     SDL_GL_SwapWindow(s_win);
 }
 
@@ -103,5 +107,7 @@ void gl_renderer_present_blank() {
     int win_w = 0, win_h = 0;
     SDL_GL_GetDrawableSize(s_win, &win_w, &win_h);
     clear_window(win_w, win_h);
+    psx_host_overlay_draw(win_w, win_h);
+    psx_host_hud_draw(win_w, win_h);
     SDL_GL_SwapWindow(s_win);
 }

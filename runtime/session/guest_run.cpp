@@ -34,6 +34,8 @@
 #include "runtime/host/sw_present.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/netplay_config.h"
+#include "runtime/session/menu_host.h"
+#include "runtime/session/netplay_glue.h"
 #include "runtime/session/launch.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_helpers.h"
@@ -211,6 +213,7 @@ void shutdown_runtime() {
 }
 
 void teardown_game_session_keep_lobby() {
+    psx_menu_host_detach();
     if (g_netplay_vsync_forced_off) {
         g_netplay_vsync_forced_off = 0;
         apply_present_cadence();
@@ -240,8 +243,12 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     if (netplay.enabled) {
         if (const int code = psx_netplay_start(&netplay); code != 0) {
             netplay_start_failure(code, netplay);
-            end_of_run_teardown();
-            return 1;
+            if (g_netplay_from_lobby) {
+                netplay_soft_exit("netplay_start_failed");
+            } else {
+                end_of_run_teardown();
+                return 1;
+            }
         }
     }
 

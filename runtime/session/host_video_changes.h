@@ -11,3 +11,6 @@ int psx_host_video_live_changes(const PsxHostVideoSettings* current, const PsxHo
 // supersample), bit 2 render_thread or present_thread differ.
 int psx_host_video_restart_bits_backend(const PsxHostVideoSettings* reference, const PsxHostVideoSettings* wanted,
                                         int live);
+// Restart-only differences alone: bit 0 renderer, bit 1 scale, bit 2 render_thread or
+// present_thread.
+int psx_host_video_restart_bits(const PsxHostVideoSettings* reference, const PsxHostVideoSettings* wanted);

@@ -15,10 +15,6 @@
 #include "runtime/session/session_state.h"
 #include "runtime/session/startup.h"
 
-int g_main_argc = 0;
-char** g_main_argv = nullptr;
-
-
 int psx_session_main(int argc, char** argv) {
     g_main_argc = argc;
     g_main_argv = argv;

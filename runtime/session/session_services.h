@@ -3,17 +3,20 @@
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/session/host_overlay.h"
 
 void host_pause_service();
 void host_pause_loop();
 void runtime_menu_host_loop();
 void savestate_menu_host_pause_loop();
 void rewind_host_pause_loop();
-int psx_host_pause_depth();
 // Positive when a requested automatic disc swap is unavailable.
 int psx_disc_tray_auto_poll(int request, int extra);
 int psx_runtime_menu_open();
 int psx_runtime_menu_is_open();
+void psx_runtime_menu_close();
+// Codes 0..6: 1 back, 2 up, 3 down, 4 left, 5 right, 6 accept.
+void psx_runtime_menu_input(int code, int repeat);
 void netplay_note_present();
 void netplay_hold_last_present_tick();
 void netplay_barrier_admit(int port1_override);
@@ -21,15 +24,6 @@ int netplay_replay_catchup_should_live_present();
 // Appends a plugin frame hook to the host frame's list (null ignored).
 void mod_register_frame_hook(void (*hook)());
 
-// The in-game menu provider: a name and whether its menu is open.
-struct PsxMenuProvider {
-    const char* name;
-    int (*is_open)(void* user);
-    void* user;
-};
-// The default provider (never null).
-const PsxMenuProvider* psx_menu_provider();
-int psx_host_ui_capture_active();
 // The save-state input guard: SDL millisecond deadlines (0 = none) set after save-state and menu
 // actions, and whether a menu-relevant key or gamepad button is still held.
 extern u64 g_savestate_input_guard_min_until;
@@ -38,7 +32,5 @@ int savestate_input_guard_active();
 int psx_disc_tray_disc_count();
 int psx_disc_tray_mounted_disc();
 
-// The pause stack's refuse probe (null removes it): non-zero refuses a push for that reason.
-void psx_host_pause_set_refuse_probe(int (*probe)(const char* reason));
 // Refuses every pause push while a netplay session runs.
 int host_pause_refuse_netplay(const char* reason);

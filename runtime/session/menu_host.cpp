@@ -1,0 +1,452 @@
+#include "runtime/session/menu_host.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "launcher/recomp_launcher_c.h"
+#include "launcher/recomp_runtime_ui.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/host/event_drain_services.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/hotkeys.h"
+#include "runtime/host/host_diag_json.h"
+#include "runtime/host/host_video_settings.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/keybinds.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/session/disc_tray.h"
+#include "runtime/session/host_overlay.h"
+#include "runtime/session/host_paths.h"
+#include "runtime/session/pause_loops.h"
+#include "runtime/session/pause_services.h"
+#include "runtime/session/runtime_menu.h"
+#include "runtime/session/session_flags.h"
+#include "runtime/session/session_main.h"
+#include "runtime/session/session_state.h"
+#include "runtime/session/startup.h"
+
+// The built-in provider lives in the menu library; executables without it have none.
+#pragma weak recomp_ui_psx_menu_provider
+
+int g_netplay_from_lobby = 0;
+int g_ovl_launch_to_start = 0;
+
+namespace {
+
+struct ModPost {
+    std::string package, feature, key, value;
+};
+
+std::mutex g_ovl_mu;
+std::atomic<const PsxMenuProvider*> g_ovl{nullptr};
+bool g_ovl_on = false;
+PsxHostVideoSettings g_ovl_video_current{};
+PsxHostVideoSettings g_ovl_video_boot{};
+bool g_ovl_netplay = false;
+PsxHostVideoSettings g_ovl_video_post{};
+bool g_ovl_video_pending = false;
+RecompLauncherCSettings g_ovl_ls_post{};
+bool g_ovl_ls_pending = false;
+std::vector<ModPost> g_ovl_mod_posts;
+std::atomic<int> g_ovl_disc_req{0};
+std::atomic<int> g_ovl_exit{0};
+std::atomic<int> g_ovl_reload_binds{0};
+std::atomic<int> g_ovl_pause_wanted{0};
+bool g_ovl_pause_held = false;
+std::string g_ovl_name, g_ovl_argv0, g_ovl_keybinds, g_ovl_config, g_ovl_assets;
+
+const char* const kOvlRenderers[] = {"Software", "OpenGL", "Vulkan"};
+const char* const k_overlay_reason = "overlay";
+
+int vsync_code(i32 swap) {
+    switch (swap) {
+        case 2: return 4;
+        case 0: return 2;
+        case -1: return 3;
+        default: return 1;
+    }
+}
+
+i32 swap_mode(i32 code) {
+    switch (code) {
+        case 2: return 0;
+        case 3: return -1;
+        case 4: return 2;
+        default: return 1;
+    }
+}
+
+// The candidate a launcher-style block stands for, starting from the current record.
+PsxHostVideoSettings candidate_from(const PsxHostVideoSettings& cur, i32 fullscreen, i32 frame_generation,
+                                    i32 renderer, i32 vsync, i32 render_thread, i32 present_thread) {
+    PsxHostVideoSettings c = cur;
+    c.fullscreen = fullscreen == 0 ? 0 : (cur.fullscreen != 0 ? cur.fullscreen : 1);
+    c.frame_generation = frame_generation ? 1 : 0;
+    c.renderer = renderer;
+    c.vsync = swap_mode(vsync);
+    c.render_thread = render_thread ? 1 : 0;
+    c.present_thread = present_thread ? 1 : 0;
+    return c;
+}
+
+int mh_restart_bits(const PsxHostVideoSettings* c) {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    const PsxHostVideoSettings cur = g_ovl_video_current;
+    const auto boot_applied = [] {
+        PsxHostVideoSettings b = g_ovl_video_boot;
+        std::lock_guard<std::mutex> applied(g_video_res_applied_mutex);
+        b.internal_resolution = g_video_res_applied_ir;
+        b.supersample = g_video_res_applied_ss;
+        return b;
+    };
+    PsxHostVideoSettings boot = boot_applied();
+    int r = psx_host_video_restart_bits_backend(&boot, c, 0) & psx_host_video_restart_bits(&cur, c);
+    if (c->internal_resolution != cur.internal_resolution || c->supersample != cur.supersample) {
+        boot = boot_applied();
+        r |= psx_host_video_restart_bits_backend(&boot, c, 0) & 2;
+    }
+    if (g_ovl_netplay && psx_host_video_live_changes(&cur, c) > 1) r |= static_cast<int>(0x80000000u);
+    return r;
+}
+
+int mh_set_paused(int paused) {
+    if (paused) {
+        {
+            std::lock_guard<std::mutex> lock(g_ovl_mu);
+            if (g_ovl_netplay) return 0;
+        }
+        g_ovl_pause_wanted.exchange(1);
+        return 1;
+    }
+    g_ovl_pause_wanted.exchange(0);
+    return 1;
+}
+
+int mh_netplay_active() {
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    return g_ovl_netplay ? 1 : 0;
+}
+
+void mh_video_get(PsxHostVideoSettings* out) {
+    if (!out) return;
+    std::lock_guard<std::mutex> lock(g_ovl_mu);
+    *out = g_ovl_video_current;
+}
+
+int mh_video_apply(const PsxHostVideoSettings* s) {
+    if (!s) return 0;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_video_post = *s;
+        g_ovl_video_pending = true;
+    }
+    return mh_restart_bits(s);
+}
+
+int mh_mod_set(const char* package, const char* feature, const char* key, const char* value) {
+    if (!package || !feature || !value) return 0;
+    if (psx_netplay_active() && (!key || !psx_mod_option_live_host_only(package, feature))) return 0;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_mod_posts.push_back({package, feature, key ? key : "", value});
+    }
+    return key ? psx_mod_option_live_capable(package, feature) : 0;
+}
+
+void mh_reload_bindings() { g_ovl_reload_binds.exchange(1); }
+
+void mh_request_exit(int kind) { g_ovl_exit.exchange(kind >= 0 && kind <= 2 ? kind + 1 : 1); }
+
+int mh_disc_count() { return psx_disc_tray_disc_count(); }
+int mh_disc_mounted() { return psx_disc_tray_mounted_disc(); }
+const char* mh_disc_path(int n) { return psx_disc_tray_disc_path(n); }
+
+int mh_disc_insert(int n) {
+    if (n <= 0 || n > psx_disc_tray_disc_count()) return -1;
+    if (psx_netplay_active()) return 3;
+    g_ovl_disc_req.exchange(n);
+    return 0;
+}
+
+void mh_launcher_game_info(RecompLauncherCGameInfo* g) {
+    if (!g) return;
+    g->title = g_ovl_name.c_str();
+    g->platform_name = "PLAYSTATION";
+    g->platform_code = "psx";
+    g->offers_widescreen_toggle = 0;
+    g->port_count = 2;
+    g->config_ini_path = g_ovl_config.c_str();
+    g->keybinds_ini_path = g_ovl_keybinds.c_str();
+    g->offers_input_source = 1;
+    g->offers_pad_mode = 1;
+    g->aspect_mask = 0;
+    g->offers_window_size = 1;
+    g->offers_renderer = 1;
+    g->offers_supersampling = g->offers_antialiasing = g->offers_texture_filtering = g->offers_screen_model = 0;
+    g->offers_frame_interpolation = g->offers_spu_hq = g->offers_skip_fmv = 0;
+    g->bios_selectable = 1;
+    g->offers_deadzone = 1;
+    g->media_word = "Disc";
+    g->renderer_labels = kOvlRenderers;
+    g->renderer_count = 2 + (g_launcher_vulkan_available ? 1 : 0);
+    g->mod_provider = HalcyneV4::mod_runtime_launcher_provider();
+    g->offers_rewind = 0;
+    g->offers_vsync = 1;
+    g->offers_fmv_filter = g->offers_scanlines = 0;
+    g->offers_render_pipeline = 1;
+    g->hide_linear_filter = g->offers_vsync_modes = g->offers_pipeline_controls = 1;
+}
+
+void mh_launcher_settings_get(RecompLauncherCSettings* b) {
+    if (!b) return;
+    PsxHostVideoSettings cur;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        cur = g_ovl_video_current;
+    }
+    b->fullscreen = cur.fullscreen;
+    b->frame_generation = cur.frame_generation;
+    b->renderer = cur.renderer;
+    b->vsync = vsync_code(cur.vsync);
+    b->render_thread = cur.render_thread;
+    b->present_thread = cur.present_thread;
+    for (int p = 0; p < 2; ++p) {
+        b->players[p].input_source = g_players[p].device_kind;
+        b->players[p].pad_mode = 1;
+    }
+}
+
+int mh_launcher_settings_apply(const RecompLauncherCSettings* b) {
+    if (!b) return 0;
+    PsxHostVideoSettings cur;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        cur = g_ovl_video_current;
+    }
+    const PsxHostVideoSettings cand = candidate_from(cur, b->fullscreen, b->frame_generation, b->renderer, b->vsync,
+                                                     b->render_thread, b->present_thread);
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_ls_post = *b;
+        g_ovl_ls_pending = true;
+    }
+    return mh_restart_bits(&cand);
+}
+
+int ovl_sink(const SDL_Event* e, void*) {
+    const PsxMenuProvider* p = g_ovl.load(std::memory_order_acquire);
+    return p && p->event ? p->event(p->user, e) : 0;
+}
+
+void ovl_draw(int w, int h, void*) {
+    const PsxMenuProvider* p = g_ovl.load(std::memory_order_acquire);
+    if (p && p->draw) p->draw(p->user, w, h);
+}
+
+int provider_open(const PsxMenuProvider* p) { return p && p->is_open ? p->is_open(p->user) : 0; }
+
+void drop_pause_hold() {
+    if (!g_ovl_pause_held) return;
+    psx_host_pause_remove(k_overlay_reason);
+    g_ovl_pause_held = false;
+}
+
+void sync_bridge() {
+    std::lock_guard<std::mutex> lock(g_menu_bridge.mutex);
+    g_menu_bridge.attached = g_ovl_on ? g_ovl.load() : nullptr;
+    g_menu_bridge.default_selection = g_menu_host.default_selection;
+    g_menu_bridge.paused = g_ovl_pause_held ? 1 : 0;
+    g_menu_bridge.netplay = g_ovl_netplay ? 1 : 0;
+    g_menu_bridge.video = g_ovl_video_current;
+}
+
+}  // namespace
+
+PsxMenuHost g_menu_host = {
+    2,
+    mh_set_paused,
+    mh_netplay_active,
+    mh_video_get,
+    mh_video_apply,
+    mh_mod_set,
+    mh_reload_bindings,
+    mh_request_exit,
+    mh_disc_count,
+    mh_disc_mounted,
+    mh_disc_path,
+    mh_disc_insert,
+    mh_launcher_game_info,
+    mh_launcher_settings_get,
+    mh_launcher_settings_apply,
+    nullptr,
+    0,
+};
+
+void mh_refresh_snapshot() {
+    PsxHostVideoSettings cur;
+    psx_video_current(&cur);  // also takes the boot record on the first call of a session
+    const bool netplay = psx_netplay_active() != 0;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        g_ovl_video_boot = g_video_boot;
+        g_ovl_video_current = cur;
+        g_ovl_netplay = netplay;
+    }
+    sync_bridge();
+}
+
+void recomp_overlay_setup(const char* argv0) {
+    const char* env = std::getenv("PSX_OVERLAY");
+    const PsxMenuProvider* p = psx_menu_provider();
+    g_menu_host.default_selection = 0;
+    if (!p) {
+        p = recomp_ui_psx_menu_provider ? recomp_ui_psx_menu_provider() : nullptr;
+        g_menu_host.default_selection = 1;
+        if (!p) return;
+    }
+    if (g_ovl_on || !g_gl_active || g_headless || (env && env[0] == '0')) return;
+    g_ovl_name = s_picker_game_name;
+    g_ovl_argv0 = argv0 ? argv0 : "";
+    const std::filesystem::path dir = exe_dir_from_argv(argv0);
+    g_ovl_keybinds = (dir / "keybinds.ini").string();
+    g_ovl_config = (dir / "config.ini").string();
+    g_ovl_assets = (dir / "assets").string();
+    g_menu_host.assets_dir = g_ovl_assets.c_str();
+    mh_refresh_snapshot();
+    if (!p->attach || !p->attach(p->user, g_sdl_window, SDL_GL_GetCurrentContext(), &g_menu_host)) return;
+    g_ovl.store(p, std::memory_order_release);
+    psx_host_set_input_sink(ovl_sink, nullptr);
+    psx_host_overlay_set_draw_cb(ovl_draw, nullptr);
+    g_ovl_on = true;
+    psx_runtime_menu_set_fallback_enabled(0);
+    sync_bridge();
+    std::printf("halcyne: in-game menu ready (%s)\n", p->name ? p->name : "provider");
+}
+
+void psx_menu_host_detach() {
+    if (!g_ovl_on) return;
+    const PsxMenuProvider* p = g_ovl.load(std::memory_order_acquire);
+    if (p && p->detach) p->detach(p->user);
+    psx_host_overlay_set_draw_cb(nullptr, nullptr);
+    psx_host_set_input_sink(nullptr, nullptr);
+    psx_host_set_ui_capture(0);
+    drop_pause_hold();
+    g_ovl_pause_wanted.exchange(0);
+    g_ovl.store(nullptr, std::memory_order_release);
+    g_ovl_on = false;
+    psx_runtime_menu_set_fallback_enabled(1);
+    sync_bridge();
+}
+
+int psx_menu_host_attached() { return g_ovl_on ? 1 : 0; }
+int psx_menu_host_pending_exit() { return g_ovl_exit.load(); }
+int psx_menu_host_pending_disc() { return g_ovl_disc_req.load(); }
+
+void host_pause_service() {
+    if (!g_ovl_on) return;
+    const PsxMenuProvider* p = g_ovl.load(std::memory_order_acquire);
+    mh_refresh_snapshot();
+
+    const int n = g_ovl_disc_req.exchange(0);
+    if (n > 0) {
+        const int r = psx_disc_tray_cycle(n, k_tray_menu);
+        if (r != 0) {
+            host_osd_push("Disc unavailable. Check files and choose again.", 5000);
+            if (p && p->set_open) p->set_open(p->user, 1);
+        }
+        std::printf("halcyne: in-game menu disc %d -> %d\n", n, r);
+    }
+
+    const int open = provider_open(p);
+    psx_host_set_ui_capture(open);
+    if (g_ovl_pause_wanted.load() && open) {
+        if (!g_ovl_pause_held && psx_host_pause_push(k_overlay_reason)) g_ovl_pause_held = true;
+    } else {
+        drop_pause_hold();
+    }
+
+    PsxHostVideoSettings video{};
+    bool video_pending, ls_pending;
+    i32 ls_fullscreen = 0, ls_framegen = 0, ls_renderer = 0, ls_vsync = 0, ls_rt = 0, ls_pt = 0;
+    std::vector<ModPost> posts;
+    {
+        std::lock_guard<std::mutex> lock(g_ovl_mu);
+        video_pending = g_ovl_video_pending;
+        video = g_ovl_video_post;
+        ls_pending = g_ovl_ls_pending;
+        ls_fullscreen = g_ovl_ls_post.fullscreen;
+        ls_framegen = g_ovl_ls_post.frame_generation;
+        ls_renderer = g_ovl_ls_post.renderer;
+        ls_vsync = g_ovl_ls_post.vsync;
+        ls_rt = g_ovl_ls_post.render_thread;
+        ls_pt = g_ovl_ls_post.present_thread;
+        posts.swap(g_ovl_mod_posts);
+        g_ovl_video_pending = g_ovl_ls_pending = false;
+    }
+    if (video_pending) psx_video_apply_live(&video);
+    if (ls_pending) {
+        PsxHostVideoSettings cur;
+        {
+            std::lock_guard<std::mutex> lock(g_ovl_mu);
+            cur = g_ovl_video_current;
+        }
+        const PsxHostVideoSettings cand = candidate_from(cur, ls_fullscreen, ls_framegen, ls_renderer, ls_vsync, ls_rt, ls_pt);
+        psx_video_apply_live(&cand);
+    }
+    for (const ModPost& m : posts) {
+        if (!m.key.empty()) {
+            psx_mod_feature_set_option(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());
+            psx_mod_set_option_live(m.package.c_str(), m.feature.c_str(), m.key.c_str(), m.value.c_str());
+        } else {
+            psx_mod_feature_enable(m.package.c_str(), m.feature.c_str(), m.value == "true" ? 1 : 0);
+        }
+    }
+    if (!posts.empty()) psx_mod_save_selection();
+
+    if (g_ovl_reload_binds.exchange(0)) {
+        psx_keybinds_init(g_ovl_argv0.c_str());
+        load_input_config(g_ovl_argv0.c_str());
+        load_host_keymap(g_ovl_argv0.c_str());
+    }
+    mh_refresh_snapshot();
+
+    const int exit_kind = g_ovl_exit.exchange(0);
+    if (exit_kind == 2) {
+        g_ovl_pause_wanted.exchange(0);
+        drop_pause_hold();
+        if (p && p->set_open) p->set_open(p->user, 0);
+        if (psx_netplay_active()) {
+            netplay_soft_exit("menu_to_frontend");
+        } else {
+            std::printf("halcyne: in-game menu -> frontend loop%s\n", "");
+            g_netplay_from_lobby = 1;
+            g_ovl_launch_to_start = 0;
+            psx_request_return_to_lobby();
+        }
+    } else if (exit_kind == 3) {
+        std::printf("halcyne: in-game menu -> relaunch for restart-only settings\n");
+        std::fflush(stdout);
+        psx_crash_trace_set_exit_origin("menu_relaunch");
+        psx_pause_shutdown();
+        std::fprintf(stderr, "halcyne: relaunching\n");
+        psx_relaunch_self(g_main_argc, g_main_argv);
+        std::fprintf(stderr, "halcyne: relaunch failed (%s)\n", std::strerror(errno));
+        // The runtime is already down; a failed relaunch is a failure.
+        psx_pause_exit_now(1);
+    } else if (exit_kind != 0) {
+        if (psx_netplay_active()) {
+            netplay_soft_exit("menu_quit");
+        } else {
+            psx_pause_end_process("menu_quit", 0);
+        }
+    }
+}

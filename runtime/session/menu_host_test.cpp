@@ -1,0 +1,378 @@
+#include "runtime/session/menu_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "launcher/recomp_launcher_c.h"
+#include "launcher/recomp_runtime_ui.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/host_video_settings.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/session/disc_tray.h"
+#include "runtime/session/host_overlay.h"
+#include "runtime/session/pause_loops.h"
+#include "runtime/session/runtime_menu.h"
+#include "runtime/core/scheduler.h"
+#include "runtime/session/session_flags.h"
+#include "runtime/session/session_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ended {
+    int code;
+};
+int g_shutdowns = 0;
+u32 g_now = 5000;
+
+bool g_netplay = false;
+int fake_netplay() { return g_netplay ? 1 : 0; }
+
+// A scripted provider: attach succeeds, the menu is open while `open` says so.
+struct FakeMenu {
+    int open = 0;
+    int attached = 0;
+    int detached = 0;
+    int set_open_calls = 0;
+    const PsxMenuHost* host = nullptr;
+};
+FakeMenu g_menu;
+PsxMenuProvider fake_provider() {
+    PsxMenuProvider p{};
+    p.version = 2;
+    p.name = "fake";
+    p.user = &g_menu;
+    p.attach = [](void* u, SDL_Window*, void*, const PsxMenuHost* h) {
+        static_cast<FakeMenu*>(u)->attached++;
+        static_cast<FakeMenu*>(u)->host = h;
+        return 1;
+    };
+    p.is_open = [](void* u) { return static_cast<FakeMenu*>(u)->open; };
+    p.set_open = [](void* u, int o) {
+        static_cast<FakeMenu*>(u)->open = o;
+        static_cast<FakeMenu*>(u)->set_open_calls++;
+    };
+    p.detach = [](void* u) { static_cast<FakeMenu*>(u)->detached++; };
+    return p;
+}
+PsxMenuProvider g_provider = fake_provider();
+
+struct MenuHost : ::testing::Test {
+    std::vector<std::string> paths;
+    void SetUp() override {
+        static const PsxPauseHooks hooks{[] { return g_now; }, [](u32) {}, [] { ++g_shutdowns; },
+                                         [](int code) { throw Ended{code}; }};
+        psx_pause_set_hooks(&hooks);
+        g_psx_state_hooks.netplay_active = fake_netplay;
+        g_netplay = false;
+        g_menu = FakeMenu{};
+        g_shutdowns = 0;
+        psx_host_pause_clear();
+        psx_menu_host_detach();
+        psx_menu_set_provider(nullptr);
+        unsetenv("PSX_OVERLAY");
+        g_gl_active = 1;
+        g_headless = 0;
+    }
+    void TearDown() override {
+        psx_menu_host_detach();
+        psx_menu_set_provider(nullptr);
+        g_psx_state_hooks.netplay_active = nullptr;
+        g_gl_active = 0;
+        psx_pause_set_hooks(nullptr);
+        psx_host_pause_clear();
+        cdrom_disc_roster_set(nullptr, 0, 0);
+        psx_runtime_menu_init();
+    }
+    void attach() {
+        ASSERT_EQ(psx_menu_set_provider(&g_provider), 1);
+        recomp_overlay_setup("/nonexistent/halcyne");
+        ASSERT_EQ(psx_menu_host_attached(), 1);
+    }
+    void roster(int n, int selected, int missing = 0) {
+        const char* tmp = std::getenv("HALCYNE_TEST_TMP");
+        const fs::path dir = fs::path(tmp ? tmp : "/tmp") / "menu_host";
+        fs::create_directories(dir);
+        paths.clear();
+        for (int i = 1; i <= n; ++i) {
+            const fs::path p = dir / ("d" + std::to_string(i) + ".bin");
+            if (i == missing) fs::remove(p);
+            else std::ofstream(p, std::ios::binary) << std::string(2352 * 32, '\0');
+            paths.push_back(p.string());
+        }
+        std::vector<const char*> ptrs;
+        for (const auto& p : paths) ptrs.push_back(p.c_str());
+        cdrom_disc_roster_set(ptrs.data(), n, selected);
+    }
+    // Runs the service expecting the process to end; returns the exit code.
+    int service_ending() {
+        try {
+            host_pause_service();
+        } catch (const Ended& e) {
+            return e.code;
+        }
+        return -100;
+    }
+};
+
+TEST_F(MenuHost, AttachesOnlyWithOpenGlAWindowAndTheSwitch) {
+    ASSERT_EQ(psx_menu_set_provider(&g_provider), 1);
+    setenv("PSX_OVERLAY", "0", 1);
+    recomp_overlay_setup("x");
+    EXPECT_EQ(psx_menu_host_attached(), 0);
+    unsetenv("PSX_OVERLAY");
+    g_headless = 1;
+    recomp_overlay_setup("x");
+    EXPECT_EQ(psx_menu_host_attached(), 0);
+    g_headless = 0;
+    g_gl_active = 0;
+    recomp_overlay_setup("x");
+    EXPECT_EQ(psx_menu_host_attached(), 0);
+    EXPECT_EQ(g_menu.attached, 0);
+    g_gl_active = 1;
+    recomp_overlay_setup("x");
+    EXPECT_EQ(psx_menu_host_attached(), 1);
+    EXPECT_EQ(g_menu.host, &g_menu_host);
+    EXPECT_EQ(g_menu_host.default_selection, 0);
+    EXPECT_NE(std::string(g_menu_host.assets_dir).find("assets"), std::string::npos);
+    EXPECT_EQ(psx_host_overlay_has_draw(), 1);
+    psx_menu_host_detach();
+    EXPECT_EQ(g_menu.detached, 1);
+    EXPECT_EQ(psx_host_overlay_has_draw(), 0);
+}
+
+TEST_F(MenuHost, NoRegisteredProviderTakesTheBuiltInOne) {
+    recomp_overlay_setup("x");  // the built-in provider answers none in this build
+    EXPECT_EQ(g_menu_host.default_selection, 1);
+    EXPECT_EQ(psx_menu_host_attached(), 0);
+}
+
+TEST_F(MenuHost, ExitKinds) {
+    const int cases[][2] = {{0, 1}, {1, 2}, {2, 3}, {5, 1}, {-1, 1}};
+    for (const auto& c : cases) {
+        g_menu_host.request_exit(c[0]);
+        EXPECT_EQ(psx_menu_host_pending_exit(), c[1]) << c[0];
+    }
+    g_menu_host.request_exit(0);
+    attach();
+    EXPECT_EQ(service_ending(), 0);  // quit: runtime shut down, exit 0
+    EXPECT_EQ(g_shutdowns, 1);
+    EXPECT_EQ(psx_menu_host_pending_exit(), 0);
+}
+
+TEST_F(MenuHost, AFailedRelaunchEndsWithOne) {
+    attach();
+    char* saved[] = {nullptr};
+    char** old_argv = g_main_argv;
+    const int old_argc = g_main_argc;
+    g_main_argv = saved;  // nothing to relaunch with: the relaunch fails
+    g_main_argc = 0;
+    g_menu_host.request_exit(2);
+    EXPECT_EQ(service_ending(), 1);
+    EXPECT_EQ(g_shutdowns, 1);
+    g_main_argv = old_argv;
+    g_main_argc = old_argc;
+}
+
+TEST_F(MenuHost, ReturnToTheLauncherTakesTheLobbyRoad) {
+    attach();
+    g_netplay_from_lobby = 0;
+    g_menu.open = 1;
+    g_menu_host.request_exit(1);
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("halcyne: in-game menu -> frontend loop\n"), std::string::npos);
+    EXPECT_EQ(g_netplay_from_lobby, 1);
+    EXPECT_EQ(g_menu.open, 0);
+    EXPECT_EQ(g_shutdowns, 0);
+    psx_clear_return_to_lobby();
+}
+
+TEST_F(MenuHost, DiscInsertIsCheckedThenSwappedByTheService) {
+    roster(3, 1, 3);
+    attach();
+    EXPECT_EQ(g_menu_host.disc_count(), 3);
+    EXPECT_EQ(g_menu_host.disc_insert(0), -1);
+    EXPECT_EQ(g_menu_host.disc_insert(4), -1);
+    EXPECT_EQ(psx_menu_host_pending_disc(), 0);
+    EXPECT_EQ(g_menu_host.disc_insert(2), 0);
+    EXPECT_EQ(g_menu_host.disc_mounted(), 1);  // not before the service
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("halcyne: in-game menu disc 2 -> 0"), std::string::npos);
+    EXPECT_EQ(g_menu_host.disc_mounted(), 2);
+    // A missing image reopens the menu with the message.
+    EXPECT_EQ(g_menu_host.disc_insert(3), 0);
+    testing::internal::CaptureStdout();
+    host_pause_service();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("disc 3 -> 4"), std::string::npos);
+    EXPECT_STREQ(host_osd_last_text(), "Disc unavailable. Check files and choose again.");
+    EXPECT_EQ(g_menu.open, 1);
+    g_netplay = true;
+    EXPECT_EQ(g_menu_host.disc_insert(2), 3);
+}
+
+TEST_F(MenuHost, PauseHoldFollowsTheMenuAndPopsItsOwnEntry) {
+    attach();
+    EXPECT_EQ(g_menu_host.set_paused(1), 1);
+    g_menu.open = 1;
+    host_pause_service();
+    EXPECT_EQ(psx_host_pause_depth(), 1);
+    EXPECT_STREQ(psx_host_pause_reason(), "overlay");
+    EXPECT_EQ(psx_host_ui_capture_active(), 1);
+    host_pause_service();
+    EXPECT_EQ(psx_host_pause_depth(), 1);  // held once
+    ASSERT_EQ(psx_host_pause_push("debug"), 1);
+    g_menu.open = 0;
+    host_pause_service();
+    EXPECT_EQ(psx_host_pause_depth(), 1);
+    EXPECT_STREQ(psx_host_pause_reason(), "debug");
+    EXPECT_EQ(psx_host_ui_capture_active(), 0);
+}
+
+TEST_F(MenuHost, NetplayRefusals) {
+    attach();
+    g_netplay = true;
+    mh_refresh_snapshot();
+    EXPECT_EQ(g_menu_host.netplay_active(), 1);
+    EXPECT_EQ(g_menu_host.set_paused(1), 0);
+    EXPECT_EQ(g_menu_host.set_paused(0), 1);
+    EXPECT_EQ(g_menu_host.mod_set("pkg", "feat", nullptr, "true"), 0);
+    EXPECT_EQ(g_menu_host.mod_set(nullptr, "feat", "k", "v"), 0);
+}
+
+TEST_F(MenuHost, RestartBitsAgainstRunningAndBootValues) {
+    psx_video_machine_start_reset();
+    attach();
+    PsxHostVideoSettings cur{};
+    g_menu_host.video_get(&cur);
+    PsxHostVideoSettings c = cur;
+    EXPECT_EQ(g_menu_host.video_apply(&c), 0);
+    EXPECT_EQ(g_menu_host.video_apply(nullptr), 0);
+    i32 applied_ir;
+    {
+        std::lock_guard<std::mutex> lock(g_video_res_applied_mutex);
+        applied_ir = g_video_res_applied_ir;
+    }
+    c.internal_resolution = applied_ir + 3;
+    EXPECT_EQ(g_menu_host.video_apply(&c), 2);
+    c = cur;
+    c.renderer = cur.renderer == 2 ? 0 : 2;
+    EXPECT_EQ(g_menu_host.video_apply(&c) & 1, 1);
+    g_netplay = true;
+    mh_refresh_snapshot();
+    c = cur;
+    c.vsync = cur.vsync == 0 ? 1 : 0;
+    EXPECT_EQ(static_cast<u32>(g_menu_host.video_apply(&c)), 0x80000000u);
+    c = cur;
+    c.fullscreen = cur.fullscreen ? 0 : 1;
+    EXPECT_EQ(g_menu_host.video_apply(&c), 0);
+    g_netplay = false;
+}
+
+TEST_F(MenuHost, LauncherSettingsVsyncCodes) {
+    attach();
+    PsxHostVideoSettings cur{};
+    g_menu_host.video_get(&cur);
+    RecompLauncherCSettings b{};
+    b.audio_volume = 77;
+    g_menu_host.launcher_settings_get(&b);
+    EXPECT_EQ(b.vsync, cur.vsync == -1 ? 3 : cur.vsync == 0 ? 2 : cur.vsync == 2 ? 4 : 1);
+    EXPECT_EQ(b.audio_volume, 77);  // fields not named stay as they were
+    EXPECT_EQ(b.players[0].pad_mode, 1);
+    RecompLauncherCGameInfo info{};
+    g_menu_host.launcher_game_info(&info);
+    EXPECT_STREQ(info.platform_code, "psx");
+    EXPECT_STREQ(info.media_word, "Disc");
+    EXPECT_GE(info.renderer_count, 2);
+    EXPECT_STREQ(info.renderer_labels[1], "OpenGL");
+    EXPECT_EQ(info.offers_shortcut_bindings, 0);
+}
+
+TEST_F(MenuHost, FallbackMenuStepsAsideWhileAProviderIsAttached) {
+    roster(2, 1);
+    psx_runtime_menu_init();
+    ASSERT_NE(psx_runtime_menu_model(), nullptr);
+    attach();
+    EXPECT_EQ(psx_runtime_menu_open(), 0);
+    psx_menu_host_detach();
+    EXPECT_EQ(psx_runtime_menu_open(), 1);
+    psx_runtime_menu_close();
+}
+
+struct FallbackMenu : MenuHost {};
+
+TEST_F(FallbackMenu, OneDiscGameHasNone) {
+    roster(1, 1);
+    psx_runtime_menu_init();
+    EXPECT_EQ(psx_runtime_menu_model(), nullptr);
+    EXPECT_EQ(psx_runtime_menu_open(), 0);
+}
+
+TEST_F(FallbackMenu, OpensOnTheMountedDiscAndInserts) {
+    roster(3, 2, 3);
+    psx_runtime_menu_init();
+    RecompRuntimeUi* ui = psx_runtime_menu_model();
+    ASSERT_NE(ui, nullptr);
+    const RecompRuntimeUiDesc* d = recomp_runtime_ui_desc(ui);
+    EXPECT_STREQ(d->title, "Game menu");
+    ASSERT_EQ(d->item_count, 3);
+    EXPECT_STREQ(d->items[0].id, "media.disc");
+    EXPECT_EQ(d->items[0].max, 3);
+    EXPECT_EQ(psx_runtime_menu_select_disc(1), 0);  // closed: no choice
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    EXPECT_STREQ(d->subtitle, "Mounted: Disc 2");
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 2);
+
+    const u32* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(psx_host_menu_overlay_image(&px, &w, &h), 1);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_EQ(px[0], 0xFF10151Cu);
+    EXPECT_EQ(px[640 * 480 - 1], 0xFF10151Cu);
+    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "render 640x480/2560");
+
+    psx_runtime_menu_input(7, 0);
+    psx_runtime_menu_input(6, 1);
+    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "input 6 1 1");
+
+    EXPECT_EQ(psx_runtime_menu_select_disc(4), 0);
+    EXPECT_EQ(psx_runtime_menu_select_disc(3), 1);
+    EXPECT_EQ(psx_runtime_menu_insert(), 0);  // disc 3's image is missing
+    EXPECT_STREQ(recomp_runtime_ui_status(ui), "Could not open that disc. Check its image files and try again.");
+    EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+    EXPECT_STREQ(d->subtitle, "No disc inserted");
+    EXPECT_EQ(psx_runtime_menu_select_disc(1), 1);
+    EXPECT_EQ(psx_runtime_menu_insert(), 1);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+    EXPECT_EQ(psx_host_menu_overlay_image(&px, &w, &h), 0);
+
+    // Reopened with no disc mounted: disc 1 preselected.
+    cdrom_disc_roster_set(nullptr, 0, 0);
+    roster(3, 0);
+    psx_runtime_menu_init();
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    EXPECT_STREQ(recomp_runtime_ui_desc(psx_runtime_menu_model())->subtitle, "No disc inserted");
+    EXPECT_EQ(psx_runtime_menu_selected_disc(), 1);
+    g_netplay = true;
+    EXPECT_EQ(psx_runtime_menu_select_disc(2), 0);
+    const RecompRuntimeUiDesc* d2 = recomp_runtime_ui_desc(psx_runtime_menu_model());
+    EXPECT_EQ(d2->item_enabled(nullptr, &d2->items[0]), 0);
+    EXPECT_EQ(d2->item_enabled(nullptr, &d2->items[2]), 1);
+    g_netplay = false;
+    d2->action(nullptr, &d2->items[2]);  // resume closes
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// Placeholders of the services the pause loops, the menu host and the disc tray call whose owners
+// (save states, renderers, diagnostics, mod runtime) do not provide them yet.
+#include "runtime/session/pause_services.h"
+#include "runtime/session/launch_services.h"
+
+#include <cstdio>
+
+int psx_savestate_menu_overlay_image(const u32**, int*, int*) { return 0; }
+int psx_netplay_request_save(int) { return 0; }
+int psx_netplay_request_load(int) { return 0; }
+void psx_rewind_nav_held(int, int, int, int, u32) {}
+int psx_rewind_discard_history() { return 0; }
+void freeze_heartbeat_set_paused(int) {}
+int gl_renderer_present_hold_last() { return 0; }
+int psx_mod_feature_set_option(const char*, const char*, const char*, const char*) { return 0; }
+int psx_mod_set_option_live(const char*, const char*, const char*, const char*) { return 0; }
+int psx_mod_feature_enable(const char*, const char*, int) { return 0; }
+int psx_mod_save_selection() { return 0; }
+int psx_mod_option_live_host_only(const char*, const char*) { return 0; }
+int psx_mod_option_live_capable(const char*, const char*) { return 0; }
+namespace HalcyneV4 {
+const void* mod_runtime_launcher_provider() { return nullptr; }
+}  // namespace HalcyneV4
+// Without netplay-specific commits the ordinary commit stands in for all four.
+namespace HalcyneV4 {
+bool mod_runtime_commit_netplay(const std::filesystem::path& d, std::string& e) { return mod_runtime_commit(d, e, 1); }
+bool mod_runtime_commit_netplay_view(const std::filesystem::path& d, std::string& e) {
+    return mod_runtime_commit(d, e, 1);
+}
+bool mod_runtime_commit_for_netplay(const std::filesystem::path& d, std::string& e) { return mod_runtime_commit(d, e, 1); }
+bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path& d, std::string& e) {
+    return mod_runtime_commit(d, e, 1);
+}
+}  // namespace HalcyneV4
+int psx_mod_netplay_set_aspect(int) { return 1; }
+const char* netplay_exit_reason_text(const char*) { return ""; }
