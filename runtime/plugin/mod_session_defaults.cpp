@@ -25,8 +25,9 @@ void mod_runtime_set_hide_hidden_features(bool) {}
 
 namespace HalcyneV4 {
 bool mod_runtime_commit(const std::filesystem::path&, std::string&, int) { return true; }
+// No mod plan: the stock game's scope, which carries no content token.
 bool mod_runtime_savestate_scope(std::string& scope, std::string&) {
-    scope = "stock";
+    scope.clear();
     return true;
 }
 void mod_runtime_end_netplay() {}
