@@ -438,9 +438,11 @@ TEST_F(DazeDudeShellProbe, AnEmptyDriveCountsErrorsGivesUpAtTenAndRestartsOnThe2
     start();
     u32 last = 0;
     bool restarted = false;
+    std::vector<u32> error_frames;
     for (u32 n = 0; n < 2000 && !restarted; ++n) {
         const Frame f = frame();
         const u32 errors = word(k_errors);
+        if (errors != last && errors != 0) error_frames.push_back(frame_count);
         if (last == 21) {  // after the 21st error: state 1 until Init's completion clears the count
             restarted = errors == 0;
             if (restarted) {
@@ -464,6 +466,27 @@ TEST_F(DazeDudeShellProbe, AnEmptyDriveCountsErrorsGivesUpAtTenAndRestartsOnThe2
         last = errors;
     }
     ASSERT_TRUE(restarted) << "errors " << word(k_errors) << ", state " << word(k_state);
+    ASSERT_EQ(error_frames.size(), 21u);
+    for (size_t i = 1; i < error_frames.size(); ++i)
+        EXPECT_GE(error_frames[i] - error_frames[i - 1], k_fps) << "a back-off of a second's frame calls, " << i;
+    // While a back-off runs, neither the polls (a0 = 0) nor the frame calls read the flag register:
+    // after each error's flag read the next one comes only after GetID has been issued again.
+    u32 index = 0;
+    bool backing_off = false;
+    u32 errors_seen = 0;
+    for (const Access& a : g_log.io) {
+        if (a.write && a.address == 0x1F801800u) index = a.value;
+        if (a.write && a.address == 0x1F801801u && index == 0 && (a.value == 0x1A || a.value == 0x0A))
+            backing_off = false;
+        if (!a.write && a.address == 0x1F801803u && index == 1) {
+            EXPECT_FALSE(backing_off) << "a flag read during the back-off after error " << errors_seen;
+            if ((a.value & 7) == 5) {
+                backing_off = true;
+                ++errors_seen;
+            }
+        }
+    }
+    EXPECT_EQ(errors_seen, 21u);
     // GetID once from GetTN's acknowledge, then again after each back-off but the last.
     const auto cmds = commands(g_log.io);
     EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const Command& m) { return m.code == 0x1A; }), 21);
