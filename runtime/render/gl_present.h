@@ -75,6 +75,11 @@ void hold_ensure_tex(int w, int h);
 void hold_capture_drawable();
 void hold_capture_native_fbo(unsigned fbo, int x, int y, int w, int h, int force_4_3, int linear);
 int ov_needs_present();
+// GPU timing of one present (PSX_FRAME_TRACE): enter and exit bracket it; a mirror pair times
+// one piece of surface work.
+void gl_perf_present_enter();
+void gl_perf_present_exit(int wide);
+void gl_perf_mirror_begin();
 void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3);
 int present_wide_fbo_impl(int base_x, int y, int h, int linear);
 

@@ -383,6 +383,33 @@ TEST_F(GlPresent, UnchangedFramesAreSkippedUntilInvalidatedOrDrawn) {
     EXPECT_EQ(gl_renderer_pres_get(gl_renderer_pres_total(), &e), 0);
 }
 
+TEST_F(GlPresent, FrameTraceTimesEachPresentOnTheGpu) {
+    setenv("PSX_FRAME_TRACE", "1", 1);
+    psx_env_reset_for_tests();
+    gl_renderer_shutdown();
+    testing::internal::CaptureStdout();
+    const bool ok = gl_renderer_init_context(g_sdl_window);
+    testing::internal::GetCapturedStdout();
+    unsetenv("PSX_FRAME_TRACE");
+    psx_env_reset_for_tests();
+    ASSERT_TRUE(ok);
+    t_->init(vram_.data());
+    double scene = -1, present = -1;
+    int age = -1;
+    gl_renderer_invalidate_present();
+    for (int i = 0; i < 8; ++i) {
+        t_->fill_rect(0, 0, 64, 64, static_cast<u16>(i));
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+    double agg[18] = {};
+    const int frames = gl_renderer_perf_aggregate(-1, agg);
+    if (frames == 0) GTEST_SKIP() << "no timer queries";
+    EXPECT_EQ(frames, 4) << "results are read four presents later";
+    ASSERT_EQ(gl_renderer_perf_latest_gpu(&scene, &present, &age), 1);
+    EXPECT_GE(present, 0.0);
+    EXPECT_GT(agg[1], 0.0) << "time between presents";
+}
+
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);

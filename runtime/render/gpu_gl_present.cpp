@@ -680,8 +680,11 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
         !gl_renderer_interpolation_owns_cadence()) {
         ++s_probe_skip;
         gpu_timeline_note(7, 2, x | y << 16);
+        gl_perf_present_enter();
+        gl_perf_present_exit(0);
         return;
     }
+    gl_perf_present_enter();
     int W = 0, H = 0;
     window_size(&W, &H);
     const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, force_4_3);
@@ -717,6 +720,7 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
     gpu_timeline_note(6, 2, x | y << 16);
     present_tail(0);
+    gl_perf_present_exit(0);
     tiles_clear(x0, y0, x1, y1);
     s_last_dx = x;
     s_last_dy = y;
