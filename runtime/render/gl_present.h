@@ -26,6 +26,21 @@ int gl_present_burst_count(const char* text);
 // The post gamma as stored: 1.0 when not finite or within 0.005 of 1, else clamped to 0.5..3.
 float gl_present_gamma_normalise(float gamma);
 
+// PSX_VR_DESKTOP_MIRROR's eyes: 0 off, 1 left (unset or unknown), 2 both, 3 right.
+int gl_xr_mirror_mode(const char* text);
+
+// A stereo pair (VR stereo, mode 1, or the netplay local view pair, mode 2): per eye a texture,
+// its size in pixels, the VRAM source rectangle and the guest cycle of the capture.
+struct GlStereoEye {
+    unsigned tex;
+    int w, h;
+    int sx, sy, sw, sh;
+    u64 cycle;
+};
+struct GlStereoPair {
+    GlStereoEye eye[2];
+};
+
 // PNG of packed RGB rows (top row first) written to an open file; nonzero without write error.
 int png_write_channels(std::FILE* file, const u8* rgb, int width, int height);
 
@@ -88,6 +103,8 @@ void gl_present_drop_hold();
 void gl_present_shutdown();
 
 // ---- Test support ----
+// Presents a pair as the VRAM path does when a fresh pair matches its rectangle.
+void gl_present_test_stereo(const GlStereoPair& pair, int mode, int mirrored);
 struct GlPresentStateView {
     i32 hold_kind, hold_w, hold_h, last_path, force;
     u64 swaps, skips;

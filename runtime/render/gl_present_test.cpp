@@ -410,6 +410,46 @@ TEST_F(GlPresent, FrameTraceTimesEachPresentOnTheGpu) {
     EXPECT_GT(agg[1], 0.0) << "time between presents";
 }
 
+TEST_F(GlPresent, StereoPairsShowOneEyeOrBothAsTheMirrorSays) {
+    EXPECT_EQ(gl_xr_mirror_mode(nullptr), 1);
+    EXPECT_EQ(gl_xr_mirror_mode("0"), 0);
+    for (const char* both : {"sbs", "both", "2"}) EXPECT_EQ(gl_xr_mirror_mode(both), 2) << both;
+    for (const char* right : {"right", "r", "3"}) EXPECT_EQ(gl_xr_mirror_mode(right), 3) << right;
+    EXPECT_EQ(gl_xr_mirror_mode("left"), 1);
+    if (!resize(640, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    GlStereoPair pair{};
+    const u32 colours[2] = {0xFFFF0000u, 0xFF00FF00u};  // left red, right green
+    for (int e = 0; e < 2; ++e) {
+        std::vector<u32> px(320 * 240, colours[e]);
+        GLuint tex = 0;
+        p_glGenTextures(1, &tex);
+        p_glBindTexture(GL_TEXTURE_2D, tex);
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 320, 240, 0, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+        pair.eye[e] = GlStereoEye{tex, 320, 240, 0, 0, 320, 240, 0};
+    }
+    int w = 0, h = 0;
+    setenv("PSX_VR_DESKTOP_MIRROR", "right", 1);
+    psx_env_reset_for_tests();
+    const std::vector<u8> r = shot("right.png", [&] { gl_present_test_stereo(pair, 1, 1); }, &w, &h);
+    ASSERT_EQ(w, 640);
+    EXPECT_EQ(at(r, w, 10, 10), 0x00FF00u) << "the right eye alone, fitted with its own aspect";
+    EXPECT_EQ(at(r, w, 630, 470), 0x00FF00u);
+    setenv("PSX_VR_DESKTOP_MIRROR", "0", 1);
+    psx_env_reset_for_tests();
+    const std::vector<u8> b = shot("both.png", [&] { gl_present_test_stereo(pair, 1, 1); }, &w, &h);
+    // Both eyes as one 8:3 image: 640 x 240 at y 120, left half red, right half green.
+    EXPECT_EQ(at(b, w, 320, 100), 0u);
+    EXPECT_EQ(at(b, w, 10, 240), 0xFF0000u);
+    EXPECT_EQ(at(b, w, 630, 240), 0x00FF00u);
+    EXPECT_EQ(at(b, w, 320, 380), 0u);
+    unsetenv("PSX_VR_DESKTOP_MIRROR");
+    psx_env_reset_for_tests();
+    GlPresEntry e{};
+    ASSERT_EQ(gl_renderer_pres_get(gl_renderer_pres_total() - 1, &e), 1);
+    EXPECT_EQ(e.path, 5);
+    EXPECT_EQ(gl_present_test_state().last_path, 5);
+}
+
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);

@@ -49,6 +49,12 @@ i32 s_hold_tw = 0, s_hold_th = 0;
 GLuint s_osd_tex = 0;
 i32 s_osd_tw = 0, s_osd_th = 0;
 
+// The stereo pair, filled by the render passes; none is captured yet, so it stays invalid.
+GlStereoPair s_stereo_pair[2] = {};
+i32 s_stereo_valid = 0, s_stereo_mode = 0, s_stereo_current = 0;
+u64 s_stereo_presents = 0;
+i32 s_xr_mirror = -2;
+
 // Present event ring.
 GlPresEntry s_pres_ring[kPresRing];
 u64 s_pres_seq = 0;
@@ -264,7 +270,79 @@ const GlHiwTile* hiw_tile(int x, int w) {
     return nullptr;
 }
 
+// No VR session exists in this build: the desktop never mirrors one.
+int xr_mirror_active() { return 0; }
+// Pairs come from render passes, which keep none yet.
+bool stereo_pair_usable(int w, int h) {
+    if (!s_stereo_valid || !s_stereo_mode || s_pass_active) return false;
+    const GlStereoEye& l = s_stereo_pair[s_stereo_current & 1].eye[0];
+    return l.sw == w && l.sh == h && l.w == w * s_hr_scale;
+}
+
+void draw_eye(const GlStereoEye& e, int x, int y, int w, int h) {
+    present_target_quad(e.tex, static_cast<float>(e.w), static_cast<float>(e.h), 0, 0, static_cast<float>(e.w),
+                        static_cast<float>(e.h), 0, x, y, w, h, 1, 1, 1);
+}
+
+void stereo_present(const GlStereoPair& pair, int mode, int mirrored) {
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    gl_perf_present_enter();
+    int eyes = 2;
+    if (mode == 1 && mirrored) {
+        if (s_xr_mirror == -2) s_xr_mirror = gl_xr_mirror_mode(psx_env_str("PSX_VR_DESKTOP_MIRROR"));
+        eyes = s_xr_mirror;
+    }
+    GlFit f{};
+    if (eyes == 1 || eyes == 3) {
+        const GlStereoEye& e = pair.eye[eyes == 3 ? 1 : 0];
+        f = GlFit{0, 0, W, static_cast<int>(e.w > 0 ? static_cast<long long>(e.h) * W / e.w : H)};
+        if (f.h > H) {
+            f.h = H;
+            f.w = static_cast<int>(e.h > 0 ? static_cast<long long>(e.w) * H / e.h : W);
+            f.x = (W - f.w) / 2;
+        } else {
+            f.y = (H - f.h) / 2;
+        }
+        clear_window(W, H);
+        draw_eye(e, f.x, f.y, f.w, f.h);
+    } else {
+        f = mode == 2 ? gl_present_fit(W, H, 8, 3, 0) : gl_present_fit(W, H, 2 * s_aspect_num, s_aspect_den, 0);
+        clear_window(W, H);
+        const int half = f.w / 2;
+        draw_eye(pair.eye[0], f.x, f.y, half, f.h);
+        draw_eye(pair.eye[1], f.x + half, f.y, f.w - half, f.h);
+    }
+    const GlStereoEye& l = pair.eye[0];
+    pres_record(5, l.sx, l.sy, l.sw, l.sh, f.x, f.y, f.w, f.h);
+    hold_capture_drawable();
+    latency_ring_mark(2);
+    gl_swap_with_osd();
+    latency_ring_mark(3);
+    ++s_stereo_presents;
+    ++s_probe_swap;
+    gl_perf_present_exit(0);
+    tiles_clear(std::max(l.sx, 0), std::max(l.sy, 0), std::min(l.sx + l.sw - 1, kW - 1),
+                std::min(l.sy + l.sh - 1, kH - 1));
+    if (s_force_present_remaining > 0) --s_force_present_remaining;
+    s_last_present_path = 5;
+}
+
 }  // namespace
+
+int gl_xr_mirror_mode(const char* text) {
+    if (!text) return 1;
+    const std::string v(text);
+    if (v == "0") return 0;
+    if (v == "sbs" || v == "both" || v == "2") return 2;
+    if (v == "right" || v == "r" || v == "3") return 3;
+    return 1;
+}
+
+void gl_present_test_stereo(const GlStereoPair& pair, int mode, int mirrored) {
+    s_xr_mirror = -2;
+    stereo_present(pair, mode, mirrored);
+}
 
 // ---- Fit and layout ----
 
@@ -672,6 +750,10 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     if (!present_ready()) return;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
+    if (stereo_pair_usable(w, h)) {
+        stereo_present(s_stereo_pair[s_stereo_current & 1], s_stereo_mode, xr_mirror_active());
+        return;
+    }
     const int x0 = std::max(x, 0), y0 = std::max(y, 0);
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     const bool dirty = tiles_dirty(x0, y0, x1, y1);
@@ -928,7 +1010,10 @@ void gl_renderer_swap_timing_json(char* buffer, size_t size) {
 
 // ---- Lifecycle ----
 
-void gl_present_drop_hold() { hold_clear(); }
+void gl_present_drop_hold() {
+    hold_clear();
+    s_stereo_valid = 0;
+}
 
 void gl_present_shutdown() {
     hold_clear();
