@@ -450,6 +450,32 @@ TEST_F(GlPresent, StereoPairsShowOneEyeOrBothAsTheMirrorSays) {
     EXPECT_EQ(gl_present_test_state().last_path, 5);
 }
 
+TEST_F(GlPresent, BezelFillsTheBarsAndTheSwapIntervalFallsBackFromAdaptive) {
+    const u8 blue[4 * 4] = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+    ASSERT_EQ(gl_renderer_set_bezel(blue, 2, 2), 1);
+    EXPECT_EQ(gl_renderer_has_bezel(), 1);
+    t_->fill_rect(0, 0, 320, 240, 0x7FFF);
+    if (!resize(960, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    gl_renderer_invalidate_present();
+    int w = 0, h = 0;
+    const std::vector<u8> a = shot("bezel.png", [] { gl_renderer_present_vram(0, 0, 320, 240, 0, 1); }, &w, &h);
+    EXPECT_EQ(at(a, w, 40, 240), 0x0000FFu) << "the bezel shows in the bars";
+    EXPECT_EQ(at(a, w, 480, 240), 0xF8F8F8u) << "the picture covers its middle";
+    EXPECT_EQ(gl_renderer_set_bezel(nullptr, 0, 0), 1);
+    EXPECT_EQ(gl_renderer_has_bezel(), 0);
+
+    gl_renderer_set_swap_interval(-1);
+    const int stored = gl_present_test_state().swap_interval;
+    if (gl_renderer_get_swap_interval() == -1) {
+        EXPECT_EQ(stored, -1);
+    } else {
+        EXPECT_EQ(stored, 1) << "a refused adaptive interval leaves vertical sync";
+    }
+    gl_renderer_set_swap_interval(0);
+    EXPECT_EQ(gl_renderer_get_swap_interval(), 0);
+    EXPECT_EQ(gl_present_test_state().swap_interval, 0);
+}
+
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);
