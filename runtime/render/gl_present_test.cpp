@@ -476,6 +476,39 @@ TEST_F(GlPresent, BezelFillsTheBarsAndTheSwapIntervalFallsBackFromAdaptive) {
     EXPECT_EQ(gl_present_test_state().swap_interval, 0);
 }
 
+TEST_F(GlPresent, SwapTimingCountsTheGapsBetweenSwaps) {
+    char json[1024];
+    gl_renderer_present_blank();
+    gl_renderer_swap_timing_json(json, sizeof json);
+    EXPECT_EQ(std::string(json).rfind("\"measured\":0,\"gap_ms\":[0,0,", 0), 0u) << json;
+    setenv("PSX_PRESENT_TIMING", "1", 1);
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
+    gl_renderer_set_swap_interval(0);
+    gl_renderer_present_blank();
+    SDL_Delay(17);
+    gl_renderer_present_blank();
+    unsetenv("PSX_PRESENT_TIMING");
+    psx_env_reset_for_tests();
+    gl_renderer_swap_timing_json(json, sizeof json);
+    const std::string j(json);
+    ASSERT_EQ(j.rfind("\"measured\":1,\"gap_ms\":[", 0), 0u) << j;
+    std::vector<int> gaps;
+    for (size_t p = j.find('[') + 1; p < j.size() && j[p] != ']';) {
+        gaps.push_back(std::atoi(j.c_str() + p));
+        p = j.find_first_of(",]", p);
+        if (j[p] == ',') ++p;
+    }
+    ASSERT_EQ(gaps.size(), 64u);
+    int total = 0, at = -1;
+    for (int i = 0; i < 64; ++i) {
+        total += gaps[static_cast<size_t>(i)];
+        if (gaps[static_cast<size_t>(i)]) at = i;
+    }
+    EXPECT_EQ(total, 1) << j;
+    EXPECT_GE(at, 17) << "one gap of at least 17 ms";
+}
+
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);

@@ -1044,6 +1044,9 @@ GlPresentStateView gl_present_test_state() {
 }
 
 void gl_present_test_reset_shots() {
+    s_swap_timing = -1;
+    s_swap_last_tick = 0;
+    for (u64& g : s_swap_gap_ms) g = 0;
     s_shot_gen_only = s_shot_burst = -1;
     s_b.i = 0;
     s_b.px.clear();
