@@ -113,5 +113,5 @@ struct GlPresentStateView {
     i32 fmv_filter, swap_interval;
 };
 GlPresentStateView gl_present_test_state();
-// Makes the next present read the screenshot and swap-timing switches again.
+// Makes the next present read the screenshot, probe and swap-timing switches again.
 void gl_present_test_reset_shots();

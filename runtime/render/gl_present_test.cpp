@@ -509,6 +509,33 @@ TEST_F(GlPresent, SwapTimingCountsTheGapsBetweenSwaps) {
     EXPECT_GE(at, 17) << "one gap of at least 17 ms";
 }
 
+TEST_F(GlPresent, TheProbeReadsBothPixelsAndTheRingKeeps4096Entries) {
+    setenv("PSX_GL_PRESENT_PROBE", "1", 1);
+    psx_env_reset_for_tests();
+    gl_present_test_reset_shots();
+    t_->fill_rect(0, 0, 320, 240, 0x001F);
+    gl_renderer_invalidate_present();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    unsetenv("PSX_GL_PRESENT_PROBE");
+    psx_env_reset_for_tests();
+    const u64 first = gl_renderer_pres_total() - 1;
+    GlPresEntry e{};
+    ASSERT_EQ(gl_renderer_pres_get(first, &e), 1);
+    EXPECT_EQ(e.window_rgb[0], 248);
+    EXPECT_EQ(e.window_rgb[1], 0);
+    EXPECT_EQ(e.source_valid, 1);
+    EXPECT_EQ(e.source_rgb[0], 248);
+    EXPECT_EQ(e.gl_error, 0);
+    if (!resize(16, 12)) GTEST_SKIP() << "the window manager keeps the size";
+    gl_renderer_set_swap_interval(0);
+    for (int i = 0; i < 4095; ++i) gl_renderer_present_blank();
+    EXPECT_EQ(gl_renderer_pres_get(first, &e), 1) << "4096 entries back is still kept";
+    gl_renderer_present_blank();
+    EXPECT_EQ(gl_renderer_pres_get(first, &e), 0) << "older than 4096 entries";
+    ASSERT_EQ(gl_renderer_pres_get(first + 1, &e), 1);
+    EXPECT_EQ(e.path, 3);
+}
+
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);

@@ -1044,6 +1044,7 @@ GlPresentStateView gl_present_test_state() {
 }
 
 void gl_present_test_reset_shots() {
+    s_probe_pixels = -1;
     s_swap_timing = -1;
     s_swap_last_tick = 0;
     for (u64& g : s_swap_gap_ms) g = 0;
