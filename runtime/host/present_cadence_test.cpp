@@ -148,7 +148,8 @@ TEST_F(PresentCadence, DisplayTimingJson) {
                       0),
               0u)
         << s;
-    EXPECT_NE(s.find(",\"swaps\":{}"), std::string::npos) << s;
+    // The renderer's swap-gap members, unmeasured while PSX_PRESENT_TIMING is off.
+    EXPECT_NE(s.find(",\"swaps\":{\"measured\":0,\"gap_ms\":[0,"), std::string::npos) << s;
 }
 
 }  // namespace

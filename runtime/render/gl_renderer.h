@@ -198,7 +198,7 @@ void gl_renderer_set_post_aa(int mode);
 void gl_renderer_set_bloom(float strength);
 void gl_renderer_set_post_shader(const char* path);
 int gl_renderer_set_scanlines(int on, float strength);
-void gl_renderer_note_present_depth24(int depth24);
+int gl_renderer_note_present_depth24(int depth24);
 void gl_renderer_present(const u32* pixels, int width, int height, int aa, int native43, int zero, u64 cycles,
                          u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,
                          u32 delivered_lba, u64 mdec_decodes);

@@ -1,52 +1,845 @@
-// OpenGL back end: presentation of the CPU copy. Every present makes the CPU copy current,
-// converts the displayed area (or the host's finished pixels) into the present texture and
-// draws it, fitted to the display aspect, into the window.
+// OpenGL back end: the present paths. The scaled VRAM surface (or the host's finished pixels) is
+// fitted to the window at the display aspect with black bars, an unchanged display is not
+// presented again, the last swapped picture is kept for hold loops, and every swapped frame
+// goes through the compositing step (overlays, screenshots, swap).
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
-#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/core/env.h"
+#include "runtime/debug/debug_server.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
-#include "runtime/session/host_overlay.h"
+#include "runtime/render/present_overlays.h"
+
+// ---- Presentation settings ----
+i32 s_aspect_num = 4, s_aspect_den = 3;
+i32 s_scanline_on = 0;
+float s_scanline_strength = 0.5f;
+float s_present_gamma = 1.0f;
+i32 s_fmv_filter_cfg = 0, s_fmv_chroma = 0, s_present_d24 = 0, s_pt_interval_gen = 0;
+u64 s_fmv_chroma_frames = 0;
+GLuint s_bezel_tex = 0;
+u64 s_probe_skip = 0, s_probe_swap = 0;
 
 namespace {
 
-int s_aspect_num = 4, s_aspect_den = 3;
-std::vector<u32> s_vram_pixels;
+constexpr int kW = 1024, kH = 512;
 
-void fit(int win_w, int win_h, int* x, int* y, int* w, int* h) {
-    const int num = s_aspect_num > 0 ? s_aspect_num : 4, den = s_aspect_den > 0 ? s_aspect_den : 3;
-    int fw = win_w, fh = static_cast<int>(static_cast<long long>(win_w) * den / num);
-    if (fh > win_h) {
-        fh = win_h;
-        fw = static_cast<int>(static_cast<long long>(win_h) * num / den);
-    }
-    *w = std::max(1, fw);
-    *h = std::max(1, fh);
-    *x = (win_w - *w) / 2;
-    *y = (win_h - *h) / 2;
+i32 s_last_dx = 0, s_last_dy = 0, s_last_dw = 0, s_last_dh = 0;
+i32 s_present_crop_dx = 0, s_present_crop_dy = 0, s_present_crop_w = 0, s_present_crop_h = 0;
+
+// The held frame: 1 a copy of the window as swapped, 2 the source before scaling.
+i32 s_hold_kind = 0, s_hold_w = 0, s_hold_h = 0, s_hold_linear = 0, s_hold_force_4_3 = 0;
+GLuint s_hold_image = 0, s_hold_tex = 0, s_hold_fbo = 0;
+i32 s_hold_tw = 0, s_hold_th = 0;
+
+GLuint s_osd_tex = 0;
+i32 s_osd_tw = 0, s_osd_th = 0;
+
+// The stereo pair, filled by the render passes; none is captured yet, so it stays invalid.
+GlStereoPair s_stereo_pair[2] = {};
+i32 s_stereo_valid = 0, s_stereo_mode = 0, s_stereo_current = 0;
+u64 s_stereo_presents = 0;
+i32 s_xr_mirror = -2;
+
+// Present event ring.
+GlPresEntry s_pres_ring[kPresRing];
+u64 s_pres_seq = 0;
+int s_probe_pixels = -1;
+
+// Swaps.
+u64 s_swaps_total = 0;
+int s_swap_timing = -1;
+u64 s_swap_last_tick = 0;
+u64 s_swap_gap_ms[64] = {};
+
+// Screenshots: -1 unread.
+int s_shot_gen_only = -1, s_shot_burst = -1;
+struct Burst {
+    char path[512] = {};
+    int w = 0, h = 0, i = 0;
+    std::vector<std::vector<u8>> px;
+    std::vector<char> kind;
+    u64 flip[kBurstMax] = {};
+} s_b;
+
+int window_size(int* w, int* h) {
+    *w = *h = 0;
+    if (s_win) SDL_GL_GetDrawableSize(s_win, w, h);
+    return *w > 0 && *h > 0;
 }
 
-void clear_window(int win_w, int win_h) {
+void bind_window(int win_w, int win_h) {
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     p_glDisable(GL_SCISSOR_TEST);
     p_glDisable(GL_BLEND);
     p_glDisable(GL_STENCIL_TEST);
+    p_glDisable(GL_DEPTH_TEST);
     p_glViewport(0, 0, win_w, win_h);
+}
+
+void clear_window(int win_w, int win_h) {
+    bind_window(win_w, win_h);
     p_glClearColor(0, 0, 0, 1);
     p_glClear(GL_COLOR_BUFFER_BIT);
 }
 
-// Uploads 0xFFRRGGBB pixels and draws them into the window.
-void show_pixels(const u32* pixels, int width, int height, int aa) {
-    if (!s_raster_ok || !s_ctx || !pixels || width <= 0 || height <= 0) return;
-    int win_w = 0, win_h = 0;
-    SDL_GL_GetDrawableSize(s_win, &win_w, &win_h);
-    clear_window(win_w, win_h);
+bool fit_covers(const GlFit& f, int win_w, int win_h) {
+    return f.x == 0 && f.y == 0 && f.w == win_w && f.h == win_h;
+}
+
+// Whether any present-dirty tile touches the (already clamped) rectangle.
+bool tiles_dirty(int x0, int y0, int x1, int y1) {
+    if (x1 < x0 || y1 < y0) return false;
+    const int tx0 = x0 >> 4, tx1 = x1 >> 4;
+    const u64 mask = (tx1 - tx0 >= 63 ? ~0ull : ((1ull << (tx1 - tx0 + 1)) - 1)) << tx0;
+    for (int ty = y0 >> 4; ty <= (y1 >> 4); ++ty)
+        if (s_present_dirty[ty] & mask) return true;
+    return false;
+}
+
+void tiles_clear(int x0, int y0, int x1, int y1) {
+    if (x1 < x0 || y1 < y0) return;
+    const int tx0 = x0 >> 4, tx1 = x1 >> 4;
+    const u64 mask = (tx1 - tx0 >= 63 ? ~0ull : ((1ull << (tx1 - tx0 + 1)) - 1)) << tx0;
+    for (int ty = y0 >> 4; ty <= (y1 >> 4); ++ty) s_present_dirty[ty] &= ~mask;
+}
+
+void set_uniforms_plain() {
+    if (s_present_uChroma >= 0) p_glUniform1i(s_present_uChroma, 0);
+    if (s_present_uSharp >= 0) p_glUniform1i(s_present_uSharp, 0);
+    if (s_present_uScanline >= 0) p_glUniform1i(s_present_uScanline, 0);
+}
+
+void draw_triangle() {
+    p_glBindVertexArray(s_present_vao);
+    p_glDrawArrays(GL_TRIANGLES, 0, 3);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+}
+
+void hold_clear() {
+    s_hold_kind = 0;
+    s_hold_image = 0;
+    s_hold_w = s_hold_h = 0;
+}
+
+// The window's W x H pixels as RGB rows, top row first.
+bool read_window_rgb(int w, int h, std::vector<u8>* out) {
+    try {
+        out->assign(static_cast<size_t>(w) * h * 3, 0);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return false;
+    }
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    p_glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, out->data());
+    p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const size_t row = static_cast<size_t>(w) * 3;
+    std::vector<u8> tmp(row);
+    for (int y = 0; y < h / 2; ++y) {
+        u8* a = out->data() + row * y;
+        u8* b = out->data() + row * (h - 1 - y);
+        std::memcpy(tmp.data(), a, row);
+        std::memcpy(a, b, row);
+        std::memcpy(b, tmp.data(), row);
+    }
+    return true;
+}
+
+bool write_shot(const char* path, const std::vector<u8>& rgb, int w, int h) {
+    const std::filesystem::path p(path);
+    std::error_code ec;
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    std::string err;
+    if (psx_png_write_new(p, rgb.data(), w, h, &err)) return true;
+    std::fprintf(stderr, "halcyne: present shot failed: %s\n", err.c_str());
+    return false;
+}
+
+void burst_end(int completed_frames) {
+    bool ok = completed_frames == s_shot_burst;
+    for (int i = 0; i < s_b.i; ++i) {
+        char name[700];
+        std::snprintf(name, sizeof name, "%s_%02d_%c_f%llu.png", s_b.path, i, s_b.kind[static_cast<size_t>(i)],
+                      static_cast<unsigned long long>(s_b.flip[i]));
+        if (!write_shot(name, s_b.px[static_cast<size_t>(i)], s_b.w, s_b.h)) ok = false;
+        s_b.px[static_cast<size_t>(i)].clear();
+        s_b.px[static_cast<size_t>(i)].shrink_to_fit();
+    }
+    s_b.i = 0;
+    present_shot_done(ok ? 1 : 0);
+}
+
+// Screenshots of the composed frame, before the swap.
+void take_shots(int w, int h) {
+    if (s_shot_gen_only < 0) {
+        const char* g = psx_env_str("PSX_PRESENT_SHOT_GENERATED");
+        s_shot_gen_only = g && *g && g[0] != '0' ? 1 : 0;
+    }
+    if (s_shot_burst < 0) {
+        s_shot_burst = gl_present_burst_count(psx_env_str("PSX_PRESENT_SHOT_BURST"));
+        if (s_shot_burst > 0) {
+            try {
+                s_b.px.assign(static_cast<size_t>(s_shot_burst), {});
+                s_b.kind.assign(static_cast<size_t>(s_shot_burst), 'r');
+            } catch (const std::bad_alloc&) {
+                s_shot_burst = 0;
+            }
+        }
+    }
+    const char kind = s_fg_drawing ? 'g' : 'r';
+    if (s_shot_burst == 0) {
+        if (s_shot_gen_only && !s_fg_drawing) return;
+        char path[512];
+        if (!present_shot_take(path, sizeof path)) return;
+        std::vector<u8> rgb;
+        const bool ok = w > 0 && h > 0 && read_window_rgb(w, h, &rgb) && write_shot(path, rgb, w, h);
+        present_shot_done(ok ? 1 : 0);
+        return;
+    }
+    if (s_b.i == 0) {
+        if (!present_shot_take(s_b.path, sizeof s_b.path)) return;
+        s_b.w = w;
+        s_b.h = h;
+        if (w <= 0 || h <= 0 || !read_window_rgb(w, h, &s_b.px[0])) {
+            present_shot_done(0);
+            return;
+        }
+    } else if (w != s_b.w || h != s_b.h || !read_window_rgb(w, h, &s_b.px[static_cast<size_t>(s_b.i)])) {
+        burst_end(s_b.i);
+        return;
+    }
+    s_b.kind[static_cast<size_t>(s_b.i)] = kind;
+    s_b.flip[s_b.i] = 0;  // no frame generator: no flips counted
+    ++s_b.i;
+    if (s_b.i >= s_shot_burst) burst_end(s_b.i);
+}
+
+void note_swap_gap() {
+    if (s_swap_timing < 0) {
+        const char* t = psx_env_str("PSX_PRESENT_TIMING");
+        s_swap_timing = t && t[0] == '1' ? 1 : 0;
+    }
+    if (!s_swap_timing) return;
+    const u64 now = SDL_GetPerformanceCounter();
+    const u64 f = SDL_GetPerformanceFrequency();
+    if (s_swap_last_tick && f) {
+        const u64 gap = (now - s_swap_last_tick) * 1000 / f;
+        ++s_swap_gap_ms[std::min<u64>(gap, 63)];
+    }
+    s_swap_last_tick = now;
+}
+
+// Window copy, latency marks, overlays, screenshots and the swap of every drawn present.
+void present_tail(int path) {
+    hold_capture_drawable();
+    latency_ring_mark(2);
+    gl_swap_with_osd();
+    latency_ring_mark(3);
+    ++s_probe_swap;
+    if (s_force_present_remaining > 0) --s_force_present_remaining;
+    s_last_present_path = path;
+}
+
+bool present_ready() { return s_ctx && s_raster_ok && s_present_prog; }
+
+// The high-resolution window tile holding [x, x + w), or null.
+const GlHiwTile* hiw_tile(int x, int w) {
+    if (!s_hiw) return nullptr;
+    hiw_flush_pending_queue(kSiteDiag);
+    for (int i = 0; i < s_hiw_n && i < 4; ++i) {
+        const GlHiwTile& t = s_hiw_t[i];
+        if (t.fbo && t.x0 <= x && x + w <= t.x0 + t.w) return &t;
+    }
+    return nullptr;
+}
+
+// No VR session exists in this build: the desktop never mirrors one.
+int xr_mirror_active() { return 0; }
+// Pairs come from render passes, which keep none yet.
+bool stereo_pair_usable(int w, int h) {
+    if (!s_stereo_valid || !s_stereo_mode || s_pass_active) return false;
+    const GlStereoEye& l = s_stereo_pair[s_stereo_current & 1].eye[0];
+    return l.sw == w && l.sh == h && l.w == w * s_hr_scale;
+}
+
+void draw_eye(const GlStereoEye& e, int x, int y, int w, int h) {
+    present_target_quad(e.tex, static_cast<float>(e.w), static_cast<float>(e.h), 0, 0, static_cast<float>(e.w),
+                        static_cast<float>(e.h), 0, x, y, w, h, 1, 1, 1);
+}
+
+void stereo_present(const GlStereoPair& pair, int mode, int mirrored) {
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    gl_perf_present_enter();
+    int eyes = 2;
+    if (mode == 1 && mirrored) {
+        if (s_xr_mirror == -2) s_xr_mirror = gl_xr_mirror_mode(psx_env_str("PSX_VR_DESKTOP_MIRROR"));
+        eyes = s_xr_mirror;
+    }
+    GlFit f{};
+    if (eyes == 1 || eyes == 3) {
+        const GlStereoEye& e = pair.eye[eyes == 3 ? 1 : 0];
+        f = GlFit{0, 0, W, static_cast<int>(e.w > 0 ? static_cast<long long>(e.h) * W / e.w : H)};
+        if (f.h > H) {
+            f.h = H;
+            f.w = static_cast<int>(e.h > 0 ? static_cast<long long>(e.w) * H / e.h : W);
+            f.x = (W - f.w) / 2;
+        } else {
+            f.y = (H - f.h) / 2;
+        }
+        clear_window(W, H);
+        draw_eye(e, f.x, f.y, f.w, f.h);
+    } else {
+        f = mode == 2 ? gl_present_fit(W, H, 8, 3, 0) : gl_present_fit(W, H, 2 * s_aspect_num, s_aspect_den, 0);
+        clear_window(W, H);
+        const int half = f.w / 2;
+        draw_eye(pair.eye[0], f.x, f.y, half, f.h);
+        draw_eye(pair.eye[1], f.x + half, f.y, f.w - half, f.h);
+    }
+    const GlStereoEye& l = pair.eye[0];
+    pres_record(5, l.sx, l.sy, l.sw, l.sh, f.x, f.y, f.w, f.h);
+    hold_capture_drawable();
+    latency_ring_mark(2);
+    gl_swap_with_osd();
+    latency_ring_mark(3);
+    ++s_stereo_presents;
+    ++s_probe_swap;
+    gl_perf_present_exit(0);
+    tiles_clear(std::max(l.sx, 0), std::max(l.sy, 0), std::min(l.sx + l.sw - 1, kW - 1),
+                std::min(l.sy + l.sh - 1, kH - 1));
+    if (s_force_present_remaining > 0) --s_force_present_remaining;
+    s_last_present_path = 5;
+}
+
+}  // namespace
+
+int gl_xr_mirror_mode(const char* text) {
+    if (!text) return 1;
+    const std::string v(text);
+    if (v == "0") return 0;
+    if (v == "sbs" || v == "both" || v == "2") return 2;
+    if (v == "right" || v == "r" || v == "3") return 3;
+    return 1;
+}
+
+void gl_present_test_stereo(const GlStereoPair& pair, int mode, int mirrored) {
+    s_xr_mirror = -2;
+    stereo_present(pair, mode, mirrored);
+}
+
+// ---- Fit and layout ----
+
+GlFit gl_present_fit(int win_w, int win_h, int num, int den, int force_4_3) {
+    if (force_4_3) {
+        num = 4;
+        den = 3;
+    }
+    if (num <= 0 || den <= 0) {
+        num = 4;
+        den = 3;
+    }
+    GlFit f{};
+    const long long h = static_cast<long long>(win_w) * den / num;
+    if (h > win_h) {
+        f.w = static_cast<int>(static_cast<long long>(win_h) * num / den);
+        f.h = win_h;
+        f.x = (win_w - f.w) / 2;
+        f.y = 0;
+    } else {
+        f.w = win_w;
+        f.h = static_cast<int>(h);
+        f.x = 0;
+        f.y = (win_h - f.h) / 2;
+    }
+    return f;
+}
+
+GlFit gl_present_fit_short(GlFit f, int lines) {
+    if (lines < 1 || lines > 191) return f;
+    const long long p = static_cast<long long>(lines) * f.h;
+    const int nh = p < 240 ? 1 : static_cast<int>(p / 240);
+    f.y += (f.h - nh) / 2;
+    f.h = nh;
+    return f;
+}
+
+GlFit gl_present_fit_own(int win_w, int win_h, int img_w, int img_h) {
+    GlFit f{0, 0, win_w, win_h};
+    if (img_w <= 0 || img_h <= 0) return f;
+    const long long a = static_cast<long long>(img_w) * win_h, b = static_cast<long long>(img_h) * win_w;
+    if (a == b) return f;
+    if (a < b) {
+        f.w = std::max<long long>(1, a / img_h);
+        f.x = (win_w - f.w) / 2;
+    } else {
+        f.h = std::max<long long>(1, b / img_w);
+        f.y = (win_h - f.h) / 2;
+    }
+    return f;
+}
+
+void gl_osd_layout(int win_h, int* scale, int* margin) {
+    int k = 1;
+    if (win_h < 480) {
+        k = 1;
+    } else if (win_h > 4319) {
+        k = 8;
+    } else {
+        k = win_h / 480;
+    }
+    *scale = k;
+    *margin = 8 * k;
+}
+
+int gl_present_burst_count(const char* text) {
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || v < 0) return 0;
+    return static_cast<int>(std::min<long>(v, kBurstMax));
+}
+
+// ---- Compositing ----
+
+void present_set_sharp(int mode, int src_w, int src_h, int dst_w, int dst_h) {
+    if (s_present_uSharp < 0) return;
+    if (mode < 1 || src_w < 1 || src_h < 1) {
+        p_glUniform1i(s_present_uSharp, 0);
+        return;
+    }
+    p_glUniform1i(s_present_uSharp, mode);
+    if (s_present_uTexSize >= 0)
+        p_glUniform2f(s_present_uTexSize, static_cast<float>(src_w), static_cast<float>(src_h));
+    if (s_present_uSharpScale >= 0)
+        p_glUniform1f(s_present_uSharpScale, std::min(static_cast<float>(dst_w) / static_cast<float>(src_w),
+                                                      static_cast<float>(dst_h) / static_cast<float>(src_h)));
+}
+
+void present_set_scanline(GLint on, GLint strength, GLint lines, GLint scale, float line_count, int src_h,
+                          int out_h) {
+    if (on < 0) return;
+    if (!s_scanline_on || line_count <= 0.0f || src_h <= 0 || out_h <= 0) {
+        p_glUniform1i(on, 0);
+        return;
+    }
+    p_glUniform1i(on, 1);
+    if (strength >= 0) p_glUniform1f(strength, s_scanline_strength);
+    if (lines >= 0) p_glUniform1f(lines, line_count);
+    if (scale >= 0) p_glUniform1f(scale, static_cast<float>(out_h) / static_cast<float>(src_h));
+}
+
+bool gl_present_area_mode(float sw, float sh, int vw, int vh, int scale) {
+    if (scale < 2 || vw <= 0 || vh <= 0 || sw <= 0 || sh <= 0) return false;
+    if (sw * static_cast<float>(scale) / static_cast<float>(vw) > 1.25f) return true;
+    return sh * static_cast<float>(scale) / static_cast<float>(vh) > 1.25f;
+}
+
+void present_target_quad(GLuint tex, float tw, float th, float sx, float sy, float sw, float sh, int linear, int vx,
+                         int vy, int vw, int vh, int top_down, int apply_gamma, int scale) {
+    const bool area = gl_present_area_mode(sw, sh, vw, vh, scale);
+    if (area) linear = 1;
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    p_glViewport(vx, vy, vw, vh);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, tex);
+    const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    p_glUseProgram(s_present_prog);
+    if (s_present_uTex >= 0) p_glUniform1i(s_present_uTex, 0);
+    if (s_present_uGamma >= 0) p_glUniform1f(s_present_uGamma, apply_gamma ? s_present_gamma : 1.0f);
+    if (s_present_uChroma >= 0) p_glUniform1i(s_present_uChroma, 0);
+    if (area) {
+        if (s_present_uSharp >= 0) p_glUniform1i(s_present_uSharp, 3);
+        if (s_present_uTexSize >= 0)
+            p_glUniform2f(s_present_uTexSize, static_cast<float>(scale) * tw, static_cast<float>(scale) * th);
+        if (s_present_uSharpScale >= 0)
+            p_glUniform1f(s_present_uSharpScale,
+                          std::min(static_cast<float>(vw) / (sw * scale), static_cast<float>(vh) / (sh * scale)));
+    } else if (s_present_uSharp >= 0) {
+        p_glUniform1i(s_present_uSharp, 0);
+    }
+    if (top_down) {
+        present_set_scanline(s_present_uScanline, s_present_uScanlineStrength, s_present_uScanlineLines,
+                             s_present_uScanlineScale, th, static_cast<int>(sh), vh);
+    } else if (s_present_uScanline >= 0) {
+        p_glUniform1i(s_present_uScanline, 0);
+    }
+    const float r = scale > 1 ? 0.5f / static_cast<float>(scale) : 0.5f;
+    const float left = (sx + r) / tw, right = (sx + sw - r) / tw;
+    const float top = (sy + r) / th, bottom = (sy + sh - r) / th;
+    if (top_down) {
+        p_glUniform4f(s_present_uUvRect, left, top, right, bottom);
+    } else {
+        p_glUniform4f(s_present_uUvRect, left, bottom, right, top);
+    }
+    draw_triangle();
+}
+
+void present_bezel(int win_w, int win_h) {
+    if (!s_bezel_tex) return;
+    bind_window(win_w, win_h);
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
+    p_glUseProgram(s_present_prog);
+    if (s_present_uTex >= 0) p_glUniform1i(s_present_uTex, 0);
+    if (s_present_uGamma >= 0) p_glUniform1f(s_present_uGamma, 1.0f);
+    set_uniforms_plain();
+    p_glUniform4f(s_present_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
+    draw_triangle();
+}
+
+void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int dst_h, int x, int y, int win_w,
+                       int win_h) {
+    if (!pixels || img_w <= 0 || img_h <= 0 || dst_w <= 0 || dst_h <= 0 || win_w <= 0 || win_h <= 0 ||
+        !s_present_prog)
+        return;
+    if (!s_osd_tex) {
+        p_glGenTextures(1, &s_osd_tex);
+        s_osd_tw = s_osd_th = 0;
+    }
+    p_glActiveTexture(GL_TEXTURE0);
+    p_glBindTexture(GL_TEXTURE_2D, s_osd_tex);
+    p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (img_w != s_osd_tw || img_h != s_osd_th) {
+        p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img_w, img_h, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        s_osd_tw = img_w;
+        s_osd_th = img_h;
+    } else {
+        p_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img_w, img_h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    }
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    dst_w = std::min(dst_w, win_w - x);
+    dst_h = std::min(dst_h, win_h - y);
+    if (dst_w <= 0 || dst_h <= 0) return;
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glDisable(GL_STENCIL_TEST);
+    p_glDisable(GL_DEPTH_TEST);
+    p_glDisable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    p_glViewport(x, win_h - y - dst_h, dst_w, dst_h);
+    p_glUseProgram(s_present_prog);
+    if (s_present_uTex >= 0) p_glUniform1i(s_present_uTex, 0);
+    if (s_present_uGamma >= 0) p_glUniform1f(s_present_uGamma, 1.0f);
+    set_uniforms_plain();
+    p_glUniform4f(s_present_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
+    draw_triangle();
+}
+
+void gl_window_swap() {
+    SDL_GL_SwapWindow(s_win);
+    psx_video_telemetry_present(1);  // SDL2's swap reports nothing: taken as success
+    note_swap_gap();
+}
+
+void gl_present_swap() { gl_window_swap(); }
+
+void gl_swap_now() {
+    ++s_swaps_total;
+    if (!s_dyn_on) {
+        gl_present_swap();
+        return;
+    }
+    const u64 t0 = SDL_GetPerformanceCounter();
+    gl_present_swap();
+    const u64 took = SDL_GetPerformanceCounter() - t0;
+    s_dyn_ledger[3].fetch_add(took);
+    s_dyn_ledger[5].fetch_add(1);
+}
+
+void gl_swap_with_osd() {
+    int W = 0, H = 0;
+    const bool win = window_size(&W, &H);
+    if (win && s_present_prog && s_ctx) {
+        int k = 1, m = 8;
+        gl_osd_layout(H, &k, &m);
+        const u32* px = nullptr;
+        int w = 0, h = 0;
+        if (host_osd_image(&px, &w, &h) && px && w > 0 && h > 0) gl_draw_osd_image(px, w, h, k * w, k * h, m, m, W, H);
+        px = nullptr;
+        if (host_osd_volume_image(&px, &w, &h) && px && w > 0 && h > 0) {
+            const int x = m + k * w < W ? W - k * w - m : m;
+            const int y = k * h < H ? (H - k * h) / 2 : m;
+            gl_draw_osd_image(px, w, h, k * w, k * h, x, y, W, H);
+        }
+        px = nullptr;
+        if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
+            const long long hh = static_cast<long long>(H) * h < 3840 ? h : static_cast<long long>(H) * h / 480;
+            const int y = H - static_cast<int>(static_cast<float>(hh) * psx_rewind_slide() + 0.5f);
+            gl_draw_osd_image(px, w, h, W, static_cast<int>(hh), 0, y, W, H);
+        }
+        px = nullptr;
+        if (psx_host_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
+        psx_host_hud_draw(W, H);
+        psx_host_overlay_draw(W, H);
+    }
+    host_osd_present_done();
+    if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
+    gl_swap_now();
+}
+
+int png_write_channels(std::FILE* file, const u8* rgb, int width, int height) {
+    const std::vector<u8> png = psx_png_encode_rgb(rgb, width, height);
+    if (png.empty() || !file) return 0;
+    std::fwrite(png.data(), 1, png.size(), file);
+    return std::ferror(file) ? 0 : 1;
+}
+
+void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int fw, int fh) {
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    psx_video_telemetry_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
+    GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
+    e = GlPresEntry{};
+    e.frame = static_cast<u32>(s_host_frame);
+    e.ms = SDL_GetTicks();
+    e.path = static_cast<u8>(path);
+    e.src[0] = static_cast<i16>(sx);
+    e.src[1] = static_cast<i16>(sy);
+    e.src[2] = static_cast<i16>(sw);
+    e.src[3] = static_cast<i16>(sh);
+    e.fit[0] = static_cast<i16>(fx);
+    e.fit[1] = static_cast<i16>(fy);
+    e.fit[2] = static_cast<i16>(fw);
+    e.fit[3] = static_cast<i16>(fh);
+    if (s_probe_pixels < 0) {
+        const char* p = psx_env_str("PSX_GL_PRESENT_PROBE");
+        s_probe_pixels = p && p[0] == '1' ? 1 : 0;
+    }
+    if (s_probe_pixels && s_ctx) {
+        e.gl_error = static_cast<i16>(p_glGetError());
+        u8 px[4] = {};
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        p_glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        p_glReadPixels(fx + fw / 2, fy + fh / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        std::memcpy(e.window_rgb, px, 3);
+        if (path == 0 && sw > 0 && sh > 0 && s_hr_fbo) {
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+            p_glReadPixels(s_hr_scale * (sx + sw / 2), s_hr_scale * (sy + sh / 2), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                           px);
+            std::memcpy(e.source_rgb, px, 3);
+            e.source_valid = 1;
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
+        p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    }
+    ++s_pres_seq;
+}
+
+u64 gl_renderer_pres_total() { return s_pres_seq; }
+
+int gl_renderer_pres_get(u64 seq, GlPresEntry* out) {
+    if (!out || seq >= s_pres_seq || s_pres_seq - seq > kPresRing) return 0;
+    *out = s_pres_ring[seq % kPresRing];
+    return 1;
+}
+
+// ---- Hold ----
+
+void hold_ensure_tex(int w, int h) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (!s_hold_tex) {
+        p_glGenTextures(1, &s_hold_tex);
+        p_glGenFramebuffers(1, &s_hold_fbo);
+        s_hold_tw = s_hold_th = 0;
+    }
+    if (w == s_hold_tw && h == s_hold_th) return;
+    p_glBindTexture(GL_TEXTURE_2D, s_hold_tex);
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, s_hold_fbo);
+    p_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s_hold_tex, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_hold_tw = w;
+    s_hold_th = h;
+}
+
+void hold_capture_drawable() {
+    int W = 0, H = 0;
+    if (!s_ctx || !window_size(&W, &H)) return;
+    hold_ensure_tex(W, H);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBlitFramebuffer(0, 0, W, H, 0, 0, W, H, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_hold_kind = 1;
+    s_hold_image = s_hold_tex;
+    s_hold_w = W;
+    s_hold_h = H;
+    s_hold_linear = s_hold_force_4_3 = 0;
+}
+
+void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear) {
+    if (!s_ctx || !fbo || w <= 0 || h <= 0) return;
+    const int g = std::max(1, s_out_scale);
+    const int cw = w * g, ch = h * g;
+    hold_ensure_tex(cw, ch);
+    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
+    p_glBlitFramebuffer(x * g, y * g, (x + w) * g, (y + h) * g, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    s_hold_kind = 2;
+    s_hold_image = s_hold_tex;
+    s_hold_w = cw;
+    s_hold_h = ch;
+    s_hold_force_4_3 = force_4_3 ? 1 : 0;
+    s_hold_linear = linear ? 1 : 0;
+}
+
+int ov_needs_present() { return host_osd_needs_present(); }
+
+int gl_renderer_present_hold_last() {
+    int W = 0, H = 0;
+    if (!present_ready() || !s_win || !s_hold_kind || !s_hold_image || !window_size(&W, &H)) return 0;
+    clear_window(W, H);
+    if (s_hold_kind == 1) {
+        const GlFit f = gl_present_fit_own(W, H, s_hold_w, s_hold_h);
+        present_target_quad(s_hold_image, static_cast<float>(s_hold_tw), static_cast<float>(s_hold_th), 0, 0,
+                            static_cast<float>(s_hold_w), static_cast<float>(s_hold_h), 0, f.x, f.y, f.w, f.h, 0, 0,
+                            1);
+    } else {
+        const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, s_hold_force_4_3);
+        present_target_quad(s_hold_image, static_cast<float>(s_hold_tw), static_cast<float>(s_hold_th), 0, 0,
+                            static_cast<float>(s_hold_w), static_cast<float>(s_hold_h), s_hold_linear, f.x, f.y, f.w,
+                            f.h, 1, 1, 1);
+        hold_capture_drawable();
+    }
+    gpu_timeline_note(6, 4, 0);
+    latency_ring_mark(2);
+    gl_swap_with_osd();
+    latency_ring_mark(3);
+    ++s_probe_swap;
+    return 1;
+}
+
+// ---- The five entries ----
+
+void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    s_present_crop_dx = x - info.display_x;
+    s_present_crop_dy = y - info.display_y;
+    s_present_crop_w = w;
+    s_present_crop_h = h;
+    if (!present_ready()) return;
+    gl_flush_batches(kSiteDiag);
+    flush_pending_uploads();
+    if (stereo_pair_usable(w, h)) {
+        stereo_present(s_stereo_pair[s_stereo_current & 1], s_stereo_mode, xr_mirror_active());
+        return;
+    }
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
+    const bool dirty = tiles_dirty(x0, y0, x1, y1);
+    if (s_force_present_remaining <= 0 && s_last_present_path == 0 && x == s_last_dx && y == s_last_dy &&
+        w == s_last_dw && h == s_last_dh && !dirty && !ov_needs_present() && !psx_present_vsync_owns_cadence() &&
+        !gl_renderer_interpolation_owns_cadence()) {
+        ++s_probe_skip;
+        gpu_timeline_note(7, 2, x | y << 16);
+        gl_perf_present_enter();
+        gl_perf_present_exit(0);
+        return;
+    }
+    gl_perf_present_enter();
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, force_4_3);
+    GLuint tex = s_hr_tex;
+    float tex_w = static_cast<float>(kW), tex_h = static_cast<float>(kH);
+    int sx = x, scale = s_out_scale;
+    bool surface = true;
+    if (s_hiw) {
+        if (const GlHiwTile* t = hiw_tile(x, w)) {
+            tex = t->tex;
+            tex_w = static_cast<float>(t->w);
+            sx = x - t->x0;
+            surface = false;
+            s_hiw_last_x0 = x;
+            s_hiw_last_x1 = x + w;
+        } else {
+            scale = s_hr_scale;
+        }
+    }
+    if (!fit_covers(f, W, H)) {
+        clear_window(W, H);
+    } else {
+        bind_window(W, H);
+    }
+    if (s_bezel_tex && W > 0 && H > 0 && !fit_covers(f, W, H)) present_bezel(W, H);
+    if (surface && s_hr_scale > 0 && s_hr_scale < s_hr_alloc) {
+        const float ratio = static_cast<float>(s_hr_alloc) / static_cast<float>(s_hr_scale);
+        tex_w *= ratio;
+        tex_h *= ratio;
+    }
+    present_target_quad(tex, tex_w, tex_h, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(w),
+                        static_cast<float>(h), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, scale));
+    pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
+    gpu_timeline_note(6, 2, x | y << 16);
+    present_tail(0);
+    gl_perf_present_exit(0);
+    tiles_clear(x0, y0, x1, y1);
+    s_last_dx = x;
+    s_last_dy = y;
+    s_last_dw = w;
+    s_last_dh = h;
+    coh_record(8, x, y, x + w - 1, y + h - 1);
+}
+
+// No native-wide surface is kept by this back end yet: the host frame falls back to its
+// CPU-built wide frame.
+int present_wide_fbo_impl(int, int, int, int) { return 0; }
+
+void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3) {
+    present_vram_impl(x, y, w, h, linear, force_4_3);
+}
+
+int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
+    return present_wide_fbo_impl(base_x, y, h, linear);
+}
+
+void gl_renderer_present(const u32* pixels, int width, int height, int linear, int force_4_3, int visible_w, u64,
+                         u64, u32, u32, u32, u32, u64) {
+    if (!present_ready() || !pixels || width <= 0 || height <= 0) return;
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    clear_window(W, H);
+    GlFit f = gl_present_fit_short(gl_present_fit(W, H, s_aspect_num, s_aspect_den, force_4_3), height);
+    const bool crop = visible_w > 0 && visible_w < width;
+    if (crop) f.w = std::max(1, static_cast<int>(static_cast<long long>(visible_w) * f.w / width));
+    int mode = 0, filter_linear = 0;
+    if (linear) {
+        filter_linear = s_fmv_filter_cfg != 0;
+        mode = s_fmv_filter_cfg == 2 ? 1 : s_fmv_filter_cfg == 3 ? 2 : 0;
+    }
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, s_present_tex);
+    p_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     if (width != s_present_w || height != s_present_h) {
         p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
@@ -55,59 +848,208 @@ void show_pixels(const u32* pixels, int width, int height, int aa) {
     } else {
         p_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
     }
-    const GLint filter = aa ? GL_LINEAR : GL_NEAREST;
+    const GLint filter = filter_linear ? GL_LINEAR : GL_NEAREST;
     p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    int x = 0, y = 0, w = 0, h = 0;
-    fit(win_w, win_h, &x, &y, &w, &h);
-    p_glViewport(x, y, w, h);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    p_glViewport(f.x, f.y, f.w, f.h);
     p_glUseProgram(s_present_prog);
-    p_glUniform1i(s_present_uTex, 0);
-    // The window's row 0 is at the bottom: the texture's top row goes to the top edge.
-    p_glUniform4f(s_present_uUvRect, 0.0f, 0.0f, 1.0f, 1.0f);
-    p_glUniform2f(s_present_uTexSize, static_cast<float>(width), static_cast<float>(height));
-    p_glUniform1f(s_present_uSharpScale, 1.0f);
-    p_glUniform1i(s_present_uSharp, 0);
-    p_glUniform1f(s_present_uGamma, 1.0f);
-    p_glUniform1i(s_present_uChroma, 0);
-    p_glUniform1i(s_present_uScanline, 0);
+    if (s_present_uTex >= 0) p_glUniform1i(s_present_uTex, 0);
+    if (s_present_uGamma >= 0) p_glUniform1f(s_present_uGamma, s_present_gamma);
+    present_set_sharp(mode, width, height, f.w, f.h);
+    present_set_scanline(s_present_uScanline, s_present_uScanlineStrength, s_present_uScanlineLines,
+                         s_present_uScanlineScale, static_cast<float>(height), height, f.h);
+    const float fw = static_cast<float>(width), fh = static_cast<float>(height);
+    const float right = crop ? static_cast<float>(visible_w) / fw - 0.5f / fw : 1.0f - 0.5f / fw;
+    p_glUniform4f(s_present_uUvRect, 0.5f / fw, 0.5f / fh, right, 1.0f - 0.5f / fh);
+    const bool chroma = s_fmv_chroma && s_present_d24 && s_present_uChroma >= 0;
+    if (chroma) {
+        p_glUniform1i(s_present_uChroma, 1);
+        if (s_present_uTexSize >= 0) p_glUniform2f(s_present_uTexSize, fw, fh);
+        ++s_fmv_chroma_frames;
+    } else if (s_present_uChroma >= 0) {
+        p_glUniform1i(s_present_uChroma, 0);
+    }
     p_glBindVertexArray(s_present_vao);
     p_glDrawArrays(GL_TRIANGLES, 0, 3);
     p_glBindVertexArray(0);
+    if (chroma) p_glUniform1i(s_present_uChroma, 0);
     p_glUseProgram(0);
-    p_glViewport(0, 0, win_w, win_h);
-    psx_host_overlay_draw(win_w, win_h);
-    psx_host_hud_draw(win_w, win_h);
-    SDL_GL_SwapWindow(s_win);
-}
-
-}  // namespace
-
-void gl_renderer_set_display_aspect(int num, int den) {
-    if (num > 0 && den > 0) {
-        s_aspect_num = num;
-        s_aspect_den = den;
-    }
-}
-
-void gl_renderer_present(const u32* pixels, int width, int height, int aa, int, int, u64, u64, u32, u32, u32, u32,
-                         u64) {
-    show_pixels(pixels, width, height, aa);
-}
-
-void gl_renderer_present_vram(int x, int y, int width, int height, int aa, int) {
-    if (width <= 0 || height <= 0) return;
-    s_vram_pixels.resize(static_cast<size_t>(width) * height);
-    glb_render_display(s_vram_pixels.data(), width * 4, x, y, width, height);
-    show_pixels(s_vram_pixels.data(), width, height, aa);
+    pres_record(2, 0, 0, width, height, f.x, f.y, f.w, f.h);
+    present_tail(2);
 }
 
 void gl_renderer_present_blank() {
-    if (!s_raster_ok || !s_ctx) return;
-    int win_w = 0, win_h = 0;
-    SDL_GL_GetDrawableSize(s_win, &win_w, &win_h);
-    clear_window(win_w, win_h);
-    psx_host_overlay_draw(win_w, win_h);
-    psx_host_hud_draw(win_w, win_h);
-    SDL_GL_SwapWindow(s_win);
+    if (!present_ready()) return;
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    clear_window(W, H);
+    pres_record(3, 0, 0, 0, 0, 0, 0, W, H);
+    present_tail(3);
+}
+
+// ---- Settings ----
+
+void gl_renderer_set_display_aspect(int num, int den) {
+    if (num <= 0 || den <= 0) {
+        num = 4;
+        den = 3;
+    }
+    s_aspect_num = num;
+    s_aspect_den = den;
+}
+
+int gl_renderer_set_scanlines(int on, float strength) {
+    s_scanline_on = on ? 1 : 0;
+    if (!(strength >= 0.0f)) strength = 0.0f;  // NaN too
+    s_scanline_strength = std::min(strength, 1.0f);
+    return s_scanline_on;
+}
+
+int gl_renderer_get_scanlines(float* strength) {
+    if (strength) *strength = s_scanline_strength;
+    return s_scanline_on;
+}
+
+float gl_present_gamma_normalise(float gamma) {
+    if (!std::isfinite(gamma)) return 1.0f;
+    if (gamma < 0.5f) return 0.5f;
+    if (gamma > 3.0f) return 3.0f;
+    if (std::fabs(gamma - 1.0f) <= 0.005f) return 1.0f;
+    return gamma;
+}
+
+void gl_renderer_set_post_gamma(float gamma) {
+    gamma = gl_present_gamma_normalise(gamma);
+    if (gamma == s_present_gamma) return;
+    s_last_present_path = -1;
+    s_force_present_remaining = 2;
+    hold_clear();
+    for (u64& w : s_present_dirty) w = ~0ull;
+    s_present_gamma = gamma;
+}
+
+float gl_renderer_get_post_gamma() { return s_present_gamma; }
+
+void gl_renderer_set_fmv_filter(int filter) {
+    if (filter >= 0 && filter <= 3) s_fmv_filter_cfg = filter;
+}
+
+int gl_renderer_set_fmv_chroma_smoothing(int on) { return s_fmv_chroma = on ? 1 : 0; }
+int gl_renderer_fmv_chroma_smoothing() { return s_fmv_chroma; }
+u64 gl_renderer_fmv_chroma_frames() { return s_fmv_chroma_frames; }
+int gl_renderer_note_present_depth24(int depth24) { return s_present_d24 = depth24 ? 1 : 0; }
+
+void gl_renderer_set_swap_interval(int interval) {
+    ++s_pt_interval_gen;
+    s_swap_interval = interval;
+    if (!s_ctx) return;
+    if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) {
+        SDL_GL_SetSwapInterval(1);
+        s_swap_interval = 1;
+    }
+}
+
+int gl_renderer_get_swap_interval() {
+    if (!s_ctx) return -2;
+    return SDL_GL_GetSwapInterval();
+}
+
+int gl_renderer_set_bezel(const u8* rgba, int width, int height) {
+    if (s_bezel_tex && s_ctx) p_glDeleteTextures(1, &s_bezel_tex);
+    s_bezel_tex = 0;
+    if (!rgba || width <= 0 || height <= 0) return 1;
+    if (!s_ctx || !s_raster_ok) return 0;
+    p_glGenTextures(1, &s_bezel_tex);
+    if (!s_bezel_tex) return 0;
+    p_glBindTexture(GL_TEXTURE_2D, s_bezel_tex);
+    p_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    p_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    p_glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    p_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return 1;
+}
+
+int gl_renderer_has_bezel() { return s_bezel_tex ? 1 : 0; }
+
+void gl_renderer_present_probe_reset() { s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0; }
+
+void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
+    if (skips) {
+        *skips = s_probe_skip;
+        s_probe_skip = 0;
+    }
+    if (swaps) {
+        *swaps = s_probe_swap;
+        s_probe_swap = 0;
+    }
+    if (dirty_marks) {
+        *dirty_marks = s_probe_dirty_marks;
+        s_probe_dirty_marks = 0;
+    }
+    if (force) *force = s_force_present_remaining;
+}
+
+int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
+    if (!s_raster_ok || w <= 0 || h <= 0) return 0;
+    const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
+    return tiles_dirty(std::max(x, 0), std::max(y, 0), x1, y1) ? 1 : 0;
+}
+
+void gl_renderer_swap_timing_json(char* buffer, size_t size) {
+    if (!buffer || !size) return;
+    std::string s = "\"measured\":" + std::to_string(s_swap_timing > 0 ? 1 : 0) + ",\"gap_ms\":[";
+    for (int i = 0; i < 64; ++i) s += (i ? "," : "") + std::to_string(s_swap_gap_ms[i]);
+    s += "]";
+    std::snprintf(buffer, size, "%s", s.c_str());
+}
+
+// ---- Lifecycle ----
+
+void gl_present_drop_hold() {
+    hold_clear();
+    s_stereo_valid = 0;
+}
+
+void gl_present_shutdown() {
+    hold_clear();
+    s_hold_tex = s_hold_fbo = 0;  // the context takes them along
+    s_hold_tw = s_hold_th = 0;
+    s_osd_tex = 0;
+    s_osd_tw = s_osd_th = 0;
+    s_bezel_tex = 0;
+    s_last_dx = s_last_dy = s_last_dw = s_last_dh = 0;
+}
+
+GlPresentStateView gl_present_test_state() {
+    GlPresentStateView v{};
+    v.hold_kind = s_hold_kind;
+    v.hold_w = s_hold_w;
+    v.hold_h = s_hold_h;
+    v.last_path = s_last_present_path;
+    v.force = s_force_present_remaining;
+    v.swaps = s_swaps_total;
+    v.skips = s_probe_skip;
+    v.aspect_num = s_aspect_num;
+    v.aspect_den = s_aspect_den;
+    v.scanline_on = s_scanline_on;
+    v.scanline_strength = s_scanline_strength;
+    v.fmv_filter = s_fmv_filter_cfg;
+    v.swap_interval = s_swap_interval;
+    return v;
+}
+
+void gl_present_test_reset_shots() {
+    s_probe_pixels = -1;
+    s_swap_timing = -1;
+    s_swap_last_tick = 0;
+    for (u64& g : s_swap_gap_ms) g = 0;
+    s_shot_gen_only = s_shot_burst = -1;
+    s_b.i = 0;
+    s_b.px.clear();
+    s_b.kind.clear();
 }

@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gte/pgxp.h"
 #include "runtime/plugin/host_enh.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -698,6 +699,7 @@ void gl_renderer_shutdown() {
     gte_postfx_projection_enable(0);
     s_hr_tex = s_hr_rb = s_hr_fbo = s_scratch_tex = s_scratch_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
     s_present_tex = s_hiw_scratch_tex = s_hiw_scratch_fbo = s_raw_pbo = 0;
+    gl_present_shutdown();
     s_up_nrects = 0;
     s_gpu_dirty = 0;
     s_pack_dirty = s_cpu_dirty = GlDirtyRect{};
@@ -754,8 +756,6 @@ int gl_renderer_scale_info(GlScaleInfo* out) {
     *out = r;
     return s_raster_ok;
 }
-
-void gl_renderer_set_swap_interval(int interval) { s_swap_interval = interval; }
 
 // ---- Test support ----
 

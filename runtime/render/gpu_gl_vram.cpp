@@ -14,6 +14,7 @@
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
@@ -789,6 +790,7 @@ void gl_renderer_invalidate_present() {
     for (u64& w : s_present_dirty) w = ~0ull;
     s_last_present_path = -1;
     s_force_present_remaining = 8;
+    gl_present_drop_hold();
 }
 
 // ---- Restage and authority ----

@@ -6,27 +6,15 @@
 #include "runtime/session/launch_services.h"
 
 // Presentation entry points of the render thread, wide surfaces and post effects: not built.
-void gl_renderer_swap_timing_json(char* buffer, size_t size) {
-    if (buffer && size) buffer[0] = '\0';
-}
 int gl_renderer_render_thread_active() { return 0; }
 void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_frame_boundary() {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
-int gl_renderer_present_wide_fbo(int, int, int, int) { return 0; }
-void gl_renderer_set_fmv_filter(int) {}
 void gl_renderer_set_post_aa(int) {}
 void gl_renderer_set_bloom(float) {}
 void gl_renderer_set_post_shader(const char*) {}
-int gl_renderer_set_scanlines(int, float) { return 0; }
-void gl_renderer_note_present_depth24(int) {}
 // Diagnostics: nothing measured.
-void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
-    *skips = *swaps = *dirty_marks = 0;
-    *force = 0;
-}
-int gl_renderer_present_rect_dirty(int, int, int, int) { return 0; }
 void rt_get_stats(RtStats* out) { *out = RtStats{}; }
 int gl_renderer_render_thread_measure(int) { return 0; }
 void gl_renderer_render_thread_costs(u64 out[6]) {

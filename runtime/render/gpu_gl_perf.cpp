@@ -1,0 +1,108 @@
+// OpenGL back end: GPU timing of each present (PSX_FRAME_TRACE). Every present is bracketed by
+// a timer query, the scene drawn before it by another; the results of a slot are read four
+// presents later, when the GPU has long finished them, so reading never stalls.
+#include <SDL.h>
+
+#include <algorithm>
+
+#include "runtime/render/gl_present.h"
+#include "runtime/render/gpu_gl_internal.h"
+
+namespace {
+
+struct PerfSlot {
+    double total_ms, cpu_flush_ms, batches, prims;
+    u64 enter, number, frame;
+    i32 wide, scene_begun, present_begun;
+    u32 mirror_dropped;
+};
+PerfSlot s_slot[4];
+double s_present_wall[4] = {};
+u64 s_prims_mark = 0;
+
+double ms(u64 ticks) { return static_cast<double>(ticks) * 1000.0 / static_cast<double>(s_pf_freq ? s_pf_freq : 1); }
+
+u64 query_ns(GLuint q) {
+    GLuint64 v = 0;
+    p_glGetQueryObjectui64v(q, GL_QUERY_RESULT, &v);
+    return v;
+}
+
+void read_slot(int b) {
+    const PerfSlot& s = s_slot[b];
+    GlPerfFrame f{};
+    f.total_ms = s.total_ms;
+    f.scene_gpu_ms = s.scene_begun ? static_cast<double>(query_ns(s_pf_scene_q[b])) / 1e6 : 0.0;
+    f.present_gpu_ms = s.present_begun ? static_cast<double>(query_ns(s_pf_present_q[b])) / 1e6 : 0.0;
+    u64 mirror = 0;
+    if (s_mq_ok && s_mq_q) {
+        for (int n = 0; n < s_mq_ring_used[b]; ++n) {
+            const u64 t0 = query_ns(s_mq_q[b * 2048 + 2 * n]), t1 = query_ns(s_mq_q[b * 2048 + 2 * n + 1]);
+            if (t1 > t0) mirror += t1 - t0;
+        }
+    }
+    f.mirror_gpu_ms = static_cast<double>(mirror) / 1e6;
+    f.prims = s.prims;
+    f.mirror_passes = s_mq_ring_used[b] + s.mirror_dropped;
+    f.cpu_flush_ms = s.cpu_flush_ms;
+    f.batches = s.batches;
+    f.layout = s.wide;
+    f.host_frame = s.frame;
+    f.present_wall_ms = s_present_wall[b];
+    const u64 seq = s_pf_ring_seq.load(std::memory_order_relaxed);
+    s_pf_ring[seq & 255] = f;
+    s_pf_ring_seq.store(seq + 1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void gl_perf_present_enter() {
+    if (!s_pf_on || !s_ctx) return;
+    const u64 now = SDL_GetPerformanceCounter();
+    PerfSlot& s = s_slot[s_pf_b];
+    s.total_ms = s_pf_last_enter ? ms(now - s_pf_last_enter) : 0.0;
+    s_pf_last_enter = now;
+    s.enter = now;
+    s.prims = static_cast<double>(s_scene_prims - s_prims_mark);
+    s_prims_mark = s_scene_prims;
+    s.cpu_flush_ms = s_cw_flush_ms;
+    s.batches = static_cast<double>(s_cw_batches);
+    s_cw_flush_ms = 0.0;
+    s_cw_batches = 0;
+    if (s_pf_scene_active) {
+        p_glEndQuery(GL_TIME_ELAPSED);
+        s_pf_scene_active = 0;
+    }
+    p_glBeginQuery(GL_TIME_ELAPSED, s_pf_present_q[s_pf_b]);
+    s.present_begun = 1;
+}
+
+void gl_perf_present_exit(int wide) {
+    if (!s_pf_on || !s_ctx) return;
+    PerfSlot& s = s_slot[s_pf_b];
+    if (s.present_begun) p_glEndQuery(GL_TIME_ELAPSED);
+    s_present_wall[s_pf_b] = ms(SDL_GetPerformanceCounter() - s.enter);
+    s.wide = wide ? 1 : 0;
+    s.number = static_cast<u64>(s_pf_count);
+    s.frame = s_host_frame;
+    s_pf_b = (s_pf_b + 1) & 3;
+    if (s_pf_count > 3) read_slot(s_pf_b);
+    s_mq_ring_used[s_pf_b] = 0;
+    s_slot[s_pf_b].mirror_dropped = 0;
+    s_slot[s_pf_b].present_begun = 0;
+    ++s_pf_count;
+    p_glBeginQuery(GL_TIME_ELAPSED, s_pf_scene_q[s_pf_b]);
+    s_slot[s_pf_b].scene_begun = 1;
+    s_pf_scene_active = 1;
+}
+
+void gl_perf_mirror_begin() {
+    if (!s_pf_on || !s_mq_ok || !s_mq_q) return;
+    const int n = s_mq_ring_used[s_pf_b];
+    if (n >= 1024) {
+        ++s_slot[s_pf_b].mirror_dropped;
+        return;
+    }
+    p_glQueryCounter(s_mq_q[s_pf_b * 2048 + 2 * n], GL_TIMESTAMP);
+    s_mq_open = 1;
+}
