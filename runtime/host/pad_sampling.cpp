@@ -328,6 +328,7 @@ void sample_pad_into_sio(int override_word) {
         return;
     }
     const u32 count = static_cast<u32>(std::clamp(g_offline_pad_count, 1, 2));
+    const u32 sim_tick = psx_start_consumer_offline_frame();
     for (u32 port = 0; port < count; ++port) {
         PsxNetPad pad{};
         if (!pad_ext_resolve(&k_pad_ext_host_ops, port, &pad)) continue;
@@ -337,7 +338,12 @@ void sample_pad_into_sio(int override_word) {
             psx_pad_apply_to_sio(port, &pad);
         }
         note_pad(port, pad);
-        if (psx_start_consumer_enabled()) psx_start_consumer_note(port, static_cast<u32>(s_frame_count), pad.buttons);
-        if (psx_start_bisect_enabled() && (port % 2) == 0) psx_start_bisect_log("offline", port, pad.buttons);
+        if (psx_start_consumer_enabled()) psx_start_consumer_note(static_cast<int>(port), sim_tick, pad.buttons);
+        if (psx_start_bisect_enabled() && (port % 2) == 0) {
+            // Start is bit 3, active low; the port's value is negative while nothing is connected.
+            const i32 sio = sio_get_pad_buttons_slot(port);
+            psx_start_bisect_log("sample", static_cast<u32>(s_frame_count), (pad.buttons & 0x0008) == 0, -1, -1,
+                                 sio < 0 ? -1 : (sio & 0x0008) == 0, 0, 0, 0);
+        }
     }
 }

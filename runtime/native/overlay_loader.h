@@ -36,3 +36,9 @@ void overlay_loader_get_load_timing(u64* total_us, u64* max_us, u64* last_us);
 void overlay_loader_get_ci_skip_diag(u64 out[6]);
 // True while an overlay compile child process runs.
 int autocompile_busy();
+
+// ---- Loading freeze (the determinism self-check holds shard loading still across a window) ----
+void overlay_loader_set_load_freeze(int frozen);
+int overlay_loader_load_frozen();
+int overlay_loader_registered_count();  // shards registered
+void overlay_loader_clear_lazy_miss();   // forgets the lazy-load misses after a state reload

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/core/env.h"
+#include "runtime/savestate/netplay_profile.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ void env_unsigned(const char* name, u32* field) {
     *field = static_cast<u32>(n);
 }
 
+// A switch that is on unless its text starts with "0"; null when the variable does not count.
+bool switch_on(const char* v) { return v[0] != '0'; }
+
 bool is_any(const char* v, const char* a, const char* b) { return std::strcmp(v, a) == 0 || std::strcmp(v, b) == 0; }
 
 }  // namespace
@@ -67,7 +71,7 @@ void psx_netplay_config_defaults(PsxNetplayConfig* c) {
 
 void psx_netplay_apply_env(PsxNetplayConfig* c) {
     if (!c) return;
-    if (psx_env_flag("PSX_NETPLAY", false)) c->enabled = 1;
+    if (const char* v = env_text("PSX_NETPLAY"); v && switch_on(v)) c->enabled = 1;
     env_signed("PSX_NET_SLOT", &c->slot);
     env_signed("PSX_NET_SLOTS", &c->slots);
     env_signed("PSX_NET_INPUT_PLAYER", &c->input_player);
@@ -80,11 +84,13 @@ void psx_netplay_apply_env(PsxNetplayConfig* c) {
         if (is_any(v, "ice", "ICE")) c->transport = 1;
         if (is_any(v, "lan", "LAN")) c->transport = 2;
     }
-    if (psx_env_flag("PSX_NET_FORCE_TURN", false)) c->force_turn = 1;
+    if (const char* v = env_text("PSX_NET_FORCE_TURN"); v && switch_on(v)) c->force_turn = 1;
     if (const char* v = env_text("PSX_NET_MODE")) {
         if (is_any(v, "rollback", "rb")) c->mode = 1;
         if (is_any(v, "delay", "delay-sync")) c->mode = 0;
     }
-    c->guest_memcard = psx_env_flag("PSX_NET_GUEST_MEMCARD", c->guest_memcard != 0) ? 1 : 0;
-    c->host_spectates = psx_env_flag("PSX_NET_HOST_SPECTATES", c->host_spectates != 0) ? 1 : 0;
+    if (const char* v = env_text("PSX_NET_GUEST_MEMCARD")) c->guest_memcard = switch_on(v) ? 1 : 0;
+    if (const char* v = env_text("PSX_NET_HOST_SPECTATES")) c->host_spectates = switch_on(v) ? 1 : 0;
+    // A title whose profile forbids rollback plays in delay mode.
+    if (!psx_mod_netplay_rollback_supported()) c->mode = 0;
 }

@@ -33,21 +33,10 @@ void psx_savestate_menu_set_unavailable(const char* reason);
 void psx_savestate_menu_set_state(int open, int slot);
 int psx_mod_netplay_savestates_supported();
 
-// ---- Determinism self-check ----
-void psx_selfcheck_flush_load();
-int psx_selfcheck_replay_input();
-void psx_selfcheck_finish_frame(int flag);
-int psx_selfcheck_mash_override(u16* word);
-int psx_selfcheck_input_locked();
-int psx_selfcheck_resim_active();
-// The applied pad of a port for the self-check's input log.
-void psx_selfcheck_note_pad(u32 port, u16 buttons, u8 lx, u8 ly, u8 rx, u8 ry, u8 type);
-
-// ---- Start-button traces (the consumer trace also turns live pad mode off) ----
-int psx_start_consumer_enabled();
-void psx_start_consumer_note(u32 port, u32 tick, u16 buttons);
-int psx_start_bisect_enabled();
-void psx_start_bisect_log(const char* tag, u32 port, u16 buttons);
+// ---- Determinism self-check and the Start-button traces (the consumer trace also turns live
+// pad mode off) ----
+#include "runtime/savestate/selfcheck.h"
+#include "runtime/savestate/start_trace.h"
 
 // ---- Save-state status ----
 struct SavestateStatus {

@@ -6,8 +6,6 @@
 #include <cstdio>
 
 int psx_savestate_menu_overlay_image(const u32**, int*, int*) { return 0; }
-int psx_netplay_request_save(int) { return 0; }
-int psx_netplay_request_load(int) { return 0; }
 void psx_rewind_nav_held(int, int, int, int, u32) {}
 int psx_rewind_discard_history() { return 0; }
 void freeze_heartbeat_set_paused(int) {}
@@ -31,5 +29,3 @@ bool mod_runtime_commit_for_direct_netplay(const std::filesystem::path& d, std::
     return mod_runtime_commit(d, e, 1);
 }
 }  // namespace HalcyneV4
-int psx_mod_netplay_set_aspect(int) { return 1; }
-const char* netplay_exit_reason_text(const char*) { return ""; }

@@ -185,7 +185,7 @@ void hand_off_netplay(const GameConfig& c, const PsxGameConfigReceivers& r) {
     r.ws_local_viewport_state_gate(n.local_viewport_state_addr, gate.data(), count_of(gate.size()));
 
     const PSXModNetplayProfile* profile = r.mod_netplay_profile();
-    const bool negotiate = n.content_negotiation || (profile && profile->content_negotiation);
+    const bool negotiate = n.content_negotiation || (profile && profile->settings_package);
     g_netplay_content_negotiation = negotiate ? 1 : 0;
     r.mod_content_negotiation(negotiate);
 }
