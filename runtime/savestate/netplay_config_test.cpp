@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/core/env.h"
+#include "runtime/savestate/netplay_profile.h"
 
 namespace {
 
@@ -110,4 +111,13 @@ TEST(NetplayConfig, Environment) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(with_env({{"PSX_NET_SESSION_ID", "-5"}}).session_id, 1u);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "halcyne: PSX_NET_SESSION_ID=-5 ignored (not a decimal number)\n");
+}
+
+TEST(NetplayConfig, ProfileWithoutRollbackKeepsDelayMode) {
+    static const PSXModNetplayProfile profile = {"sim",   "1", 0,       1,       0,       0,       nullptr, nullptr,
+                                                 0,       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(with_env({{"PSX_NET_MODE", "rb"}}).mode, 1);
+    ASSERT_EQ(psx_mod_register_netplay_profile(&profile), 1);
+    EXPECT_EQ(with_env({{"PSX_NET_MODE", "rb"}}).mode, 0);
+    psx_mod_netplay_reset_for_tests();
 }
