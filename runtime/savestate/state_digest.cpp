@@ -118,11 +118,19 @@ u32 blob_crc(Scratch& buf, u32 (*bytes)(), void (*write)(u8*)) {
     return crc32_compute(buf.data, n);
 }
 
+// The GTE's leading-bit count of LZCS. Its stored word is not kept up to date (reads compute it),
+// so the digest, like the state container, hashes the value the guest would read.
+u32 lzcr_of(u32 lzcs) {
+    const u32 v = (lzcs & 0x80000000u) ? ~lzcs : lzcs;
+    return v ? static_cast<u32>(__builtin_clz(v)) : 32u;
+}
+
 u32 cpu_part(const CPUState& c) {
     Crc crc;
     crc.words(c.gpr, 32).u32le(c.pc).u32le(c.hi).u32le(c.lo);
     crc.u32le(c.cop0[PSX_COP0_SR]).u32le(c.cop0[PSX_COP0_CAUSE]).u32le(c.cop0[PSX_COP0_EPC]);
-    return crc.words(c.cop2_data, 32).words(c.cop2_ctrl, 32).value();
+    crc.words(c.cop2_data, 31).u32le(lzcr_of(c.cop2_data[30]));
+    return crc.words(c.cop2_ctrl, 32).value();
 }
 
 u32 clk_part() {

@@ -123,8 +123,16 @@ TEST_F(StateDigest, CoreParts) {
     std::vector<u8> want_cpu = le({});
     for (u32 i = 0; i < 32; ++i) for (u8 b : le({i * 3})) want_cpu.push_back(b);
     for (u8 b : le({0x80010000, 0, 0, 0x401, 0, 0})) want_cpu.push_back(b);
-    want_cpu.resize(want_cpu.size() + 256, 0);  // GTE data and control registers
+    want_cpu.resize(want_cpu.size() + 124, 0);  // GTE data registers 0..30
+    for (u8 b : le({32})) want_cpu.push_back(b);  // LZCR as read: 32 leading zeros of LZCS 0
+    want_cpu.resize(want_cpu.size() + 128, 0);  // GTE control registers
     EXPECT_EQ(parts[NETPLAY_PART_CPU], crc(want_cpu));
+    cpu.cop2_data[31] = 5;  // a stale stored LZCR does not count
+    EXPECT_EQ(netplay_core_digest(&cpu), netplay_core_digest(&cpu));
+    u32 stale[NETPLAY_CORE_PARTS];
+    netplay_core_digest_parts(&cpu, stale);
+    EXPECT_EQ(stale[NETPLAY_PART_CPU], parts[NETPLAY_PART_CPU]);
+    cpu.cop2_data[31] = 0;
 
     std::vector<u8> want_clk = le({2, 1, 5, 6, 7});
     want_clk.resize(want_clk.size() + 4096, 0);
