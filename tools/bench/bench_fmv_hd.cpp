@@ -4,6 +4,7 @@
 // emulation thread only queries, stepping from entry to entry as the decoders catch up. Prints
 // the decoded bytes held (budget 256 MiB) and the slowest query, which never decodes.
 #include <sched.h>
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -34,7 +37,7 @@ void write_frame(const fs::path& path, int i) {
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             seed = seed * 1664525u + 1013904223u;
-            const int n = static_cast<int>(seed >> 28);
+            const int n = static_cast<int>(seed >> 29);  // light grain
             u8* p = &rgb[(static_cast<size_t>(y) * kW + x) * 3];
             p[0] = static_cast<u8>((x * 255 / kW + i * 5 + n) & 255);
             p[1] = static_cast<u8>((y * 255 / kH + n) & 255);
@@ -84,6 +87,23 @@ int main() {
     CPU_SET(0, &set);
     CPU_SET(1, &set);
     sched_setaffinity(0, sizeof set, &set);
+    // Reference: the same decoder on this one thread, frame after frame.
+    double single_fps = 0;
+    {
+        std::vector<std::vector<u8>> files;
+        for (int i = 0; i < 8; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%06d.jpg", i);
+            std::ifstream in(base / "m" / "frames" / name, std::ios::binary);
+            files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const auto s0 = std::chrono::steady_clock::now();
+        for (const std::vector<u8>& f : files) {
+            int w = 0, h = 0, c = 0;
+            stbi_image_free(stbi_load_from_memory(f.data(), static_cast<int>(f.size()), &w, &h, &c, 4));
+        }
+        single_fps = 8.0 / std::chrono::duration<double>(std::chrono::steady_clock::now() - s0).count();
+    }
     setenv("PSX_FMV_HD_DIR", base.c_str(), 1);
     psx_env_reset_for_tests();
 
@@ -91,7 +111,7 @@ int main() {
     for (int e = 0; e < kEntries; ++e) guest.push_back(fmv_hd_fixture::guest_picture(e, 0));
     gpu_fmv_hd_timeline tl{0, 0, 0, 0, 0, 0, 0, 0};
     gpu_fmv_hd_frame f{};
-    double slowest_query = 0;
+    double slowest_query = 0, setup_query = -1;
     u64 held_max = 0;
     int shown = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -99,7 +119,9 @@ int main() {
         tl.delivered_lba = e * 10;
         const auto q0 = std::chrono::steady_clock::now();
         const int got = gpu_fmv_hd_lookup(guest[e].data(), 320, 240, 0, &tl, &f);
-        slowest_query = std::max(slowest_query, std::chrono::duration<double>(std::chrono::steady_clock::now() - q0).count());
+        const double qs = std::chrono::duration<double>(std::chrono::steady_clock::now() - q0).count();
+        if (setup_query < 0) setup_query = qs;  // the first query loads the list and starts the threads
+        else slowest_query = std::max(slowest_query, qs);
         u64 held = 0;
         gpu_fmv_hd_decode_counters(nullptr, nullptr, &held);
         held_max = std::max(held_max, held);
@@ -125,8 +147,11 @@ int main() {
     std::printf("decoded %llu frames (%llu failed) in %.3f s on 2 cores: %.1f frames/s\n",
                 static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(failed), secs, fps);
     std::printf("decoded bytes held: at most %.1f MiB of 256 MiB\n", static_cast<double>(held_max) / (1 << 20));
-    std::printf("slowest query on the emulation thread: %.3f ms; HD frames shown %d of %d entries\n",
-                slowest_query * 1000, shown, kEntries);
+    std::printf("single-thread decode on this thread: %.1f frames/s; the workers reach %.2fx of it\n", single_fps,
+                fps / single_fps);
+    std::printf("queries on the emulation thread: set-up %.3f ms, then at most %.3f ms (no decoding); HD frames "
+                "shown %d of %d entries\n",
+                setup_query * 1000, slowest_query * 1000, shown, kEntries);
     bench::last_line("fmv_hd_decode", fps, "frames/s", "movie_30fps", fps / kMovieRate);
     return 0;
 }
