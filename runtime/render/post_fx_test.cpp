@@ -350,6 +350,29 @@ TEST_F(PostFxGl, BloomOfBlackIsBlackAndGeneratedFramesReuseTheGlow) {
     EXPECT_EQ(d.reused, 7u);
 }
 
+TEST_F(PostFxGl, BloomGlowsWhereAdditivePrimitivesDrewAndNowhereElse) {
+    auto draw = [&] {
+        t_->set_draw_area(0, 0, 1023, 511);
+        t_->fill_rect(0, 0, 320, 240, 0);
+        t_->set_semi_transparency(1, 1);  // additive: marked as a glow source
+        t_->draw_flat_triangle(0, 0, 150, 0, 0, 230, 0x6318);
+        t_->set_semi_transparency(0, 0);  // opaque 2D: not marked
+        t_->draw_flat_triangle(319, 0, 170, 0, 319, 230, 0x6318);
+    };
+    draw();
+    const std::vector<u8> plain = present_vram("plain.png");
+    gl_renderer_set_bloom(2.0f);
+    draw();
+    const std::vector<u8> glow = present_vram("glow.png");
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(glow.empty());
+    const u32 base = at(plain, 30, 60);
+    EXPECT_EQ(base, 0xC0C0C0u);
+    EXPECT_GT(at(glow, 30, 60) & 255, base & 255) << "the additive triangle glows";
+    EXPECT_EQ(at(glow, 290, 60), at(plain, 290, 60)) << "the opaque one does not";
+    EXPECT_EQ(at(glow, 160, 200), 0u) << "the glow stays on the marked pixels";
+}
+
 TEST_F(PostFxGl, AUserChainChangesThePictureAndTakesLiveUniforms) {
     t_->fill_rect(0, 0, 320, 240, 0x001F);  // red
     const std::vector<u8> plain = present_vram("plain.png");
