@@ -950,6 +950,7 @@ PfxTestState postfx_test_state() {
     s.depth_on = s_pfx_depth_on;
     s.source_valid = s_mask_src.valid;
     s.mask_ok = s_mask_ok;
+    s.depth_ok = s_depth_ok;
     for (int i = 0; i < 4; ++i) {
         s.loaded[i] = s_pfx[i].loaded;
         s.failed[i] = s_pfx[i].failed;

@@ -53,7 +53,7 @@ int gl_renderer_fmv_hd_debug_json(char* buffer, size_t size);
 // ---- Test support ----
 struct PfxTestState {
     u64 reused, bloom_passes, paa_passes;
-    i32 bcls_on, depth_on, source_valid, mask_ok;
+    i32 bcls_on, depth_on, source_valid, mask_ok, depth_ok;
     i32 loaded[4], failed[4];
     float bloom;
     i32 post_aa;

@@ -329,6 +329,29 @@ TEST_F(PostFxGl, FxaaKeepsAFlatPictureAndSkipsGeneratedFrames) {
     EXPECT_EQ(passes, 2u);
     postfx_present(0, 0, 0, 0, 320, 240);
     EXPECT_EQ(gl_renderer_post_aa_passes(), passes) << "FXAA never runs on generated frames";
+
+    // A hard slanted edge gets in-between shades along it, and only there.
+    auto edge = [&] {
+        t_->set_draw_area(0, 0, 1023, 511);
+        t_->fill_rect(0, 0, 320, 240, 0);
+        t_->draw_flat_triangle(0, 0, 319, 60, 0, 239, 0x7FFF);
+    };
+    gl_renderer_set_post_aa(0);
+    edge();
+    const std::vector<u8> hard = present_vram("hard.png");
+    gl_renderer_set_post_aa(1);
+    edge();
+    const std::vector<u8> soft = present_vram("soft.png");
+    int changed = 0, mid = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const u32 a = at(hard, x, y), b = at(soft, x, y);
+            if (a != b) ++changed;
+            if ((b & 255) > 16 && (b & 255) < 232) ++mid;
+        }
+    EXPECT_GT(mid, 50);
+    EXPECT_LT(changed, 320 * 8) << "flat areas stay as they were";
+    EXPECT_EQ(at(soft, 10, 120), at(hard, 10, 120));
 }
 
 TEST_F(PostFxGl, BloomOfBlackIsBlackAndGeneratedFramesReuseTheGlow) {
@@ -415,6 +438,18 @@ TEST_F(PostFxGl, HistoryReadsTransparentBlackFirstThenTheLastRealFrame) {
     postfx_present(0, 0, 0, 0, 320, 240);
     EXPECT_TRUE(all(present_vram("h2.png"), 0x00FF00u));
     EXPECT_TRUE(all(present_vram("h3.png"), 0x000000u));
+}
+
+TEST_F(PostFxGl, ADepthInputReadsTheSceneDepthAsScreenDepth) {
+    t_->fill_rect(0, 0, 320, 240, 0x001F);
+    // Nothing 3D was drawn: the depth map holds screen depth 0 everywhere.
+    quiet_set_post_shader(chain("depth.pfx", "pfx 1\npass d\n shader shader.glsl\n input u_d depth\n",
+                                "void main() { o = vec4(texture(u_d, v_uv).r == 0.0 ? 1.0 : 0.5, 0.0, 0.0, 1.0); }\n"));
+    ASSERT_EQ(gl_renderer_post_shader_loaded(), 1);
+    EXPECT_EQ(postfx_test_state().depth_on, 1);
+    EXPECT_EQ(postfx_test_state().bcls_on, 0) << "the chain reads no mask";
+    EXPECT_TRUE(all(present_vram("depth.png"), 0xFF0000u));
+    EXPECT_EQ(postfx_test_state().depth_ok, 1) << "the map was built from the presented surface";
 }
 
 TEST_F(PostFxGl, A24BitFramePresentedShowsTheHdImage) {
