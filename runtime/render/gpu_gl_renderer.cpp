@@ -678,7 +678,7 @@ void gl_renderer_shutdown() {
     // 1: the render thread does not exist yet, so the context is this thread's.
     // 2 to 7: the neighbours' objects.
     gpu_fmv_hd_shutdown();
-    if (s_ctx) fmv_hd_gl_shutdown();
+    fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial
     psx_openxr_shutdown();
     gl_renderer_clear_hd_texture_cache();
     gl_texture_banks_shutdown();
