@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/core/env.h"
-#include "runtime/render/test/fmv_hd_fixture.h"
+#include "runtime/render/test/fmv_hd_test_util.h"
 
 namespace fs = std::filesystem;
 

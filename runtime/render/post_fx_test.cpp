@@ -26,7 +26,7 @@
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/post_fx_chain.h"
-#include "runtime/render/test/fmv_hd_fixture.h"
+#include "runtime/render/test/fmv_hd_test_util.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
 

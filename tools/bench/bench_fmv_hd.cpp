@@ -20,7 +20,7 @@
 
 #include "runtime/core/env.h"
 #include "runtime/render/gpu_fmv_hd.h"
-#include "runtime/render/test/fmv_hd_fixture.h"
+#include "runtime/render/test/fmv_hd_test_util.h"
 #include "tools/bench/bench_report.h"
 
 namespace fs = std::filesystem;
