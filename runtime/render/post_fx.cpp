@@ -458,7 +458,7 @@ bool build_pass_program(const pfx_pass& p, PassGl& g) {
     return true;
 }
 
-// Runs one stage over the clipped rectangle; false when it turned itself off.
+// Runs one stage over the clipped rectangle; a pass that does not compile turns the stage off.
 void run_stage(int si, int real, int x, int y, int cw, int ch, bool have_mask, bool have_depth) {
     pfx_stage& st = s_pfx[si];
     pfx_chain& c = st.chain;
