@@ -78,6 +78,34 @@ void draw_flat_vertices(int n, int lines) {
     }
 }
 
+// Bloom-source passes on stencil bit 1 (value 2), colour writes off: a clear pass drops the mark
+// where an opaque batch draws, a mark pass sets it where 3D or additive primitives draw (the
+// programs discard the rest). cls: 0 flat 2D, 1 all 3D, other values mixed.
+template <typename Draw>
+void bcls_passes(GLint bcls, GLint badd, int semi, int cls, Draw draw) {
+    const bool opaque = semi < 0;
+    p_glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    p_glDisable(GL_BLEND);
+    p_glEnable(GL_STENCIL_TEST);
+    p_glStencilMask(2);
+    p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    if (opaque && cls != 1) {
+        if (badd >= 0) p_glUniform1i(badd, 0);
+        p_glStencilFunc(GL_ALWAYS, 0, 255);
+        p_glUniform1i(bcls, 2);
+        draw();
+    }
+    if (!opaque || cls != 0) {
+        if (badd >= 0) p_glUniform1i(badd, !opaque && (semi == 1 || semi == 3) ? 1 : 0);
+        p_glStencilFunc(GL_ALWAYS, 2, 255);
+        p_glUniform1i(bcls, 1);
+        draw();
+    }
+    p_glUniform1i(bcls, 0);
+    if (badd >= 0) p_glUniform1i(badd, 0);
+    p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 }  // namespace
 
 // ---- Flushing the flat batch ----
@@ -123,10 +151,14 @@ void flush_flat_batch_impl() {
     }
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(GlFlatVertex)), s_fb, GL_STREAM_DRAW);
     draw_flat_vertices(n, lines);
-    // Bloom-source marks and PGXP depth have no GL surfaces yet (s_bcls_on stays 0); the
-    // native-wide surfaces and the window tiles are the software rasterizer's, so nothing is
-    // handed over.
-    if (s_bcls_on && !s_fg_drawing) bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
+    // The glow mask of the post effects (marked while they want it); the native-wide surfaces
+    // and the window tiles are the software rasterizer's, so nothing is handed over.
+    if (s_bcls_on && !s_fg_drawing && s_fb_depth != 2) {
+        const GLuint prog = s_fb_mode == GL_LINES ? s_geo_line_prog : s_geo_prog;
+        bcls_passes(p_glGetUniformLocation(prog, "u_bcls"), p_glGetUniformLocation(prog, "u_badd"), s_fb_semi,
+                    lines > 0 ? -1 : s_fb_b3d, [&] { draw_flat_vertices(n, lines); });
+        bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
+    }
     restore_after_flush();
 }
 
@@ -229,6 +261,10 @@ void flush_tex_batch_impl() {
         p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
         tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+        if (s_bcls_on && !s_fg_drawing && s_tb_depth != 2) {
+            const GLint bcls = p_glGetUniformLocation(plain ? s_tex_plain_prog : s_tex_prog, "u_bcls");
+            if (bcls >= 0) bcls_passes(bcls, -1, s_tb_semi, s_tb_b3d, [&] { draw_arrays(GL_TRIANGLES, 0, n); });
+        }
         restore_after_flush();
     }
     if (--s_cw_flush_depth == 0)

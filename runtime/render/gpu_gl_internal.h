@@ -406,7 +406,7 @@ extern i32 s_tb_plain;  // every vertex of the batch samples nearest texels of V
 extern u64 s_cw_batches, s_bdg_prims;
 extern double s_cw_flush_ms;
 extern i32 s_cw_flush_depth;
-extern i32 s_bcls_on;        // bloom-source marking (no bloom surfaces yet: stays 0)
+extern i32 s_bcls_on;        // the post effects want the glow mask: batches mark stencil bit 1
 extern i32 s_wide_suppress;  // a full-band rectangle draws into the scaled surface only
 extern i32 s_prim_shaded, s_prim_rect;
 extern u64 s_coh_seq;

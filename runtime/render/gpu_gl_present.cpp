@@ -21,7 +21,9 @@
 #include "runtime/host/sw_present.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/render/present_overlays.h"
 
 // ---- Presentation settings ----
@@ -610,6 +612,7 @@ void pres_record(int path, int sx, int sy, int sw, int sh, int fx, int fy, int f
     int W = 0, H = 0;
     window_size(&W, &H);
     psx_video_telemetry_compose(2, s_out_scale, sw, sh, W, H, fw, fh);
+    if ((path == 0 || path == 1 || path == 4) && postfx_active()) postfx_present(path != 4, 1, fx, fy, fw, fh);
     GlPresEntry& e = s_pres_ring[s_pres_seq % kPresRing];
     e = GlPresEntry{};
     e.frame = static_cast<u32>(s_host_frame);
@@ -770,13 +773,14 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     int W = 0, H = 0;
     window_size(&W, &H);
     const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, force_4_3);
-    GLuint tex = s_hr_tex;
+    GLuint tex = s_hr_tex, fbo = s_hr_fbo;
     float tex_w = static_cast<float>(kW), tex_h = static_cast<float>(kH);
     int sx = x, scale = s_out_scale;
     bool surface = true;
     if (s_hiw) {
         if (const GlHiwTile* t = hiw_tile(x, w)) {
             tex = t->tex;
+            fbo = t->fbo;
             tex_w = static_cast<float>(t->w);
             sx = x - t->x0;
             surface = false;
@@ -799,6 +803,7 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     }
     present_target_quad(tex, tex_w, tex_h, static_cast<float>(sx), static_cast<float>(y), static_cast<float>(w),
                         static_cast<float>(h), linear, f.x, f.y, f.w, f.h, 1, 1, std::max(1, scale));
+    postfx_note_source(fbo, tex, tex_w, tex_h, sx, y, w, h);
     pres_record(0, x, y, w, h, f.x, f.y, f.w, f.h);
     gpu_timeline_note(6, 2, x | y << 16);
     present_tail(0);
@@ -816,18 +821,41 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
 int present_wide_fbo_impl(int, int, int, int) { return 0; }
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3) {
+    gpu_fmv_hd_reset_tracking();  // a VRAM present ends any HD movie
     present_vram_impl(x, y, w, h, linear, force_4_3);
 }
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
+    gpu_fmv_hd_reset_tracking();
     return present_wide_fbo_impl(base_x, y, h, linear);
 }
 
-void gl_renderer_present(const u32* pixels, int width, int height, int linear, int force_4_3, int visible_w, u64,
-                         u64, u32, u32, u32, u32, u64) {
+void gl_renderer_present(const u32* pixels, int width, int height, int linear, int force_4_3, int visible_w,
+                         u64 cycles, u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,
+                         u32 delivered_lba, u64 mdec_decodes) {
     if (!present_ready() || !pixels || width <= 0 || height <= 0) return;
     int W = 0, H = 0;
     window_size(&W, &H);
+    if (s_present_d24) {
+        const gpu_fmv_hd_timeline tl{cycles,
+                                     frame,
+                                     fmv_epoch,
+                                     stream_generation,
+                                     static_cast<i32>(stream_start_lba),
+                                     static_cast<i32>(delivered_lba),
+                                     static_cast<i32>(mdec_decodes),
+                                     0};
+        gpu_fmv_hd_frame hd{};
+        if (W > 0 && H > 0 && gpu_fmv_hd_lookup(pixels, width, height, visible_w, &tl, &hd)) {
+            int fit[4] = {0, 0, 0, 0};
+            fmv_hd_draw_frame(hd, W, H, fit);
+            pres_record(2, 0, 0, hd.width, hd.height, fit[0], fit[1], fit[2], fit[3]);
+            present_tail(2);
+            return;
+        }
+    } else {
+        gpu_fmv_hd_reset_tracking();
+    }
     clear_window(W, H);
     GlFit f = gl_present_fit_short(gl_present_fit(W, H, s_aspect_num, s_aspect_den, force_4_3), height);
     const bool crop = visible_w > 0 && visible_w < width;

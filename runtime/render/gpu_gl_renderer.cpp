@@ -19,6 +19,7 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
+#include "runtime/render/post_fx.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/session/launch_services.h"
 
@@ -677,6 +678,7 @@ void gl_renderer_shutdown() {
     // 1: the render thread does not exist yet, so the context is this thread's.
     // 2 to 7: the neighbours' objects.
     gpu_fmv_hd_shutdown();
+    fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial
     psx_openxr_shutdown();
     gl_renderer_clear_hd_texture_cache();
     gl_texture_banks_shutdown();
@@ -696,7 +698,7 @@ void gl_renderer_shutdown() {
     s_conv = nullptr;
     s_raster_ok = 0;
     s_present_w = s_present_h = 0;
-    gte_postfx_projection_enable(0);
+    postfx_forget_gl();  // also turns the projection publication off
     s_hr_tex = s_hr_rb = s_hr_fbo = s_scratch_tex = s_scratch_fbo = s_raw_tex = s_raw_fbo = s_up_tex = 0;
     s_present_tex = s_hiw_scratch_tex = s_hiw_scratch_fbo = s_raw_pbo = 0;
     gl_present_shutdown();

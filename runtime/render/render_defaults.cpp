@@ -5,15 +5,12 @@
 #include "runtime/render/vk_renderer.h"
 #include "runtime/session/launch_services.h"
 
-// Presentation entry points of the render thread, wide surfaces and post effects: not built.
+// Presentation entry points of the render thread and wide surfaces: not built.
 int gl_renderer_render_thread_active() { return 0; }
 void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_frame_boundary() {}
 void gl_renderer_fit_wide_aspect(int, int*, int*) {}
-void gl_renderer_set_post_aa(int) {}
-void gl_renderer_set_bloom(float) {}
-void gl_renderer_set_post_shader(const char*) {}
 // Diagnostics: nothing measured.
 void rt_get_stats(RtStats* out) { *out = RtStats{}; }
 int gl_renderer_render_thread_measure(int) { return 0; }
