@@ -382,6 +382,7 @@ u32 ls_read_hook(u32 address, u32 size, u32 value) {
         return value;
     }
     if (g_ls_mode != 2) return value;
+    if (s_mismatch) return 0;  // only the first mismatch is kept; the trace is out of step
     if (s_replay_idx >= s_count) {
         s_exhausted = 1;
         return 0;
@@ -400,7 +401,7 @@ void ls_write_hook(u32 address, u32 size, u32 value) {
         append(1, address, size, value);
         return;
     }
-    if (g_ls_mode != 2) return;
+    if (g_ls_mode != 2 || s_mismatch) return;
     if (s_replay_idx >= s_count) {
         s_exhausted = 1;
         return;
