@@ -372,8 +372,6 @@ void ls_shadow_abort() {
     s_saw_exception = 0;
 }
 
-void ls_shadow_set_replay_pc(u32 pc) { s_replay_pc = pc; }
-
 // ---- Bus hooks ----
 
 u32 ls_read_hook(u32 address, u32 size, u32 value) {

@@ -25,8 +25,6 @@ int ls_shadow_replay_begin();
 // kind is 1 read address, 2 write address, 3 write value.
 int ls_shadow_replay_end(i32* index, u32* kind, u32* pc, u32* address, u32* interp, u32* trace);
 void ls_shadow_abort();
-// PC of the instruction being replayed (stored with a mismatch).
-void ls_shadow_set_replay_pc(u32 pc);
 
 // ---- Bus hooks ----
 u32 ls_read_hook(u32 address, u32 size, u32 value);
