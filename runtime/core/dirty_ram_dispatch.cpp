@@ -14,6 +14,7 @@
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/interp_diag.h"
 #include "runtime/core/interp_internal.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/ls_shadow.h"
@@ -171,9 +172,19 @@ int psx_call_contract(CPUState* cpu, u32 expected_ra, u32 expected_sp) {
     return 1;
 }
 
-int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, u32 rd) {
+namespace {
+
+// How a call-out ended, for the call-return ring.
+struct CallOutEnd {
+    int how = 0;  // 1 not handed over, 2 generated function, 3 override hook, 4 native shard,
+                  // 5 nonlocal call, 6 no call-out
+    int sub = 3;  // 0 bail, 1 left a PC, 2 contract broken, 3 returned
+};
+
+int call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, u32 rd, CallOutEnd* end) {
     u32* r = cpu->gpr;
     if (g_precise_mode || g_ls_replay_active || interp_span_contains(pc) || (jalr && rd != 31)) {
+        end->how = jalr && rd != 31 ? 6 : 1;
         cpu->pc = target;
         return 1;
     }
@@ -183,34 +194,78 @@ int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, 
     if (g_psx_func_override_hook) {
         cpu->pc = 0;
         ran = g_psx_func_override_hook(cpu, phys(target));
+        if (ran) end->how = 3;
     }
     if (!ran) {
         cpu->pc = 0;
         ran = interp_enter_compiled(cpu, target);
+        if (ran) end->how = 2;
     }
     if (!ran) {
         cpu->pc = 0;
         ran = overlay_loader_call_native(cpu, target);
+        if (ran) end->how = 4;
     }
     if (!ran) {
         bool nonlocal = interp_ram_offset(target) < 0x10000u || !dirty_ram_is_dirty(target);
         if (!jalr && !nonlocal) nonlocal = !word_is_code(fetch_word(target));
-        if (nonlocal) return dispatch_nonlocal_call(cpu, target, ra, next_pc);
+        if (nonlocal) {
+            end->how = 5;
+            return dispatch_nonlocal_call(cpu, target, ra, next_pc);
+        }
+        end->how = 6;
         cpu->pc = target;  // the callee is interpreted here
         return 1;
     }
     if (jalr) {
-        if (!g_psx_call_bail && cpu->pc) return 1;
-        if (psx_call_contract(cpu, ra, sp0)) return 1;
+        if (!g_psx_call_bail && cpu->pc) {
+            end->sub = 1;
+            return 1;
+        }
+        const bool bail = g_psx_call_bail != 0;
+        if (psx_call_contract(cpu, ra, sp0)) {
+            end->sub = bail ? 0 : 2;
+            return 1;
+        }
         return continue_after_call(cpu, ra, next_pc);
     }
-    if (g_psx_call_bail || cpu->pc) return 1;
+    if (g_psx_call_bail || cpu->pc) {
+        end->sub = g_psx_call_bail ? 0 : 1;
+        return 1;
+    }
     if (r[29] == sp0 && r[31] == ra) return continue_after_call(cpu, ra, next_pc);
+    end->sub = 2;
     g_psx_call_bail = 1;
     ++g_psx_bail_first;
     psx_bail_record(ra, sp0, r[31], r[29]);
     cpu->pc = r[31];
     return 1;
+}
+
+// End code of a watched JALR: 1 not handed over; 2/3/4 generated function (bail, left a PC,
+// contract broken), 5 returned and continued; 6 override hook; 7-10 the same for a native shard;
+// 11/12/13 nonlocal call (bail, left a PC, returned); 14 no call-out. 0x100 is added when the
+// return-point pump of a returned call told the caller to stop.
+u32 callret_code(const CallOutEnd& e, int res) {
+    const u32 stopped = res && e.sub == 3 ? 0x100u : 0u;
+    switch (e.how) {
+        case 1: return 1;
+        case 2: return (e.sub == 3 ? 5u : 2u + static_cast<u32>(e.sub)) + stopped;
+        case 3: return 6u + stopped;
+        case 4: return (e.sub == 3 ? 10u : 7u + static_cast<u32>(e.sub)) + stopped;
+        case 5: return g_nl_exit_code == 13 ? 13u + (res ? 0x100u : 0u) : g_nl_exit_code;
+        default: return 14;
+    }
+}
+
+}  // namespace
+
+int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, u32 rd) {
+    const int slot = jalr && callret_armed() ? callret_begin(cpu, pc, target) : -1;
+    CallOutEnd end;
+    const int res = call_out(cpu, pc, target, next_pc, jalr, rd, &end);
+    if (slot >= 0) callret_end(slot, cpu, callret_code(end, res));
+    return res;
 }
 
 // ---- The dispatcher ----
@@ -224,6 +279,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
             "the recursing PC)");
     }
     fntrace_maybe_mark_game_started(cpu, addr);
+    interp_diag_note_dispatch(addr);
 
     const u32 saved_active = g_dirty_interp_active;
     const u32 saved_phase = g_exec_phase;
@@ -254,6 +310,7 @@ int dirty_ram_dispatch(CPUState* cpu, u32 addr, u32 stop) {
         g_unsupported_seen = 0;
         entry_dirty = dirty_ram_is_dirty(addr);
     } else {
+        interp_diag_note_native_candidate(p);
         if (psx_game_text_native_ok(addr) && interp_run_compiled(cpu, addr)) goto end;
         in_text = psx_game_address_in_text(addr) != 0;
         if (in_text)

@@ -21,6 +21,7 @@
 #include "runtime/core/draw_distance.h"
 #include "runtime/core/env.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/interp_diag.h"
 #include "runtime/core/interp_internal.h"
 #include "runtime/core/interp_ws.h"
 #include "runtime/core/irq.h"
@@ -1204,7 +1205,10 @@ int interp_run_compiled(CPUState* cpu, u32 address) {
     return result;
 }
 
+u64 interp_host_stack_bytes() { return host_stack_in_use(); }
+
 int interp_enter_compiled(CPUState* cpu, u32 address) {
+    interp_diag_note_reentry(address);
     if (!psx_game_text_native_ok(address)) return 0;
     if (s_mixed_owner < 0) read_mixed_switches();
     if (s_mixed_owner > 0 && host_stack_in_use() > s_mixed_stack_limit) {

@@ -22,6 +22,8 @@ int interp_call_out(CPUState* cpu, u32 pc, u32 target, u32* next_pc, bool jalr, 
 int interp_run_compiled(CPUState* cpu, u32 address);
 // True while the span [lo, hi) holds the physical address.
 bool interp_span_contains(u32 address);
+// Bytes of the host stack in use on this thread (0 when unknown).
+u64 interp_host_stack_bytes();
 // Records the interpreter's pump mark (instructions run at the last interrupt pump).
 void interp_note_pump();
 // Lets the run loop take its fast step (the default) or makes it use the full step for every

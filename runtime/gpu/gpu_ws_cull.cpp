@@ -213,6 +213,7 @@ void gpu_ws_set_auto_hooks(int screen_x, int backdrop) {
     ws_auto_cull_on_cfg = screen_x ? 1 : 0;
     ws_auto_backdrop_on_cfg = backdrop ? 1 : 0;
     ws_interp_note_sites(&ws_auto_cull_on_cfg, ws_auto_cull_on_cfg);
+    ws_interp_note_sites(&ws_auto_backdrop_on_cfg, ws_auto_backdrop_on_cfg);
 }
 
 // ---- Margins ----

@@ -5,46 +5,17 @@
 
 #include "runtime/core/bus.h"
 #include "runtime/core/interp_ws.h"
+#include "runtime/core/interp_ws_sites.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 
 namespace {
 
 i32 sext16(u32 v) { return static_cast<i16>(v & 0xFFFF); }
 u32 reg(const CPUState* cpu, u32 r) { return r ? cpu->gpr[r] : 0; }
-u32 word_reader(u32 address) { return psx_read_word(address); }
-
-// Whether the code around pc compares against both a screen width and height. The verdict is
-// kept per PC: the same PC over unchanged code gives the same answer.
-struct CullVerdict {
-    u32 pc;
-    u8 valid, cull, bltz;
-};
-CullVerdict s_verdicts[4096];
-
-const CullVerdict& verdict(u32 pc) {
-    CullVerdict& v = s_verdicts[(pc >> 2) & 4095];
-    if (v.valid && v.pc == pc) return v;
-    u32 window[257];
-    const u32 start = pc - 128 * 4;
-    for (u32 i = 0; i < 257; ++i) window[i] = psx_read_word(start + 4 * i);
-    v.pc = pc;
-    v.valid = 1;
-    v.cull = psx_ws_func_has_screen_cull(window, 257) ? 1 : 0;
-    v.bltz = v.cull && psx_ws_cull_bltz_at(window, 257, 128) ? 1 : 0;
-    return v;
-}
-
-bool auto_cull(u32 pc) { return psx_ws_auto_cull_on() && verdict(pc).cull; }
-
-// Branch-keep, masked-reject and normal-clip sites after a branch's own lists.
-int branch_tail(u32 pc, u32 w, i32 v, int taken, bool masked, bool nclip, const CPUState* cpu) {
-    if (psx_ws_is_cull_branch_keep_site(pc))
-        return psx_ws_branch_keep(w, taken, reg(cpu, w >> 21 & 31), reg(cpu, w >> 16 & 31));
-    if (masked) {
-        const int r = psx_ws_masked_reject_site(pc, w, static_cast<u32>(v), taken);
-        if (r != taken || !nclip) return r;
-    }
-    return nclip ? psx_ws_nclip_branch(pc, w, v, taken) : taken;
+// The margin test of branch-keep sites: a taken branch is not taken while the margin is above 0.
+int branch_keep(u32 pc, u32 w, int taken, const CPUState* cpu) {
+    if (!psx_ws_is_cull_branch_keep_site(pc)) return taken;
+    return psx_ws_branch_keep(w, taken, reg(cpu, w >> 21 & 31), reg(cpu, w >> 16 & 31));
 }
 
 }  // namespace
@@ -57,18 +28,22 @@ int interp_ws_branch(CPUState* cpu, u32 pc, u32 w, int taken) {
     switch (op) {
         case 1:
             if (rt == 0) {
-                if (psx_ws_is_cull_bltz_site(pc)) return psx_ws_cull_bltz(v);
-                if (psx_ws_is_cull_screen_x_site(pc)) return psx_ws_cull_bltz_hi(v);
-                if (auto_cull(pc) && verdict(pc).bltz) return psx_ws_cull_bltz(v);
+                if (psx_ws_is_cull_bltz_site(pc))
+                    taken = psx_ws_cull_bltz(v);
+                else if (psx_ws_is_cull_screen_x_site(pc))
+                    taken = psx_ws_cull_bltz_hi(v);
+                else if (psx_ws_auto_cull_on() && ws_bltz_auto_cull(pc))
+                    taken = psx_ws_cull_bltz(v);
             } else if (rt == 1 && psx_ws_is_cull_bgez_site(pc)) {
-                return psx_ws_cull_bgez(v);
+                taken = psx_ws_cull_bgez(v);
             }
-            if (rt > 1) return taken;
-            return branch_tail(pc, w, v, taken, true, true, cpu);
-        case 4: return psx_ws_is_cull_branch_keep_site(pc) ? branch_tail(pc, w, v, taken, false, false, cpu) : taken;
-        case 5: return branch_tail(pc, w, v, taken, true, false, cpu);
+            taken = branch_keep(pc, w, taken, cpu);
+            taken = psx_ws_masked_reject_site(pc, w, static_cast<u32>(v), taken);
+            return psx_ws_nclip_branch(pc, w, v, taken);
+        case 4: return branch_keep(pc, w, taken, cpu);
+        case 5: return psx_ws_masked_reject_site(pc, w, static_cast<u32>(v), branch_keep(pc, w, taken, cpu));
         case 6:
-        case 7: return branch_tail(pc, w, v, taken, false, true, cpu);
+        case 7: return psx_ws_nclip_branch(pc, w, v, branch_keep(pc, w, taken, cpu));
         default: return taken;
     }
 }
@@ -86,7 +61,7 @@ int interp_ws_result(CPUState* cpu, u32 pc, u32 w, u32* result) {
         case 9: {
             i32 angle;
             if (psx_ws_angle_site(pc, w, &angle)) return set(static_cast<u32>(angle));
-            if (rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w))
+            if (op == 9 && rs == 0 && rt != 0 && psx_ws_is_signed_x_bound_site(pc, w))
                 return set(static_cast<u32>(psx_ws_screen_x_bound(sext16(imm))));
             if (psx_ws_is_cull_bias_lower_site(pc)) return set(static_cast<u32>(psx_ws_cull_bias_lower(static_cast<i32>(a), imm)));
             if (psx_ws_is_cull_bias_site(pc)) return set(static_cast<u32>(psx_ws_cull_bias(static_cast<i32>(a), imm)));
@@ -101,7 +76,8 @@ int interp_ws_result(CPUState* cpu, u32 pc, u32 w, u32* result) {
             if (imm == 0 && psx_ws_is_cull_screen_x_site(pc)) return set(static_cast<u32>(psx_ws_cull_bltz_hi(s)));
             if (psx_ws_is_cull_slti_lower_site(pc)) return set(static_cast<u32>(psx_ws_cull_slti_lower(s, w)));
             if (psx_ws_is_cull_slti_site(pc)) return set(static_cast<u32>(psx_ws_cull_slti(s, imm)));
-            if (psx_ws_is_cull_w_imm(imm) && auto_cull(pc)) return set(static_cast<u32>(psx_ws_cull_slti(s, imm)));
+            if (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc))
+                return set(static_cast<u32>(psx_ws_cull_slti(s, imm)));
             return 0;
         }
         case 11: {
@@ -110,8 +86,8 @@ int interp_ws_result(CPUState* cpu, u32 pc, u32 w, u32* result) {
             if (psx_ws_is_cull_depth_site(pc)) return set(a < static_cast<u32>(psx_ws_depth_bound(sext16(imm))));
             if (psx_ws_is_cull_vxrange_site(pc)) return set(static_cast<u32>(psx_ws_cull_vxrange(s, imm)));
             if (psx_ws_is_cull_range_site(pc)) return set(static_cast<u32>(psx_ws_cull_range(a, imm)));
-            if (psx_ws_is_cull_screen_x_site(pc)) return set(static_cast<u32>(psx_ws_cull_sltiu(s, imm)));
-            if (psx_ws_is_cull_w_imm(imm) && auto_cull(pc)) return set(static_cast<u32>(psx_ws_cull_sltiu(s, imm)));
+            if (psx_ws_is_cull_screen_x_site(pc) || (psx_ws_auto_cull_on() && psx_ws_is_cull_w_imm(imm) && ws_cull_site(pc)))
+                return set(static_cast<u32>(psx_ws_cull_sltiu(s, imm)));
             return 0;
         }
         case 13:
@@ -132,7 +108,7 @@ int interp_ws_result(CPUState* cpu, u32 pc, u32 w, u32* result) {
             return 0;
         case 0x24:
             if (g_psx_ws_sxy_cull_n > 0)
-                if (const u32 vr = psx_ws_sxy_cull_vertex_reg(pc, w, word_reader)) {
+                if (const u32 vr = psx_ws_sxy_cull_vertex_reg(pc, w, sxy_fold_word)) {
                     const u32 vertex = reg(cpu, vr), other = vr == rs ? b : a;
                     return set(psx_ws_cull_sxy_and(other, vertex));
                 }
@@ -171,7 +147,7 @@ u32 interp_ws_store_half(u32 pc, u32, u32 half) {
     return static_cast<u32>(psx_ws_backdrop_x(sext16(half))) & 0xFFFF;
 }
 
-void ws_interp_forget_verdicts() { std::memset(s_verdicts, 0, sizeof s_verdicts); }
+void ws_interp_forget_verdicts() { ws_site_caches_forget(); }
 
 namespace {
 struct TableCount {
