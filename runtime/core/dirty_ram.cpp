@@ -304,13 +304,14 @@ u32 g_shell_bless_lo = 0;
 u32 g_shell_bless_span = 0;
 u32 g_shell_bless_known = 0;
 u32 g_shell_bless_clean = 0;
+u32 g_shell_bless_all = 0;
 namespace {
 u32 s_shell_bless_rom_off = 0;  // image offset of the window's first byte
 }  // namespace
 u64 g_shell_bless_verifies = 0, g_shell_bless_mismatches = 0, g_shell_bless_refusals = 0;
 
 void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off) {
-    g_shell_bless_lo = g_shell_bless_span = s_shell_bless_rom_off = 0;
+    g_shell_bless_lo = g_shell_bless_span = s_shell_bless_rom_off = g_shell_bless_all = 0;
     psx_shell_bless_forget();
     if (ram_hi <= ram_lo || ram_hi - ram_lo > PSX_SHELL_BLESS_MAX_SPAN || ram_hi > g_psx_ram_size ||
         rom_off > k_rom_bytes || ram_hi - ram_lo > k_rom_bytes - rom_off)
@@ -318,6 +319,8 @@ void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off) {
     g_shell_bless_lo = ram_lo;
     g_shell_bless_span = ram_hi - ram_lo;
     s_shell_bless_rom_off = rom_off;
+    const u32 pages = (g_shell_bless_span + 4095) >> 12;
+    g_shell_bless_all = pages >= 32 ? 0xFFFFFFFFu : (1u << pages) - 1u;
 }
 
 void psx_shell_bless_forget() {
@@ -326,10 +329,10 @@ void psx_shell_bless_forget() {
 }
 
 bool psx_shell_bless_dispatchable() {
-    if (g_shell_bless_span == 0 || force_interp() || shellwin_interp()) return false;
-    const u32 pages = (g_shell_bless_span + 4095) >> 12;
-    const u32 all = pages >= 32 ? 0xFFFFFFFFu : (1u << pages) - 1u;
+    const u32 all = g_shell_bless_all;
+    if (all == 0 || force_interp() || shellwin_interp()) return false;
     if (g_shell_bless_known != all) {
+        const u32 pages = (g_shell_bless_span + 4095) >> 12;
         const u8* ram = memory_get_ram_ptr();
         const u8* rom = memory_get_bios_rom();
         for (u32 p = 0; p < pages; ++p) {

@@ -81,6 +81,7 @@ extern u64 g_shell_bless_verifies, g_shell_bless_mismatches, g_shell_bless_refus
 void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off);
 // Whether the shell's generated code may run: every page of the window equals the image.
 bool psx_shell_bless_dispatchable();
+extern u32 g_shell_bless_all;  // the window's page mask; 0 = no window
 void psx_shell_bless_forget();
 inline void psx_shell_bless_note_store(u32 ram_offset) {
     const u32 d = ram_offset - g_shell_bless_lo;

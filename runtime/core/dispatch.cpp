@@ -88,7 +88,17 @@ constexpr u32 k_scratch_hi = 0x1F8003FFu;
 
 bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 
-const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+// Answers of the table search, remembered per key: a polling guest dispatches the same few
+// addresses thousands of times a frame. Stamped with the table generation (plus one, so the
+// zeroed memo never answers).
+struct LookupMemo {
+    u32 key;
+    u32 stamp;
+    const psx_bios_dispatch_entry* entry;
+};
+LookupMemo s_lookup_memo[1024];
+
+const psx_bios_dispatch_entry* bios_search(u32 key) {
     const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
     if (!t || g_psx_dispatch_tables.bios_count == 0) return nullptr;
     i64 low = 0;
@@ -103,6 +113,13 @@ const psx_bios_dispatch_entry* bios_lookup(u32 key) {
             high = mid - 1;
     }
     return nullptr;
+}
+
+const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+    LookupMemo& m = s_lookup_memo[((key >> 2) ^ (key >> 12)) & 1023u];
+    const u32 stamp = g_psx_dispatch_tables_gen + 1;
+    if (m.key != key || m.stamp != stamp) m = {key, stamp, bios_search(key)};
+    return m.entry;
 }
 
 inline const psx_game_dispatch_entry* game_lookup(u32 a) { return psx_game_lookup(a); }
