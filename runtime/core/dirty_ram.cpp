@@ -305,6 +305,7 @@ u32 g_shell_bless_span = 0;
 u32 g_shell_bless_known = 0;
 u32 g_shell_bless_clean = 0;
 u32 g_shell_bless_all = 0;
+u32 g_shell_bless_ok = 0;
 namespace {
 u32 s_shell_bless_rom_off = 0;  // image offset of the window's first byte
 }  // namespace
@@ -324,6 +325,7 @@ void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off) {
 }
 
 void psx_shell_bless_forget() {
+    g_shell_bless_ok = 0;
     g_shell_bless_known = 0;
     g_shell_bless_clean = 0;
 }
@@ -350,7 +352,10 @@ bool psx_shell_bless_dispatchable() {
             g_shell_bless_known |= bit;
         }
     }
-    if (g_shell_bless_clean == all) return true;
+    if (g_shell_bless_clean == all) {
+        g_shell_bless_ok = 1;
+        return true;
+    }
     ++g_shell_bless_refusals;
     return false;
 }
@@ -521,6 +526,7 @@ void overlay_watch_invalidate_after_ram_restore() {
 }
 
 void dirty_ram_reset_switches_for_tests() {
+    g_shell_bless_ok = 0;
     s_force_interp = -1;
     s_shellwin_interp = -1;
     psx_kernel_bless_reset_for_boot();

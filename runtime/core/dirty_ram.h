@@ -82,10 +82,15 @@ void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off);
 // Whether the shell's generated code may run: every page of the window equals the image.
 bool psx_shell_bless_dispatchable();
 extern u32 g_shell_bless_all;  // the window's page mask; 0 = no window
+extern u32 g_shell_bless_ok;   // the last query found every page clean and nothing has changed since
+inline bool psx_shell_bless_dispatchable_fast() { return g_shell_bless_ok != 0 || psx_shell_bless_dispatchable(); }
 void psx_shell_bless_forget();
 inline void psx_shell_bless_note_store(u32 ram_offset) {
     const u32 d = ram_offset - g_shell_bless_lo;
-    if (d < g_shell_bless_span) g_shell_bless_known &= ~(1u << (d >> 12));
+    if (d < g_shell_bless_span) {
+        g_shell_bless_known &= ~(1u << (d >> 12));
+        g_shell_bless_ok = 0;
+    }
 }
 inline void psx_shell_bless_note_range(u32 ram_offset, u32 length) {
     if (length != 0 && ram_offset < g_shell_bless_lo + g_shell_bless_span &&

@@ -193,7 +193,7 @@ void refresh_shell_window() {
 // Whether the shell's generated functions may run for its RAM copy.
 bool shell_native_ok() {
     refresh_shell_window();
-    return psx_shell_bless_dispatchable();
+    return psx_shell_bless_dispatchable_fast();
 }
 
 void depth_down() {
