@@ -170,7 +170,6 @@ u32 expected_address(u32 key) {
 u32 s_shell_window_gen = ~0u;
 
 void refresh_shell_window() {
-    if (s_shell_window_gen == g_psx_dispatch_tables_gen) return;
     s_shell_window_gen = g_psx_dispatch_tables_gen;
     const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
     const u32 n = t ? g_psx_dispatch_tables.bios_count : 0;
@@ -192,7 +191,7 @@ void refresh_shell_window() {
 
 // Whether the shell's generated functions may run for its RAM copy.
 bool shell_native_ok() {
-    refresh_shell_window();
+    if (s_shell_window_gen != g_psx_dispatch_tables_gen) refresh_shell_window();
     return psx_shell_bless_dispatchable_fast();
 }
 
