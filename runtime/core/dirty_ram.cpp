@@ -149,6 +149,7 @@ void dirty_ram_mark_executable_range(u32 a, u32 len) {
     if (kbless_enabled > 0 && kb_overlaps_window(a, len) && kb_body_count_ok()) kb_invalidate_all();
     const u64 last = std::min<u64>(static_cast<u64>(a) + len - 1, g_psx_ram_size - 1);
     for (u32 p = a >> 12; p <= static_cast<u32>(last >> 12); ++p) bit_set(dirty_ram_bitmap, p);
+    psx_shell_bless_note_range(a, len);
     ++g_dirty_ram_code_gen;
 }
 
@@ -168,6 +169,7 @@ u32 dirty_ram_get_bitmap_word_count() { return ((g_psx_ram_size >> 12) + 31) >> 
 void dirty_ram_set_bitmap_words(const u32* words, u32 n) {
     std::memset(dirty_ram_bitmap, 0, sizeof dirty_ram_bitmap);
     if (words) std::memcpy(dirty_ram_bitmap, words, std::min(n, dirty_ram_get_bitmap_word_count()) * 4);
+    psx_shell_bless_forget();
     ++g_dirty_ram_code_gen;
 }
 
@@ -182,6 +184,7 @@ void dirty_ram_reset_for_boot() {
     std::memset(g_dirty_ram_exec_pc_bitmap, 0, sizeof g_dirty_ram_exec_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_pc_bitmap, 0, sizeof g_dirty_ram_dispatch_pc_bitmap);
     std::memset(g_dirty_ram_dispatch_seg_bitmap, 0, sizeof g_dirty_ram_dispatch_seg_bitmap);
+    psx_shell_bless_forget();
     ++g_dirty_ram_code_gen;
 }
 
@@ -293,6 +296,68 @@ void psx_kernel_bless_stats(u64 out[8]) {
     out[5] = kbless_invalidations;
     out[6] = s_kb_pr_n;
     out[7] = kbless_patch_skips;
+}
+
+// ---- Shell-bless ----
+
+u32 g_shell_bless_lo = 0;
+u32 g_shell_bless_span = 0;
+u32 g_shell_bless_known = 0;
+u32 g_shell_bless_clean = 0;
+u32 g_shell_bless_all = 0;
+u32 g_shell_bless_ok = 0;
+namespace {
+u32 s_shell_bless_rom_off = 0;  // image offset of the window's first byte
+}  // namespace
+u64 g_shell_bless_verifies = 0, g_shell_bless_mismatches = 0, g_shell_bless_refusals = 0;
+
+void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off) {
+    g_shell_bless_lo = g_shell_bless_span = s_shell_bless_rom_off = g_shell_bless_all = 0;
+    psx_shell_bless_forget();
+    if (ram_hi <= ram_lo || ram_hi - ram_lo > PSX_SHELL_BLESS_MAX_SPAN || ram_hi > g_psx_ram_size ||
+        rom_off > k_rom_bytes || ram_hi - ram_lo > k_rom_bytes - rom_off)
+        return;
+    g_shell_bless_lo = ram_lo;
+    g_shell_bless_span = ram_hi - ram_lo;
+    s_shell_bless_rom_off = rom_off;
+    const u32 pages = (g_shell_bless_span + 4095) >> 12;
+    g_shell_bless_all = pages >= 32 ? 0xFFFFFFFFu : (1u << pages) - 1u;
+}
+
+void psx_shell_bless_forget() {
+    g_shell_bless_ok = 0;
+    g_shell_bless_known = 0;
+    g_shell_bless_clean = 0;
+}
+
+bool psx_shell_bless_dispatchable() {
+    const u32 all = g_shell_bless_all;
+    if (all == 0 || force_interp() || shellwin_interp()) return false;
+    if (g_shell_bless_known != all) {
+        const u32 pages = (g_shell_bless_span + 4095) >> 12;
+        const u8* ram = memory_get_ram_ptr();
+        const u8* rom = memory_get_bios_rom();
+        for (u32 p = 0; p < pages; ++p) {
+            const u32 bit = 1u << p;
+            if (g_shell_bless_known & bit) continue;
+            const u32 from = p << 12;
+            const u32 n = std::min<u32>(4096, g_shell_bless_span - from);
+            ++g_shell_bless_verifies;
+            if (ram && rom && bytes_equal(ram + g_shell_bless_lo + from, rom + s_shell_bless_rom_off + from, n)) {
+                g_shell_bless_clean |= bit;
+            } else {
+                g_shell_bless_clean &= ~bit;
+                ++g_shell_bless_mismatches;
+            }
+            g_shell_bless_known |= bit;
+        }
+    }
+    if (g_shell_bless_clean == all) {
+        g_shell_bless_ok = 1;
+        return true;
+    }
+    ++g_shell_bless_refusals;
+    return false;
 }
 
 // ---- Text-image guard ----
@@ -456,10 +521,12 @@ void overlay_watch_invalidate_after_ram_restore() {
     overlay_loader_note_code_write();
     dirty_ram_text_guard_resync_after_restore();
     std::memset(kbless_state, 0, sizeof kbless_state);
+    psx_shell_bless_forget();
     overlay_loader_resync_validation_after_restore();
 }
 
 void dirty_ram_reset_switches_for_tests() {
+    g_shell_bless_ok = 0;
     s_force_interp = -1;
     s_shellwin_interp = -1;
     psx_kernel_bless_reset_for_boot();

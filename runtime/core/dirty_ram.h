@@ -63,6 +63,41 @@ int psx_kernel_patch_cmp(const psx_bios_patch_range* ranges, u32 count, const u8
 bool psx_kernel_patch_ends_at(const psx_bios_patch_range* ranges, u32 count, u32 x);
 bool psx_kernel_patch_range_ends_at(u32 x);
 
+// ---- Shell-bless ----
+// The boot shell runs from the RAM copy the BIOS makes of its image; its generated functions may
+// run only while the code pages of that copy still equal the image. One verdict per 4 KiB page
+// of the window (bit p of the masks for the page at lo + p * 4 KiB); a store into the window
+// forgets its page's verdict, and the next query compares that page with the image again.
+inline constexpr u32 PSX_SHELL_BLESS_MAX_SPAN = 32 * 4096;
+extern u32 g_shell_bless_lo;     // RAM offset of the window
+extern u32 g_shell_bless_span;   // bytes; 0 = no window, nothing is blessed
+extern u32 g_shell_bless_known;  // pages with a verdict
+extern u32 g_shell_bless_clean;  // pages found equal to the image
+extern u64 g_shell_bless_verifies, g_shell_bless_mismatches, g_shell_bless_refusals;
+
+// Sets the window [ram_lo, ram_hi) and the image offset of ram_lo's bytes; forgets every verdict.
+// A window that is empty, longer than PSX_SHELL_BLESS_MAX_SPAN, outside RAM or outside the image
+// leaves no window.
+void psx_shell_bless_set_window(u32 ram_lo, u32 ram_hi, u32 rom_off);
+// Whether the shell's generated code may run: every page of the window equals the image.
+bool psx_shell_bless_dispatchable();
+extern u32 g_shell_bless_all;  // the window's page mask; 0 = no window
+extern u32 g_shell_bless_ok;   // the last query found every page clean and nothing has changed since
+inline bool psx_shell_bless_dispatchable_fast() { return g_shell_bless_ok != 0 || psx_shell_bless_dispatchable(); }
+void psx_shell_bless_forget();
+inline void psx_shell_bless_note_store(u32 ram_offset) {
+    const u32 d = ram_offset - g_shell_bless_lo;
+    if (d < g_shell_bless_span) {
+        g_shell_bless_known &= ~(1u << (d >> 12));
+        g_shell_bless_ok = 0;
+    }
+}
+inline void psx_shell_bless_note_range(u32 ram_offset, u32 length) {
+    if (length != 0 && ram_offset < g_shell_bless_lo + g_shell_bless_span &&
+        static_cast<u64>(ram_offset) + length > g_shell_bless_lo)
+        psx_shell_bless_forget();
+}
+
 // ---- Text-image guard ----
 struct psx_game_code_range;
 extern u64 g_text_native_blocked;

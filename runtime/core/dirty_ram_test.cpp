@@ -1,6 +1,7 @@
 // Native-code validity evidence: dirty pages, the text-image guard, kernel-bless and the
 // overlay write watch.
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "runtime/core/env.h"
@@ -207,6 +208,66 @@ TEST_F(DirtyRam, KernelBlessVerdicts) {
     psx_kernel_bless_reset_for_boot();
     EXPECT_FALSE(psx_kernel_bless_dispatchable(0x540));
     std::memset(rom + 0x1000, 0, 0x400);
+}
+
+TEST_F(DirtyRam, ShellBlessComparesTheCopysPagesWithTheImage) {
+    // A shell copy of two and a half pages at RAM 0x30000 from ROM offset 0xA500.
+    const u8* rom = memory_get_bios_rom();
+    u8* ram = memory_get_ram_ptr();
+    std::memcpy(ram + 0x30000, rom + 0xA500, 0x2800);
+    psx_shell_bless_set_window(0x30000, 0x32800, 0xA500);
+    const u64 v0 = g_shell_bless_verifies;
+    EXPECT_TRUE(psx_shell_bless_dispatchable());
+    EXPECT_EQ(g_shell_bless_verifies - v0, 3u) << "one compare per page, the last one partial";
+    EXPECT_TRUE(psx_shell_bless_dispatchable());
+    EXPECT_EQ(g_shell_bless_verifies - v0, 3u) << "verdicts are kept";
+
+    // A store that changes a byte of the middle page: only that page is compared again.
+    const u32 word = psx_read_word(0x80031100u);
+    psx_write_word(0x80031100u, word ^ 1u);
+    EXPECT_FALSE(psx_shell_bless_dispatchable());
+    EXPECT_EQ(g_shell_bless_verifies - v0, 4u);
+    EXPECT_FALSE(psx_shell_bless_dispatchable()) << "the mismatch is kept until the page is written";
+    EXPECT_EQ(g_shell_bless_verifies - v0, 4u);
+    psx_write_word(0x80031100u, word);
+    EXPECT_TRUE(psx_shell_bless_dispatchable()) << "restored code runs again";
+    // Stores past the window (the shell's data) change nothing.
+    psx_write_word(0x80032800u, 0x12345678u);
+    EXPECT_TRUE(psx_shell_bless_dispatchable());
+    EXPECT_EQ(g_shell_bless_verifies - v0, 5u);
+
+    // Bytes changed behind the bus count once a range is marked or the bitmap is restored.
+    ram[0x32000] ^= 0xFF;
+    EXPECT_TRUE(psx_shell_bless_dispatchable()) << "not yet noticed";
+    dirty_ram_mark_executable_range(0x40000, 4);
+    EXPECT_TRUE(psx_shell_bless_dispatchable()) << "a range outside the window keeps the verdicts";
+    dirty_ram_mark_executable_range(0x327FC, 8);
+    EXPECT_FALSE(psx_shell_bless_dispatchable());
+    ram[0x32000] ^= 0xFF;
+    dirty_ram_set_bitmap_words(nullptr, 0);
+    EXPECT_TRUE(psx_shell_bless_dispatchable());
+
+    // Forced interpretation refuses the shell's generated code.
+    setenv("PSX_FORCE_INTERP", "1", 1);
+    psx_env_reset_for_tests();
+    dirty_ram_reset_switches_for_tests();
+    EXPECT_FALSE(psx_shell_bless_dispatchable());
+    unsetenv("PSX_FORCE_INTERP");
+    psx_env_reset_for_tests();
+    dirty_ram_reset_switches_for_tests();
+
+    // Windows that are empty, too long, or outside RAM or the image leave nothing blessed.
+    struct Bad {
+        u32 lo, hi, rom_off;
+    };
+    const Bad bad[] = {{0x30000, 0x30000, 0xA500}, {0x30000, 0x30000 + PSX_SHELL_BLESS_MAX_SPAN + 4, 0xA500},
+                       {g_psx_ram_size - 0x1000, g_psx_ram_size + 0x1000, 0xA500}, {0x30000, 0x31000, 0x7F800}};
+    for (const Bad& b : bad) {
+        psx_shell_bless_set_window(b.lo, b.hi, b.rom_off);
+        EXPECT_EQ(g_shell_bless_span, 0u) << std::hex << b.lo << " " << b.hi << " " << b.rom_off;
+        EXPECT_FALSE(psx_shell_bless_dispatchable());
+    }
+    psx_shell_bless_set_window(0, 0, 0);
 }
 
 TEST_F(DirtyRam, OverlayWatchPageGenerations) {

@@ -1,4 +1,5 @@
 // Dispatch: the back-end registry and the loop that runs generated code for guest addresses.
+#include <algorithm>
 #include <cstring>
 
 #include "psx_cpu.h"
@@ -87,7 +88,17 @@ constexpr u32 k_scratch_hi = 0x1F8003FFu;
 
 bool in_scratchpad(u32 sp) { return sp >= k_scratch_lo && sp <= k_scratch_hi; }
 
-const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+// Answers of the table search, remembered per key: a polling guest dispatches the same few
+// addresses thousands of times a frame. Stamped with the table generation (plus one, so the
+// zeroed memo never answers).
+struct LookupMemo {
+    u32 key;
+    u32 stamp;
+    const psx_bios_dispatch_entry* entry;
+};
+LookupMemo s_lookup_memo[1024];
+
+const psx_bios_dispatch_entry* bios_search(u32 key) {
     const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
     if (!t || g_psx_dispatch_tables.bios_count == 0) return nullptr;
     i64 low = 0;
@@ -102,6 +113,13 @@ const psx_bios_dispatch_entry* bios_lookup(u32 key) {
             high = mid - 1;
     }
     return nullptr;
+}
+
+const psx_bios_dispatch_entry* bios_lookup(u32 key) {
+    LookupMemo& m = s_lookup_memo[((key >> 2) ^ (key >> 12)) & 1023u];
+    const u32 stamp = g_psx_dispatch_tables_gen + 1;
+    if (m.key != key || m.stamp != stamp) m = {key, stamp, bios_search(key)};
+    return m.entry;
 }
 
 inline const psx_game_dispatch_entry* game_lookup(u32 a) { return psx_game_lookup(a); }
@@ -144,6 +162,37 @@ u32 expected_address(u32 key) {
     if (key >= k_shell_image_lo && key <= k_shell_image_hi) return key + k_shell_image_to_kseg0;
     if (key >= k_rom_lo && key <= k_rom_hi) return key | 0xA0000000u;
     return 0;
+}
+
+// The shell's code window in RAM follows the table's shell keys: from the first key's page to one
+// page past the last key's, where the last function ends (the initialised data beyond, which the
+// shell writes, stays out). Recomputed when the tables change.
+u32 s_shell_window_gen = ~0u;
+
+void refresh_shell_window() {
+    s_shell_window_gen = g_psx_dispatch_tables_gen;
+    const psx_bios_dispatch_entry* t = g_psx_dispatch_tables.bios;
+    const u32 n = t ? g_psx_dispatch_tables.bios_count : 0;
+    u32 i = 0;
+    while (i < n && t[i].key < k_shell_image_lo) ++i;
+    u32 first = 0, last = 0;
+    for (; i < n && t[i].key <= k_shell_image_hi; ++i) {
+        if (!first) first = t[i].key;
+        last = t[i].key;
+    }
+    if (!first) {
+        psx_shell_bless_set_window(0, 0, 0);
+        return;
+    }
+    const u32 lo = first - k_shell_to_image;
+    const u32 hi = std::min((((last - k_shell_to_image) >> 12) + 2) << 12, k_shell_ram_hi + 1);
+    psx_shell_bless_set_window(lo, hi, first - k_rom_lo);
+}
+
+// Whether the shell's generated functions may run for its RAM copy.
+bool shell_native_ok() {
+    if (s_shell_window_gen != g_psx_dispatch_tables_gen) refresh_shell_window();
+    return psx_shell_bless_dispatchable_fast();
 }
 
 void depth_down() {
@@ -281,7 +330,10 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
             const bool sh = phys >= k_shell_ram_lo && phys <= k_shell_ram_hi;
             const bool tx = psx_game_address_in_text(pc) != 0;
             bool try_ram = false;
-            if (sh && gs) {
+            bool shell_checked = false;
+            if (sh && !gs && shell_native_ok()) {
+                shell_checked = true;  // the copy equals the image: its generated code runs
+            } else if (sh && gs) {
                 if (tx) (void)dirty_ram_text_native_ok(phys);
                 try_ram = true;
             } else if (sh && tx && dirty_ram_text_native_ok(phys)) {
@@ -295,6 +347,8 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
                 const psx_bios_dispatch_entry* e = bios_lookup(key);
                 if (e && key >= k_kernel_key_lo && key <= k_kernel_key_hi && !psx_kernel_bless_dispatchable(key))
                     e = nullptr;
+                const bool shell_copy = (pc & 0x1F800000u) == 0 && key >= k_shell_image_lo && key <= k_shell_image_hi;
+                if (e && shell_copy && !shell_checked && !shell_native_ok()) e = nullptr;
                 if (e && e->fn) {
                     g_debug_current_func_addr = key;
                     debug_server_trace_dispatch(key);

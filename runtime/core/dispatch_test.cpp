@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/icache.h"
+#include "runtime/core/interp.h"
 
 using namespace psx_test;
 
@@ -72,6 +75,8 @@ protected:
         psx_kernel_bless_reset_for_boot();
     }
     static constexpr psx_bios_kernel_body k_kernel_bodies[1] = {{0x540, 0x540, 0x600}};
+    // The shell's code window of this table (its one key's page and the next) copied from the image.
+    static void copy_shell() { std::memcpy(memory_get_ram_ptr() + 0x30000, memory_get_bios_rom() + 0xA500, 0x2000); }
 };
 
 TEST_F(DispatchTest, JalAndCalleeReturnResumeTheCallerThroughTheDispatcher) {
@@ -106,8 +111,8 @@ TEST_F(DispatchTest, KeysFoldFromRamShellAndKernelRomCopy) {
 }
 
 TEST_F(DispatchTest, FoldedAddressesRunTheirEntriesAndRecordSegmentMisses) {
-    // The shell's RAM holds no code the interpreter could run, so the table entry runs.
-    poke(0x30000, 0xFFFFFFFFu);
+    // The shell's RAM copy equals its image, so the table entry runs.
+    copy_shell();
     struct Case {
         u32 pc;
         u32 id;
@@ -134,6 +139,37 @@ TEST_F(DispatchTest, FoldedAddressesRunTheirEntriesAndRecordSegmentMisses) {
             EXPECT_EQ(psx_segment_miss_total(), before) << std::hex << c.pc;
         }
     }
+}
+
+TEST_F(DispatchTest, ShellCopyRunsItsGeneratedCodeOnlyWhileItEqualsTheImage) {
+    copy_shell();
+    cpu.gpr[29] = 0x801FFF00u;
+    psx_dispatch(&cpu, 0x80030000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{2});
+
+    // The copy's entry rewritten by the guest to "jr ra; nop" with ra = 0: the RAM is interpreted.
+    const u32 w0 = peek(0x80030000u), w1 = peek(0x80030004u);
+    psx_write_word(0x80030000u, 0x03E00008u);
+    psx_write_word(0x80030004u, 0);
+    cpu.gpr[31] = 0;
+    g_trace.clear();
+    const u64 runs = g_dirty_ram_blocks_run;
+    psx_dispatch(&cpu, 0x80030000u);
+    EXPECT_TRUE(g_trace.empty());
+    EXPECT_EQ(g_dirty_ram_blocks_run, runs + 1);
+    psx_dispatch(&cpu, 0xBFC0A500u);
+    EXPECT_EQ(g_trace, std::vector<u32>{2}) << "the image itself in ROM still runs its entry";
+
+    // A change elsewhere in the code window refuses the whole copy; restored, the entry runs again.
+    psx_write_word(0x80030000u, w0);
+    psx_write_word(0x80030004u, w1);
+    const u32 far = peek(0x80031FFCu);
+    psx_write_word(0x80031FFCu, far ^ 0x10000u);
+    EXPECT_FALSE(psx_shell_bless_dispatchable());
+    psx_write_word(0x80031FFCu, far);
+    g_trace.clear();
+    psx_dispatch(&cpu, 0x80030000u);
+    EXPECT_EQ(g_trace, std::vector<u32>{2});
 }
 
 TEST_F(DispatchTest, CallTrampolinesDecodeBothFormsWithTheirSteps) {
