@@ -59,6 +59,7 @@ struct PsxStartupValues {
     u32 instant_budget = 0;
     std::vector<HalcyneV4::RuntimeConfig::WarmCdRoute> warm_cd_routes;
     i32 pad_mode[2] = {1, 1};  // 1 analog, 2 digital
+    i32 default_pad_mode = 1;  // player 1's mode in game.toml
     std::string pad_device[2] = {"keyboard", "none"};
     i32 deadzone[2] = {3277, 3277};
     bool lock_mode = false;

@@ -22,6 +22,7 @@
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
+#include "runtime/session/launcher_handoff.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/startup.h"
@@ -55,13 +56,6 @@ void set_aside_broken(const fs::path& settings, PsxRenameFile rename_file) {
         "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
         "settings.toml will be written).";
     launcher_warning("Settings file ignored", text.c_str());
-}
-
-// The default of a hotkey: the title's direct shortcut when it names this hotkey, else the
-// built-in chord when the title allows select shortcuts.
-i32 hotkey_default(int index, i32 builtin) {
-    if (g_title_direct_shortcut == index && g_title_direct_button >= 0) return 1000 + (1 << g_title_direct_button);
-    return g_title_select_shortcuts ? builtin : 0;
 }
 
 // The whole text a decimal number (trailing white space allowed), finite, in (0, 8].
@@ -139,16 +133,16 @@ void apply_video(const UserSettings& s, PsxStartupValues& v) {
 }
 
 void apply_hotkeys(const UserSettings& s) {
-    if (s.has_rewind_pad) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, hotkey_default(0, 1272));
+    if (s.has_rewind_pad) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, psx_hotkey_pad_default(0));
     if (s.has_save_state_menu_pad)
-        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, hotkey_default(1, 2040));
+        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, psx_hotkey_pad_default(1));
     if (s.has_fast_forward_speed) {
         const double speed = s.fast_forward_speed;
         g_fast_forward_preference =
             std::isfinite(speed) ? std::round((speed < 1.0 ? 1.0 : speed > 5.0 ? 5.0 : speed) * 10.0) / 10.0 : 4.0;
     }
     if (s.has_fast_forward_mode) g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
-    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, hotkey_default(2, 1528));
+    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, psx_hotkey_pad_default(2));
     if (s.has_fast_forward_toggle_pad) g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.fast_forward_toggle_pad, 0);
 }
 
