@@ -26,14 +26,21 @@ struct FakeModules {
     std::string error = "not built yet";
     int acquires = 0;
     std::string last_exe_dir;
+    PsxBiosModuleProgressFn progress = nullptr;
+    void* progress_context = nullptr;
 } g_modules;
 }  // namespace
 
+void psx_bios_module_set_progress(PsxBiosModuleProgressFn callback, void* context) {
+    g_modules.progress = callback;
+    g_modules.progress_context = context;
+}
 int psx_bios_module_supported(const char* exe_dir) { return g_modules.supported && exe_dir && *exe_dir; }
 int psx_bios_module_is_cached(const char*, const char*) { return g_modules.cached; }
 psx_bios_backend* psx_bios_module_acquire(const char*, const char* exe_dir, int build, char* error, size_t size) {
     ++g_modules.acquires;
     g_modules.last_exe_dir = exe_dir ? exe_dir : "";
+    if (g_modules.progress) g_modules.progress(g_modules.progress_context, 0.5f, "compiling");
     if (g_modules.built && build) return g_modules.built;
     std::snprintf(error, size, "%s", g_modules.error.c_str());
     return nullptr;
