@@ -100,8 +100,6 @@ bool names_specific_pad(const std::string& device) {
     return HalcyneV4::launcher_source_from_device(device) == 2 && d != "auto" && d != "gamepad" && d != "controller";
 }
 
-const u32 k_pad_defaults[4] = {1272, 2040, 1528, 0};
-
 u32& pad_ref(UserSettings& s, int i) {
     u32* pads[4] = {&s.rewind_pad, &s.save_state_menu_pad, &s.fast_forward_pad, &s.fast_forward_toggle_pad};
     return *pads[i];
@@ -166,12 +164,6 @@ void apply_record(const UserSettings& s, PsxStartupValues& v) {
 bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v) {
     if (req.launcher_forced) return true;
     return !psx_env_str("PSX_NO_LAUNCHER") && !req.launcher_off && !v.skip_launcher;
-}
-
-i32 psx_hotkey_pad_default(int index) {
-    if (index < 0 || index > 3) return 0;
-    if (index < 3 && g_title_direct_shortcut == index) return title_pad_default(g_title_direct_button);
-    return g_title_select_shortcuts ? static_cast<i32>(k_pad_defaults[index]) : 0;
 }
 
 UserSettings psx_launcher_record(const PsxStartupValues& v) {

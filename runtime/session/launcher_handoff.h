@@ -14,11 +14,6 @@ class PsxOverlayWorker;
 // value), the launcher is suppressed, or settings.toml skips it.
 bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v);
 
-// The default of hotkey `index` (rewind, save-state menu, fast forward, fast-forward toggle):
-// the select chord when the title offers select shortcuts, replaced by the title's direct
-// shortcut button when it names this hotkey.
-i32 psx_hotkey_pad_default(int index);
-
 // A complete settings record of the live values (every row present), BIOS preference aside.
 HalcyneV4::UserSettings psx_launcher_record(const PsxStartupValues& v);
 // The record into the launcher's block and back again (the conversions of each row).

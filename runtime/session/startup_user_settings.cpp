@@ -22,7 +22,7 @@
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
-#include "runtime/session/launcher_handoff.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/startup.h"
@@ -33,6 +33,13 @@ i32 psx_hotkey_pad_code(i64 code, i32 fallback) {
     if (code == 0) return 0;
     if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return static_cast<i32>(code);
     return fallback;
+}
+
+i32 psx_hotkey_pad_default(int index) {
+    static const i32 k_chords[4] = {1272, 2040, 1528, 0};
+    if (index < 0 || index > 3) return 0;
+    if (index < 3 && g_title_direct_shortcut == index) return title_pad_default(g_title_direct_button);
+    return g_title_select_shortcuts ? k_chords[index] : 0;
 }
 
 namespace {
