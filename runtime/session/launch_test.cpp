@@ -169,7 +169,7 @@ TEST(LaunchRoad, LauncherPlayWithoutABiosBootsTheBuiltInImage) {
     const ProgramDir::Run r = d.p.run({"--launcher", "--headless", "--disc", cue.string()});
     recomp_launcher_set_test_window(nullptr);
     EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_TRUE(has(r.out, "halcyne runtime: loading BIOS from " + (d.p.dir / "bios" / "dazedude.bin").string() + "\n"))
+    EXPECT_GE(line_index(r.out, "halcyne runtime: loading BIOS from " + (d.p.dir / "bios" / "dazedude.bin").string()), 0)
         << r.out;
     EXPECT_EQ(g_disc_in_drive, 1);
     EXPECT_EQ(halcyne_test::read_text(d.p.dir / "bios.cfg"), "\n");
