@@ -12,6 +12,7 @@
 #include "launcher/recomp_launcher.h"
 #include "launcher/recomp_launcher_c.h"
 #include "runtime/config/user_settings.h"
+#include "runtime/core/bios_module.h"
 #include "runtime/host/host_frame.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/present_cadence.h"
@@ -266,6 +267,10 @@ struct Window {
     int setup_required = -1;
     int preserve_sdl = -1;
     bool sdl_video = false;
+    std::string bios;
+    std::vector<std::pair<int, std::string>> roster;
+    std::string prepare_disc_label;
+    bool prepare_disc = false;
 };
 Window* g_window = nullptr;
 
@@ -278,6 +283,11 @@ int scripted(const char* title, RecompLauncherCSettings* settings, const RecompL
     w.setup_required = game->setup_required;
     w.preserve_sdl = recomp_launcher_preserve_sdl();
     w.sdl_video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    w.bios = settings->bios_path;
+    w.roster.clear();
+    for (int i = 0; i < game->disc_set_count; ++i) w.roster.emplace_back(game->disc_set[i].number, game->disc_set[i].path);
+    w.prepare_disc = game->prepare_disc != nullptr;
+    w.prepare_disc_label = game->prepare_disc_label ? game->prepare_disc_label : "";
     if (w.act) w.act(settings, game);
     std::snprintf(result, size, "%s", w.result.c_str());
     return w.outcome;
@@ -417,6 +427,65 @@ TEST(LauncherOutcome, AMissingDiscShowsTheRememberedOne) {
     h.p.run({"--launcher", "--headless", "--disc", (h.p.dir / "gone.cue").string()});
     EXPECT_EQ(h.window.disc, "");
     EXPECT_EQ(h.window.setup_required, 1);
+}
+
+TEST(LauncherOutcome, TheBiosPreferenceShown) {
+    HandoffDir h("handoff_bios");
+    // A chosen file that does not exist is dropped.
+    h.p.run({"--launcher", "--headless", "--bios", (h.p.dir / "gone.bin").string()});
+    EXPECT_EQ(h.window.bios, "");
+    EXPECT_FALSE(fs::exists(h.p.dir / "bios.cfg"));
+
+    // Without a remembered BIOS, a retail dump near the program is adopted and remembered at once.
+    std::vector<u8> dump = halcyne_test::pattern_bytes(psx_known_bios_images[0].size, 3);
+    halcyne_test::force_crc32(dump, psx_known_bios_images[0].crc32);
+    const fs::path scph = h.p.dir / "bios" / "SCPH1001.BIN";
+    halcyne_test::write_file(scph, dump);
+    ProgramDir::Run r = h.p.run({"--launcher", "--headless"});
+    EXPECT_TRUE(has(r.err, "halcyne: setup adopted retail BIOS " + scph.string() + "\n")) << r.err;
+    EXPECT_EQ(h.window.bios, scph.string());
+    EXPECT_EQ(halcyne_test::read_text(h.p.dir / "bios.cfg"), "bios/SCPH1001.BIN\n");
+
+    // Once bios.cfg exists nothing is adopted again; its path is shown in canonical form.
+    r = h.p.run({"--launcher", "--headless"});
+    EXPECT_FALSE(has(r.err, "adopted retail BIOS")) << r.err;
+    EXPECT_EQ(h.window.bios, scph.string());
+    // An image that is not 512 KiB fails the check and is not shown.
+    halcyne_test::write_file(scph, std::vector<u8>(1000, 1));
+    h.p.run({"--launcher", "--headless"});
+    EXPECT_EQ(h.window.bios, "");
+}
+
+TEST(LauncherOutcome, RosterJobsAndNetplayHandOff) {
+    HandoffDir h("handoff_roster");
+    halcyne_test::TestDisc d;
+    d.write(h.p.dir / "discs" / "disc2.cue");
+    h.p.game_toml("discs = [\"discs/game.cue\", \"discs/disc2.cue\"]\n");
+    halcyne_test::write_text(h.p.dir / "tools" / "prepare_disc.py", "");
+    h.window.outcome = k_launcher_play;
+    h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
+        b->disc_number = 2;
+        b->netplay.valid = 1;
+        b->netplay.slot = 1;
+        b->netplay.slots = 2;
+        b->netplay.seat_mask = 3;
+        b->netplay.session = 7;
+        std::snprintf(b->netplay.bind, sizeof b->netplay.bind, "0.0.0.0:7000");
+        std::snprintf(b->netplay.peer, sizeof b->netplay.peer, "10.0.0.2:7000");
+    };
+    const ProgramDir::Run r = h.p.run({"--launcher", "--headless"});
+    ASSERT_EQ(h.window.roster.size(), 2u);
+    EXPECT_EQ(h.window.roster[0], std::make_pair(1, normalize_disc_path_for_launch(h.cue).string()));
+    EXPECT_EQ(h.window.roster[1].first, 2);
+    EXPECT_TRUE(h.window.prepare_disc);
+    EXPECT_EQ(h.window.prepare_disc_label, "Convert 2448-byte dump\xE2\x80\xA6");
+    EXPECT_TRUE(has(r.out, "halcyne: launcher netplay slot=1 slots=2 mask=0x3 bind=0.0.0.0:7000 peer=10.0.0.2:7000 "
+                           "session=7\n"))
+        << r.out;
+    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
+    EXPECT_EQ(s.disc_selected, 2);
+    EXPECT_EQ(s.disc_path, "discs/disc2.cue");
+    EXPECT_EQ(halcyne_test::read_text(h.p.dir / "disc.cfg"), "discs/disc2.cue\n");
 }
 
 TEST(LauncherOutcome, WithoutGameTomlTheTitleIsPsx) {
