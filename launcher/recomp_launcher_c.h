@@ -1,6 +1,8 @@
 // The launcher's plain records that the session fills.
 #pragma once
 
+#include <cstddef>
+
 #include "psx_types.h"
 
 // A disc's verdict for the launcher: 1 accepted, 2 accepted with a note, 3 rejected.
@@ -17,13 +19,32 @@ struct RecompLauncherCDiscVerify {
     i32 regional_handoff;  // the disc belongs to another regional build
 };
 
-struct RecompLauncherCBiosVerify;
-struct RecompLauncherCMemcard;
+// A BIOS image's verdict for the launcher.
+struct RecompLauncherCBiosVerify {
+    i32 usable;        // the BIOS can be used for play
+    i32 crc_mismatch;  // not the build's reference image
+    char message[160];
+    i32 fixable;  // preparing or rebuilding can make it usable
+    i32 reserved;
+};
 
-// A set-up job the launcher may start: the launcher's user value, a progress callback (user
-// value, fraction 0..1, text); returns 0 on success.
+// What a memory card file holds.
+struct RecompLauncherCMemcard {
+    i32 formatted;
+    i32 used_blocks;
+    u8 block_used[15];
+};
+
+// A set-up job's progress: the launcher's user value, a fraction 0..1 and a text.
 using RecompLauncherCProgress = void (*)(void* user, float fraction, const char* text);
+// A set-up job of the code pipeline (generate, rebuild): returns 0 on success.
 using RecompLauncherCJob = int (*)(void* user, RecompLauncherCProgress progress);
+// Converts a disc dump: 1 with the prepared image's path in `out`, else 0 with an error text.
+using RecompLauncherCPrepareDisc = int (*)(const char* source, char* out, size_t out_size, char* error,
+                                           size_t error_size);
+// Makes a BIOS usable for this build: 1 when ready, else 0 with an error text.
+using RecompLauncherCPrepareBios = int (*)(const char* path, char* error, size_t error_size,
+                                           RecompLauncherCProgress progress, void* user);
 
 // One disc of the game's roster as the launcher lists it.
 struct RecompLauncherCDiscEntry {
@@ -75,7 +96,7 @@ struct RecompLauncherCGameInfo {
     i32 netplay_callbacks_enabled;
     const char* netplay_callbacks_text;
     int (*verify_bios)(const char* path, RecompLauncherCBiosVerify* out);
-    RecompLauncherCJob prepare_disc;
+    RecompLauncherCPrepareDisc prepare_disc;
     const char* prepare_disc_label;
     const char* prepare_disc_help;
     const void* mod_provider;
@@ -95,7 +116,7 @@ struct RecompLauncherCGameInfo {
     i32 offers_scanlines;
     i32 offers_render_pipeline;
     void (*on_netplay_lobby_view)(int flag);
-    RecompLauncherCJob prepare_bios;
+    RecompLauncherCPrepareBios prepare_bios;
     const char* prepare_bios_title;
     const char* prepare_bios_note;
     const char* prepare_bios_button;
@@ -110,6 +131,12 @@ struct RecompLauncherCGameInfo {
     i32 offers_vsync_modes;
     i32 offers_pipeline_controls;
     i32 memcard_slot_count;
+    // 1: the launcher opens on its set-up screens (no usable disc, or no usable BIOS).
+    i32 setup_required;
+    // Job slots of the code pipeline's set-up.
+    RecompLauncherCJob setup_generate;
+    RecompLauncherCJob setup_rebuild;
+    void* setup_user;
 };
 
 // One player's input choice in the settings block.
@@ -120,12 +147,21 @@ struct RecompLauncherCPlayer {
     i32 deadzone;  // percent
 };
 
-// The netplay hand-off the launcher may give the session (this edition never fills it).
+// The netplay hand-off the launcher may give the session (this edition never fills it); valid
+// when `valid` is not 0.
 struct RecompLauncherCNetplayHandoff {
-    i32 requested;
+    i32 valid;
     i32 slot;
+    i32 slots;
+    i32 input_player;
+    i32 delay;
+    i32 prediction;
+    i32 force_relay;
+    u32 seat_mask;
+    u32 flags;
     char bind[64];
     char peer[64];
+    u32 session;
 };
 
 // The settings block exchanged with the launcher and the in-game menu.

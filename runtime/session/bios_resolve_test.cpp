@@ -9,7 +9,9 @@
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_module.h"
 #include "runtime/core/test/test_support.h"
+#include "launcher/recomp_launcher_c.h"
 #include "runtime/session/host_paths.h"
+#include "runtime/session/launcher_bridge.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/test/media_test_util.h"
 
@@ -26,14 +28,21 @@ struct FakeModules {
     std::string error = "not built yet";
     int acquires = 0;
     std::string last_exe_dir;
+    PsxBiosModuleProgressFn progress = nullptr;
+    void* progress_context = nullptr;
 } g_modules;
 }  // namespace
 
+void psx_bios_module_set_progress(PsxBiosModuleProgressFn callback, void* context) {
+    g_modules.progress = callback;
+    g_modules.progress_context = context;
+}
 int psx_bios_module_supported(const char* exe_dir) { return g_modules.supported && exe_dir && *exe_dir; }
 int psx_bios_module_is_cached(const char*, const char*) { return g_modules.cached; }
 psx_bios_backend* psx_bios_module_acquire(const char*, const char* exe_dir, int build, char* error, size_t size) {
     ++g_modules.acquires;
     g_modules.last_exe_dir = exe_dir ? exe_dir : "";
+    if (g_modules.progress) g_modules.progress(g_modules.progress_context, 0.5f, "compiling");
     if (g_modules.built && build) return g_modules.built;
     std::snprintf(error, size, "%s", g_modules.error.c_str());
     return nullptr;
@@ -409,4 +418,181 @@ TEST_F(BiosResolve, DiscoveryWithoutBackEndsLooksForTheScph1001Dump) {
     EXPECT_EQ(discover_retail_bios_near_in(exe), fs::path());
     const fs::path dump = put(exe / "system" / "scph-1001.bin", retail_image(0x37157331u));
     EXPECT_EQ(discover_retail_bios_near_in(exe), dump);
+}
+
+// ---- The launcher's BIOS verdicts and preparation ----
+
+namespace {
+
+// The verdicts read the executable's folder from the program path the hand-off keeps.
+class LauncherBios : public BiosResolve {
+protected:
+    void SetUp() override {
+        BiosResolve::SetUp();
+        saved_argv0 = g_lnch_argv0;
+        saved_regen = g_lnch_can_regen;
+        g_lnch_argv0 = (exe / "halcyne").string();
+        g_lnch_can_regen = false;
+        psx_exe_dir_query_override(&query());
+        self() = g_lnch_argv0;
+    }
+    void TearDown() override {
+        psx_exe_dir_query_override(nullptr);
+        g_lnch_argv0 = saved_argv0;
+        g_lnch_can_regen = saved_regen;
+        BiosResolve::TearDown();
+    }
+    RecompLauncherCBiosVerify verify(const fs::path& p) {
+        RecompLauncherCBiosVerify r;
+        std::memset(&r, 0x5A, sizeof r);
+        EXPECT_EQ(ae_bios_verify(p.c_str(), &r), 1);
+        EXPECT_EQ(r.reserved, 0);
+        return r;
+    }
+    static std::string& self() {
+        static std::string s;
+        return s;
+    }
+    static std::string read_self() { return self(); }
+    static const PsxExeDirQuery& query() {
+        static const PsxExeDirQuery q = {read_self, nullptr};
+        return q;
+    }
+    std::string saved_argv0;
+    bool saved_regen = false;
+};
+
+std::vector<std::pair<float, std::string>> g_progress;
+void record_progress(void* user, float fraction, const char* text) {
+    *static_cast<int*>(user) += 1;
+    g_progress.emplace_back(fraction, text);
+}
+
+}  // namespace
+
+TEST_F(LauncherBios, EmptyPathVerdicts) {
+    // No back end at all: the set-up host emits DazeDUDE on rebuild.
+    RecompLauncherCBiosVerify r = verify("");
+    EXPECT_EQ(r.usable, 1);
+    EXPECT_STREQ(r.message,
+                 "DazeDUDE will be emitted on Generate & rebuild (optional: pick SCPH1001.BIN). Play uses "
+                 "build-release/ after rebuild.");
+    // A built-in image.
+    register_builtin();
+    r = verify("");
+    EXPECT_EQ(r.usable, 1);
+    EXPECT_STREQ(r.message, "Using bundled DazeDUDE.");
+    EXPECT_EQ(r.crc_mismatch, 0);
+    // Not allowed to stand in.
+    s_dazedude_allowed = false;
+    r = verify("");
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_STREQ(r.message, "PlayStation BIOS required (SCPH1001.BIN).");
+    // Only retail back ends registered.
+    s_dazedude_allowed = true;
+    psx_bios_registry_reset();
+    register_user();
+    r = verify("");
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_STREQ(r.message, "PlayStation BIOS required (SCPH1001.BIN).");
+    EXPECT_EQ(ae_bios_verify("", nullptr), 0);
+}
+
+TEST_F(LauncherBios, FileVerdicts) {
+    // Without any back end every readable 512 KiB image is usable; the CRC is still told.
+    const fs::path short_file = put(exe / "short.bin", halcyne_test::pattern_bytes(k_bios_size - 1, 5));
+    RecompLauncherCBiosVerify r = verify(short_file);
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_STREQ(r.message, "BIOS must be exactly 524288 bytes (got 524287). Use SCPH1001.BIN.");
+    EXPECT_STREQ(verify(exe / "missing.bin").message, "BIOS file not found.");
+
+    const fs::path other = put(exe / "other.bin", user.bytes);
+    r = verify(other);
+    EXPECT_EQ(r.usable, 1);
+    EXPECT_EQ(r.crc_mismatch, 1);
+    char text[160];
+    std::snprintf(text, sizeof text, "CRC32 %08X (this build expects SCPH-1001, CRC32 %08X).", user.desc.crc32,
+                  psx_known_bios_images[0].crc32);
+    EXPECT_STREQ(r.message, text);
+
+    // A registered image is usable whatever its CRC; an unknown one cannot be added...
+    register_builtin();
+    register_user();
+    r = verify(other);
+    EXPECT_EQ(r.usable, 1);
+    EXPECT_STREQ(r.message, text);
+    psx_bios_registry_reset();
+    register_builtin();
+    g_modules.supported = true;
+    r = verify(other);
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_EQ(r.fixable, 0);
+    EXPECT_STREQ(r.message,
+                 "This BIOS is not compiled into this build and cannot be added to it. Use one this build accepts, or "
+                 "clear the field for DazeDUDE.");
+    // ...unless the build can regenerate itself.
+    g_lnch_can_regen = true;
+    r = verify(other);
+    EXPECT_EQ(r.fixable, 1);
+    EXPECT_STREQ(r.message,
+                 "This BIOS is not compiled into the current build. Generate & rebuild to switch (or use DazeDUDE).");
+
+    // A build that runs its built-in image only refuses any path.
+    g_lnch_can_regen = false;
+    g_modules.supported = false;
+    r = verify(other);
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_EQ(r.fixable, 0);
+    EXPECT_STREQ(r.message,
+                 "This build runs its bundled DazeDUDE only; a retail BIOS cannot be selected. Clear the BIOS field to "
+                 "play.");
+}
+
+TEST_F(LauncherBios, KnownRetailImageIsPreparedThenReady) {
+    register_builtin();
+    g_modules.supported = true;
+    const psx_known_bios_image& k = psx_known_bios_images[0];
+    const fs::path dump = put(exe / "SCPH1001.BIN", retail_image(k.crc32));
+    RecompLauncherCBiosVerify r = verify(dump);
+    EXPECT_EQ(r.usable, 0);
+    EXPECT_EQ(r.fixable, 1);
+    EXPECT_EQ(r.crc_mismatch, 0);
+    EXPECT_EQ(std::string(r.message),
+              std::string(k.model) +
+                  " (CRC OK). Prepare it once for this build (about a minute); then it is ready every launch.");
+
+    // Preparing relays the builder's progress and ends with "BIOS ready.".
+    TestBios module{4, k.model, 0};
+    g_modules.built = &module.backend;
+    g_progress.clear();
+    int calls = 0;
+    char error[64] = "stale";
+    EXPECT_EQ(ae_bios_prepare(dump.c_str(), error, sizeof error, record_progress, &calls), 1);
+    EXPECT_STREQ(error, "");
+    EXPECT_EQ(g_modules.last_exe_dir, exe.string());
+    ASSERT_EQ(g_progress.size(), 2u);
+    EXPECT_EQ(g_progress[0], std::make_pair(0.5f, std::string("compiling")));
+    EXPECT_EQ(g_progress[1], std::make_pair(1.0f, std::string("BIOS ready.")));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(g_modules.progress, nullptr) << "the relay is removed again";
+
+    g_modules.cached = true;
+    r = verify(dump);
+    EXPECT_EQ(r.usable, 1);
+    EXPECT_EQ(r.fixable, 0);
+    EXPECT_EQ(std::string(r.message), std::string(k.model) + " (CRC OK, ready).");
+}
+
+TEST_F(LauncherBios, PreparationFailures) {
+    char error[24] = "stale";
+    EXPECT_EQ(ae_bios_prepare("", error, sizeof error, nullptr, nullptr), 0);
+    EXPECT_STREQ(error, "No BIOS selected.");
+    EXPECT_EQ(ae_bios_prepare(nullptr, nullptr, 0, nullptr, nullptr), 0);
+    g_modules.error = "no shipped profile matches this image";
+    EXPECT_EQ(ae_bios_prepare("dump.bin", error, sizeof error, nullptr, nullptr), 0);
+    EXPECT_STREQ(error, "no shipped profile matc") << "truncated to the caller's buffer";
+    // Without a launcher progress function the relay calls nothing.
+    AeBiosPrepareRelay relay{nullptr, nullptr};
+    ae_bios_prepare_progress(&relay, 0.5f, "x");
+    ae_bios_prepare_progress(nullptr, 0.5f, "x");
 }

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "launcher/recomp_launcher.h"
+#include "launcher/recomp_launcher_c.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/dispatch.h"
@@ -149,6 +151,30 @@ TEST(LaunchRoad, ReachesTheResetEntryWithTheDiscInTheDrive) {
         EXPECT_EQ(has(r.out, "halcyne: disc region PAL (serial "), c.pal == 1) << r.out;
         EXPECT_TRUE(fs::exists(d.p.dir / "psx_cps_exit_trace.json"));
     }
+}
+
+// A launcher that plays with no BIOS chosen (the stand-in window, scripted).
+int play_without_bios(const char*, RecompLauncherCSettings* b, const RecompLauncherCGameInfo*, const char*, char*,
+                      size_t) {
+    b->bios_path[0] = '\0';
+    return k_launcher_play;
+}
+
+TEST(LaunchRoad, LauncherPlayWithoutABiosBootsTheBuiltInImage) {
+    LaunchDir d("launch_launcher_play");
+    d.env.set("SDL_VIDEODRIVER", "dummy");
+    const fs::path cue = d.disc("SLUS_900.00");
+    write_cached_path_in(d.p.dir, "bios.cfg", d.p.dir / "elsewhere.bin");
+    recomp_launcher_set_test_window(play_without_bios);
+    const ProgramDir::Run r = d.p.run({"--launcher", "--headless", "--disc", cue.string()});
+    recomp_launcher_set_test_window(nullptr);
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_GE(line_index(r.out, "halcyne runtime: loading BIOS from " + (d.p.dir / "bios" / "dazedude.bin").string()), 0)
+        << r.out;
+    EXPECT_EQ(g_disc_in_drive, 1);
+    EXPECT_EQ(halcyne_test::read_text(d.p.dir / "bios.cfg"), "\n");
+    EXPECT_EQ(halcyne_test::read_text(d.p.dir / "disc.cfg"), "discs/game.cue\n");
+    EXPECT_TRUE(fs::exists(d.p.dir / "settings.toml"));
 }
 
 TEST(LaunchRoad, ExitCodesOfTheSteps) {

@@ -9,6 +9,7 @@
 #include "runtime/session/game_mode.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launch.h"
+#include "runtime/session/launcher_handoff.h"
 #include "runtime/session/overlay_worker.h"
 #include "runtime/session/regional.h"
 #include "runtime/session/session_services.h"
@@ -47,5 +48,6 @@ int psx_session_main(int argc, char** argv) {
     if (req.launcher_disc_check) return *psx_startup_disc_check(req, argv0, values, worker);
 
     psx_session_game_mode(&req, values.current_disc);
+    if (PsxStepResult rc = psx_session_launcher(req, values, argv0, worker)) return *rc;
     return psx_session_launch(req, values, argv0, worker);
 }

@@ -138,14 +138,38 @@ TEST(SessionMain, RegionalPackageWithoutGameTomlExitsThree) {
     EXPECT_TRUE(has(r.err, "Missing regional backend game.toml\n")) << r.err;
 }
 
-TEST(SessionMain, DiscCheckLineWithoutGameOption) {
+TEST(SessionMain, DiscCheckOfATestDisc) {
     ProgramDir p("main_disc_check");
     p.game_toml("");
-    const ProgramDir::Run r = p.run({"--headless", "--launcher-disc-check", "--disc", (p.dir / "x.cue").string()});
-    EXPECT_EQ(r.rc, 1) << "the launcher's verification is not built yet: every disc is refused";
-    EXPECT_TRUE(has(r.out, "launcher-disc-check expected=SLUS-90000 serial= verdict=3 iso=0 handoff=0 crc_required=0 "
-                           "config=\n"))
+    halcyne_test::TestDisc disc;
+    const fs::path cue = disc.write(p.dir / "discs" / "us.cue").cue;
+    ProgramDir::Run r = p.run({"--launcher-disc-check", "--disc", cue.string()});
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_TRUE(has(r.out, "\nlauncher-disc-check expected=SLUS-90000 serial=SLUS-90000 verdict=1 iso=1 handoff=0 "
+                           "crc_required=0 config=\n"))
         << r.out;
+    r = p.run({"--launcher-disc-check", "--disc", (p.dir / "x.cue").string()});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(has(r.out, "launcher-disc-check expected=SLUS-90000 serial=SLUS-90000 verdict=3 iso=0 handoff=0 "
+                           "crc_required=0 config=\n"))
+        << r.out;
+
+    // The game's disc belongs to a sibling regional build: verified for a hand-off, not for this one.
+    fs::remove(cue);
+    const fs::path bin = p.dir / "discs" / "us.bin";
+    const fs::path sibling = p.dir / "eu" / "halcyne";
+    halcyne_test::write_text(sibling, "");
+    halcyne_test::write_text(p.dir / "regional-launch.toml",
+                             "[[profile]]\nid = \"SLUS-90000\"\nsha256 = \"" + halcyne_test::file_sha256(bin) +
+                                 "\"\nsize = " + std::to_string(fs::file_size(bin)) + "\nbackend = \"eu/halcyne\"\n" +
+                                 "[[profile]]\nid = \"SLES-90000\"\nsha256 = \"" + std::string(64, '0') +
+                                 "\"\nsize = 1\nbackend = \"halcyne\"\n");
+    p.game_toml("disc = \"discs/us.bin\"\n");
+    r = p.run({"--launcher-disc-check"});
+    EXPECT_EQ(r.rc, 1) << r.err;
+    EXPECT_TRUE(has(r.out, "\nlauncher-disc-check expected=SLUS-90000 serial= verdict=1 iso=0 handoff=1 "
+                           "crc_required=0 config=\n"))
+        << r.out << r.err;
 }
 
 TEST(SessionMain, BrokenSettingsMovedAsideAndStartUpGoesOn) {

@@ -59,6 +59,7 @@ struct PsxStartupValues {
     u32 instant_budget = 0;
     std::vector<HalcyneV4::RuntimeConfig::WarmCdRoute> warm_cd_routes;
     i32 pad_mode[2] = {1, 1};  // 1 analog, 2 digital
+    i32 default_pad_mode = 1;  // player 1's mode in game.toml
     std::string pad_device[2] = {"keyboard", "none"};
     i32 deadzone[2] = {3277, 3277};
     bool lock_mode = false;
@@ -131,3 +132,7 @@ PsxStepResult psx_startup_disc_check(const PsxStartupRequest& req, const char* a
 
 // Hotkey pad codes: 0 none, 1..26 and 100..111 as given, above 1000 a chord; others `fallback`.
 i32 psx_hotkey_pad_code(i64 code, i32 fallback);
+// The default of hotkey `index` (rewind, save-state menu, fast forward, fast-forward toggle):
+// the select chord when the title offers select shortcuts, replaced by the title's direct
+// shortcut button when it names this hotkey.
+i32 psx_hotkey_pad_default(int index);

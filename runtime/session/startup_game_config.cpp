@@ -469,6 +469,7 @@ void hand_off_pads(const RuntimeConfig& rc, PsxStartupValues& v, const PsxGameCo
     if (rc.has_pad_modes) {
         v.pad_mode[0] = rc.p1_mode;
         v.pad_mode[1] = rc.p2_mode;
+        v.default_pad_mode = rc.p1_mode;
     }
     if (rc.has_p1_device) v.pad_device[0] = rc.p1_device;
     if (rc.has_p2_device) v.pad_device[1] = rc.p2_device;

@@ -14,6 +14,7 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/host_frame_services.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/player_devices.h"
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
@@ -32,6 +33,13 @@ i32 psx_hotkey_pad_code(i64 code, i32 fallback) {
     if (code == 0) return 0;
     if ((code >= 1 && code <= 26) || (code >= 100 && code <= 111) || code > 1000) return static_cast<i32>(code);
     return fallback;
+}
+
+i32 psx_hotkey_pad_default(int index) {
+    static const i32 k_chords[4] = {1272, 2040, 1528, 0};
+    if (index < 0 || index > 3) return 0;
+    if (index < 3 && g_title_direct_shortcut == index) return title_pad_default(g_title_direct_button);
+    return g_title_select_shortcuts ? k_chords[index] : 0;
 }
 
 namespace {
@@ -55,13 +63,6 @@ void set_aside_broken(const fs::path& settings, PsxRenameFile rename_file) {
         "\n\nFix the syntax error and restore the file, or set your options again from the launcher (a fresh "
         "settings.toml will be written).";
     launcher_warning("Settings file ignored", text.c_str());
-}
-
-// The default of a hotkey: the title's direct shortcut when it names this hotkey, else the
-// built-in chord when the title allows select shortcuts.
-i32 hotkey_default(int index, i32 builtin) {
-    if (g_title_direct_shortcut == index && g_title_direct_button >= 0) return 1000 + (1 << g_title_direct_button);
-    return g_title_select_shortcuts ? builtin : 0;
 }
 
 // The whole text a decimal number (trailing white space allowed), finite, in (0, 8].
@@ -139,16 +140,16 @@ void apply_video(const UserSettings& s, PsxStartupValues& v) {
 }
 
 void apply_hotkeys(const UserSettings& s) {
-    if (s.has_rewind_pad) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, hotkey_default(0, 1272));
+    if (s.has_rewind_pad) g_hotkey_pad_rewind = psx_hotkey_pad_code(s.rewind_pad, psx_hotkey_pad_default(0));
     if (s.has_save_state_menu_pad)
-        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, hotkey_default(1, 2040));
+        g_hotkey_pad_save_state_menu = psx_hotkey_pad_code(s.save_state_menu_pad, psx_hotkey_pad_default(1));
     if (s.has_fast_forward_speed) {
         const double speed = s.fast_forward_speed;
         g_fast_forward_preference =
             std::isfinite(speed) ? std::round((speed < 1.0 ? 1.0 : speed > 5.0 ? 5.0 : speed) * 10.0) / 10.0 : 4.0;
     }
     if (s.has_fast_forward_mode) g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
-    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, hotkey_default(2, 1528));
+    if (s.has_fast_forward_pad) g_hotkey_pad_fast_forward = psx_hotkey_pad_code(s.fast_forward_pad, psx_hotkey_pad_default(2));
     if (s.has_fast_forward_toggle_pad) g_hotkey_pad_fast_forward_toggle = psx_hotkey_pad_code(s.fast_forward_toggle_pad, 0);
 }
 

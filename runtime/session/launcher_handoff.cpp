@@ -1,0 +1,566 @@
+#include "runtime/session/launcher_handoff.h"
+
+#include <SDL.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "launcher/launcher_boot_timing.h"
+#include "launcher/recomp_launcher.h"
+#include "launcher/recomp_launcher_c.h"
+#include "runtime/config/game_toml_upsert.h"
+#include "runtime/core/bios_backend.h"
+#include "runtime/core/bios_module.h"
+#include "runtime/core/env.h"
+#include "runtime/devices/sio.h"
+#include "runtime/enhance/frame_interp.h"
+#include "runtime/host/fast_forward.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/host_frame_services.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/session/bios_resolve.h"
+#include "runtime/session/command_line.h"
+#include "runtime/session/disc_resolve.h"
+#include "runtime/session/host_paths.h"
+#include "runtime/session/launcher_bridge.h"
+#include "runtime/session/launcher_services.h"
+#include "runtime/session/menu_host.h"
+#include "runtime/session/overlay_worker.h"
+#include "runtime/session/regional.h"
+#include "runtime/session/session_state.h"
+
+namespace fs = std::filesystem;
+using HalcyneV4::UserSettings;
+
+namespace {
+
+template <size_t N>
+void put_text(char (&field)[N], const std::string& text) {
+    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+template <size_t N>
+std::string text_of(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+bool exists_any(const fs::path& p) {
+    std::error_code ec;
+    return !p.empty() && fs::exists(p, ec);
+}
+
+// The file's weakly canonical form, its absolute form when that fails.
+fs::path canonical_or_absolute(const fs::path& p) {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(p, ec);
+    if (!ec) return c;
+    c = HalcyneV4::host_absolute(p, ec);
+    return ec ? p : c;
+}
+
+// A launcher BIOS text as the path stored: resolved, canonical when the file exists.
+fs::path stored_bios(const std::string& text, const char* argv0) {
+    fs::path p = resolve_bios_path(text.c_str(), argv0);
+    return exists_any(p) ? canonical_or_absolute(p) : p;
+}
+
+i32 vsync_code(i32 swap) {
+    switch (swap) {
+        case 0: return 2;
+        case -1: return 3;
+        case 2: return 4;
+        default: return 1;
+    }
+}
+
+bool swap_of(i32 code, i32* swap) {
+    switch (code) {
+        case 1: *swap = 1; return true;
+        case 2: *swap = 0; return true;
+        case 3: *swap = -1; return true;
+        case 4: *swap = 2; return true;
+        default: return false;
+    }
+}
+
+// A device text that names one gamepad rather than any.
+bool names_specific_pad(const std::string& device) {
+    std::string d;
+    for (char c : device) d += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return HalcyneV4::launcher_source_from_device(device) == 2 && d != "auto" && d != "gamepad" && d != "controller";
+}
+
+u32& pad_ref(UserSettings& s, int i) {
+    u32* pads[4] = {&s.rewind_pad, &s.save_state_menu_pad, &s.fast_forward_pad, &s.fast_forward_toggle_pad};
+    return *pads[i];
+}
+u32 pad_of(const UserSettings& s, int i) {
+    const u32 pads[4] = {s.rewind_pad, s.save_state_menu_pad, s.fast_forward_pad, s.fast_forward_toggle_pad};
+    return pads[i];
+}
+
+int language_index(const PsxStartupValues& v, const std::string& code) {
+    for (size_t i = 0; i < v.languages.size(); ++i)
+        if (v.languages[i].code == code) return static_cast<int>(i);
+    return 0;
+}
+
+bool retail_bios_usable(const char* argv0) {
+    return psx_bios_has_selectable() || psx_bios_registry_seeded_count() == 0 ||
+           psx_bios_module_supported(exe_dir_from_argv(argv0).string().c_str());
+}
+
+void join_worker(PsxOverlayWorker& worker) {
+    if (!worker.started()) return;
+    try {
+        psx_overlay_worker_join_reporting(worker);
+    } catch (...) {
+        std::fputs("halcyne: overlay cache init failed: unknown error\n", stderr);
+    }
+}
+
+// The record's values become the live ones (after Play).
+void apply_record(const UserSettings& s, PsxStartupValues& v) {
+    g_video_renderer = s.renderer;
+    g_render_thread = s.render_thread ? 1 : 0;
+    g_present_thread = s.present_thread ? 1 : 0;
+    g_frame_generation = s.frame_generation ? 1 : 0;
+    g_video_vsync = s.vsync;
+    g_frame_interpolation = s.frame_interpolation ? 1 : 0;
+    g_frame_interpolation_fps = s.frame_interpolation_fps;
+    v.fast_boot = s.fast_boot;
+    v.bios_hle = s.bios_hle;
+    g_fullscreen = s.fullscreen;
+    g_video_aspect_num = s.aspect_ratio_w;
+    g_video_aspect_den = s.aspect_ratio_h;
+    g_hotkey_pad_rewind = static_cast<i32>(s.rewind_pad);
+    g_hotkey_pad_save_state_menu = static_cast<i32>(s.save_state_menu_pad);
+    g_hotkey_pad_fast_forward = static_cast<i32>(s.fast_forward_pad);
+    g_hotkey_pad_fast_forward_toggle = static_cast<i32>(s.fast_forward_toggle_pad);
+    g_fast_forward_preference = s.fast_forward_speed;
+    g_fast_forward_toggle_mode = s.fast_forward_mode ? 1 : 0;
+    g_video_win_w = s.window_width;
+    // Both belong to mods now; a mod turns load acceleration on again at session start.
+    g_turbo_loads_enabled = 0;
+    g_auto_skip_fmv = 0;
+    v.skip_launcher = s.skip_launcher;
+    v.player_name = s.player_name;
+    v.multitap = s.multitap;
+    v.multitap_analog = s.multitap_analog;
+}
+
+}  // namespace
+
+bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v) {
+    if (req.launcher_forced) return true;
+    return !psx_env_str("PSX_NO_LAUNCHER") && !req.launcher_off && !v.skip_launcher;
+}
+
+UserSettings psx_launcher_record(const PsxStartupValues& v) {
+    UserSettings s;
+    // Fixed starting values; the live values replace what they cover.
+    s.pad_device[0] = "keyboard";
+    for (int p = 1; p < 5; ++p) s.pad_device[p] = "none";
+    s.language = "en";
+    s.quendle_mode = "stock";
+    s.enable1 = s.enable2 = true;
+
+    s.has_renderer = true, s.renderer = g_video_renderer;
+    s.has_window_width = true, s.window_width = g_video_win_w;
+    s.has_fullscreen = true, s.fullscreen = g_fullscreen;
+    s.has_aspect_ratio = true, s.aspect_ratio_w = g_video_aspect_num, s.aspect_ratio_h = g_video_aspect_den;
+    s.has_vsync = true, s.vsync = g_video_vsync;
+    s.has_render_thread = true, s.render_thread = g_render_thread != 0;
+    s.has_present_thread = true, s.present_thread = g_present_thread != 0;
+    s.has_frame_generation = true, s.frame_generation = g_frame_generation != 0;
+    s.has_frame_interpolation = true, s.frame_interpolation = g_frame_interpolation != 0;
+    s.has_frame_interpolation_fps = true, s.frame_interpolation_fps = g_frame_interpolation_fps;
+    s.has_auto_skip_fmv = true, s.auto_skip_fmv = g_auto_skip_fmv != 0;
+    s.has_turbo_loads = true, s.turbo_loads = g_turbo_loads_enabled != 0;
+    s.has_fast_boot = true, s.fast_boot = v.fast_boot;
+    s.has_bios_hle = true, s.bios_hle = v.bios_hle;
+    s.has_rewind_pad = true, s.rewind_pad = static_cast<u32>(g_hotkey_pad_rewind);
+    s.has_save_state_menu_pad = true, s.save_state_menu_pad = static_cast<u32>(g_hotkey_pad_save_state_menu);
+    s.has_fast_forward_pad = true, s.fast_forward_pad = static_cast<u32>(g_hotkey_pad_fast_forward);
+    s.has_fast_forward_toggle_pad = true, s.fast_forward_toggle_pad = static_cast<u32>(g_hotkey_pad_fast_forward_toggle);
+    s.has_fast_forward_speed = true, s.fast_forward_speed = g_fast_forward_preference;
+    s.has_fast_forward_mode = true, s.fast_forward_mode = g_fast_forward_toggle_mode != 0;
+    s.has_skip_launcher = true, s.skip_launcher = v.skip_launcher;
+    s.has_player_name = true, s.player_name = v.player_name;
+    s.has_lobby_url = true, s.lobby_url = g_lnch_lobby_url;
+    s.has_bios_path = true;
+    s.has_disc_path = true, s.disc_path = v.current_disc;
+    s.has_disc_selected = true, s.disc_selected = v.disc_selected;
+    const fs::path dir = v.memcard_dir;
+    s.has_card1 = true, s.card1 = v.card1.empty() ? dir / "card1.mcd" : v.card1;
+    s.has_card2 = true, s.card2 = v.card2.empty() ? dir / "card2.mcd" : v.card2;
+    s.has_enable1 = true, s.enable1 = v.card1_enabled;
+    s.has_enable2 = true, s.enable2 = v.card2_enabled;
+    for (int p = 0; p < 2; ++p) {
+        s.has_pad_device[p] = true, s.pad_device[p] = v.pad_device[p];
+        s.has_pad_mode[p] = true, s.pad_mode[p] = v.pad_mode[p];
+        s.has_pad_deadzone[p] = true, s.pad_deadzone[p] = v.deadzone[p];
+    }
+    s.has_multitap = true, s.multitap = v.multitap;
+    s.has_multitap_analog = true, s.multitap_analog = v.multitap_analog;
+    s.has_language = true, s.language = v.language;
+    return s;
+}
+
+void psx_launcher_block_from_record(const UserSettings& s, const PsxStartupValues& v, RecompLauncherCSettings* b) {
+    const int top = 1 + (g_launcher_vulkan_available ? 1 : 0);
+    // Software only when settings.toml asked for it; anything else the launcher cannot show is OpenGL.
+    b->renderer = s.renderer >= 0 && s.renderer <= top && (s.renderer != 0 || v.renderer_from_settings) ? s.renderer : 1;
+    b->window_width = s.window_width;
+    b->window_scale = s.window_width / 320;
+    b->fullscreen = s.fullscreen;
+    b->aspect = s.aspect_ratio_w == 16 && s.aspect_ratio_h == 9 ? 1 : s.aspect_ratio_w == 21 && s.aspect_ratio_h == 9 ? 2 : 0;
+    b->vsync = vsync_code(s.vsync);
+    b->render_thread = s.render_thread;
+    b->present_thread = s.present_thread;
+    b->frame_generation = s.frame_generation;
+    b->frame_interpolation = s.frame_interpolation;
+    b->frame_interpolation_rate = s.frame_interpolation_fps;
+    b->skip_fmv = s.auto_skip_fmv;
+    b->turbo_loads = s.turbo_loads;
+    for (int i = 0; i < 4; ++i) b->hotkey_pad[i] = psx_hotkey_pad_code(pad_of(s, i), psx_hotkey_pad_default(i));
+    b->fast_forward_tenths =
+        std::isfinite(s.fast_forward_speed) ? static_cast<i32>(std::lround(s.fast_forward_speed * 10.0)) : 40;
+    b->fast_forward_mode = s.fast_forward_mode;
+    b->skip_launcher = s.skip_launcher;
+    put_text(b->player_name, s.player_name);
+    b->language = language_index(v, s.language);
+    put_text(b->bios_path, s.bios_path.string());
+    put_text(b->memcard_path[0], s.card1.string());
+    put_text(b->memcard_path[1], s.card2.string());
+    b->memcard_enabled[0] = s.enable1 ? 1 : -1;
+    b->memcard_enabled[1] = s.enable2 ? 1 : -1;
+    b->disc_number = s.disc_selected;
+    for (int p = 0; p < 2; ++p) {
+        RecompLauncherCPlayer& pl = b->players[p];
+        pl.input_source = HalcyneV4::launcher_source_from_device(s.pad_device[p]);
+        put_text(pl.pad_name, names_specific_pad(s.pad_device[p]) ? s.pad_device[p] : std::string());
+        pl.pad_mode = s.pad_mode[p];
+        pl.deadzone = (s.pad_deadzone[p] * 100 + 16383) / 32767;
+    }
+    b->multitap = s.multitap;
+    b->multitap_analog = s.multitap_analog;
+}
+
+void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v, UserSettings* s) {
+    s->renderer = b.renderer;
+    s->window_width = b.window_width;
+    s->fullscreen = b.fullscreen;
+    if (b.aspect == 1)
+        s->aspect_ratio_w = 16, s->aspect_ratio_h = 9;
+    else if (b.aspect == 2)
+        s->aspect_ratio_w = 21, s->aspect_ratio_h = 9;
+    else
+        s->aspect_ratio_w = 4, s->aspect_ratio_h = 3;
+    swap_of(b.vsync, &s->vsync);
+    s->render_thread = b.render_thread != 0;
+    s->present_thread = b.present_thread != 0;
+    s->frame_generation = b.frame_generation != 0;
+    s->frame_interpolation = b.frame_interpolation != 0;
+    s->frame_interpolation_fps = b.frame_interpolation_rate;
+    s->auto_skip_fmv = b.skip_fmv != 0;
+    s->turbo_loads = b.turbo_loads != 0;
+    for (int i = 0; i < 4; ++i)
+        pad_ref(*s, i) = static_cast<u32>(psx_hotkey_pad_code(b.hotkey_pad[i], psx_hotkey_pad_default(i)));
+    s->fast_forward_speed = psx_fast_forward_preference(b.fast_forward_tenths / 10.0);
+    s->fast_forward_mode = b.fast_forward_mode != 0;
+    s->skip_launcher = b.skip_launcher != 0;
+    s->player_name = text_of(b.player_name);
+    if (b.language >= 0 && static_cast<size_t>(b.language) < v.languages.size())
+        s->language = v.languages[static_cast<size_t>(b.language)].code;
+    s->card1 = text_of(b.memcard_path[0]);
+    s->card2 = text_of(b.memcard_path[1]);
+    s->enable1 = b.memcard_enabled[0] > 0;
+    s->enable2 = b.memcard_enabled[1] > 0;
+    for (int p = 0; p < 2; ++p) {
+        const RecompLauncherCPlayer& pl = b.players[p];
+        if (pl.input_source == 1) {
+            s->pad_device[p] = "keyboard";
+        } else if (pl.input_source == 0) {
+            s->pad_device[p] = "none";
+        } else if (pl.input_source == 2) {
+            const std::string name = text_of(pl.pad_name);
+            if (!name.empty())
+                s->pad_device[p] = name;
+            else if (HalcyneV4::launcher_source_from_device(s->pad_device[p]) != 2)
+                s->pad_device[p] = "gamepad";
+        }
+        if (g_mod_controller_mode_override[p] >= 0)
+            s->pad_mode[p] = g_mod_controller_mode_override[p];
+        else if (!g_controller_mode_locked)
+            s->pad_mode[p] = pl.pad_mode;
+        s->pad_deadzone[p] = pl.deadzone * 32767 / 100;
+    }
+    s->multitap = b.multitap != 0;
+    s->multitap_analog = b.multitap_analog != 0 && !g_force_digital_pads;
+}
+
+PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
+                                   PsxOverlayWorker& worker) {
+    if (!psx_launcher_wanted(req, v)) return std::nullopt;
+
+    // 1, 2.
+    launcher_boot_timing_mark("host:before_sdl_init");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return std::nullopt;
+    launcher_boot_timing_mark("host:after_sdl_init");
+    recomp_launcher_set_preserve_sdl(1);
+    const fs::path exe_dir = exe_dir_from_argv(argv0);
+    const bool retail_ok = retail_bios_usable(argv0);
+
+    // 3, 5: the record of the live values.
+    UserSettings rec = psx_launcher_record(v);
+    g_lnch_argv0 = argv0 ? argv0 : "";
+    g_lnch_expected_serial = v.game_id;
+    g_lnch_expected_crc = v.disc_crc;
+    g_lnch_has_crc = v.has_disc_crc;
+
+    // 4: the BIOS preference.
+    std::string pref;
+    const bool have_bios_cfg = exists_any(sidecar_cfg_path(argv0, "bios.cfg"));
+    if (req.bios_chosen && retail_ok && !req.bios_path.empty())
+        pref = req.bios_path;
+    else if (retail_ok && have_bios_cfg)
+        pref = read_cached_path(argv0, "bios.cfg").string();
+    if (!pref.empty()) {
+        const fs::path p = resolve_bios_path(pref.c_str(), argv0);
+        pref = exists_any(p) ? canonical_or_absolute(p).string() : std::string();
+    }
+    if (retail_ok && pref.empty() && !have_bios_cfg) {
+        const fs::path found = discover_retail_bios_near(argv0);
+        if (!found.empty()) {
+            pref = found.string();
+            write_cached_path(argv0, "bios.cfg", found);
+            std::fprintf(stderr, "halcyne: setup adopted retail BIOS %s\n", pref.c_str());
+        }
+    }
+    rec.bios_path = pref;
+    ae_rui_set_sidecar_paths(argv0);
+
+    // 6: the disc the launcher shows; a "--disc" that does not exist leaves the remembered one.
+    if (req.disc_path) {
+        const fs::path d = normalize_disc_path_for_launch(*req.disc_path);
+        if (exists_any(d)) {
+            v.current_disc = d;
+        } else {
+            const fs::path remembered = read_cached_path(argv0, "disc.cfg");
+            if (exists_any(remembered)) v.current_disc = normalize_disc_path_for_launch(remembered);
+        }
+        rec.disc_path = v.current_disc;
+    }
+
+    // 7, 8.
+    const std::string title = (v.game_name.empty() ? std::string("PSX") : v.game_name) + " - Launcher";
+    RecompLauncherCSettings block;
+    std::memset(&block, 0, sizeof block);
+    psx_launcher_block_from_record(rec, v, &block);
+    block.audio_enabled = 1;
+    block.audio_rate = 44100;
+    block.audio_volume = host_volume_get();
+
+    // 9: the description, with the roster when the game has several discs.
+    std::vector<std::string> roster;
+    std::vector<RecompLauncherCDiscEntry> entries;
+    if (v.discs.size() >= 2) {
+        for (const fs::path& d : v.discs) roster.push_back(normalize_disc_path_for_launch(d).string());
+        for (size_t i = 0; i < roster.size(); ++i)
+            entries.push_back({static_cast<i32>(i + 1), nullptr, roster[i].c_str()});
+    }
+    std::vector<const char*> languages;
+    for (const auto& l : v.languages) languages.push_back(l.label.c_str());
+    const std::string region = !v.region.empty() ? v.region : region_label_from_serial(v.game_id);
+    RecompLauncherCGameInfo game;
+    std::memset(&game, 0, sizeof game);
+    ae_fill_psx_launcher_game_info(&game, v.game_name.empty() ? nullptr : v.game_name.c_str(), region.c_str(),
+                                   v.players, g_launcher_vulkan_available, v.lock_mode ? 1 : 0, v.lock_device ? 1 : 0,
+                                   v.default_pad_mode, languages.empty() ? nullptr : languages.data(),
+                                   static_cast<int>(languages.size()));
+    game.disc_set = entries.empty() ? nullptr : entries.data();
+    game.disc_set_count = static_cast<i32>(entries.size());
+
+    // 10.
+    if (!ae_prepare_disc_root(exe_dir).empty()) {
+        game.prepare_disc = ae_prepare_disc;
+        game.prepare_disc_label = "Convert 2448-byte dump\xE2\x80\xA6";
+        game.prepare_disc_help =
+            "If you have a 2448-byte/sector Qorv ISO dump, convert it to a MODE2/2352 .bin/.cue under qorv/ (same as "
+            "tools/prepare_disc.py).";
+    }
+
+    // 11: the BIOS the launcher starts from.
+    bool bios_usable = false;
+    RecompLauncherCBiosVerify bv{};
+    if (!rec.bios_path.empty()) {
+        const std::string text = rec.bios_path.string();
+        if (ae_bios_verify(text.c_str(), &bv) && bv.usable) {
+            rec.bios_path = stored_bios(text, argv0);
+            bios_usable = true;
+        } else {
+            rec.bios_path.clear();
+        }
+    }
+    if (rec.bios_path.empty()) bios_usable = ae_bios_verify("", &bv) && bv.usable;
+    put_text(block.bios_path, rec.bios_path.string());
+
+    // 12: the disc the launcher starts from.
+    std::string disc_text = v.current_disc.string();
+    game.setup_required = 1;
+    if (!disc_text.empty() && exists_any(v.current_disc)) {
+        const DiscImageCheck c = validate_disc_image(v.current_disc, v.game_id);
+        if (c.opened && c.header_found)
+            game.setup_required = bios_usable ? 0 : 1;
+        else
+            disc_text.clear();
+    } else {
+        disc_text.clear();
+    }
+
+    // 13, 14: the code pipeline's jobs, then the BIOS preparation when none was installed.
+    psx_game_codegen_setup_apply(&game);
+    const bool generate = game.setup_generate || game.setup_rebuild;
+    g_lnch_can_regen = generate || psx_bios_registry_seeded_count() == 0;
+    const bool modules = psx_bios_module_supported(exe_dir.string().c_str()) != 0;
+    game.bios_selectable = psx_bios_has_selectable() || g_lnch_can_regen || modules ? 1 : 0;
+    if (modules && !generate) {
+        game.prepare_bios = ae_bios_prepare;
+        game.prepare_bios_button = "Prepare BIOS";
+        game.prepare_bios_title = "Prepare this BIOS";
+        game.prepare_bios_note =
+            "This BIOS is not part of the build yet. Preparing it compiles a backend from your own image on this "
+            "machine, once (about a minute); no disc or rebuild is needed. Or use DazeDUDE to play now.";
+        game.prepare_bios_busy = "Compiling your BIOS for this build\xE2\x80\xA6";
+        game.prepare_bios_done = "BIOS ready \xE2\x80\x94 continue to the launcher.";
+    }
+
+    // 15.
+    launcher_boot_timing_mark("host:setup_checks_done");
+    char result[1024];
+    std::memset(result, 0, sizeof result);
+    launcher_boot_timing_mark("host:before_run_window");
+    const int outcome = recomp_launcher_run_window(title.c_str(), &block, &game, exe_dir.string().c_str(),
+                                                   disc_text.c_str(), result, sizeof result);
+    launcher_boot_timing_mark("host:after_run_window");
+    result[sizeof result - 1] = '\0';
+
+    if (outcome == k_launcher_regional) {
+        join_worker(worker);
+        SDL_Quit();
+        return HalcyneV4::regional::handoff();
+    }
+    if (outcome == k_launcher_relaunch) {
+        std::fputs("halcyne: relaunch after generate/rebuild\n", stdout);
+        std::fflush(stdout);
+        join_worker(worker);
+        const std::string target = result[0] ? std::string(result) : v.current_disc.string();
+        psx_game_codegen_relaunch_or_exit(target.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    if (outcome != k_launcher_play && outcome != k_launcher_closed) return std::nullopt;
+
+    psx_launcher_record_from_block(block, v, &rec);
+    host_volume_set(block.audio_volume);
+    const std::string chosen_bios = text_of(block.bios_path);
+    if (retail_ok && !chosen_bios.empty()) {
+        rec.has_bios_path = true;
+        rec.bios_path = stored_bios(chosen_bios, argv0);
+    } else {
+        rec.has_bios_path = false;
+        rec.bios_path.clear();
+    }
+    if (outcome == k_launcher_play) {
+        if (result[0]) rec.disc_path = result;
+        if (v.discs.size() > 1 && block.disc_number > 0) {
+            const int n = block.disc_number > static_cast<int>(v.discs.size()) ? static_cast<int>(v.discs.size())
+                                                                                : block.disc_number;
+            rec.disc_selected = n;
+            v.disc_selected = n;
+            if (!result[0]) rec.disc_path = resolve_selected_disc(v.discs, n, v.current_disc);
+        }
+    }
+    const fs::path settings_path = exe_dir / "settings.toml";
+    if (outcome == k_launcher_closed) {
+        HalcyneV4::save_user_settings(settings_path, rec);
+        std::fputs("halcyne: launcher closed; exiting.\n", stdout);
+        std::fflush(stdout);
+        join_worker(worker);
+        SDL_Quit();
+        return 0;
+    }
+
+    // Play. 1: a netplay hand-off.
+    const RecompLauncherCNetplayHandoff& np = block.netplay;
+    if (np.valid) {
+        req.netplay.enabled = 1;
+        req.netplay.slot = np.slot;
+        req.netplay.slots = np.slots;
+        req.netplay.input_player = np.input_player;
+        req.netplay.input_delay = np.delay;
+        req.netplay.prediction = np.prediction;
+        if (np.force_relay) req.netplay.transport = 1;
+        req.netplay.session_id = np.session;
+        psx_netplay_set_address(req.netplay.bind, text_of(np.bind).c_str());
+        psx_netplay_set_address(req.netplay.peer, text_of(np.peer).c_str());
+        std::printf("halcyne: launcher netplay slot=%d slots=%d mask=0x%x bind=%s peer=%s session=%u\n", np.slot,
+                    np.slots, np.seat_mask, req.netplay.bind, req.netplay.peer, np.session);
+        g_netplay_from_lobby = 1;
+    } else {
+        g_netplay_from_lobby = 0;
+    }
+
+    // 2.
+    apply_record(rec, v);
+    sio_set_multitap_analog(rec.multitap_analog ? 1 : 0);
+    if (req.game_config_path && !v.game_config_path.empty() && !g_force_digital_pads)
+        HalcyneV4::upsert_game_toml_controller_bool(v.game_config_path, "multitap_analog", rec.multitap_analog);
+
+    // 3: the BIOS counts as chosen exactly when the launcher returned one.
+    if (rec.has_bios_path && !rec.bios_path.empty()) {
+        req.bios_path = rec.bios_path.string();
+        req.bios_chosen = true;
+        write_cached_path(argv0, "bios.cfg", rec.bios_path);
+    } else {
+        write_cached_path(argv0, "bios.cfg", fs::path());
+        req.bios_chosen = false;
+        req.bios_path = "bios/dazedude.bin";
+    }
+
+    // 4: the disc.
+    if (rec.has_disc_path && !rec.disc_path.empty()) {
+        v.current_disc = normalize_disc_path_for_launch(rec.disc_path);
+        rec.disc_path = v.current_disc;
+        write_cached_path(argv0, "disc.cfg", v.current_disc);
+        // The launcher's choice outranks the command line's.
+        if (req.disc_path) req.disc_path = v.current_disc.string();
+    }
+
+    // 5: cards, language and players.
+    v.card1 = anchor_on_exe_dir(argv0, rec.card1);
+    v.card2 = anchor_on_exe_dir(argv0, rec.card2);
+    v.card1_enabled = rec.enable1;
+    v.card2_enabled = rec.enable2;
+    v.language = rec.language;
+    for (int p = 0; p < 2; ++p) {
+        v.pad_device[p] = rec.pad_device[p];
+        v.pad_mode[p] = rec.pad_mode[p];
+        v.deadzone[p] = rec.pad_deadzone[p];
+    }
+
+    // 6.
+    HalcyneV4::save_user_settings(settings_path, rec);
+    return std::nullopt;
+}

@@ -1,0 +1,28 @@
+// From the launcher decision to the launcher's outcome: whether the launcher runs, the settings
+// record and block it is given, the game description, and what each outcome does (play, quit,
+// relaunch of a rebuilt executable, hand-off to another regional build). Main thread only.
+#pragma once
+
+#include "runtime/config/user_settings.h"
+#include "runtime/session/startup.h"
+
+struct PsxStartupRequest;
+struct RecompLauncherCSettings;
+class PsxOverlayWorker;
+
+// Whether the launcher runs: forced by the command line, else unless PSX_NO_LAUNCHER exists (any
+// value), the launcher is suppressed, or settings.toml skips it.
+bool psx_launcher_wanted(const PsxStartupRequest& req, const PsxStartupValues& v);
+
+// A complete settings record of the live values (every row present), BIOS preference aside.
+HalcyneV4::UserSettings psx_launcher_record(const PsxStartupValues& v);
+// The record into the launcher's block and back again (the conversions of each row).
+void psx_launcher_block_from_record(const HalcyneV4::UserSettings& s, const PsxStartupValues& v,
+                                    RecompLauncherCSettings* b);
+void psx_launcher_record_from_block(const RecompLauncherCSettings& b, const PsxStartupValues& v,
+                                    HalcyneV4::UserSettings* s);
+
+// Runs the launcher when it is wanted and acts on its outcome: empty to go on (play, or the road
+// without a launcher), else the process exit code. Every exit joins the overlay worker.
+PsxStepResult psx_session_launcher(PsxStartupRequest& req, PsxStartupValues& v, const char* argv0,
+                                   PsxOverlayWorker& worker);

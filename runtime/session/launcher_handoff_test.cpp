@@ -1,0 +1,498 @@
+// The launcher hand-off: whether the launcher runs, the settings exchanged with it row by row,
+// and each outcome of a scripted launcher window acted on by the program run in-process.
+#include "runtime/session/launcher_handoff.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+
+#include "launcher/recomp_launcher.h"
+#include "launcher/recomp_launcher_c.h"
+#include "runtime/config/user_settings.h"
+#include "runtime/core/bios_module.h"
+#include "runtime/host/host_frame.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/present_cadence.h"
+#include "runtime/savestate/savestate.h"
+#include "runtime/session/command_line.h"
+#include "runtime/session/launcher_services.h"
+#include "runtime/session/regional.h"
+#include "runtime/session/test/startup_test_util.h"
+
+namespace fs = std::filesystem;
+using halcyne_test::has;
+using halcyne_test::ProgramDir;
+using HalcyneV4::UserSettings;
+
+namespace {
+
+TEST(LauncherDecision, WhenTheLauncherRuns) {
+    halcyne_test::EnvScope env;
+    struct Case {
+        const char* what;
+        bool forced, off, skip;
+        const char* no_launcher_env;  // null: unset
+        bool runs;
+    } const cases[] = {
+        {"nothing said", false, false, false, nullptr, true},
+        {"suppressed", false, true, false, nullptr, false},
+        {"settings skip it", false, false, true, nullptr, false},
+        {"PSX_NO_LAUNCHER=0 still suppresses", false, false, false, "0", false},
+        {"PSX_NO_LAUNCHER empty", false, false, false, "", false},
+        {"forced over all of them", true, true, true, "1", true},
+    };
+    for (const Case& c : cases) {
+        env.set("PSX_NO_LAUNCHER", c.no_launcher_env ? std::optional<std::string>(c.no_launcher_env) : std::nullopt);
+        PsxStartupRequest req;
+        req.launcher_forced = c.forced;
+        req.launcher_off = c.off;
+        PsxStartupValues v;
+        v.skip_launcher = c.skip;
+        EXPECT_EQ(psx_launcher_wanted(req, v), c.runs) << c.what;
+    }
+}
+
+// ---- The settings exchanged with the launcher ----
+
+struct Exchange {
+    Exchange() {
+        g_title_select_shortcuts = 1;
+        g_title_direct_shortcut = -1;
+        g_title_direct_button = -1;
+        g_launcher_vulkan_available = 0;
+        g_controller_mode_locked = 0;
+        g_force_digital_pads = 0;
+        g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1;
+        v.languages = {{"en", "English"}, {"de", "Deutsch"}, {"fr", "Fran\xC3\xA7" "ais"}};
+    }
+    ~Exchange() { g_mod_controller_mode_override[0] = g_mod_controller_mode_override[1] = -1; }
+    RecompLauncherCSettings to_block(const UserSettings& s) {
+        RecompLauncherCSettings b;
+        std::memset(&b, 0, sizeof b);
+        psx_launcher_block_from_record(s, v, &b);
+        return b;
+    }
+    UserSettings back(const RecompLauncherCSettings& b, UserSettings s) {
+        psx_launcher_record_from_block(b, v, &s);
+        return s;
+    }
+    halcyne_test::StartupValuesGuard guard;
+    PsxStartupValues v;
+};
+
+TEST(LauncherExchange, VideoRows) {
+    Exchange x;
+    UserSettings s;
+    const struct {
+        i32 swap, code;
+    } vsync[] = {{1, 1}, {0, 2}, {-1, 3}, {2, 4}};
+    for (const auto& c : vsync) {
+        s.vsync = c.swap;
+        const RecompLauncherCSettings b = x.to_block(s);
+        EXPECT_EQ(b.vsync, c.code) << c.swap;
+        UserSettings other;
+        other.vsync = 7;
+        EXPECT_EQ(x.back(b, other).vsync, c.swap) << c.swap;
+    }
+    RecompLauncherCSettings b = x.to_block(s);
+    b.vsync = 9;
+    s.vsync = -1;
+    EXPECT_EQ(x.back(b, s).vsync, -1) << "an unknown code leaves the value";
+
+    // Renderer: software only when settings.toml named it; Vulkan only when offered.
+    const struct {
+        i32 renderer;
+        bool from_settings, vulkan;
+        i32 shown;
+    } renderers[] = {{0, true, false, 0}, {0, false, false, 1}, {1, false, false, 1}, {2, false, false, 1},
+                     {2, false, true, 2}, {5, true, true, 1},   {-1, true, false, 1}};
+    for (const auto& c : renderers) {
+        x.v.renderer_from_settings = c.from_settings;
+        g_launcher_vulkan_available = c.vulkan;
+        s.renderer = c.renderer;
+        EXPECT_EQ(x.to_block(s).renderer, c.shown) << c.renderer << " " << c.from_settings << " " << c.vulkan;
+    }
+
+    // Aspect codes, window width and scale.
+    const struct {
+        i32 w, h, code, back_w, back_h;
+    } aspects[] = {{16, 9, 1, 16, 9}, {21, 9, 2, 21, 9}, {4, 3, 0, 4, 3}, {5, 4, 0, 4, 3}};
+    for (const auto& c : aspects) {
+        s.aspect_ratio_w = c.w;
+        s.aspect_ratio_h = c.h;
+        b = x.to_block(s);
+        EXPECT_EQ(b.aspect, c.code);
+        const UserSettings r = x.back(b, s);
+        EXPECT_EQ(r.aspect_ratio_w, c.back_w);
+        EXPECT_EQ(r.aspect_ratio_h, c.back_h);
+    }
+    s.window_width = 1600;
+    b = x.to_block(s);
+    EXPECT_EQ(b.window_width, 1600);
+    EXPECT_EQ(b.window_scale, 5);
+}
+
+TEST(LauncherExchange, HotkeysAndFastForward) {
+    Exchange x;
+    UserSettings s;
+    const struct {
+        u32 code;
+        i32 shown;
+    } rewind[] = {{50, 1272}, {1000, 1272}, {1001, 1001}, {0, 0}, {26, 26}, {27, 1272}, {111, 111}, {112, 1272}};
+    for (const auto& c : rewind) {
+        s.rewind_pad = c.code;
+        RecompLauncherCSettings b = x.to_block(s);
+        EXPECT_EQ(b.hotkey_pad[0], c.shown) << c.code;
+        b.hotkey_pad[0] = static_cast<i32>(c.code);
+        EXPECT_EQ(x.back(b, s).rewind_pad, static_cast<u32>(c.shown)) << "validated again: " << c.code;
+    }
+    // Without select shortcuts the defaults are 0; a direct shortcut on the fast-forward slot
+    // replaces its default with the button's code.
+    g_title_select_shortcuts = 0;
+    g_title_direct_shortcut = 2;
+    g_title_direct_button = 3;
+    s.rewind_pad = s.save_state_menu_pad = s.fast_forward_pad = s.fast_forward_toggle_pad = 50;
+    RecompLauncherCSettings b = x.to_block(s);
+    EXPECT_EQ(b.hotkey_pad[0], 0);
+    EXPECT_EQ(b.hotkey_pad[1], 0);
+    EXPECT_EQ(b.hotkey_pad[2], 1000 + (1 << 3));
+    EXPECT_EQ(b.hotkey_pad[3], 0);
+
+    s.fast_forward_speed = 2.46;
+    b = x.to_block(s);
+    EXPECT_EQ(b.fast_forward_tenths, 25);
+    EXPECT_DOUBLE_EQ(x.back(b, s).fast_forward_speed, 2.5);
+    s.fast_forward_speed = std::nan("");
+    EXPECT_EQ(x.to_block(s).fast_forward_tenths, 40);
+    s.fast_forward_mode = true;
+    EXPECT_TRUE(x.back(x.to_block(s), UserSettings{}).fast_forward_mode);
+}
+
+TEST(LauncherExchange, PlayersCardsAndLanguage) {
+    Exchange x;
+    UserSettings s;
+    s.pad_device[0] = "keyboard";
+    s.pad_device[1] = "DualSense Wireless Controller";
+    s.pad_deadzone[0] = 3277;
+    s.pad_deadzone[1] = 32767;
+    s.pad_mode[0] = 2;
+    RecompLauncherCSettings b = x.to_block(s);
+    EXPECT_EQ(b.players[0].input_source, 1);
+    EXPECT_STREQ(b.players[0].pad_name, "");
+    EXPECT_EQ(b.players[1].input_source, 2);
+    EXPECT_STREQ(b.players[1].pad_name, "DualSense Wireless Controller");
+    EXPECT_EQ(b.players[0].deadzone, 10);
+    EXPECT_EQ(b.players[1].deadzone, 100);
+    EXPECT_EQ(b.players[0].pad_mode, 2);
+    UserSettings r = x.back(b, s);
+    EXPECT_EQ(r.pad_deadzone[0], 3276) << "10 percent";
+    EXPECT_EQ(r.pad_deadzone[1], 32767);
+    EXPECT_EQ(r.pad_device[0], "keyboard");
+    EXPECT_EQ(r.pad_device[1], "DualSense Wireless Controller");
+
+    // Back from the launcher: sources to device texts.
+    s.pad_device[0] = "auto";
+    s.pad_device[1] = "keyboard";
+    b = x.to_block(s);
+    EXPECT_STREQ(b.players[0].pad_name, "") << "\"auto\" names no pad";
+    b.players[0].input_source = 2;  // a gamepad without a name: the current text names one already
+    b.players[1].input_source = 2;  // the current text names none
+    r = x.back(b, s);
+    EXPECT_EQ(r.pad_device[0], "auto");
+    EXPECT_EQ(r.pad_device[1], "gamepad");
+    b.players[1].input_source = 0;
+    EXPECT_EQ(x.back(b, s).pad_device[1], "none");
+
+    // Pad modes: a mod override wins, a locked configuration keeps its own.
+    b.players[0].pad_mode = 2;
+    b.players[1].pad_mode = 2;
+    s.pad_mode[0] = s.pad_mode[1] = 1;
+    g_mod_controller_mode_override[1] = 1;
+    r = x.back(b, s);
+    EXPECT_EQ(r.pad_mode[0], 2);
+    EXPECT_EQ(r.pad_mode[1], 1);
+    g_controller_mode_locked = 1;
+    EXPECT_EQ(x.back(b, s).pad_mode[0], 1);
+
+    // Multitap analog is off while pads are forced digital.
+    s.multitap_analog = true;
+    b = x.to_block(s);
+    EXPECT_TRUE(x.back(b, s).multitap_analog);
+    g_force_digital_pads = 1;
+    EXPECT_FALSE(x.back(b, s).multitap_analog);
+
+    // Cards: texts and enables 1 / -1.
+    s.card1 = "/cards/a.mcd";
+    s.enable2 = false;
+    b = x.to_block(s);
+    EXPECT_STREQ(b.memcard_path[0], "/cards/a.mcd");
+    EXPECT_EQ(b.memcard_enabled[0], 1);
+    EXPECT_EQ(b.memcard_enabled[1], -1);
+    b.memcard_enabled[0] = 0;
+    b.memcard_enabled[1] = 1;
+    r = x.back(b, s);
+    EXPECT_FALSE(r.enable1);
+    EXPECT_TRUE(r.enable2);
+    EXPECT_EQ(r.card1, "/cards/a.mcd");
+
+    // Language: the index in the game's list; an index out of range leaves the language.
+    s.language = "fr";
+    EXPECT_EQ(x.to_block(s).language, 2);
+    s.language = "ja";
+    EXPECT_EQ(x.to_block(s).language, 0);
+    b.language = 1;
+    EXPECT_EQ(x.back(b, s).language, "de");
+    b.language = 3;
+    EXPECT_EQ(x.back(b, s).language, "ja");
+    b.language = -1;
+    EXPECT_EQ(x.back(b, s).language, "ja");
+
+    // The player name fits its 64-byte slot.
+    s.player_name = std::string(80, 'n');
+    b = x.to_block(s);
+    EXPECT_EQ(std::strlen(b.player_name), 63u);
+}
+
+// ---- Scripted launcher windows ----
+
+struct Window {
+    int outcome = k_launcher_window_failed;
+    std::string result;
+    std::function<void(RecompLauncherCSettings*, const RecompLauncherCGameInfo*)> act;
+    int runs = 0;
+    std::string title, disc;
+    int setup_required = -1;
+    int preserve_sdl = -1;
+    bool sdl_video = false;
+    std::string bios;
+    std::vector<std::pair<int, std::string>> roster;
+    std::string prepare_disc_label;
+    bool prepare_disc = false;
+};
+Window* g_window = nullptr;
+
+int scripted(const char* title, RecompLauncherCSettings* settings, const RecompLauncherCGameInfo* game,
+             const char* disc, char* result, size_t size) {
+    Window& w = *g_window;
+    ++w.runs;
+    w.title = title;
+    w.disc = disc;
+    w.setup_required = game->setup_required;
+    w.preserve_sdl = recomp_launcher_preserve_sdl();
+    w.sdl_video = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    w.bios = settings->bios_path;
+    w.roster.clear();
+    for (int i = 0; i < game->disc_set_count; ++i) w.roster.emplace_back(game->disc_set[i].number, game->disc_set[i].path);
+    w.prepare_disc = game->prepare_disc != nullptr;
+    w.prepare_disc_label = game->prepare_disc_label ? game->prepare_disc_label : "";
+    if (w.act) w.act(settings, game);
+    std::snprintf(result, size, "%s", w.result.c_str());
+    return w.outcome;
+}
+
+// A program folder with a game, its disc, and the scripted window in place of the launcher.
+struct HandoffDir {
+    explicit HandoffDir(const char* name) : p(name) {
+        env.set("SDL_VIDEODRIVER", "dummy");
+        env.set("PSX_NO_LAUNCHER", std::nullopt);
+        p.game_toml("");
+        halcyne_test::TestDisc d;
+        cue = d.write(p.dir / "discs" / "game.cue").cue;
+        g_window = &window;
+        recomp_launcher_set_test_window(scripted);
+    }
+    ~HandoffDir() {
+        recomp_launcher_set_test_window(nullptr);
+        recomp_launcher_set_preserve_sdl(0);
+        g_window = nullptr;
+        SDL_Quit();
+    }
+    ProgramDir::Run run(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"--launcher", "--headless", "--disc", cue.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return p.run(args);
+    }
+    ProgramDir p;
+    halcyne_test::EnvScope env;
+    Window window;
+    fs::path cue;
+};
+
+TEST(LauncherOutcome, WindowFailureIsTheRoadWithoutALauncher) {
+    HandoffDir h("handoff_two");
+    const ProgramDir::Run with = h.run();
+    EXPECT_EQ(h.window.runs, 1);
+    EXPECT_EQ(h.window.title, "Ostrevan - Launcher");
+    EXPECT_EQ(h.window.preserve_sdl, 1);
+    EXPECT_TRUE(h.window.sdl_video);
+    EXPECT_EQ(h.window.disc, normalize_disc_path_for_launch(h.cue).string());
+    EXPECT_EQ(h.window.setup_required, 0) << "a readable disc, and without back ends the default BIOS counts as usable";
+    const ProgramDir::Run without = h.p.run({"--no-launcher", "--headless", "--disc", h.cue.string()});
+    EXPECT_EQ(h.window.runs, 1);
+    EXPECT_EQ(with.rc, without.rc);
+    EXPECT_EQ(with.out, without.out);
+    EXPECT_EQ(with.err, without.err);
+    EXPECT_FALSE(fs::exists(h.p.dir / "settings.toml"));
+    EXPECT_FALSE(fs::exists(h.p.dir / "bios.cfg"));
+    EXPECT_FALSE(fs::exists(h.p.dir / "disc.cfg"));
+}
+
+TEST(LauncherOutcome, ClosingSavesSettingsOnly) {
+    HandoffDir h("handoff_closed");
+    h.window.outcome = k_launcher_closed;
+    h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
+        b->window_width = 1600;
+        b->vsync = 3;
+        b->audio_volume = 40;
+        b->skip_launcher = 1;
+        b->hotkey_pad[0] = 50;
+    };
+    const ProgramDir::Run r = h.run();
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(has(r.out, "halcyne: launcher closed; exiting.\n")) << r.out;
+    EXPECT_FALSE(has(r.out, "loading BIOS")) << r.out;
+    EXPECT_FALSE(fs::exists(h.p.dir / "bios.cfg"));
+    EXPECT_FALSE(fs::exists(h.p.dir / "disc.cfg"));
+    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
+    ASSERT_FALSE(s.parse_failed);
+    EXPECT_TRUE(s.has_window_width);
+    EXPECT_EQ(s.window_width, 1600);
+    EXPECT_EQ(s.vsync, -1);
+    EXPECT_TRUE(s.skip_launcher);
+    EXPECT_EQ(s.rewind_pad, 1272u);
+    EXPECT_TRUE(s.has_renderer && s.has_language && s.has_card1 && s.has_pad_deadzone[1]) << "a complete file";
+    EXPECT_EQ(host_volume_get(), 40);
+    host_volume_set(100);
+}
+
+TEST(LauncherOutcome, PlayWithoutABiosRemembersTheDefaultAndTheDisc) {
+    HandoffDir h("handoff_play");
+    h.window.outcome = k_launcher_play;
+    const fs::path other = h.p.dir / "discs" / "other.cue";
+    halcyne_test::TestDisc d;
+    d.write(other);
+    h.window.result = other.string();
+    h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) { b->players[1].input_source = 1; };
+    const ProgramDir::Run r = h.run();
+    EXPECT_EQ(halcyne_test::read_text(h.p.dir / "bios.cfg"), "\n") << "no BIOS chosen";
+    EXPECT_EQ(halcyne_test::read_text(h.p.dir / "disc.cfg"), "discs/other.cue\n");
+    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
+    EXPECT_FALSE(s.has_bios_path);
+    EXPECT_EQ(s.disc_path, "discs/other.cue");
+    EXPECT_EQ(s.pad_device[1], "keyboard");
+    // The road goes on to the default BIOS, which this folder does not hold.
+    EXPECT_TRUE(has(r.err, "halcyne: no BIOS selected; exiting.\n")) << r.err;
+    EXPECT_EQ(r.rc, 1);
+}
+
+TEST(LauncherOutcome, RelaunchAndRegionalHandOff) {
+    HandoffDir h("handoff_relaunch");
+    h.window.outcome = k_launcher_relaunch;
+    ProgramDir::Run r = h.run();
+    EXPECT_EQ(r.rc, 1) << "the relaunch returned";
+    EXPECT_TRUE(has(r.out, "halcyne: relaunch after generate/rebuild\n")) << r.out;
+    EXPECT_FALSE(fs::exists(h.p.dir / "settings.toml"));
+
+    // Nothing pending: the hand-off fails with 1. A pending sibling build: its start's 0.
+    h.window.outcome = k_launcher_regional;
+    r = h.run();
+    EXPECT_EQ(r.rc, 1);
+    const fs::path sibling = h.p.dir / "eu" / "halcyne";
+    halcyne_test::write_text(sibling, "#!/bin/sh\nexit 0\n");
+    ::chmod(sibling.c_str(), 0755);
+    static HalcyneV4::regional::Profile profile;
+    profile = {"SLES-90000", std::string(64, '0'), 1, sibling};
+    h.window.act = [&](RecompLauncherCSettings*, const RecompLauncherCGameInfo*) {
+        HalcyneV4::regional::root() = h.p.dir;
+        HalcyneV4::regional::pending() = &profile;
+        HalcyneV4::regional::pending_disc() = h.cue.string();
+    };
+    r = h.run();
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_TRUE(fs::exists(h.p.dir / "europe-selection.toml"));
+    EXPECT_FALSE(fs::exists(h.p.dir / "settings.toml"));
+}
+
+TEST(LauncherOutcome, AMissingDiscShowsTheRememberedOne) {
+    HandoffDir h("handoff_remembered");
+    write_cached_path_in(h.p.dir, "disc.cfg", h.cue);
+    h.p.run({"--launcher", "--headless", "--disc", (h.p.dir / "gone.cue").string()});
+    EXPECT_EQ(h.window.disc, normalize_disc_path_for_launch(h.cue).string());
+    // An unreadable image is not shown at all.
+    halcyne_test::write_text(h.p.dir / "discs" / "bad.cue", "garbage\n");
+    write_cached_path_in(h.p.dir, "disc.cfg", h.p.dir / "discs" / "bad.cue");
+    h.p.run({"--launcher", "--headless", "--disc", (h.p.dir / "gone.cue").string()});
+    EXPECT_EQ(h.window.disc, "");
+    EXPECT_EQ(h.window.setup_required, 1);
+}
+
+TEST(LauncherOutcome, TheBiosPreferenceShown) {
+    HandoffDir h("handoff_bios");
+    // A chosen file that does not exist is dropped.
+    h.p.run({"--launcher", "--headless", "--bios", (h.p.dir / "gone.bin").string()});
+    EXPECT_EQ(h.window.bios, "");
+    EXPECT_FALSE(fs::exists(h.p.dir / "bios.cfg"));
+
+    // Without a remembered BIOS, a retail dump near the program is adopted and remembered at once.
+    std::vector<u8> dump = halcyne_test::pattern_bytes(psx_known_bios_images[0].size, 3);
+    halcyne_test::force_crc32(dump, psx_known_bios_images[0].crc32);
+    const fs::path scph = h.p.dir / "bios" / "SCPH1001.BIN";
+    halcyne_test::write_file(scph, dump);
+    ProgramDir::Run r = h.p.run({"--launcher", "--headless"});
+    EXPECT_TRUE(has(r.err, "halcyne: setup adopted retail BIOS " + scph.string() + "\n")) << r.err;
+    EXPECT_EQ(h.window.bios, scph.string());
+    EXPECT_EQ(halcyne_test::read_text(h.p.dir / "bios.cfg"), "bios/SCPH1001.BIN\n");
+
+    // Once bios.cfg exists nothing is adopted again; its path is shown in canonical form.
+    r = h.p.run({"--launcher", "--headless"});
+    EXPECT_FALSE(has(r.err, "adopted retail BIOS")) << r.err;
+    EXPECT_EQ(h.window.bios, scph.string());
+    // An image that is not 512 KiB fails the check and is not shown.
+    halcyne_test::write_file(scph, std::vector<u8>(1000, 1));
+    h.p.run({"--launcher", "--headless"});
+    EXPECT_EQ(h.window.bios, "");
+}
+
+TEST(LauncherOutcome, RosterJobsAndNetplayHandOff) {
+    HandoffDir h("handoff_roster");
+    halcyne_test::TestDisc d;
+    d.write(h.p.dir / "discs" / "disc2.cue");
+    h.p.game_toml("discs = [\"discs/game.cue\", \"discs/disc2.cue\"]\n");
+    halcyne_test::write_text(h.p.dir / "tools" / "prepare_disc.py", "");
+    h.window.outcome = k_launcher_play;
+    h.window.act = [](RecompLauncherCSettings* b, const RecompLauncherCGameInfo*) {
+        b->disc_number = 2;
+        b->netplay.valid = 1;
+        b->netplay.slot = 1;
+        b->netplay.slots = 2;
+        b->netplay.seat_mask = 3;
+        b->netplay.session = 7;
+        std::snprintf(b->netplay.bind, sizeof b->netplay.bind, "0.0.0.0:7000");
+        std::snprintf(b->netplay.peer, sizeof b->netplay.peer, "10.0.0.2:7000");
+    };
+    const ProgramDir::Run r = h.p.run({"--launcher", "--headless"});
+    ASSERT_EQ(h.window.roster.size(), 2u);
+    EXPECT_EQ(h.window.roster[0], std::make_pair(1, normalize_disc_path_for_launch(h.cue).string()));
+    EXPECT_EQ(h.window.roster[1].first, 2);
+    EXPECT_TRUE(h.window.prepare_disc);
+    EXPECT_EQ(h.window.prepare_disc_label, "Convert 2448-byte dump\xE2\x80\xA6");
+    EXPECT_TRUE(has(r.out, "halcyne: launcher netplay slot=1 slots=2 mask=0x3 bind=0.0.0.0:7000 peer=10.0.0.2:7000 "
+                           "session=7\n"))
+        << r.out;
+    const UserSettings s = HalcyneV4::load_user_settings(h.p.dir / "settings.toml");
+    EXPECT_EQ(s.disc_selected, 2);
+    EXPECT_EQ(s.disc_path, "discs/disc2.cue");
+    EXPECT_EQ(halcyne_test::read_text(h.p.dir / "disc.cfg"), "discs/disc2.cue\n");
+}
+
+TEST(LauncherOutcome, WithoutGameTomlTheTitleIsPsx) {
+    HandoffDir h("handoff_title");
+    fs::remove(h.p.dir / "game.toml");
+    h.run();
+    EXPECT_EQ(h.window.title, "PSX - Launcher");
+}
+
+}  // namespace
