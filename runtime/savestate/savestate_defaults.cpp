@@ -1,33 +1,24 @@
-// Placeholders of the save-state services that do not exist yet: the on-screen display, rewind,
-// the slot menu and the self-check.
+// Placeholders of the save-state services that do not exist yet: rewind and the self-check.
 #include "runtime/savestate/savestate.h"
 
 #include <algorithm>
 #include <cstdio>
 #include "runtime/session/launch_services.h"
 
-// On-screen display, rewind, save-state menu and self-check: none of them exist yet.
-namespace {
-char s_osd_last[64];
-char s_osd_status[96];
-int s_volume = 100;
-}  // namespace
-void host_osd_push(const char* text, int) { std::snprintf(s_osd_last, sizeof s_osd_last, "%s", text ? text : ""); }
-const char* host_osd_last_text() { return s_osd_last; }
-void host_osd_draw_sdl(SDL_Renderer*) {}
-void host_osd_set_status(const char* text) {
-    std::snprintf(s_osd_status, sizeof s_osd_status, "%s", text ? text : "");
-}
-const char* host_osd_status_text() { return s_osd_status; }
-int host_volume_get() { return s_volume; }
-void host_volume_adjust(int delta) { s_volume = std::clamp(s_volume + delta, 0, 100); }
+// Rewind and self-check: neither exists yet. The rewind panel has no image.
 int psx_rewind_is_open() { return 0; }
 int psx_rewind_title_blocked() { return 0; }
 void psx_rewind_toggle() {}
 void psx_rewind_note_frame() {}
 void psx_rewind_present_tick(u64) {}
-void psx_savestate_menu_set_unavailable(const char*) {}
-void psx_savestate_menu_set_state(int, int) {}
+int psx_rewind_needs_present() { return 0; }
+int psx_rewind_overlay_image(const u32** pixels, int* width, int* height) {
+    if (pixels) *pixels = nullptr;
+    if (width) *width = 0;
+    if (height) *height = 0;
+    return 0;
+}
+float psx_rewind_slide() { return 0.0f; }
 int psx_mod_netplay_savestates_supported() { return 1; }
 void psx_selfcheck_flush_load() {}
 int psx_selfcheck_replay_input() { return 0; }
@@ -52,4 +43,3 @@ void psx_netplay_cold_reset() {}
 void psx_netplay_shutdown() {}
 void psx_netplay_bind_guest_saves() {}
 void psx_netplay_bind_cpu(CPUState*) {}
-void psx_savestate_menu_note_slots_changed() {}

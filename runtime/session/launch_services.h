@@ -85,7 +85,7 @@ void psx_runtime_menu_init();
 void recomp_overlay_setup(const char* argv0);
 
 // ---- What a jump in guest time resets in the features (save-state notifications) ----
-void psx_savestate_menu_note_slots_changed();  // runtime/savestate/savestate_defaults.cpp
+void psx_savestate_menu_note_slots_changed();  // runtime/savestate/savestate_menu.cpp
 namespace HalcyneV4 {
 void mod_runtime_on_savestate_loaded();  // runtime/plugin/mod_session_defaults.cpp
 }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-int psx_savestate_menu_overlay_image(const u32**, int*, int*) { return 0; }
 int psx_netplay_request_save(int) { return 0; }
 int psx_netplay_request_load(int) { return 0; }
 void psx_rewind_nav_held(int, int, int, int, u32) {}
