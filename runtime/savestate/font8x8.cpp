@@ -100,3 +100,23 @@ const u8 FONT8X8[96][8] = {
     {0x6E, 0x3B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 126 ~
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 127 del
 };
+
+void font8_text(u32* image, int w, int h, int x, int y, const char* text, u32 colour, int size) {
+    for (const char* s = text; s && *s; ++s, x += 8 * size) {
+        unsigned char c = static_cast<unsigned char>(*s);
+        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+        if (c < 32 || c > k_font8_last) c = '?';
+        const u8* g = FONT8[c - 32];
+        for (int row = 0; row < 8; ++row) {
+            for (int col = 0; col < 8; ++col) {
+                if (!((g[row] >> col) & 1)) continue;
+                for (int dy = 0; dy < size; ++dy) {
+                    for (int dx = 0; dx < size; ++dx) {
+                        const int px = x + size * col + dx, py = y + size * row + dy;
+                        if (px >= 0 && px < w && py >= 0 && py < h) image[py * w + px] = colour;
+                    }
+                }
+            }
+        }
+    }
+}

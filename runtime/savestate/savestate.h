@@ -9,15 +9,8 @@
 #include "runtime/core/machine_hooks.h"
 
 #include "runtime/savestate/host_osd.h"
+#include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate_menu.h"
-
-// ---- Rewind ----
-int psx_rewind_is_open();
-int psx_rewind_title_blocked();
-void psx_rewind_toggle();
-void psx_rewind_note_frame();
-void psx_rewind_present_tick(u64 ms);
-int psx_rewind_needs_present();
 
 // ---- Save-state menu ----
 int savestate_title_blocked();

@@ -13,7 +13,6 @@ namespace {
 
 constexpr int W = k_savestate_menu_w, H = k_savestate_menu_h;
 constexpr int TW = static_cast<int>(k_savestate_thumb_w), TH = static_cast<int>(k_savestate_thumb_h);
-constexpr int k_menu_key_action = 6;  // the host action that opens this menu
 
 constexpr u32 k_gold = 0xFFFFD24Du;
 constexpr u32 k_text = 0xFFE2E5EBu;
@@ -51,26 +50,7 @@ void outline(int x0, int y0, int x1, int y1, u32 c) {
     }
 }
 
-// Upper-case glyphs serve lower case; anything else outside 32..90 is "?".
-const u8* glyph(unsigned char c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    if (c < 32 || c > k_font8_last) c = '?';
-    return FONT8[c - 32];
-}
-
-void text(int x, int y, const char* s, u32 c, int size = 1) {
-    for (; *s; ++s, x += 8 * size) {
-        const u8* g = glyph(static_cast<unsigned char>(*s));
-        for (int row = 0; row < 8; ++row) {
-            for (int col = 0; col < 8; ++col) {
-                if (!((g[row] >> col) & 1)) continue;
-                for (int dy = 0; dy < size; ++dy) {
-                    for (int dx = 0; dx < size; ++dx) put(x + size * col + dx, y + size * row + dy, c);
-                }
-            }
-        }
-    }
-}
+void text(int x, int y, const char* s, u32 c, int size = 1) { font8_text(s_panel, W, H, x, y, s, c, size); }
 
 void draw_card(int k, int slot) {
     const int dy = 114 * k;
@@ -140,7 +120,7 @@ void repaint() {
     fill(0, 0, W - 1, 45, k_band);
     text(24, 14, "SAVE STATES", k_gold, 2);
     char key[64] = "";
-    host_keymap_label(k_menu_key_action, key, sizeof key);
+    host_keymap_label(k_action_save_state_menu, key, sizeof key);
     char line[80];
     std::snprintf(line, sizeof line, "%s MENU", key[0] ? key : "F7");
     text(432, 18, line, k_soft);
