@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "runtime/render/present_overlays.h"
 #include "runtime/savestate/host_osd.h"
@@ -107,6 +108,16 @@ void host_osd_draw_sdl(SDL_Renderer* renderer) {
     }
     if (psx_host_menu_overlay_image(&px, &w, &h) && px)
         sdl_blit_argb(renderer, &s_sdl_ssm_tex, &s_sdl_ssm_tw, &s_sdl_ssm_th, px, w, h, 0, 0, W, H);
+}
+
+void host_osd_sdl_release() {
+    for (SDL_Texture** t : {&s_sdl_tex, &s_sdl_vol_tex, &s_sdl_rw_tex, &s_sdl_ssm_tex}) {
+        if (*t) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+    s_sdl_tw = s_sdl_th = s_sdl_vol_tw = s_sdl_vol_th = s_sdl_rw_tw = s_sdl_rw_th = s_sdl_ssm_tw = s_sdl_ssm_th = 0;
+    s_tex_owner = nullptr;
+    s_sdl_ren = nullptr;
 }
 
 SDL_Texture* host_osd_sdl_texture(int which) {

@@ -13,5 +13,8 @@ void sdl_blit_argb(SDL_Renderer* renderer, SDL_Texture** texture, int* tex_w, in
                    int height, int x, int y, int draw_w, int draw_h);
 // The scale and margin of the overlays on a target `height` lines tall.
 void host_osd_layout(int height, int* scale, int* margin);
+// Destroys the cached textures while their renderer still exists; called before that renderer
+// is destroyed, so that a new one made at the same address never meets them.
+void host_osd_sdl_release();
 // The textures of the last draw, in order text, volume, rewind, menu (tests).
 SDL_Texture* host_osd_sdl_texture(int which);

@@ -135,6 +135,11 @@ TEST_F(OsdSdl, TheMenuCoversTheTargetAndANewRendererRemakesEveryTexture) {
     }
     EXPECT_EQ(b.at(639, 479), 0xFF171B25u);
     host_osd_draw_sdl(nullptr);  // nothing
+    // Released before its renderer goes: nothing cached is left for a renderer made after it.
+    host_osd_sdl_release();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(host_osd_sdl_texture(i), nullptr) << i;
+    b.draw();
+    EXPECT_NE(host_osd_sdl_texture(3), nullptr);
 }
 
 TEST_F(OsdSdl, DrawingCountsAsThePresent) {
