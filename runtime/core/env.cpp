@@ -37,6 +37,8 @@ constexpr EnvRuleEntry k_env_rules[] = {
     {"PSX_RUNTIME_PERF_DIAG", PsxEnvRule::NotZero},
     {"PSX_FPS_TELEMETRY", PsxEnvRule::NotZero},
     {"PSX_NETPLAY_TIMING", PsxEnvRule::NotZero},
+    // Rewind: on unless the text starts with '0'.
+    {"PSX_REWIND", PsxEnvRule::NotZero},
 };
 
 std::mutex s_env_mutex;

@@ -41,7 +41,7 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
         host_keymap_load("");
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-        host_osd_push("", 1);
+        host_osd_reset();
         g_headless = 0;
     }
     void TearDown() override {
@@ -116,7 +116,7 @@ TEST_F(Drain, OtherHotkeysAndTheirToasts) {
     host_test::Env env;
     env.set("PSX_FPS_TELEMETRY", nullptr);
     for (const auto& c : cases) {
-        host_osd_push("", 1);
+        host_osd_reset();
         push_key(c.key, c.sc, c.mods, true);
         EXPECT_EQ(drain(), 1);
         EXPECT_STREQ(host_osd_last_text(), c.toast) << SDL_GetKeyName(c.key);
@@ -165,7 +165,7 @@ TEST_F(Drain, AnalogModeNeedsFocus) {
     EXPECT_STRNE(host_osd_last_text(), "");
     if (!open_window(true)) GTEST_SKIP() << "no display: " << SDL_GetError();
     ASSERT_EQ(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_INPUT_FOCUS, 0u);
-    host_osd_push("", 1);
+    host_osd_reset();
     const int type = sio_get_pad_analog(0);
     push_key(SDLK_F3, SDL_SCANCODE_F3, 0, true);
     EXPECT_EQ(drain(), 1);
@@ -199,13 +199,13 @@ TEST_F(Drain, MiscButtonOfTheBoundGamepadTogglesItsPort) {
     ASSERT_NE(g_players[0].gamepad, nullptr);
     drain();
     // The debug server's button push addresses player 1's joystick.
-    host_osd_push("", 1);
+    host_osd_reset();
     EXPECT_EQ(psx_debug_push_host_button("misc1", 1), 1);
     EXPECT_EQ(psx_debug_push_host_button("nosuchbutton", 1), 0);
     drain();
     EXPECT_STRNE(host_osd_last_text(), "");
     // Another joystick's misc button does nothing.
-    host_osd_push("", 1);
+    host_osd_reset();
     SDL_Event e{};
     e.type = SDL_CONTROLLERBUTTONDOWN;
     e.cbutton.which = a.instance + 100;

@@ -125,7 +125,7 @@ TEST_F(FastForward, HeldTurboDividesThePeriodAndPresentsOneInN) {
 
 TEST_F(FastForward, ToggleModeFlipsOncePerPress) {
     g_fast_forward_toggle_mode = 1;
-    host_osd_push("", 1);
+    host_osd_reset();
     TestKeys::hold(SDL_SCANCODE_TAB);
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_EQ(g_manual_turbo_latched, 1);

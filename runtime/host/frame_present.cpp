@@ -46,37 +46,6 @@ int s_sw_scale_nearest = -1;
 std::vector<u32> black_pad;
 bool s_slow_fallback_fired = false;
 
-// The menu image (fallback disc menu or save-state slots) over the software frame, scaled to fit
-// the output at its own 4:3 shape.
-void compose_menu_image_sdl(SDL_Renderer* renderer) {
-    static SDL_Texture* texture = nullptr;
-    static int tex_w = 0, tex_h = 0;
-    const u32* px = nullptr;
-    int w = 0, h = 0;
-    if (!renderer || !psx_host_menu_overlay_image(&px, &w, &h) || !px || w <= 0 || h <= 0) return;
-    if (!texture || tex_w != w || tex_h != h) {
-        if (texture) SDL_DestroyTexture(texture);
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-        tex_w = w;
-        tex_h = h;
-        if (!texture) return;
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    }
-    SDL_UpdateTexture(texture, nullptr, px, w * 4);
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
-    if (out_w <= 0 || out_h <= 0) return;
-    SDL_Rect dst{0, 0, out_w, out_h};
-    if (static_cast<long long>(out_w) * h > static_cast<long long>(out_h) * w) {
-        dst.w = static_cast<int>(static_cast<long long>(out_h) * w / h);
-        dst.x = (out_w - dst.w) / 2;
-    } else {
-        dst.h = static_cast<int>(static_cast<long long>(out_w) * h / w);
-        dst.y = (out_h - dst.h) / 2;
-    }
-    SDL_RenderCopy(renderer, texture, nullptr, &dst);
-}
-
 enum Route { kNative43 = 1, kWide = 2, kCanonical = 3 };
 
 bool frame_blend_on() {
@@ -106,8 +75,7 @@ void software_blank() {
     if (ensure_sw_sdl_present() != 0) return;
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
-    host_osd_draw_sdl(sdl_renderer);
-    compose_menu_image_sdl(sdl_renderer);
+    host_osd_draw_sdl(sdl_renderer);  // the overlays and the menu image
     software_present_with_telemetry(sdl_renderer);
 }
 
@@ -147,8 +115,7 @@ int software_show(const GpuDisplayInfo& info, int w, int h, bool native43, bool 
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
     psx_sdl_render_copy(sdl_renderer, sdl_texture, &src, &dst);
-    host_osd_draw_sdl(sdl_renderer);
-    compose_menu_image_sdl(sdl_renderer);
+    host_osd_draw_sdl(sdl_renderer);  // the overlays and the menu image
     s_sw_hold_src = src;
     s_sw_hold_dst = dst;
     s_sw_hold_valid = true;
@@ -350,8 +317,7 @@ int host_present_held_sw_frame(int require_hold) {
     SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl_renderer);
     if (held) psx_sdl_render_copy(sdl_renderer, sdl_texture, &s_sw_hold_src, &s_sw_hold_dst);
-    host_osd_draw_sdl(sdl_renderer);
-    compose_menu_image_sdl(sdl_renderer);
+    host_osd_draw_sdl(sdl_renderer);  // the overlays and the menu image
     software_present_with_telemetry(sdl_renderer);
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_frame.h"
+#include "runtime/host/host_osd_sdl.h"
 #include "runtime/host/internal_resolution.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/platform/atomic_file.h"
@@ -198,6 +199,7 @@ void sw_present_teardown() {
     if (sdl_texture) SDL_DestroyTexture(sdl_texture);
     sdl_texture = nullptr;
     sdl_texture_w = sdl_texture_h = 0;
+    host_osd_sdl_release();  // the overlay textures belong to this renderer
     if (sdl_renderer) SDL_DestroyRenderer(sdl_renderer);
     sdl_renderer = nullptr;
     std::free(sdl_pixel_buf);

@@ -67,14 +67,20 @@ TEST(VkPresentTables, RewindPanelSlidesUpFromTheBottomEdge) {
     int pos[4][2];
     vk_renderer_test_overlay_positions(1280, 720, o, 0.0f, pos);
     EXPECT_EQ(pos[2][1], 720);  // entirely below
-    EXPECT_EQ(pos[2][0], 440);
+    EXPECT_EQ(pos[2][0], 0);    // over the full width
     vk_renderer_test_overlay_positions(1280, 720, o, 1.0f, pos);
-    EXPECT_EQ(pos[2][1] + 60, 720);  // its bottom edge on the window's
+    EXPECT_EQ(pos[2][1] + 60 * 720 / 480, 720);  // its bottom edge on the window's, drawn 90 tall
     EXPECT_EQ(pos[0][0], 8);
     EXPECT_EQ(pos[1][0], 1280 - 30 - 8);
     EXPECT_EQ(pos[1][1], (720 - 200) / 2);
-    EXPECT_EQ(pos[3][0], 540);
-    EXPECT_EQ(pos[3][1], 310);
+    EXPECT_EQ(pos[3][0], 0);  // the menu over the whole image
+    EXPECT_EQ(pos[3][1], 0);
+    // On 1,080 lines the text and the meter double, with a margin of 16.
+    vk_renderer_test_overlay_positions(1920, 1080, o, 1.0f, pos);
+    EXPECT_EQ(pos[0][0], 16);
+    EXPECT_EQ(pos[0][1], 16);
+    EXPECT_EQ(pos[1][0], 1920 - 60 - 16);
+    EXPECT_EQ(pos[1][1], (1080 - 400) / 2);
 }
 
 TEST(VkPresentTables, PerfJsonIsValidOrEmpty) {

@@ -39,3 +39,5 @@ struct VkOverlaySources {
     void (*present_done)();
 };
 void vk_renderer_set_overlay_sources(const VkOverlaySources* sources);  // null: none
+// The host's own overlays (on-screen display, volume meter, rewind panel, menu image) as the sources.
+void vk_renderer_use_host_overlays();

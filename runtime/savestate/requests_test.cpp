@@ -37,7 +37,7 @@ protected:
         savestate_take_load_completed();
         savestate_take_load_failed();
         savestate_take_save_failed();
-        host_osd_push("", 0);
+        host_osd_reset();
     }
     void TearDown() override {
         savestate_set_content_scope(nullptr);  // cancels anything left queued

@@ -27,6 +27,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_audio.h"
 #include "runtime/host/host_frame.h"
+#include "runtime/host/host_look.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/host/local_mouse.h"
 #include "runtime/host/player_devices.h"
@@ -297,6 +298,8 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
                             psx_bios_bundled() && psx_bios_bundled()->image ? psx_bios_bundled()->image->image_wordsum
                                                                             : 0u);
         psx_rewind_set_enabled(g_rewind_enabled);
+        psx_rewind_set_depth(g_rewind_depth);
+        psx_rewind_set_interval(g_rewind_interval);
         psx_rewind_configure(checksum, v.entry_pc);
         psx_session_load_slot_request();
     }

@@ -35,7 +35,7 @@ void psx_pgxp_session_reset();
 void psx_host_enh_reset();
 void render_pass_reset_session();
 
-// ---- Save states, rewind, self-check and netplay (runtime/savestate/savestate_defaults.cpp) ----
+// ---- Save states, rewind, self-check and netplay (runtime/savestate) ----
 int savestate_set_content_scope(const char* scope);  // 1 accepted
 void savestate_set_title_blocked(int blocked);
 void psx_rewind_set_title_blocked(int blocked);
@@ -85,7 +85,7 @@ void psx_runtime_menu_init();
 void recomp_overlay_setup(const char* argv0);
 
 // ---- What a jump in guest time resets in the features (save-state notifications) ----
-void psx_savestate_menu_note_slots_changed();  // runtime/savestate/savestate_defaults.cpp
+void psx_savestate_menu_note_slots_changed();  // runtime/savestate/savestate_menu.cpp
 namespace HalcyneV4 {
 void mod_runtime_on_savestate_loaded();  // runtime/plugin/mod_session_defaults.cpp
 }

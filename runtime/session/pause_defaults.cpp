@@ -5,9 +5,6 @@
 
 #include <cstdio>
 
-int psx_savestate_menu_overlay_image(const u32**, int*, int*) { return 0; }
-void psx_rewind_nav_held(int, int, int, int, u32) {}
-int psx_rewind_discard_history() { return 0; }
 void freeze_heartbeat_set_paused(int) {}
 int psx_mod_feature_set_option(const char*, const char*, const char*, const char*) { return 0; }
 int psx_mod_set_option_live(const char*, const char*, const char*, const char*) { return 0; }

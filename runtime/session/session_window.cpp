@@ -139,6 +139,7 @@ PsxStepResult psx_session_window(const PsxStartupValues& v, const char* argv0) {
         g_video_scale = gr_scale();
     } else if (g_video_renderer == 2) {
         vk_renderer_set_present_mode(present_effective_swap_interval());
+        vk_renderer_use_host_overlays();
         g_vk_active = vk_renderer_init_context(g_sdl_window) ? 1 : 0;
         if (!g_vk_active) gr_set_backend(0);
         g_video_scale = gr_scale();
