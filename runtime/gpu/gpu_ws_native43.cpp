@@ -13,6 +13,7 @@
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 
 i32 ws_last_world3d_stamp = -1000, ws_sust_world3d_stamp = -1000;
 i32 ws_world_scale[2] = {-1000, -1000};
@@ -25,10 +26,10 @@ WsBackdropCoverage ws_bdx;
 int g_ws_bd_margin, g_ws_bd_from_interp;
 int ws_auto_backdrop_on_cfg;
 
-namespace {
-
 i32 s_ws_fmv_frame_cache = -1;
 int s_ws_fmv_cached;
+
+namespace {
 
 u32 s_backdrop_sites[16];
 int s_backdrop_site_n;
@@ -430,4 +431,5 @@ void ws_native43_reset() {
 void ws_reset_frame_state() {
     ws_native43_reset();
     ws_gte_notes_reset();
+    ws_tags_clear_used();
 }
