@@ -1,8 +1,8 @@
 // Widescreen cost on a busy frame: an ordering table of about 4,000 primitives (a full-screen
 // textured backdrop, small shaded and textured polygons, HUD sprites at the screen edges) sent
 // by DMA channel 2's linked-list walk to the GPU on the software rasterizer, with widescreen
-// off, X-squash at 16:9 and native-wide at 16:9. Prints frames per second and the ratio of
-// each mode to off.
+// off, X-squash at 16:9 with automatic interface placement and native-wide at 16:9. Prints
+// frames per second and the ratio of each mode to off.
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
     gpu_ws_configure(4, 3, 0, 0, 0);
     const double off = frames_per_second(frames);
     gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_auto_ui_squash(1);  // the prepass walks every list, the HUD is placed from it
     const double squash = frames_per_second(frames);
+    gpu_ws_set_auto_ui_squash(0);
     gpu_ws_set_nw_backdrop(1);
     gpu_ws_set_nw_hud_corners(1);
     gpu_ws_configure(16, 9, 0, 0, 2);
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
 
     std::printf("busy frame: %d primitives by DMA linked list, software rasterizer\n", prims);
     std::printf("widescreen off          %8.1f frames/s\n", off);
-    std::printf("X-squash 16:9           %8.1f frames/s   %.2f of off\n", squash, squash / off);
+    std::printf("X-squash 16:9, auto UI  %8.1f frames/s   %.2f of off\n", squash, squash / off);
     std::printf("native-wide 16:9        %8.1f frames/s   %.2f of off\n", wide, wide / off);
     bench::last_line("bench_ws", wide, "native-wide frames/s", "widescreen off", wide / off);
     return 0;
