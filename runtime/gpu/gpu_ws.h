@@ -82,6 +82,8 @@ extern u32 g_bg2d_host_marker2;  // second host-packet marker of background-laye
 void ws_gp0_precommand(u8 op);
 int ws_shared_ui_dispatch_twice(u8 op);
 void ws_reset_frame_state();
+// Forgets every primitive tag and role (power-on, GPU snapshot restore).
+void ws_tags_clear_used();
 void ws_split_trace_vblank();
 
 // ---- Precise and perspective triangles (gpu_precise.cpp) ----

@@ -213,7 +213,7 @@ void gpu_ws_bg2d_end_view_layer(int layer, u32 end_packet) {
 }
 
 int gpu_ws_bg2d_get_view(int layer, WsView* out) {
-    if (!out) return 0;
+    if (!out || layer < 0 || layer > 7) return 0;
     ws_bg2d_layer_view(out, layer);
     return ws_disp_w();
 }

@@ -13,7 +13,6 @@
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
-#include "runtime/gpu/gpu_ws_tags.h"
 
 i32 ws_last_world3d_stamp = -1000, ws_sust_world3d_stamp = -1000;
 i32 ws_world_scale[2] = {-1000, -1000};
@@ -431,5 +430,4 @@ void ws_native43_reset() {
 void ws_reset_frame_state() {
     ws_native43_reset();
     ws_gte_notes_reset();
-    ws_tags_clear_used();
 }

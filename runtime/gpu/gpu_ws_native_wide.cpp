@@ -165,7 +165,7 @@ void ws_nw_hud_shift_vertices(int* x, int count) {
 }
 
 void ws_nw_backdrop_stretch_quad(int x[4], int y[4]) {
-    if (!ws_nw_backdrop || !ws_native_wide_active()) return;
+    if (!ws_nw_backdrop || !ws_native_wide_active() || ws_explicit_hud_anchor_ex(nullptr, nullptr)) return;
     const int offset = ws_nw_offset();
     if (offset < 1) return;
     const int dx = ws_disp_x(), W = ws_disp_w();

@@ -60,23 +60,23 @@ int display_height() {
     return d.height ? d.height : 240;
 }
 
+struct Walk {
+    int rank = -1, top = -1;
+    int area_left, area_right, offset_x;
+    // The display, read once per walk.
+    int display_width, display_x, W, H, dx;
+};
+
 // Frame-buffer base x of a command drawn into the area starting at `left`.
-int fb_base(int left, int area_width) {
-    GpuDisplayInfo d;
-    gpu_get_display_info(&d);
-    const int D = d.width;
+int fb_base(const Walk& s, int left, int area_width) {
+    const int D = s.display_width;
     if (area_width == D || is_fb_origin(static_cast<u32>(left))) return left;
     for (u32 i = 0; i < ws_fb_n && i < 4; ++i) {
         const int v = static_cast<int>(ws_fb_base[i]);
         if (left >= v && left < v + D) return v;
     }
-    return d.display_x;
+    return s.display_x;
 }
-
-struct Walk {
-    int rank = -1, top = -1;
-    int area_left, area_right, offset_x;
-};
 
 bool untextured_quad(u8 op) { return (op >= 0x28 && op <= 0x2B) || (op >= 0x38 && op <= 0x3B); }
 
@@ -152,9 +152,9 @@ void examine(const Walk& s, u8 op, const u32* w, int count, u32 address) {
         ++ws_ui_reject.opcode;
         return;
     }
-    const int W = ws_disp_w(), H = display_height(), dx = ws_disp_x();
+    const int W = s.W, H = s.H, dx = s.dx;
     const int area_w = s.area_right + 1 - s.area_left;
-    const int base = fb_base(s.area_left, area_w);
+    const int base = fb_base(s, s.area_left, area_w);
     const int x = bx0 + s.offset_x - base, right = bx1 + s.offset_x - base;
     const int bw = bx1 - bx0, bh = by1 - by0;
     if ((x <= dx + W / 64 && right >= dx + W - W / 64) || (bw > W / 2 && bh > H / 4) ||
@@ -365,6 +365,13 @@ void gpu_ws_prepass_linked_list(u32 start_address) {
     s.area_left = static_cast<int>(draw_area_left);
     s.area_right = static_cast<int>(draw_area_right);
     s.offset_x = draw_offset_x;
+    GpuDisplayInfo d;
+    gpu_get_display_info(&d);
+    s.display_width = d.width;
+    s.display_x = d.display_x;
+    s.W = ws_disp_w();
+    s.H = d.height ? d.height : 240;
+    s.dx = ws_disp_x();
     u32 node = psx_mod_gpu_dma_resolve_address(start_address);
     for (u32 step = 0;; ++step) {
         if (step >= kMaxSteps) {

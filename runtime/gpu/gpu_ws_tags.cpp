@@ -2,14 +2,13 @@
 // submits it; the tag holds for the frame it was made and the two after, and only while the
 // packet still holds the command words it was tagged with. Also the primitive role table, the
 // grouping of interface candidates and the census of drawn primitives.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "psx_cpu.h"
@@ -519,10 +518,10 @@ int census_path(const char* name, std::string* out) {
     } else {
         return -1;
     }
-    for (const char* part : {"/halcyne", "/diagnostics"}) {
-        base += part;
-        if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) return -1;
-    }
+    base += "/halcyne/diagnostics";
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    if (ec || !std::filesystem::is_directory(base, ec)) return -1;
     *out = base + "/" + name;
     return 0;
 }

@@ -65,8 +65,6 @@ const WsPrimitiveRole* ws_role_lookup(u32 key);
 const WsPacketTag* ws_reveal_edge_lookup();
 const WsRadialMaskTag* ws_radial_lookup();
 const WsPacketTagWide* ws_repeat_lookup();
-// Clears every tag table and the role table (GPU snapshot restore).
-void ws_tags_clear_used();
 
 // Tagging interface (none reports failure: a refused tag is simply not stored).
 WsScreenTag* ws_tag_screen_packet(u32 packet, int anchor, int param1, int param2);
