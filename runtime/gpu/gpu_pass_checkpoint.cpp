@@ -153,6 +153,7 @@ void gpu_pass_checkpoint_restore() {
     copy_table(ws_repeat_rect_tags, p.repeat);
     copy_table(ws_feedback_rect_tags, p.feedback);
     copy_table(ws_primitive_roles, p.roles);
+    ws_screen_tags_any = ws_hud_anchor_tags_any = ws_roles_any = 1;  // the tables may hold entries again
     ws_ui_prepass_count = p.prepass_count;
     ws_ui_prepass_node_count = p.node_count;
     std::memcpy(ws_ui_prepass, p.prepass, sizeof(WsUiCandidate) * static_cast<size_t>(p.prepass_count));

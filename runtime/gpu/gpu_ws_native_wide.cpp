@@ -121,7 +121,7 @@ int ws_nw_sync_target() {
 
 int ws_nw_hud_shift(int x, int width) {
     if (!ws_native_wide_active()) return 0;
-    const WsPrimitiveRole* role = has_source() ? ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4)) : nullptr;
+    const WsPrimitiveRole* role = has_source() && ws_roles_any ? ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4)) : nullptr;
     if (ws_bg2d_host_arena_configured() && role && role->world) return 0;
     const int o = ws_nw_configured_offset();
     if (o <= 0) return 0;

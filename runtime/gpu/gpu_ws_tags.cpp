@@ -28,6 +28,7 @@ WsRadialMaskTag ws_radial_screen_mask_tags[kWsTags];
 WsPrimitiveRole ws_primitive_roles[kWsTags];
 WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 int ws_background_tags_used, ws_reveal_edge_tags_used;
+int ws_screen_tags_any, ws_hud_anchor_tags_any, ws_roles_any;
 u32 ws_background_tag_frame;
 
 namespace {
@@ -149,6 +150,7 @@ WsScreenTag* ws_tag_screen_packet(u32 packet, int anchor, int param1, int param2
         ws_tags, kWsTags, key, 8, [](const WsScreenTag& t) { return t.key == 0; },
         [](const WsScreenTag& t) { return t.key; }, [](const WsScreenTag& t) { return t.frame; });
     *e = WsScreenTag{key, now(), anchor, param1, param2, 1, static_cast<u32>(n), ws_packet_fingerprint(w, n), 0, 0, 0, 0};
+    ws_screen_tags_any = 1;
     return e;
 }
 
@@ -183,11 +185,12 @@ void psx_ws_sprite_tag(CPUState* cpu) {
     e->anchor = static_cast<i16>(word & 0xFFFF);
     e->period = e->tile_width = 0;
     e->check = 0;
+    ws_screen_tags_any = 1;
     ws_last_tag_stamp = static_cast<i32>(now());
 }
 
 int psx_ws_prim_is_tagged() {
-    if (ws_mode == 0 || !ws_cmd_has_source()) return 0;
+    if (!ws_screen_tags_any || ws_mode == 0 || !ws_cmd_has_source()) return 0;
     for (int pass = 0; pass < 2; ++pass) {
         const u32 key = psx_gpu_packet_key(pass == 0 ? gp0_cmd_source_addr - 4 : gp0_cmd_source_addr);
         for (u32 i = 0; i < 8; ++i) {
@@ -217,6 +220,7 @@ void hud_tag(u32 packet, int anchor, int projected) {
     *e = WsPacketTag{p.key, now(), side_byte(anchor), 1, static_cast<u8>(projected ? 1 : 0),
                      static_cast<u32>(p.n), ws_packet_fingerprint(p.words, p.n)};
     s.last_tag_frame = now();
+    ws_hud_anchor_tags_any = 1;
 }
 
 // The common form of the native-wide packet tags; null when refused.
@@ -341,6 +345,7 @@ void ws_tags_clear_used() {
     for (WsPacketTagWide& e : ws_feedback_rect_tags) e.used = 0;
     for (WsPrimitiveRole& e : ws_primitive_roles) e = WsPrimitiveRole{};
     ws_background_tags_used = ws_reveal_edge_tags_used = 0;
+    ws_screen_tags_any = ws_hud_anchor_tags_any = ws_roles_any = 0;
 }
 
 // ---- Role table ----
@@ -352,6 +357,7 @@ WsPrimitiveRole* role_slot(u32 key, bool* same_frame) {
         ws_primitive_roles, kWsTags, key, 4, [](const WsPrimitiveRole& r) { return r.key == 0; },
         [](const WsPrimitiveRole& r) { return r.key; }, [](const WsPrimitiveRole& r) { return r.frame; });
     *same_frame = e->key == key && e->frame == now();
+    ws_roles_any = 1;
     return e;
 }
 
@@ -380,7 +386,7 @@ void gpu_ws_tag_world_primitive(u32 packet, int flag) {
 }
 
 const WsPrimitiveRole* ws_role_lookup(u32 key) {
-    if (key == 0) return nullptr;
+    if (key == 0 || !ws_roles_any) return nullptr;
     for (u32 i = 0; i < 4; ++i) {
         const WsPrimitiveRole& e = ws_primitive_roles[((key >> 2) + i) % kWsTags];
         if (e.key == key) return ws_tag_current(e.frame) ? &e : nullptr;

@@ -51,6 +51,8 @@ extern WsRadialMaskTag ws_radial_screen_mask_tags[kWsTags];
 extern WsPrimitiveRole ws_primitive_roles[kWsTags];
 extern WsTagStats ws_hud_tag_stats, ws_background_tag_stats;
 extern int ws_background_tags_used, ws_reveal_edge_tags_used;
+// Some entry was stored since the tables were last cleared: lookups are skipped before that.
+extern int ws_screen_tags_any, ws_hud_anchor_tags_any, ws_roles_any;
 extern u32 ws_background_tag_frame;
 
 // The current GP0 command: its source is known; its words match a stored count and fingerprint.

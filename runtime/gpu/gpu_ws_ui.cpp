@@ -148,6 +148,7 @@ bool ws_shown_wide() {
 }
 
 int ws_explicit_hud_anchor_ex(int* anchor, int* projected) {
+    if (!ws_hud_anchor_tags_any) return 0;
     const int n = gp0_words_needed;
     if (!ws_cmd_has_source() || n < 1 || n > 12 || (gp0_cmd_source_addr & 3)) return 0;
     const u32 a = gp0_cmd_source_addr & 0x1FFFFFFFu;
@@ -176,7 +177,7 @@ int ws_explicit_hud_anchor_ex(int* anchor, int* projected) {
 }
 
 const WsScreenTag* ws_screen_tag() {
-    if (ws_mode != 1 || !squash_active() || !ws_shown_wide() || !ws_cmd_has_source()) return nullptr;
+    if (!ws_screen_tags_any || ws_mode != 1 || !squash_active() || !ws_shown_wide() || !ws_cmd_has_source()) return nullptr;
     const u32 key = psx_gpu_packet_key(gp0_cmd_source_addr - 4);
     if (key == 0) return nullptr;
     for (u32 i = 0; i < 8; ++i) {
@@ -188,7 +189,7 @@ const WsScreenTag* ws_screen_tag() {
 }
 
 int ws_tagged_anchor(int* anchor) {
-    if (!squash_active() || (ws_mode != 0 && !ws_shown_wide()) || !ws_cmd_has_source()) return 0;
+    if (!ws_screen_tags_any || !squash_active() || (ws_mode != 0 && !ws_shown_wide()) || !ws_cmd_has_source()) return 0;
     if (!gpu_ws_present_native_43() && ws_explicit_hud_anchor_ex(nullptr, nullptr)) return 0;
     for (int pass = 0; pass < 2; ++pass) {
         const u32 key = psx_gpu_packet_key(pass == 0 ? gp0_cmd_source_addr - 4 : gp0_cmd_source_addr);

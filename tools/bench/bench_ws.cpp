@@ -4,6 +4,7 @@
 // off, X-squash at 16:9 with automatic interface placement and native-wide at 16:9. Prints
 // frames per second and the ratio of each mode to off.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -73,14 +74,22 @@ void send_frame() {
     }
 }
 
+// Frames per second of processor time (best of five runs): the machine is shared, and wall time
+// would mostly measure the other jobs.
 double frames_per_second(int frames) {
-    const double s = bench::best_seconds(3, [&] {
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
         for (int f = 0; f < frames; ++f) {
             ++s_frame_count;
             send_frame();
         }
-    });
-    return frames / s;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+        const double s = static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+        if (run == 0 || s < best) best = s;
+    }
+    return frames / best;
 }
 
 }  // namespace
