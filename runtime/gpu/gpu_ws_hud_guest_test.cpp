@@ -64,6 +64,11 @@ TEST_F(WsHudGuest, XSquashPlacesTheHudFromThePrepass) {
     ASSERT_EQ(run_program(HALCYNE_GUEST_GPU_WS_HUD_EXE), 0u);
     EXPECT_EQ(ws_ui_prepass_rank, 7);
     EXPECT_EQ(ws_auto_ui_transform_count, 2u);
+    GpuWsDebug d;
+    gpu_ws_get_debug(&d);
+    EXPECT_EQ(d.auto_ui.configured, 1);
+    EXPECT_EQ(d.auto_ui.transforms, 2u);
+    EXPECT_EQ(d.auto_ui.ot_rank, -1) << "the list has ended";
     // Each box is 12 wide after the squash and keeps its screen edge: 2..13 and 306..317.
     EXPECT_EQ(gr_vram_read(2, 108), kGreen);
     EXPECT_EQ(gr_vram_read(13, 108), kGreen);
