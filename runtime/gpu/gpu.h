@@ -104,6 +104,7 @@ struct GpuDisplayInfo {
     i32 disabled;
 };
 void gpu_get_display_info(GpuDisplayInfo* out);
+i32 gpu_display_width();  // the width field of the display information alone
 int gpu_display_is_depth24();
 void gpu_display_pixel_rgb(const GpuDisplayInfo* info, u32 x, u32 y, u8* r, u8* g, u8* b);
 void gpu_display_pixel_rgb_in(const u16* vram, const GpuDisplayInfo* info, u32 x, u32 y, u8* r,

@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 
 namespace {
 
@@ -962,6 +963,7 @@ void gp0_execute_command() {
         s_bg_phase_over = 1;
         ws_last_3d_stamp = frame;
     }
+    if (ws_census_on) ws_census_note(op);
     ws_gp0_precommand(op);
     gp0_count(kGp0.op[op].cls);
     if (ws_shared_ui_dispatch_twice(op)) {

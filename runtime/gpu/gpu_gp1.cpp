@@ -166,14 +166,7 @@ u32 gpu_read_gpustat() {
 
 // ---- Display information ----
 
-void gpu_get_display_info(GpuDisplayInfo* out) {
-    if (!out) return;
-    GpuDisplayInfo d{};
-    d.display_x = static_cast<i32>(display_area_x);
-    d.display_y = static_cast<i32>(display_area_y);
-    d.depth24 = static_cast<i32>(display_depth & 1);
-    d.disabled = static_cast<i32>(display_disabled);
-
+i32 gpu_display_width() {
     static const u32 kWidths[4] = {256, 320, 512, 640}, kCycles[4] = {10, 8, 5, 4};
     const u32 def_w = hres2 ? 368 : kWidths[hres1 & 3];
     const u32 cyc = hres2 ? 7 : kCycles[hres1 & 3];
@@ -184,7 +177,17 @@ void gpu_get_display_info(GpuDisplayInfo* out) {
     } else {
         w = def_w;
     }
-    d.width = static_cast<i32>(std::min<u32>(w, 640));
+    return static_cast<i32>(std::min<u32>(w, 640));
+}
+
+void gpu_get_display_info(GpuDisplayInfo* out) {
+    if (!out) return;
+    GpuDisplayInfo d{};
+    d.display_x = static_cast<i32>(display_area_x);
+    d.display_y = static_cast<i32>(display_area_y);
+    d.depth24 = static_cast<i32>(display_depth & 1);
+    d.disabled = static_cast<i32>(display_disabled);
+    d.width = gpu_display_width();
 
     const bool pal = video_mode & 1, interlaced = vres & 1, d24 = d.depth24 != 0;
     const i32 first = pal ? 20 : 16, last = pal ? 308 : 256, centre = pal ? 326 : 272;

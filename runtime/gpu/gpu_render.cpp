@@ -121,9 +121,9 @@ void gr_init(u16* vram) {
     g_hd_texture_window = 0;
 }
 
-void gr_set_backend_table(const GpuBackend* table) {
+void gr_set_backend_table(const GpuBackend* table, int effective) {
     g_b = table ? table : &SW_BACKEND;
-    g_effective = 0;
+    g_effective = table ? effective : 0;
 }
 
 int gr_wide_supported() { return g_b->render_wide_display ? 1 : 0; }

@@ -87,8 +87,9 @@ void gr_refresh_backend();
 int gr_backend();               // effective back end: 0 software, 1 OpenGL, 2 Vulkan
 void gr_init(u16* vram);
 int gr_wide_supported();
-// Test support: makes a table current as the software back end (null restores SW_BACKEND).
-void gr_set_backend_table(const GpuBackend* table);
+// Test support: makes a table current, answering `effective` as the back end kind (null restores
+// SW_BACKEND).
+void gr_set_backend_table(const GpuBackend* table, int effective = 0);
 
 // ---- Plain forwarders ----
 void gr_set_scale(int scale);

@@ -198,6 +198,7 @@ int gpu_snapshot_read(const void* bytes, u32 length) {
     if (!gpu_snap_parse(&c)) return 0;
     psx_video_timing_set_pal(video_mode != 0);
     ws_reset_frame_state();
+    ws_tags_clear_used();
     gr_set_draw_area(static_cast<int>(draw_area_left), static_cast<int>(draw_area_top),
                      static_cast<int>(draw_area_right), static_cast<int>(draw_area_bottom));
     gr_set_dither(static_cast<int>(dither_enabled));

@@ -20,11 +20,15 @@ struct WsView {
     i32 left, right, shift, pad_left, pad_right;
 };
 
-// The fields of a screen tag that the GP0 rectangle paths read.
+// A screen tag: keyed by the packet header's address, guarded by a fingerprint of its command
+// words when `check` is set. `period` and `tile_width` describe a tiled strip; the stretch range
+// lo..hi maps onto the squashed edges anchored at the two stretch anchors.
 struct WsScreenTag {
-    i32 anchor;
-    i32 period;
-    i32 tile_width;
+    u32 key, frame;
+    i32 anchor, period, tile_width;
+    u32 check, words;
+    u64 fingerprint;
+    i32 stretch_lo, stretch_hi, stretch_anchor_lo, stretch_anchor_hi;
 };
 
 // Configuration read on the GP0 paths.
@@ -78,6 +82,8 @@ extern u32 g_bg2d_host_marker2;  // second host-packet marker of background-laye
 void ws_gp0_precommand(u8 op);
 int ws_shared_ui_dispatch_twice(u8 op);
 void ws_reset_frame_state();
+// Forgets every primitive tag and role (power-on, GPU snapshot restore).
+void ws_tags_clear_used();
 void ws_split_trace_vblank();
 
 // ---- Precise and perspective triangles (gpu_precise.cpp) ----
@@ -100,12 +106,20 @@ int psx_mod_texture_banks_supported();
 
 // What the OpenGL renderer tells the precision steps; an empty slot answers "off". The render
 // layer installs the table; the software and Vulkan back ends have no such steps.
+// A vertex of a projected (homogeneous) triangle: x and y already multiplied by w.
+struct GpuProjectedVertex {
+    double x, y, w, u, v, r, g, b;
+};
 struct GpuPrecisionRenderer {
     void (*note_wide_triangle_recovery)(int rescued);
     int (*frame_generation)();
     void (*fg_source)(const u32 hash[3], const i32 view[9], const i32 h[3], const int x[3], const int y[3]);
     int (*pgxp_render_wanted)();
     int (*texture_banks_supported)();
+    // Draws a textured triangle from its projected vertices with the GPU's current texture page;
+    // blend is the semi-transparency mode or -1. Empty: projected triangles are unsupported.
+    void (*draw_projected_triangle)(const GpuProjectedVertex v[3], u32 clut_x, u32 clut_y, int blend, int raw,
+                                    int perspective);
 };
 extern GpuPrecisionRenderer g_gpu_precision_renderer;
 

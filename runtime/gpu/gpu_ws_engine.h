@@ -139,6 +139,8 @@ struct WsSceneHold {
 };
 extern WsSceneLatch ws_scene_latch;
 extern WsSceneHold s_ws_scene_hold;
+extern i32 s_ws_fmv_frame_cache;  // frame of the cached movie answer
+extern int s_ws_fmv_cached;
 
 struct WsBackdropCoverage {
     i32 frame;

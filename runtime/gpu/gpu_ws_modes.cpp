@@ -10,6 +10,8 @@
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_config.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_layers.h"
+#include "runtime/gpu/gpu_ws_tags.h"
 
 int ws_mode = 0;
 int ws_cfg_num = 4, ws_cfg_den = 3;
@@ -277,7 +279,13 @@ void gpu_ws_get_debug(GpuWsDebug* out) {
     d.last_world3d_frame = ws_last_world3d_stamp;
     d.ovh_prims = ws_ovh_count;
     d.last_ovh_frame = ws_last_ovh_stamp;
-    d.auto_ui.ot_rank = -1;
+    d.bg2d_generations = g_bg2d_host_generation;
+    d.auto_ui.configured = ws_auto_ui_squash;
+    d.auto_ui.in_place = ws_auto_ui_in_place;
+    d.auto_ui.dense = ws_auto_ui_dense;
+    d.auto_ui.ot_rank = gp0_ot_rank;
+    d.auto_ui.candidates = ws_auto_ui_candidate_count;
+    d.auto_ui.transforms = ws_auto_ui_transform_count;
     d.aspect_cone = {ws_aspect_cone_calls,          ws_aspect_cone_43_identity,
                      ws_aspect_cone_vanilla_keep,   ws_aspect_cone_visible_keep,
                      ws_aspect_cone_guard_keep,     ws_aspect_cone_hysteresis_keep,

@@ -25,10 +25,10 @@ WsBackdropCoverage ws_bdx;
 int g_ws_bd_margin, g_ws_bd_from_interp;
 int ws_auto_backdrop_on_cfg;
 
-namespace {
-
 i32 s_ws_fmv_frame_cache = -1;
 int s_ws_fmv_cached;
+
+namespace {
 
 u32 s_backdrop_sites[16];
 int s_backdrop_site_n;

@@ -2,11 +2,17 @@
 // displayed width, the renderer's wide surfaces and target, and the per-primitive adjustments
 // that move the HUD to the wide edges and stretch full-screen backdrops into the margins.
 #include <algorithm>
+#include <cmath>
 
+#include "runtime/core/bus.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_ws_engine.h"
+#include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gpu/gpu_ws_layers.h"
+#include "runtime/gte/pgxp.h"
 
 int ws_nw_configured_offset() {
     if (ws_mode != 2 || !ws_wider_than_43()) return 0;
@@ -115,8 +121,20 @@ int ws_nw_sync_target() {
 
 int ws_nw_hud_shift(int x, int width) {
     if (!ws_native_wide_active()) return 0;
+    const WsPrimitiveRole* role = has_source() && ws_roles_any ? ws_role_lookup(psx_gpu_packet_key(gp0_cmd_source_addr - 4)) : nullptr;
+    if (ws_bg2d_host_arena_configured() && role && role->world) return 0;
     const int o = ws_nw_configured_offset();
     if (o <= 0) return 0;
+    if (role && role->hud != 0) {
+        WsView v;
+        ws_view_current(&v);
+        return o * static_cast<i8>(role->hud) - v.shift;
+    }
+    int anchor = 0;
+    if (ws_explicit_hud_anchor_ex(&anchor, nullptr)) {
+        const int off = ws_nw_offset();
+        return off <= 0 ? 0 : (anchor < 0 ? -off : (anchor > 0 ? off : 0));
+    }
     if (!in_left_hud_range() && !ws_nw_hud_corners) return 0;
     if (ws_anchor_addr && !ws_nw_hud_tag_rects && ws_mode != 0 && has_source() && psx_ws_prim_is_tagged())
         return 0;
@@ -128,18 +146,26 @@ int ws_nw_hud_shift(int x, int width) {
 }
 
 void ws_nw_hud_shift_vertices(int* x, int count) {
-    if (!ws_native_wide_active() || ws_anchor_addr || count < 1) return;
-    int lo = x[0], hi = x[0];
-    for (int i = 1; i < count; ++i) {
-        lo = std::min(lo, x[i]);
-        hi = std::max(hi, x[i]);
+    if (!ws_native_wide_active() || count < 1) return;
+    int s = 0, anchor = 0;
+    if (ws_explicit_hud_anchor_ex(&anchor, nullptr)) {
+        const int off = ws_nw_offset();
+        if (off <= 0 || anchor == 0) return;
+        s = anchor < 0 ? -off : off;
+    } else {
+        if (ws_anchor_addr) return;
+        int lo = x[0], hi = x[0];
+        for (int i = 1; i < count; ++i) {
+            lo = std::min(lo, x[i]);
+            hi = std::max(hi, x[i]);
+        }
+        s = ws_nw_hud_shift(lo, hi - lo);
     }
-    const int s = ws_nw_hud_shift(lo, hi - lo);
     for (int i = 0; i < count; ++i) x[i] += s;
 }
 
 void ws_nw_backdrop_stretch_quad(int x[4], int y[4]) {
-    if (!ws_nw_backdrop || !ws_native_wide_active()) return;
+    if (!ws_nw_backdrop || !ws_native_wide_active() || ws_explicit_hud_anchor_ex(nullptr, nullptr)) return;
     const int offset = ws_nw_offset();
     if (offset < 1) return;
     const int dx = ws_disp_x(), W = ws_disp_w();
@@ -156,4 +182,150 @@ void ws_nw_backdrop_stretch_quad(int x[4], int y[4]) {
         const long long r = x[i] - c;
         x[i] = static_cast<int>(c + (A * r + (r < 0 ? -B : B)) / W);
     }
+}
+
+// ---- Tagged edge quads, radial masks, repeating strips ----
+
+int ws_nw_reveal_edges(int words) {
+    if (!ws_reveal_edge_tags_used || !ws_native_wide_active() || !has_source()) return 0;
+    const WsPacketTag* e = ws_reveal_edge_lookup();
+    if (!e || e->words != static_cast<u32>(words)) return 0;
+    if (ws_explicit_hud_anchor_ex(nullptr, nullptr)) return 0;
+    return e->value == 255 ? 1 : (e->value == 1 ? 2 : 3);
+}
+
+int ws_nw_radial_mask_transform(int x[4], int y[4]) {
+    if (!ws_native_wide_active() || psx_ws_x_margin() <= 0 || !has_source()) return 0;
+    const WsRadialMaskTag* e = ws_radial_lookup();
+    if (!e) return 0;
+    GpuDisplayInfo d;
+    gpu_get_display_info(&d);
+    const int H = d.height ? d.height : 240, W = ws_disp_w();
+    const double s = e->scale;
+    if (W < 1 || H < 0 || !std::isfinite(s) || s < 1.0 || s > 64.0) return 1;
+    for (int i = 0; i < 4; ++i) {
+        x[i] = static_cast<int>(std::round((x[i] - W / 2.0) * s + W / 2.0));
+        y[i] = static_cast<int>(std::round((y[i] - H / 2.0) * s + H / 2.0));
+    }
+    return 1;
+}
+
+namespace {
+
+bool wide_target_selected() {
+    int base = 0;
+    return ws_local_viewport_draw_target(&base) || ws_display_viewport_draw_target(&base) ||
+           is_fb_origin(draw_area_left);
+}
+
+long long floor_div(long long a, long long b) {
+    const long long q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+}  // namespace
+
+void ws_repeat_textured_rect_reveal(int x, int y, int w, int h, int u, int v, int clut_x, int clut_y) {
+    if (!ws_native_wide_active() || !wide_target_selected()) return;
+    const int G = ws_nw_offset(), W = ws_disp_w();
+    if (G <= 0 || !has_source()) return;
+    const int L = static_cast<int>(draw_area_left), R = static_cast<int>(draw_area_right);
+    if (R - L + 1 != W) return;
+    const u32 phys = gp0_cmd_source_addr & 0x1FFFFFFFu;
+    if ((phys & 3) || phys >= g_psx_ram_size) return;
+    const WsPacketTagWide* tag = ws_repeat_lookup();
+    if (!tag) return;
+    const long long E = tag->value;
+    if (E < 1 || E > 4096 || x < -8192 || x > 8192 || w < 1 || w > 256 || u + w > 256 || W < 1 || W > 1024 ||
+        L >= 1024 || G > 2048)
+        return;
+    const long long i0 = -floor_div(G + x + w - L - 1, E), i1 = floor_div(static_cast<long long>(L) + W + G - x - 1, E);
+    if (i1 < i0 || -i0 + i1 >= 128) return;
+    struct Seg {
+        int x, u, w;
+    } segs[128];
+    int n = 0;
+    for (long long i = i0; i <= i1; ++i) {
+        const long long cx = x + i * E;
+        const long long margins[2][2] = {{L - G, L}, {L + W, static_cast<long long>(L) + W + G}};
+        for (const auto& m : margins) {
+            const long long a = std::max(cx, m[0]), b = std::min(cx + w, m[1]);
+            if (a >= b) continue;
+            if (n >= 128) return;
+            segs[n++] = Seg{static_cast<int>(a), static_cast<int>(a + u - cx), static_cast<int>(b - a)};
+        }
+    }
+    WsView view;
+    ws_view_packet(&view);
+    const int lo = std::min(L - G - std::max(view.shift, 0), L);
+    const int hi = std::max(R, G + W + L - std::min(view.shift, 0) - 1);
+    const int top = static_cast<int>(draw_area_top), bottom = static_cast<int>(draw_area_bottom);
+    if (y > bottom || y + h - 1 < top) return;
+    const u32 page = semi_transparency << 5 | texpage_colors << 7 | texpage_x | texpage_y << 4;
+    for (int k = 0; k < n; ++k) {
+        const Seg& g = segs[k];
+        if (g.x > hi || g.x + g.w - 1 < lo) continue;
+        gr_draw_textured_rect(g.x, y, g.w, h, g.u, v, static_cast<u32>(clut_x), static_cast<u32>(clut_y), page);
+    }
+}
+
+// ---- Projected redraw of textured polygons ----
+
+int native_wide_projective_draw() {
+    auto* draw = g_gpu_precision_renderer.draw_projected_triangle;
+    const bool gl = gr_backend() == 1 && draw;
+    const bool scope = gpu_render_projective_enabled() && gl;
+    if (scope) {
+        if (!has_source()) return 0;
+        psx_mod_counter_add("vr.projective.packet", 1);
+    } else if (!(pgxp_projection_tracking() && gpu_ws_native_wide_projection_correction(nullptr) && ws_mode == 2 &&
+                 !gpu_ws_present_native_43() && ws_nw_offset() >= 1 && gl && has_source())) {
+        return 0;
+    }
+    const u8 op = static_cast<u8>(gp0_cmd_buf[0] >> 24);
+    const bool shaded = op & 0x10;
+    const int n = (op & 8) ? 4 : 3, stride = shaded ? 3 : 2;
+    GpuProjectedVertex v[4];
+    u32 tex[4];
+    bool correct = scope;
+    for (int i = 0; i < n; ++i) {
+        const int pos = 1 + i * stride;
+        const u32 word = gp0_cmd_buf[pos];
+        float p[4];
+        if (!pgxp_load_projection(gp0_cmd_source_addr + 4u * static_cast<u32>(pos), word, p)) {
+            if (scope)
+                psx_mod_counter_add(i == 0 ? "vr.projective.miss0" : i == 1 ? "vr.projective.miss1"
+                                                                            : "vr.projective.miss2", 1);
+            return 0;
+        }
+        const int nx = static_cast<i32>(word << 21) >> 21, ny = static_cast<i32>((word >> 16) << 21) >> 21;
+        if (p[3] > p[2] || nx == -1024 || nx == 1023 || ny == -1024 || ny == 1023) correct = true;
+        tex[i] = gp0_cmd_buf[pos + 1];
+        const u32 colour = (shaded && i > 0) ? gp0_cmd_buf[pos - 1] : gp0_cmd_buf[0];
+        v[i] = GpuProjectedVertex{draw_offset_x * static_cast<double>(p[2]) + p[0],
+                                  draw_offset_y * static_cast<double>(p[2]) + p[1],
+                                  p[2],
+                                  static_cast<double>(tex[i] & 0xFF),
+                                  static_cast<double>(tex[i] >> 8 & 0xFF),
+                                  (colour & 0xFF) / 255.0,
+                                  (colour >> 8 & 0xFF) / 255.0,
+                                  (colour >> 16 & 0xFF) / 255.0};
+    }
+    if (!correct) return 0;
+    const u32 page = tex[1] >> 16, clut = tex[0] >> 16;
+    texpage_x = page & 0xF;
+    texpage_y = page >> 4 & 1;
+    semi_transparency = page >> 5 & 3;
+    texpage_colors = page >> 7 & 3;
+    const int blend = (op & 2) ? static_cast<int>(semi_transparency) : -1, raw = op & 1;
+    const int perspective = scope ? 1 : gpu_texture_correction_enabled();
+    const u32 cx = (clut & 0x3F) * 16, cy = (clut >> 6) & 0x1FF;
+    const GpuProjectedVertex a[3] = {v[0], v[1], v[2]};
+    draw(a, cx, cy, blend, raw, perspective);
+    if (n == 4) {
+        const GpuProjectedVertex b[3] = {v[2], v[1], v[3]};
+        draw(b, cx, cy, blend, raw, perspective);
+    }
+    if (scope) psx_mod_counter_add("vr.projective.draw", 1);
+    return 1;
 }

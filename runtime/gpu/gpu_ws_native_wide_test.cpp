@@ -1,6 +1,11 @@
 // Native-wide presentation: the wide surfaces' width and target, the HUD shift to the wide
 // edges and the stretch of full-screen backdrops, through GP0 packets.
+#include <vector>
+
+#include "runtime/gpu/gpu_ws_tags.h"
+#include "runtime/gpu/test/gpu_ws_packet_util.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
+#include "runtime/gte/pgxp.h"
 
 namespace {
 
@@ -114,6 +119,124 @@ TEST_F(WsNativeWide, FullScreenBackdropQuadsStretch) {
     int x2[4] = {0, 320, 0, 320}, y2[4] = {0, 0, 240, 240};
     ws_nw_backdrop_stretch_quad(x2, y2);
     EXPECT_EQ(x2[1], 320) << "switch off";
+}
+
+TEST_F(WsNativeWide, TaggedRepeatsFillTheMarginsOfAFullWidthArea) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    put_packet(0x1000, {0x64808080u, xy(0, 50), 0, 8u << 16 | 32u});  // 32 x 8 strip at x 0
+    gpu_ws_tag_repeat_rect(0x1000, 32);
+    gpu_record_clear();
+    send_packet(0x1000);
+    std::vector<std::pair<i64, i64>> segs;
+    for (const GrRecord& r : gpu_record_calls())
+        if (r.slot == kGrDrawTexturedRect) segs.push_back({r.a[0], r.a[2]});
+    const std::vector<std::pair<i64, i64>> want = {{0, 32}, {-53, 21}, {-32, 32}, {320, 32}, {352, 21}};
+    EXPECT_EQ(segs, want);
+    EXPECT_EQ(gpu_record_last(kGrDrawTexturedRect)->a[4], 0) << "u of the right copy";
+
+    // A draw area narrower than the display: the strip alone.
+    draw_area(0, 0, 255, 239);
+    gpu_ws_tag_repeat_rect(0x1000, 32);
+    gpu_record_clear();
+    send_packet(0x1000);
+    EXPECT_EQ(gpu_record_count(kGrDrawTexturedRect), 1);
+}
+
+TEST_F(WsNativeWide, RadialMasksAndRevealEdges) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    put_packet(0x2000, {0x28FFFFFFu, xy(150, 110), xy(170, 110), xy(150, 130), xy(170, 130)});
+    gpu_ws_tag_radial_screen_mask_quad(0x2000, 2.0f);
+    gpu_record_clear();
+    send_packet(0x2000);
+    const GrRecord* t = nullptr;
+    for (const GrRecord& r : gpu_record_calls())
+        if (r.slot == kGrDrawFlatTriangle && !t) t = &r;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->a[0], 140);
+    EXPECT_EQ(t->a[1], 100);
+    EXPECT_EQ(t->a[2], 180);
+
+    // A left edge quad at the display's left edge also fills the left margin.
+    put_packet(0x2100, {0x28FFFFFFu, xy(0, 0), xy(40, 0), xy(0, 100), xy(40, 100)});
+    gpu_ws_tag_reveal_edge_quad(0x2100, 1);
+    gpu_record_clear();
+    send_packet(0x2100);
+    const GrRecord* f = gpu_record_last(kGrDrawFlatRect);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->a[0], -53);
+    EXPECT_EQ(f->a[2], 53);
+    next_frame(3);  // the tag has run out
+    gpu_record_clear();
+    send_packet(0x2100);
+    EXPECT_EQ(gpu_record_count(kGrDrawFlatRect), 0);
+}
+
+TEST_F(WsNativeWide, RoleTaggedHudMovesWithoutTheCornerRule) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    put_packet(0x3000, {0x7C808080u, xy(100, 20), 0});
+    gpu_ws_tag_hud_primitive(0x3000, 1);
+    gpu_record_clear();
+    send_packet(0x3000);
+    EXPECT_EQ(gpu_record_last(kGrDrawTexturedRect)->a[0], 153);
+    // An explicit HUD anchor moves by the offset too.
+    put_packet(0x3100, {0x7C808080u, xy(100, 20), 0});
+    gpu_ws_tag_hud_prim(0x3100, -1);
+    gpu_record_clear();
+    send_packet(0x3100);
+    EXPECT_EQ(gpu_record_last(kGrDrawTexturedRect)->a[0], 47);
+}
+
+struct Projected {
+    int calls = 0;
+    GpuProjectedVertex v[3];
+};
+Projected s_projected;
+
+void record_projected(const GpuProjectedVertex v[3], u32, u32, int, int, int) {
+    ++s_projected.calls;
+    for (int i = 0; i < 3; ++i) s_projected.v[i] = v[i];
+}
+
+TEST_F(WsNativeWide, ClampedTexturedPolygonsAreRedrawnProjected) {
+    wide(16, 9);
+    draw_area(0, 0, 319, 239);
+    gr_set_backend_table(&GPU_RECORD_BACKEND, 1);
+    g_gpu_precision_renderer.draw_projected_triangle = record_projected;
+    pgxp_set_enabled(1);
+    psx_mod_set_native_wide_projection_correction(1);
+    s_projected = Projected{};
+
+    const u32 base = 0x4000;
+    const int vx[3] = {1023, 100, 50}, vy[3] = {10, 10, 80};
+    put_packet(base, {0x24808080u, xy(vx[0], vy[0]), 0, xy(vx[1], vy[1]), 0, xy(vx[2], vy[2]), 0});
+    for (int i = 0; i < 3; ++i) {
+        const u32 word = xy(vx[i], vy[i]);
+        pgxp_gte_push_sxy(vx[i] << 16, vy[i] << 16, 100, word);
+        const float proj[4] = {static_cast<float>(vx[i] + 60), static_cast<float>(vy[i]), 1.0f, 0.5f};
+        pgxp_gte_set_projection(proj);
+        pgxp_store_gte_reg(base + 8 + 8 * static_cast<u32>(i), 14);
+    }
+    gpu_record_clear();
+    send_packet(base);
+    EXPECT_EQ(s_projected.calls, 1);
+    EXPECT_DOUBLE_EQ(s_projected.v[0].x, 1083.0);
+    EXPECT_EQ(gpu_record_count(kGrDrawTexturedTriangle), 0) << "not drawn a second time";
+
+    // With the correction off the polygon takes the normal path.
+    s_projected = Projected{};
+    psx_mod_set_native_wide_projection_correction(0);
+    gpu_record_clear();
+    send_packet(base);
+    EXPECT_EQ(s_projected.calls, 0);
+    EXPECT_EQ(gpu_record_count(kGrDrawTexturedTriangle), 1);
+
+    g_gpu_precision_renderer.draw_projected_triangle = nullptr;
+    pgxp_invalidate_all();
+    pgxp_set_enabled(0);
+    gr_set_backend_table(&GPU_RECORD_BACKEND);
 }
 
 }  // namespace

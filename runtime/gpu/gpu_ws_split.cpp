@@ -125,9 +125,8 @@ int ws_disp_x() {
 int ws_disp_w() {
     int h = 0;
     if (ws_local_half(&h, nullptr)) return h;
-    GpuDisplayInfo d;
-    gpu_get_display_info(&d);
-    return d.width ? d.width : 320;
+    const i32 w = gpu_display_width();
+    return w ? w : 320;
 }
 
 int gpu_ws_display_width() { return ws_disp_w(); }

@@ -1,9 +1,10 @@
 // Widescreen cost on a busy frame: an ordering table of about 4,000 primitives (a full-screen
 // textured backdrop, small shaded and textured polygons, HUD sprites at the screen edges) sent
 // by DMA channel 2's linked-list walk to the GPU on the software rasterizer, with widescreen
-// off, X-squash at 16:9 and native-wide at 16:9. Prints frames per second and the ratio of
-// each mode to off.
+// off, X-squash at 16:9 with automatic interface placement and native-wide at 16:9. Prints
+// frames per second and the ratio of each mode to off.
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -73,14 +74,22 @@ void send_frame() {
     }
 }
 
+// Frames per second of processor time (best of five runs): the machine is shared, and wall time
+// would mostly measure the other jobs.
 double frames_per_second(int frames) {
-    const double s = bench::best_seconds(3, [&] {
+    double best = 0;
+    for (int run = 0; run < 5; ++run) {
+        timespec t0{}, t1{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
         for (int f = 0; f < frames; ++f) {
             ++s_frame_count;
             send_frame();
         }
-    });
-    return frames / s;
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+        const double s = static_cast<double>(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) * 1e-9;
+        if (run == 0 || s < best) best = s;
+    }
+    return frames / best;
 }
 
 }  // namespace
@@ -118,7 +127,9 @@ int main(int argc, char** argv) {
     gpu_ws_configure(4, 3, 0, 0, 0);
     const double off = frames_per_second(frames);
     gpu_ws_configure(16, 9, 0, 0, 1);
+    gpu_ws_set_auto_ui_squash(1);  // the prepass walks every list, the HUD is placed from it
     const double squash = frames_per_second(frames);
+    gpu_ws_set_auto_ui_squash(0);
     gpu_ws_set_nw_backdrop(1);
     gpu_ws_set_nw_hud_corners(1);
     gpu_ws_configure(16, 9, 0, 0, 2);
@@ -127,7 +138,7 @@ int main(int argc, char** argv) {
 
     std::printf("busy frame: %d primitives by DMA linked list, software rasterizer\n", prims);
     std::printf("widescreen off          %8.1f frames/s\n", off);
-    std::printf("X-squash 16:9           %8.1f frames/s   %.2f of off\n", squash, squash / off);
+    std::printf("X-squash 16:9, auto UI  %8.1f frames/s   %.2f of off\n", squash, squash / off);
     std::printf("native-wide 16:9        %8.1f frames/s   %.2f of off\n", wide, wide / off);
     bench::last_line("bench_ws", wide, "native-wide frames/s", "widescreen off", wide / off);
     return 0;
