@@ -221,7 +221,7 @@
     X(void, psx_lobby_request_list, (), ()) \
     X(void, psx_lobby_set_display_name, (), ()) \
     X(void, psx_lobby_set_game_identity, (), ()) \
-    X(void, psx_lobby_set_disc_fp, (), ()) \
+    X(void, psx_lobby_set_disc_fp, (const char*), (nullptr)) \
     X(void, psx_lobby_set_max_slots, (), ()) \
     X(void, psx_lobby_set_relay_host_pref, (), ()) \
     X(void, psx_lobby_host_relay_release_port, (), ()) \
@@ -284,6 +284,8 @@ struct PsxLobbyMatchCaps {
 };
 struct PsxLobbyJoinInfo {
     i32 present;
+    i32 valid;
+    i32 relay_hub;
 };
 struct PsxLobbyModOffer {
     i32 present;

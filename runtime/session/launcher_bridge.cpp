@@ -464,9 +464,8 @@ int ae_memcard_inspect(const char* path, RecompLauncherCMemcard* record) {
 
 bool ae_np_launch_is_ice_hub(const RecompLauncherCNetplayHandoff* launch) {
     if (!launch || !launch->valid) return false;
-    PsxLobbyJoinInfo join{};
-    if (!psx_lobby_join_info(&join)) return false;
-    return join.present && join.valid && join.relay_hub;
+    const PsxLobbyJoinInfo* join = psx_lobby_join_info();
+    return join && join->present && join->valid && join->relay_hub;
 }
 
 namespace HalcyneV4 {

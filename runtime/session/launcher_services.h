@@ -1,22 +1,14 @@
-// Services of other subsystems that the launcher hand-off and its callbacks call (the lobby
-// client, the code pipeline's set-up, the mod runtime's lobby view, the host volume). Until their
-// owners exist, the placeholders in launcher_defaults.cpp stand in: no lobby, no generate or
-// rebuild job, nothing to relaunch.
+// Services of other subsystems that the launcher hand-off and its callbacks call (the code
+// pipeline's set-up, the mod runtime's lobby view; the lobby client answers through netplay.h and
+// the host volume through host_osd.h). Until their owners exist, the placeholders in
+// launcher_defaults.cpp stand in: no generate or rebuild job, nothing to relaunch.
 #pragma once
 
 #include "psx_types.h"
+#include "runtime/savestate/host_osd.h"
+#include "runtime/savestate/netplay.h"
 
 struct RecompLauncherCGameInfo;
-
-// ---- Lobby client ----
-struct PsxLobbyJoinInfo {
-    i32 present;
-    i32 valid;
-    i32 relay_hub;
-};
-// 1 with the record filled (zeroed by the stub client).
-int psx_lobby_join_info(PsxLobbyJoinInfo* out);
-void psx_lobby_set_disc_fp(const char* fingerprint);
 
 // ---- Code pipeline ----
 // May install the generate/rebuild job slots in the description; 1 when it did.
@@ -28,6 +20,3 @@ void psx_game_codegen_relaunch_or_exit(const char* disc);
 namespace HalcyneV4 {
 void mod_runtime_set_netplay_lobby_view(bool on);
 }
-
-// ---- Host volume (0..100) ----
-void host_volume_set(int volume);
