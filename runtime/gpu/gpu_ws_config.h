@@ -7,7 +7,7 @@
 // Netplay local view.
 void gpu_ws_set_local_viewport_width_sites(const u32* sites, int count);
 void gpu_ws_set_local_viewport_native_wide(int on);
-void gpu_ws_set_local_viewport_state_gate(u32 address, const u8* values, int count);
+void gpu_ws_set_local_viewport_state_gate(u32 address, const u32* values, int count);
 
 // Switches.
 void gpu_ws_set_auto_ui_squash(int on);
@@ -15,7 +15,7 @@ void gpu_ws_set_auto_ui_in_place(int on);
 void gpu_ws_set_full_2d(int on);
 void gpu_ws_set_gte_game_mode(int on);
 void gpu_ws_set_precise_nclip(int on);
-void gpu_ws_set_gameplay_state_gate(u32 address, const u8* values, int count);
+void gpu_ws_set_gameplay_state_gate(u32 address, const u32* values, int count);
 void gpu_ws_set_nw_hud_corners(int on);
 void gpu_ws_set_nw_left_hud_packet_range(u32 lo, u32 hi);
 void gpu_ws_set_nw_backdrop(int on);

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(WsGuest, NativeWideFrameReportsMarginGameplayAndDecision) {
     gpu_ws_configure(16, 9, 0, 0, 2);
-    const u8 playing = 2;
+    const u32 playing = 2;
     gpu_ws_set_gameplay_state_gate(kState, &playing, 1);
     gpu_ws_set_full_2d(1);
     psx_write_word(kState, 1);

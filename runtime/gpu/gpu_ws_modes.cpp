@@ -106,7 +106,7 @@ void gpu_ws_configure(i32 num, i32 den, u32 anchor, i32 hud_sprt, i32 mode) {
 
 namespace {
 
-int store_gate(u32 address, const u8* values, int count, u32* addr_out, int* count_out, u32* out) {
+int store_gate(u32 address, const u32* values, int count, u32* addr_out, int* count_out, u32* out) {
     const int n = values ? std::clamp(count, 0, 16) : 0;
     *addr_out = address;
     for (int i = 0; i < n; ++i) out[i] = values[i];
@@ -116,12 +116,12 @@ int store_gate(u32 address, const u8* values, int count, u32* addr_out, int* cou
 
 }  // namespace
 
-void gpu_ws_set_gameplay_state_gate(u32 address, const u8* values, int count) {
+void gpu_ws_set_gameplay_state_gate(u32 address, const u32* values, int count) {
     store_gate(address, values, count, &ws_gameplay_state_addr, &ws_gameplay_state_value_count,
                ws_gameplay_state_values);
 }
 
-void gpu_ws_set_local_viewport_state_gate(u32 address, const u8* values, int count) {
+void gpu_ws_set_local_viewport_state_gate(u32 address, const u32* values, int count) {
     if (!values || count <= 0) {
         ws_local_viewport_state_addr = 0;
         ws_local_viewport_state_value_count = 0;

@@ -26,8 +26,8 @@ TEST_F(WsTest, ConfigureReducesTheSquashRatio) {
 }
 
 TEST_F(WsTest, GatesClampTheirCountsAndDecideGameplay) {
-    u8 values[20];
-    for (int i = 0; i < 20; ++i) values[i] = static_cast<u8>(i + 1);
+    u32 values[20];
+    for (int i = 0; i < 20; ++i) values[i] = static_cast<u32>(i + 1);
     gpu_ws_set_gameplay_state_gate(kGate, values, 20);
     EXPECT_EQ(ws_gameplay_state_value_count, 16);
     gpu_ws_set_gameplay_state_gate(kGate, values, -3);
@@ -39,6 +39,12 @@ TEST_F(WsTest, GatesClampTheirCountsAndDecideGameplay) {
     psx_write_word(kGate, 7);
     EXPECT_EQ(ws_game_mode(), 0);
     psx_write_word(kGate, 2);
+    EXPECT_EQ(ws_game_mode(), 1);
+    // The state is a guest word: a value above 255 matches whole, not by its low byte.
+    const u32 wide_state = 0x00010002u;
+    gpu_ws_set_gameplay_state_gate(kGate, &wide_state, 1);
+    EXPECT_EQ(ws_game_mode(), 0) << "2 is not 0x00010002";
+    psx_write_word(kGate, wide_state);
     EXPECT_EQ(ws_game_mode(), 1);
     gpu_ws_set_gameplay_state_gate(0, nullptr, 0);
     psx_write_word(kGate, 7);
@@ -229,7 +235,7 @@ TEST_F(WsTest, LocalViewportLayoutAndWidths) {
     EXPECT_EQ(ws_game_mode(), 1) << "a native-wide split is gameplay";
 
     // A gate that does not match switches the local split off.
-    u8 v = 3;
+    u32 v = 3;
     gpu_ws_set_local_viewport_state_gate(kGate, &v, 1);
     psx_write_word(kGate, 4);
     EXPECT_EQ(ws_disp_w(), 320);

@@ -57,7 +57,7 @@ TEST_F(WsTest, WorldPredicateCountsInNativeWideOnly) {
 
 TEST_F(WsTest, RetainedPredicateKeepsTheDisplayStart) {
     gpu_ws_configure(16, 9, 0, 0, 2);
-    u8 v = 1;
+    u32 v = 1;
     gpu_ws_set_gameplay_state_gate(kGate, &v, 1);
     psx_write_word(kGate, 0);  // a menu: no gameplay
     g_retain_cmd = 1;

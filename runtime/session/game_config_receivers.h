@@ -17,7 +17,7 @@ struct PsxGameConfigReceivers {
     // GPU: the netplay local view.
     void (*ws_local_viewport_width_sites)(const u32* sites, int count);
     void (*ws_local_viewport_native_wide)(int on);
-    void (*ws_local_viewport_state_gate)(u32 address, const u8* values, int count);
+    void (*ws_local_viewport_state_gate)(u32 address, const u32* values, int count);
     // Mods and plugins.
     const PSXModNetplayProfile* (*mod_netplay_profile)();
     void (*mod_content_negotiation)(bool on);
@@ -53,7 +53,7 @@ struct PsxGameConfigReceivers {
     void (*ws_bg2d)(const GpuWsBg2d* bg2d);
     void (*ws_gte_game_mode)(int on);
     void (*ws_precise_nclip)(int on);
-    void (*ws_gameplay_state_gate)(u32 address, const u8* values, int count);
+    void (*ws_gameplay_state_gate)(u32 address, const u32* values, int count);
     void (*ws_nw_hud_corners)(int on);
     void (*ws_nw_left_hud_packet_range)(u32 lo, u32 hi);
     void (*ws_nw_backdrop)(int on);

@@ -74,13 +74,6 @@ std::string lower_ascii(std::string s) {
 
 int count_of(size_t n) { return static_cast<int>(n); }
 
-std::vector<u8> bytes_of(const std::vector<u32>& values) {
-    std::vector<u8> out;
-    out.reserve(values.size());
-    for (u32 v : values) out.push_back(static_cast<u8>(v));
-    return out;
-}
-
 // Set when set, not empty and beginning with "1".
 bool env_leading_one(const char* name, bool* is_set) {
     const char* v = psx_env_str(name);
@@ -181,8 +174,8 @@ void hand_off_netplay(const GameConfig& c, const PsxGameConfigReceivers& r) {
     const bool projection = n.local_viewport_renderer == "projection";
     g_netplay_local_viewport_projection = projection ? 1 : 0;
     r.ws_local_viewport_native_wide(split && !projection ? 1 : 0);
-    const std::vector<u8> gate = bytes_of(n.local_viewport_state_values);
-    r.ws_local_viewport_state_gate(n.local_viewport_state_addr, gate.data(), count_of(gate.size()));
+    r.ws_local_viewport_state_gate(n.local_viewport_state_addr, n.local_viewport_state_values.data(),
+                                   count_of(n.local_viewport_state_values.size()));
 
     const PSXModNetplayProfile* profile = r.mod_netplay_profile();
     const bool negotiate = n.content_negotiation || (profile && profile->settings_package);
@@ -319,8 +312,8 @@ void hand_off_widescreen(const GameConfig& c, const PsxGameConfigReceivers& r) {
     r.ws_bg2d(&bg2d);
     r.ws_gte_game_mode(w.gte_game_mode ? 1 : 0);
     r.ws_precise_nclip(w.precise_nclip ? 1 : 0);
-    const std::vector<u8> gate = bytes_of(w.gameplay_state_values);
-    r.ws_gameplay_state_gate(w.gameplay_state_addr, gate.data(), count_of(gate.size()));
+    r.ws_gameplay_state_gate(w.gameplay_state_addr, w.gameplay_state_values.data(),
+                             count_of(w.gameplay_state_values.size()));
     g_ws_native_wide = w.native_wide;
     r.ws_nw_hud_corners(w.nw_hud_corners ? 1 : 0);
     r.ws_nw_left_hud_packet_range(w.nw_left_hud_packet_lo, w.nw_left_hud_packet_hi);

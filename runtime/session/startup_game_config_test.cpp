@@ -45,7 +45,7 @@ PsxGameConfigReceivers recorder() {
     PsxGameConfigReceivers r{};
     r.ws_local_viewport_width_sites = [](const u32* a, int c) { rec("lv_width" + list(a, c)); };
     r.ws_local_viewport_native_wide = [](int on) { rec("lv_native_wide " + n(on)); };
-    r.ws_local_viewport_state_gate = [](u32 a, const u8*, int c) { rec("lv_gate " + n(a) + " " + n(c)); };
+    r.ws_local_viewport_state_gate = [](u32 a, const u32*, int c) { rec("lv_gate " + n(a) + " " + n(c)); };
     r.mod_netplay_profile = []() -> const PSXModNetplayProfile* { return nullptr; };
     r.mod_content_negotiation = [](bool on) { rec("negotiation " + n(on)); };
     r.mod_hide_hidden_features = [](bool on) { rec("hide_hidden " + n(on)); };
@@ -90,7 +90,7 @@ PsxGameConfigReceivers recorder() {
     r.ws_bg2d = [](const GpuWsBg2d* b) { rec("bg2d " + n(b->ring_cols)); };
     r.ws_gte_game_mode = [](int on) { rec("gte_game_mode " + n(on)); };
     r.ws_precise_nclip = [](int on) { rec("precise_nclip " + n(on)); };
-    r.ws_gameplay_state_gate = [](u32 a, const u8* v, int c) {
+    r.ws_gameplay_state_gate = [](u32 a, const u32* v, int c) {
         rec("gameplay_gate " + list(&a, 1) + " " + n(c) + (c ? " " + n(v[0]) : ""));
     };
     r.ws_nw_hud_corners = [](int on) { rec("nw_hud_corners " + n(on)); };
@@ -215,7 +215,7 @@ legacy_pad_config = true
 
 [widescreen]
 gameplay_state_addr = "800B0000"
-gameplay_state_values = ["3"]
+gameplay_state_values = ["10003"]
 nw_full_mirror = true
 
 [widescreen.cull]
@@ -231,7 +231,7 @@ call_sites = ["80030000"]
         "idle_sites[80011000,80011100]", "idle_family", "precise_slice", "horizon [80012340]", "projection",
         "tw_batching 0", "gcs_gated 0", "gcs_clear", "gcs_reader", "gcs_add", "gcs_set 3", "auto_ui_squash 0",
         "auto_ui_in_place 0", "auto_ui_proportional 0", "full_2d 0", "bg2d 64", "gte_game_mode 0", "precise_nclip 0",
-        "gameplay_gate [800B0000] 1 3", "nw_hud_corners 0", "nw_left_hud 0 0", "nw_backdrop 0", "nw_flat_backdrop 0",
+        "gameplay_gate [800B0000] 1 65539", "nw_hud_corners 0", "nw_left_hud 0 0", "nw_backdrop 0", "nw_flat_backdrop 0",
         "nw_phase_backdrop 0", "nw_textured_edges 0 0", "wide_fast 0", "signed_x[]", "clear_reveal 0", "guard 0",
         "activation_guard 0", "explicit[80020000][][]", "slti_lower[]", "bias_lower[]", "negsub[]", "vxrange[]",
         "depth[]", "plane_nx[]", "xclip[]", "branch[][][]", "clip_edge[80021000] 320", "keep[]", "sxy 0",
