@@ -20,11 +20,11 @@ void psx_set_bios_sites(const PsxBiosSites* sites) {
 }
 
 void psx_console_putc_entered(u32 a0) {
-    const u32 c = a0 & 0xFFu;
     // The routine enters itself again with the spaces a tab becomes, so the tab itself is not
-    // passed on (the carriage return it adds after a line feed the text log drops).
-    if (c == '\t') return;
-    psx_guest_tty_putchar(static_cast<int>(c));
+    // passed on (the carriage return it adds after a line feed the text log drops). It compares
+    // the whole register: 0x109 is written as the byte 9.
+    if (a0 == '\t') return;
+    psx_guest_tty_putchar(static_cast<int>(a0 & 0xFFu));
 }
 
 void psx_set_game_sites(const PsxGameSites* sites) {
