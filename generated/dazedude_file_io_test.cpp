@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/guest_sites.h"
 #include "generated/test/bios_harness_test_util.h"
 
 namespace {
@@ -914,6 +915,29 @@ TEST_F(FileIo, TextOutput) {
         });
         EXPECT_EQ(log(o), out);
     }
+}
+
+// What the console prints reaches the log of guest text: each line once and whole, the tab as
+// the spaces it became.
+TEST_F(FileIo, ConsoleTextReachesTheGuestLogOnceAndWhole) {
+    const PsxBiosSites* before = psx_bios_sites();
+    PsxBiosSites sites{};
+    sites.console_putc_pc = k_cputc;
+    psx_set_bios_sites(&sites);
+    psx_guest_tty_reset();
+    testing::internal::CaptureStderr();
+    const auto o = go(k_puts, [&] {
+        console();
+        poke(k_column, 0);
+        poke_text(k_path, "ab\tc\nde");
+        args(k_path);
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log(o), "ab      c\rde");
+    EXPECT_EQ(err, "tty: ab      c\n");
+    EXPECT_STREQ(psx_guest_tty_current_line(), "de") << "the unfinished line waits for its line feed";
+    psx_guest_tty_reset();
+    psx_set_bios_sites(before);
 }
 
 TEST_F(FileIo, FormattedOutputHandsTheFormatterItsValuesInARow) {

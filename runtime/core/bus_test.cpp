@@ -337,7 +337,7 @@ constexpr u32 k_word0_pcs[] = {0x80012434u};
 constexpr PsxGameSites k_game_sites = {k_word0_pcs, 1, 0x79D44u, 0, 0, nullptr, 0};
 // The BIOS's: one ROM copy that needs an image which is not active.
 constexpr PsxRomCopySite k_word0_copies[] = {{0x80056EB4u, 0x3EEB4u}};
-constexpr PsxBiosSites k_bios_sites = {psx_bios_image_is_scph1001, nullptr, 0, k_word0_copies, 1, {}, {}, {}};
+constexpr PsxBiosSites k_bios_sites = {psx_bios_image_is_scph1001, nullptr, 0, k_word0_copies, 1, {}, {}, {}, 0};
 
 struct GuestSites {
     GuestSites() {

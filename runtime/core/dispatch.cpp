@@ -10,6 +10,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/guest_sites.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
@@ -304,6 +305,7 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
         fntrace_record(cpu, pc);
         cpu->pc = 0;
         const u32 phys = pc & k_phys_mask;
+        if (phys == g_psx_console_putc_phys) psx_console_putc_entered(cpu->gpr[4]);
 
         // Hooks: the first that handles the address ends the lookup.
         bool handled = false;

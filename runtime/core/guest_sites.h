@@ -28,6 +28,10 @@ struct PsxBiosSites {
     PsxRomCopySite card_event_store;
     // The GP0 store that sends a packet word whose address is register a0 - 4.
     PsxRomCopySite gp0_packet_store;
+    // The ROM routine that writes one console character (a0), as the generated code has it
+    // (whatever ROM image is loaded); each entry hands the character to the guest text log.
+    // 0: none.
+    u32 console_putc_pc;
 };
 
 struct PsxGameSites {
@@ -55,6 +59,12 @@ void psx_set_game_sites(const PsxGameSites* sites);
 // The watched RAM offset of the installed game table (~0u without one), kept where the RAM
 // store path reads it.
 extern u32 g_psx_watched_word_offset;
+
+// The physical address of the installed BIOS table's console character routine (~0u without
+// one), kept where the dispatcher compares each entry with it.
+extern u32 g_psx_console_putc_phys;
+// The guest entered that routine: passes its character on to the guest text log.
+void psx_console_putc_entered(u32 a0);
 
 // pc is in the list.
 inline bool psx_site_listed(const u32* pcs, u32 count, u32 pc) {

@@ -297,6 +297,19 @@ bool arm_from_disc(const std::string& exe, u32 load_address, const std::string& 
 
 }  // namespace
 
+u32 disc_boot_entry_pc(const std::string& disc_path) {
+    if (disc_path.empty()) return 0;
+    PS1::ISOReader reader;
+    if (!reader.Open(disc_path)) return 0;
+    const std::string boot = boot_file_from_system_cnf(reader);
+    if (boot.empty()) return 0;
+    u8 header[k_exe_header];
+    if (reader.ReadFile(boot, header, sizeof header) != sizeof header) return 0;
+    if (std::memcmp(header, "PS-X EXE", 8) != 0) return 0;
+    return static_cast<u32>(header[16]) | static_cast<u32>(header[17]) << 8 | static_cast<u32>(header[18]) << 16 |
+           static_cast<u32>(header[19]) << 24;
+}
+
 void arm_text_image_guard(const std::string& local_exe, u32 load_address, const std::string& disc_path) {
     const u32 limit = g_psx_ram_size;
     if (arm_from_local_exe(local_exe, load_address, limit)) return;

@@ -55,3 +55,7 @@ HalcyneV4::NetplayDiscExpect netplay_expect_for_disc(const std::filesystem::path
 // more than a header, else from the disc (the same file name, or SYSTEM.CNF's boot file). Prints
 // what was armed, or a warning when nothing could be. At most RAM size bytes are taken.
 void arm_text_image_guard(const std::string& local_exe, u32 load_address, const std::string& disc_path);
+
+// The entry PC in the header of the boot executable SYSTEM.CNF names on the disc; 0 when the
+// disc, SYSTEM.CNF, the file or its "PS-X EXE" header cannot be read.
+u32 disc_boot_entry_pc(const std::string& disc_path);

@@ -272,3 +272,34 @@ TEST_F(TextGuard, ClaimedSizeIsCappedAtRam) {
     halcyne_test::write_file(local, halcyne_test::test_exe(3u << 20, 2));
     EXPECT_EQ(arm(local.string(), ""), "halcyne: text image guard armed (0x80010000..0x80210000, local EXE)\n");
 }
+
+// The entry PC a plain disc's states are bound to: the boot executable's header word at 0x10.
+TEST_F(DiscContent, BootEntryFromTheExecutableHeader) {
+    const auto with_entry = [](std::vector<u8> exe, u32 pc) {
+        for (int b = 0; b < 4; ++b) exe[16 + b] = static_cast<u8>(pc >> (8 * b));
+        return exe;
+    };
+    const struct {
+        const char* name;
+        const char* cnf;  // null: the boot line of the disc's own file
+        std::vector<u8> exe;
+        u32 want;
+    } cases[] = {
+        {"header entry", nullptr, with_entry(halcyne_test::test_exe(4096, 7), 0x80012345u), 0x80012345u},
+        {"only a header", nullptr, with_entry(halcyne_test::test_exe(0, 7), 0x8001F000u), 0x8001F000u},
+        {"short of a header", nullptr, std::vector<u8>(2047, 0), 0},
+        {"no PS-X EXE magic", nullptr, with_entry(std::vector<u8>(4096, 0x41), 0x80010000u), 0},
+        {"boot file missing", "BOOT = cdrom:\\MISSING.EXE;1\r\n", with_entry(halcyne_test::test_exe(64, 1), 1), 0},
+        {"no boot line", "TCB = 4\r\n", with_entry(halcyne_test::test_exe(64, 1), 1), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDisc d;
+        if (c.cnf) d.system_cnf = c.cnf;
+        d.exe = c.exe;
+        const fs::path cue = d.write(root / "entry" / "disc.cue").cue;
+        EXPECT_EQ(disc_boot_entry_pc(cue.string()), c.want);
+    }
+    EXPECT_EQ(disc_boot_entry_pc(""), 0u);
+    EXPECT_EQ(disc_boot_entry_pc((root / "gone.cue").string()), 0u);
+}

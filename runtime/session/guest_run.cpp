@@ -291,16 +291,17 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     cpu->cop0[PSX_COP0_SR] = 0x00400000u;
     load_host_keymap(argv0);
     const u32 checksum = memory_get_bios_checksum();
-    if (v.entry_pc) {
+    // States are bound to game.toml's entry, else to the disc's boot executable's.
+    if (const u32 state_entry = v.entry_pc ? v.entry_pc : v.disc_entry_pc) {
         savestate_set_disc_scope(v.discs.size() >= 2 ? v.disc_selected : 0);
         const bool bundled = img && img->bundled;
-        savestate_configure(v.memcard_dir.string().c_str(), checksum, v.entry_pc, bundled ? "dazedude" : "scph1001",
+        savestate_configure(v.memcard_dir.string().c_str(), checksum, state_entry, bundled ? "dazedude" : "scph1001",
                             psx_bios_bundled() && psx_bios_bundled()->image ? psx_bios_bundled()->image->image_wordsum
                                                                             : 0u);
         psx_rewind_set_enabled(g_rewind_enabled);
         psx_rewind_set_depth(g_rewind_depth);
         psx_rewind_set_interval(g_rewind_interval);
-        psx_rewind_configure(checksum, v.entry_pc);
+        psx_rewind_configure(checksum, state_entry);
         psx_session_load_slot_request();
     }
 

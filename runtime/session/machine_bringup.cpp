@@ -290,6 +290,7 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
 
     // 30, 31.
     if (req.game_config_path) arm_text_image_guard(v.boot_exe.string(), v.load_address, media.disc_text);
+    v.disc_entry_pc = v.entry_pc ? 0u : disc_boot_entry_pc(media.disc_text);
     mod_runtime_enable_disc_patches();
 
     // 32: the disc speed.

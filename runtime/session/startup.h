@@ -68,6 +68,9 @@ struct PsxStartupValues {
     i32 audio_buffer_ms = 180;
     u32 load_address = 0;
     u32 entry_pc = 0;
+    // Without an entry from game.toml: the boot executable's own, read from the disc at launch
+    // (what save states are bound to).
+    u32 disc_entry_pc = 0;
     bool fast_boot = false;
     bool bios_hle = false;
     bool keep_intro = false;

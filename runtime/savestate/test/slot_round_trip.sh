@@ -1,0 +1,169 @@
+#!/bin/bash
+# The save slot round trip as a player makes it, in a window on the display this runs under: a
+# disc made by the disc tool around a program that prints its frame counter and a RAM digest each
+# frame; F7, S and Escape save slot 0 while it runs; a second start with PSX_LOAD_SLOT=0 must go on
+# printing exactly the lines the first run printed after its save. Then three damaged slot files
+# (a byte flipped in a compressed section, cut in half, another entry PC in the header) are each
+# refused with their reason, the program boots as if none were there and the file stays as it was.
+# The window is closed by SIGTERM, which SDL turns into the quit event a window close gives.
+# Arguments: halcyne, BIOS image, halcyne-mkdisc, guest executable, work folder.
+set -u
+HALCYNE=$1 BIOS=$2 MKDISC=$3 GUEST=$4 WORK=$5
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+rm -rf "$WORK"
+mkdir -p "$WORK/disc_root" || fail "no work folder"
+cp "$GUEST" "$WORK/disc_root/GAME.EXE"
+printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n' >"$WORK/disc_root/SYSTEM.CNF"
+"$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
+CUE=$WORK/game.cue
+
+# A copy of the program with its BIOS; its slot files go beside it.
+new_app() {
+    mkdir -p "$1/bios"
+    cp "$HALCYNE" "$1/halcyne"
+    cp "$BIOS" "$1/bios/dazedude.bin"
+}
+SLOT_NAME=dazedude/state_80010000_slot00.pst
+
+frames() { grep -c '^tty: frame ' "$1" 2>/dev/null; }
+# Waits up to $2 tenths of a second for the command in the rest to succeed.
+wait_for() {
+    local n=$1 i
+    shift
+    for ((i = 0; i < n; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+has() { grep -q "$2" "$1"; }
+frames_after() {  # frame lines after the first line matching $2
+    awk -v m="$2" 'seen && /^tty: frame / { print } index($0, m) { seen = 1 }' "$1"
+}
+at_least() { [ "$(frames_after "$1" "$2" | wc -l)" -ge "$3" ]; }
+at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
+
+# Closing ends it as the window's close does (SDL turns the signal into its quit event).
+close_run() {
+    kill -TERM "$1" 2>/dev/null
+    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
+    wait "$1"
+}
+
+# ---- The first run: F7, S, Escape once it prints, then on for a while ----
+A=$WORK/first
+new_app "$A"
+(cd "$A" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+    >run.out 2>run.err) &
+pid=$!
+wait_for 600 at_least_frames "$A/run.err" 20 || { close_run $pid; fail "the first run printed no frames: $(tail -5 "$A/run.err")"; }
+win=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid | head -1)
+[ -n "$win" ] || { close_run $pid; fail "no window"; }
+xdotool windowfocus --sync "$win" 2>/dev/null
+for key in F7 s Escape; do
+    xdotool key --window "$win" $key
+    sleep 0.3
+done
+wait_for 100 has "$A/run.err" '^savestate: SAVED slot 0 ' || { close_run $pid; fail "no save: $(grep savestate "$A/run.err")"; }
+wait_for 300 at_least "$A/run.err" 'savestate: SAVED slot 0 ' 60 || { close_run $pid; fail "stopped after the save"; }
+close_run $pid
+rc=$?
+[ $rc -eq 0 ] || fail "the first run exited $rc"
+
+# Each frame's line reached the log once and whole, in order from frame 0.
+awk '/^tty: frame / { if ($0 !~ /^tty: frame [0-9]+ digest [0-9a-f]+$/ || $3 != n) { print; exit 1 } ++n }' \
+    "$A/run.err" || fail "a frame line broken, repeated or missing"
+[ -f "$A/$SLOT_NAME" ] || fail "no slot file $SLOT_NAME"
+GOOD=$WORK/good.pst
+cp "$A/$SLOT_NAME" "$GOOD"
+frames_after "$A/run.err" 'savestate: SAVED slot 0 ' >"$WORK/after_save.txt"
+
+# ---- The second run loads the slot ----
+B=$WORK/load
+new_app "$B"
+mkdir -p "$B/dazedude"
+cp "$GOOD" "$B/$SLOT_NAME"
+(cd "$B" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
+    >run.out 2>run.err) &
+pid=$!
+wait_for 600 at_least "$B/run.err" 'savestate: LOADED slot 0 ' 40 ||
+    { close_run $pid; fail "no load: $(grep -i 'savestate\|slot' "$B/run.err" "$B/run.out")"; }
+close_run $pid
+rc=$?
+[ $rc -eq 0 ] || fail "the loading run exited $rc"
+frames_after "$B/run.err" 'savestate: LOADED slot 0 ' >"$WORK/after_load.txt"
+n=$(wc -l <"$WORK/after_load.txt")
+[ "$n" -le "$(wc -l <"$WORK/after_save.txt")" ] || n=$(wc -l <"$WORK/after_save.txt")
+cmp <(head -n "$n" "$WORK/after_save.txt") <(head -n "$n" "$WORK/after_load.txt") >/dev/null ||
+    fail "the lines after the load differ from those after the save:
+$(diff <(head -n "$n" "$WORK/after_save.txt") <(head -n "$n" "$WORK/after_load.txt") | head -6)"
+
+# ---- Damaged slot files ----
+flip_byte() {  # file offset
+    local b
+    b=$(od -A n -t u1 -j "$2" -N 1 "$1" | tr -d ' ')
+    printf "\\$(printf %03o $((b ^ 0xFF)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+# The first compressed section's payload: the sections follow the 36-byte header, each with a
+# 16-byte header (id, compression, 64-bit length).
+compressed_payload() {
+    local at=36 size comp len
+    size=$(stat -c %s "$1")
+    while ((at + 16 <= size)); do
+        comp=$(od -A n -t u4 -j $((at + 4)) -N 4 "$1" | tr -d ' ')
+        len=$(od -A n -t u8 -j $((at + 8)) -N 8 "$1" | tr -d ' ')
+        if [ "$comp" = 1 ] && ((len > 8)); then
+            echo $((at + 16)) "$len"
+            return 0
+        fi
+        at=$((at + 16 + len))
+    done
+    return 1
+}
+read -r payload len < <(compressed_payload "$GOOD") || fail "no compressed section in the slot file"
+cp "$GOOD" "$WORK/flipped.pst"
+flip_byte "$WORK/flipped.pst" $((payload + len / 2))
+head -c $(($(stat -c %s "$GOOD") / 2)) "$GOOD" >"$WORK/half.pst"
+cp "$GOOD" "$WORK/entry.pst"
+printf '\x04\x00\x01\x80' | dd of="$WORK/entry.pst" bs=1 seek=12 conv=notrunc status=none  # entry 0x80010004
+
+reasons=(
+    "flipped|^boot_state: reject .* compressed section does not inflate to its length"
+    "half|^boot_state: reject .* section payload outside the container"
+    "entry|^boot_state: reject .* entry=80010004(want 80010000)"
+)
+pids=()
+for r in "${reasons[@]}"; do
+    k=${r%%|*}
+    D=$WORK/refuse_$k
+    new_app "$D"
+    mkdir -p "$D/dazedude"
+    cp "$WORK/$k.pst" "$D/$SLOT_NAME"
+    # The refusal is the loader's alone: these run without a window, side by side.
+    (cd "$D" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_LOAD_SLOT=0 ./halcyne --headless --disc "$CUE" \
+        >run.out 2>run.err) &
+    pids+=($!)
+done
+for ((i = 0; i < ${#reasons[@]}; ++i)); do
+    k=${reasons[i]%%|*}
+    D=$WORK/refuse_$k
+    wait_for 600 at_least_frames "$D/run.err" 20 || { close_run "${pids[i]}"; fail "$k: no frames after the refusal"; }
+    close_run "${pids[i]}"
+done
+for r in "${reasons[@]}"; do
+    k=${r%%|*}
+    D=$WORK/refuse_$k
+    grep -q "${r#*|}" "$D/run.err" || fail "$k: no reason line: $(grep -i 'boot_state\|savestate' "$D/run.err")"
+    grep -q "^savestate: LOAD FAILED slot 0 " "$D/run.err" || fail "$k: the load was not refused"
+    grep -q "^savestate: LOADED" "$D/run.err" && fail "$k: loaded"
+    # From boot: the first frames are the first run's first frames.
+    cmp <(grep '^tty: frame ' "$D/run.err" | head -n 20) <(grep '^tty: frame ' "$A/run.err" | head -n 20) >/dev/null ||
+        fail "$k: did not start from boot"
+    cmp "$WORK/$k.pst" "$D/$SLOT_NAME" >/dev/null || fail "$k: the slot file changed"
+done
+echo "round trip: $(wc -l <"$WORK/after_load.txt") lines after the load match; three damaged files refused"
