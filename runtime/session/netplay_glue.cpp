@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include "runtime/core/scheduler.h"
 #include "runtime/devices/sio.h"
 #include "runtime/enhance/frame_interp.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/host/event_drain_services.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/game_window.h"
@@ -19,7 +22,10 @@
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/host_frame.h"
+#include "runtime/host/internal_resolution.h"
+#include "runtime/host/sw_present.h"
 #include "runtime/platform/host_clock.h"
+#include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/session/launch.h"
@@ -300,4 +306,58 @@ void netplay_barrier_admit(int) {
         s_np_last_admit_end = now;
     }
     freeze_heartbeat_set_paused(0);
+}
+
+namespace {
+int s_netplay_sw_gpu_locked = 0;
+int s_netplay_gl_present = 0;
+}  // namespace
+
+void psx_frontend_netplay_force_sw_gpu() {
+    const int window_scale = std::clamp(static_cast<int>(g_video_scale), 1, 32);
+    if (s_netplay_sw_gpu_locked) {
+        gr_set_scale(s_netplay_gl_present ? window_scale : 1);
+        return;
+    }
+    sw_set_faithful_authority(1);
+    if (g_gl_active) {
+        // OpenGL stays the presenter; the software rasterizer owns VRAM, so the GPU copy must
+        // be current before it takes over.
+        if (!gl_renderer_cpu_auth_dual()) gl_renderer_sync_cpu();
+        if (g_vk_active) {
+            vk_renderer_shutdown();
+            g_vk_active = 0;
+        }
+        gl_renderer_set_cpu_auth_dual(1);
+        gr_set_backend(1);
+        gr_set_scale(window_scale);
+        gl_renderer_restage_vram_after_savestate();
+        gl_renderer_invalidate_present();
+        s_netplay_gl_present = 1;
+        s_netplay_sw_gpu_locked = 1;
+        latency_ring_set_backend("opengl");
+        std::fprintf(stderr, "halcyne: netplay dual-raster (SW@1x CPU-auth + OpenGL@%dx present; no FBO readback)\n",
+                     window_scale);
+        return;
+    }
+    gr_set_backend(0);
+    gr_set_scale(1);
+    if (ensure_sw_sdl_present() != 0) {
+        // Left unlocked: the next call tries the present path again.
+        std::fprintf(stderr,
+                     "halcyne: netplay SW GPU forced but present path failed (expect black/empty window \u2014 will "
+                     "retry)\n");
+        return;
+    }
+    s_netplay_gl_present = 0;
+    s_netplay_sw_gpu_locked = 1;
+    latency_ring_set_backend("software");
+    std::fprintf(stderr, "halcyne: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n");
+}
+
+int psx_netplay_sw_gpu_locked() { return s_netplay_sw_gpu_locked; }
+
+void netplay_sw_gpu_reset_for_tests() {
+    s_netplay_sw_gpu_locked = s_netplay_gl_present = 0;
+    sw_set_faithful_authority(0);
 }

@@ -44,6 +44,11 @@ int netplay_sdl_start_held(int player);
 void netplay_note_present();
 void netplay_hold_last_present_tick();
 void netplay_barrier_admit(int frame);
+// Puts the software rasterizer in charge of VRAM for a netplay session: OpenGL keeps presenting
+// when active (dual raster), else the software path at scale 1. Once it took, later calls only
+// re-apply the scale of the mode in force.
+void psx_frontend_netplay_force_sw_gpu();
+int psx_netplay_sw_gpu_locked();
 // The held-present throttle for a frame period: rounded to ms, 8..33.
 int netplay_hold_min_gap_ms(double frame_period_ms);
 // The admit-stall limit for a PSX_NET_ADMIT_STALL_MS text (null: unset).
@@ -51,3 +56,4 @@ u32 netplay_admit_stall_limit_ms(const char* text);
 // The present gaps measured while timing is on.
 u32 netplay_present_gaps(const u32** gaps);
 void netplay_timing_reset_for_tests();
+void netplay_sw_gpu_reset_for_tests();

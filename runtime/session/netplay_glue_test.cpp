@@ -1,5 +1,6 @@
 #include "runtime/session/netplay_glue.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,10 @@
 
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/scheduler.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/sw_present.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/savestate/netplay_config.h"
 #include "runtime/session/menu_host.h"
@@ -164,3 +169,51 @@ TEST_F(Netplay, BarrierEndsOnADisconnectedPeer) {
 }
 
 }  // namespace
+
+// The software GPU switch without OpenGL: a missing present path leaves it unlocked so the next
+// call retries; once the path exists it locks, and later calls only re-apply scale 1.
+TEST(NetplaySwGpu, SoftwarePathRetriesUntilItCanPresentThenLocks) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    netplay_sw_gpu_reset_for_tests();
+    g_gl_active = 0;
+    g_vk_active = 0;
+    gr_set_scale(3);
+    ASSERT_EQ(g_sdl_window, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ::testing::internal::CaptureStderr();
+        psx_frontend_netplay_force_sw_gpu();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("halcyne: netplay SW GPU forced but present path failed (expect black/empty window \u2014 will "
+                           "retry)\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(psx_netplay_sw_gpu_locked(), 0);
+        EXPECT_EQ(sw_faithful_authority(), 1);
+        EXPECT_EQ(gr_backend(), 0);
+        EXPECT_EQ(gr_scale(), 1);
+    }
+
+    g_sdl_window = SDL_CreateWindow("netplay", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(g_sdl_window, nullptr) << SDL_GetError();
+    ::testing::internal::CaptureStderr();
+    psx_frontend_netplay_force_sw_gpu();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("halcyne: netplay software GPU (CPU-authoritative VRAM; sim scale 1)\n"), std::string::npos) << err;
+    EXPECT_EQ(psx_netplay_sw_gpu_locked(), 1);
+    EXPECT_NE(sdl_renderer, nullptr);
+
+    gr_set_scale(4);
+    ::testing::internal::CaptureStderr();
+    psx_frontend_netplay_force_sw_gpu();
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(gr_scale(), 1);
+
+    sw_present_teardown();
+    SDL_DestroyWindow(g_sdl_window);
+    g_sdl_window = nullptr;
+    netplay_sw_gpu_reset_for_tests();
+    gr_set_scale(1);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

@@ -3,14 +3,30 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "launcher/recomp_runtime_ui.h"
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/devices/sio.h"
+#include "runtime/host/event_drain_services.h"
 #include "runtime/host/host_frame.h"
+#include "runtime/host/hotkeys.h"
 #include "runtime/host/keybinds.h"
+#include "runtime/host/player_devices.h"
+#include "runtime/host/test/input_test_util.h"
+#include "runtime/savestate/rewind.h"
 #include "runtime/savestate/savestate.h"
+#include "runtime/session/controller_map.h"
+#include "runtime/session/runtime_menu.h"
 #include "runtime/session/session_flags.h"
 #include "runtime/session/session_services.h"
 
@@ -25,6 +41,15 @@ u8 g_keys[512];
 struct Ended {
     int code;
 };
+// A loop run that must return on its own: an end of the process fails the test.
+template <typename F>
+void returns(F&& loop) {
+    try {
+        loop();
+    } catch (const Ended& e) {
+        ADD_FAILURE() << "the loop ended the process with " << e.code;
+    }
+}
 
 u32 fake_ticks() { return g_now; }
 void fake_delay(u32 ms) {
@@ -41,12 +66,13 @@ u32 no_buttons() { return 0; }
 struct PauseLoops : ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         static const PsxPauseHooks hooks{fake_ticks, fake_delay, fake_shutdown, fake_end};
         psx_pause_set_hooks(&hooks);
         static const PsxHostInputSource source{fake_keyboard, no_buttons};
         psx_host_input_set_source(&source);
+        host_keymap_load("");  // the default hotkeys
         std::memset(g_keys, 0, sizeof g_keys);
         g_now = 1000;
         g_iterations = 0;
@@ -67,7 +93,53 @@ struct PauseLoops : ::testing::Test {
         psx_host_input_set_source(nullptr);
         psx_host_pause_clear();
         psx_host_set_input_sink(nullptr, nullptr);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        psx_runtime_menu_close();
+        cdrom_disc_roster_set(nullptr, 0, 0);
+        psx_runtime_menu_init();
+        psx_rewind_reset_for_tests();
+        close_player(0);
+        g_players[0].device_kind = 0;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
+    }
+    static std::filesystem::path tmp_dir(const char* name) {
+        const char* tmp = std::getenv("HALCYNE_TEST_TMP");
+        const std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / name;
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+    // A two-disc roster (small raw images) with disc 1 mounted, and the fallback menu opened on it.
+    void open_fallback_menu() {
+        const std::filesystem::path dir = tmp_dir("pause_loops_discs");
+        std::vector<std::string> paths;
+        for (int i = 1; i <= 2; ++i) {
+            const std::filesystem::path p = dir / ("disc" + std::to_string(i) + ".bin");
+            std::ofstream(p, std::ios::binary) << std::string(2352 * 32, '\0');
+            paths.push_back(p.string());
+        }
+        const char* ptrs[2] = {paths[0].c_str(), paths[1].c_str()};
+        cdrom_disc_roster_set(ptrs, 2, 1);
+        psx_runtime_menu_init();
+        ASSERT_NE(psx_runtime_menu_model(), nullptr);
+        ASSERT_EQ(psx_runtime_menu_open(), 1);
+    }
+    // The rewind panel opened with an empty history.
+    static void open_rewind() {
+        psx_rewind_set_enabled(1);
+        ::testing::internal::CaptureStderr();
+        psx_rewind_configure(0x1234u, 0x80010000u);
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(psx_rewind_toggle(), 1);
+        ASSERT_EQ(psx_rewind_is_open(), 1);
+    }
+    // Player 1 on a virtual gamepad; events of its arrival are dropped so the loop sees none.
+    std::unique_ptr<input_test::VirtualPad> plug_pad() {
+        auto pad = std::make_unique<input_test::VirtualPad>("Pause Pad");
+        g_players[0].gamepad = SDL_GameControllerOpen(pad->index());
+        g_players[0].device_kind = 2;
+        EXPECT_NE(g_players[0].gamepad, nullptr) << SDL_GetError();
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        return pad;
     }
 };
 
@@ -198,27 +270,151 @@ TEST_F(PauseLoops, InputGuardLastsAtLeast90AndAtMost700ms) {
     EXPECT_EQ(savestate_input_guard_active(), 1);
 }
 
-TEST_F(PauseLoops, WindowCloseInsideAnyLoopShutsDownAndExitsZero) {
-    const std::function<void()> loops[] = {
-        [] {
-            psx_host_pause_push("test");
-            host_pause_loop();
-        },
-        [] { run_slot_menu(); },
+TEST_F(PauseLoops, WindowCloseInsideAnyLoopShutsDownFlushesTheCardsAndExitsZero) {
+    // The runtime's own teardown, so the memory card written during the pause reaches its file.
+    static const PsxPauseHooks hooks{fake_ticks, fake_delay, [] {
+                                         ++g_shutdowns;
+                                         shutdown_runtime();
+                                     },
+                                     fake_end};
+    psx_pause_set_hooks(&hooks);
+    const std::filesystem::path cards = tmp_dir("pause_loops_cards");
+    std::filesystem::remove(cards / "card1.mcd");
+    ASSERT_GE(memcard_init(cards.c_str()), 0);
+    ASSERT_EQ(memcard_is_present(0), 1);
+
+    struct Loop {
+        const char* name;
+        std::function<void()> run;
     };
-    for (const auto& loop : loops) {
+    const Loop loops[] = {
+        {"host pause", [] {
+             psx_host_pause_push("test");
+             host_pause_loop();
+         }},
+        {"save-state menu", [] { run_slot_menu(); }},
+        {"fallback disc menu", [this] {
+             open_fallback_menu();
+             runtime_menu_host_loop();
+         }},
+        {"rewind", [] {
+             open_rewind();
+             rewind_host_pause_loop();
+         }},
+    };
+    u8 fill = 0x40;
+    for (const Loop& loop : loops) {
         g_shutdowns = 0;
-        push_quit();
+        g_iterations = 0;
+        u8 sector[MC_SECTOR_SIZE];
+        std::memset(sector, ++fill, sizeof sector);
+        ASSERT_EQ(memcard_write_sector(0, 7, sector), 0);
+        // The close arrives after the loop has run a while.
+        g_each_iteration = [] {
+            if (g_iterations == 3) push_quit();
+        };
         int code = -2;
         try {
-            loop();
+            loop.run();
         } catch (const Ended& e) {
             code = e.code;
         }
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(g_shutdowns, 1);
+        g_each_iteration = nullptr;
+        EXPECT_EQ(code, 0) << loop.name;
+        EXPECT_EQ(g_shutdowns, 1) << loop.name;
+        EXPECT_EQ(g_iterations, 3) << loop.name;
+        std::ifstream file(cards / "card1.mcd", std::ios::binary);
+        std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_GE(image.size(), static_cast<size_t>(MEMCARD_IMAGE_SIZE)) << loop.name;
+        EXPECT_EQ(image.substr(7 * MC_SECTOR_SIZE, MC_SECTOR_SIZE), std::string(MC_SECTOR_SIZE, static_cast<char>(fill)))
+            << loop.name << ": the card was not flushed";
         psx_host_pause_clear();
     }
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);  // the quit closed the fallback menu first
+}
+
+TEST_F(PauseLoops, FallbackMenuChordActsOnceAndOnlyWhenNewlyHeld) {
+    open_fallback_menu();
+    auto pad = plug_pad();
+    RecompRuntimeUi* ui = psx_runtime_menu_model();
+    // Held as the loop starts: neither the chord nor East acts.
+    pad->button(SDL_CONTROLLER_BUTTON_BACK, true);
+    pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
+    pad->button(SDL_CONTROLLER_BUTTON_B, true);
+    const size_t calls_before = recomp_runtime_ui_calls(ui).size();
+    int closed_at = -1;
+    g_each_iteration = [&] {
+        if (g_iterations == 3) {
+            EXPECT_EQ(psx_runtime_menu_is_open(), 1);
+            pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, false);
+            pad->button(SDL_CONTROLLER_BUTTON_A, true);  // South newly pressed: accept
+        }
+        if (g_iterations == 5) pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);  // the chord again
+        if (!psx_runtime_menu_is_open() && closed_at < 0) closed_at = g_iterations;
+    };
+    returns(runtime_menu_host_loop);
+    EXPECT_EQ(closed_at, 6);
+    EXPECT_EQ(psx_runtime_menu_is_open(), 0);
+    std::vector<std::string> calls(recomp_runtime_ui_calls(ui).begin() + static_cast<long>(calls_before),
+                                   recomp_runtime_ui_calls(ui).end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"input 6 1 0", "close"}));
+    EXPECT_TRUE(runtime_menu_chord_was);  // still held: the host frame does not reopen for it
+    EXPECT_EQ(g_savestate_input_guard_max_until, g_now + 700);
+
+    // Released at the exit, the chord is not remembered.
+    ASSERT_EQ(psx_runtime_menu_open(), 1);
+    pad->button(SDL_CONTROLLER_BUTTON_BACK, false);
+    pad->button(SDL_CONTROLLER_BUTTON_LEFTSTICK, false);
+    push_key(SDLK_ESCAPE);
+    push_key(SDLK_F10);  // the OpenLauncher hotkey closes
+    g_iterations = 0;
+    g_each_iteration = nullptr;
+    returns(runtime_menu_host_loop);
+    EXPECT_FALSE(runtime_menu_chord_was);
+    EXPECT_EQ(recomp_runtime_ui_calls(ui).end()[-2], "input 1 1 0");
+    EXPECT_EQ(recomp_runtime_ui_calls(ui).back(), "close");
+    EXPECT_EQ(g_iterations, 1);
+}
+
+TEST_F(PauseLoops, RewindLoopClosesOnBackTheHotkeyOrCircleButNotOnKeysHeldAtOpening) {
+    // Esc held as the panel opened does nothing until pressed again.
+    g_keys[SDL_SCANCODE_ESCAPE] = 1;
+    open_rewind();
+    g_each_iteration = [] {
+        if (g_iterations == 2) g_keys[SDL_SCANCODE_ESCAPE] = 0;
+        if (g_iterations == 4) g_keys[SDL_SCANCODE_ESCAPE] = 1;
+    };
+    returns(rewind_host_pause_loop);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(g_iterations, 5);
+    EXPECT_EQ(g_savestate_input_guard_max_until, g_now + 700);
+    g_keys[SDL_SCANCODE_ESCAPE] = 0;
+
+    // The Rewind hotkey's key-down closes at once; its repeats do not count.
+    open_rewind();
+    push_key(SDLK_F8, true, true);
+    g_iterations = 0;
+    g_each_iteration = [] {
+        if (g_iterations == 2) push_key(SDLK_F8);
+    };
+    returns(rewind_host_pause_loop);
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(g_iterations, 3);
+
+    // Player 1's gamepad: Circle is back through the button map.
+    std::array<PsxButtonMap, k_controller_map_size> saved_map;
+    std::copy(std::begin(controller_map), std::end(controller_map), saved_map.begin());
+    input_test::apply_default_map();
+    auto pad = plug_pad();
+    open_rewind();
+    g_iterations = 0;
+    g_each_iteration = [&] {
+        if (g_iterations == 2) pad->button(SDL_CONTROLLER_BUTTON_B, true);
+    };
+    returns(rewind_host_pause_loop);
+    std::copy(saved_map.begin(), saved_map.end(), std::begin(controller_map));
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(g_iterations, 3);
 }
 
 TEST_F(PauseLoops, HostPauseLoopFeedsTheSinkAndEndsWithTheLastReason) {
