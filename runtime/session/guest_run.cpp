@@ -233,6 +233,7 @@ void teardown_game_session_keep_lobby() {
     }
     g_gl_active = 0;
     destroy_window_and_presenter();
+    netplay_sw_gpu_clear();
     psx_clear_return_to_lobby();
 }
 

@@ -357,7 +357,7 @@ void psx_frontend_netplay_force_sw_gpu() {
 
 int psx_netplay_sw_gpu_locked() { return s_netplay_sw_gpu_locked; }
 
-void netplay_sw_gpu_reset_for_tests() {
+void netplay_sw_gpu_clear() {
     s_netplay_sw_gpu_locked = s_netplay_gl_present = 0;
     sw_set_faithful_authority(0);
 }

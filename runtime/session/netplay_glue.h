@@ -56,4 +56,5 @@ u32 netplay_admit_stall_limit_ms(const char* text);
 // The present gaps measured while timing is on.
 u32 netplay_present_gaps(const u32** gaps);
 void netplay_timing_reset_for_tests();
-void netplay_sw_gpu_reset_for_tests();
+// Ends the forced software GPU: the lock and the software rasterizer's faithful authority off.
+void netplay_sw_gpu_clear();

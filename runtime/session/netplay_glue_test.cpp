@@ -175,7 +175,7 @@ TEST_F(Netplay, BarrierEndsOnADisconnectedPeer) {
 TEST(NetplaySwGpu, SoftwarePathRetriesUntilItCanPresentThenLocks) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    netplay_sw_gpu_reset_for_tests();
+    netplay_sw_gpu_clear();
     g_gl_active = 0;
     g_vk_active = 0;
     gr_set_scale(3);
@@ -213,7 +213,7 @@ TEST(NetplaySwGpu, SoftwarePathRetriesUntilItCanPresentThenLocks) {
     sw_present_teardown();
     SDL_DestroyWindow(g_sdl_window);
     g_sdl_window = nullptr;
-    netplay_sw_gpu_reset_for_tests();
+    netplay_sw_gpu_clear();
     gr_set_scale(1);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
