@@ -183,7 +183,8 @@ int gl_renderer_render_thread_active();
 void gl_renderer_set_present_thread(int enabled, int slots);
 int gl_renderer_render_thread_start(int frames_in_flight);
 void gl_renderer_render_thread_frame_boundary();
-void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
+// Narrows a wide aspect to what the GPU's largest surface allows; 1 when it changed it.
+int gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
 void gl_renderer_set_display_aspect(int num, int den);
 void gl_renderer_flush_cpu_uploads();
 void gl_renderer_present_blank();
@@ -229,5 +230,23 @@ void gl_renderer_render_thread_costs(u64 out[6]);
 // ---- Start-up configuration (game.toml) ----
 // Batch primitives across texture-window changes.
 void gl_renderer_set_texture_window_batching(int on);
-// True when the native-wide view need not be mirrored in full.
-void gl_renderer_set_wide_fast(int on);
+// True when the native-wide view need not be mirrored in full (the centre-mirror fast path);
+// returns the new value.
+int gl_renderer_set_wide_fast(int on);
+int gl_renderer_get_wide_fast();
+
+// ---- Native-wide diagnostics ----
+// Removes one piece of wide work for measurement: 1 clears, 2 wide draw calls, 3 the wide
+// binding (values of 4 and above store 0).
+void gl_renderer_set_ws_ablate(int value);
+int gl_renderer_get_ws_ablate();
+void gl_renderer_note_wide_triangle_recovery(int n);
+u64 gl_renderer_wide_triangle_recovery_count();
+// The state of the native-wide surfaces (tests and diagnostics).
+struct GlWideView {
+    i32 width, margin, cur_base, cur_slot, view_enabled, refused_logged;
+    i32 base[4], alloc_scale[4], box[4][4];
+    u32 fbo[4];
+    u64 configures, sets, clears, creates, rebuilds, deferred, bd_applied;
+};
+void gl_renderer_test_wide_state(GlWideView* out);

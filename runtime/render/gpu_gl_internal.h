@@ -483,4 +483,59 @@ const char* gl_batch_policy_name();
 extern const GpuBackend GL_BACKEND;
 const GpuBackend* gl_backend_select();
 extern i32 s_rth_on;
-extern i32 s_sw_wide_target;  // a software native-wide surface is the drawing target
+
+// ---- Native-wide surfaces ----
+// Geometry (native pixels): surface width (0: off), one margin, the current target (0: none)
+// and the base it was asked for; the view's shift and untouchable edge columns.
+extern i32 g_wide_w, g_wide_off, g_wide_cur_base;
+extern GLuint g_wide_cur;
+extern i32 s_view_enabled, s_view_shift, s_view_pad_left, s_view_pad_right;
+// The four slots (0 = free; s_wide_base above holds their bases) with their drawn boxes.
+extern GLuint s_wide_fbo[4], s_wide_tex[4], s_wide_rb[4];
+extern i32 s_wide_as[4], s_wst_x0[4], s_wst_x1[4], s_wst_y0[4], s_wst_y1[4], s_dyn_wide_y0[4], s_dyn_wide_y1[4];
+extern i32 s_wide_fast, s_ws_ablate, s_wide_refused_logged, s_bd_gate;
+extern u64 s_cw_wide_cfgs, s_cw_wide_sets, s_cw_wide_clears, s_cw_fbo_creates;
+extern double s_cw_wide_ms;
+extern u64 s_wst_rebuilds, s_wst_px, s_wst_deferred, s_bdg_applied, s_wide_triangle_recovery_count;
+GLuint wide_fbo_for(int base);
+int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
+void wide_free_all();
+// The set-up's new context owns none of the old names.
+void wide_forget_context();
+// Brackets one batch drawn into the current target (locations of the bound program).
+void wide_target_begin(int t, GLint xoff_loc, GLint xhalf_loc, GLint shift_loc);
+void wide_target_end(GLint xoff_loc, GLint xhalf_loc, GLint shift_loc);
+void wide_band_scissor_x(int x, int w);
+void wide_bd_scale(int mode, float* scale, float* centre);
+void wide_set_bd_scale(GLint scale_loc, GLint centre_loc);
+int mirror_x_center_only(int x0, int x1);
+void wide_blit_center(GLuint fbo, int base);
+void wst_add(int slot, int x0, int y0, int x1, int y1);
+void wst_rebuild(int slot, int flags);
+void wide_stencil_ready();
+// The mask-stencil rebuild's part for the wide surfaces.
+void wide_rebuild_stencils();
+// One batch's wide draw: 0 nothing to draw (no target, the centre copy covers it), 1 the target
+// is bound and the batch draws again, 2 bound but the draw is skipped; end what was begun.
+int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok);
+void wide_batch_end(GLuint prog);
+// The whole-width draw of a full-band rectangle.
+void wide_full_band_begin(GLuint prog);
+void wide_full_band_end(GLuint prog);
+// Draws a full-band rectangle's rows across the current wide surface.
+void wide_full_band_rect(int y, int h, u16 c, int semi);
+// The slot index of the current target, or -1.
+int wide_cur_slot();
+// The texture to present for a base, brought up to date, with its size in native pixels and
+// its scale; 0 when the base has no surface.
+int gl_wide_present_source(int base, GLuint* tex, int* tex_w, int* tex_h, int* scale);
+void glb_wide_configure(int w, int m);
+void glb_wide_set_view(int enabled, int shift, int left, int right);
+void* glb_wide_set_target(int base);
+void glb_wide_disable_target();
+void glb_wide_clear(int base, int y, int h, u16 c);
+void glb_wide_clear_margins(int base, int y, int h, u16 c, int sides);
+int glb_render_wide_display(u32* dst, int stride, int base, int y, int h, int capacity);
+int glb_wide_dump_full(u32* dst, int limit, int* out_w, int* out_h, int base);
+void glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b, int raw,
+                            int mode);

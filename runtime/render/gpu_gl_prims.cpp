@@ -39,9 +39,7 @@ int slot_plan(bool textured) {
     if (!s_raster_ok) return 0;
     if (s_depth24_skip_up || (authority() && !s_pass_active && !s_fg_drawing))
         return textured && s_hd_native_authority && !s_depth24_skip_up ? 3 : 2;
-    // The native-wide surfaces are still the software rasterizer's: it keeps drawing into them
-    // (and into the CPU copy, which the GPU's read-back then overwrites with the same picture).
-    return s_sw_wide_target ? 2 : 1;
+    return 1;
 }
 
 template <typename Sw, typename Gl>
@@ -420,13 +418,25 @@ void glb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
         false, [&] { sw_draw_flat_rect(x, y, w, h, c); },
         [&] {
             if (w <= 0 || h <= 0) return;
-            // A full-band rectangle also covers the native-wide surface's margins; the GL back end
-            // has no wide surface yet, so every rectangle is two triangles of the scaled surface.
             const u16 cs[3] = {c, c, c};
             const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
             const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
+            const int band = g_wide_w - 2 * g_wide_off;
+            if (!(g_wide_cur && g_wide_cur_base >= x && band > 0 && x + w - g_wide_cur_base >= band)) {
+                gpu_geometry(xa, ya, cs, semi_now());
+                gpu_geometry(xb, yb, cs, semi_now());
+                return;
+            }
+            // A rectangle covering the whole band is a background: it fills the wide surface edge
+            // to edge instead of being drawn there offset.
+            flush_flat(kSiteFullBand);
+            flush_tex(kSiteFullBand);
+            s_wide_suppress = 1;
             gpu_geometry(xa, ya, cs, semi_now());
             gpu_geometry(xb, yb, cs, semi_now());
+            flush_flat(kSiteFullBand);
+            s_wide_suppress = 0;
+            wide_full_band_rect(y, h, c, semi_now());
         });
 }
 

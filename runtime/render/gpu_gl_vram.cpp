@@ -554,7 +554,7 @@ void rebuild_mask_stencils() {
         rebuild_target_stencil_tiled(s_hr_fbo, kW * S, kH * S, r.x0 * S, r.y0 * S, (r.x1 - r.x0 + 1) * S,
                                      (r.y1 - r.y0 + 1) * S);
     }
-    // The wide surfaces and window tiles are not GL surfaces yet: nothing else carries a stencil.
+    wide_rebuild_stencils();
     s_stencil_stale.valid = 0;
     s_stencil_valid = 1;
 }
