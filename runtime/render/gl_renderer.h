@@ -235,6 +235,35 @@ void gl_renderer_set_texture_window_batching(int on);
 int gl_renderer_set_wide_fast(int on);
 int gl_renderer_get_wide_fast();
 
+// ---- Precision geometry (PGXP) ----
+// Each setter returns whether precise triangles are wanted now.
+int gl_renderer_set_pgxp_depth(int on);
+int gl_renderer_get_pgxp_depth();
+int gl_renderer_set_pgxp_color_perspective(int on);
+int gl_renderer_get_pgxp_color_perspective();
+int gl_renderer_set_pgxp_seam(int mode);  // 0 off, 1 fine, 2 half a native pixel
+int gl_renderer_get_pgxp_seam();
+void gl_renderer_set_pgxp_depth_threshold(float threshold);
+int gl_renderer_pgxp_render_wanted();
+void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam_tris);
+// Counts by reason: configuration, draw area, fill, depth jump, new frame; returns the last.
+u64 gl_renderer_pgxp_depth_clear_reasons(u64 out[5]);
+// Makes the next use read the PSX_PGXP_* variables again (tests); the tuning values in use.
+void gl_renderer_pgxp_reread_env_for_tests();
+void gl_renderer_pgxp_tuning(float* near_limit, float* tolerance, float* seam_px);
+// A vertex in homogeneous coordinates: VRAM position X/W, Y/W (draw offset included), texel
+// coordinates, colour 0..1.
+struct GlProjectedVertex {
+    double x, y, w, u, v, r, g, b;
+};
+int gl_renderer_projective_supported();
+void gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], int tpage, int clut_x, int clut_y, int raw,
+                                         int semi, int perspective);
+// The homogeneous clip of a projected triangle against the near plane W = 1 and the region;
+// the vertices left (at most eight).
+int gl_clip_projected(const GlProjectedVertex in[3], double left, double right, double top, double bottom,
+                      GlProjectedVertex out[8]);
+
 // ---- Native-wide diagnostics ----
 // Removes one piece of wide work for measurement: 1 clears, 2 wide draw calls, 3 the wide
 // binding (values of 4 and above store 0).

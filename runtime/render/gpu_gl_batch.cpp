@@ -140,7 +140,10 @@ void flush_flat_batch_impl() {
         total += 2 * lines;
     }
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(GlFlatVertex)), s_fb, GL_STREAM_DRAW);
+    const int depth = s_fb_mode == GL_TRIANGLES ? s_fb_depth : 0;
+    depth_apply_ex(depth, 0);
     draw_flat_vertices(n, lines);
+    if (depth) depth_restore_ex(depth, 0, n);
     // Bloom-source marks have no GL surfaces yet (s_bcls_on stays 0).
     if (s_bcls_on && !s_fg_drawing) bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
     // The same vertices again into the native-wide target, listed lines as their quads.
@@ -151,7 +154,11 @@ void flush_flat_batch_impl() {
         blend_for(s_fb_semi);
         mask_stencil(s_fb_mask, s_mask_check);
         const int w = wide_batch_begin(prog, s_fb_gate, x0, x1, y0, y1, !g_ws_bd_stretch_on && s_wide_fast);
-        if (w == 1) draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
+        if (w == 1) {
+            depth_apply_ex(depth, 0);
+            draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
+            if (depth) depth_restore_ex(depth, 0, n);
+        }
         if (w) wide_batch_end(prog);
     }
     restore_after_flush();
@@ -257,12 +264,18 @@ void flush_tex_batch_impl() {
         p_glBindVertexArray(s_tex_vao);
         p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
+        depth_apply_ex(s_tb_depth, 1);
         tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+        if (s_tb_depth) depth_restore_ex(s_tb_depth, 1, n);
         if (g_wide_cur) {
             float x0, x1, y0, y1;
             vertex_box(s_tb, n, &x0, &x1, &y0, &y1);
             const int w = wide_batch_begin(prog, s_tb_gate, x0, x1, y0, y1, s_tb_gate == 0 && s_wide_fast);
-            if (w == 1) tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 0, s_tb_b3d);
+            if (w == 1) {
+                depth_apply_ex(s_tb_depth, 1);
+                tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 0, s_tb_b3d);
+                if (s_tb_depth) depth_restore_ex(s_tb_depth, 1, n);
+            }
             if (w) wide_batch_end(prog);
         }
         restore_after_flush();

@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "psx_types.h"
@@ -94,6 +95,7 @@ struct GpuBackend;
     X(PFNGLSTENCILOPPROC, glStencilOp)                                         \
     X(PFNGLCOLORMASKPROC, glColorMask)                                         \
     X(PFNGLDEPTHMASKPROC, glDepthMask)                                         \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                         \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                     \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                               \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                     \
@@ -483,6 +485,32 @@ const char* gl_batch_policy_name();
 extern const GpuBackend GL_BACKEND;
 const GpuBackend* gl_backend_select();
 extern i32 s_rth_on;
+
+// ---- Precision geometry: depth, seams, the triangle log, projected triangles ----
+extern i32 s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam, s_pgxp_render_wanted;
+extern float s_pgxp_depth_threshold, s_depth_last_avg;
+extern u64 s_depth_tris, s_depth_clears, s_seam_tris, s_depth_clear_reason[5];
+// Exact texel coordinates of the projected triangle being drawn.
+extern float s_projected_u[3], s_projected_v[3];
+extern i32 s_projected_uv_valid;
+// 1 when the triangle (precise vertices and depths present) is drawn depth-tested.
+int pgxp_tri_depth_mode(int semi);
+// Before each depth-tested triangle joins a batch: the jump test and a pending clear.
+void depth_before_tri();
+// A batch's depth handling around its colour pass (mode 0 none, 1 test, 2 the clear quad).
+void depth_apply_ex(int mode, int textured);
+void depth_restore_ex(int mode, int textured, int count);
+// A presented frame starts a new depth frame.
+void pgxp_note_frame_start();
+// The vertex depth codes of the two batches.
+float flat_depth_code(float code, float z, int cp, int dither, int mask);
+float tex_depth_code(float z, int cp);
+float pgxp_seam_width();
+int seam_expand(float x[3], float y[3], float width, float weights[9]);
+void seam_attr(const float weights[9], float* first, int stride, const float* q);
+void seam_sz(const float weights[9], float z[3]);
+std::FILE* pgxp_tri_log();
+void pgxp_log_triangle(char kind, int depth_mode, int semi, const float* xs, const float* ys);
 
 // ---- Native-wide surfaces ----
 // Geometry (native pixels): surface width (0: off), one margin, the current target (0: none)

@@ -248,6 +248,7 @@ void note_swap_gap() {
 
 // Window copy, latency marks, overlays, screenshots and the swap of every drawn present.
 void present_tail(int path) {
+    pgxp_note_frame_start();
     hold_capture_drawable();
     latency_ring_mark(2);
     gl_swap_with_osd();
