@@ -105,7 +105,11 @@ void flat_batch_draw_hr_lines(int n, int count) {
         while (i + run < count && s_fbl_at[i + run] == s_fbl_at[i + run - 1] + 6) ++run;
         const int first = s_fbl_at[i];
         if (first > drawn) draw_arrays(GL_TRIANGLES, drawn, first - drawn);
+        // Lines go through the line program (the triangle program's geometry stage takes
+        // triangles only).
+        use_draw_program(s_geo_line_prog);
         draw_arrays(GL_LINES, n + 2 * i, 2 * run);
+        use_draw_program(s_geo_prog);
         drawn = s_fbl_at[i + run - 1] + 6;
         i += run;
     }
@@ -146,6 +150,12 @@ void flush_flat_batch_impl() {
     if (depth) depth_restore_ex(depth, 0, n);
     // Bloom-source marks have no GL surfaces yet (s_bcls_on stays 0).
     if (s_bcls_on && !s_fg_drawing) bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
+    // The window tiles replay the batch, listed lines as their quads.
+    if (s_fb_mode == GL_TRIANGLES && hiw_tiles_meet_area()) {
+        s_hq_depth_cur = static_cast<u8>(depth);
+        hiw_enqueue(2, s_fb, n, 6, s_fb_semi, s_fb_mask, s_geo_prog, 0, 0, 0);
+        s_hq_depth_cur = 0;
+    }
     // The same vertices again into the native-wide target, listed lines as their quads.
     if (g_wide_cur && !s_wide_suppress) {
         float x0, x1, y0, y1;
@@ -267,6 +277,11 @@ void flush_tex_batch_impl() {
         depth_apply_ex(s_tb_depth, 1);
         tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1, s_tb_b3d);
         if (s_tb_depth) depth_restore_ex(s_tb_depth, 1, n);
+        if (hiw_tiles_meet_area()) {
+            s_hq_depth_cur = static_cast<u8>(s_tb_depth);
+            hiw_enqueue(1, s_tb, n, 27, s_tb_semi, s_tb_mask, prog, vram, palette, s_tb_hd_tex);
+            s_hq_depth_cur = 0;
+        }
         if (g_wide_cur) {
             float x0, x1, y0, y1;
             vertex_box(s_tb, n, &x0, &x1, &y0, &y1);

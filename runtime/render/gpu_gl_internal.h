@@ -388,7 +388,28 @@ enum GlBatchSiteId : i32 {
 void batch_site_note(int table, int id);  // table 0 textured, 1 flat
 // Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.
 void gl_flush_batches(int site);
+// Replays the draw queue into the window tiles (when there are any) and empties it.
 void hiw_flush_pending_queue(int site);
+
+// ---- High-resolution window tiles ----
+extern u64 s_hq_cmds, s_hq_flushes;
+extern u8 s_hq_depth_cur;
+// A tile holding VRAM columns [x0, x1) (created, grown or merged as needed), or null.
+GlHiwTile* hiw_ensure(int x0, int x1);
+GlHiwTile* hiw_alloc_tile(int x0, int x1, int drop_mask);
+void hiw_free_tiles();
+// The draw area's columns meet a tile.
+int hiw_tiles_meet_area();
+// Queues a batch for the tiles: kind 1 textured (27 words a vertex), 2 untextured (6 words).
+void hiw_enqueue(int kind, const void* verts, int count, int words, int blend, int mask_set, GLuint prog, GLuint page,
+                 GLuint palette, GLuint hd);
+void hiw_flush_queue();
+int hiw_queue_size();
+void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
+// Brings a VRAM rectangle of the tiles back in step with the 1x surface (uploads, copies).
+void hiw_refresh_rect(int x, int y, int w, int h);
+void hiw_blit_begin(const GlHiwTile* tile, GLuint src, int divisor, int off_x, int off_y, int mask_set);
+void hiw_capture_size(int w, int h, int fit43, int* out_w, int* out_h);
 
 // ---- Primitive batches ----
 constexpr int kFlatBatchMax = 8190;  // primitive vertices

@@ -264,11 +264,7 @@ bool present_ready() { return s_ctx && s_raster_ok && s_present_prog; }
 const GlHiwTile* hiw_tile(int x, int w) {
     if (!s_hiw) return nullptr;
     hiw_flush_pending_queue(kSiteDiag);
-    for (int i = 0; i < s_hiw_n && i < 4; ++i) {
-        const GlHiwTile& t = s_hiw_t[i];
-        if (t.fbo && t.x0 <= x && x + w <= t.x0 + t.w) return &t;
-    }
-    return nullptr;
+    return hiw_ensure(x, x + w);
 }
 
 // No VR session exists in this build: the desktop never mirrors one.

@@ -315,6 +315,7 @@ void reset_tracking() {
     s_hiw_n = s_hiw_last_x0 = s_hiw_last_x1 = s_hiw_grows = 0;
     s_hiw_refused_logged = s_hiw_scratch_refused_logged = 0;
     for (GlHiwTile& t : s_hiw_t) t = GlHiwTile{};
+    hiw_flush_pending_queue(kSiteDiag);
 }
 
 void gpu_timing_setup() {
@@ -685,6 +686,7 @@ void gl_renderer_shutdown() {
     ensure_cpu();
     s_fb_n = s_tb_n = s_fbl_n = 0;
     wide_free_all();
+    hiw_free_tiles();
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);
         destroy_context();

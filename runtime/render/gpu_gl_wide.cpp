@@ -245,7 +245,7 @@ namespace {
 // Uniform locations a wide draw sets, per drawing program (looked up on first use).
 struct WideLocs {
     GLuint prog;
-    GLint xoff, xhalf, shift, xscale, xcenter;
+    GLint xoff, xhalf, shift, xscale, xcenter, escale;
 };
 WideLocs s_wide_locs[6] = {};
 
@@ -263,7 +263,8 @@ const WideLocs& wide_locs(GLuint prog) {
             break;
         }
     auto loc = [prog](const char* n) { return p_glGetUniformLocation(prog, n); };
-    *slot = WideLocs{prog, loc("u_xoff"), loc("u_xhalf"), loc("u_shift"), loc("u_xscale"), loc("u_xcenter")};
+    *slot = WideLocs{prog,           loc("u_xoff"),    loc("u_xhalf"), loc("u_shift"),
+                     loc("u_xscale"), loc("u_xcenter"), loc("u_escale")};
     return *slot;
 }
 
@@ -299,6 +300,8 @@ int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_mi
     wide_target_begin(t, l.xoff, l.xhalf, l.shift);
     p_glUniform1f(l.xscale, k);
     p_glUniform1f(l.xcenter, c);
+    // The console walk runs at the surface's scale (the window keeps VRAM at 1x).
+    if (s_hiw) p_glUniform1i(l.escale, out_scale());
     return s_ws_ablate == 2 ? 2 : 1;
 }
 
@@ -306,6 +309,7 @@ void wide_batch_end(GLuint prog) {
     const WideLocs& l = wide_locs(prog);
     p_glUniform1f(l.xscale, 1.0f);
     p_glUniform1f(l.xcenter, 0.0f);
+    if (s_hiw) p_glUniform1i(l.escale, s_hr_scale);
     wide_target_end(l.xoff, l.xhalf, l.shift);
     s_bd_gate = 0;
 }
@@ -316,14 +320,20 @@ void wide_full_band_begin(GLuint prog) {
     p_glViewport(0, 0, s * g_wide_w, s * kH);
     wide_band_scissor_x(0, g_wide_w);
     const WideLocs& l = wide_locs(prog);
-    if (s_hiw) p_glUniform1f(l.shift, s_shift_hi);
+    if (s_hiw) {
+        p_glUniform1f(l.shift, s_shift_hi);
+        p_glUniform1i(l.escale, out_scale());
+    }
     p_glUniform1f(l.xoff, 0.0f);
     p_glUniform1f(l.xhalf, static_cast<float>(g_wide_w) * 0.5f);
 }
 
 void wide_full_band_end(GLuint prog) {
     const WideLocs& l = wide_locs(prog);
-    if (s_hiw) p_glUniform1f(l.shift, s_shift_hr);
+    if (s_hiw) {
+        p_glUniform1f(l.shift, s_shift_hr);
+        p_glUniform1i(l.escale, s_hr_scale);
+    }
     p_glUniform1f(l.xoff, 0.0f);
     p_glUniform1f(l.xhalf, 512.0f);
     hr_begin();
@@ -397,6 +407,20 @@ void wide_blit_center(GLuint fbo, int base) {
     const int k = slot_of_fbo(fbo);
     if (k >= 0) wst_add(k, g_wide_off, 0, g_wide_off + cw, kH);
     const int s = out_scale(), S = std::max(1, s_hr_scale);
+    if (s_hiw && s_raster_ok) {
+        // The centre comes from the window tile that holds it, at full scale.
+        const GlHiwTile* t = base + cw <= 1024 ? hiw_ensure(base, base + cw) : nullptr;
+        if (t) {
+            p_glDisable(GL_SCISSOR_TEST);
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
+            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+            p_glBlitFramebuffer((base - t->x0) * s, 0, (base - t->x0 + cw) * s, kH * s, g_wide_off * s, 0,
+                                (g_wide_off + cw) * s, kH * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            return;
+        }
+    }
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
