@@ -135,7 +135,7 @@ void rb_wide_clear(int base, int y, int h, u16 c) { rec(kGrWideClear, {base, y, 
 void rb_wide_clear_margins(int base, int y, int h, u16 c, int sides) {
     rec(kGrWideClearMargins, {base, y, h, c, sides});
 }
-int rb_render_wide_display(u32*, int pitch, int base, int y, int h) {
+int rb_render_wide_display(u32*, int pitch, int base, int y, int h, int) {
     rec(kGrRenderWideDisplay, {pitch, base, y, h});
     return 0;
 }

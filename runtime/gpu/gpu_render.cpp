@@ -185,8 +185,8 @@ void gr_wide_clear(int base, int y, int h, u32 c) {
 void gr_wide_clear_margins(int base, int y, int h, u32 c, int sides) {
     if (g_b->wide_clear_margins) g_b->wide_clear_margins(base, y, h, c16(c), sides);
 }
-int gr_render_wide_display(u32* out, int pitch, int base, int y, int h) {
-    return g_b->render_wide_display ? g_b->render_wide_display(out, pitch, base, y, h) : 0;
+int gr_render_wide_display(u32* out, int pitch, int base, int y, int h, int capacity) {
+    return g_b->render_wide_display ? g_b->render_wide_display(out, pitch, base, y, h, capacity) : 0;
 }
 int gr_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base) {
     return g_b->wide_dump_full ? g_b->wide_dump_full(out, capacity, out_w, out_h, base) : 0;

@@ -59,7 +59,9 @@ struct GpuBackend {
     void (*wide_disable_target)();                                        // 36 optional
     void (*wide_clear)(int base, int y, int h, u16 c);                    // 37 optional
     void (*wide_clear_margins)(int base, int y, int h, u16 c, int sides);  // 38 optional
-    int (*render_wide_display)(u32* out, int pitch_bytes, int base, int y, int h);  // 39 optional
+    // 39 optional. Rows y .. y + h of the wide surface of `base` at the back end's scale, one
+    // row every pitch_bytes; writes only rows that fit whole in `capacity` pixels.
+    int (*render_wide_display)(u32* out, int pitch_bytes, int base, int y, int h, int capacity);
     int (*wide_dump_full)(u32* out, int capacity, int* out_w, int* out_h, int base);  // 40 optional
     void (*set_depth_triangle)(int enabled, float z0, float z1, float z2);  // 41 optional
     void (*hd_texture_note)(int kind, int x, int y, int w, int h, int sx, int sy);  // 42 optional
@@ -77,6 +79,15 @@ struct GpuBackend {
     int (*sync_cpu_vram)();
 };
 static_assert(sizeof(GpuBackend) == 48 * sizeof(void*), "GpuBackend has 48 slots");
+
+// How many of `rows` rows of `width` pixels, one every pitch_bytes, fit whole in a buffer of
+// `capacity` pixels (the wide read-out's bound).
+inline int wide_rows_that_fit(int width, int pitch_bytes, int rows, int capacity) {
+    if (width <= 0 || rows <= 0 || capacity < width || pitch_bytes < 0) return 0;
+    if (pitch_bytes == 0) return 1;
+    const long long fit = (4LL * capacity - 4LL * width) / pitch_bytes + 1;
+    return fit < rows ? static_cast<int>(fit) : rows;
+}
 
 // The software rasterizer's table.
 extern const GpuBackend SW_BACKEND;
@@ -119,7 +130,7 @@ void* gr_wide_set_target(int base);
 void gr_wide_disable_target();
 void gr_wide_clear(int base, int y, int h, u32 c);
 void gr_wide_clear_margins(int base, int y, int h, u32 c, int sides);
-int gr_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h);
+int gr_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h, int capacity);
 int gr_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base);
 void gr_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int r,
                            int g, int b, int raw, int mode);

@@ -725,6 +725,7 @@ void wide_rows(int y, int h, int* first, int* end) {
 }
 
 int wide_read_out(u32* out, int pitch_bytes, const u16* surf, int first_row, int rows) {
+    if (rows <= 0) return 0;
     const int W = g_wide_w * g_scale, H = kVramH * g_scale;
     for (int k = 0; k < rows; ++k) {
         const int r = std::clamp(first_row + k, 0, H - 1);
@@ -1254,11 +1255,12 @@ void sw_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     g_semi_trans_mode = saved_mode;
 }
 
-int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h) {
-    if (g_wide_w <= 0 || !out || h <= 0) return 0;
+int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h, int capacity) {
+    if (g_wide_w <= 0 || !out || h <= 0 || pitch_bytes < 0) return 0;
     const u16* surf = wide_find(base);
     if (!surf) return 0;
-    return wide_read_out(out, pitch_bytes, surf, g_scale * y, g_scale * h);
+    return wide_read_out(out, pitch_bytes, surf, g_scale * y,
+                         wide_rows_that_fit(g_wide_w * g_scale, pitch_bytes, g_scale * h, capacity));
 }
 
 int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base) {

@@ -75,7 +75,7 @@ void sw_wide_clear(int base, int y, int h, u16 c);
 void sw_wide_clear_margins(int base, int y, int h, u16 c, int sides);
 void sw_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int r,
                            int g, int b, int raw, int mode);
-int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h);
+int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h, int capacity);
 int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base);
 
 // ---- Test support ----

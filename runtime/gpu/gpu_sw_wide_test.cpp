@@ -13,12 +13,12 @@ protected:
         const int s = sw_renderer_scale();
         const int W = sw_wide_width() * s;
         std::vector<u32> rows(static_cast<size_t>(W) * s, 0);
-        if (sw_render_wide_display(rows.data(), W * 4, base, y, 1) == 0) return {};
+        if (sw_render_wide_display(rows.data(), W * 4, base, y, 1, static_cast<int>(rows.size())) == 0) return {};
         return std::vector<u32>(rows.begin() + static_cast<long>(sub) * W, rows.begin() + static_cast<long>(sub + 1) * W);
     }
     static bool has_surface(int base) {
         std::vector<u32> row(static_cast<size_t>(std::max(sw_wide_width(), 1)) * 16);
-        return sw_render_wide_display(row.data(), 0, base, 0, 1) > 0;
+        return sw_render_wide_display(row.data(), 0, base, 0, 1, static_cast<int>(row.size())) > 0;
     }
     // The columns [first, end) of a row that hold colour c; everything else black.
     static void expect_span(const std::vector<u32>& row, int first, int end, u16 c) {
@@ -98,7 +98,7 @@ TEST_F(SwWideTest, ClearsAndMargins) {
 TEST_F(SwWideTest, ReadBackAndDump) {
     sw_wide_configure(384, 32);
     std::vector<u32> out(384 * 4, 0x12345678u);
-    EXPECT_EQ(sw_render_wide_display(out.data(), 384 * 4, 640, 0, 2), 0);  // never targeted
+    EXPECT_EQ(sw_render_wide_display(out.data(), 384 * 4, 640, 0, 2, 384 * 4), 0);  // never targeted
     for (u32 v : out) ASSERT_EQ(v, 0x12345678u);
     sw_renderer_set_scale(2);
     sw_wide_configure(384, 32);
@@ -115,9 +115,13 @@ TEST_F(SwWideTest, ReadBackAndDump) {
     EXPECT_EQ(full[static_cast<size_t>(1023) * W + 65], argb(0x001F));
     EXPECT_EQ(full[static_cast<size_t>(1023) * W + 66], kBlack);
     // Rows past the bottom are clamped to the last one.
-    EXPECT_EQ(sw_render_wide_display(out.data(), W * 4, 0, 511, 1), W * 2);
-    EXPECT_EQ(sw_render_wide_display(full.data(), W * 4, 0, 511, 2), W * 4);
+    EXPECT_EQ(sw_render_wide_display(out.data(), W * 4, 0, 511, 1, static_cast<int>(out.size())), W * 2);
+    EXPECT_EQ(sw_render_wide_display(full.data(), W * 4, 0, 511, 2, W * H), W * 4);
     EXPECT_EQ(full[static_cast<size_t>(3) * W + 64], argb(0x001F));
+    // A buffer sized for the native picture receives only the rows that fit whole.
+    std::vector<u32> small(static_cast<size_t>(384) * 3, 0x12345678u);
+    EXPECT_EQ(sw_render_wide_display(small.data(), W * 4, 0, 0, 3, static_cast<int>(small.size())), W);
+    EXPECT_EQ(sw_render_wide_display(small.data(), W * 4, 0, 0, 3, W - 1), 0);
 }
 
 TEST_F(SwWideTest, BackdropStretchAboutTheCentre) {

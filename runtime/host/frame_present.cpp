@@ -262,7 +262,8 @@ int host_present_frame() {
             const int s = std::max(1, gr_scale());
             const size_t need = static_cast<size_t>(h) * s * static_cast<size_t>(out_w) * s;
             if (need <= sdl_pixel_buf_capacity &&
-                gr_render_wide_display(sdl_pixel_buf, out_w * s * 4, info.display_x, info.display_y, h) > 0) {
+                gr_render_wide_display(sdl_pixel_buf, out_w * s * 4, info.display_x, info.display_y, h,
+                                       static_cast<int>(std::min<size_t>(sdl_pixel_buf_capacity, 0x7FFFFFFF))) > 0) {
                 pw = out_w * s;
                 ph = h * s;
                 scale = s;

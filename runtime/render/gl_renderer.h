@@ -183,7 +183,8 @@ int gl_renderer_render_thread_active();
 void gl_renderer_set_present_thread(int enabled, int slots);
 int gl_renderer_render_thread_start(int frames_in_flight);
 void gl_renderer_render_thread_frame_boundary();
-void gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
+// Narrows a wide aspect to what the GPU's largest surface allows; 1 when it changed it.
+int gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
 void gl_renderer_set_display_aspect(int num, int den);
 void gl_renderer_flush_cpu_uploads();
 void gl_renderer_present_blank();
@@ -229,5 +230,52 @@ void gl_renderer_render_thread_costs(u64 out[6]);
 // ---- Start-up configuration (game.toml) ----
 // Batch primitives across texture-window changes.
 void gl_renderer_set_texture_window_batching(int on);
-// True when the native-wide view need not be mirrored in full.
-void gl_renderer_set_wide_fast(int on);
+// True when the native-wide view need not be mirrored in full (the centre-mirror fast path);
+// returns the new value.
+int gl_renderer_set_wide_fast(int on);
+int gl_renderer_get_wide_fast();
+
+// ---- Precision geometry (PGXP) ----
+// Each setter returns whether precise triangles are wanted now.
+int gl_renderer_set_pgxp_depth(int on);
+int gl_renderer_get_pgxp_depth();
+int gl_renderer_set_pgxp_color_perspective(int on);
+int gl_renderer_get_pgxp_color_perspective();
+int gl_renderer_set_pgxp_seam(int mode);  // 0 off, 1 fine, 2 half a native pixel
+int gl_renderer_get_pgxp_seam();
+void gl_renderer_set_pgxp_depth_threshold(float threshold);
+int gl_renderer_pgxp_render_wanted();
+void gl_renderer_pgxp_render_stats(u64* depth_tris, u64* depth_clears, u64* seam_tris);
+// Counts by reason: configuration, draw area, fill, depth jump, new frame; returns the last.
+u64 gl_renderer_pgxp_depth_clear_reasons(u64 out[5]);
+// Makes the next use read the PSX_PGXP_* variables again (tests); the tuning values in use.
+void gl_renderer_pgxp_reread_env_for_tests();
+void gl_renderer_pgxp_tuning(float* near_limit, float* tolerance, float* seam_px);
+// A vertex in homogeneous coordinates: VRAM position X/W, Y/W (draw offset included), texel
+// coordinates, colour 0..1.
+struct GlProjectedVertex {
+    double x, y, w, u, v, r, g, b;
+};
+int gl_renderer_projective_supported();
+void gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], int tpage, int clut_x, int clut_y, int raw,
+                                         int semi, int perspective);
+// The homogeneous clip of a projected triangle against the near plane W = 1 and the region;
+// the vertices left (at most eight).
+int gl_clip_projected(const GlProjectedVertex in[3], double left, double right, double top, double bottom,
+                      GlProjectedVertex out[8]);
+
+// ---- Native-wide diagnostics ----
+// Removes one piece of wide work for measurement: 1 clears, 2 wide draw calls, 3 the wide
+// binding (values of 4 and above store 0).
+void gl_renderer_set_ws_ablate(int value);
+int gl_renderer_get_ws_ablate();
+void gl_renderer_note_wide_triangle_recovery(int n);
+u64 gl_renderer_wide_triangle_recovery_count();
+// The state of the native-wide surfaces (tests and diagnostics).
+struct GlWideView {
+    i32 width, margin, cur_base, cur_slot, view_enabled, refused_logged;
+    i32 base[4], alloc_scale[4], box[4][4];
+    u32 fbo[4];
+    u64 configures, sets, clears, creates, rebuilds, deferred, bd_applied;
+};
+void gl_renderer_test_wide_state(GlWideView* out);

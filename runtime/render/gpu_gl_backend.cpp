@@ -23,7 +23,6 @@ u16* s_vram = nullptr;
 i32 s_depth_used = 0, s_depth_need_clear = 0, s_depth_need_reason = 0;
 i32 s_pass_active = 0, s_pass_x = 0, s_pass_y = 0, s_pass_w = 0, s_pass_h = 0;
 i32 s_rth_on = 0;
-i32 s_sw_wide_target = 0;
 
 namespace {
 
@@ -140,18 +139,6 @@ void glb_set_draw_offset(int x, int y) {
     s_off_y = y;
 }
 
-// While a software wide surface is the target, the software rasterizer keeps drawing the
-// primitives into it (the drawing slots ask s_sw_wide_target).
-void* glb_wide_set_target(int base) {
-    void* t = sw_wide_set_target(base);
-    s_sw_wide_target = t != nullptr ? 1 : 0;
-    return t;
-}
-void glb_wide_disable_target() {
-    sw_wide_disable_target();
-    s_sw_wide_target = 0;
-}
-
 }  // namespace
 
 const GpuBackend GL_BACKEND = {
@@ -188,19 +175,18 @@ const GpuBackend GL_BACKEND = {
     glb_set_draw_area,
     glb_get_draw_area,
     glb_set_draw_offset,
-    // The wide surfaces are the software rasterizer's until the GL ones exist.
-    sw_wide_configure,
-    sw_wide_set_view,
+    glb_wide_configure,
+    glb_wide_set_view,
     glb_wide_set_target,
     glb_wide_disable_target,
-    sw_wide_clear,
-    sw_wide_clear_margins,
-    sw_render_wide_display,
-    sw_wide_dump_full,
+    glb_wide_clear,
+    glb_wide_clear_margins,
+    glb_render_wide_display,
+    glb_wide_dump_full,
     glb_set_depth_triangle,
     nullptr,  // hd_texture_note
     nullptr,  // vram_upload_open: only recorded transfers stay open
-    sw_wide_feedback_rect,
+    glb_wide_feedback_rect,
     glb_select_texture_bank,
     glb_select_texture_bank_live_clut,
     glb_sync_cpu_vram,

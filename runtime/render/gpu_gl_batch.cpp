@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/gpu/gpu_ws.h"
+#include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
@@ -106,6 +109,19 @@ void bcls_passes(GLint bcls, GLint badd, int semi, int cls, Draw draw) {
     p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
+// The bounding box of the first n vertices of a vertex array (x at word 0, y at word 1).
+template <typename V>
+void vertex_box(const V* v, int n, float* x0, float* x1, float* y0, float* y1) {
+    *x0 = *y0 = 1e30f;
+    *x1 = *y1 = -1e30f;
+    for (int i = 0; i < n; ++i) {
+        *x0 = std::min(*x0, v[i].x);
+        *x1 = std::max(*x1, v[i].x);
+        *y0 = std::min(*y0, v[i].y);
+        *y1 = std::max(*y1, v[i].y);
+    }
+}
+
 }  // namespace
 
 // ---- Flushing the flat batch ----
@@ -117,7 +133,11 @@ void flat_batch_draw_hr_lines(int n, int count) {
         while (i + run < count && s_fbl_at[i + run] == s_fbl_at[i + run - 1] + 6) ++run;
         const int first = s_fbl_at[i];
         if (first > drawn) draw_arrays(GL_TRIANGLES, drawn, first - drawn);
+        // Lines go through the line program (the triangle program's geometry stage takes
+        // triangles only).
+        use_draw_program(s_geo_line_prog);
         draw_arrays(GL_LINES, n + 2 * i, 2 * run);
+        use_draw_program(s_geo_prog);
         drawn = s_fbl_at[i + run - 1] + 6;
         i += run;
     }
@@ -138,10 +158,12 @@ void flush_flat_batch_impl() {
     s_fb_n = 0;
     s_fbl_n = 0;
     if (n <= 0 || !s_raster_ok) return;
+    wide_stencil_ready();
     hr_begin();
     blend_for(s_fb_semi);
     mask_stencil(s_fb_mask, s_mask_check);
-    use_draw_program(s_fb_mode == GL_LINES ? s_geo_line_prog : s_geo_prog);
+    const GLuint prog = s_fb_mode == GL_LINES ? s_geo_line_prog : s_geo_prog;
+    use_draw_program(prog);
     p_glBindVertexArray(s_geo_vao);
     p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
     int total = n;
@@ -150,14 +172,36 @@ void flush_flat_batch_impl() {
         total += 2 * lines;
     }
     p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total * sizeof(GlFlatVertex)), s_fb, GL_STREAM_DRAW);
+    const int depth = s_fb_mode == GL_TRIANGLES ? s_fb_depth : 0;
+    depth_apply_ex(depth, 0);
     draw_flat_vertices(n, lines);
-    // The glow mask of the post effects (marked while they want it); the native-wide surfaces
-    // and the window tiles are the software rasterizer's, so nothing is handed over.
+    if (depth) depth_restore_ex(depth, 0, n);
+    // The glow mask of the post effects (marked while they want it).
     if (s_bcls_on && !s_fg_drawing && s_fb_depth != 2) {
-        const GLuint prog = s_fb_mode == GL_LINES ? s_geo_line_prog : s_geo_prog;
         bcls_passes(p_glGetUniformLocation(prog, "u_bcls"), p_glGetUniformLocation(prog, "u_badd"), s_fb_semi,
                     lines > 0 ? -1 : s_fb_b3d, [&] { draw_flat_vertices(n, lines); });
         bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
+    }
+    // The window tiles replay the batch, listed lines as their quads.
+    if (s_fb_mode == GL_TRIANGLES && hiw_tiles_meet_area()) {
+        s_hq_depth_cur = static_cast<u8>(depth);
+        hiw_enqueue(2, s_fb, n, 6, s_fb_semi, s_fb_mask, s_geo_prog, 0, 0, 0);
+        s_hq_depth_cur = 0;
+    }
+    // The same vertices again into the native-wide target, listed lines as their quads.
+    if (g_wide_cur && !s_wide_suppress) {
+        float x0, x1, y0, y1;
+        vertex_box(s_fb, n, &x0, &x1, &y0, &y1);
+        p_glUseProgram(prog);
+        blend_for(s_fb_semi);
+        mask_stencil(s_fb_mask, s_mask_check);
+        const int w = wide_batch_begin(prog, s_fb_gate, x0, x1, y0, y1, !g_ws_bd_stretch_on && s_wide_fast);
+        if (w == 1) {
+            depth_apply_ex(depth, 0);
+            draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
+            if (depth) depth_restore_ex(depth, 0, n);
+        }
+        if (w) wide_batch_end(prog);
     }
     restore_after_flush();
 }
@@ -247,8 +291,10 @@ void flush_tex_batch_impl() {
     ++s_cw_flush_depth;
     ++s_batch_total;
     if (n > 0 && s_raster_ok) {
+        wide_stencil_ready();
         hr_begin();
-        use_draw_program(plain ? s_tex_plain_prog : s_tex_prog);
+        const GLuint prog = plain ? s_tex_plain_prog : s_tex_prog;
+        use_draw_program(prog);
         GLuint vram = s_raw_tex, palette = s_raw_tex;
         if (s_tb_bank_tex) {
             vram = s_tb_bank_tex;
@@ -260,10 +306,28 @@ void flush_tex_batch_impl() {
         p_glBindVertexArray(s_tex_vao);
         p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
         p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlTexVertex)), s_tb, GL_STREAM_DRAW);
+        depth_apply_ex(s_tb_depth, 1);
         tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 1, s_tb_b3d);
+        if (s_tb_depth) depth_restore_ex(s_tb_depth, 1, n);
         if (s_bcls_on && !s_fg_drawing && s_tb_depth != 2) {
-            const GLint bcls = p_glGetUniformLocation(plain ? s_tex_plain_prog : s_tex_prog, "u_bcls");
+            const GLint bcls = p_glGetUniformLocation(prog, "u_bcls");
             if (bcls >= 0) bcls_passes(bcls, -1, s_tb_semi, s_tb_b3d, [&] { draw_arrays(GL_TRIANGLES, 0, n); });
+        }
+        if (hiw_tiles_meet_area()) {
+            s_hq_depth_cur = static_cast<u8>(s_tb_depth);
+            hiw_enqueue(1, s_tb, n, 27, s_tb_semi, s_tb_mask, prog, vram, palette, s_tb_hd_tex);
+            s_hq_depth_cur = 0;
+        }
+        if (g_wide_cur) {
+            float x0, x1, y0, y1;
+            vertex_box(s_tb, n, &x0, &x1, &y0, &y1);
+            const int w = wide_batch_begin(prog, s_tb_gate, x0, x1, y0, y1, s_tb_gate == 0 && s_wide_fast);
+            if (w == 1) {
+                depth_apply_ex(s_tb_depth, 1);
+                tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 0, s_tb_b3d);
+                if (s_tb_depth) depth_restore_ex(s_tb_depth, 1, n);
+            }
+            if (w) wide_batch_end(prog);
         }
         restore_after_flush();
     }
@@ -282,14 +346,39 @@ void gl_flush_batches(int site) {
     }
 }
 
+// ---- Full-band rectangles ----
+
+void wide_full_band_rect(int y, int h, u16 c, int semi) {
+    if (!g_wide_cur || s_ws_ablate == 1 || h <= 0 || !s_raster_ok) return;
+    wide_stencil_ready();
+    hiw_flush_pending_queue(kSiteFullBand);
+    if (!s_mask_check) wst_add(wide_cur_slot(), 0, y, g_wide_w, y + h);
+    use_draw_program(s_geo_prog);
+    wide_full_band_begin(s_geo_prog);
+    blend_for(semi);
+    mask_stencil(s_mask_set, s_mask_check);
+    const float r = static_cast<float>((c & 31) << 3) / 255.0f, g = static_cast<float>(((c >> 5) & 31) << 3) / 255.0f,
+                b = static_cast<float>(((c >> 10) & 31) << 3) / 255.0f, code = static_cast<float>(s_mask_set);
+    const float X1 = static_cast<float>(g_wide_w), Y0 = static_cast<float>(y), Y1 = static_cast<float>(y + h);
+    const GlFlatVertex v[6] = {{0, Y0, r, g, b, code},  {X1, Y0, r, g, b, code}, {0, Y1, r, g, b, code},
+                               {X1, Y0, r, g, b, code}, {X1, Y1, r, g, b, code}, {0, Y1, r, g, b, code}};
+    p_glBindVertexArray(s_geo_vao);
+    p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof v), v, GL_STREAM_DRAW);
+    if (s_ws_ablate != 2) draw_arrays(GL_TRIANGLES, 0, 6);
+    wide_full_band_end(s_geo_prog);
+    restore_after_flush();
+}
+
 // ---- Backdrop gate ----
 
 int bd_prim_gate(const int xs[3], int textured) {
     (void)xs;
-    (void)textured;
-    // The gate only tells the native-wide surfaces how to stretch a primitive; the GL back end
-    // has none yet (its wide slots are the software rasterizer's), so no primitive is gated.
-    return 0;
+    if (g_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
+    if (!textured && gpu_ws_nw_flat_backdrop_enabled()) return 1;
+    // The widescreen engine's backdrop class of the primitive being decoded (as the software
+    // rasterizer stretches it): 1 stretched backdrop, 2 textured edge.
+    return psx_ws_prim_in_backdrop() & 3;
 }
 
 // ---- Coherence ring ----

@@ -6,6 +6,7 @@
 #include <GL/glcorearb.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "psx_types.h"
@@ -94,6 +95,7 @@ struct GpuBackend;
     X(PFNGLSTENCILOPPROC, glStencilOp)                                         \
     X(PFNGLCOLORMASKPROC, glColorMask)                                         \
     X(PFNGLDEPTHMASKPROC, glDepthMask)                                         \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                         \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                     \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                               \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                     \
@@ -386,7 +388,28 @@ enum GlBatchSiteId : i32 {
 void batch_site_note(int table, int id);  // table 0 textured, 1 flat
 // Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.
 void gl_flush_batches(int site);
+// Replays the draw queue into the window tiles (when there are any) and empties it.
 void hiw_flush_pending_queue(int site);
+
+// ---- High-resolution window tiles ----
+extern u64 s_hq_cmds, s_hq_flushes;
+extern u8 s_hq_depth_cur;
+// A tile holding VRAM columns [x0, x1) (created, grown or merged as needed), or null.
+GlHiwTile* hiw_ensure(int x0, int x1);
+GlHiwTile* hiw_alloc_tile(int x0, int x1, int drop_mask);
+void hiw_free_tiles();
+// The draw area's columns meet a tile.
+int hiw_tiles_meet_area();
+// Queues a batch for the tiles: kind 1 textured (27 words a vertex), 2 untextured (6 words).
+void hiw_enqueue(int kind, const void* verts, int count, int words, int blend, int mask_set, GLuint prog, GLuint page,
+                 GLuint palette, GLuint hd);
+void hiw_flush_queue();
+int hiw_queue_size();
+void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
+// Brings a VRAM rectangle of the tiles back in step with the 1x surface (uploads, copies).
+void hiw_refresh_rect(int x, int y, int w, int h);
+void hiw_blit_begin(const GlHiwTile* tile, GLuint src, int divisor, int off_x, int off_y, int mask_set);
+void hiw_capture_size(int w, int h, int fit43, int* out_w, int* out_h);
 
 // ---- Primitive batches ----
 constexpr int kFlatBatchMax = 8190;  // primitive vertices
@@ -483,4 +506,85 @@ const char* gl_batch_policy_name();
 extern const GpuBackend GL_BACKEND;
 const GpuBackend* gl_backend_select();
 extern i32 s_rth_on;
-extern i32 s_sw_wide_target;  // a software native-wide surface is the drawing target
+
+// ---- Precision geometry: depth, seams, the triangle log, projected triangles ----
+extern i32 s_pgxp_depth, s_pgxp_cpersp, s_pgxp_seam, s_pgxp_render_wanted;
+extern float s_pgxp_depth_threshold, s_depth_last_avg;
+extern u64 s_depth_tris, s_depth_clears, s_seam_tris, s_depth_clear_reason[5];
+// Exact texel coordinates of the projected triangle being drawn.
+extern float s_projected_u[3], s_projected_v[3];
+extern i32 s_projected_uv_valid;
+// 1 when the triangle (precise vertices and depths present) is drawn depth-tested.
+int pgxp_tri_depth_mode(int semi);
+// Before each depth-tested triangle joins a batch: the jump test and a pending clear.
+void depth_before_tri();
+// A batch's depth handling around its colour pass (mode 0 none, 1 test, 2 the clear quad).
+void depth_apply_ex(int mode, int textured);
+void depth_restore_ex(int mode, int textured, int count);
+// A presented frame starts a new depth frame.
+void pgxp_note_frame_start();
+// The vertex depth codes of the two batches.
+float flat_depth_code(float code, float z, int cp, int dither, int mask);
+float tex_depth_code(float z, int cp);
+float pgxp_seam_width();
+int seam_expand(float x[3], float y[3], float width, float weights[9]);
+void seam_attr(const float weights[9], float* first, int stride, const float* q);
+void seam_sz(const float weights[9], float z[3]);
+std::FILE* pgxp_tri_log();
+void pgxp_log_triangle(char kind, int depth_mode, int semi, const float* xs, const float* ys);
+
+// ---- Native-wide surfaces ----
+// Geometry (native pixels): surface width (0: off), one margin, the current target (0: none)
+// and the base it was asked for; the view's shift and untouchable edge columns.
+extern i32 g_wide_w, g_wide_off, g_wide_cur_base;
+extern GLuint g_wide_cur;
+extern i32 s_view_enabled, s_view_shift, s_view_pad_left, s_view_pad_right;
+// The four slots (0 = free; s_wide_base above holds their bases) with their drawn boxes.
+extern GLuint s_wide_fbo[4], s_wide_tex[4], s_wide_rb[4];
+extern i32 s_wide_as[4], s_wst_x0[4], s_wst_x1[4], s_wst_y0[4], s_wst_y1[4], s_dyn_wide_y0[4], s_dyn_wide_y1[4];
+extern i32 s_wide_fast, s_ws_ablate, s_wide_refused_logged, s_bd_gate;
+extern u64 s_cw_wide_cfgs, s_cw_wide_sets, s_cw_wide_clears, s_cw_fbo_creates;
+extern double s_cw_wide_ms;
+extern u64 s_wst_rebuilds, s_wst_px, s_wst_deferred, s_bdg_applied, s_wide_triangle_recovery_count;
+GLuint wide_fbo_for(int base);
+int wide_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
+void wide_free_all();
+// The set-up's new context owns none of the old names.
+void wide_forget_context();
+// Brackets one batch drawn into the current target (locations of the bound program).
+void wide_target_begin(int t, GLint xoff_loc, GLint xhalf_loc, GLint shift_loc);
+void wide_target_end(GLint xoff_loc, GLint xhalf_loc, GLint shift_loc);
+void wide_band_scissor_x(int x, int w);
+void wide_bd_scale(int mode, float* scale, float* centre);
+void wide_set_bd_scale(GLint scale_loc, GLint centre_loc);
+int mirror_x_center_only(int x0, int x1);
+void wide_blit_center(GLuint fbo, int base);
+void wst_add(int slot, int x0, int y0, int x1, int y1);
+void wst_rebuild(int slot, int flags);
+void wide_stencil_ready();
+// The mask-stencil rebuild's part for the wide surfaces.
+void wide_rebuild_stencils();
+// One batch's wide draw: 0 nothing to draw (no target, the centre copy covers it), 1 the target
+// is bound and the batch draws again, 2 bound but the draw is skipped; end what was begun.
+int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok);
+void wide_batch_end(GLuint prog);
+// The whole-width draw of a full-band rectangle.
+void wide_full_band_begin(GLuint prog);
+void wide_full_band_end(GLuint prog);
+// Draws a full-band rectangle's rows across the current wide surface.
+void wide_full_band_rect(int y, int h, u16 c, int semi);
+// The slot index of the current target, or -1.
+int wide_cur_slot();
+// The texture to present for a base, brought up to date, with its size in native pixels and
+// its scale; 0 when the base has no surface.
+int gl_wide_present_source(int base, GLuint* tex, int* tex_w, int* tex_h, int* scale);
+void glb_wide_configure(int w, int m);
+void glb_wide_set_view(int enabled, int shift, int left, int right);
+void* glb_wide_set_target(int base);
+void glb_wide_disable_target();
+void glb_wide_clear(int base, int y, int h, u16 c);
+void glb_wide_clear_margins(int base, int y, int h, u16 c, int sides);
+int glb_render_wide_display(u32* dst, int stride, int base, int y, int h, int capacity);
+int glb_wide_dump_full(u32* dst, int limit, int* out_w, int* out_h, int base);
+void glb_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int r, int g, int b, int raw,
+                            int mode);

@@ -33,8 +33,6 @@ void option_change(int site) {
 
 }  // namespace
 
-// The high-resolution window's draw queue does not exist yet: nothing is ever queued.
-void hiw_flush_pending_queue(int) {}
 
 void batch_site_note(int table, int id) {
     GlBatchSite* t = s_batch_sites + (table ? 128 : 0);

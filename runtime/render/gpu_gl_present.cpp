@@ -250,6 +250,7 @@ void note_swap_gap() {
 
 // Window copy, latency marks, overlays, screenshots and the swap of every drawn present.
 void present_tail(int path) {
+    pgxp_note_frame_start();
     hold_capture_drawable();
     latency_ring_mark(2);
     gl_swap_with_osd();
@@ -265,11 +266,7 @@ bool present_ready() { return s_ctx && s_raster_ok && s_present_prog; }
 const GlHiwTile* hiw_tile(int x, int w) {
     if (!s_hiw) return nullptr;
     hiw_flush_pending_queue(kSiteDiag);
-    for (int i = 0; i < s_hiw_n && i < 4; ++i) {
-        const GlHiwTile& t = s_hiw_t[i];
-        if (t.fbo && t.x0 <= x && x + w <= t.x0 + t.w) return &t;
-    }
-    return nullptr;
+    return hiw_ensure(x, x + w);
 }
 
 // No VR session exists in this build: the desktop never mirrors one.
@@ -816,9 +813,34 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     coh_record(8, x, y, x + w - 1, y + h - 1);
 }
 
-// No native-wide surface is kept by this back end yet: the host frame falls back to its
-// CPU-built wide frame.
-int present_wide_fbo_impl(int, int, int, int) { return 0; }
+// The native-wide surface of the displayed frame buffer, fitted at the display aspect; 0 when
+// that base has no surface (the host frame then builds its wide frame on the CPU).
+int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
+    if (!present_ready() || h <= 0) return 0;
+    gl_flush_batches(kSiteDiag);
+    flush_pending_uploads();
+    GLuint tex = 0;
+    int tw = 0, th = 0, scale = 1;
+    if (!gl_wide_present_source(base_x, &tex, &tw, &th, &scale)) return 0;
+    gl_perf_present_enter();
+    int W = 0, H = 0;
+    window_size(&W, &H);
+    const GlFit f = gl_present_fit(W, H, s_aspect_num, s_aspect_den, 0);
+    if (!fit_covers(f, W, H)) {
+        clear_window(W, H);
+    } else {
+        bind_window(W, H);
+    }
+    const int rows = std::max(0, std::min(h, kH - std::max(y, 0)));
+    present_target_quad(tex, static_cast<float>(tw), static_cast<float>(th), 0, static_cast<float>(std::max(y, 0)),
+                        static_cast<float>(tw), static_cast<float>(rows), linear, f.x, f.y, f.w, f.h, 1, 1, scale);
+    pres_record(1, base_x, y, tw, rows, f.x, f.y, f.w, f.h);
+    gpu_timeline_note(6, 3, base_x | y << 16);
+    present_tail(1);
+    gl_perf_present_exit(1);
+    coh_record(8, base_x, y, base_x + tw - 1, y + rows - 1);
+    return 1;
+}
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3) {
     gpu_fmv_hd_reset_tracking();  // a VRAM present ends any HD movie

@@ -39,9 +39,7 @@ int slot_plan(bool textured) {
     if (!s_raster_ok) return 0;
     if (s_depth24_skip_up || (authority() && !s_pass_active && !s_fg_drawing))
         return textured && s_hd_native_authority && !s_depth24_skip_up ? 3 : 2;
-    // The native-wide surfaces are still the software rasterizer's: it keeps drawing into them
-    // (and into the CPU copy, which the GPU's read-back then overwrites with the same picture).
-    return s_sw_wide_target ? 2 : 1;
+    return 1;
 }
 
 template <typename Sw, typename Gl>
@@ -139,17 +137,36 @@ float line_code(bool shaded) {
 void gpu_geometry(const int xs[3], const int ys[3], const u16 colours[3], int semi) {
     geometry_prologue(xs, ys, 3);
     const int gate = bd_prim_gate(xs, 0);
-    const int depth = 0;  // PGXP depth has no GL depth surface yet
+    const int depth = pgxp_tri_depth_mode(semi);
+    if (depth == 1) depth_before_tri();
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
     flat_batch_admit(GL_TRIANGLES, semi, gate, depth, b3d, kFlatBatchMax - 3);
     const bool dither = s_dither_mode && s_dither_bit && s_prim_shaded;
     const float code = static_cast<float>(s_mask_set + (dither ? 262144 : 0));
     GlFlatVertex* v = s_fb + s_fb_n;
+    float px[3], py[3];
     for (int i = 0; i < 3; ++i) {
-        const float x = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
-        const float y = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
-        v[i] = flat_vertex(x, y, colours[i], code);
+        px[i] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
+        py[i] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
+        v[i] = flat_vertex(px[i], py[i], colours[i], code);
     }
+    if (s_pc_valid && s_pz_valid) {
+        float z[3] = {s_pz[0], s_pz[1], s_pz[2]};
+        float wts[9];
+        if (depth == 1 && s_pgxp_seam && seam_expand(px, py, pgxp_seam_width(), wts)) {
+            float inv[3];
+            for (int i = 0; i < 3; ++i) inv[i] = z[i] > 0.0f ? 1.0f / z[i] : 0.0f;
+            const float* q = s_pgxp_cpersp ? (s_pq_valid ? s_pq : inv) : nullptr;
+            seam_attr(wts, &v[0].r, 6, q);
+            seam_sz(wts, z);
+            for (int i = 0; i < 3; ++i) {
+                v[i].x = px[i];
+                v[i].y = py[i];
+            }
+        }
+        for (int i = 0; i < 3; ++i) v[i].a = flat_depth_code(code, z[i], s_pgxp_cpersp, dither, s_mask_set);
+    }
+    pgxp_log_triangle('G', depth, semi, px, py);
     s_fb_n += 3;
 }
 
@@ -294,11 +311,12 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     ++s_bdg_prims;
     note_draw(xs, ys, 3, s_pc_valid);
     flush_flat(kSiteTexFlat);
+    const int tdepth = s_prim_rect ? 0 : pgxp_tri_depth_mode(semi);
+    if (tdepth == 1) depth_before_tri();
 
     const int gate = bd_prim_gate(xs, 1);
     const int batchable = 1;  // no mod texture bank refuses batching yet
     const GlBatchClass cls = gl_batch_classify(semi, s_mask_check, bank ? batchable : 1);
-    const int tdepth = 0;
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
     const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
     if (s_tb_n > 0) {
@@ -348,8 +366,8 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         v = GlTexVertex{};
         v.x = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
         v.y = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
-        v.u = static_cast<float>(us[i]);
-        v.v = static_cast<float>(vs[i]);
+        v.u = s_projected_uv_valid ? s_projected_u[i] : static_cast<float>(us[i]);
+        v.v = s_projected_uv_valid ? s_projected_v[i] : static_cast<float>(vs[i]);
         v.r = colours[3 * i];
         v.g = colours[3 * i + 1];
         v.b = colours[3 * i + 2];
@@ -368,6 +386,34 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         v.q = s_pq_valid ? s_pq[i] : 0.0f;
         v.twin = packed_twin;
         v.filter = static_cast<float>(filter + (s_prim_rect ? 32 : 0));
+    }
+    if (s_pc_valid && s_pz_valid && !s_prim_rect) {
+        float z[3] = {s_pz[0], s_pz[1], s_pz[2]};
+        float px[3] = {out[0].x, out[1].x, out[2].x}, py[3] = {out[0].y, out[1].y, out[2].y};
+        float wts[9];
+        if (tdepth == 1 && s_pgxp_seam && seam_expand(px, py, pgxp_seam_width(), wts)) {
+            float inv[3];
+            for (int i = 0; i < 3; ++i) inv[i] = z[i] > 0.0f ? 1.0f / z[i] : 0.0f;
+            const float* pq = s_pq_valid ? s_pq : nullptr;
+            const float* cq = s_pgxp_cpersp ? (s_pq_valid ? s_pq : inv) : nullptr;
+            seam_attr(wts, &out[0].r, 27, cq);
+            const float r[3] = {out[0].r, out[1].r, out[2].r};
+            seam_attr(wts, &out[0].u, 27, pq);  // u, v (and r, put back below)
+            for (int i = 0; i < 3; ++i) out[i].r = r[i];
+            if (s_pq_valid)
+                for (int k = 0; k < 3; ++k)
+                    out[k].q = wts[3 * k] * s_pq[0] + wts[3 * k + 1] * s_pq[1] + wts[3 * k + 2] * s_pq[2];
+            seam_sz(wts, z);
+            for (int i = 0; i < 3; ++i) {
+                out[i].x = px[i];
+                out[i].y = py[i];
+            }
+        }
+        for (int i = 0; i < 3; ++i) out[i].a = tex_depth_code(z[i], s_pgxp_cpersp);
+    }
+    if (!s_prim_rect) {
+        const float lx[3] = {out[0].x, out[1].x, out[2].x}, ly[3] = {out[0].y, out[1].y, out[2].y};
+        pgxp_log_triangle('T', tdepth, semi, lx, ly);
     }
     if (filter != 0 || hd_tex != 0) s_tb_plain = 0;
     s_tb_n += 3;
@@ -420,13 +466,25 @@ void glb_draw_flat_rect(int x, int y, int w, int h, u16 c) {
         false, [&] { sw_draw_flat_rect(x, y, w, h, c); },
         [&] {
             if (w <= 0 || h <= 0) return;
-            // A full-band rectangle also covers the native-wide surface's margins; the GL back end
-            // has no wide surface yet, so every rectangle is two triangles of the scaled surface.
             const u16 cs[3] = {c, c, c};
             const int xa[3] = {x, x + w, x}, ya[3] = {y, y, y + h};
             const int xb[3] = {x + w, x, x + w}, yb[3] = {y, y + h, y + h};
+            const int band = g_wide_w - 2 * g_wide_off;
+            if (!(g_wide_cur && g_wide_cur_base >= x && band > 0 && x + w - g_wide_cur_base >= band)) {
+                gpu_geometry(xa, ya, cs, semi_now());
+                gpu_geometry(xb, yb, cs, semi_now());
+                return;
+            }
+            // A rectangle covering the whole band is a background: it fills the wide surface edge
+            // to edge instead of being drawn there offset.
+            flush_flat(kSiteFullBand);
+            flush_tex(kSiteFullBand);
+            s_wide_suppress = 1;
             gpu_geometry(xa, ya, cs, semi_now());
             gpu_geometry(xb, yb, cs, semi_now());
+            flush_flat(kSiteFullBand);
+            s_wide_suppress = 0;
+            wide_full_band_rect(y, h, c, semi_now());
         });
 }
 

@@ -309,13 +309,14 @@ void reset_tracking() {
     s_depth24_skip_up = 0;
     s_scratch_refused_logged = 0;
     for (u64& w : s_present_dirty) w = ~0ull;
-    for (i32& b : s_wide_base) b = -1;
+    wide_forget_context();
     s_stencil_valid = 1;
     s_last_present_path = -1;
     s_alloc_scale = 0;
     s_hiw_n = s_hiw_last_x0 = s_hiw_last_x1 = s_hiw_grows = 0;
     s_hiw_refused_logged = s_hiw_scratch_refused_logged = 0;
     for (GlHiwTile& t : s_hiw_t) t = GlHiwTile{};
+    hiw_flush_pending_queue(kSiteDiag);
 }
 
 void gpu_timing_setup() {
@@ -686,6 +687,8 @@ void gl_renderer_shutdown() {
     // with it.
     ensure_cpu();
     s_fb_n = s_tb_n = s_fbl_n = 0;
+    wide_free_all();
+    hiw_free_tiles();
     if (s_ctx) {
         if (s_mq_q && p_glDeleteQueries) p_glDeleteQueries(4 * 2048, s_mq_q);
         destroy_context();

@@ -74,6 +74,7 @@ vec3 dither(vec3 c, vec2 native) {
 // attributes taken along the two edges and then across the span.
 const char* kConsoleRaster = R"(
 uniform int u_escale;
+uniform float u_xoff;
 flat in ivec4 e_xy01;
 flat in ivec2 e_xy2;
 flat in int e_on;
@@ -89,7 +90,9 @@ int edge_at(ivec2 a, ivec2 b, int y) {
 // The console's line walk: false when it does not reach the pixel, else its colour there.
 bool console_line(ivec2 p, out vec3 colour) {
     int S = max(u_escale, 1);
-    ivec2 q = p / S, a = e_xy01.xy, b = e_xy01.zw;
+    // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
+    p.x += (2048 - int(u_xoff)) * S;
+    ivec2 q = p / S - ivec2(2048, 0), a = e_xy01.xy, b = e_xy01.zw;
     int A = abs(b.x - a.x), B = abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int n = max(max(A, B), 1), k;
@@ -112,12 +115,15 @@ bool console_line(ivec2 p, out vec3 colour) {
 // it leaves the pixel alone, else the colour (5-bit channels) and texel coordinates there.
 bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
     int S = max(u_escale, 1);
+    // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
+    ivec2 o = ivec2(2048, 0);
+    p.x += (2048 - int(u_xoff)) * S;
     // A block's first pixel is what the native read-back takes: it is walked at 1x.
     if (S > 1 && p.x % S == 0 && p.y % S == 0) {
         p /= S;
         S = 1;
     }
-    ivec2 T = e_xy01.xy * S, M = e_xy01.zw * S, B = e_xy2 * S;
+    ivec2 T = (e_xy01.xy + o) * S, M = (e_xy01.zw + o) * S, B = (e_xy2 + o) * S;
     int y = p.y;
     if (y < T.y || y >= B.y) return false;
     bool upper = y < M.y;
@@ -199,7 +205,7 @@ std::string geometry_stage(const char* vars, bool textured) {
            decl_in + decl_out + extra_out +
            "void pass(int i) {\n" + copy + "}\n"
            "void main() {\n"
-           "    bool on = u_escale > 0 && u_xoff == 0.0 && u_xhalf == 512.0 && u_xscale == 1.0;\n"
+           "    bool on = u_escale > 0 && fract(u_xoff) == 0.0 && u_xscale == 1.0;\n"
            "    vec2 p[3];\n"
            "    for (int i = 0; i < 3; ++i) {\n"
            "        p[i] = vs_native[i];\n"
@@ -224,7 +230,7 @@ std::string geometry_stage(const char* vars, bool textured) {
            "        pass(0);\n" +
            extra_set +
            "        vec2 c = corner[k];\n"
-           "        gl_Position = vec4((c.x + u_shift) / 512.0 - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
+           "        gl_Position = vec4((c.x + u_shift + u_xoff) / u_xhalf - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
            "        EmitVertex();\n"
            "    }\n"
            "    EndPrimitive();\n"
@@ -240,7 +246,7 @@ std::string line_geometry_stage(const char* vars) {
     gs.replace(gs.find("layout(triangles) in;"), 21, "layout(lines) in;");
     gs += "void main() {\n"
           "    vec2 a = vs_native[0], b = vs_native[1];\n"
-          "    bool on = u_escale > 0 && u_xoff == 0.0 && u_xhalf == 512.0 && u_xscale == 1.0 && fract(a) == vec2(0.0) &&\n"
+          "    bool on = u_escale > 0 && fract(u_xoff) == 0.0 && u_xscale == 1.0 && fract(a) == vec2(0.0) &&\n"
           "              fract(b) == vec2(0.0) && vs_emul[0] != 0;\n"
           "    vec2 d = b - a;\n"
           "    float len = length(d);\n"
@@ -255,7 +261,7 @@ std::string line_geometry_stage(const char* vars) {
           "        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);\n"
           "        e_c2 = vec3(0.0); e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n"
           "        vec2 c = corner[k] - vec2(0.5);\n"
-          "        gl_Position = vec4((c.x + u_shift) / 512.0 - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
+          "        gl_Position = vec4((c.x + u_shift + u_xoff) / u_xhalf - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
           "        EmitVertex();\n"
           "    }\n"
           "    EndPrimitive();\n"

@@ -266,6 +266,8 @@ void flush_cpu_upload() {
         stp_passes_upload();
     }
     restore_state();
+    for (int i = 0; i < n; ++i)
+        hiw_refresh_rect(rects[i].x0, rects[i].y0, rects[i].x1 - rects[i].x0 + 1, rects[i].y1 - rects[i].y0 + 1);
     if (diag) s_rt_up_diag[5] += ticks() - t2;
 }
 
@@ -307,6 +309,10 @@ void pack_flush() {
     p_glScissor(d.x0, d.y0, w, h);
     p_glDisable(GL_BLEND);
     p_glDisable(GL_STENCIL_TEST);
+    // Whatever the draws before left (window replays, depth passes), the pack writes every
+    // channel and tests nothing.
+    p_glDisable(GL_DEPTH_TEST);
+    p_glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     p_glUseProgram(s_pack_prog);
     p_glActiveTexture(GL_TEXTURE0);
     p_glBindTexture(GL_TEXTURE_2D, s_hr_tex);
@@ -554,7 +560,7 @@ void rebuild_mask_stencils() {
         rebuild_target_stencil_tiled(s_hr_fbo, kW * S, kH * S, r.x0 * S, r.y0 * S, (r.x1 - r.x0 + 1) * S,
                                      (r.y1 - r.y0 + 1) * S);
     }
-    // The wide surfaces and window tiles are not GL surfaces yet: nothing else carries a stencil.
+    wide_rebuild_stencils();
     s_stencil_stale.valid = 0;
     s_stencil_valid = 1;
 }
@@ -617,6 +623,8 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
         stp_passes_copy();
     }
     restore_state();
+    // The window tiles take the copied pixels from the 1x result.
+    for (int i = 0; i < nd; ++i) hiw_refresh_rect(dst[i].x, dst[i].y, dst[i].w, dst[i].h);
     for (int i = 0; i < nd; ++i) {
         const Piece& p = dst[i];
         dirty_grow(&s_pack_dirty, p.x, p.y, p.x + p.w - 1, p.y + p.h - 1);
@@ -696,6 +704,7 @@ void gpu_fill(int x, int y, int w, int h, u16 c) {
     for (int i = 0; i < n; ++i) fill_segment(p[i].x, p[i].y, p[i].w, p[i].h, r, g, b);
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (int i = 0; i < n; ++i) hiw_clear_rect(p[i].x, p[i].y, p[i].w, p[i].h, r, g, b);
     if (!authority_mode() && !s_depth24_skip_up) s_gpu_dirty = 1;
     coh_record(2, x, y, x + w - 1, y + h - 1);
 }

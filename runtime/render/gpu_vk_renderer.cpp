@@ -1701,8 +1701,8 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
 void vkb_wide_clear(int base, int y, int h, u16 c) { wide_clear_rows(base, y, h, c, 0, false); }
 void vkb_wide_clear_margins(int base, int y, int h, u16 c, int sides) { wide_clear_rows(base, y, h, c, sides, true); }
 
-int vkb_render_wide_display(u32* dst, int stride, int base, int y, int h) {
-    if (!s_ready || s_wide_w <= 0 || !dst) return 0;
+int vkb_render_wide_display(u32* dst, int stride, int base, int y, int h, int capacity) {
+    if (!s_ready || s_wide_w <= 0 || !dst || stride < 0) return 0;
     int k = -1;
     for (int i = 0; i < 4; ++i)
         if (s_wide_img[i] && s_wide_base[i] == base) k = i;
@@ -1712,9 +1712,9 @@ int vkb_render_wide_display(u32* dst, int stride, int base, int y, int h) {
     flush_geometry();
     const int S = s_scale;
     const int y0 = std::max(0, y * S);
-    const int rows = std::min(h * S, kVramH * S - y0);
-    if (rows <= 0) return 0;
     const int W = S * s_wide_w;
+    const int rows = wide_rows_that_fit(W, stride, std::min(h * S, kVramH * S - y0), capacity);
+    if (rows <= 0) return 0;
     VkBuffer buf;
     VkDeviceMemory mem;
     void* map;

@@ -10,15 +10,12 @@ int gl_renderer_render_thread_active() { return 0; }
 void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_frame_boundary() {}
-void gl_renderer_fit_wide_aspect(int, int*, int*) {}
 // Diagnostics: nothing measured.
 void rt_get_stats(RtStats* out) { *out = RtStats{}; }
 int gl_renderer_render_thread_measure(int) { return 0; }
 void gl_renderer_render_thread_costs(u64 out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0;
 }
-// Start-up configuration: no renderer keeps it yet.
-void gl_renderer_set_wide_fast(int) {}
 
 // The launch road's calls.
 void gl_renderer_render_thread_stop() {}

@@ -551,7 +551,7 @@ TEST_P(VkLive, WideSurfaceMatchesSoftware) {
     wide_work(&SW_BACKEND);
     const int W = 428 * S, H = 240 * S;
     std::vector<u32> want(static_cast<size_t>(W) * H), got(want.size());
-    ASSERT_EQ(SW_BACKEND.render_wide_display(want.data(), W * 4, 0, 0, 240), W * H);
+    ASSERT_EQ(SW_BACKEND.render_wide_display(want.data(), W * 4, 0, 0, 240, W * H), W * H);
     SW_BACKEND.wide_configure(0, 0);
     sw_renderer_set_scale(1);
     sw_set_backdrop_query(nullptr);
@@ -562,7 +562,7 @@ TEST_P(VkLive, WideSurfaceMatchesSoftware) {
     vk_renderer_restage_vram_after_savestate();
     rs::reset_state(t_);
     wide_work(t_);
-    ASSERT_EQ(t_->render_wide_display(got.data(), W * 4, 0, 0, 240), W * H);
+    ASSERT_EQ(t_->render_wide_display(got.data(), W * 4, 0, 0, 240, W * H), W * H);
     const rs::Compare c = rs::compare_rgb(got.data(), want.data(), W, H, 0.01);
     EXPECT_TRUE(c.ok()) << c.differing << " differ, " << c.allowed << " allowed (limit " << c.limit << "), " << c.bad
                         << " beyond:" << c.first;
@@ -572,7 +572,7 @@ TEST_P(VkLive, WideSurfaceMatchesSoftware) {
     }
     // Rows past 511 are cut.
     std::vector<u32> tail(static_cast<size_t>(W) * 40 * S);
-    EXPECT_EQ(t_->render_wide_display(tail.data(), W * 4, 0, 500, 40), W * 12 * S);
+    EXPECT_EQ(t_->render_wide_display(tail.data(), W * 4, 0, 500, 40, static_cast<int>(tail.size())), W * 12 * S);
     t_->wide_configure(0, 0);
 }
 
@@ -597,7 +597,7 @@ TEST_P(VkLive, WideOperationsFlushOnlyWhenSomethingChanges) {
     t_->draw_flat_rect(0, 0, 320, 16, rgb(0, 0, 31));
     t_->set_mask_bits(0, 0);
     std::vector<u32> row(static_cast<size_t>(428) * GetParam() * 16 * GetParam());
-    ASSERT_GT(t_->render_wide_display(row.data(), 428 * GetParam() * 4, 512, 0, 16), 0);
+    ASSERT_GT(t_->render_wide_display(row.data(), 428 * GetParam() * 4, 512, 0, 16, static_cast<int>(row.size())), 0);
     EXPECT_EQ(row[0], 0xFFFF0000u);
     EXPECT_EQ(row[200 * GetParam()], 0xFFFF0000u);
     t_->wide_disable_target();

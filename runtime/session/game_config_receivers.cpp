@@ -41,7 +41,7 @@ const PsxGameConfigReceivers& psx_game_config_receivers() {
         t.draw_distance_clamp_sites = psx_draw_distance_set_clamp_sites;
         t.hle_scheduler_default = psx_hle_scheduler_set_default;
         t.gl_texture_window_batching = gl_renderer_set_texture_window_batching;
-        t.gl_wide_fast = gl_renderer_set_wide_fast;
+        t.gl_wide_fast = [](int on) { gl_renderer_set_wide_fast(on); };
         t.ws_auto_ui_squash = gpu_ws_set_auto_ui_squash;
         t.ws_auto_ui_in_place = gpu_ws_set_auto_ui_in_place;
         t.ws_auto_ui_proportional = gpu_ws_set_auto_ui_proportional;

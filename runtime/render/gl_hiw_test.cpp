@@ -1,0 +1,208 @@
+// The high-resolution window of the OpenGL back end, forced on at request 4 (llvmpipe under
+// Xvfb): the tile policy (choose, grow, merge, never a fifth tile, refusal lines once), the shared
+// scenes read from the tiles at the output scale against the software rasterizer at 4x, and a
+// native-wide frame presented through the windows path. Tests skip without GL.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime/core/env.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/host/game_window.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/render_scenes.h"
+#include "runtime/session/launch_services.h"
+
+namespace {
+
+namespace rs = render_scenes;
+constexpr int kW = rs::kVramW, kH = rs::kVramH;
+
+class GlHiw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+        video_ = true;
+        if (psx_host_window_open("halcyne GL window test", 640, 4, 3, 1, nullptr, 1) != 0)
+            GTEST_SKIP() << "no OpenGL window";
+        window_ = true;
+        setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+        unsetenv("PSX_GL_MAX_DIM");
+        psx_env_reset_for_tests();
+        vram_ = rs::start_image();
+        gpu_reset_state(0);
+        gr_set_backend(1);
+        gr_init(vram_.data());
+        gr_set_scale(4);
+        testing::internal::CaptureStdout();
+        const bool ok = gl_renderer_init_context(g_sdl_window);
+        testing::internal::GetCapturedStdout();
+        if (!ok) GTEST_SKIP() << "no OpenGL context";
+        context_ = true;
+        t_ = gl_renderer_test_table();
+        ASSERT_EQ(s_hiw, 1);
+        ASSERT_EQ(s_hr_scale, 1);
+        ASSERT_EQ(s_out_scale, 4);
+    }
+    void TearDown() override {
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        psx_env_reset_for_tests();
+        if (context_) {
+            t_->wide_configure(0, 0);
+            gl_renderer_shutdown();
+        }
+        sw_renderer_rebind_vram(vram_.data());
+        gr_set_backend_table(nullptr);
+        gr_set_scale(1);
+        gr_set_backend(0);
+        gpu_reset_state(0);
+        if (window_) psx_host_window_close();
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    static std::string tiles() {
+        std::string s;
+        for (int i = 0; i < s_hiw_n; ++i)
+            s += "[" + std::to_string(s_hiw_t[i].x0) + "," + std::to_string(s_hiw_t[i].x0 + s_hiw_t[i].w) + ")";
+        return s;
+    }
+    std::vector<u16> vram_;
+    const GpuBackend* t_ = nullptr;
+    bool video_ = false, window_ = false, context_ = false;
+};
+
+TEST_F(GlHiw, TilesAreChosenGrownAndMerged) {
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    EXPECT_EQ(tiles(), "[0,320)");
+    EXPECT_EQ(hiw_ensure(0, 100), &s_hiw_t[0]);
+    ASSERT_NE(hiw_ensure(10, 330), nullptr);
+    EXPECT_EQ(tiles(), "[0,384)");
+    // A range apart joins the tile when the union fits.
+    ASSERT_NE(hiw_ensure(512, 600), nullptr);
+    EXPECT_EQ(tiles(), "[0,640)");
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(GlHiw, TwoTilesMergeAcrossARequest) {
+    const i32 saved = s_gl_max_dim;
+    testing::internal::CaptureStdout();
+    s_gl_max_dim = 2048;  // at 4x: tiles of at most 512 columns, so these two stay apart
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    ASSERT_NE(hiw_ensure(512, 832), nullptr);
+    EXPECT_EQ(tiles(), "[0,320)[512,832)");
+    s_gl_max_dim = saved;
+    ASSERT_NE(hiw_ensure(300, 600), nullptr);
+    EXPECT_EQ(tiles(), "[0,832)");
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(GlHiw, NeverAFifthTileAndRefusalsPrintOnce) {
+    const i32 saved = s_gl_max_dim;
+    s_gl_max_dim = 2048;  // at 4x: tiles of at most 512 columns
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    ASSERT_NE(hiw_ensure(512, 832), nullptr);  // the union would be too wide: a second tile
+    EXPECT_EQ(tiles(), "[0,320)[512,832)");
+    // Across both: the union is refused, both overlap, so a tile of its own beside them.
+    ASSERT_NE(hiw_ensure(300, 600), nullptr);
+    EXPECT_EQ(tiles(), "[0,320)[512,832)[256,640)");
+    ASSERT_NE(hiw_ensure(960, 1024), nullptr);
+    EXPECT_EQ(s_hiw_n, 4);
+    EXPECT_EQ(hiw_ensure(870, 940), nullptr);  // a fifth is never made
+    EXPECT_EQ(hiw_ensure(880, 950), nullptr);
+    EXPECT_EQ(s_hiw_n, 4);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t n = 0;
+    for (size_t p = out.find("does not fit beside"); p != std::string::npos; p = out.find("does not fit beside", p + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << out;
+    EXPECT_NE(out.find("halcyne: GL high-resolution window [832,960) at 4x does not fit beside 4 tiles"),
+              std::string::npos)
+        << out;
+    s_gl_max_dim = saved;
+}
+
+class GlHiwScene : public GlHiw, public ::testing::WithParamInterface<int> {};
+
+const std::vector<rs::Scene>& all_scenes() {
+    static const std::vector<rs::Scene> v = rs::scenes();
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, GlHiwScene, ::testing::Range(0, static_cast<int>(rs::scenes().size())),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return std::string(all_scenes()[static_cast<size_t>(i.param)].name);
+                         });
+
+TEST_P(GlHiwScene, DisplayedAreaMeetsTheRuleAtTheOutputScale) {
+    const rs::Scene& s = all_scenes()[static_cast<size_t>(GetParam())];
+    // The software rasterizer's 4x read-out and its 1x VRAM.
+    std::vector<u16> ref(static_cast<size_t>(kW) * kH, 0);
+    std::vector<u32> want(static_cast<size_t>(s.w) * 4 * s.h * 4, 0);
+    sw_renderer_init(ref.data());
+    sw_renderer_set_scale(4);
+    sw_vram_transfer_in(0, 0, kW, kH, rs::start_image().data());
+    rs::reset_state(&SW_BACKEND);
+    rs::draw_scene(&SW_BACKEND, s);
+    sw_render_display_hires(want.data(), s.w * 16, s.x, s.y, s.w, s.h);
+    sw_renderer_set_scale(1);
+
+    vram_ = rs::start_image();
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    // The displayed area gets its tile as the present makes it, before the frame is drawn.
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(s.x, s.x + s.w), nullptr);
+    testing::internal::GetCapturedStdout();
+    rs::draw_scene(t_, s);
+    // The guest's VRAM, drawn at 1x, meets the rule against software as without the window.
+    std::vector<u16> vgot(static_cast<size_t>(kW) * kH);
+    t_->vram_transfer_out(0, 0, kW, kH, vgot.data());
+    const rs::Compare v = rs::compare(vgot.data(), ref.data(), kW, kH, kW, s.bound, s.x, s.y, s.w, s.h);
+    EXPECT_TRUE(v.ok()) << "VRAM: " << rs::describe(v, std::string("gl_hiw_vram_") + s.name, vgot.data(), ref.data(), kW, kH, kW);
+    // Tiles draw a line as its one-pixel quad, not the console's stepped walk: scenes with lines
+    // are held to the rule only in VRAM.
+    if (std::string(s.name) == "lines" || std::string(s.name) == "mixed_frame") return;
+    std::vector<u32> got(want.size(), 0);
+    ASSERT_EQ(t_->render_display_hires(got.data(), s.w * 16, s.x, s.y, s.w, s.h), s.w * 4 * s.h * 4);
+    const rs::Compare c = rs::compare_rgb(got.data(), want.data(), s.w * 4, s.h * 4, s.bound, 4, ref.data(), kW, s.x, s.y);
+    if (!c.ok()) {
+        rs::write_png32(std::string("gl_hiw_") + s.name + "_got.png", got.data(), s.w * 4, s.h * 4);
+        rs::write_png32(std::string("gl_hiw_") + s.name + "_want.png", want.data(), s.w * 4, s.h * 4);
+    }
+    EXPECT_TRUE(c.ok()) << c.differing << " differ, " << c.allowed << " by the neighbour rule (limit " << c.limit
+                        << "), " << c.bad << " beyond:" << c.first;
+}
+
+TEST_F(GlHiw, WideFramePresentsThroughTheWindow) {
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    testing::internal::CaptureStdout();
+    t_->wide_configure(428, 54);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->fill_rect(0, 0, 320, 240, rs::rgb15(0, 0, 6));
+    t_->wide_clear(0, 0, 240, rs::rgb15(0, 0, 6));
+    t_->draw_flat_triangle(-50, 10, 60, 20, 0, 90, rs::rgb15(31, 0, 0));
+    t_->draw_flat_triangle(100, 100, 200, 100, 100, 200, rs::rgb15(0, 31, 0));
+    gl_renderer_set_display_aspect(16, 9);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(0, 0, 240, 0), 1);
+    testing::internal::GetCapturedStdout();
+    // The centre came from a window tile at 4x, the margin geometry from the wide draw.
+    EXPECT_GE(s_hiw_n, 1);
+    std::vector<u32> out(static_cast<size_t>(428) * 4 * 240 * 4);
+    ASSERT_EQ(t_->render_wide_display(out.data(), 428 * 16, 0, 0, 240, static_cast<int>(out.size())), 428 * 4 * 240 * 4);
+    auto at = [&](int x, int y) { return out[static_cast<size_t>(y) * 428 * 4 + static_cast<size_t>(x)] & 0xF8F8F8u; };
+    EXPECT_EQ(at(20 * 4, 30 * 4), 0xF80000u);
+    EXPECT_EQ(at((54 + 120) * 4 + 1, 120 * 4 + 1), 0x00F800u);
+    gl_renderer_set_display_aspect(4, 3);
+}
+
+}  // namespace

@@ -1,0 +1,392 @@
+// The OpenGL back end's native-wide surfaces on a real context (llvmpipe under Xvfb): a 16:9 wide
+// frame over two frame-buffer bases (margin geometry, clears, margin clears, a full-band
+// background, a feedback rectangle) read back against the software rasterizer's wide surfaces
+// at 1x and 4x, the centre-mirror path against the full double draw, the surface slots' edge
+// cases, the bounded read-out and the presentation of a wide frame. Tests skip without GL.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runtime/core/env.h"
+#include "runtime/gpu/gpu.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
+#include "runtime/host/game_window.h"
+#include "runtime/host/sw_present.h"
+#include "runtime/render/gl_present.h"
+#include "runtime/render/gl_renderer.h"
+#include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/render_scenes.h"
+#include "runtime/session/launch_services.h"
+
+namespace {
+
+namespace rs = render_scenes;
+namespace fs = std::filesystem;
+constexpr int kWideW = 428, kMargin = 54, kRows = 240;
+
+u16 rgb(int r, int g, int b) { return rs::rgb15(r, g, b); }
+
+// The wide frame: base 0 gets a full-band background, margin geometry and clears; base 320 a
+// frame of its own with a feedback rectangle taken from base 0's surface.
+void wide_frame(const GpuBackend* t) {
+    t->wide_configure(kWideW, kMargin);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, kRows, rgb(0, 0, 6));  // the guest's clear, mirrored in the surface
+    t->wide_clear(0, 0, kRows, rgb(0, 0, 6));
+    t->draw_flat_rect(0, 0, 320, 200, rgb(2, 4, 8));
+    t->wide_clear_margins(0, 200, 40, rgb(20, 0, 20), 3);
+    t->draw_flat_triangle(-50, 10, 60, 20, 0, 90, rgb(31, 0, 0));
+    t->draw_gouraud_triangle(250, 30, rgb(31, 0, 0), 370, 60, rgb(0, 31, 0), 280, 150, rgb(0, 0, 31));
+    t->set_color_modulation(128, 128, 128, 1);
+    t->draw_textured_rect(100, 100, 64, 64, 0, 0, rs::kClutX, rs::kClut4Y, rs::kPage4);
+    t->draw_textured_triangle(-40, 150, 0, 0, 40, 150, 120, 0, -40, 230, 0, 120, rs::kClutX, rs::kClut8Y, rs::kPage8);
+    t->draw_line(-30, 195, 350, 180, rgb(31, 31, 31));
+    t->set_semi_transparency(1, 1);
+    t->draw_flat_rect(150, 20, 100, 40, rgb(8, 8, 8));
+    t->set_semi_transparency(0, 0);
+    t->draw_flat_triangle(20, 120, 90, 120, 50, 170, rgb(0, 20, 31));  // inside the 4:3 centre
+    // The second frame buffer.
+    t->set_draw_area(320, 0, 639, 239);
+    t->wide_set_target(320);
+    t->fill_rect(320, 0, 320, kRows, rgb(4, 0, 0));
+    t->wide_clear(320, 0, kRows, rgb(4, 0, 0));
+    t->draw_flat_triangle(280, 40, 400, 40, 300, 160, rgb(0, 31, 0));
+    t->draw_gouraud_triangle(600, 20, rgb(31, 31, 0), 700, 100, rgb(0, 31, 31), 610, 200, rgb(31, 0, 31));
+    // Into base 320's left margin from base 0's: the centre is the VRAM copy's business.
+    t->wide_feedback_rect(0, -50, 0, 290, 120, 30, 80, 128, 128, 128, 0, -1);
+    t->wide_disable_target();
+}
+
+class GlWide : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+        video_ = true;
+        if (psx_host_window_open("halcyne GL wide test", 640, 16, 9, 1, nullptr, 1) != 0)
+            GTEST_SKIP() << "no OpenGL window";
+        window_ = true;
+        unsetenv("PSX_GL_HIRES_WINDOW");
+        unsetenv("PSX_GL_MAX_DIM");
+        psx_env_reset_for_tests();
+        vram_ = rs::start_image();
+        gpu_reset_state(0);
+        gr_set_backend(1);
+        gr_init(vram_.data());
+        gr_set_scale(GetParam());
+        testing::internal::CaptureStdout();
+        const bool ok = gl_renderer_init_context(g_sdl_window);
+        testing::internal::GetCapturedStdout();
+        if (!ok) GTEST_SKIP() << "no OpenGL context";
+        context_ = true;
+        t_ = gl_renderer_test_table();
+        S_ = s_out_scale;
+        ASSERT_EQ(S_, GetParam());
+        gl_renderer_set_wide_fast(1);
+        gl_renderer_set_ws_ablate(0);
+        gl_renderer_set_accurate_blending(1);
+    }
+    void TearDown() override {
+        if (context_) {
+            t_->wide_configure(0, 0);
+            gl_renderer_shutdown();
+        }
+        sw_renderer_rebind_vram(vram_.data());
+        gr_set_backend_table(nullptr);
+        gr_set_scale(1);
+        gr_set_backend(0);
+        gpu_reset_state(0);
+        if (window_) psx_host_window_close();
+        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // Rows 0..239 of a base's wide surface from a table, at scale s.
+    static std::vector<u32> read(const GpuBackend* t, int base, int s) {
+        const int W = kWideW * s;
+        std::vector<u32> out(static_cast<size_t>(W) * kRows * s, 0);
+        if (t->render_wide_display(out.data(), W * 4, base, 0, kRows, static_cast<int>(out.size())) != W * kRows * s)
+            return {};
+        return out;
+    }
+
+    // The wide frame through the software rasterizer at scale s, both bases.
+    std::vector<std::vector<u32>> software(int s) {
+        std::vector<u16> v = rs::start_image();
+        sw_renderer_init(v.data());
+        sw_renderer_set_scale(s);
+        rs::reset_state(&SW_BACKEND);
+        wide_frame(&SW_BACKEND);
+        std::vector<std::vector<u32>> out{read(&SW_BACKEND, 0, s), read(&SW_BACKEND, 320, s)};
+        SW_BACKEND.wide_configure(0, 0);
+        sw_renderer_set_scale(1);
+        sw_renderer_rebind_vram(vram_.data());
+        return out;
+    }
+
+    std::vector<std::vector<u32>> gl(int fast) {
+        gl_renderer_set_wide_fast(fast);
+        vram_ = rs::start_image();
+        t_->init(vram_.data());
+        rs::reset_state(t_);
+        gl_renderer_flush_cpu_uploads();
+        wide_frame(t_);
+        return {read(t_, 0, S_), read(t_, 320, S_)};
+    }
+
+    void expect_rule(const std::vector<u32>& got, const std::vector<u32>& want, const std::string& tag) {
+        ASSERT_FALSE(got.empty()) << tag;
+        ASSERT_EQ(got.size(), want.size()) << tag;
+        const int W = kWideW * S_, H = kRows * S_;
+        const rs::Compare c = rs::compare_rgb(got.data(), want.data(), W, H, 0.01);
+        if (!c.ok()) {
+            rs::write_png32(tag + "_got.png", got.data(), W, H);
+            rs::write_png32(tag + "_want.png", want.data(), W, H);
+        }
+        EXPECT_TRUE(c.ok()) << tag << ": " << c.differing << " differ, " << c.allowed << " allowed (limit " << c.limit
+                            << "), " << c.bad << " beyond:" << c.first;
+    }
+
+    std::vector<u16> vram_;
+    const GpuBackend* t_ = nullptr;
+    int S_ = 1;
+    bool video_ = false, window_ = false, context_ = false;
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlWide, ::testing::Values(1, 4));
+
+u32 at(const std::vector<u32>& img, int S, int x, int y) {
+    return img[static_cast<size_t>(y * S) * kWideW * S + static_cast<size_t>(x * S)];
+}
+
+TEST_P(GlWide, WideFrameMeetsTheRuleAgainstSoftware) {
+    const std::vector<std::vector<u32>> want = software(S_);
+    ASSERT_FALSE(want[0].empty());
+    ASSERT_FALSE(want[1].empty());
+    const std::vector<std::vector<u32>> got = gl(1);
+    const std::string tag = "gl_wide_x" + std::to_string(S_);
+    expect_rule(got[0], want[0], tag + "_base0");
+    expect_rule(got[1], want[1], tag + "_base320");
+    // Geometry reached the margins: the red triangle at the left, the full-band background
+    // edge to edge, the cleared margin rows at the bottom.
+    ASSERT_FALSE(got[0].empty());
+    EXPECT_EQ(at(got[0], S_, 20, 30), 0xFFF80000u);
+    EXPECT_EQ(at(got[0], S_, 427, 5) & 0xF8F8F8u, 0x102040u);
+    EXPECT_EQ(at(got[0], S_, 2, 230) & 0xF8F8F8u, 0xA000A0u);
+    // The full double draw gives the same surfaces as the centre copy.
+    const std::vector<std::vector<u32>> full = gl(0);
+    expect_rule(full[0], got[0], tag + "_full0");
+    expect_rule(full[1], got[1], tag + "_full320");
+}
+
+TEST_P(GlWide, SlotsAndClearsFollowTheirRules) {
+    GlWideView v;
+    // Width 0 releases every surface and later operations do nothing.
+    t_->wide_configure(kWideW, kMargin);
+    EXPECT_NE(t_->wide_set_target(0), nullptr);
+    t_->wide_configure(0, 0);
+    gl_renderer_test_wide_state(&v);
+    EXPECT_EQ(v.width, 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v.fbo[i], 0u);
+    EXPECT_EQ(t_->wide_set_target(0), nullptr);
+    std::vector<u32> row(static_cast<size_t>(kWideW) * S_ * S_ * 16);
+    EXPECT_EQ(t_->render_wide_display(row.data(), kWideW * S_ * 4, 0, 0, 1, static_cast<int>(row.size())), 0);
+
+    // The same width again with another margin keeps the surfaces and their contents.
+    t_->wide_configure(kWideW, kMargin);
+    t_->wide_set_target(0);
+    t_->wide_clear(0, 0, 512, 0x001F);
+    t_->wide_configure(kWideW, 40);
+    gl_renderer_test_wide_state(&v);
+    EXPECT_EQ(v.margin, 40);
+    EXPECT_EQ(v.base[0], 0);
+    gl_renderer_set_wide_fast(0);  // read the surface as drawn, without the centre copy
+    ASSERT_GT(t_->render_wide_display(row.data(), kWideW * S_ * 4, 0, 0, 1, static_cast<int>(row.size())), 0);
+    EXPECT_EQ(row[0], 0xFFF80000u);
+
+    // Four bases get surfaces; a fifth gets none and leaves no target.
+    for (int b : {320, 640, 960}) EXPECT_NE(t_->wide_set_target(b), nullptr);
+    EXPECT_EQ(t_->wide_set_target(100), nullptr);
+    gl_renderer_test_wide_state(&v);
+    EXPECT_EQ(v.cur_slot, -1);
+
+    // Clears: y < 0 starts at row 0, past 512 stops at the last row.
+    t_->wide_configure(kWideW, kMargin);
+    t_->wide_clear(640, 0, 512, 0);
+    t_->wide_clear(640, -5, 10, 0x03E0);
+    t_->wide_clear(640, 508, 10, 0x7C00);
+    std::vector<u32> full(static_cast<size_t>(kWideW) * S_ * 512 * S_);
+    int w = 0, h = 0;
+    ASSERT_EQ(t_->wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 640), kWideW * S_ * 512 * S_);
+    EXPECT_EQ(w, kWideW * S_);
+    EXPECT_EQ(h, 512 * S_);
+    auto px = [&](int x, int y) { return full[static_cast<size_t>(y * S_) * w + static_cast<size_t>(x * S_)]; };
+    EXPECT_EQ(px(0, 0) & 0xFFFFFFu, 0x00F800u);
+    EXPECT_EQ(px(0, 4) & 0xFFFFFFu, 0x00F800u);
+    EXPECT_EQ(px(0, 5) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(px(0, 507) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(px(0, 511) & 0xFFFFFFu, 0x0000F8u);
+
+    // Accurate blending: 0x7FFF clears to 248 per channel with alpha 0; 0x8000 to black with
+    // alpha 1 and the stencil bit, which a mask-checked draw then respects.
+    gl_renderer_set_accurate_blending(1);
+    t_->wide_clear(640, 0, 4, 0x7FFF);
+    t_->wide_clear(640, 4, 4, 0x8000);
+    ASSERT_GT(t_->wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 640), 0);
+    EXPECT_EQ(px(0, 0), 0x00F8F8F8u);
+    EXPECT_EQ(px(0, 4), 0xFF000000u);
+    t_->set_draw_area(0, 0, 1023, 511);
+    t_->wide_set_target(640);
+    t_->set_mask_bits(0, 1);
+    t_->draw_flat_rect(600, 0, 20, 8, rgb(31, 31, 31));
+    t_->set_mask_bits(0, 0);
+    ASSERT_GT(t_->wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 640), 0);
+    EXPECT_EQ(px(600 - 640 + kMargin, 4), 0xFF000000u);        // masked: kept
+    EXPECT_EQ(px(600 - 640 + kMargin, 0) & 0xF8F8F8u, 0xF8F8F8u);  // unmasked: drawn
+
+    // Margin clears (without accurate blending: 31 is 255): sides 3 both margins, the centre
+    // kept; a margin of 0 clears nothing.
+    gl_renderer_set_accurate_blending(0);
+    t_->wide_clear(960, 0, 16, 0);
+    t_->wide_clear_margins(960, 0, 16, 0x001F, 3);
+    ASSERT_GT(t_->wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 960), 0);
+    EXPECT_EQ(px(0, 0) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(px(kMargin - 1, 0) & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(px(kMargin, 0) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(px(kWideW - kMargin, 0) & 0xFFFFFFu, 0xFF0000u);
+    t_->wide_configure(kWideW, 0);
+    t_->wide_clear(960, 0, 16, 0);
+    t_->wide_clear_margins(960, 0, 16, 0x001F, 3);
+    ASSERT_GT(t_->wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 960), 0);
+    EXPECT_EQ(px(0, 0) & 0xFFFFFFu, 0u);
+
+    // A feedback rectangle from the target's own base draws nothing.
+    t_->wide_configure(kWideW, kMargin);
+    t_->wide_set_target(960);
+    t_->wide_feedback_rect(960, 0, 0, 0, 0, 64, 16, 128, 128, 128, 1, -1);
+    ASSERT_GT(t_->wide_dump_full(full.data(), static_cast<int>(full.size()), &w, &h, 960), 0);
+    EXPECT_EQ(px(kMargin + 10, 2) & 0xFFFFFFu, 0u);
+    t_->wide_disable_target();
+    gl_renderer_set_accurate_blending(1);
+}
+
+TEST_P(GlWide, SwitchesLimitsAndAspect) {
+    gl_renderer_set_ws_ablate(7);
+    EXPECT_EQ(gl_renderer_get_ws_ablate(), 0);
+    gl_renderer_set_ws_ablate(2);
+    EXPECT_EQ(gl_renderer_get_ws_ablate(), 2);
+    gl_renderer_set_ws_ablate(0);
+    EXPECT_EQ(gl_renderer_set_wide_fast(5), 1);
+    EXPECT_EQ(gl_renderer_set_wide_fast(0), 0);
+    EXPECT_EQ(gl_renderer_get_wide_fast(), 0);
+    gl_renderer_set_wide_fast(1);
+
+    // The centre test: the right edge is exclusive; never while the view is enabled.
+    t_->wide_configure(kWideW, kMargin);
+    t_->wide_set_target(0);
+    const int cw = kWideW - 2 * kMargin;
+    EXPECT_EQ(mirror_x_center_only(0, cw), 0);
+    EXPECT_EQ(mirror_x_center_only(0, cw - 1), 1);
+    EXPECT_EQ(mirror_x_center_only(-1, 10), 0);
+    t_->wide_set_view(1, 0, 0, 0);
+    EXPECT_EQ(mirror_x_center_only(0, cw - 1), 0);
+    t_->wide_set_view(0, 0, 0, 0);
+
+    // The size-limit message: once per width, again after a new width.
+    const i32 saved = s_gl_max_dim;
+    s_gl_max_dim = kWideW * S_ - 1;
+    t_->wide_configure(kWideW + 2, kMargin + 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(t_->wide_set_target(320), nullptr);
+    EXPECT_EQ(t_->wide_set_target(320), nullptr);
+    t_->wide_clear(320, 0, 8, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    const std::string msg = "exceeds the GPU limit";
+    size_t n = 0;
+    for (size_t p = out.find(msg); p != std::string::npos; p = out.find(msg, p + 1)) ++n;
+    EXPECT_EQ(n, 1u) << out;
+    t_->wide_configure(kWideW + 4, kMargin + 2);
+    testing::internal::CaptureStdout();
+    t_->wide_set_target(320);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(msg), std::string::npos);
+
+    // Aspect fitting for a 320-wide centre at 16:9.
+    s_gl_max_dim = 400 * S_;
+    int num = 16, den = 9;
+    EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 1);
+    EXPECT_EQ(num, 133);
+    EXPECT_EQ(den, 80);
+    s_gl_max_dim = 426 * S_;
+    num = 16;
+    den = 9;
+    EXPECT_EQ(gl_renderer_fit_wide_aspect(320, &num, &den), 0);
+    EXPECT_EQ(num, 16);
+    EXPECT_EQ(den, 9);
+    s_gl_max_dim = saved;
+}
+
+TEST_P(GlWide, ReadOutIsBoundedAndCutAtTheLastRow) {
+    t_->wide_configure(kWideW, kMargin);
+    t_->wide_set_target(0);
+    t_->wide_clear(0, 0, 512, 0x7C00);
+    const int W = kWideW * S_;
+    // A buffer sized for the native picture receives only the rows that fit whole.
+    std::vector<u32> native(static_cast<size_t>(kWideW) * 4 + 16, 0x12345678u);
+    const int cap = kWideW * 4;
+    const int got = t_->render_wide_display(native.data(), W * 4, 0, 0, 4, cap);
+    EXPECT_EQ(got, W * std::min(4 * S_, cap / W));
+    for (size_t i = static_cast<size_t>(cap); i < native.size(); ++i) ASSERT_EQ(native[i], 0x12345678u) << i;
+    // Rows past line 511 are cut; every pixel read is opaque.
+    std::vector<u32> tail(static_cast<size_t>(W) * 40 * S_);
+    EXPECT_EQ(t_->render_wide_display(tail.data(), W * 4, 0, 500, 40, static_cast<int>(tail.size())), W * 12 * S_);
+    for (int i = 0; i < W * 12 * S_; ++i) ASSERT_EQ(tail[static_cast<size_t>(i)] >> 24, 0xFFu);
+}
+
+TEST_P(GlWide, PresentsTheWideSurfaceWithItsMargins) {
+    const char* tmp = std::getenv("HALCYNE_TEST_TMP");
+    const fs::path data = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
+                          ("gl_wide_present_" + std::to_string(::getpid()) + "_" + std::to_string(S_));
+    fs::remove_all(data);
+    fs::create_directories(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    gl_present_test_reset_shots();
+    gl_renderer_set_display_aspect(16, 9);
+    vram_ = rs::start_image();
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    wide_frame(t_);
+    EXPECT_EQ(gl_renderer_present_wide_fbo(100, 0, kRows, 0), 0);  // no surface for that base
+    // The swapped frame, through a screenshot: the left margin's red triangle lies left of the
+    // 4:3 centre, the background spans the whole width.
+    ASSERT_TRUE(present_shot_request("wide.png"));
+    ASSERT_EQ(gl_renderer_present_wide_fbo(0, 0, kRows, 0), 1);
+    EXPECT_EQ(present_shot_ok(), 1);
+    int w = 0, h = 0, c = 0;
+    u8* px = stbi_load((psx_screenshot_folder() / "wide.png").c_str(), &w, &h, &c, 3);
+    ASSERT_NE(px, nullptr);
+    const GlFit f = gl_present_fit(w, h, 16, 9, 0);
+    auto pixel = [&](int x, int y) {
+        const int wx = f.x + (2 * x + 1) * f.w / (2 * kWideW), wy = f.y + (2 * y + 1) * f.h / (2 * kRows);
+        const u8* p = px + (static_cast<size_t>(wy) * w + wx) * 3;
+        return static_cast<u32>(p[0]) << 16 | static_cast<u32>(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(pixel(20, 30) & 0xF0F0F0u, 0xF00000u);
+    EXPECT_EQ(pixel(425, 5) & 0xF8F8F8u, 0x102040u);
+    EXPECT_EQ(pixel(2, 230) & 0xF0F0F0u, 0xA000A0u);
+    stbi_image_free(px);
+    gl_renderer_set_display_aspect(4, 3);
+    gl_present_test_reset_shots();
+    unsetenv("XDG_DATA_HOME");
+    fs::remove_all(data);
+}
+
+}  // namespace
