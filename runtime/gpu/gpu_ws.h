@@ -116,10 +116,11 @@ struct GpuPrecisionRenderer {
     void (*fg_source)(const u32 hash[3], const i32 view[9], const i32 h[3], const int x[3], const int y[3]);
     int (*pgxp_render_wanted)();
     int (*texture_banks_supported)();
-    // Draws a textured triangle from its projected vertices with the GPU's current texture page;
-    // blend is the semi-transparency mode or -1. Empty: projected triangles are unsupported.
-    void (*draw_projected_triangle)(const GpuProjectedVertex v[3], u32 clut_x, u32 clut_y, int blend, int raw,
-                                    int perspective);
+    // Draws a textured triangle from its projected vertices with the packet's texture page
+    // attribute; blend is the semi-transparency mode or -1. Empty: projected triangles are
+    // unsupported.
+    void (*draw_projected_triangle)(const GpuProjectedVertex v[3], u32 tpage, u32 clut_x, u32 clut_y, int blend,
+                                    int raw, int perspective);
 };
 extern GpuPrecisionRenderer g_gpu_precision_renderer;
 

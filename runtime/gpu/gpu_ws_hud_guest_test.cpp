@@ -32,7 +32,7 @@ protected:
     }
     static std::vector<u32> wide_row(int y) {
         std::vector<u32> r(static_cast<size_t>(sw_wide_width()), 0);
-        if (sw_render_wide_display(r.data(), sw_wide_width() * 4, 0, y, 1) == 0) return {};
+        if (sw_render_wide_display(r.data(), sw_wide_width() * 4, 0, y, 1, static_cast<int>(r.size())) == 0) return {};
         return r;
     }
     static u32 argb(u16 p) {

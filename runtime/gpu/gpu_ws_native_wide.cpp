@@ -321,10 +321,10 @@ int native_wide_projective_draw() {
     const int perspective = scope ? 1 : gpu_texture_correction_enabled();
     const u32 cx = (clut & 0x3F) * 16, cy = (clut >> 6) & 0x1FF;
     const GpuProjectedVertex a[3] = {v[0], v[1], v[2]};
-    draw(a, cx, cy, blend, raw, perspective);
+    draw(a, page, cx, cy, blend, raw, perspective);
     if (n == 4) {
         const GpuProjectedVertex b[3] = {v[2], v[1], v[3]};
-        draw(b, cx, cy, blend, raw, perspective);
+        draw(b, page, cx, cy, blend, raw, perspective);
     }
     if (scope) psx_mod_counter_add("vr.projective.draw", 1);
     return 1;

@@ -195,7 +195,7 @@ struct Projected {
 };
 Projected s_projected;
 
-void record_projected(const GpuProjectedVertex v[3], u32, u32, int, int, int) {
+void record_projected(const GpuProjectedVertex v[3], u32, u32, u32, int, int, int) {
     ++s_projected.calls;
     for (int i = 0; i < 3; ++i) s_projected.v[i] = v[i];
 }

@@ -469,8 +469,20 @@ void gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], int tpage
     s_pc_valid = s_pq_valid = s_projected_uv_valid = s_pz_valid = 0;
 }
 
-// The GPU emulation asks whether to prepare precise triangles.
+namespace {
+// The native-wide redraw of clamped textured polygons hands its projected triangles over here.
+void draw_projected_from_gpu(const GpuProjectedVertex v[3], u32 tpage, u32 clut_x, u32 clut_y, int blend, int raw,
+                             int perspective) {
+    GlProjectedVertex g[3];
+    for (int i = 0; i < 3; ++i) g[i] = GlProjectedVertex{v[i].x, v[i].y, v[i].w, v[i].u, v[i].v, v[i].r, v[i].g, v[i].b};
+    gl_renderer_draw_projected_triangle(g, static_cast<int>(tpage), static_cast<int>(clut_x), static_cast<int>(clut_y),
+                                        raw, blend, perspective);
+}
+}  // namespace
+
+// The GPU emulation asks whether to prepare precise triangles and draws projected ones here.
 [[maybe_unused]] const bool s_pgxp_hook_installed = [] {
     g_gpu_precision_renderer.pgxp_render_wanted = gl_renderer_pgxp_render_wanted;
+    g_gpu_precision_renderer.draw_projected_triangle = draw_projected_from_gpu;
     return true;
 }();
