@@ -312,7 +312,7 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
     psx_irq_set_cause_ptr(&cpu->cop0[PSX_COP0_CAUSE]);
     debug_server_set_cpu(cpu);
     psx_netplay_bind_cpu(cpu);
-    psx_selfcheck_init(cpu, checksum, v.entry_pc);
+    psx_selfcheck_init(cpu, checksum, v.entry_pc ? v.entry_pc : v.disc_entry_pc);
     std::printf("halcyne runtime: executing from PC=0x%08X\n", cpu->pc);
     std::printf("halcyne: thread scheduler = %s (PSX_HLE_SCHEDULER)\n",
                 psx_hle_scheduler_enabled() ? "HLE (deterministic TCB)" : "LLE (host fibers)");

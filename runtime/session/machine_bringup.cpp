@@ -318,7 +318,8 @@ PsxStepResult psx_machine_bring_up(const PsxStartupRequest& req, PsxStartupValue
         std::atexit(exit_save_options);
         freeze_heartbeat_start("psx-runtime");
     }
-    if (v.entry_pc) fntrace_set_game_range(v.entry_pc);
+    // Without a game.toml the disc's boot executable marks the game's start.
+    if (const u32 entry = v.entry_pc ? v.entry_pc : v.disc_entry_pc) fntrace_set_game_range(entry);
     return std::nullopt;
 }
 
