@@ -6,11 +6,18 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/test/gpu_ws_test_util.h"
+#include "runtime/host/frame_present.h"
 #include "runtime/host/game_window.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/render/vk_renderer_test.h"
@@ -27,6 +34,18 @@ class VkWidePresent : public GuestMachine {
 protected:
     void SetUp() override {
         GuestMachine::SetUp();
+        // The validation layer logs its errors to a file of this process; it must stay empty.
+        const char* t = std::getenv("HALCYNE_TEST_TMP");
+        const std::string dir = t && *t ? t : "/tmp";
+        std::system(("mkdir -p '" + dir + "'").c_str());
+        const std::string tag = std::to_string(getpid());
+        log_ = dir + "/vk_wide_validation_" + tag + ".log";
+        settings_ = dir + "/vk_wide_layer_settings_" + tag + ".txt";
+        std::remove(log_.c_str());
+        std::ofstream(settings_) << "khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n"
+                                 << "khronos_validation.report_flags = error\n"
+                                 << "khronos_validation.log_filename = " << log_ << "\n";
+        setenv("VK_LAYER_SETTINGS_PATH", settings_.c_str(), 1);
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_EQ(psx_host_window_open("halcyne Vulkan wide test", 640, 16, 9, 0, nullptr, 2), 0);
@@ -42,20 +61,30 @@ protected:
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(ok) << "no Vulkan context: " << out;
         context_ = true;
+        ASSERT_TRUE(std::ifstream(log_).good()) << "the Khronos validation layer is not active";
         ws_reset_all_for_tests();
         gpu_ws_set_full_2d(1);  // every frame is gameplay
         gpu_ws_set_nw_backdrop(1);
         gpu_ws_set_nw_hud_corners(1);
         gpu_ws_configure(16, 9, 0, 0, 2);
+        g_vk_active = 1;
+        frame_present_reset();
     }
     void TearDown() override {
+        g_vk_active = 0;
         ws_reset_all_for_tests();
         if (context_) vk_renderer_shutdown();
         gr_set_backend_table(nullptr);
         sw_renderer_init(nullptr);
         if (window_) psx_host_window_close();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::stringstream errors;
+        errors << std::ifstream(log_).rdbuf();
+        EXPECT_EQ(errors.str(), "");
+        std::remove(log_.c_str());
+        std::remove(settings_.c_str());
         unsetenv("VK_INSTANCE_LAYERS");
+        unsetenv("VK_LAYER_SETTINGS_PATH");
         GuestMachine::TearDown();
     }
     // Resizes the window; the first present after it finds the swapchain out of date and skips.
@@ -63,16 +92,18 @@ protected:
         SDL_SetWindowSize(g_sdl_window, w, h);
         SDL_PumpEvents();
         testing::internal::CaptureStdout();
-        vk_renderer_present_wide(0, 0, 240, 0);
+        host_present_frame();
         testing::internal::GetCapturedStdout();
     }
+    // The host frame's present, which picks the wide surface on its own.
     static std::vector<u32> present() {
         std::vector<u32> got;
         vk_renderer_test_capture_next(&got);
-        EXPECT_EQ(vk_renderer_present_wide(0, 0, 240, 0), 1) << "no wide surface at base 0";
+        EXPECT_EQ(host_present_frame(), 1);
         return got;
     }
     static u32 rgb(u32 p) { return p & 0xFFFFFFu; }
+    std::string log_, settings_;
     bool window_ = false, context_ = false;
 };
 
