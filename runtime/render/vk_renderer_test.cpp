@@ -514,6 +514,18 @@ TEST_P(VkLive, StagingCache) {
     vk_renderer_test_staging_release(c, mc);
 }
 
+TEST_P(VkLive, CpuCopyIsBroughtUpToDateForTheFacade) {
+    ASSERT_NE(t_->sync_cpu_vram, nullptr) << "the facade would take a lagging copy as current";
+    t_->set_draw_area(0, 0, 1023, 511);
+    t_->set_draw_offset(0, 0);
+    t_->draw_flat_rect(100, 50, 8, 4, 0x7C1F);
+    EXPECT_EQ(t_->sync_cpu_vram(), 1);
+    EXPECT_EQ(vram_[50 * kW + 100], 0x7C1F);
+    EXPECT_EQ(vram_[53 * kW + 107], 0x7C1F);
+    EXPECT_EQ(vram_[54 * kW + 107], 0u);
+    EXPECT_EQ(t_->sync_cpu_vram(), 1) << "nothing new drawn: already current";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, VkLive, ::testing::Values(1, 2, 4));
 
 }  // namespace
