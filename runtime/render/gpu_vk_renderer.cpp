@@ -1466,7 +1466,9 @@ void vk_ensure_cpu() {
 void wide_free_all() {
     bool any = false;
     for (int k = 0; k < 4; ++k) any |= s_wide_img[k] != VK_NULL_HANDLE;
-    if (any && s_queue) p_vkQueueWaitIdle(s_queue);
+    // The open work buffer may still name these images: submit it and wait before they go, or
+    // the next command recorded into it lands in an invalid buffer.
+    if (any && s_queue) vk_gpu_sync_internal();
     for (int k = 0; k < 4; ++k) {
         if (s_dev) {
             destroy(&s_wide_fb[k], p_vkDestroyFramebuffer);

@@ -588,6 +588,23 @@ TEST_P(VkLive, WideSurfaceMatchesSoftware) {
     t_->wide_configure(0, 0);
 }
 
+TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
+    // A surface made and drawn to, then a new width before anything is submitted: the old
+    // surfaces go while the open work buffer names them. The layer must see no invalid buffer.
+    t_->wide_configure(640, 160);
+    t_->wide_set_target(0);
+    t_->draw_flat_triangle(0, 0, 10, 0, 0, 10, rgb(31, 0, 0));
+    t_->wide_set_target(512);
+    t_->wide_configure(426, 53);
+    t_->wide_set_target(0);
+    t_->wide_clear(0, 0, 16, 0x801F);
+    std::vector<u32> row(static_cast<size_t>(426) * GetParam() * 16 * GetParam());
+    ASSERT_GT(t_->render_wide_display(row.data(), 426 * GetParam() * 4, 0, 0, 16), 0);
+    EXPECT_EQ(row[0] & 0xFFFFFFu, 0xFF0000u);
+    t_->wide_disable_target();
+    t_->wide_configure(0, 0);
+}
+
 TEST_P(VkLive, WideOperationsFlushOnlyWhenSomethingChanges) {
     t_->wide_configure(428, 54);
     t_->wide_set_target(0);
