@@ -19,6 +19,8 @@
 #include "runtime/gpu/test/gpu_ws_test_util.h"
 #include "runtime/host/frame_present.h"
 #include "runtime/host/game_window.h"
+#include "runtime/host/plugin_presentation.h"
+#include "runtime/host/sw_present.h"
 #include "runtime/render/vk_renderer.h"
 #include "runtime/render/vk_renderer_test.h"
 #include "runtime/session/launch_services.h"
@@ -67,11 +69,19 @@ protected:
         gpu_ws_set_nw_backdrop(1);
         gpu_ws_set_nw_hud_corners(1);
         gpu_ws_configure(16, 9, 0, 0, 2);
+        // The host frame's own switches, as a session at 16:9 native-wide sets them: earlier
+        // tests in this process may have left them otherwise.
+        saved_aa_ = g_video_aa;
+        saved_engaged_ = g_ws_engaged;
+        g_video_aa = 0;
+        g_ws_engaged = true;
         g_vk_active = 1;
         frame_present_reset();
     }
     void TearDown() override {
         g_vk_active = 0;
+        g_video_aa = saved_aa_;
+        g_ws_engaged = saved_engaged_;
         ws_reset_all_for_tests();
         if (context_) vk_renderer_shutdown();
         gr_set_backend_table(nullptr);
@@ -104,6 +114,8 @@ protected:
     }
     static u32 rgb(u32 p) { return p & 0xFFFFFFu; }
     std::string log_, settings_;
+    int saved_aa_ = 0;
+    bool saved_engaged_ = true;
     bool window_ = false, context_ = false;
 };
 
