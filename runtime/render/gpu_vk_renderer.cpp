@@ -1466,7 +1466,9 @@ void vk_ensure_cpu() {
 void wide_free_all() {
     bool any = false;
     for (int k = 0; k < 4; ++k) any |= s_wide_img[k] != VK_NULL_HANDLE;
-    if (any && s_queue) p_vkQueueWaitIdle(s_queue);
+    // The open work buffer may still name these images: submit it and wait before they go, or
+    // the next command recorded into it lands in an invalid buffer.
+    if (any && s_queue) vk_gpu_sync_internal();
     for (int k = 0; k < 4; ++k) {
         if (s_dev) {
             destroy(&s_wide_fb[k], p_vkDestroyFramebuffer);
@@ -1992,6 +1994,13 @@ u16 vkb_vram_read(int x, int y) {
     return s_vram[(x & 1023) + (y & 511) * kVramW];
 }
 
+// The facade's texture tracking reads the CPU copy: read back what the card drew since. 0 when
+// the copy still lags (no staging buffer for the read-back).
+int vkb_sync_cpu_vram() {
+    vk_ensure_cpu();
+    return s_ready && s_gpu_dirty ? 0 : 1;
+}
+
 void vkb_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
     sw_vram_transfer_in(x, y, w, h, src);
     if (!s_ctx_ok) return;
@@ -2089,7 +2098,7 @@ const GpuBackend VK_BACKEND = {
     nullptr,  // wide_feedback_rect
     nullptr,
     nullptr,
-    nullptr,
+    vkb_sync_cpu_vram,
 };
 
 const GpuBackend* vk_backend_table() { return &VK_BACKEND; }

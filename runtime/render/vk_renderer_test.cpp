@@ -514,6 +514,18 @@ TEST_P(VkLive, StagingCache) {
     vk_renderer_test_staging_release(c, mc);
 }
 
+TEST_P(VkLive, CpuCopyIsBroughtUpToDateForTheFacade) {
+    ASSERT_NE(t_->sync_cpu_vram, nullptr) << "the facade would take a lagging copy as current";
+    t_->set_draw_area(0, 0, 1023, 511);
+    t_->set_draw_offset(0, 0);
+    t_->draw_flat_rect(100, 50, 8, 4, 0x7C1F);
+    EXPECT_EQ(t_->sync_cpu_vram(), 1);
+    EXPECT_EQ(vram_[50 * kW + 100], 0x7C1F);
+    EXPECT_EQ(vram_[53 * kW + 107], 0x7C1F);
+    EXPECT_EQ(vram_[54 * kW + 107], 0u);
+    EXPECT_EQ(t_->sync_cpu_vram(), 1) << "nothing new drawn: already current";
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, VkLive, ::testing::Values(1, 2, 4));
 
 }  // namespace
@@ -573,6 +585,23 @@ TEST_P(VkLive, WideSurfaceMatchesSoftware) {
     // Rows past 511 are cut.
     std::vector<u32> tail(static_cast<size_t>(W) * 40 * S);
     EXPECT_EQ(t_->render_wide_display(tail.data(), W * 4, 0, 500, 40, static_cast<int>(tail.size())), W * 12 * S);
+    t_->wide_configure(0, 0);
+}
+
+TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
+    // A surface made and drawn to, then a new width before anything is submitted: the old
+    // surfaces go while the open work buffer names them. The layer must see no invalid buffer.
+    t_->wide_configure(640, 160);
+    t_->wide_set_target(0);
+    t_->draw_flat_triangle(0, 0, 10, 0, 0, 10, rgb(31, 0, 0));
+    t_->wide_set_target(512);
+    t_->wide_configure(426, 53);
+    t_->wide_set_target(0);
+    t_->wide_clear(0, 0, 16, 0x801F);
+    std::vector<u32> row(static_cast<size_t>(426) * GetParam() * 16 * GetParam());
+    ASSERT_GT(t_->render_wide_display(row.data(), 426 * GetParam() * 4, 0, 0, 16), 0);
+    EXPECT_EQ(row[0] & 0xFFFFFFu, 0xFF0000u);
+    t_->wide_disable_target();
     t_->wide_configure(0, 0);
 }
 
