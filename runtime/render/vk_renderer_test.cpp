@@ -599,7 +599,7 @@ TEST_P(VkLive, NewWideWidthWithWorkStillRecorded) {
     t_->wide_set_target(0);
     t_->wide_clear(0, 0, 16, 0x801F);
     std::vector<u32> row(static_cast<size_t>(426) * GetParam() * 16 * GetParam());
-    ASSERT_GT(t_->render_wide_display(row.data(), 426 * GetParam() * 4, 0, 0, 16), 0);
+    ASSERT_GT(t_->render_wide_display(row.data(), 426 * GetParam() * 4, 0, 0, 16, static_cast<int>(row.size())), 0);
     EXPECT_EQ(row[0] & 0xFFFFFFu, 0xFF0000u);
     t_->wide_disable_target();
     t_->wide_configure(0, 0);
