@@ -28,6 +28,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/host/host_look.h"
 #include "runtime/host/internal_resolution.h"
+#include "runtime/host/message_box.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
@@ -339,9 +340,12 @@ TEST(LaunchRoadDeathTest, ADiscThatDoesNotMountEndsWithEight) {
     media.bios_path = d.p.dir / "bios" / "dazedude.bin";
     media.bios_text = media.bios_path.string();
     media.disc_text = cue.string();
+    // The warning goes to standard error; under a display its message box would wait for a click.
+    const PsxMessageBoxFn old = psx_host_set_message_box_handler([](PsxMessageBoxKind, const char*, const char*) {});
     EXPECT_EXIT(psx_machine_bring_up(req, v, media, d.p.exe.c_str()), testing::ExitedWithCode(8),
                 "Disc Could Not Be Mounted: The disc image was found and verified, but the CD-ROM drive could not "
                 "mount it");
+    psx_host_set_message_box_handler(old);
 }
 
 // The bring-up without a disc, its lines captured.
