@@ -415,10 +415,25 @@ void savestate_menu_host_pause_loop() {
     loop_exit();
 }
 
-void rewind_poll_nav(u32 now) {
-    int left = key_held(SDL_SCANCODE_LEFT), right = key_held(SDL_SCANCODE_RIGHT);
-    int accept = key_held(SDL_SCANCODE_RETURN) || key_held(SDL_SCANCODE_SPACE);
-    int back = key_held(SDL_SCANCODE_ESCAPE) || key_held(SDL_SCANCODE_BACKSPACE);
+namespace {
+
+// The rewind keys pressed since the last poll: a tap whose press and release arrive in one event
+// drain never shows in the keyboard state, so each key-down counts as held for one poll.
+enum : unsigned { k_tap_left = 1, k_tap_right = 2, k_tap_accept = 4, k_tap_back = 8 };
+unsigned s_rewind_taps = 0;
+
+void rewind_note_key_down(SDL_Scancode sc) {
+    if (sc == SDL_SCANCODE_LEFT) s_rewind_taps |= k_tap_left;
+    else if (sc == SDL_SCANCODE_RIGHT) s_rewind_taps |= k_tap_right;
+    else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_SPACE) s_rewind_taps |= k_tap_accept;
+    else if (sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_BACKSPACE) s_rewind_taps |= k_tap_back;
+}
+
+void rewind_poll_nav_with(u32 now, unsigned taps) {
+    int left = key_held(SDL_SCANCODE_LEFT) || (taps & k_tap_left);
+    int right = key_held(SDL_SCANCODE_RIGHT) || (taps & k_tap_right);
+    int accept = key_held(SDL_SCANCODE_RETURN) || key_held(SDL_SCANCODE_SPACE) || (taps & k_tap_accept);
+    int back = key_held(SDL_SCANCODE_ESCAPE) || key_held(SDL_SCANCODE_BACKSPACE) || (taps & k_tap_back);
     const u16 pad = p1_pad_word();
     left |= pad_held(pad, 7);
     right |= pad_held(pad, 5);
@@ -430,10 +445,21 @@ void rewind_poll_nav(u32 now) {
     psx_rewind_nav_held(left ? 1 : 0, right ? 1 : 0, accept ? 1 : 0, back ? 1 : 0, now);
 }
 
+}  // namespace
+
+void rewind_poll_nav(u32 now) {
+    const unsigned taps = s_rewind_taps;
+    s_rewind_taps = 0;
+    rewind_poll_nav_with(now, taps);
+    // Then the keyboard state alone: a tap already released ends here, so the next is a new press.
+    if (taps) rewind_poll_nav_with(now, 0);
+}
+
 void rewind_host_pause_loop() {
     if (!psx_rewind_is_open()) return;
     stop_force_feedback();
     loop_entry();
+    s_rewind_taps = 0;
     while (psx_rewind_is_open()) {
         if (g_headless) {
             rewind_poll_nav(psx_pause_ticks());
@@ -444,9 +470,11 @@ void rewind_host_pause_loop() {
         while (SDL_PollEvent(&e)) {
             psx_local_mouse_event(&e);
             common_event(e);
-            if (e.type == SDL_KEYDOWN && !e.key.repeat &&
-                host_keymap_match_event(k_action_rewind, e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod))
+            if (e.type != SDL_KEYDOWN || e.key.repeat) continue;
+            if (host_keymap_match_event(k_action_rewind, e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod))
                 psx_rewind_toggle();
+            else
+                rewind_note_key_down(e.key.keysym.scancode);
         }
         rewind_poll_nav(psx_pause_ticks());
         present_paused();

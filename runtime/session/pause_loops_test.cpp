@@ -24,6 +24,7 @@
 #include "runtime/host/player_devices.h"
 #include "runtime/host/test/input_test_util.h"
 #include "runtime/savestate/rewind.h"
+#include "runtime/savestate/rewind_internal.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/controller_map.h"
 #include "runtime/session/runtime_menu.h"
@@ -414,6 +415,45 @@ TEST_F(PauseLoops, RewindLoopClosesOnBackTheHotkeyOrCircleButNotOnKeysHeldAtOpen
     returns(rewind_host_pause_loop);
     std::copy(saved_map.begin(), saved_map.end(), std::begin(controller_map));
     EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(g_iterations, 3);
+}
+
+TEST_F(PauseLoops, RewindKeyTapsWhosePressAndReleaseShareOneDrainStillAct) {
+    // A quick tap: down and up reach the loop in the same event drain, so the keyboard state
+    // never shows the key held. Two Left taps and a Return tap choose the third newest snapshot.
+    open_rewind();
+    const u32 ticks[] = {15, 30, 45, 60};
+    for (int i = 0; i < 4; ++i) rewind_detail::s_ticks[i] = ticks[i];
+    rewind_detail::s_count = 4;
+    rewind_detail::s_sel = 3;
+    auto tap = [](SDL_Keycode k) {
+        push_key(k);
+        push_key(k, false);
+    };
+    g_iterations = 0;
+    g_each_iteration = [&] {
+        if (g_iterations == 2 || g_iterations == 3) tap(SDLK_LEFT);
+        if (g_iterations == 4) tap(SDLK_RETURN);
+        if (g_iterations == 40) g_keys[SDL_SCANCODE_ESCAPE] = 1;  // ends a loop that missed the taps
+    };
+    returns(rewind_host_pause_loop);
+    g_keys[SDL_SCANCODE_ESCAPE] = 0;
+    u32 tick = 0;
+    EXPECT_EQ(psx_rewind_load_pending(&tick), 1);
+    EXPECT_EQ(tick, 30u);
+    EXPECT_EQ(g_iterations, 5);
+
+    // An Escape tap closes without a load.
+    open_rewind();
+    g_iterations = 0;
+    g_each_iteration = [&] {
+        if (g_iterations == 2) tap(SDLK_ESCAPE);
+        if (g_iterations == 40) g_keys[SDL_SCANCODE_ESCAPE] = 1;
+    };
+    returns(rewind_host_pause_loop);
+    g_keys[SDL_SCANCODE_ESCAPE] = 0;
+    EXPECT_EQ(psx_rewind_is_open(), 0);
+    EXPECT_EQ(psx_rewind_load_pending(nullptr), 0);
     EXPECT_EQ(g_iterations, 3);
 }
 
