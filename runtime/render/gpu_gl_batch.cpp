@@ -30,17 +30,6 @@ u64 s_gl_draw_calls = 0;
 GlCohEvent s_coh_ring[kCohRing];
 u64 s_coh_seq = 0;
 
-namespace {
-
-u64 s_perf_freq = 0;
-
-void draw_arrays(GLenum mode, GLint first, GLsizei count) {
-    ++s_gl_draw_calls;
-    p_glDrawArrays(mode, first, count);
-}
-
-// Stencil bit 0 mirrors the mask bit: with checking on only pixels whose bit is clear pass (and
-// take the batch's bit); with it off every pixel takes the batch's bit.
 void mask_stencil(int mask_set, int check) {
     p_glEnable(GL_STENCIL_TEST);
     p_glStencilMask(1);
@@ -51,6 +40,15 @@ void mask_stencil(int mask_set, int check) {
         p_glStencilFunc(GL_ALWAYS, mask_set, 1);
         p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     }
+}
+
+namespace {
+
+u64 s_perf_freq = 0;
+
+void draw_arrays(GLenum mode, GLint first, GLsizei count) {
+    ++s_gl_draw_calls;
+    p_glDrawArrays(mode, first, count);
 }
 
 void restore_after_flush() {

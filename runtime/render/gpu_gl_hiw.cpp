@@ -65,18 +65,6 @@ void tile_uniforms(GLuint prog, const GlHiwTile* t) {
     p_glUniform1i(loc("u_escale"), t ? scale() : s_hr_scale);
 }
 
-void stencil_for(int mask_set, int check) {
-    p_glEnable(GL_STENCIL_TEST);
-    p_glStencilMask(1);
-    if (check) {
-        p_glStencilFunc(GL_EQUAL, 0, 1);
-        p_glStencilOp(GL_KEEP, GL_KEEP, mask_set ? GL_INVERT : GL_KEEP);
-    } else {
-        p_glStencilFunc(GL_ALWAYS, mask_set, 1);
-        p_glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    }
-}
-
 void restore_state() {
     p_glDisable(GL_BLEND);
     p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
@@ -291,7 +279,7 @@ void hiw_flush_queue() {
                 } else {
                     apply_psx_blend(semi);
                 }
-                stencil_for(e.mask_set, e.mask_check);
+                mask_stencil(e.mask_set, e.mask_check);
                 p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(e.vert_count * sizeof(GlFlatVertex)), v,
                                GL_STREAM_DRAW);
                 depth_apply_ex(e.depth, 0);

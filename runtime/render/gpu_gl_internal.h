@@ -248,6 +248,9 @@ void ensure_cpu();
 void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h);
 void fill_segment(int x, int y, int w, int h, float r, float g, float b);
 void rebuild_mask_stencils();
+// Stencil bit 0 mirrors the mask bit: with checking on only pixels whose bit is clear pass (and
+// take the batch's bit); with it off every pixel takes the batch's bit.
+void mask_stencil(int mask_set, int check);
 void rebuild_target_stencil(GLuint fbo, int w, int h);
 void rebuild_target_stencil_tiled(GLuint fbo, int target_w, int target_h, int x, int y, int w, int h);
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo);
