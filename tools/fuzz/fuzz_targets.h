@@ -59,6 +59,10 @@ int fuzz_snapshot_spu_cd(const u8* data, size_t size);
 int fuzz_snapshot_cdrom(const u8* data, size_t size);
 int fuzz_snapshot_gpu(const u8* data, size_t size);
 
+// ---- The renderer's post-effect chains and HD movie sets (targets_render.cpp) ----
+int fuzz_post_fx_chain(const u8* data, size_t size);
+int fuzz_fmv_hd_index(const u8* data, size_t size);
+
 // ---- Save-state containers (targets_savestate.cpp) ----
 // The BIOS checksum and entry PC the seeds are written with and the target loads under.
 inline constexpr u32 k_fuzz_state_bios = 0x5EED5EEDu;

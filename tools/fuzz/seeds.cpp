@@ -457,6 +457,52 @@ void host_file_seeds(const fs::path& work) {
               "QuickLoad = (unbound)\nAnalogMode = None\n[Other]\nTurbo = F2\n"));
 }
 
+// ---- The renderer's post-effect chains and HD movie sets ----
+
+void put32(Bytes& b, u32 v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+}
+
+// An index of three entries of 8x6 thumbnails: black, mid grey and a ramp; format 3 carries the
+// sector each entry begins at.
+Bytes fmv_index(bool with_sectors) {
+    Bytes b = text(with_sectors ? "FMVHD003" : "FMVHD002");
+    const u32 entries = 3, tw = 8, th = 6;
+    for (const u32 v : {entries, tw, th, 2u, 15u, 1u, 320u, 240u, 320u, 240u, 0xFFFFFFFFu, 0xFFFFFFFFu}) put32(b, v);
+    if (with_sectors) {
+        put32(b, 0);
+        put32(b, 1000);
+    }
+    b.insert(b.end(), tw * th, 0x00);
+    b.insert(b.end(), tw * th, 0x80);
+    for (u32 i = 0; i < tw * th; ++i) b.push_back(static_cast<u8>(i * 5));
+    if (with_sectors) {
+        for (const u32 lba : {0u, 100u, 200u}) put32(b, lba);
+    }
+    return b;
+}
+
+void render_seeds() {
+    seed_files("post_fx_chain", "two_passes",
+               {{"glow.pfx", text("pfx 1\n"
+                                  "pass bright\n"
+                                  "  shader bright.fs\n"
+                                  "  input u_tex source_down\n"
+                                  "  scale 0.5\n"
+                                  "  format rgba16f\n"
+                                  "  uniform u_thr 0.6\n"
+                                  "pass out\n"
+                                  "  shader builtin:bloom_composite\n"
+                                  "  input u_tex source\n"
+                                  "  input u_glow bright\n"
+                                  "  blend screen\n")},
+                {"bright.fs", text("#version 330 core\nuniform sampler2D u_tex;\nuniform float u_thr;\n"
+                                   "in vec2 v_uv;\nout vec4 o;\n"
+                                   "void main() { o = max(texture(u_tex, v_uv) - u_thr, 0.0); }\n")}});
+    seed_files("fmv_hd_index", "two_movies",
+               {{"liste.txt", text("intro\nending\n")}, {"intro", fmv_index(true)}, {"ending", fmv_index(false)}});
+}
+
 // ---- Executables ----
 
 // A minimal ELF32 little-endian MIPS executable: one loadable segment of code at 0x80010000
@@ -581,6 +627,7 @@ int main(int argc, char** argv) {
         card_seeds(work);
         settings_seeds(work);
         host_file_seeds(work);
+        render_seeds();
         exe_seeds(elf, exe);
         game_toml_seeds();
         bios_seeds();

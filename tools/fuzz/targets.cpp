@@ -30,6 +30,8 @@ const Target k_targets[] = {
     {"snapshot_spu_cd", fuzz_snapshot_spu_cd},
     {"snapshot_cdrom", fuzz_snapshot_cdrom},
     {"snapshot_gpu", fuzz_snapshot_gpu},
+    {"post_fx_chain", fuzz_post_fx_chain},
+    {"fmv_hd_index", fuzz_fmv_hd_index},
     {"savestate_container", fuzz_savestate_container},
     {"savestate_slot_files", fuzz_savestate_slot_files},
 };
