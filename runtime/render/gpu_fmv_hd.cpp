@@ -5,6 +5,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -514,8 +515,12 @@ int gpu_fmv_hd_lookup(const u32* pixels, int width, int height, int active_width
         v *= static_cast<double>(k);
         u = v >= static_cast<double>(k) ? k - 1 : v > 0 ? static_cast<i64>(v) : 0;
     }
-    const int wanted = static_cast<int>(found_entry * k + u);
-    const int last_frame = static_cast<int>(static_cast<i64>(m.h.entries) * k - 1);
+    // An index whose frame numbers leave int's range (a bad per-entry count) gives no frame.
+    const i64 wanted64 = static_cast<i64>(found_entry) * k + u;
+    const i64 last64 = static_cast<i64>(m.h.entries) * k - 1;
+    if (k < 1 || wanted64 < 0 || wanted64 > INT_MAX - kPrefetch || last64 > INT_MAX) return 0;
+    const int wanted = static_cast<int>(wanted64);
+    const int last_frame = static_cast<int>(last64);
 
     gpu_fmv_hd_slot* chosen = nullptr;
     int chosen_frame = -1;
@@ -546,14 +551,19 @@ int gpu_fmv_hd_lookup(const u32* pixels, int width, int height, int active_width
                 chosen_frame = wanted;
             }
         }
-        for (int f = wanted - 1; !chosen && f >= std::max<i64>(0, wanted - 2 * k); --f) {
-            if (gpu_fmv_hd_slot* s = slot_of(found_movie, f)) {
-                s->stamp = ++s_clock;
-                if (s->state == kReady) {
-                    chosen = s;
-                    chosen_frame = f;
+        if (!chosen) {
+            // The nearest earlier ready frame within 2k: the ring holds few frames, so it is
+            // scanned instead of the range (k comes from the index and may be large).
+            const i64 lo = std::max<i64>(0, static_cast<i64>(wanted) - 2 * k);
+            for (gpu_fmv_hd_slot& s : s_ring)
+                if (s.movie == found_movie && s.state == kReady && s.frame < wanted && s.frame >= lo &&
+                    s.frame > chosen_frame) {
+                    chosen = &s;
+                    chosen_frame = s.frame;
                 }
-            }
+            const i64 seen_lo = chosen ? chosen_frame : lo;
+            for (gpu_fmv_hd_slot& s : s_ring)
+                if (s.movie == found_movie && s.frame < wanted && s.frame >= seen_lo) s.stamp = ++s_clock;
         }
     }
     if (!chosen) return 0;
