@@ -3,7 +3,6 @@
 #include "runtime/core/interp_diag.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "runtime/core/interp.h"
 #include "runtime/core/interp_internal.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/text_out.h"
 #include "runtime/core/video_timing.h"
 
 
@@ -23,21 +23,6 @@ namespace {
 
 inline u32 phys(u32 a) { return a & 0x1FFFFFFFu; }
 
-struct Out {
-    char* buf;
-    int size;
-    int len = 0;
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    int room() const { return size - len; }
-};
-void Out::put(const char* fmt, ...) {
-    if (size <= 0 || len >= size - 1) return;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf + len, static_cast<size_t>(size - len), fmt, ap);
-    va_end(ap);
-    if (n > 0) len = n < size - len ? len + n : size - 1;
-}
 
 }  // namespace
 
@@ -67,7 +52,7 @@ void site_counter_note(PsxSiteCounter* s, u32 frame) {
 }
 
 int site_json(char* buf, int size, const char* name, const PsxSiteCounter* s) {
-    Out o{buf, size};
+    TextOut o{buf, size};
     if (size > 0) buf[0] = 0;
     o.put("  \"%s\": {\"max_per_frame\": %u, \"cur_frame\": %u, \"cur_count\": %u, \"history\": [", name,
           s->max_per_frame, s->cur_frame, s->cur_count);
@@ -184,7 +169,7 @@ const char* op_name(u8 op) {
     return op < 7 ? k_names[op] : "?";
 }
 
-void put_detail(Out& o, const Detail& d, bool sep, bool regs) {
+void put_detail(TextOut& o, const Detail& d, bool sep, bool regs) {
     o.put("%s\n    {\"f\": %u, \"cyc\": %llu, \"op\": \"%s\", \"site\": %u, \"src\": \"0x%08X\", \"tgt\": \"0x%08X\", "
           "\"ds\": \"0x%08X\", \"sp\": \"0x%08X\", \"ra\": \"0x%08X\", \"d\": %u, \"stk\": %u",
           sep ? "," : "", d.frame, static_cast<unsigned long long>(d.cycle), op_name(d.op), d.site, d.src, d.tgt,
@@ -284,7 +269,7 @@ void dirty_ram_xprobe_call_note(CPUState* cpu, u32 target, u32 source, u8 select
 int dirty_ram_xprobe_json(char* buf, int size) {
     Probe& p = probe();
     if (p.acc_frame != 0xFFFFFFFFu) push_summary(p);
-    Out o{buf, size};
+    TextOut o{buf, size};
     if (size > 0) buf[0] = 0;
     o.put("{\n    \"tripped\": %u, \"trip_frame\": %u, \"mixed_depth_now\": %u, \"first_depth_frame\": %u, "
           "\"first_depth_cycle\": %llu, \"frame_trip\": %d, \"stk_kb_trip\": %d, \"warmup\": %d,",

@@ -5,7 +5,6 @@
 // window; only their window setters arm them.
 #include "runtime/core/ls_shadow.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +12,7 @@
 #include "runtime/core/exceptions.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/precise_slice.h"
+#include "runtime/core/text_out.h"
 #include "runtime/core/video_timing.h"
 
 u32 g_ls_mode = 0;
@@ -285,30 +285,14 @@ void func_replay(const CPUState* native) {
 
 // ---- JSON ----
 
-struct Out {
-    char* buf;
-    int size;
-    int len = 0;
-    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-    int room() const { return size - len; }
-};
-void Out::put(const char* fmt, ...) {
-    if (size <= 0 || len >= size - 1) return;
-    va_list ap;
-    va_start(ap, fmt);
-    const int n = std::vsnprintf(buf + len, static_cast<size_t>(size - len), fmt, ap);
-    va_end(ap);
-    if (n > 0) len = n < size - len ? len + n : size - 1;
-}
-
-void put_common(Out& o, const Divergence& d, const char* const* names, u32 name_n, const char* address_key) {
+void put_common(TextOut& o, const Divergence& d, const char* const* names, u32 name_n, const char* address_key) {
     o.put("{\"found\":%u,\"kind\":\"%s\",\"frame\":%u,\"%s\":\"0x%08X\",\"pc\":\"0x%08X\",\"addr\":\"0x%08X\","
           "\"interp_expected\":\"0x%08X\",\"compiled_actual\":\"0x%08X\",\"reg\":%d",
           d.found, d.kind < name_n ? names[d.kind] : "none", d.frame, address_key, d.address, d.pc, d.addr,
           d.interp, d.native, d.reg);
 }
 
-void put_trace(Out& o, const Divergence& d) {
+void put_trace(TextOut& o, const Divergence& d) {
     o.put(",\"div_idx\":%d,\"trace\":[", d.div_idx);
     for (int i = 0; i < d.trace_n && o.room() >= 48; ++i) {
         const TraceEntry& e = d.trace[i];
@@ -521,7 +505,7 @@ void ls_func_exit(u32 address, CPUState* cpu, int result) {
 // ---- Reports ----
 
 int ls_get_diverge_json(char* buf, int size) {
-    Out o{buf, size};
+    TextOut o{buf, size};
     if (size > 0) buf[0] = 0;
     put_common(o, s_blk.div, k_block_kinds, 10, "block");
     o.put(",\"blocks_checked\":%llu,\"window\":[%u,%u]", static_cast<unsigned long long>(s_blk.checked), s_blk.lo,
@@ -531,7 +515,7 @@ int ls_get_diverge_json(char* buf, int size) {
 }
 
 int ls_get_func_json(char* buf, int size) {
-    Out o{buf, size};
+    TextOut o{buf, size};
     if (size > 0) buf[0] = 0;
     put_common(o, s_fn.div, k_func_kinds, 12, "entry");
     o.put(",\"segments_checked\":%llu,\"skipped_irq\":%llu,\"skipped_overflow\":%llu,\"skipped_unhandled\":%llu,"

@@ -1,0 +1,11 @@
+// Printf-style appends into a caller's fixed buffer: text past its end is cut, and what was
+// written always ends in a NUL (the diagnostic JSON writers fill their callers' buffers this way).
+#pragma once
+
+struct TextOut {
+    char* buf;
+    int size;
+    int len = 0;
+    void put(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    int room() const { return size - len; }
+};
