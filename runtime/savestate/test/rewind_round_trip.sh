@@ -4,54 +4,25 @@
 # PSX_REWIND=1; after frame 600 F8 opens the panel (the program stops printing), two Left taps and
 # Return load the third newest snapshot. The frame lines must then go on from a frame before the
 # one at F8 and equal, one for one, the lines the first pass printed from that frame on.
-# Arguments: halcyne, BIOS image, halcyne-mkdisc, guest executable, work folder.
-set -u
-HALCYNE=$1 BIOS=$2 MKDISC=$3 GUEST=$4 WORK=$5
+source "$(dirname "$0")/round_trip_common.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-rm -rf "$WORK"
-mkdir -p "$WORK/disc_root" "$WORK/app/bios" || fail "no work folder"
-cp "$GUEST" "$WORK/disc_root/GAME.EXE"
-printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n' >"$WORK/disc_root/SYSTEM.CNF"
-"$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
-cp "$HALCYNE" "$WORK/app/halcyne"
-cp "$BIOS" "$WORK/app/bios/dazedude.bin"
+new_app "$WORK/app"
 LOG=$WORK/app/run.err
 
-frames() { grep -c '^tty: frame ' "$LOG" 2>/dev/null; }
-# Waits up to $1 tenths of a second for the command in the rest to succeed.
-wait_for() {
-    local n=$1 i
-    shift
-    for ((i = 0; i < n; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-at_least_frames() { [ "$(frames)" -ge "$1" ]; }
+at_least_frames() { [ "$(frames "$LOG")" -ge "$1" ]; }
 # The program has stopped printing: no new frame line in 0.4 s.
 stopped() {
     local a
-    a=$(frames)
+    a=$(frames "$LOG")
     sleep 0.4
-    [ "$(frames)" = "$a" ]
+    [ "$(frames "$LOG")" = "$a" ]
 }
 # Frame numbers in print order; the line where the counter first goes back, or nothing.
 numbers() { grep '^tty: frame ' "$LOG" | awk '{ print $3 }'; }
 jump_line() { numbers | awk 'NR > 1 && $1 != p + 1 { print NR; exit } { p = $1 }'; }
-close_run() {
-    kill -TERM "$1" 2>/dev/null
-    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
-    wait "$1"
-}
 
 (cd "$WORK/app" && exec env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 PSX_REWIND=1 --unset=PSX_REWIND_INTERVAL \
-    --unset=PSX_REWIND_DEPTH --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$WORK/game.cue" \
+    --unset=PSX_REWIND_DEPTH --unset=PSX_LOAD_SLOT --unset=PSX_HEADLESS ./halcyne --disc "$CUE" \
     >run.out 2>run.err) &
 pid=$!
 wait_for 900 at_least_frames 600 || { close_run $pid; fail "no frame 600: $(tail -5 "$LOG")"; }
@@ -74,7 +45,7 @@ first=$(numbers | sed -n "${j}p")
 # The second pass goes past the frame at F8, so every line the first pass printed after the
 # chosen snapshot is compared.
 overlap=$((j - 1 - first))
-enough() { [ "$(frames)" -ge $((j - 1 + overlap + 10)) ]; }
+enough() { [ "$(frames "$LOG")" -ge $((j - 1 + overlap + 10)) ]; }
 wait_for 300 enough || { close_run $pid; fail "stopped after the rewind"; }
 close_run $pid
 rc=$?

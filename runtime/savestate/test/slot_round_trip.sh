@@ -6,54 +6,16 @@
 # (a byte flipped in a compressed section, cut in half, another entry PC in the header) are each
 # refused with their reason, the program boots as if none were there and the file stays as it was.
 # The window is closed by SIGTERM, which SDL turns into the quit event a window close gives.
-# Arguments: halcyne, BIOS image, halcyne-mkdisc, guest executable, work folder.
-set -u
-HALCYNE=$1 BIOS=$2 MKDISC=$3 GUEST=$4 WORK=$5
+source "$(dirname "$0")/round_trip_common.sh"
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-rm -rf "$WORK"
-mkdir -p "$WORK/disc_root" || fail "no work folder"
-cp "$GUEST" "$WORK/disc_root/GAME.EXE"
-printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n' >"$WORK/disc_root/SYSTEM.CNF"
-"$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
-CUE=$WORK/game.cue
-
-# A copy of the program with its BIOS; its slot files go beside it.
-new_app() {
-    mkdir -p "$1/bios"
-    cp "$HALCYNE" "$1/halcyne"
-    cp "$BIOS" "$1/bios/dazedude.bin"
-}
 SLOT_NAME=dazedude/state_80010000_slot00.pst
 
-frames() { grep -c '^tty: frame ' "$1" 2>/dev/null; }
-# Waits up to $2 tenths of a second for the command in the rest to succeed.
-wait_for() {
-    local n=$1 i
-    shift
-    for ((i = 0; i < n; ++i)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 has() { grep -q "$2" "$1"; }
 frames_after() {  # frame lines after the first line matching $2
     awk -v m="$2" 'seen && /^tty: frame / { print } index($0, m) { seen = 1 }' "$1"
 }
 at_least() { [ "$(frames_after "$1" "$2" | wc -l)" -ge "$3" ]; }
 at_least_frames() { [ "$(frames "$1")" -ge "$2" ]; }
-
-# Closing ends it as the window's close does (SDL turns the signal into its quit event).
-close_run() {
-    kill -TERM "$1" 2>/dev/null
-    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
-    wait "$1"
-}
 
 # ---- The first run: F7, S, Escape once it prints, then on for a while ----
 A=$WORK/first

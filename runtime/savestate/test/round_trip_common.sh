@@ -1,0 +1,42 @@
+# Sourced by the windowed round trips: their arguments (halcyne, BIOS image, halcyne-mkdisc, guest
+# executable, work folder), the disc made around the guest ($CUE), copies of the program with its
+# BIOS, and waiting for and closing a run.
+set -u
+HALCYNE=$1 BIOS=$2 MKDISC=$3 GUEST=$4 WORK=$5
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+rm -rf "$WORK"
+mkdir -p "$WORK/disc_root" || fail "no work folder"
+cp "$GUEST" "$WORK/disc_root/GAME.EXE"
+printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n' >"$WORK/disc_root/SYSTEM.CNF"
+"$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
+CUE=$WORK/game.cue
+
+# A copy of the program with its BIOS; its slot files go beside it.
+new_app() {
+    mkdir -p "$1/bios"
+    cp "$HALCYNE" "$1/halcyne"
+    cp "$BIOS" "$1/bios/dazedude.bin"
+}
+# The frame lines printed so far in a run's log.
+frames() { grep -c '^tty: frame ' "$1" 2>/dev/null; }
+# Waits up to $1 tenths of a second for the command in the rest to succeed.
+wait_for() {
+    local n=$1 i
+    shift
+    for ((i = 0; i < n; ++i)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Closing ends it as the window's close does (SDL turns the signal into its quit event).
+close_run() {
+    kill -TERM "$1" 2>/dev/null
+    wait_for 100 eval "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
+    wait "$1"
+}
