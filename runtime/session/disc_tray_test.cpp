@@ -30,7 +30,11 @@ struct DiscTray : ::testing::Test {
 
     void SetUp() override {
         const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-        dir = fs::path(tmp ? tmp : "/tmp") / "disc_tray";
+        // A folder of each test's own: CTest runs these side by side, and one test's images must
+        // not stand in for another's missing one.
+        dir = fs::path(tmp ? tmp : "/tmp") /
+              ("disc_tray_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
         fs::create_directories(dir);
         g_calls.clear();
         psx_disc_tray_set_host_hook(&g_calls, hook);
