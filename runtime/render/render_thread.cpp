@@ -324,8 +324,9 @@ int rt_held() { return s_ring.held.load() ? 1 : 0; }
 void* rt_cmd_begin(u16 op, i16 tag, u32 length) {
     Ring& r = s_ring;
     if (!r.running.load(memory_order_relaxed) || r.open || op == 0) return nullptr;
+    // In 64 bits: a length near 4 GiB must not wrap to a small record. The size field is 32-bit.
     const u64 size = rt_record_size(length);
-    if (size > r.size / 2) {
+    if (size > r.size / 2 || size > 0xFFFFFFFFu) {
         add(r.st.oversize, 1);
         return nullptr;
     }
