@@ -272,8 +272,9 @@ void free_ring(Ring& r) {
     r.size = r.mask = 0;
 }
 
-// Publishes everything up to `end` and counts it into the wake batch. A full batch also takes
-// a fresh look at the read position, which keeps the highest fill within a batch of the truth.
+// Publishes everything up to `end` and counts it into the wake batch. The last read position
+// seen bounds the fill from above, so a fresh look is needed only at a possible new highest
+// fill; a full batch takes one too, so the room check rarely finds a stale value too small.
 void publish(Ring& r, u64 end, u64 bytes, bool wake_now) {
     // A release store: the record's bytes are visible before the position that covers them.
     // A sleeping consumer checks the position under the lock, which wake_consumer also takes.
