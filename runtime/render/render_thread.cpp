@@ -326,7 +326,8 @@ int rt_start(const rt_config* config) {
 
 void rt_stop() {
     Ring& r = s_ring;
-    if (!r.running.load()) return;
+    // From the render thread itself it would wait for its own end.
+    if (!r.running.load() || t_on_render) return;
     const bool held = r.held.load();
     if (!held) rt_drain();
     {
@@ -408,7 +409,8 @@ void rt_frame_end() {
 
 void rt_drain() {
     Ring& r = s_ring;
-    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed)) return;
+    // The render thread would wait for itself; what it runs is in order anyway.
+    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed) || t_on_render) return;
     const u64 w = r.write.load(memory_order_relaxed);
     if (r.read.load() != w) producer_wait([&] { return r.read.load() == w; });
     r.p.read_seen = w;
@@ -416,7 +418,8 @@ void rt_drain() {
 
 void rt_acquire(const char* reason) {
     Ring& r = s_ring;
-    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed)) return;
+    // The render thread has the context already.
+    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed) || t_on_render) return;
     const u64 t0 = rt_now_ns();
     rt_drain();
     {
