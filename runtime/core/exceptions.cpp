@@ -584,7 +584,13 @@ bool psx_check_interrupts_quick(CPUState* cpu) {
     if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
     if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
     if (psx_netplay_active() || psx_idle_skip_is_enabled()) return false;
-    psx_cyc_batch_flush_inline();  // no device step: below the deadline
+    // The batch flush, known to step no device: no accumulator, no replay or conservative
+    // stepping, and the batch ends below the deadline.
+    if (const u32 b = g_psx_cyc_batch) {
+        psx_cycle_count += b;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+    }
     ++s_irq_path_entry;
     ++s_irq_path_fast_none;
     ++s_fast_maintenance;

@@ -515,7 +515,7 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
 }  // namespace
 
 namespace {
-inline u32 fetch(u32 address) {
+__attribute__((always_inline)) inline u32 fetch(u32 address) {
     u8* ram = interp_ram();
     u32 v = 0;
     if ((address & 0x1F800000u) == 0 && address < 0xC0000000u && ram) {
@@ -740,18 +740,20 @@ __attribute__((always_inline)) inline bool fast_gate_open() {
 // psx_cyc_charge while the gate is open: its switches are known, only the batch is tested.
 __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
     if (gate) {
-        const u32 b = g_psx_cyc_batch, f = b + n;
+        const u32 b = g_psx_cyc_batch;
+        const u64 f = u64{b} + n;  // 64-bit: a sum that would carry is never below the limit
         if (__builtin_expect(b != 0, 1)) {
-            if (__builtin_expect(f >= b && f < g_psx_cyc_batch_limit, 1)) {
-                g_psx_cyc_batch = f;
+            if (__builtin_expect(f < g_psx_cyc_batch_limit, 1)) {
+                g_psx_cyc_batch = static_cast<u32>(f);
                 return;
             }
         } else if (psx_cycle_count < psx_next_service_cycle) {
             // A new batch below the deadline, as the general rule starts it.
-            const u32 limit = psx_cyc_new_batch_limit();
+            const u64 gap = psx_next_service_cycle - psx_cycle_count;  // psx_cyc_new_batch_limit
+            const u32 limit = gap < PSX_CYC_BATCH_MAX ? static_cast<u32>(gap) : PSX_CYC_BATCH_MAX;
             g_psx_cyc_batch_limit = limit;
             if (f < limit) {
-                g_psx_cyc_batch = f;
+                g_psx_cyc_batch = n;
                 return;
             }
         }
@@ -789,22 +791,32 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
 // Register write with the precision-geometry call.
 __attribute__((always_inline)) inline void fast_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b, bool) {
     cpu->gpr[d] = v;
-    psx_pgxp_alu(cpu, w, v, a, b);
+    if (__builtin_expect(g_pgxp_active != 0, 0)) psx_pgxp_alu(cpu, w, v, a, b);
     cpu->gpr[0] = 0;
 }
 __attribute__((always_inline)) inline u32 fast_ws_result(CPUState* cpu, u32 pc, u32 w, u32 v, bool gate) {
     return gate ? v : ws_result(cpu, pc, w, v);
 }
 
-__attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc) {
+// Marks pc executed. The test reads the bitmap eight bytes at a time (bit i of the little-endian
+// word at byte 8k is bit i % 8 of byte 8k + i / 8): almost every instruction finds its bit set.
+__attribute__((noinline, cold)) void fast_exec_mark(u32 phys) {
+    g_dirty_ram_exec_pc_bitmap[phys >> 5] |= static_cast<u8>(1u << ((phys >> 2) & 7));
+    g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
+}
+// Whether pc has a bit in the executed-code bitmaps: a word of RAM.
+__attribute__((always_inline)) inline bool exec_bitmap_covers(u32 pc) {
+    return (pc & 0x1FFFFFFFu) < g_psx_ram_size && (pc & 3) == 0;
+}
+// `covered` is exec_bitmap_covers(pc), known to the caller for a whole page.
+__attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, bool covered) {
     const u32 phys = pc & 0x1FFFFFFFu;
-    if (phys < g_psx_ram_size && (pc & 3) == 0) {
-        u8& cell = g_dirty_ram_exec_pc_bitmap[phys >> 5];
-        const u8 bit = static_cast<u8>(1u << ((phys >> 2) & 7));
-        if (!(cell & bit)) {
-            cell |= bit;
-            g_dirty_ram_exec_page_bitmap[phys >> 15] |= static_cast<u8>(1u << ((phys >> 12) & 7));
-        }
+    if (__builtin_expect(covered, 1)) {
+        static_assert(sizeof g_dirty_ram_exec_pc_bitmap % 8 == 0);
+        const u32 i = phys >> 2;
+        u64 cells;
+        std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + ((i >> 6) << 3), 8);
+        if (__builtin_expect(!((cells >> (i & 63)) & 1), 0)) fast_exec_mark(phys);
     }
 }
 
@@ -840,7 +852,7 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
 }
 
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate);
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered);
 
 // The delay slot of a fast branch: the slot's own fast step when it qualifies, else the full
 // delay-slot step; with the slot bookkeeping of run_delay_slot. True when the slot faulted.
@@ -853,7 +865,7 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
     if (gate) {
         const u32 w = fetch(slot);
         if (!mips_is_control_transfer(w)) {
-            res = fast_step<true>(cpu, slot, w, gate);
+            res = fast_step<true>(cpu, slot, w, gate, exec_bitmap_covers(slot));
             if (res >= 0) ++g_dirty_ram_insns_run;
         }
     }
@@ -869,7 +881,7 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
 
 // The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate) {
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered) {
     u32* r = cpu->gpr;
     const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
     const MipsOp o = mips_decode(w);
@@ -877,12 +889,12 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
     bool decide = false;
 
 #define FAST_BEGIN(op)                    \
-    fast_exec_bitmap(pc);                 \
+    fast_exec_bitmap(pc, covered);        \
     fast_time<k_timing<MipsOp::op>>(cpu, rs, rt, rd, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
 #define FAST_LOAD_BEGIN()                 \
     if (kernel_or_rom(pc)) return -1;     \
-    fast_exec_bitmap(pc)
+    fast_exec_bitmap(pc, covered)
 
     switch (o) {
 // The SPECIAL ALU forms.
@@ -1107,6 +1119,28 @@ branch:
     }
     return 1;
 }
+
+constexpr u64 k_instruction_guard = 1000000;
+
+// Fast steps straight on while each keeps the gate open and its successor lies below quick_end
+// (see the run loop): what the run loop's quick continuation does for such a step, in a loop of
+// its own. Returns with (pc, w) the instruction last stepped and its result, its counts not yet
+// taken, for the run loop to go on from as after any fast step.
+__attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32& w, u64& count, u32 quick_end,
+                                                    bool& gate) {
+    // Every step below is in pc's page.
+    const bool covered = exec_bitmap_covers(pc);
+    for (;;) {
+        const int res = fast_step<false>(cpu, pc, w, gate, covered);
+        if (res != 0 || !gate) return res;
+        const u32 next = pc + 4;
+        if (next >= quick_end || count + 1 >= k_instruction_guard) return 0;
+        ++g_dirty_ram_insns_run;
+        ++count;
+        pc = next;
+        std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+    }
+}
 }  // namespace
 
 int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) { return step(cpu, pc, w, next_pc); }
@@ -1226,7 +1260,6 @@ void interp_reset_mixed_switches_for_tests() { s_mixed_owner = -1; }
 
 namespace {
 inline u32 phys(u32 a) { return a & 0x1FFFFFFFu; }
-constexpr u64 k_instruction_guard = 1000000;
 constexpr u64 k_pump_gap = 4095;
 u64 s_last_dirty_irq_pump_insns = 0;
 }  // namespace
@@ -1303,10 +1336,10 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
         u32 quick_gen = 0;
         u32 w = fetch(pc);
         for (;;) {
-            u32 next = pc + 4;
             int res = -1;
             bool full = false;
-            if (gate || (gate = fast_gate_open())) res = fast_step<false>(cpu, pc, w, gate);
+            if (gate || (gate = fast_gate_open())) res = fast_line(cpu, pc, w, count, quick_end, gate);
+            u32 next = pc + 4;
             if (res < 0) {
                 gate = false;
                 full = true;
