@@ -17,6 +17,7 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_control.h"
 
 i32 s_depth24_skip_up = 0;
 u64 s_probe_dirty_marks = 0;
@@ -53,8 +54,8 @@ bool env_on(const char* name, int* cache) {
 }
 int s_pbo_env = -1, s_diag_env = -1;
 
-// The render thread does not exist yet, so every call runs on the thread holding the context.
-bool on_render_thread() { return false; }
+// Work the render thread runs answers nothing to the emulation (no read-back, no 24-bit policy).
+bool on_render_thread() { return gl_on_render_thread(); }
 
 bool authority_mode() { return s_cpu_auth_dual || s_hd_native_authority; }
 
@@ -729,8 +730,10 @@ void glb_fill_rect(int x, int y, int w, int h, u16 c) {
 // ---- The framebuffer redirect ----
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo) {
-    // Framebuffer 0 would be the present thread's target while it runs; that thread does not
-    // exist yet, so every binding goes to the driver.
+    // While the present thread runs, the window is the current present slot.
+    if (fbo == 0 && s_pt_on) {
+        if (const GLuint slot = pt_target_fbo()) fbo = slot;
+    }
     p_glBindFramebuffer_raw(target, fbo);
 }
 
