@@ -274,20 +274,6 @@ void rthf_resume() {
     }
 }
 
-// The host's view of the ring's waits.
-void rt_get_stats(RtStats* out) {
-    rt_stats st{};
-    rt_get_stats(&st);
-    pt_stats pt{};
-    pt_get_stats(&pt);
-    *out = RtStats{};
-    out->submit_wait_ns = st.frames_ahead_wait_ns;
-    out->ring_wait_ns = st.ring_full_wait_ns;
-    out->fence_wait_ns = pt.wait_ns;
-    out->busy_ns = st.render_busy_ns;
-    out->running = st.running;
-}
-
 // ---- The recorded present ----
 
 int rth_overlay_image(int i, const u32** pixels, int* width, int* height) {
