@@ -925,6 +925,7 @@ void gl_renderer_present_blank() {
 // ---- Settings ----
 
 void gl_renderer_set_display_aspect(int num, int den) {
+    gl_renderer_render_thread_sync("set_display_aspect");
     if (num <= 0 || den <= 0) {
         num = 4;
         den = 3;
@@ -934,6 +935,7 @@ void gl_renderer_set_display_aspect(int num, int den) {
 }
 
 int gl_renderer_set_scanlines(int on, float strength) {
+    gl_renderer_render_thread_sync("set_scanlines");
     s_scanline_on = on ? 1 : 0;
     if (!(strength >= 0.0f)) strength = 0.0f;  // NaN too
     s_scanline_strength = std::min(strength, 1.0f);
@@ -954,6 +956,7 @@ float gl_present_gamma_normalise(float gamma) {
 }
 
 void gl_renderer_set_post_gamma(float gamma) {
+    gl_renderer_render_thread_sync("set_post_gamma");
     gamma = gl_present_gamma_normalise(gamma);
     if (gamma == s_present_gamma) return;
     s_last_present_path = -1;
@@ -966,15 +969,23 @@ void gl_renderer_set_post_gamma(float gamma) {
 float gl_renderer_get_post_gamma() { return s_present_gamma; }
 
 void gl_renderer_set_fmv_filter(int filter) {
+    gl_renderer_render_thread_sync("set_fmv_filter");
     if (filter >= 0 && filter <= 3) s_fmv_filter_cfg = filter;
 }
 
-int gl_renderer_set_fmv_chroma_smoothing(int on) { return s_fmv_chroma = on ? 1 : 0; }
+int gl_renderer_set_fmv_chroma_smoothing(int on) {
+    gl_renderer_render_thread_sync("set_fmv_chroma_smoothing");
+    return s_fmv_chroma = on ? 1 : 0;
+}
 int gl_renderer_fmv_chroma_smoothing() { return s_fmv_chroma; }
 u64 gl_renderer_fmv_chroma_frames() { return s_fmv_chroma_frames; }
-int gl_renderer_note_present_depth24(int depth24) { return s_present_d24 = depth24 ? 1 : 0; }
+int gl_renderer_note_present_depth24(int depth24) {
+    gl_renderer_render_thread_sync("note_present_depth24");
+    return s_present_d24 = depth24 ? 1 : 0;
+}
 
 void gl_renderer_set_swap_interval(int interval) {
+    gl_renderer_render_thread_sync("set_swap_interval");
     ++s_pt_interval_gen;
     s_swap_interval = interval;
     if (!s_ctx) return;
@@ -985,11 +996,13 @@ void gl_renderer_set_swap_interval(int interval) {
 }
 
 int gl_renderer_get_swap_interval() {
+    gl_renderer_render_thread_sync("get_swap_interval");
     if (!s_ctx) return -2;
     return SDL_GL_GetSwapInterval();
 }
 
 int gl_renderer_set_bezel(const u8* rgba, int width, int height) {
+    gl_renderer_render_thread_sync("set_bezel");
     if (s_bezel_tex && s_ctx) p_glDeleteTextures(1, &s_bezel_tex);
     s_bezel_tex = 0;
     if (!rgba || width <= 0 || height <= 0) return 1;
@@ -1009,9 +1022,13 @@ int gl_renderer_set_bezel(const u8* rgba, int width, int height) {
 
 int gl_renderer_has_bezel() { return s_bezel_tex ? 1 : 0; }
 
-void gl_renderer_present_probe_reset() { s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0; }
+void gl_renderer_present_probe_reset() {
+    gl_renderer_render_thread_sync("present_probe");
+    s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0;
+}
 
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
+    gl_renderer_render_thread_sync("present_probe");
     if (skips) {
         *skips = s_probe_skip;
         s_probe_skip = 0;
@@ -1028,6 +1045,7 @@ void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, in
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
+    gl_renderer_render_thread_sync("present_rect_dirty");
     if (!s_raster_ok || w <= 0 || h <= 0) return 0;
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     return tiles_dirty(std::max(x, 0), std::max(y, 0), x1, y1) ? 1 : 0;

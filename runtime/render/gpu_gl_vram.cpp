@@ -454,6 +454,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
 }
 
 void gl_renderer_flush_cpu_uploads() {
+    gl_renderer_render_thread_sync("flush_cpu_uploads");
     if (!s_raster_ok) return;
     gl_flush_batches(kSiteUploadFlush);
     flush_pending_uploads();
@@ -763,7 +764,10 @@ void ensure_cpu() {
     coh_record(7, r.x0, r.y0, r.x1, r.y1);
 }
 
-void gl_renderer_sync_cpu() { ensure_cpu(); }
+void gl_renderer_sync_cpu() {
+    gl_renderer_render_thread_sync("sync_cpu");
+    ensure_cpu();
+}
 
 namespace {
 
@@ -799,6 +803,7 @@ int glb_sync_cpu_vram() {
 // ---- Presentation state ----
 
 void gl_renderer_invalidate_present() {
+    gl_renderer_render_thread_sync("invalidate_present");
     for (u64& w : s_present_dirty) w = ~0ull;
     s_last_present_path = -1;
     s_force_present_remaining = 8;
@@ -808,6 +813,7 @@ void gl_renderer_invalidate_present() {
 // ---- Restage and authority ----
 
 void gl_renderer_restage_vram_after_savestate() {
+    gl_renderer_render_thread_sync("restage_vram");
     if (s_raster_ok && s_vram) {
         s_up_nrects = 0;
         s_d24_skip_fb.valid = 0;
@@ -830,6 +836,7 @@ void gl_renderer_restage_vram_after_savestate() {
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {
+    gl_renderer_render_thread_sync("set_cpu_auth_dual");
     s_cpu_auth_dual = on ? 1 : 0;
     if (on) {
         s_gpu_dirty = 0;
@@ -839,6 +846,7 @@ void gl_renderer_set_cpu_auth_dual(int on) {
 int gl_renderer_cpu_auth_dual() { return s_cpu_auth_dual; }
 
 void gl_renderer_set_hd_texture_mode(int on) {
+    gl_renderer_render_thread_sync("set_hd_texture_mode");
     on = on ? 1 : 0;
     s_hd_authority_pending = 0;
     if (on && s_rth_a0_open && s_raster_ok) {
@@ -906,6 +914,7 @@ int hd_gl_find(u32 a, u32 b) {
 }
 
 int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height) {
+    gl_renderer_render_thread_sync("hd_texture_cached");
     const int i = hd_gl_find(key_a, key_b);
     if (i < 0) return 0;
     if (width) *width = s_hd_gl_cache[i].w;
@@ -914,6 +923,7 @@ int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height)
 }
 
 void gl_renderer_clear_hd_texture_cache() {
+    gl_renderer_render_thread_sync("clear_hd_texture_cache");
     gl_flush_batches(kSiteAuthority);
     hiw_flush_pending_queue(kSiteAuthority);
     for (GlHdCacheEntry& e : s_hd_gl_cache) {
