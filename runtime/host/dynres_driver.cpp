@@ -21,6 +21,7 @@
 #include "runtime/native/overlay_loader.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/render_thread.h"
 #include "runtime/savestate/netplay.h"
 
 DynresDriver g_dynres{};
@@ -102,9 +103,9 @@ void set_hold_reason(const char* reason) {
 }
 
 u64 ring_waits() {
-    RtStats st{};
+    rt_stats st{};
     s_ops->rt_stats(&st);
-    return st.submit_wait_ns + st.ring_wait_ns;
+    return st.frames_ahead_wait_ns + st.ring_full_wait_ns;
 }
 
 bool arms_descent(const char* reason) {

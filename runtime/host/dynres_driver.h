@@ -12,7 +12,7 @@
 #include "psx_types.h"
 #include "runtime/enhance/dynres_control.h"
 
-struct RtStats;
+struct rt_stats;
 
 // What the driver calls outside itself: the renderer, the controllers and the clock. The real
 // functions are used unless a test installs its own table; null puts them back.
@@ -26,7 +26,7 @@ struct DynresDriverOps {
     int (*render_thread_active)();
     int (*render_thread_measure)(int on);
     void (*render_thread_costs)(u64 out[6]);
-    void (*rt_stats)(RtStats* out);
+    void (*rt_stats)(struct rt_stats* out);
     void (*frame_gen_costs)(u64* generated, u64* measured, u64* cost_ns);
     void (*frame_gen_hold)(int reason, double seconds);
     u64 (*counter)();

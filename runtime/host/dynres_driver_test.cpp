@@ -13,6 +13,7 @@
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/render_thread.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Fake {
     int rt_active = 0;
     std::vector<int> measure;
     u64 costs[6] = {};
-    RtStats rt{};
+    rt_stats rt{};
     u64 fg_generated = 0, fg_measured = 0, fg_cost_ns = 0;
     std::vector<std::pair<int, double>> fg_holds;
     u64 counter = 5000000000ull;
@@ -67,7 +68,7 @@ int fake_measure(int on) {
     return 0;
 }
 void fake_costs(u64 out[6]) { std::memcpy(out, f.costs, sizeof f.costs); }
-void fake_rt_stats(RtStats* out) { *out = f.rt; }
+void fake_rt_stats(rt_stats* out) { *out = f.rt; }
 void fake_fg_costs(u64* g, u64* m, u64* c) {
     *g = f.fg_generated;
     *m = f.fg_measured;
@@ -420,7 +421,7 @@ TEST_F(DynresDriverTest, RenderThreadStartAndStopReinitialiseAtTheLiveLevel) {
     f.fg_measured = 4;
     f.fg_cost_ns = 8000000;  // 2 ms per generated frame
     f.fg_generated = 3;
-    f.rt.submit_wait_ns = 1000000;
+    f.rt.frames_ahead_wait_ns = 1000000;
     tick(steady());
     const DynrtSample& s = f.rt_samples.back();
     EXPECT_EQ(s.frames, 2u);

@@ -17,6 +17,7 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/render/gl_renderer.h"
+#include "runtime/render/render_thread.h"
 #include "runtime/savestate/netplay.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_flags.h"
@@ -48,7 +49,10 @@ u64 s_fps_last_time = 0;
 u64 s_fps_last_frame = 0;
 std::string s_fps_base_title;
 
-u64 queue_wait_ns(const RtStats& st) { return st.submit_wait_ns + st.ring_wait_ns + st.fence_wait_ns; }
+// Time the emulation thread spent waiting on the render thread: frames ahead, ring room, acquires.
+u64 queue_wait_ns(const rt_stats& st) {
+    return st.frames_ahead_wait_ns + st.ring_full_wait_ns + st.acquire_wait_ns;
+}
 
 }  // namespace
 
@@ -71,10 +75,10 @@ void frame_report_tick() {
         r.last_frames = s_frame_count;
         r.last_pc = pc;
         r.last_wait = g_frame_report_wait_ticks;
-        RtStats st{};
+        rt_stats st{};
         rt_get_stats(&st);
         r.last_q_ns = queue_wait_ns(st);
-        r.last_busy_ns = st.busy_ns;
+        r.last_busy_ns = st.render_busy_ns;
         gl_renderer_frame_gen_counts(&r.last_gen, &r.last_real);
         if (r.interval_ms > 0) {
             std::printf("halcyne: frame report every %d ms\n", r.interval_ms);
@@ -85,7 +89,7 @@ void frame_report_tick() {
 
     const double freq = static_cast<double>(stats_clock()->freq);
     const double elapsed_s = static_cast<double>(pc - r.last_pc) / freq;
-    RtStats st{};
+    rt_stats st{};
     rt_get_stats(&st);
     const u64 q_ns = queue_wait_ns(st);
     u64 gen = 0, real = 0;
@@ -94,7 +98,7 @@ void frame_report_tick() {
     gl_renderer_dynres_stats(&dyn);
     double render_busy = 0, gen_fps = 0, real_fps = 0, emu_busy = 0;
     if (elapsed_s > 0) {
-        render_busy = st.running ? static_cast<double>(st.busy_ns - r.last_busy_ns) * 100.0 * 1e-9 / elapsed_s : 0.0;
+        render_busy = st.running ? static_cast<double>(st.render_busy_ns - r.last_busy_ns) * 100.0 * 1e-9 / elapsed_s : 0.0;
         gen_fps = static_cast<double>(gen - r.last_gen) / elapsed_s;
         real_fps = static_cast<double>(real - r.last_real) / elapsed_s;
         const double idle_s = static_cast<double>(g_frame_report_wait_ticks - r.last_wait) / freq +
@@ -115,7 +119,7 @@ void frame_report_tick() {
     r.last_frames = frames;
     r.last_wait = g_frame_report_wait_ticks;
     r.last_pc = pc;
-    r.last_busy_ns = st.busy_ns;
+    r.last_busy_ns = st.render_busy_ns;
     r.last_q_ns = q_ns;
     r.last_gen = gen;
     r.last_real = real;

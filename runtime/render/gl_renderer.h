@@ -213,13 +213,6 @@ void gl_renderer_runtime_diag(GlRuntimeDiag* out);
 // Takes and resets the present probe counters.
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force);
 int gl_renderer_present_rect_dirty(int x, int y, int width, int height);
-struct RtStats {
-    u64 submit_wait_ns, ring_wait_ns;  // the render-command ring's two wait counters
-    u64 fence_wait_ns;
-    u64 busy_ns;
-    int running;
-};
-void rt_get_stats(RtStats* out);
 // Performance-counter sums: 0 waits inside interpolated presentation, 1 render-pass cost,
 // 2 interpolated-present time without swaps, 3 swap time, 4 interpolated presents, 5 swaps.
 void gl_renderer_host_ledger(u64 out[6]);

@@ -11,7 +11,6 @@ void gl_renderer_set_present_thread(int, int) {}
 int gl_renderer_render_thread_start(int) { return 0; }
 void gl_renderer_render_thread_frame_boundary() {}
 // Diagnostics: nothing measured.
-void rt_get_stats(RtStats* out) { *out = RtStats{}; }
 int gl_renderer_render_thread_measure(int) { return 0; }
 void gl_renderer_render_thread_costs(u64 out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0;
