@@ -17,6 +17,7 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/render_thread.h"
 
 i32 s_depth24_skip_up = 0;
 u64 s_probe_dirty_marks = 0;
@@ -53,8 +54,9 @@ bool env_on(const char* name, int* cache) {
 }
 int s_pbo_env = -1, s_diag_env = -1;
 
-// The render thread does not exist yet, so every call runs on the thread holding the context.
-bool on_render_thread() { return false; }
+// The render thread draws from its private image and leaves the display's questions (24-bit
+// mode, read-backs into the guest's VRAM) to the emulation thread.
+bool on_render_thread() { return rt_on_render_thread() != 0; }
 
 bool authority_mode() { return s_cpu_auth_dual || s_hd_native_authority; }
 
