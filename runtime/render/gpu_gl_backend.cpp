@@ -193,7 +193,7 @@ const GpuBackend GL_BACKEND = {
     glb_sync_cpu_vram,
 };
 
-// The recording table while the render thread runs, else the direct one.
+// While the render thread runs the facade draws through the recording table.
 const GpuBackend* gl_backend_select() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
 // The machine's GPU facade reaches the table through its render hooks, filled as soon as the

@@ -11,6 +11,8 @@
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/render_thread.h"
 
 GlFlatVertex s_fb[kFlatBatchRoom];
 i32 s_fb_n = 0, s_fb_mode = GL_TRIANGLES, s_fb_semi = -1, s_fb_mask = 0, s_fb_gate = 0, s_fb_depth = 0, s_fb_b3d = 0;
@@ -373,10 +375,13 @@ void wide_full_band_rect(int y, int h, u16 c, int semi) {
 int bd_prim_gate(const int xs[3], int textured) {
     (void)xs;
     if (g_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (!textured && gpu_ws_nw_flat_backdrop_enabled()) return 1;
+    // On the render thread the primitive was decoded frames ago: its class and the
+    // presentation state travelled with the command.
+    const bool rt = rt_on_render_thread() != 0;
+    if (!textured && (rt ? s_rths_flat_bd : gpu_ws_nw_flat_backdrop_enabled())) return 1;
     // The widescreen engine's backdrop class of the primitive being decoded (as the software
     // rasterizer stretches it): 1 stretched backdrop, 2 textured edge.
-    return psx_ws_prim_in_backdrop() & 3;
+    return (rt ? s_rthx_backdrop : psx_ws_prim_in_backdrop()) & 3;
 }
 
 // ---- Coherence ring ----

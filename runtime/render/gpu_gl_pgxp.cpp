@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
 
 i32 s_pgxp_depth = 0, s_pgxp_cpersp = 0, s_pgxp_seam = 0, s_pgxp_render_wanted = 0;
 float s_pgxp_depth_threshold = 4096.0f;
@@ -430,6 +431,10 @@ int gl_clip_projected(const GlProjectedVertex in[3], double left, double right, 
 
 void gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], int tpage, int clut_x, int clut_y, int raw,
                                          int semi, int perspective) {
+    if (rth_recording()) {
+        if (rth_record_projected(v, tpage, clut_x, clut_y, raw, semi, perspective)) return;
+        rth_take_back("projected_oversize");
+    }
     if (!s_raster_ok || g_wide_w <= 0) return;
     const double shift = s_view_shift + g_wide_off;
     const double left = std::min(static_cast<double>(g_wide_cur_base) - shift, static_cast<double>(s_area_x1)) - 1;

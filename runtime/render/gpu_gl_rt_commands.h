@@ -248,11 +248,19 @@ int rth_recording();
 // then binds the public VRAM image. Nothing when the thread is off, on the render thread or
 // while the context is held.
 void rth_take_back(const char* reason);
+// The recorders of ops 28 (1 recorded, 0 refused: the caller takes the context back with
+// "projected_oversize" and draws) and of the one-word commands.
+int rth_record_projected(const GlProjectedVertex v[3], int tpage, int clut_x, int clut_y, int raw, int semi,
+                         int perspective);
+int rth_record_word(GlRtOp op, i32 value);
 // Seeds the mirror from the live state and resets the recorded presentation state (start, and
 // each time a held context is given back).
 void rth_mirror_seed();
 // Points s_vram, the software rasterizer and the texture-pack tracker at an image.
 void rth_bind_vram(u16* image);
+// The texture-pack note by type (1 upload tracked, 2 upload begins, 3 copy begins from e, f to
+// a, b of size c, d, 4 copy ends, otherwise invalidate a, b, c, d); what op 40 runs.
+void gl_rt_hd_note(int type, int a, int b, int c, int d, int e, int f);
 
 // Recorder state: mirror of what later recorded operations and queries depend on.
 extern i32 s_rthm_scale;
@@ -294,5 +302,7 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length);
 // step 4 of every record while frame generation is on (s_fg_on);
 void gl_rth_fg_capture(const rt_record_header* header, const void* payload);
 extern i32 s_fg_on;
-// resumes a paused measurement (before op 37 closes it).
+// resumes a paused measurement (before op 37 closes it);
 void rthf_resume();
+// applies a recorded dynamic-resolution step (op 36) with s_dyn_rth_disp valid.
+void dyn_apply(int scale);

@@ -18,6 +18,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_control.h"
+#include "runtime/render/render_thread.h"
 
 i32 s_depth24_skip_up = 0;
 u64 s_probe_dirty_marks = 0;
@@ -54,8 +55,9 @@ bool env_on(const char* name, int* cache) {
 }
 int s_pbo_env = -1, s_diag_env = -1;
 
-// Work the render thread runs answers nothing to the emulation (no read-back, no 24-bit policy).
-bool on_render_thread() { return gl_on_render_thread(); }
+// The render thread draws from its private image and leaves the display's questions (24-bit
+// mode, read-backs into the guest's VRAM) to the emulation thread.
+bool on_render_thread() { return rt_on_render_thread() != 0; }
 
 bool authority_mode() { return s_cpu_auth_dual || s_hd_native_authority; }
 

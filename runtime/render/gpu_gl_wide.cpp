@@ -21,6 +21,8 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/render_thread.h"
 
 i32 g_wide_w = 0, g_wide_off = 0, g_wide_cur_base = 0;
 GLuint g_wide_cur = 0;
@@ -95,7 +97,8 @@ int slot_of_base(int base) {
 }
 
 bool centre_mirror_condition() {
-    return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !s_view_enabled;
+    const int viewport_w = rt_on_render_thread() ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    return s_wide_fast && viewport_w <= 0 && !s_view_enabled;
 }
 
 float chan5(int v) { return s_accurate_blend ? static_cast<float>(v * 8) / 255.0f : static_cast<float>(v) / 31.0f; }
@@ -785,6 +788,11 @@ int gl_renderer_fit_wide_aspect(int a, int* num, int* den) {
 }
 
 void gl_renderer_note_wide_triangle_recovery(int n) {
+    // Counted in command order, against the target the render thread has then.
+    if (rth_recording()) {
+        rth_record_word(RTOP_NOTE_WIDE_TRIANGLE_RECOVERY, n);
+        return;
+    }
     if (n && s_raster_ok && g_wide_cur) ++s_wide_triangle_recovery_count;
 }
 u64 gl_renderer_wide_triangle_recovery_count() { return s_wide_triangle_recovery_count; }
