@@ -35,6 +35,7 @@
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/session/session_flags.h"
 
 namespace fs = std::filesystem;
 namespace rs = render_scenes;
@@ -42,6 +43,18 @@ namespace rs = render_scenes;
 namespace {
 
 constexpr int kW = rs::kVramW, kH = rs::kVramH;
+
+// Where two VRAM images differ: the count and the first pixel.
+std::string vram_diff(const std::vector<u16>& got, const std::vector<u16>& want) {
+    size_t n = 0, first = 0;
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i)
+        if (got[i] != want[i] && n++ == 0) first = i;
+    if (!n) return "equal";
+    char b[128];
+    std::snprintf(b, sizeof b, "%zu pixels differ, first at (%zu, %zu): %04X against %04X", n, first % kW, first / kW,
+                  got[first], want[first]);
+    return b;
+}
 
 // ---- Without a context ----
 
@@ -145,7 +158,7 @@ TEST(GlSwapTiming, GapsCountInWholeMillisecondsUpTo63) {
     EXPECT_EQ(std::string(json), want);
     EXPECT_EQ(n, static_cast<int>(want.size()));
     char small[8];
-    EXPECT_EQ(gl_renderer_swap_timing_json(small, sizeof small), static_cast<int>(want.size()) - 62)
+    EXPECT_EQ(gl_renderer_swap_timing_json(small, sizeof small), static_cast<int>(want.size()))
         << "the length a large enough buffer needs";
 }
 
@@ -242,6 +255,7 @@ protected:
     // after the stop.
     Result run(const rs::Scene& s, bool thread, int frames, int slots, bool read_running, const std::string& tag) {
         Result r;
+        gr_set_backend(1);  // the guest scene leaves the facade on the software table
         fresh_vram();
         if (thread) {
             EXPECT_NE(start(frames, slots), 0);
@@ -385,10 +399,12 @@ TEST_P(GlRenderThreadScenes, ReadBackScreenshotsAndCpuVramEqualTheRunWithoutIt) 
         const Result off = run(s, false, 0, 0, false, tag + "_off");
         const Result held = run(s, true, c.frames, c.slots, true, tag + "_read_running");
         const Result after = run(s, true, c.frames, c.slots, false, tag + "_read_after_stop");
-        EXPECT_TRUE(held.readback == off.readback) << s.name << ": the VRAM read back while the thread runs";
+        EXPECT_TRUE(held.readback == off.readback)
+            << s.name << ": the VRAM read back while the thread runs: " << vram_diff(held.readback, off.readback);
         EXPECT_TRUE(held.shot == off.shot) << s.name << ": the presented frame";
-        EXPECT_TRUE(after.cpu == off.cpu) << s.name << ": the CPU VRAM after the stop";
-        EXPECT_TRUE(after.readback == off.readback) << s.name << ": the VRAM read back after the stop";
+        EXPECT_TRUE(after.cpu == off.cpu) << s.name << ": the CPU VRAM after the stop: " << vram_diff(after.cpu, off.cpu);
+        EXPECT_TRUE(after.readback == off.readback)
+            << s.name << ": the VRAM read back after the stop: " << vram_diff(after.readback, off.readback);
         EXPECT_TRUE(after.shot == off.shot) << s.name << ": the presented frame";
     }
 }
