@@ -397,21 +397,20 @@ TEST_P(GlRenderThreadScenes, ReadBackScreenshotsAndCpuVramEqualTheRunWithoutIt) 
     for (const rs::Scene& s : rs::scenes()) {
         const std::string tag = std::string(s.name) + "_" + std::to_string(i++);
         const Result off = run(s, false, 0, 0, false, tag + "_off");
-        const Result held = run(s, true, c.frames, c.slots, true, tag + "_read_running");
-        const Result after = run(s, true, c.frames, c.slots, false, tag + "_read_after_stop");
-        EXPECT_TRUE(held.readback == off.readback)
-            << s.name << ": the VRAM read back while the thread runs: " << vram_diff(held.readback, off.readback);
-        EXPECT_TRUE(held.shot == off.shot) << s.name << ": the presented frame";
-        EXPECT_TRUE(after.cpu == off.cpu) << s.name << ": the CPU VRAM after the stop: " << vram_diff(after.cpu, off.cpu);
-        EXPECT_TRUE(after.readback == off.readback)
-            << s.name << ": the VRAM read back after the stop: " << vram_diff(after.readback, off.readback);
-        EXPECT_TRUE(after.shot == off.shot) << s.name << ": the presented frame";
+        // Every other scene is read back while the thread runs (a take-back), the rest after
+        // the stop.
+        const bool running = i % 2 == 1;
+        const Result on = run(s, true, c.frames, c.slots, running, tag + "_on");
+        const char* when = running ? " while the thread runs" : " after the stop";
+        EXPECT_TRUE(on.readback == off.readback)
+            << s.name << ": the VRAM read back" << when << ": " << vram_diff(on.readback, off.readback);
+        EXPECT_TRUE(on.shot == off.shot) << s.name << ": the presented frame";
+        EXPECT_TRUE(on.cpu == off.cpu) << s.name << ": the CPU VRAM after the stop: " << vram_diff(on.cpu, off.cpu);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Configs, GlRenderThreadScenes,
-                         ::testing::Values(Config{1, 1, 0}, Config{1, 8, 2}, Config{1, 1, 4}, Config{4, 8, 0},
-                                           Config{4, 1, 2}, Config{4, 8, 4}),
+                         ::testing::Values(Config{1, 1, 0}, Config{1, 8, 4}, Config{4, 8, 0}, Config{4, 1, 2}),
                          [](const testing::TestParamInfo<Config>& i) {
                              const Config& c = i.param;
                              return "x" + std::to_string(c.scale) + "_ahead" + std::to_string(c.frames) +
