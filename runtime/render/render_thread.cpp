@@ -1,29 +1,479 @@
 // The render thread's ring, consumer loop and context hand-over.
+//
+// Positions are 64-bit running byte counts, never wrapped; a record's offset is position & mask.
+// The producer owns the write position and everything in front of it, the consumer the read
+// position. The lock guards only the sleep handshakes; records are never copied under it.
 #include "runtime/render/render_thread.h"
 
-#include <ctime>
+#include <pthread.h>
 
-int rt_start(const rt_config*) { return 0; }
-void rt_stop() {}
-int rt_running() { return 0; }
-int rt_on_render_thread() { return 0; }
-int rt_held() { return 0; }
-void* rt_cmd_begin(u16, i16, u32) { return nullptr; }
-int rt_cmd_commit() { return 0; }
-void rt_frame_end() {}
-void rt_drain() {}
-void rt_acquire(const char*) {}
-void rt_release() {}
-int rt_frames_ahead() { return 0; }
-void rt_tick_at(u64) {}
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+using std::memory_order_relaxed;
+
+// Counters the other thread may read (frame generation reads the wait totals on the render
+// thread, the frame report reads the busy time on the emulation thread).
+struct Counters {
+    std::atomic<u64> records, bytes, acquires, releases, oversize;
+    std::atomic<u64> frames_ahead_waits, ring_full_waits;
+    std::atomic<u64> frames_ahead_wait_ns, ring_full_wait_ns, acquire_wait_ns;
+    std::atomic<u64> high_water, render_busy_ns, render_idle_ns, backpressure;
+};
+
+struct Ring {
+    rt_config cfg{};
+    u8* base = nullptr;
+    u64 size = 0, mask = 0;
+    std::atomic<u64> write{0}, read{0};
+    std::atomic<u64> frames_produced{0}, frames_consumed{0};
+    i32 max_ahead = 1;
+
+    std::atomic<bool> running{false}, held{false};
+    // The open record (producer only).
+    bool open = false;
+    u64 open_start = 0, open_end = 0;
+    u32 seq = 0;
+    u32 batch_records = 0;
+    u64 batch_bytes = 0;
+
+    // Handshakes: the flags below are changed under `lock`; the atomic ones are also watched
+    // without it (the consumer's spin, the consumer's check for a waiting producer).
+    std::mutex lock;
+    std::condition_variable consumer_cv, producer_cv;
+    bool consumer_sleeping = false;
+    bool released = false;
+    std::atomic<bool> producer_waiting{false}, release_req{false}, stop_req{false};
+
+    std::atomic<u64> tick_deadline{0};
+    Counters st;
+
+    rt_acquire_event log[k_rt_acquire_log];
+    u64 log_count = 0;
+
+    std::thread thread;
+};
+
+Ring s_ring;
+thread_local bool t_on_render = false;
+
+void add(std::atomic<u64>& c, u64 v) { c.fetch_add(v, memory_order_relaxed); }
+
+void note_fill(u64 fill) {
+    if (fill > s_ring.st.high_water.load(memory_order_relaxed)) s_ring.st.high_water.store(fill, memory_order_relaxed);
+}
+
+// Producer: wakes the consumer when it sleeps.
+void wake_consumer() {
+    std::lock_guard<std::mutex> g(s_ring.lock);
+    if (s_ring.consumer_sleeping) s_ring.consumer_cv.notify_one();
+}
+
+// Producer: sleeps until `done` holds, waking the consumer first. Every wait of the producer
+// (room, frames ahead, drain) goes through here.
+template <typename Pred>
+void producer_wait(Pred done) {
+    Ring& r = s_ring;
+    std::unique_lock<std::mutex> lk(r.lock);
+    r.producer_waiting.store(true);
+    if (r.consumer_sleeping) r.consumer_cv.notify_one();
+    r.producer_cv.wait(lk, done);
+    r.producer_waiting.store(false);
+}
+
+// Producer: waits until `need` bytes past the write position are free.
+void wait_room(u64 need) {
+    Ring& r = s_ring;
+    const u64 w = r.write.load(memory_order_relaxed);
+    auto room = [&] { return w + need - r.read.load() <= r.size; };
+    if (room()) return;
+    add(r.st.ring_full_waits, 1);
+    add(r.st.backpressure, 1);
+    const u64 t0 = rt_now_ns();
+    producer_wait(room);
+    add(r.st.ring_full_wait_ns, rt_now_ns() - t0);
+}
+
+rt_record_header* header_at(u64 pos) { return reinterpret_cast<rt_record_header*>(s_ring.base + (pos & s_ring.mask)); }
+
+void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+void run_tick(Ring& r) {
+    if (!r.cfg.tick) return;
+    const u64 due = r.tick_deadline.load();
+    if (due == 0) return;
+    const u64 t0 = rt_now_ns();
+    if (t0 < due) return;
+    r.tick_deadline.store(0);
+    const u64 next = r.cfg.tick(r.cfg.user, t0);
+    if (next != 0) {
+        // A deadline set meanwhile (rt_tick_at from the callback) wins when it is earlier.
+        const u64 cur = r.tick_deadline.load();
+        if (cur == 0 || next < cur) r.tick_deadline.store(next);
+    }
+    add(r.st.render_busy_ns, rt_now_ns() - t0);
+}
+
+// Runs the record at the read position; false when the ring is empty.
+bool consume_one(Ring& r) {
+    const u64 rd = r.read.load(memory_order_relaxed);
+    if (rd == r.write.load()) return false;
+    const u64 t0 = rt_now_ns();
+    const rt_record_header* h = header_at(rd);
+    const u32 size = h->size;
+    if (h->op != 0) {
+        r.cfg.exec(r.cfg.user, h, h + 1);
+    } else if (h->tag < 0) {
+        r.frames_consumed.fetch_add(1);
+    }
+    r.read.exchange(rd + size);
+    add(r.st.render_busy_ns, rt_now_ns() - t0);
+    if (r.producer_waiting.load()) {
+        std::lock_guard<std::mutex> g(r.lock);
+        r.producer_cv.notify_one();
+    }
+    return true;
+}
+
+bool ring_empty(const Ring& r) { return r.read.load(memory_order_relaxed) == r.write.load(); }
+
+void consumer_main() {
+    Ring& r = s_ring;
+    pthread_setname_np(pthread_self(), "psx-render");
+    t_on_render = true;
+    r.cfg.ctx(r.cfg.user, 1);
+    bool have_ctx = true;
+    for (;;) {
+        run_tick(r);
+        if (consume_one(r)) continue;
+
+        // Empty: spin a little before sleeping, so a steady stream of records is not signalled.
+        const u64 idle0 = rt_now_ns();
+        const u64 w = r.write.load();
+        for (int i = 0; i < 4096 && r.write.load(memory_order_relaxed) == w && !r.release_req.load(memory_order_relaxed) &&
+                        !r.stop_req.load(memory_order_relaxed);
+             ++i)
+            cpu_pause();
+        if (!ring_empty(r)) {
+            add(r.st.render_idle_ns, rt_now_ns() - idle0);
+            continue;
+        }
+
+        std::unique_lock<std::mutex> lk(r.lock);
+        if (r.stop_req.load() && ring_empty(r)) {
+            add(r.st.render_idle_ns, rt_now_ns() - idle0);
+            break;
+        }
+        if (r.release_req.load() && ring_empty(r)) {
+            lk.unlock();
+            r.cfg.ctx(r.cfg.user, 0);
+            have_ctx = false;
+            lk.lock();
+            r.released = true;
+            r.producer_cv.notify_one();
+            r.consumer_sleeping = true;
+            r.consumer_cv.wait(lk, [&] { return !r.release_req.load() || r.stop_req.load(); });
+            r.consumer_sleeping = false;
+            r.released = false;
+            const bool stop = r.stop_req.load();
+            lk.unlock();
+            add(r.st.render_idle_ns, rt_now_ns() - idle0);
+            if (stop) break;  // the holder keeps the context
+            r.cfg.ctx(r.cfg.user, 1);
+            have_ctx = true;
+            continue;
+        }
+        r.consumer_sleeping = true;
+        auto wake = [&] {
+            if (!ring_empty(r) || r.release_req.load() || r.stop_req.load()) return true;
+            const u64 due = r.tick_deadline.load();
+            return due != 0 && rt_now_ns() >= due;
+        };
+        while (!wake()) {
+            const u64 due = r.cfg.tick ? r.tick_deadline.load() : 0;
+            if (due == 0) {
+                r.consumer_cv.wait(lk);
+            } else {
+                const u64 now = rt_now_ns();
+                const u64 ms = due > now ? std::max<u64>(1, (due - now + 999999) / 1000000) : 1;
+                r.consumer_cv.wait_for(lk, std::chrono::milliseconds(ms));
+            }
+        }
+        r.consumer_sleeping = false;
+        lk.unlock();
+        add(r.st.render_idle_ns, rt_now_ns() - idle0);
+    }
+    if (have_ctx) r.cfg.ctx(r.cfg.user, 0);
+    t_on_render = false;
+}
+
+void reset_state(Ring& r) {
+    r.write.store(0);
+    r.read.store(0);
+    r.frames_produced.store(0);
+    r.frames_consumed.store(0);
+    r.held.store(false);
+    r.open = false;
+    r.open_start = r.open_end = 0;
+    r.seq = 0;
+    r.batch_records = 0;
+    r.batch_bytes = 0;
+    r.consumer_sleeping = false;
+    r.released = false;
+    r.producer_waiting.store(false);
+    r.release_req.store(false);
+    r.stop_req.store(false);
+    r.tick_deadline.store(0);
+    for (std::atomic<u64>* c : {&r.st.records, &r.st.bytes, &r.st.acquires, &r.st.releases, &r.st.oversize,
+                                &r.st.frames_ahead_waits, &r.st.ring_full_waits, &r.st.frames_ahead_wait_ns,
+                                &r.st.ring_full_wait_ns, &r.st.acquire_wait_ns, &r.st.high_water, &r.st.render_busy_ns,
+                                &r.st.render_idle_ns, &r.st.backpressure})
+        c->store(0);
+    std::memset(r.log, 0, sizeof r.log);
+    r.log_count = 0;
+}
+
+void free_ring(Ring& r) {
+    std::free(r.base);
+    r.base = nullptr;
+    r.size = r.mask = 0;
+}
+
+// Publishes everything up to `end` and counts it into the wake batch.
+void publish(Ring& r, u64 end, u64 bytes, bool wake_now) {
+    r.write.exchange(end);
+    note_fill(end - r.read.load());
+    ++r.batch_records;
+    r.batch_bytes += bytes;
+    if (wake_now || r.batch_records >= k_rt_wake_records || r.batch_bytes >= k_rt_wake_bytes) {
+        r.batch_records = 0;
+        r.batch_bytes = 0;
+        wake_consumer();
+    }
+}
+
+}  // namespace
+
+int rt_start(const rt_config* config) {
+    Ring& r = s_ring;
+    if (r.running.load() || !config || !config->exec || !config->ctx) return 0;
+    const u64 size = config->ring_size;
+    if (size < k_rt_min_ring || (size & (size - 1)) != 0) return 0;
+    void* mem = std::aligned_alloc(64, size);
+    if (!mem) return 0;
+    r.base = static_cast<u8*>(mem);
+    r.size = size;
+    r.mask = size - 1;
+    reset_state(r);
+    r.cfg = *config;
+    r.max_ahead = config->max_frames_ahead <= 0 ? 1 : config->max_frames_ahead;
+    r.cfg.ctx(r.cfg.user, 0);
+    r.running.store(true);
+    try {
+        r.thread = std::thread(consumer_main);
+    } catch (const std::system_error&) {
+        r.running.store(false);
+        r.cfg.ctx(r.cfg.user, 1);
+        free_ring(r);
+        return 0;
+    }
+    return 1;
+}
+
+void rt_stop() {
+    Ring& r = s_ring;
+    if (!r.running.load()) return;
+    const bool held = r.held.load();
+    if (!held) rt_drain();
+    {
+        std::lock_guard<std::mutex> g(r.lock);
+        r.release_req.store(false);
+        r.stop_req.store(true);
+        r.consumer_cv.notify_one();
+    }
+    r.thread.join();
+    r.running.store(false);
+    r.held.store(false);
+    r.open = false;
+    if (!held) r.cfg.ctx(r.cfg.user, 1);
+    free_ring(r);
+}
+
+int rt_running() { return s_ring.running.load() ? 1 : 0; }
+int rt_on_render_thread() { return t_on_render ? 1 : 0; }
+int rt_held() { return s_ring.held.load() ? 1 : 0; }
+
+void* rt_cmd_begin(u16 op, i16 tag, u32 length) {
+    Ring& r = s_ring;
+    if (!r.running.load(memory_order_relaxed) || r.open || op == 0) return nullptr;
+    const u64 size = rt_record_size(length);
+    if (size > r.size / 2) {
+        add(r.st.oversize, 1);
+        return nullptr;
+    }
+    const u64 w = r.write.load(memory_order_relaxed);
+    const u64 off = w & r.mask;
+    const u64 pad = off + size > r.size ? r.size - off : 0;
+    wait_room(pad + size);
+    if (pad) *header_at(w) = rt_record_header{static_cast<u32>(pad), 0, 0, 0, 0};
+    const u64 start = w + pad;
+    rt_record_header* h = header_at(start);
+    *h = rt_record_header{static_cast<u32>(size), op, tag, length, r.seq++};
+    r.open = true;
+    r.open_start = start;
+    r.open_end = start + size;
+    return h + 1;
+}
+
+int rt_cmd_commit() {
+    Ring& r = s_ring;
+    if (!r.open) return 0;
+    r.open = false;
+    const u64 bytes = r.open_end - r.open_start;
+    add(r.st.records, 1);
+    add(r.st.bytes, bytes);
+    publish(r, r.open_end, bytes, false);
+    return 1;
+}
+
+void rt_frame_end() {
+    Ring& r = s_ring;
+    if (!r.running.load(memory_order_relaxed)) return;
+    if (r.held.load(memory_order_relaxed)) {
+        r.frames_produced.fetch_add(1);
+        r.frames_consumed.fetch_add(1);
+        return;
+    }
+    r.frames_produced.fetch_add(1);
+    wait_room(sizeof(rt_record_header));
+    const u64 w = r.write.load(memory_order_relaxed);
+    *header_at(w) = rt_record_header{16, 0, k_rt_tag_frame_end, 0, r.seq++};
+    publish(r, w + 16, 16, true);
+    auto within = [&] {
+        return r.frames_produced.load(memory_order_relaxed) - r.frames_consumed.load() <= static_cast<u64>(r.max_ahead);
+    };
+    if (within()) return;
+    add(r.st.frames_ahead_waits, 1);
+    add(r.st.backpressure, 1);
+    const u64 t0 = rt_now_ns();
+    producer_wait(within);
+    add(r.st.frames_ahead_wait_ns, rt_now_ns() - t0);
+}
+
+void rt_drain() {
+    Ring& r = s_ring;
+    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed)) return;
+    const u64 w = r.write.load(memory_order_relaxed);
+    if (r.read.load() == w) return;
+    producer_wait([&] { return r.read.load() == w; });
+}
+
+void rt_acquire(const char* reason) {
+    Ring& r = s_ring;
+    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed)) return;
+    const u64 t0 = rt_now_ns();
+    rt_drain();
+    {
+        std::unique_lock<std::mutex> lk(r.lock);
+        r.release_req.store(true);
+        r.consumer_cv.notify_one();
+        r.producer_cv.wait(lk, [&] { return r.released; });
+    }
+    r.cfg.ctx(r.cfg.user, 1);
+    r.held.store(true);
+    const u64 wait = rt_now_ns() - t0;
+    add(r.st.acquires, 1);
+    add(r.st.acquire_wait_ns, wait);
+    rt_acquire_event& e = r.log[r.log_count % k_rt_acquire_log];
+    e.frame = r.frames_produced.load(memory_order_relaxed);
+    e.wait_ns = wait;
+    std::snprintf(e.reason, sizeof e.reason, "%s", reason ? reason : "?");
+    ++r.log_count;
+}
+
+void rt_release() {
+    Ring& r = s_ring;
+    if (!r.running.load(memory_order_relaxed) || !r.held.load(memory_order_relaxed)) return;
+    r.cfg.ctx(r.cfg.user, 0);
+    {
+        std::lock_guard<std::mutex> g(r.lock);
+        r.release_req.store(false);
+        r.consumer_cv.notify_one();
+    }
+    add(r.st.releases, 1);
+    r.held.store(false);
+}
+
+int rt_frames_ahead() {
+    const u64 consumed = s_ring.frames_consumed.load();
+    const u64 produced = s_ring.frames_produced.load();
+    const i64 ahead = static_cast<i64>(produced - consumed) - 1;
+    return ahead > 0 ? static_cast<int>(std::min<i64>(ahead, 0x7FFFFFFF)) : 0;
+}
+
+void rt_tick_at(u64 deadline_ns) {
+    if (!t_on_render || deadline_ns == 0) return;
+    const u64 cur = s_ring.tick_deadline.load();
+    if (cur == 0 || deadline_ns < cur) s_ring.tick_deadline.store(deadline_ns);
+}
+
 u64 rt_now_ns() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
 }
+
 void rt_get_stats(rt_stats* out) {
-    if (out) *out = rt_stats{};
+    if (!out) return;
+    const Ring& r = s_ring;
+    const Counters& c = r.st;
+    auto v = [](const std::atomic<u64>& a) { return a.load(memory_order_relaxed); };
+    *out = rt_stats{};
+    out->records = v(c.records);
+    out->bytes = v(c.bytes);
+    out->frames_produced = v(r.frames_produced);
+    out->frames_consumed = v(r.frames_consumed);
+    out->acquires = v(c.acquires);
+    out->releases = v(c.releases);
+    out->oversize = v(c.oversize);
+    out->frames_ahead_waits = v(c.frames_ahead_waits);
+    out->ring_full_waits = v(c.ring_full_waits);
+    out->frames_ahead_wait_ns = v(c.frames_ahead_wait_ns);
+    out->ring_full_wait_ns = v(c.ring_full_wait_ns);
+    out->acquire_wait_ns = v(c.acquire_wait_ns);
+    out->render_busy_ns = v(c.render_busy_ns);
+    out->render_idle_ns = v(c.render_idle_ns);
+    out->high_water = v(c.high_water);
+    out->max_frames_ahead = r.max_ahead;
+    out->running = r.running.load() ? 1 : 0;
+    out->held = r.held.load() ? 1 : 0;
 }
-int rt_acquire_events(rt_acquire_event*, int) { return 0; }
-u64 rt_render_idle_ns() { return 0; }
-u64 rt_backpressure_events() { return 0; }
+
+int rt_acquire_events(rt_acquire_event* out, int capacity) {
+    const Ring& r = s_ring;
+    if (!out || capacity <= 0) return 0;
+    const u64 n = std::min<u64>({static_cast<u64>(capacity), static_cast<u64>(k_rt_acquire_log), r.log_count});
+    for (u64 i = 0; i < n; ++i) out[i] = r.log[(r.log_count - 1 - i) % k_rt_acquire_log];
+    return static_cast<int>(n);
+}
+
+u64 rt_render_idle_ns() { return s_ring.st.render_idle_ns.load(memory_order_relaxed); }
+u64 rt_backpressure_events() { return s_ring.st.backpressure.load(memory_order_relaxed); }
