@@ -323,6 +323,20 @@ TEST_F(GlRt, WideTargetsFollowTheMirrorSlots) {
 
 // ---- The executor: scenes through the recording table run on the render thread ----
 
+// The GPU writes a CPU-to-VRAM transfer into its own VRAM, the public image, before handing the
+// pixels to the back end; the scenes call the table directly, so this table does that first.
+void gpu_like_transfer_in(int x, int y, int w, int h, const u16* src) {
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            s_rth_vram_pub[((y + r) & (kH - 1)) * kW + ((x + c) & (kW - 1))] = src[r * w + c];
+    GL_RT_BACKEND.vram_transfer_in(x, y, w, h, src);
+}
+const GpuBackend kRtAsGpu = [] {
+    GpuBackend t = GL_RT_BACKEND;
+    t.vram_transfer_in = gpu_like_transfer_in;
+    return t;
+}();
+
 class GlRtScene : public GlRt, public ::testing::WithParamInterface<std::tuple<int, int>> {
 protected:
     int scale() override { return std::get<0>(GetParam()); }
@@ -353,8 +367,10 @@ TEST_P(GlRtScene, MatchesTheDirectTable) {
 
     begin_scene();
     start(gl_rth_exec, move_ctx);
-    rs::draw_scene(rt_, s);
-    if (!s.gp0) EXPECT_TRUE(reasons().empty());
+    rs::draw_scene(&kRtAsGpu, s);
+    if (!s.gp0) {
+        EXPECT_TRUE(reasons().empty());
+    }
     // Read through the recording table: the take-back drains the ring first.
     const std::vector<u16> got = read_back(rt_);
     EXPECT_EQ(reasons().back(), "vram_transfer_out");
