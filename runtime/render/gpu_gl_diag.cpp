@@ -66,6 +66,7 @@ bool inside_vram(int x, int y, int w, int h) {
 }  // namespace
 
 int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h) {
+    gl_renderer_render_thread_sync("read_display_hires");
     if (!s_raster_ok || !s_ctx || !out || !inside_vram(x, y, w, h)) return 0;
     const long long need = static_cast<long long>(w) * s_out_scale * h * s_out_scale;
     if (capacity < need) return 0;
@@ -77,6 +78,7 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int cap
 }
 
 int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
+    gl_renderer_render_thread_sync("capture_display_hires");
     const int So = s_raster_ok ? s_out_scale : 1;
     if (!out || w <= 0 || h <= 0 || pitch < w * So * 4) return 0;
     if (s_raster_ok) {
@@ -92,6 +94,7 @@ int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, 
 }
 
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {
+    gl_renderer_render_thread_sync("fbo_peek");
     if (!s_raster_ok || !s_ctx || !out || !inside_vram(x, y, w, h)) return 0;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
@@ -111,6 +114,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out) { return gl_renderer_fbo_peek(x, y, w, h, out); }
 
 int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 values[8]) {
+    gl_renderer_render_thread_sync("vram_diff");
     if (!s_raster_ok || !s_ctx) return 0;
     u16* gpu = static_cast<u16*>(std::malloc(kW * kH * 2));
     if (!gpu) return 0;
@@ -148,6 +152,7 @@ int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 valu
 }
 
 void gl_renderer_diag(int* gpu_dirty, GlUploadSummary* uploads, GlPackSummary* pack) {
+    gl_renderer_render_thread_sync("diag");
     if (gpu_dirty) *gpu_dirty = s_gpu_dirty;
     if (uploads) {
         GlUploadSummary u{};

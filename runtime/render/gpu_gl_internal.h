@@ -121,6 +121,7 @@ extern SDL_Window* s_win;
 extern void* s_ctx;  // SDL_GLContext
 extern int s_vendor_nvidia;
 extern int s_swap_interval;
+extern i32 s_pt_interval_gen;  // bumped by every swap-interval change
 extern int s_ctx_thread_set;  // the thread that made the context current is recorded
 bool gl_on_context_thread();  // true when no context exists or the caller made it current
 

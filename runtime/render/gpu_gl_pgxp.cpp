@@ -68,6 +68,7 @@ enum : int { kSiteDepthClear = 50 };
 // ---- Settings ----
 
 int gl_renderer_set_pgxp_depth(int on) {
+    gl_renderer_render_thread_sync("set_pgxp_depth");
     s_depth_need_clear = 1;
     s_depth_need_reason = 0;
     s_pgxp_depth = on ? 1 : 0;
@@ -78,6 +79,7 @@ int gl_renderer_set_pgxp_depth(int on) {
 int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
 
 int gl_renderer_set_pgxp_color_perspective(int on) {
+    gl_renderer_render_thread_sync("set_pgxp_color_perspective");
     s_pgxp_cpersp = on ? 1 : 0;
     s_pgxp_render_wanted = wanted_now(0);
     return s_pgxp_render_wanted;
@@ -85,13 +87,17 @@ int gl_renderer_set_pgxp_color_perspective(int on) {
 int gl_renderer_get_pgxp_color_perspective() { return s_pgxp_cpersp; }
 
 int gl_renderer_set_pgxp_seam(int mode) {
+    gl_renderer_render_thread_sync("set_pgxp_seam");
     s_pgxp_seam = std::clamp(mode, 0, 2);
     s_pgxp_render_wanted = wanted_now(0);
     return s_pgxp_render_wanted;
 }
 int gl_renderer_get_pgxp_seam() { return s_pgxp_seam; }
 
-void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_pgxp_depth_threshold = threshold; }
+void gl_renderer_set_pgxp_depth_threshold(float threshold) {
+    gl_renderer_render_thread_sync("set_pgxp_depth_threshold");
+    s_pgxp_depth_threshold = threshold;
+}
 
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 

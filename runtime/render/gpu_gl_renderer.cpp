@@ -676,7 +676,8 @@ bool gl_renderer_init_context(SDL_Window* window) {
 // ---- Teardown ----
 
 void gl_renderer_shutdown() {
-    // 1: the render thread does not exist yet, so the context is this thread's.
+    // 1: the render thread stops and the context comes back to this thread.
+    gl_renderer_render_thread_stop();
     // 2 to 7: the neighbours' objects.
     gpu_fmv_hd_shutdown();
     fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial

@@ -29,13 +29,8 @@ std::atomic<u64> s_rthf_frames{0}, s_rthf_cpu_ns{0}, s_rthf_gpu_ns{0}, s_rthf_gp
     s_rthf_dropped{0};
 double s_fg_real_ema = 0.0, s_fg_real_gpu_ema = 0.0;
 
-// Frame generation, dynamic resolution and the present code supply these; until they exist
-// nothing records their commands.
-[[gnu::weak]] i32 s_fg_on = 0;
-[[gnu::weak]] void gl_rth_fg_capture(const rt_record_header*, const void*) {}
-[[gnu::weak]] void gl_rth_present_cmd(int, const void*, u32) {}
+// Dynamic resolution supplies this; until it exists nothing records its steps.
 [[gnu::weak]] void dyn_apply(int) {}
-[[gnu::weak]] void rthf_resume() { s_rthf_paused = 0; }
 
 u64 rthf_clock_ns() { return rt_now_ns(); }
 

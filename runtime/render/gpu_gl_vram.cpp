@@ -17,6 +17,7 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/render_thread.h"
 
 i32 s_depth24_skip_up = 0;
@@ -455,6 +456,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
 }
 
 void gl_renderer_flush_cpu_uploads() {
+    gl_renderer_render_thread_sync("flush_cpu_uploads");
     if (!s_raster_ok) return;
     gl_flush_batches(kSiteUploadFlush);
     flush_pending_uploads();
@@ -731,8 +733,10 @@ void glb_fill_rect(int x, int y, int w, int h, u16 c) {
 // ---- The framebuffer redirect ----
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo) {
-    // Framebuffer 0 would be the present thread's target while it runs; that thread does not
-    // exist yet, so every binding goes to the driver.
+    // While the present thread runs, the window is the current present slot.
+    if (fbo == 0 && s_pt_on) {
+        if (const GLuint slot = pt_target_fbo()) fbo = slot;
+    }
     p_glBindFramebuffer_raw(target, fbo);
 }
 
@@ -762,7 +766,10 @@ void ensure_cpu() {
     coh_record(7, r.x0, r.y0, r.x1, r.y1);
 }
 
-void gl_renderer_sync_cpu() { ensure_cpu(); }
+void gl_renderer_sync_cpu() {
+    gl_renderer_render_thread_sync("sync_cpu");
+    ensure_cpu();
+}
 
 namespace {
 
@@ -798,6 +805,7 @@ int glb_sync_cpu_vram() {
 // ---- Presentation state ----
 
 void gl_renderer_invalidate_present() {
+    gl_renderer_render_thread_sync("invalidate_present");
     for (u64& w : s_present_dirty) w = ~0ull;
     s_last_present_path = -1;
     s_force_present_remaining = 8;
@@ -807,6 +815,7 @@ void gl_renderer_invalidate_present() {
 // ---- Restage and authority ----
 
 void gl_renderer_restage_vram_after_savestate() {
+    gl_renderer_render_thread_sync("restage_vram");
     if (s_raster_ok && s_vram) {
         s_up_nrects = 0;
         s_d24_skip_fb.valid = 0;
@@ -829,6 +838,7 @@ void gl_renderer_restage_vram_after_savestate() {
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {
+    gl_renderer_render_thread_sync("set_cpu_auth_dual");
     s_cpu_auth_dual = on ? 1 : 0;
     if (on) {
         s_gpu_dirty = 0;
@@ -838,6 +848,7 @@ void gl_renderer_set_cpu_auth_dual(int on) {
 int gl_renderer_cpu_auth_dual() { return s_cpu_auth_dual; }
 
 void gl_renderer_set_hd_texture_mode(int on) {
+    gl_renderer_render_thread_sync("set_hd_texture_mode");
     on = on ? 1 : 0;
     s_hd_authority_pending = 0;
     if (on && s_rth_a0_open && s_raster_ok) {
@@ -905,6 +916,7 @@ int hd_gl_find(u32 a, u32 b) {
 }
 
 int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height) {
+    gl_renderer_render_thread_sync("hd_texture_cached");
     const int i = hd_gl_find(key_a, key_b);
     if (i < 0) return 0;
     if (width) *width = s_hd_gl_cache[i].w;
@@ -913,6 +925,7 @@ int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height)
 }
 
 void gl_renderer_clear_hd_texture_cache() {
+    gl_renderer_render_thread_sync("clear_hd_texture_cache");
     gl_flush_batches(kSiteAuthority);
     hiw_flush_pending_queue(kSiteAuthority);
     for (GlHdCacheEntry& e : s_hd_gl_cache) {

@@ -748,12 +748,16 @@ int gl_wide_present_source(int base, GLuint* tex, int* tex_w, int* tex_h, int* s
 // ---- Public switches ----
 
 int gl_renderer_set_wide_fast(int on) {
+    gl_renderer_render_thread_sync("set_wide_fast");
     s_wide_fast = on ? 1 : 0;
     return s_wide_fast;
 }
 int gl_renderer_get_wide_fast() { return s_wide_fast; }
 
-void gl_renderer_set_ws_ablate(int v) { s_ws_ablate = v >= 0 && v < 4 ? v : 0; }
+void gl_renderer_set_ws_ablate(int v) {
+    gl_renderer_render_thread_sync("set_ws_ablate");
+    s_ws_ablate = v >= 0 && v < 4 ? v : 0;
+}
 int gl_renderer_get_ws_ablate() { return s_ws_ablate; }
 
 int gl_renderer_fit_wide_aspect(int a, int* num, int* den) {
