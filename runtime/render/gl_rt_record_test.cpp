@@ -258,6 +258,17 @@ TEST_F(GlRt, WithoutAWideSurfaceDrawsAreUntaggedAndNoStateIsSent) {
     EXPECT_EQ(r[1].tag, 0);
     const RtpTexturedRect t = r[1].as<RtpTexturedRect>();
     EXPECT_EQ(t.clut_y, 480u);
+    // A wide surface with the backdrop stretch off classifies nothing either.
+    rt_->wide_configure(368, 24);
+    g_ws_bd_stretch_on = 0;
+    rt_->draw_flat_rect(0, 0, 4, 4, 1);
+    g_ws_bd_stretch_on = 1;
+    rt_->draw_flat_rect(0, 0, 4, 4, 1);
+    const std::vector<Rec> w = kept();
+    ASSERT_EQ(w.size(), 6u);  // configure, op 33, rect, rect
+    EXPECT_EQ(w[4].op, RTOP_DRAW_FLAT_RECT);
+    EXPECT_EQ(w[4].tag, 0);
+    EXPECT_EQ(w[5].tag & kRtTagPrim, kRtTagPrim);
 }
 
 // A 24-bit display takes the context back at the first operation; it and the rest run directly.
@@ -319,6 +330,100 @@ TEST_F(GlRt, WideTargetsFollowTheMirrorSlots) {
     EXPECT_EQ(s_rthm_base[0], -1);
     EXPECT_EQ(rt_->wide_set_target(0), nullptr);
     EXPECT_EQ(rt_held(), 0);
+}
+
+// ---- Frame costs: the executor run on the test thread, which holds the context ----
+
+class GlRtCosts : public GlRt {
+protected:
+    void SetUp() override {
+        GlRt::SetUp();
+        if (IsSkipped()) return;
+        s_rthf_qok = -1;  // decided again for each test
+        s_rthf_open = 0;
+        s_rthf_head = s_rthf_tail = 0;
+        s_rthf_want = 1;
+        base_[0] = s_rthf_frames.load();
+        base_[1] = s_rthf_gpu_frames.load();
+        base_[2] = s_rthf_dropped.load();
+        base_[3] = s_rthf_cost_ns.load();
+    }
+    void TearDown() override {
+        s_rthf_want = 0;
+        unsetenv("PSX_DYNRES_GPU_TIMER");
+        psx_env_reset_for_tests();
+        GlRt::TearDown();
+    }
+    void exec(int op, const void* payload, u32 length) {
+        const rt_record_header h{static_cast<u32>(rt_record_size(length)), static_cast<u16>(op), 0, length, 0};
+        gl_rth_exec(nullptr, &h, payload);
+    }
+    void frame(int fills) {
+        for (int i = 0; i < fills; ++i) {
+            const RtpRect f{i * 8, 0, 8, 8, 0x1F};
+            exec(RTOP_FILL_RECT, &f, sizeof f);
+        }
+        const RtpWord zero{0};
+        exec(RTOP_FRAME_MARK, &zero, sizeof zero);
+    }
+    u64 frames() const { return s_rthf_frames.load() - base_[0]; }
+    u64 gpu_frames() const { return s_rthf_gpu_frames.load() - base_[1]; }
+    u64 dropped() const { return s_rthf_dropped.load() - base_[2]; }
+    u64 base_[4] = {};
+};
+
+TEST_F(GlRtCosts, CpuOnlyWhenTheGpuTimerIsSwitchedOff) {
+    setenv("PSX_DYNRES_GPU_TIMER", "0", 1);
+    psx_env_reset_for_tests();
+    const RtpWord zero{0};
+    exec(RTOP_FRAME_MARK, &zero, sizeof zero);  // nothing open: nothing counted
+    EXPECT_EQ(frames(), 0u);
+    EXPECT_EQ(s_rthf_open, 0);
+    frame(3);
+    frame(1);
+    EXPECT_EQ(s_rthf_qok, 0);
+    EXPECT_EQ(s_rthf_q[0][0], 0u);  // no queries made
+    EXPECT_EQ(frames(), 2u);
+    EXPECT_EQ(gpu_frames(), 0u);
+    EXPECT_EQ(s_rthf_open, 0);
+    // A frame that gave the context up is dropped and adds nothing.
+    const u64 cost = s_rthf_cost_ns.load();
+    const RtpRect f{0, 0, 8, 8, 0x1F};
+    exec(RTOP_FILL_RECT, &f, sizeof f);
+    s_rthf_taint = 1;
+    exec(RTOP_FRAME_MARK, &zero, sizeof zero);
+    EXPECT_EQ(dropped(), 1u);
+    EXPECT_EQ(frames(), 2u);
+    EXPECT_EQ(s_rthf_cost_ns.load(), cost);
+    // Not wanted: no measurement opens.
+    s_rthf_want = 0;
+    frame(2);
+    EXPECT_EQ(frames(), 2u);
+}
+
+TEST_F(GlRtCosts, GpuTimesArriveInOrderAndATaintedFrameAbandonsThePending) {
+    if (!p_glGenQueries || !p_glGetQueryObjectui64v) GTEST_SKIP() << "no timer queries";
+    frame(2);
+    ASSERT_EQ(s_rthf_qok, 1);
+    EXPECT_EQ(s_rthf_head, 1u);
+    for (int i = 0; i < 3; ++i) frame(2);
+    p_glFinish();
+    frame(1);  // collects whatever has finished, in order
+    EXPECT_EQ(s_rthf_head, 5u);
+    EXPECT_EQ(frames(), gpu_frames());
+    EXPECT_EQ(frames(), s_rthf_tail);
+    EXPECT_GE(frames(), 4u);
+    // A tainted frame with a query abandons every pending slot (three already measured ones
+    // stand in for slots still running).
+    s_rthf_tail = s_rthf_head - 3;
+    const RtpRect f{0, 0, 8, 8, 0x1F};
+    exec(RTOP_FILL_RECT, &f, sizeof f);
+    ASSERT_EQ(s_rthf_has_q, 1);
+    s_rthf_taint = 1;
+    const RtpWord zero{0};
+    exec(RTOP_FRAME_MARK, &zero, sizeof zero);
+    EXPECT_EQ(s_rthf_tail, s_rthf_head);
+    EXPECT_EQ(dropped(), 1u);
 }
 
 // ---- The executor: scenes through the recording table run on the render thread ----
