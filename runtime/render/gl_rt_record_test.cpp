@@ -499,3 +499,94 @@ INSTANTIATE_TEST_SUITE_P(Scenes, GlRtScene,
                          });
 
 }  // namespace
+
+namespace {
+
+// ---- Native-wide surfaces through the render thread ----
+
+constexpr int kWideW = 428, kMargin = 54, kRows = 240;
+
+// Two bases with full-band clears, margin clears, geometry reaching into the margins, a
+// feedback rectangle, and the flat-backdrop state switched halfway (sent as op 33).
+void wide_scene(const GpuBackend* t) {
+    ws_nw_flat_backdrop = 0;
+    t->wide_configure(kWideW, kMargin);
+    t->wide_set_view(0, 0, 0, 0);
+    t->set_draw_area(0, 0, 319, 239);
+    t->wide_set_target(0);
+    t->fill_rect(0, 0, 320, kRows, rs::rgb15(0, 0, 6));
+    t->wide_clear(0, 0, kRows, rs::rgb15(0, 0, 6));
+    t->draw_flat_rect(0, 0, 320, 200, rs::rgb15(2, 4, 8));
+    t->wide_clear_margins(0, 200, 40, rs::rgb15(20, 0, 20), 3);
+    t->draw_flat_triangle(-50, 10, 60, 20, 0, 90, rs::rgb15(31, 0, 0));
+    ws_nw_flat_backdrop = 1;
+    t->draw_gouraud_triangle(250, 30, rs::rgb15(31, 0, 0), 370, 60, rs::rgb15(0, 31, 0), 280, 150,
+                             rs::rgb15(0, 0, 31));
+    t->draw_textured_rect(100, 100, 64, 64, 0, 0, rs::kClutX, rs::kClut4Y, rs::kPage4);
+    t->draw_line(-30, 195, 350, 180, rs::rgb15(31, 31, 31));
+    ws_nw_flat_backdrop = 0;
+    t->set_semi_transparency(1, 1);
+    t->draw_flat_rect(150, 20, 100, 40, rs::rgb15(8, 8, 8));
+    t->set_semi_transparency(0, 0);
+    t->set_draw_area(320, 0, 639, 239);
+    t->wide_set_target(320);
+    t->fill_rect(320, 0, 320, kRows, rs::rgb15(4, 0, 0));
+    t->wide_clear(320, 0, kRows, rs::rgb15(4, 0, 0));
+    t->draw_flat_triangle(280, 40, 400, 40, 300, 160, rs::rgb15(0, 31, 0));
+    t->wide_feedback_rect(0, -50, 0, 290, 120, 30, 80, 128, 128, 128, 0, -1);
+    t->wide_disable_target();
+}
+
+class GlRtWide : public GlRt, public ::testing::WithParamInterface<int> {
+protected:
+    int scale() override { return GetParam(); }
+    std::vector<u32> read(const GpuBackend* t, int base) {
+        const int W = kWideW * GetParam();
+        std::vector<u32> out(static_cast<size_t>(W) * kRows * GetParam(), 0);
+        if (t->render_wide_display(out.data(), W * 4, base, 0, kRows, static_cast<int>(out.size())) !=
+            W * kRows * GetParam())
+            return {};
+        return out;
+    }
+    void begin() {
+        vram_ = rs::start_image();
+        GL_BACKEND.init(vram_.data());
+        rs::reset_state(&GL_BACKEND);
+        gl_renderer_flush_cpu_uploads();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Scales, GlRtWide, ::testing::Values(1, 4));
+
+TEST_P(GlRtWide, SurfacesMatchTheDirectTable) {
+    gl_renderer_set_wide_fast(1);
+    begin();
+    wide_scene(&GL_BACKEND);
+    const std::vector<u32> want0 = read(&GL_BACKEND, 0), want320 = read(&GL_BACKEND, 320);
+    ASSERT_FALSE(want0.empty());
+    ASSERT_FALSE(want320.empty());
+    GL_BACKEND.wide_configure(0, 0);
+
+    begin();
+    start(gl_rth_exec, move_ctx);
+    wide_scene(rt_);
+    EXPECT_TRUE(reasons().empty());
+    const std::vector<u32> got0 = read(rt_, 0), got320 = read(rt_, 320);
+    EXPECT_EQ(reasons(), std::vector<std::string>({"render_wide_display"}));
+    stop();
+    ASSERT_EQ(got0.size(), want0.size());
+    ASSERT_EQ(got320.size(), want320.size());
+    const int W = kWideW * GetParam(), H = kRows * GetParam();
+    const std::string tag = "rt_wide_x" + std::to_string(GetParam());
+    for (const auto& [got, want, name] : {std::tuple{&got0, &want0, "_base0"}, std::tuple{&got320, &want320, "_base320"}}) {
+        const rs::Compare c = rs::compare_rgb(got->data(), want->data(), W, H, 0.0);
+        if (!c.ok()) {
+            rs::write_png32(tag + name + "_got.png", got->data(), W, H);
+            rs::write_png32(tag + name + "_want.png", want->data(), W, H);
+        }
+        EXPECT_TRUE(c.ok()) << tag << name << ": " << c.differing << " differ:" << c.first;
+    }
+    GL_BACKEND.wide_configure(0, 0);
+}
+
+}  // namespace
