@@ -25,40 +25,51 @@ namespace {
 using std::memory_order_relaxed;
 
 // Counters the other thread may read (frame generation reads the wait totals on the render
-// thread, the frame report reads the busy time on the emulation thread).
-struct Counters {
-    std::atomic<u64> records, bytes, acquires, releases, oversize;
-    std::atomic<u64> frames_ahead_waits, ring_full_waits;
-    std::atomic<u64> frames_ahead_wait_ns, ring_full_wait_ns, acquire_wait_ns;
-    std::atomic<u64> high_water, render_busy_ns, render_idle_ns, backpressure;
+// thread, the frame report reads the busy time on the emulation thread). Each has one writer;
+// the producer's and the consumer's live on separate cache lines so that neither side's
+// bookkeeping evicts the other's.
+struct alignas(64) ProducerSide {
+    std::atomic<u64> frames_produced{0};
+    std::atomic<u64> records{0}, bytes{0}, acquires{0}, releases{0}, oversize{0};
+    std::atomic<u64> frames_ahead_waits{0}, ring_full_waits{0};
+    std::atomic<u64> frames_ahead_wait_ns{0}, ring_full_wait_ns{0}, acquire_wait_ns{0};
+    std::atomic<u64> high_water{0}, backpressure{0};
+    // Producer only.
+    u64 read_seen = 0;  // the read position as last looked at: the ring has at least this much room
+    bool open = false;
+    u64 open_start = 0, open_end = 0;
+    u32 seq = 0;
+    u32 batch_records = 0;
+    u64 batch_bytes = 0;
+};
+
+struct alignas(64) ConsumerSide {
+    std::atomic<u64> frames_consumed{0};  // also advanced by the producer while it holds the context
+    std::atomic<u64> render_busy_ns{0}, render_idle_ns{0};
 };
 
 struct Ring {
     rt_config cfg{};
     u8* base = nullptr;
     u64 size = 0, mask = 0;
-    std::atomic<u64> write{0}, read{0};
-    std::atomic<u64> frames_produced{0}, frames_consumed{0};
     i32 max_ahead = 1;
-
     std::atomic<bool> running{false}, held{false};
-    // The open record (producer only).
-    bool open = false;
-    u64 open_start = 0, open_end = 0;
-    u32 seq = 0;
-    u32 batch_records = 0;
-    u64 batch_bytes = 0;
+
+    // The two positions, each alone on its line: the other side reads it once per run of records.
+    alignas(64) std::atomic<u64> write{0};
+    alignas(64) std::atomic<u64> read{0};
+    ProducerSide p;
+    ConsumerSide c;
 
     // Handshakes: the flags below are changed under `lock`; the atomic ones are also watched
     // without it (the consumer's spin, the consumer's check for a waiting producer).
-    std::mutex lock;
+    alignas(64) std::mutex lock;
     std::condition_variable consumer_cv, producer_cv;
     bool consumer_sleeping = false;
     bool released = false;
     std::atomic<bool> producer_waiting{false}, release_req{false}, stop_req{false};
 
     std::atomic<u64> tick_deadline{0};
-    Counters st;
 
     rt_acquire_event log[k_rt_acquire_log];
     u64 log_count = 0;
@@ -69,11 +80,8 @@ struct Ring {
 Ring s_ring;
 thread_local bool t_on_render = false;
 
-void add(std::atomic<u64>& c, u64 v) { c.fetch_add(v, memory_order_relaxed); }
-
-void note_fill(u64 fill) {
-    if (fill > s_ring.st.high_water.load(memory_order_relaxed)) s_ring.st.high_water.store(fill, memory_order_relaxed);
-}
+// A counter with one writer.
+void bump(std::atomic<u64>& c, u64 v) { c.store(c.load(memory_order_relaxed) + v, memory_order_relaxed); }
 
 // Producer: wakes the consumer when it sleeps.
 void wake_consumer() {
@@ -82,7 +90,7 @@ void wake_consumer() {
 }
 
 // Producer: sleeps until `done` holds, waking the consumer first. Every wait of the producer
-// (room, frames ahead, drain) goes through here.
+// (room, frames ahead, drain, the hand-over) goes through here.
 template <typename Pred>
 void producer_wait(Pred done) {
     Ring& r = s_ring;
@@ -93,17 +101,20 @@ void producer_wait(Pred done) {
     r.producer_waiting.store(false);
 }
 
-// Producer: waits until `need` bytes past the write position are free.
+// Producer: waits until `need` bytes past the write position are free. The read position is
+// looked at only when the last one seen leaves too little room.
 void wait_room(u64 need) {
     Ring& r = s_ring;
     const u64 w = r.write.load(memory_order_relaxed);
-    auto room = [&] { return w + need - r.read.load() <= r.size; };
-    if (room()) return;
-    add(r.st.ring_full_waits, 1);
-    add(r.st.backpressure, 1);
+    if (w + need - r.p.read_seen <= r.size) return;
+    r.p.read_seen = r.read.load();
+    if (w + need - r.p.read_seen <= r.size) return;
+    bump(r.p.ring_full_waits, 1);
+    bump(r.p.backpressure, 1);
     const u64 t0 = rt_now_ns();
-    producer_wait(room);
-    add(r.st.ring_full_wait_ns, rt_now_ns() - t0);
+    producer_wait([&] { return w + need - r.read.load() <= r.size; });
+    r.p.read_seen = r.read.load();
+    bump(r.p.ring_full_wait_ns, rt_now_ns() - t0);
 }
 
 rt_record_header* header_at(u64 pos) { return reinterpret_cast<rt_record_header*>(s_ring.base + (pos & s_ring.mask)); }
@@ -118,38 +129,42 @@ void cpu_pause() {
 
 void run_tick(Ring& r) {
     if (!r.cfg.tick) return;
-    const u64 due = r.tick_deadline.load();
+    const u64 due = r.tick_deadline.load(memory_order_relaxed);
     if (due == 0) return;
     const u64 t0 = rt_now_ns();
     if (t0 < due) return;
-    r.tick_deadline.store(0);
+    r.tick_deadline.store(0, memory_order_relaxed);
     const u64 next = r.cfg.tick(r.cfg.user, t0);
     if (next != 0) {
         // A deadline set meanwhile (rt_tick_at from the callback) wins when it is earlier.
-        const u64 cur = r.tick_deadline.load();
-        if (cur == 0 || next < cur) r.tick_deadline.store(next);
+        const u64 cur = r.tick_deadline.load(memory_order_relaxed);
+        if (cur == 0 || next < cur) r.tick_deadline.store(next, memory_order_relaxed);
     }
-    add(r.st.render_busy_ns, rt_now_ns() - t0);
+    bump(r.c.render_busy_ns, rt_now_ns() - t0);
 }
 
-// Runs the record at the read position; false when the ring is empty.
-bool consume_one(Ring& r) {
-    const u64 rd = r.read.load(memory_order_relaxed);
-    if (rd == r.write.load()) return false;
+// Runs every record published so far; false when the ring was empty.
+bool consume_run(Ring& r) {
+    u64 rd = r.read.load(memory_order_relaxed);
+    const u64 w = r.write.load();
+    if (rd == w) return false;
     const u64 t0 = rt_now_ns();
-    const rt_record_header* h = header_at(rd);
-    const u32 size = h->size;
-    if (h->op != 0) {
-        r.cfg.exec(r.cfg.user, h, h + 1);
-    } else if (h->tag < 0) {
-        r.frames_consumed.fetch_add(1);
+    while (rd != w) {
+        const rt_record_header* h = header_at(rd);
+        const u32 size = h->size;
+        if (h->op != 0) {
+            r.cfg.exec(r.cfg.user, h, h + 1);
+        } else if (h->tag < 0) {
+            r.c.frames_consumed.fetch_add(1);
+        }
+        rd += size;
+        r.read.exchange(rd);
+        if (r.producer_waiting.load()) {
+            std::lock_guard<std::mutex> g(r.lock);
+            r.producer_cv.notify_one();
+        }
     }
-    r.read.exchange(rd + size);
-    add(r.st.render_busy_ns, rt_now_ns() - t0);
-    if (r.producer_waiting.load()) {
-        std::lock_guard<std::mutex> g(r.lock);
-        r.producer_cv.notify_one();
-    }
+    bump(r.c.render_busy_ns, rt_now_ns() - t0);
     return true;
 }
 
@@ -163,7 +178,7 @@ void consumer_main() {
     bool have_ctx = true;
     for (;;) {
         run_tick(r);
-        if (consume_one(r)) continue;
+        if (consume_run(r)) continue;
 
         // Empty: spin a little before sleeping, so a steady stream of records is not signalled.
         const u64 idle0 = rt_now_ns();
@@ -173,13 +188,13 @@ void consumer_main() {
              ++i)
             cpu_pause();
         if (!ring_empty(r)) {
-            add(r.st.render_idle_ns, rt_now_ns() - idle0);
+            bump(r.c.render_idle_ns, rt_now_ns() - idle0);
             continue;
         }
 
         std::unique_lock<std::mutex> lk(r.lock);
         if (r.stop_req.load() && ring_empty(r)) {
-            add(r.st.render_idle_ns, rt_now_ns() - idle0);
+            bump(r.c.render_idle_ns, rt_now_ns() - idle0);
             break;
         }
         if (r.release_req.load() && ring_empty(r)) {
@@ -195,7 +210,7 @@ void consumer_main() {
             r.released = false;
             const bool stop = r.stop_req.load();
             lk.unlock();
-            add(r.st.render_idle_ns, rt_now_ns() - idle0);
+            bump(r.c.render_idle_ns, rt_now_ns() - idle0);
             if (stop) break;  // the holder keeps the context
             r.cfg.ctx(r.cfg.user, 1);
             have_ctx = true;
@@ -204,11 +219,11 @@ void consumer_main() {
         r.consumer_sleeping = true;
         auto wake = [&] {
             if (!ring_empty(r) || r.release_req.load() || r.stop_req.load()) return true;
-            const u64 due = r.tick_deadline.load();
+            const u64 due = r.tick_deadline.load(memory_order_relaxed);
             return due != 0 && rt_now_ns() >= due;
         };
         while (!wake()) {
-            const u64 due = r.cfg.tick ? r.tick_deadline.load() : 0;
+            const u64 due = r.cfg.tick ? r.tick_deadline.load(memory_order_relaxed) : 0;
             if (due == 0) {
                 r.consumer_cv.wait(lk);
             } else {
@@ -219,7 +234,7 @@ void consumer_main() {
         }
         r.consumer_sleeping = false;
         lk.unlock();
-        add(r.st.render_idle_ns, rt_now_ns() - idle0);
+        bump(r.c.render_idle_ns, rt_now_ns() - idle0);
     }
     if (have_ctx) r.cfg.ctx(r.cfg.user, 0);
     t_on_render = false;
@@ -228,25 +243,25 @@ void consumer_main() {
 void reset_state(Ring& r) {
     r.write.store(0);
     r.read.store(0);
-    r.frames_produced.store(0);
-    r.frames_consumed.store(0);
     r.held.store(false);
-    r.open = false;
-    r.open_start = r.open_end = 0;
-    r.seq = 0;
-    r.batch_records = 0;
-    r.batch_bytes = 0;
+    for (std::atomic<u64>* c :
+         {&r.p.frames_produced, &r.p.records, &r.p.bytes, &r.p.acquires, &r.p.releases, &r.p.oversize,
+          &r.p.frames_ahead_waits, &r.p.ring_full_waits, &r.p.frames_ahead_wait_ns, &r.p.ring_full_wait_ns,
+          &r.p.acquire_wait_ns, &r.p.high_water, &r.p.backpressure, &r.c.frames_consumed, &r.c.render_busy_ns,
+          &r.c.render_idle_ns})
+        c->store(0);
+    r.p.read_seen = 0;
+    r.p.open = false;
+    r.p.open_start = r.p.open_end = 0;
+    r.p.seq = 0;
+    r.p.batch_records = 0;
+    r.p.batch_bytes = 0;
     r.consumer_sleeping = false;
     r.released = false;
     r.producer_waiting.store(false);
     r.release_req.store(false);
     r.stop_req.store(false);
     r.tick_deadline.store(0);
-    for (std::atomic<u64>* c : {&r.st.records, &r.st.bytes, &r.st.acquires, &r.st.releases, &r.st.oversize,
-                                &r.st.frames_ahead_waits, &r.st.ring_full_waits, &r.st.frames_ahead_wait_ns,
-                                &r.st.ring_full_wait_ns, &r.st.acquire_wait_ns, &r.st.high_water, &r.st.render_busy_ns,
-                                &r.st.render_idle_ns, &r.st.backpressure})
-        c->store(0);
     std::memset(r.log, 0, sizeof r.log);
     r.log_count = 0;
 }
@@ -257,15 +272,26 @@ void free_ring(Ring& r) {
     r.size = r.mask = 0;
 }
 
-// Publishes everything up to `end` and counts it into the wake batch.
+// Publishes everything up to `end` and counts it into the wake batch. The last read position
+// seen bounds the fill from above, so a fresh look is needed only at a possible new highest
+// fill; a full batch takes one too, so the room check rarely finds a stale value too small.
 void publish(Ring& r, u64 end, u64 bytes, bool wake_now) {
-    r.write.exchange(end);
-    note_fill(end - r.read.load());
-    ++r.batch_records;
-    r.batch_bytes += bytes;
-    if (wake_now || r.batch_records >= k_rt_wake_records || r.batch_bytes >= k_rt_wake_bytes) {
-        r.batch_records = 0;
-        r.batch_bytes = 0;
+    // A release store: the record's bytes are visible before the position that covers them.
+    // A sleeping consumer checks the position under the lock, which wake_consumer also takes.
+    r.write.store(end, std::memory_order_release);
+    ++r.p.batch_records;
+    r.p.batch_bytes += bytes;
+    const bool batch_full = r.p.batch_records >= k_rt_wake_records || r.p.batch_bytes >= k_rt_wake_bytes;
+    const u64 fill = end - r.p.read_seen;
+    if (fill > r.p.high_water.load(memory_order_relaxed)) {
+        r.p.read_seen = r.read.load();
+        const u64 now_fill = end - r.p.read_seen;
+        if (now_fill > r.p.high_water.load(memory_order_relaxed)) r.p.high_water.store(now_fill, memory_order_relaxed);
+    }
+    if (wake_now || batch_full) {
+        r.p.batch_records = 0;
+        r.p.batch_bytes = 0;
+        r.p.read_seen = r.read.load();
         wake_consumer();
     }
 }
@@ -300,7 +326,8 @@ int rt_start(const rt_config* config) {
 
 void rt_stop() {
     Ring& r = s_ring;
-    if (!r.running.load()) return;
+    // From the render thread itself it would wait for its own end.
+    if (!r.running.load() || t_on_render) return;
     const bool held = r.held.load();
     if (!held) rt_drain();
     {
@@ -312,7 +339,7 @@ void rt_stop() {
     r.thread.join();
     r.running.store(false);
     r.held.store(false);
-    r.open = false;
+    r.p.open = false;
     if (!held) r.cfg.ctx(r.cfg.user, 1);
     free_ring(r);
 }
@@ -323,10 +350,11 @@ int rt_held() { return s_ring.held.load() ? 1 : 0; }
 
 void* rt_cmd_begin(u16 op, i16 tag, u32 length) {
     Ring& r = s_ring;
-    if (!r.running.load(memory_order_relaxed) || r.open || op == 0) return nullptr;
+    if (!r.running.load(memory_order_relaxed) || r.p.open || op == 0) return nullptr;
+    // In 64 bits: a length near 4 GiB must not wrap to a small record. The size field is 32-bit.
     const u64 size = rt_record_size(length);
-    if (size > r.size / 2) {
-        add(r.st.oversize, 1);
+    if (size > r.size / 2 || size > 0xFFFFFFFFu) {
+        bump(r.p.oversize, 1);
         return nullptr;
     }
     const u64 w = r.write.load(memory_order_relaxed);
@@ -336,21 +364,21 @@ void* rt_cmd_begin(u16 op, i16 tag, u32 length) {
     if (pad) *header_at(w) = rt_record_header{static_cast<u32>(pad), 0, 0, 0, 0};
     const u64 start = w + pad;
     rt_record_header* h = header_at(start);
-    *h = rt_record_header{static_cast<u32>(size), op, tag, length, r.seq++};
-    r.open = true;
-    r.open_start = start;
-    r.open_end = start + size;
+    *h = rt_record_header{static_cast<u32>(size), op, tag, length, r.p.seq++};
+    r.p.open = true;
+    r.p.open_start = start;
+    r.p.open_end = start + size;
     return h + 1;
 }
 
 int rt_cmd_commit() {
     Ring& r = s_ring;
-    if (!r.open) return 0;
-    r.open = false;
-    const u64 bytes = r.open_end - r.open_start;
-    add(r.st.records, 1);
-    add(r.st.bytes, bytes);
-    publish(r, r.open_end, bytes, false);
+    if (!r.p.open) return 0;
+    r.p.open = false;
+    const u64 bytes = r.p.open_end - r.p.open_start;
+    bump(r.p.records, 1);
+    bump(r.p.bytes, bytes);
+    publish(r, r.p.open_end, bytes, false);
     return 1;
 }
 
@@ -358,37 +386,40 @@ void rt_frame_end() {
     Ring& r = s_ring;
     if (!r.running.load(memory_order_relaxed)) return;
     if (r.held.load(memory_order_relaxed)) {
-        r.frames_produced.fetch_add(1);
-        r.frames_consumed.fetch_add(1);
+        r.p.frames_produced.fetch_add(1);
+        r.c.frames_consumed.fetch_add(1);
         return;
     }
-    r.frames_produced.fetch_add(1);
+    r.p.frames_produced.fetch_add(1);
     wait_room(sizeof(rt_record_header));
     const u64 w = r.write.load(memory_order_relaxed);
-    *header_at(w) = rt_record_header{16, 0, k_rt_tag_frame_end, 0, r.seq++};
+    *header_at(w) = rt_record_header{16, 0, k_rt_tag_frame_end, 0, r.p.seq++};
     publish(r, w + 16, 16, true);
     auto within = [&] {
-        return r.frames_produced.load(memory_order_relaxed) - r.frames_consumed.load() <= static_cast<u64>(r.max_ahead);
+        return r.p.frames_produced.load(memory_order_relaxed) - r.c.frames_consumed.load() <=
+               static_cast<u64>(r.max_ahead);
     };
     if (within()) return;
-    add(r.st.frames_ahead_waits, 1);
-    add(r.st.backpressure, 1);
+    bump(r.p.frames_ahead_waits, 1);
+    bump(r.p.backpressure, 1);
     const u64 t0 = rt_now_ns();
     producer_wait(within);
-    add(r.st.frames_ahead_wait_ns, rt_now_ns() - t0);
+    bump(r.p.frames_ahead_wait_ns, rt_now_ns() - t0);
 }
 
 void rt_drain() {
     Ring& r = s_ring;
-    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed)) return;
+    // The render thread would wait for itself; what it runs is in order anyway.
+    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed) || t_on_render) return;
     const u64 w = r.write.load(memory_order_relaxed);
-    if (r.read.load() == w) return;
-    producer_wait([&] { return r.read.load() == w; });
+    if (r.read.load() != w) producer_wait([&] { return r.read.load() == w; });
+    r.p.read_seen = w;
 }
 
 void rt_acquire(const char* reason) {
     Ring& r = s_ring;
-    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed)) return;
+    // The render thread has the context already.
+    if (!r.running.load(memory_order_relaxed) || r.held.load(memory_order_relaxed) || t_on_render) return;
     const u64 t0 = rt_now_ns();
     rt_drain();
     {
@@ -400,10 +431,10 @@ void rt_acquire(const char* reason) {
     r.cfg.ctx(r.cfg.user, 1);
     r.held.store(true);
     const u64 wait = rt_now_ns() - t0;
-    add(r.st.acquires, 1);
-    add(r.st.acquire_wait_ns, wait);
+    bump(r.p.acquires, 1);
+    bump(r.p.acquire_wait_ns, wait);
     rt_acquire_event& e = r.log[r.log_count % k_rt_acquire_log];
-    e.frame = r.frames_produced.load(memory_order_relaxed);
+    e.frame = r.p.frames_produced.load(memory_order_relaxed);
     e.wait_ns = wait;
     std::snprintf(e.reason, sizeof e.reason, "%s", reason ? reason : "?");
     ++r.log_count;
@@ -418,21 +449,21 @@ void rt_release() {
         r.release_req.store(false);
         r.consumer_cv.notify_one();
     }
-    add(r.st.releases, 1);
+    bump(r.p.releases, 1);
     r.held.store(false);
 }
 
 int rt_frames_ahead() {
-    const u64 consumed = s_ring.frames_consumed.load();
-    const u64 produced = s_ring.frames_produced.load();
+    const u64 consumed = s_ring.c.frames_consumed.load();
+    const u64 produced = s_ring.p.frames_produced.load();
     const i64 ahead = static_cast<i64>(produced - consumed) - 1;
     return ahead > 0 ? static_cast<int>(std::min<i64>(ahead, 0x7FFFFFFF)) : 0;
 }
 
 void rt_tick_at(u64 deadline_ns) {
     if (!t_on_render || deadline_ns == 0) return;
-    const u64 cur = s_ring.tick_deadline.load();
-    if (cur == 0 || deadline_ns < cur) s_ring.tick_deadline.store(deadline_ns);
+    const u64 cur = s_ring.tick_deadline.load(memory_order_relaxed);
+    if (cur == 0 || deadline_ns < cur) s_ring.tick_deadline.store(deadline_ns, memory_order_relaxed);
 }
 
 u64 rt_now_ns() {
@@ -444,24 +475,23 @@ u64 rt_now_ns() {
 void rt_get_stats(rt_stats* out) {
     if (!out) return;
     const Ring& r = s_ring;
-    const Counters& c = r.st;
     auto v = [](const std::atomic<u64>& a) { return a.load(memory_order_relaxed); };
     *out = rt_stats{};
-    out->records = v(c.records);
-    out->bytes = v(c.bytes);
-    out->frames_produced = v(r.frames_produced);
-    out->frames_consumed = v(r.frames_consumed);
-    out->acquires = v(c.acquires);
-    out->releases = v(c.releases);
-    out->oversize = v(c.oversize);
-    out->frames_ahead_waits = v(c.frames_ahead_waits);
-    out->ring_full_waits = v(c.ring_full_waits);
-    out->frames_ahead_wait_ns = v(c.frames_ahead_wait_ns);
-    out->ring_full_wait_ns = v(c.ring_full_wait_ns);
-    out->acquire_wait_ns = v(c.acquire_wait_ns);
-    out->render_busy_ns = v(c.render_busy_ns);
-    out->render_idle_ns = v(c.render_idle_ns);
-    out->high_water = v(c.high_water);
+    out->records = v(r.p.records);
+    out->bytes = v(r.p.bytes);
+    out->frames_produced = v(r.p.frames_produced);
+    out->frames_consumed = v(r.c.frames_consumed);
+    out->acquires = v(r.p.acquires);
+    out->releases = v(r.p.releases);
+    out->oversize = v(r.p.oversize);
+    out->frames_ahead_waits = v(r.p.frames_ahead_waits);
+    out->ring_full_waits = v(r.p.ring_full_waits);
+    out->frames_ahead_wait_ns = v(r.p.frames_ahead_wait_ns);
+    out->ring_full_wait_ns = v(r.p.ring_full_wait_ns);
+    out->acquire_wait_ns = v(r.p.acquire_wait_ns);
+    out->render_busy_ns = v(r.c.render_busy_ns);
+    out->render_idle_ns = v(r.c.render_idle_ns);
+    out->high_water = v(r.p.high_water);
     out->max_frames_ahead = r.max_ahead;
     out->running = r.running.load() ? 1 : 0;
     out->held = r.held.load() ? 1 : 0;
@@ -475,5 +505,5 @@ int rt_acquire_events(rt_acquire_event* out, int capacity) {
     return static_cast<int>(n);
 }
 
-u64 rt_render_idle_ns() { return s_ring.st.render_idle_ns.load(memory_order_relaxed); }
-u64 rt_backpressure_events() { return s_ring.st.backpressure.load(memory_order_relaxed); }
+u64 rt_render_idle_ns() { return s_ring.c.render_idle_ns.load(memory_order_relaxed); }
+u64 rt_backpressure_events() { return s_ring.p.backpressure.load(memory_order_relaxed); }

@@ -40,6 +40,7 @@ struct Fake {
 
 constexpr u16 k_gate_op = 40;
 constexpr u16 k_tick_op = 41;
+constexpr u16 k_self_op = 42;
 
 Fake* g_fake = nullptr;
 
@@ -51,6 +52,12 @@ void fake_exec(void* user, const rt_record_header* h, const void* payload) {
         f.cv.wait(lk, [&] { return f.gate_open; });
     }
     if (h->op == k_tick_op) rt_tick_at(rt_now_ns() + 1000000);
+    if (h->op == k_self_op) {
+        // What only the emulation thread may do returns at once here instead of waiting for itself.
+        rt_drain();
+        rt_acquire("self");
+        rt_stop();
+    }
     u64 sum = 0;
     const u8* p = static_cast<const u8*>(payload);
     // Half-ring payloads are not summed: reading 16 MiB byte by byte is slow under the sanitizer.
@@ -318,6 +325,10 @@ TEST_F(RenderThread, AcquireEventsNewestFirst) {
     ASSERT_TRUE(start());
     rt_acquire_event out[k_rt_acquire_log + 8];
     EXPECT_EQ(rt_acquire_events(out, 16), 0);
+    record(k_self_op, 0);
+    rt_drain();
+    EXPECT_EQ(stats().acquires, 0u);
+    EXPECT_EQ(rt_running(), 1);
     for (int i = 0; i < 100; ++i) {
         const std::string reason = "r" + std::to_string(i);
         rt_acquire(reason.c_str());
