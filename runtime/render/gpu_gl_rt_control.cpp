@@ -206,8 +206,9 @@ void gl_renderer_render_thread_stop() {
     // public image takes its place.
     gl_flush_batches(kSiteRthStart + 1);
     flush_pending_uploads();
-    if (!held && s_hd_native_authority && s_rth_vram_priv && s_rth_vram_pub)
-        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    // The render thread kept the guest's CPU copy (uploads, fills) in the private image; while
+    // held, the public image is the newer one.
+    if (!held && s_rth_vram_priv && s_rth_vram_pub) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
     bind_image(s_rth_vram_pub);
     s_rth_on = 0;
     std::free(s_rth_vram_priv);

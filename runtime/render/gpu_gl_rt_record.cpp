@@ -498,8 +498,8 @@ void rth_bind_vram(u16* image) {
 void rth_take_back(const char* reason) {
     if (!emu_side()) return;
     rt_acquire(reason);
-    if (s_hd_native_authority && s_rth_vram_pub && s_rth_vram_priv)
-        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    // The render thread kept the guest's CPU copy (uploads, fills) in the private image.
+    if (s_rth_vram_pub && s_rth_vram_priv) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
     if (s_rth_vram_pub) rth_bind_vram(s_rth_vram_pub);
 }
 
