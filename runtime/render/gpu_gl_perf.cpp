@@ -106,3 +106,12 @@ void gl_perf_mirror_begin() {
     p_glQueryCounter(s_mq_q[s_pf_b * 2048 + 2 * n], GL_TIMESTAMP);
     s_mq_open = 1;
 }
+
+void gl_perf_mirror_end() {
+    if (!s_mq_open) return;
+    s_mq_open = 0;
+    if (!s_pf_on || !s_mq_ok || !s_mq_q) return;
+    const int n = s_mq_ring_used[s_pf_b];
+    p_glQueryCounter(s_mq_q[s_pf_b * 2048 + 2 * n + 1], GL_TIMESTAMP);
+    s_mq_ring_used[s_pf_b] = n + 1;
+}
