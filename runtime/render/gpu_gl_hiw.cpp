@@ -19,6 +19,7 @@ extern i32 s_aspect_num, s_aspect_den;  // the presentation's display aspect
 
 u64 s_hq_cmds = 0, s_hq_flushes = 0;
 u8 s_hq_depth_cur = 0, s_hq_b3d_cur = 0;
+i32 s_wide_queue = -1;  // PSX_GL_WIDE_QUEUE, read once
 
 namespace {
 
@@ -193,7 +194,6 @@ int hiw_tiles_meet_area() {
 
 namespace {
 
-int s_wide_queue = -1;  // PSX_GL_WIDE_QUEUE, read once
 
 // Uniform locations a replay sets, per drawing program (looked up once).
 struct ReplayLocs {

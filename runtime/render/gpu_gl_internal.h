@@ -434,6 +434,7 @@ int hiw_enqueue_geo(const GlFlatVertex* v, int count, int blend, int mask_set, i
 void hiw_wide_set(HiwQueueEntry* e, int gate);
 // Without windows: wide triangle batches are queued (PSX_GL_WIDE_QUEUE, on unless "0...").
 int hiw_wide_queue_on();
+extern i32 s_wide_queue;  // -1 until read
 void hiw_flush_queue();
 // Replays the queue's wide draws into their surfaces and empties the queue.
 void hiw_flush_tail();

@@ -611,6 +611,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
     const i64 y1 = std::min<i64>((static_cast<i64>(y) + h) * s, static_cast<i64>(kH) * s);
     if (y1 <= y0) return;
     const int rows = static_cast<int>(y1 - y0);
+    gl_perf_mirror_begin();
     p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     p_glViewport(0, 0, s * g_wide_w, s * kH);
     p_glEnable(GL_SCISSOR_TEST);
@@ -634,6 +635,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
     }
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_perf_mirror_end();
 }
 
 // Brings the surface of `base` up to date for reading: pending work, the centre copy.
