@@ -302,7 +302,8 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length);
 // step 4 of every record while frame generation is on (s_fg_on);
 void gl_rth_fg_capture(const rt_record_header* header, const void* payload);
 extern i32 s_fg_on;
-// resumes a paused measurement (before op 37 closes it);
+// resumes a paused measurement (before op 37 closes it).
 void rthf_resume();
-// applies a recorded dynamic-resolution step (op 36) with s_dyn_rth_disp valid.
+// Applies a recorded dynamic-resolution step (op 36) with s_dyn_rth_disp valid; dynamic
+// resolution's own (a placeholder until it exists).
 void dyn_apply(int scale);

@@ -178,10 +178,7 @@ void rtb_get_draw_area(int* x1, int* y1, int* x2, int* y2) {
 void rtb_vram_upload_open(int open) {
     s_rth_a0_open = open ? 1 : 0;
     if (open && s_hd_native_authority) rth_take_back("hd_upload");
-    if (!open && s_hd_authority_pending) {
-        rth_take_back("set_hd_texture_mode");
-        gl_renderer_set_hd_texture_mode(1);
-    }
+    if (!open && s_hd_authority_pending) gl_renderer_set_hd_texture_mode(1);  // takes the context back
 }
 
 // ---- Recorded state ----

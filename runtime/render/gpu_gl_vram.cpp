@@ -754,11 +754,12 @@ void ensure_cpu() {
     pack_if_dirty();
     GlDirtyRect r = s_cpu_dirty.valid ? s_cpu_dirty : GlDirtyRect{0, 0, kW - 1, kH - 1, 1};
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    // Read-backs bind their source for drawing as well (see gl_read_source).
+    gl_read_source(s_raw_fbo);
     p_glPixelStorei(GL_PACK_ROW_LENGTH, kW);
     p_glReadPixels(r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, s_vram + static_cast<size_t>(r.y0) * kW + r.x0);
     p_glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++s_readback_count;
     s_last_readback = r;
     s_gpu_dirty = 0;

@@ -283,13 +283,22 @@ float stretch_map(float x, float k, float c) {
 
 }  // namespace
 
-int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok) {
+int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok,
+                     int* queue) {
+    if (queue) *queue = 0;
     if (!g_wide_cur || s_ws_ablate == 1) return 0;
     float k = 1.0f, c = 0.0f;
-    wide_bd_scale(gate, &k, &c);
+    // The stretch is computed (and counted) once: here for a direct draw, by the queue otherwise.
+    if (!queue) wide_bd_scale(gate, &k, &c);
     const int t = g_wide_off + s_view_shift - g_wide_cur_base;
     if (fast_ok && mirror_x_center_only(static_cast<int>(std::floor(x_min)), static_cast<int>(std::ceil(x_max))))
         return 0;
+    if (queue) {
+        // The drawn box takes the stretch without counting it.
+        const u64 applied = s_bdg_applied;
+        wide_bd_scale(gate, &k, &c);
+        s_bdg_applied = applied;
+    }
     if (!s_mask_check) {
         const int idx = wide_cur_slot();
         if (idx >= 0) {
@@ -298,7 +307,12 @@ int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_mi
                     t + static_cast<int>(std::ceil(std::max(a, b))) + 3, static_cast<int>(std::ceil(y_max)) + 3);
         }
     }
+    if (queue) {
+        *queue = 1;
+        return 0;
+    }
     s_bd_gate = gate;
+    gl_perf_mirror_begin();
     const WideLocs& l = wide_locs(prog);
     wide_target_begin(t, l.xoff, l.xhalf, l.shift);
     p_glUniform1f(l.xscale, k);
@@ -315,6 +329,7 @@ void wide_batch_end(GLuint prog) {
     if (s_hiw) p_glUniform1i(l.escale, s_hr_scale);
     wide_target_end(l.xoff, l.xhalf, l.shift);
     s_bd_gate = 0;
+    gl_perf_mirror_end();
 }
 
 void wide_full_band_begin(GLuint prog) {
@@ -599,6 +614,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
     const i64 y1 = std::min<i64>((static_cast<i64>(y) + h) * s, static_cast<i64>(kH) * s);
     if (y1 <= y0) return;
     const int rows = static_cast<int>(y1 - y0);
+    gl_perf_mirror_begin();
     p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     p_glViewport(0, 0, s * g_wide_w, s * kH);
     p_glEnable(GL_SCISSOR_TEST);
@@ -622,6 +638,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
     }
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_perf_mirror_end();
 }
 
 // Brings the surface of `base` up to date for reading: pending work, the centre copy.
@@ -656,10 +673,10 @@ int glb_render_wide_display(u32* dst, int stride, int base, int y, int h, int ca
     if (rows <= 0) return 0;
     u32* tmp = new (std::nothrow) u32[static_cast<size_t>(W) * rows];
     if (!tmp) return 0;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[k]);
+    gl_read_source(s_wide_fbo[k]);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glReadPixels(0, static_cast<GLint>(y0), W, rows, GL_BGRA, GL_UNSIGNED_BYTE, tmp);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (int r = 0; r < rows; ++r) {
         u32* o = reinterpret_cast<u32*>(reinterpret_cast<u8*>(dst) + static_cast<size_t>(r) * stride);
         const u32* p = tmp + static_cast<size_t>(r) * W;
@@ -677,10 +694,10 @@ int glb_wide_dump_full(u32* dst, int limit, int* out_w, int* out_h, int base) {
     int H = s * kH;
     if (limit > 0 && static_cast<i64>(limit) < static_cast<i64>(W) * H) H = limit / W;
     if (H <= 0) return 0;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[k]);
+    gl_read_source(s_wide_fbo[k]);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, dst);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (out_w) *out_w = W;
     if (out_h) *out_h = H;
     return W * H;
