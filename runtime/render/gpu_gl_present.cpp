@@ -986,12 +986,13 @@ int gl_renderer_note_present_depth24(int depth24) {
 
 void gl_renderer_set_swap_interval(int interval) {
     gl_renderer_render_thread_sync("set_swap_interval");
-    ++s_pt_interval_gen;
-    s_swap_interval = interval;
+    // The present thread applies the interval on its own context.
+    __atomic_add_fetch(&s_pt_interval_gen, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_swap_interval, interval, __ATOMIC_RELAXED);
     if (!s_ctx) return;
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) {
         SDL_GL_SetSwapInterval(1);
-        s_swap_interval = 1;
+        __atomic_store_n(&s_swap_interval, 1, __ATOMIC_RELAXED);
     }
 }
 

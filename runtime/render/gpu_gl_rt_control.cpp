@@ -147,6 +147,8 @@ void gl_rth_ctx(void*, int make_current) {
         SDL_GL_MakeCurrent(s_win, s_ctx);
         return;
     }
+    // Generated frames in flight lose their history with the context.
+    if (rt_on_render_thread() && s_fg_on) s_fg_broken = 1;
     if (p_glFlush) p_glFlush();
     SDL_GL_MakeCurrent(s_win, nullptr);
     if (rt_on_render_thread() && s_rthf_open) s_rthf_taint = 1;
@@ -183,6 +185,7 @@ int gl_renderer_render_thread_start(int frames_ahead) {
     cfg.ctx = gl_rth_ctx;
     cfg.user = nullptr;
     cfg.tick = nullptr;  // no frame generator to tick
+    gl_rth_fg_reset();
     if (s_pt_want && !s_pt_on && s_win && s_ctx) present_thread_begin();
     std::fflush(stdout);
     if (!rt_start(&cfg)) {

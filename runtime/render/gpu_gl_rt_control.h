@@ -41,6 +41,8 @@ int rth_overlay_image(int i, const u32** pixels, int* width, int* height);
 float rth_overlay_slide();
 // Whether the on-screen display needs a present (the snapshot's flag during a replay).
 int rth_overlay_needs_present();
+// Empties the frame-generation lists and forgets a skipped present (each start).
+void gl_rth_fg_reset();
 // Whether the caller is the render thread while it runs.
 bool gl_on_render_thread();
 

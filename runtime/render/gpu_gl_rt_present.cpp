@@ -309,6 +309,18 @@ const char* list_check(const FgList* older, const FgList* newer) {
 
 }  // namespace
 
+// A start of the render thread begins with empty lists and no skipped present.
+void gl_rth_fg_reset() {
+    for (FgList& l : s_fg.l) {
+        std::free(l.bytes);
+        std::free(l.off);
+    }
+    std::free(s_fg.raw);
+    s_fg = FgState{};
+    s_skipped_last = 0;
+    fg_list_open();
+}
+
 // ---- Capture (every record while frame generation is on) ----
 
 void gl_rth_fg_capture(const rt_record_header* h, const void* payload) {
