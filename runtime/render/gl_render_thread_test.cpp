@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -136,6 +138,105 @@ TEST(GlRenderThreadRecord, APresentKeepsAtMostEightArgumentsAndNeedsTheRing) {
     ASSERT_EQ(s_records.size(), 1u);
     EXPECT_EQ(word_at(s_records[0].payload, 76), 8);
     EXPECT_EQ(word_at(s_records[0].payload, 72), 8) << "the eighth argument, no more";
+}
+
+// A consumer held inside its first command, so the frames recorded after it stay unconsumed.
+std::atomic<int> s_hold_consumer{0};
+void holding_exec(void*, const rt_record_header*, const void*) {
+    while (s_hold_consumer.load()) std::this_thread::yield();
+}
+
+TEST(GlRenderThreadRecord, PresentsAlternateWhileTwoFramesBehind) {
+    gl_rth_fg_reset();
+    s_hold_consumer = 1;
+    const rt_config cfg{1u << 20, 8, holding_exec, no_ctx, nullptr, nullptr};
+    ASSERT_EQ(rt_start(&cfg), 1);
+    ASSERT_NE(rt_cmd_begin(RTOP_SET_DITHER, 0, 4), nullptr);
+    rt_cmd_commit();
+    std::vector<u8> payload(kRthPresentHead, 0);
+    const auto stale = [] { return s_rth_presents_stale.load(); };
+    const u64 s0 = stale();
+    rt_frame_end();
+    rt_frame_end();
+    ASSERT_EQ(rt_frames_ahead(), 1);
+    gl_rth_present_cmd(RTOP_PRESENT_VRAM, payload.data(), kRthPresentHead);
+    EXPECT_EQ(stale(), s0) << "one frame behind: shown";
+    rt_frame_end();
+    ASSERT_EQ(rt_frames_ahead(), 2);
+    for (int i = 0; i < 4; ++i) gl_rth_present_cmd(RTOP_PRESENT_VRAM, payload.data(), kRthPresentHead);
+    EXPECT_EQ(stale(), s0 + 2) << "two behind: every second present skipped, never two in a row";
+    gl_rth_present_cmd(RTOP_PRESENT_VRAM, payload.data(), 79);
+    EXPECT_EQ(stale(), s0 + 2) << "a short payload is neither shown nor counted";
+    s_hold_consumer = 0;
+    rt_drain();
+    rt_stop();
+    gl_rth_fg_reset();
+}
+
+// Frame-generation capture: display buffers, flips and the checks between the two newest lists.
+struct FgDriver {
+    std::vector<u8> payload = std::vector<u8>(kRthPresentHead, 0);
+    void present(int x, int y, int w, int h) {
+        const i32 a[6] = {x, y, w, h, 0, 1};
+        std::memcpy(payload.data() + 44, a, sizeof a);
+        gl_rth_present_cmd(RTOP_PRESENT_VRAM, payload.data(), kRthPresentHead);
+    }
+    void command(u16 op, const void* p, u32 len) {
+        const rt_record_header h{static_cast<u32>((len + 31) & ~15u), op, 0, len, 0};
+        gl_rth_fg_capture(&h, p);
+    }
+    void fill(int x, int y) {
+        const RtpRect r{x, y, 16, 16, 0x7FFF};
+        command(RTOP_FILL_RECT, &r, sizeof r);
+    }
+};
+
+TEST(GlRenderThreadFrameGeneration, BuffersFlipsAndListChecks) {
+    gl_rth_fg_reset();
+    s_fg_on = 1;
+    FgDriver d;
+    d.present(0, 0, 320, 240);  // A
+    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "newer list is another buffer");
+    d.fill(0, 0);
+    const RtpFlatTriangle t{0, 0, 10, 0, 0, 10, 0x1F};
+    d.command(RTOP_DRAW_FLAT_TRIANGLE, &t, sizeof t);
+    d.command(RTOP_FRAME_MARK, &t, 4);  // not captured
+    GlRthFgView v = gl_rth_fg_test_view();
+    EXPECT_EQ(v.cur_buf, 0);
+    EXPECT_EQ(v.commands, 2u);
+    EXPECT_EQ(v.triangles, 1u);
+    d.present(0, 256, 320, 240);  // B
+    d.fill(0, 256);               // drawing moves to B: A's list closes
+    d.present(0, 0, 256, 240);    // A, narrower now
+    v = gl_rth_fg_test_view();
+    EXPECT_EQ(v.nbuf, 2);
+    EXPECT_EQ(v.buf[0][2], 256) << "a known origin takes the new size";
+    EXPECT_STREQ(v.noplan, "older list invalid");
+    d.fill(0, 0);
+    d.present(0, 256, 320, 240);
+    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "") << "two lists of one size: planned (the generator plans nothing)";
+    d.fill(0, 256);
+    d.present(0, 0, 256, 240);
+    EXPECT_STREQ(gl_rth_fg_test_view().noplan, "display size changed 320x240@0,256 -> 256x240@0,0");
+    const u64 dups = gl_rth_fg_test_view().dups, flips = gl_rth_fg_test_view().flips;
+    d.present(0, 0, 256, 240);
+    EXPECT_EQ(gl_rth_fg_test_view().dups, dups + 1) << "the same buffer again is a repeat";
+    EXPECT_EQ(gl_rth_fg_test_view().flips, flips);
+    d.present(0, 256, 320, 240);
+    EXPECT_EQ(gl_rth_fg_test_view().flip_vb, 2) << "two presents since the last flip";
+    // A fifth buffer evicts the oldest and ends the association with the buffer being drawn.
+    d.fill(0, 0);
+    ASSERT_EQ(gl_rth_fg_test_view().cur_buf, 0);
+    d.present(320, 0, 320, 240);
+    d.present(640, 0, 320, 240);
+    EXPECT_EQ(gl_rth_fg_test_view().cur_buf, 0);
+    d.present(320, 256, 320, 240);
+    v = gl_rth_fg_test_view();
+    EXPECT_EQ(v.nbuf, 4);
+    EXPECT_EQ(v.buf[0][1], 256) << "A went";
+    EXPECT_EQ(v.cur_buf, -1);
+    s_fg_on = 0;
+    gl_rth_fg_reset();
 }
 
 TEST(GlSwapTiming, GapsCountInWholeMillisecondsUpTo63) {

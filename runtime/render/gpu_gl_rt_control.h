@@ -43,6 +43,15 @@ float rth_overlay_slide();
 int rth_overlay_needs_present();
 // Empties the frame-generation lists and forgets a skipped present (each start).
 void gl_rth_fg_reset();
+// The capture's display buffers, flips and planning verdict (tests).
+struct GlRthFgView {
+    i32 nbuf, cur_buf, buf[4][4];
+    u64 flips, dups;
+    i32 flip_vb;
+    u32 triangles, commands;  // vertex records and commands of the list being recorded
+    const char* noplan;
+};
+GlRthFgView gl_rth_fg_test_view();
 // Whether the caller is the render thread while it runs.
 bool gl_on_render_thread();
 

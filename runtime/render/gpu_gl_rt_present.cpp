@@ -292,10 +292,10 @@ void show_or_skip(int op, const void* payload, bool skip) {
 }
 
 // The checks between the two newest lists; the empty text when they may be planned from.
-const char* list_check(const FgList* older, const FgList* newer) {
-    if (!older || !newer) return "newer list is another buffer";
-    if (!older->valid) return "older list invalid";
-    if (!newer->valid) return "newer list invalid";
+const char* list_check(bool taken, const FgList* older, const FgList* newer) {
+    if (!taken) return "newer list is another buffer";
+    if (!older || !older->valid) return "older list invalid";
+    if (!newer || !newer->valid) return "newer list invalid";
     if (older->disp_w != newer->disp_w || older->disp_h != newer->disp_h) {
         std::snprintf(s_fg.noplan_buf, sizeof s_fg.noplan_buf, "display size changed %dx%d@%d,%d -> %dx%d@%d,%d",
                       older->disp_w, older->disp_h, older->disp_x, older->disp_y, newer->disp_w, newer->disp_h,
@@ -308,6 +308,25 @@ const char* list_check(const FgList* older, const FgList* newer) {
 }
 
 }  // namespace
+
+GlRthFgView gl_rth_fg_test_view() {
+    GlRthFgView v{};
+    v.nbuf = s_fg.nbuf;
+    v.cur_buf = s_fg.cur_buf;
+    for (int i = 0; i < s_fg.nbuf; ++i) {
+        v.buf[i][0] = s_fg.buf[i].x;
+        v.buf[i][1] = s_fg.buf[i].y;
+        v.buf[i][2] = s_fg.buf[i].w;
+        v.buf[i][3] = s_fg.buf[i].h;
+    }
+    v.flips = s_fg.flips;
+    v.dups = s_fg.dups;
+    v.flip_vb = s_fg.flip_vb;
+    v.triangles = s_fg.nraw;
+    v.commands = s_fg.l[s_fg.cur & 3].noff;
+    v.noplan = s_fg.noplan_why;
+    return v;
+}
 
 // A start of the render thread begins with empty lists and no skipped present.
 void gl_rth_fg_reset() {
@@ -425,7 +444,8 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
     // The two newest closed lists, when the newest shows this buffer.
     FgList* newer = s_fg.newer >= 0 ? &s_fg.l[s_fg.newer & 3] : nullptr;
     FgList* older = s_fg.older >= 0 ? &s_fg.l[s_fg.older & 3] : nullptr;
-    if (newer && (!newer->valid || (newer->disp_x == r.x && newer->disp_y == r.y))) {
+    const bool taken = newer && (!newer->valid || (newer->disp_x == r.x && newer->disp_y == r.y));
+    if (taken) {
         newer->wide = op == RTOP_PRESENT_WIDE ? 1 : 0;
         const int a = kRtpPresentArgWord;
         newer->trail[0] = op == RTOP_PRESENT_WIDE ? word(payload, a + 3) : word(payload, a + 4);
@@ -433,7 +453,7 @@ void gl_rth_present_cmd(int op, const void* payload, u32 length) {
     } else {
         newer = older = nullptr;
     }
-    const char* why = list_check(older, newer);
+    const char* why = list_check(taken, older, newer);
     if (why != s_fg.noplan_buf) std::snprintf(s_fg.noplan_buf, sizeof s_fg.noplan_buf, "%s", why);
     s_fg.noplan_why = s_fg.noplan_buf;
     s_fg.last_n = 0;
