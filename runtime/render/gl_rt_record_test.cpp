@@ -111,8 +111,9 @@ protected:
     // What the control code does at start: the private image, the mirror, the ring.
     void start(rt_exec_fn exec, rt_ctx_fn ctx, u64 ring = kGlRing) {
         gl_flush_batches(0);
-        priv_.assign(vram_.begin(), vram_.end());
-        s_rth_vram_pub = vram_.data();
+        if (!pub_) pub_ = vram_.data();
+        priv_.assign(pub_, pub_ + static_cast<size_t>(kW) * kH);
+        s_rth_vram_pub = pub_;
         s_rth_vram_priv = priv_.data();
         rth_mirror_seed();
         rth_bind_vram(priv_.data());
@@ -128,8 +129,9 @@ protected:
         const bool held = rt_held() != 0;
         rt_stop();
         gl_flush_batches(0);
-        if (!held && s_hd_native_authority) std::memcpy(vram_.data(), priv_.data(), priv_.size() * 2);
-        rth_bind_vram(vram_.data());
+        if (!held && s_hd_native_authority) std::memcpy(pub_, priv_.data(), priv_.size() * 2);
+        rth_bind_vram(pub_);
+        pub_ = nullptr;
         s_rth_on = 0;
         s_rth_vram_priv = nullptr;
     }
@@ -142,6 +144,7 @@ protected:
 
     const GpuBackend* rt_ = &GL_RT_BACKEND;
     std::vector<u16> vram_, priv_;
+    u16* pub_ = nullptr;  // the public image: vram_ unless a test names the GPU's own
     bool video_ = false, window_ = false, context_ = false, started_ = false;
 };
 
@@ -286,6 +289,33 @@ TEST_F(GlRt, TwentyFourBitFrameTakesTheContextBack) {
     EXPECT_EQ(r[0].op, RTOP_FILL_RECT);
     EXPECT_EQ(s_off_x, 3);  // set directly
     gpu_write_gp1(0x08000000u);
+}
+
+// A CPU-to-VRAM transfer writes the GPU's own VRAM (the public image) word by word and hands the
+// pixels over at its end; a take-back while it is open must leave the words already written.
+TEST_F(GlRt, TransferOpenAcrossATakeBackKeepsItsPixels) {
+    gr_set_backend_table(&GL_BACKEND, 1);
+    gpu_reset_state(0);  // the back end now works on the GPU's VRAM
+    pub_ = s_vram;
+    start(gl_rth_exec, move_ctx);
+    gr_set_backend_table(rt_, 1);
+    gpu_set_gp0_source(0xFFFFFFFFu);
+    const u32 words[4] = {0x11112222u, 0x33334444u, 0x55556666u, 0x77770888u};
+    gpu_write_gp0(0xA0000000u);
+    gpu_write_gp0((40u << 16) | 200u);  // y 40, x 200
+    gpu_write_gp0((2u << 16) | 4u);     // 4 x 2
+    gpu_write_gp0(words[0]);
+    gpu_write_gp0(words[1]);
+    EXPECT_EQ(rt_held(), 0);
+    gr_vram_read(0, 0);  // a read-out in the middle takes the context back
+    EXPECT_EQ(rt_held(), 1);
+    gpu_write_gp0(words[2]);
+    gpu_write_gp0(words[3]);
+    u16 got[8] = {};
+    gr_vram_transfer_out(200, 40, 4, 2, got);
+    gr_set_backend_table(nullptr);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(got[i], static_cast<u16>(i & 1 ? words[i / 2] >> 16 : words[i / 2])) << i;
 }
 
 // Queries the facade makes often are answered from the mirror, without waiting for the thread.
@@ -578,7 +608,8 @@ TEST_P(GlRtWide, SurfacesMatchTheDirectTable) {
     ASSERT_EQ(got320.size(), want320.size());
     const int W = kWideW * GetParam(), H = kRows * GetParam();
     const std::string tag = "rt_wide_x" + std::to_string(GetParam());
-    for (const auto& [got, want, name] : {std::tuple{&got0, &want0, "_base0"}, std::tuple{&got320, &want320, "_base320"}}) {
+    for (const auto& [got, want, name] :
+         {std::tuple{&got0, &want0, "_base0"}, std::tuple{&got320, &want320, "_base320"}}) {
         const rs::Compare c = rs::compare_rgb(got->data(), want->data(), W, H, 0.0);
         if (!c.ok()) {
             rs::write_png32(tag + name + "_got.png", got->data(), W, H);

@@ -64,7 +64,6 @@ constexpr u16 kRtTagPrim = 1u;          // the primitive was classified
 constexpr u16 kRtTagTagged = 2u;        // tagged by the widescreen engine
 constexpr u16 kRtTagBackdropMask = 0xCu;  // backdrop phase 0 to 3, shifted left by 2
 constexpr int kRtTagBackdropShift = 2;
-inline bool gl_rt_op_is_draw(int op) { return (op >= RTOP_DRAW_FLAT_TRIANGLE && op <= RTOP_DRAW_SHADED_LINE) || op == RTOP_DRAW_PROJECTED_TRIANGLE; }
 
 // ---- Payloads, field by field ----
 struct RtpSemi {  // op 1

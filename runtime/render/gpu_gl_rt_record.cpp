@@ -498,8 +498,12 @@ void rth_bind_vram(u16* image) {
 void rth_take_back(const char* reason) {
     if (!emu_side()) return;
     rt_acquire(reason);
-    // The render thread kept the guest's CPU copy (uploads, fills) in the private image.
-    if (s_rth_vram_pub && s_rth_vram_priv) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    // The render thread kept the guest's CPU copy (uploads, fills) in the private image. While a
+    // CPU-to-VRAM transfer is open the GPU is writing its words into the public image, which is
+    // then the newer one (the pixels reach the private image with the transfer's end); under
+    // HD-native authority the context was taken at the open, before any word.
+    const bool transfer_open = s_rth_a0_open && !s_hd_native_authority;
+    if (s_rth_vram_pub && s_rth_vram_priv && !transfer_open) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
     if (s_rth_vram_pub) rth_bind_vram(s_rth_vram_pub);
 }
 
