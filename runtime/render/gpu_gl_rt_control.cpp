@@ -210,8 +210,10 @@ void gl_renderer_render_thread_stop() {
     gl_flush_batches(kSiteRthStart + 1);
     flush_pending_uploads();
     // The render thread kept the guest's CPU copy (uploads, fills) in the private image; while
-    // held, the public image is the newer one.
-    if (!held && s_rth_vram_priv && s_rth_vram_pub) std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
+    // held, or while a CPU-to-VRAM transfer writes its words there, the public image is the newer.
+    const bool transfer_open = s_rth_a0_open && !s_hd_native_authority;
+    if (!held && !transfer_open && s_rth_vram_priv && s_rth_vram_pub)
+        std::memcpy(s_rth_vram_pub, s_rth_vram_priv, kVramBytes);
     bind_image(s_rth_vram_pub);
     s_rth_on = 0;
     std::free(s_rth_vram_priv);
