@@ -33,6 +33,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/gpu_gl_rt_control.h"
+#include "runtime/render/present_thread.h"
 #include "runtime/render/render_thread.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
@@ -361,6 +362,7 @@ protected:
         if (thread) {
             EXPECT_NE(start(frames, slots), 0);
             EXPECT_EQ(gl_backend_get(), &GL_RT_BACKEND);
+            EXPECT_EQ(gl_renderer_present_thread_active(), slots > 0 ? 1 : 0);
         }
         const GpuBackend* t = gl_backend_get();
         rs::reset_state(t);
@@ -480,6 +482,36 @@ TEST_F(GlRenderThread, AFrameBoundaryTakesTheContextBackWhileIneligible) {
     EXPECT_NE(j.find("\"reason\":\"ineligible\"}]"), std::string::npos) << j;
     EXPECT_NE(j.find(",\"present_thread\":{\"active\":0,"), std::string::npos) << j;
     gl_renderer_render_thread_stop();
+}
+
+TEST_F(GlRenderThread, UnrecordedPresentsTakeTheContextAndSwapThroughASlot) {
+    open(1);
+    if (!context_) return;
+    fresh_vram();
+    std::string log;
+    ASSERT_EQ(start(1, 2, &log), 1);
+    EXPECT_EQ(log, "halcyne: present thread on (2 slots)\n");
+    ASSERT_EQ(gl_renderer_present_thread_active(), 1);
+    pt_stats st0{};
+    pt_get_stats(&st0);
+    const u64 swaps = s_swaps_total.load();
+    gl_renderer_present_blank();
+    EXPECT_EQ(rt_held(), 1);
+    rt_acquire_event ev[1];
+    ASSERT_EQ(rt_acquire_events(ev, 1), 1);
+    EXPECT_STREQ(ev[0].reason, "present_blank");
+    gl_renderer_present_blank();
+    pt_stats st{};
+    pt_get_stats(&st);
+    EXPECT_EQ(s_swaps_total.load(), swaps + 2);
+    EXPECT_EQ(st.submits, st0.submits + 2) << "the holder swaps through the present thread too";
+    gl_renderer_render_thread_frame_boundary();
+    EXPECT_EQ(rt_held(), 0);
+    gl_renderer_render_thread_stop();
+    EXPECT_EQ(gl_renderer_present_thread_active(), 0);
+    const u64 after = s_swaps_total.load();
+    gl_renderer_present_blank();
+    EXPECT_EQ(s_swaps_total.load(), after + 1) << "swaps go to the window again";
 }
 
 // ---- The scenes with the thread on against the same scenes with it off ----
