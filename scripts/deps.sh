@@ -12,7 +12,7 @@ packages=(
   libtoml11-dev libfmt-dev libcjson-dev librcheevos-dev libxxhash-dev
   libopenxr-dev libopenxr-loader1 libvulkan-dev glslc libgl-dev libegl-dev
   # tests
-  libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool
+  libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick
   # guest test programs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 )

@@ -21,6 +21,11 @@ void mod_runtime_note_vsync_forced_off() {}
 
 // VR mode: never started.
 void psx_openxr_shutdown() {}
+namespace {
+int s_xr_test_active = 0;
+}
+int psx_openxr_session_active() { return s_xr_test_active; }
+void psx_openxr_test_set_session_active(int active) { s_xr_test_active = active ? 1 : 0; }
 
 // Mod texture banks: no plugin defines any, so no bank has texels.
 const u16* mod_texture_bank_pixels(u32, int*, int*) { return nullptr; }

@@ -95,6 +95,8 @@ int ov_needs_present();
 void gl_perf_present_enter();
 void gl_perf_present_exit(int wide);
 void gl_perf_mirror_begin();
+// Closes the open mirror span (its end timestamp), when one is open.
+void gl_perf_mirror_end();
 void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3);
 int present_wide_fbo_impl(int base_x, int y, int h, int linear);
 

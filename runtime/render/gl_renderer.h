@@ -175,14 +175,29 @@ void gl_renderer_test_vram_state(GlVramStateView* out);
 // Empties the upload list and clears the dirty records (a test's fresh start).
 void gl_renderer_test_vram_reset();
 // ---- Presentation and cadence (host frame) ----
-// Measured swap gaps as JSON members (no braces).
-void gl_renderer_swap_timing_json(char* buffer, size_t size);
+// Measured swap gaps as JSON members (no braces); the length written, or needed when the
+// buffer is too small.
+int gl_renderer_swap_timing_json(char* buffer, size_t size);
 void gl_renderer_set_swap_interval(int interval);  // 0 immediate, 1 vsync, negative adaptive
 int gl_renderer_vendor_is_nvidia();
+// ---- Render thread and present thread ----
 int gl_renderer_render_thread_active();
+// The present-thread request for the next start: slots are clamped to 2..4.
 void gl_renderer_set_present_thread(int enabled, int slots);
+int gl_renderer_present_thread_active();
+// Nonzero when the render thread runs (1 when it already ran); 0 when it may not run now.
 int gl_renderer_render_thread_start(int frames_in_flight);
+// Stops the present and render threads; the GL context ends up on the caller.
+void gl_renderer_render_thread_stop();
+// The hand-off at each guest frame boundary (after presenting).
 void gl_renderer_render_thread_frame_boundary();
+// Takes the GL context back from the render thread under the reason (nothing when it is
+// already here).
+void gl_renderer_render_thread_sync(const char* reason);
+// JSON members (no braces) of the render-thread and present-thread statistics; the length
+// written, or needed when the buffer is too small.
+int gl_renderer_render_thread_json(char* buffer, size_t size);
+int gl_renderer_present_thread_json(char* buffer, size_t size);
 // Narrows a wide aspect to what the GPU's largest surface allows; 1 when it changed it.
 int gl_renderer_fit_wide_aspect(int display_width, int* num, int* den);
 void gl_renderer_set_display_aspect(int num, int den);

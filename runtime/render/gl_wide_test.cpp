@@ -186,6 +186,50 @@ TEST_P(GlWide, WideFrameMeetsTheRuleAgainstSoftware) {
     expect_rule(full[1], got[1], tag + "_full320");
 }
 
+TEST_P(GlWide, DeferredWideDrawsMatchDirectOnes) {
+    // Queued (the default): the margin geometry waits in the queue until a read replays it.
+    s_wide_queue = -1;
+    unsetenv("PSX_GL_WIDE_QUEUE");
+    psx_env_reset_for_tests();
+    vram_ = rs::start_image();
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    t_->wide_configure(kWideW, kMargin);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->wide_set_target(0);
+    t_->draw_flat_triangle(-50, 10, 60, 20, 0, 90, rgb(31, 0, 0));
+    t_->set_color_modulation(128, 128, 128, 1);
+    t_->draw_textured_triangle(-40, 150, 0, 0, 40, 150, 120, 0, -40, 230, 0, 120, rs::kClutX, rs::kClut8Y, rs::kPage8);
+    t_->draw_line(-30, 195, 350, 180, rgb(31, 31, 31));  // a line batch lands after the queued ones
+    t_->draw_flat_triangle(300, 10, 380, 20, 320, 90, rgb(0, 31, 0));
+    gl_flush_batches(kSiteDiag);
+    EXPECT_EQ(s_hiw, 0);
+    EXPECT_GE(hiw_queue_wide_entries(), 1);
+    const u64 flushes = s_hq_flushes;
+    const std::vector<u32> queued = read(t_, 0, S_);
+    EXPECT_EQ(hiw_queue_size(), 0);
+    EXPECT_EQ(hiw_queue_wide_entries(), 0);
+    EXPECT_GT(s_hq_flushes, flushes);
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(at(queued, S_, 20, 30), 0xFFF80000u);
+    EXPECT_EQ(at(queued, S_, kWideW - 10, 30) & 0xF8F8F8u, 0x00F800u);
+    // The whole wide frame, queued and drawn directly ("0" turns the queue off).
+    const std::vector<std::vector<u32>> a = gl(0);
+    setenv("PSX_GL_WIDE_QUEUE", "0", 1);
+    psx_env_reset_for_tests();
+    s_wide_queue = -1;
+    const std::vector<std::vector<u32>> b = gl(0);
+    EXPECT_EQ(hiw_wide_queue_on(), 0);
+    EXPECT_EQ(hiw_queue_size(), 0);
+    unsetenv("PSX_GL_WIDE_QUEUE");
+    psx_env_reset_for_tests();
+    s_wide_queue = -1;
+    const std::string tag = "gl_wide_queue_x" + std::to_string(S_);
+    expect_rule(b[0], a[0], tag + "_base0");
+    expect_rule(b[1], a[1], tag + "_base320");
+}
+
 TEST_P(GlWide, SlotsAndClearsFollowTheirRules) {
     GlWideView v;
     // Width 0 releases every surface and later operations do nothing.

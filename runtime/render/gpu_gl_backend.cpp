@@ -9,6 +9,7 @@
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
 
 i32 s_semi_en = 0, s_semi_mode = 0;
 i32 s_tw_mask_x = 0, s_tw_mask_y = 0, s_tw_off_x = 0, s_tw_off_y = 0;
@@ -192,9 +193,8 @@ const GpuBackend GL_BACKEND = {
     glb_sync_cpu_vram,
 };
 
-// The recording table of the render thread does not exist yet, so the direct table serves
-// whether or not the thread flag is set.
-const GpuBackend* gl_backend_select() { return &GL_BACKEND; }
+// While the render thread runs the facade draws through the recording table.
+const GpuBackend* gl_backend_select() { return s_rth_on ? &GL_RT_BACKEND : &GL_BACKEND; }
 
 // The machine's GPU facade reaches the table through its render hooks, filled as soon as the
 // renderer is linked.

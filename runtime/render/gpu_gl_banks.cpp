@@ -75,10 +75,17 @@ int select(u32 id, int live) {
 }  // namespace
 
 int gl_renderer_texture_banks_supported() { return banks_usable() ? 1 : 0; }
-int gl_renderer_select_texture_bank(u32 id) { return select(id, 0); }
-int gl_renderer_select_texture_bank_live_clut(u32 id) { return select(id, 1); }
+int gl_renderer_select_texture_bank(u32 id) {
+    gl_renderer_render_thread_sync("select_texture_bank");
+    return select(id, 0);
+}
+int gl_renderer_select_texture_bank_live_clut(u32 id) {
+    gl_renderer_render_thread_sync("select_texture_bank");
+    return select(id, 1);
+}
 
 void gl_renderer_forget_texture_bank_range(u32 first, u32 count) {
+    gl_renderer_render_thread_sync("forget_texture_banks");
     first &= 0xFFFF;
     if (first == 0 || count == 0 || count > 65536u - first) return;
     if (s_ctx) {

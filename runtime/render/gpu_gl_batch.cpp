@@ -11,6 +11,8 @@
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/render_thread.h"
 
 GlFlatVertex s_fb[kFlatBatchRoom];
 i32 s_fb_n = 0, s_fb_mode = GL_TRIANGLES, s_fb_semi = -1, s_fb_mask = 0, s_fb_gate = 0, s_fb_depth = 0, s_fb_b3d = 0;
@@ -151,12 +153,36 @@ void bcls_end_geo(int semi, int mask_set, int mask_check) {
     mask_stencil(mask_set, mask_check);
 }
 
+void bcls_geo_replay(int semi, int mask_set, int mask_check, int cls, int count) {
+    bcls_passes(s_geo_uBcls, s_geo_uBadd, semi, cls, [&] { draw_arrays(GL_TRIANGLES, 0, count); });
+    bcls_end_geo(semi, mask_set, mask_check);
+}
+
+namespace {
+
+// The batch's wide draw goes through the draw queue (windows exist, or the wide queue is on
+// without a window system).
+bool wide_queued_route(bool triangles) {
+    if (!triangles || s_ws_ablate != 0) return false;
+    return (s_hiw && s_hiw_n > 0) || (!s_hiw && hiw_wide_queue_on());
+}
+
+// A batch drawn straight into the wide target comes after the wide draws still queued.
+void wide_direct_order(bool route, bool queued) {
+    if (route && !queued && hiw_queue_wide_entries() > 0) hiw_flush_pending_queue(kSiteWideDirect);
+}
+
+}  // namespace
+
 void flush_flat_batch_impl() {
     const int n = s_fb_n, lines = s_fbl_n;
     s_fb_n = 0;
     s_fbl_n = 0;
     if (n <= 0 || !s_raster_ok) return;
     wide_stencil_ready();
+    const bool wide_route = g_wide_cur && !s_wide_suppress && s_ws_ablate != 1;
+    const bool wide_queue = wide_queued_route(s_fb_mode == GL_TRIANGLES);
+    wide_direct_order(wide_route, wide_queue);
     hr_begin();
     blend_for(s_fb_semi);
     mask_stencil(s_fb_mask, s_mask_check);
@@ -180,20 +206,41 @@ void flush_flat_batch_impl() {
                     lines > 0 ? -1 : s_fb_b3d, [&] { draw_flat_vertices(n, lines); });
         bcls_end_geo(s_fb_semi, s_fb_mask, s_mask_check);
     }
-    // The window tiles replay the batch, listed lines as their quads.
-    if (s_fb_mode == GL_TRIANGLES && hiw_tiles_meet_area()) {
-        s_hq_depth_cur = static_cast<u8>(depth);
-        hiw_enqueue(2, s_fb, n, 6, s_fb_semi, s_fb_mask, s_geo_prog, 0, 0, 0);
-        s_hq_depth_cur = 0;
-    }
-    // The same vertices again into the native-wide target, listed lines as their quads.
-    if (g_wide_cur && !s_wide_suppress) {
-        float x0, x1, y0, y1;
+    // The same vertices again into the native-wide target, listed lines as their quads: queued
+    // (with the window tiles' copy) or drawn here.
+    float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    const int fast = !g_ws_bd_stretch_on && s_wide_fast;
+    int to_queue = 0;
+    if (wide_route) {
         vertex_box(s_fb, n, &x0, &x1, &y0, &y1);
+        if (wide_queue) wide_batch_begin(prog, s_fb_gate, x0, x1, y0, y1, fast, &to_queue);
+    }
+    bool direct = wide_route && !wide_queue;
+    if (s_fb_mode == GL_TRIANGLES) {
+        s_hq_depth_cur = static_cast<u8>(depth);
+        s_hq_b3d_cur = static_cast<u8>(s_fb_b3d);
+        if (to_queue) {
+            if (!hiw_enqueue_geo(s_fb, n, s_fb_semi, s_fb_mask, 1, s_fb_gate)) {
+                // The queue could not take it and was replayed: this batch draws itself.
+                direct = true;
+                use_draw_program(prog);
+                p_glBindVertexArray(s_geo_vao);
+                p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+                p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlFlatVertex)), s_fb,
+                               GL_STREAM_DRAW);
+            }
+        } else if (s_hiw && s_hiw_n > 0) {
+            // The window tiles replay the batch, listed lines as their quads.
+            hiw_enqueue_geo(s_fb, n, s_fb_semi, s_fb_mask, 0, s_fb_gate);
+        }
+        s_hq_depth_cur = 0;
+        s_hq_b3d_cur = 0;
+    }
+    if (direct) {
         p_glUseProgram(prog);
         blend_for(s_fb_semi);
         mask_stencil(s_fb_mask, s_mask_check);
-        const int w = wide_batch_begin(prog, s_fb_gate, x0, x1, y0, y1, !g_ws_bd_stretch_on && s_wide_fast);
+        const int w = wide_batch_begin(prog, s_fb_gate, x0, x1, y0, y1, fast);
         if (w == 1) {
             depth_apply_ex(depth, 0);
             draw_arrays(static_cast<GLenum>(s_fb_mode), 0, n);
@@ -290,6 +337,10 @@ void flush_tex_batch_impl() {
     ++s_batch_total;
     if (n > 0 && s_raster_ok) {
         wide_stencil_ready();
+        const bool windows = s_hiw && s_hiw_n > 0;
+        const bool wide_route = g_wide_cur && s_ws_ablate != 1;
+        const bool wide_queue = wide_queued_route(true);
+        wide_direct_order(wide_route, wide_queue);
         hr_begin();
         const GLuint prog = plain ? s_tex_plain_prog : s_tex_prog;
         use_draw_program(prog);
@@ -311,15 +362,42 @@ void flush_tex_batch_impl() {
             const GLint bcls = p_glGetUniformLocation(prog, "u_bcls");
             if (bcls >= 0) bcls_passes(bcls, -1, s_tb_semi, s_tb_b3d, [&] { draw_arrays(GL_TRIANGLES, 0, n); });
         }
-        if (hiw_tiles_meet_area()) {
-            s_hq_depth_cur = static_cast<u8>(s_tb_depth);
-            hiw_enqueue(1, s_tb, n, 27, s_tb_semi, s_tb_mask, prog, vram, palette, s_tb_hd_tex);
-            s_hq_depth_cur = 0;
-        }
-        if (g_wide_cur) {
-            float x0, x1, y0, y1;
+        // Into the window tiles and the native-wide target: queued, or drawn here.
+        float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        const int fast = s_tb_gate == 0 && s_wide_fast;
+        int to_queue = 0;
+        if (wide_route) {
             vertex_box(s_tb, n, &x0, &x1, &y0, &y1);
-            const int w = wide_batch_begin(prog, s_tb_gate, x0, x1, y0, y1, s_tb_gate == 0 && s_wide_fast);
+            if (wide_queue) wide_batch_begin(prog, s_tb_gate, x0, x1, y0, y1, fast, &to_queue);
+        }
+        bool direct = wide_route && !wide_queue;
+        // With ablation the tiles still take the batch, without the wide target.
+        const bool tiles = windows && hiw_tiles_meet_area();
+        if (to_queue || tiles) {
+            s_hq_depth_cur = static_cast<u8>(s_tb_depth);
+            s_hq_b3d_cur = static_cast<u8>(s_tb_b3d);
+            HiwQueueEntry* e = hiw_enqueue(1, s_tb, n, 27, s_tb_semi, s_tb_mask, prog, vram, palette, s_tb_hd_tex);
+            s_hq_depth_cur = 0;
+            s_hq_b3d_cur = 0;
+            if (e && to_queue) {
+                hiw_wide_set(e, s_tb_gate);
+            } else if (!e) {
+                if (hiw_queue_size() > 0) {
+                    hiw_flush_pending_queue(kSiteWideDirect);
+                    use_draw_program(prog);
+                    bind_textured_resources(vram, palette, s_tb_hd_tex);
+                    p_glUniform1i(s_tex_cur->maskset, s_tb_mask);
+                    p_glUniform1i(s_tex_cur->plain, plain);
+                    p_glBindVertexArray(s_tex_vao);
+                    p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+                    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(GlTexVertex)), s_tb,
+                                   GL_STREAM_DRAW);
+                }
+                direct = direct || to_queue;
+            }
+        }
+        if (direct) {
+            const int w = wide_batch_begin(prog, s_tb_gate, x0, x1, y0, y1, fast);
             if (w == 1) {
                 depth_apply_ex(s_tb_depth, 1);
                 tex_draw_passes_ex(n, s_tb_semi, s_tb_mask, s_mask_check, 0, s_tb_b3d);
@@ -373,10 +451,13 @@ void wide_full_band_rect(int y, int h, u16 c, int semi) {
 int bd_prim_gate(const int xs[3], int textured) {
     (void)xs;
     if (g_wide_w <= 0 || !g_ws_bd_stretch_on) return 0;
-    if (!textured && gpu_ws_nw_flat_backdrop_enabled()) return 1;
+    // On the render thread the primitive was decoded frames ago: its class and the
+    // presentation state travelled with the command.
+    const bool rt = rt_on_render_thread() != 0;
+    if (!textured && (rt ? s_rths_flat_bd : gpu_ws_nw_flat_backdrop_enabled())) return 1;
     // The widescreen engine's backdrop class of the primitive being decoded (as the software
     // rasterizer stretches it): 1 stretched backdrop, 2 textured edge.
-    return psx_ws_prim_in_backdrop() & 3;
+    return (rt ? s_rthx_backdrop : psx_ws_prim_in_backdrop()) & 3;
 }
 
 // ---- Coherence ring ----

@@ -38,17 +38,19 @@ int read_hires(int x, int y, int w, int h, u32* out, int row_pixels) {
     const GLuint fbo = hires_source(x, w, &column);
     if (!fbo) return 0;
     const int So = s_out_scale, W = w * So, H = h * So;
-    GLint read_fb = 0, pack_buf = 0, row = 0, align = 4;
+    GLint read_fb = 0, draw_fb = 0, pack_buf = 0, row = 0, align = 4;
     p_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
+    p_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
     p_glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buf);
     p_glGetIntegerv(GL_PACK_ROW_LENGTH, &row);
     p_glGetIntegerv(GL_PACK_ALIGNMENT, &align);
     p_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl_read_source(fbo);
     p_glPixelStorei(GL_PACK_ROW_LENGTH, row_pixels);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glReadPixels(column * So, y * So, W, H, GL_BGRA, GL_UNSIGNED_BYTE, out);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_fb));
+    p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_fb));
     p_glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buf));
     p_glPixelStorei(GL_PACK_ROW_LENGTH, row);
     p_glPixelStorei(GL_PACK_ALIGNMENT, align);
@@ -66,6 +68,7 @@ bool inside_vram(int x, int y, int w, int h) {
 }  // namespace
 
 int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h) {
+    gl_renderer_render_thread_sync("read_display_hires");
     if (!s_raster_ok || !s_ctx || !out || !inside_vram(x, y, w, h)) return 0;
     const long long need = static_cast<long long>(w) * s_out_scale * h * s_out_scale;
     if (capacity < need) return 0;
@@ -77,6 +80,7 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int cap
 }
 
 int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
+    gl_renderer_render_thread_sync("capture_display_hires");
     const int So = s_raster_ok ? s_out_scale : 1;
     if (!out || w <= 0 || h <= 0 || pitch < w * So * 4) return 0;
     if (s_raster_ok) {
@@ -92,17 +96,18 @@ int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, 
 }
 
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {
+    gl_renderer_render_thread_sync("fbo_peek");
     if (!s_raster_ok || !s_ctx || !out || !inside_vram(x, y, w, h)) return 0;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
     dirty_grow(&s_pack_dirty, x, y, x + w - 1, y + h - 1);
     if (!s_fg_drawing) pack_flush();
     coh_record(10, x, y, x + w - 1, y + h - 1);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    gl_read_source(s_raw_fbo);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     p_glReadPixels(x, y, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, out);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return 1;
 }
 
@@ -111,6 +116,7 @@ int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out) { return gl_renderer_fbo_peek(x, y, w, h, out); }
 
 int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 values[8]) {
+    gl_renderer_render_thread_sync("vram_diff");
     if (!s_raster_ok || !s_ctx) return 0;
     u16* gpu = static_cast<u16*>(std::malloc(kW * kH * 2));
     if (!gpu) return 0;
@@ -118,11 +124,11 @@ int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 valu
     dirty_grow(&s_pack_dirty, 0, 0, kW - 1, kH - 1);
     if (!s_fg_drawing) pack_flush();
     coh_record(11, 0, 0, kW - 1, kH - 1);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    gl_read_source(s_raw_fbo);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 2);
     p_glReadPixels(0, 0, kW, kH, GL_RED_INTEGER, GL_UNSIGNED_SHORT, gpu);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     int n = 0, samples = 0;
     GlVramBox b{kW, kH, -1, -1};
     for (int y = 0; y < kH; ++y) {
@@ -148,6 +154,7 @@ int gl_renderer_vram_diff(int* count, GlVramBox* box, GlVramPos pos[8], u32 valu
 }
 
 void gl_renderer_diag(int* gpu_dirty, GlUploadSummary* uploads, GlPackSummary* pack) {
+    gl_renderer_render_thread_sync("diag");
     if (gpu_dirty) *gpu_dirty = s_gpu_dirty;
     if (uploads) {
         GlUploadSummary u{};

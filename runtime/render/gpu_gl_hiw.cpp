@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <vector>
 
+#include "runtime/core/env.h"
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -16,27 +18,23 @@
 extern i32 s_aspect_num, s_aspect_den;  // the presentation's display aspect
 
 u64 s_hq_cmds = 0, s_hq_flushes = 0;
-u8 s_hq_depth_cur = 0;
+u8 s_hq_depth_cur = 0, s_hq_b3d_cur = 0;
+i32 s_wide_queue = -1;  // PSX_GL_WIDE_QUEUE, read once
 
 namespace {
 
 constexpr int kH = 512;
 
-// A queued draw with the state it was queued under.
-struct HiwQueueEntry {
-    u8 kind;        // 1 textured batch, 2 untextured triangles
-    u8 blend;       // blend class (textured) or mode 0..3; bit 7 opaque
-    u8 mask_set, mask_check;
-    u32 tex_page, tex_palette, tex_hd;
-    i32 ax1, ay1, ax2, ay2;
-    u64 vert_off;
-    i32 vert_count;
-    u32 prog;
-    u8 depth;
-};
-
 std::vector<HiwQueueEntry> s_hq;
 std::vector<u32> s_hq_v;
+int s_hq_wide = 0;  // queued entries with a wide target
+
+void queue_clear() {
+    s_hq.clear();
+    s_hq_v.clear();
+    s_hq_wide = 0;
+}
+
 
 int scale() { return std::max(1, s_out_scale); }
 
@@ -54,15 +52,6 @@ void delete_tile(GlHiwTile& t) {
     if (t.rb) p_glDeleteRenderbuffers(1, &t.rb);
     if (t.tex) p_glDeleteTextures(1, &t.tex);
     t = GlHiwTile{};
-}
-
-// Sets the tile-relative transform (or the VRAM surface's, t null) in a drawing program.
-void tile_uniforms(GLuint prog, const GlHiwTile* t) {
-    auto loc = [prog](const char* n) { return p_glGetUniformLocation(prog, n); };
-    p_glUniform1f(loc("u_shift"), t ? s_shift_hi : s_shift_hr);
-    p_glUniform1f(loc("u_xoff"), t ? static_cast<float>(-t->x0) : 0.0f);
-    p_glUniform1f(loc("u_xhalf"), t ? static_cast<float>(t->w) * 0.5f : 512.0f);
-    p_glUniform1i(loc("u_escale"), t ? scale() : s_hr_scale);
 }
 
 void restore_state() {
@@ -191,8 +180,7 @@ void hiw_free_tiles() {
         s_hiw_t[i] = GlHiwTile{};
     }
     s_hiw_n = 0;
-    s_hq.clear();
-    s_hq_v.clear();
+    queue_clear();
 }
 
 // ---- The draw queue ----
@@ -204,9 +192,106 @@ int hiw_tiles_meet_area() {
     return 0;
 }
 
-void hiw_enqueue(int kind, const void* verts, int count, int words, int blend, int mask_set, GLuint prog, GLuint page,
-                 GLuint palette, GLuint hd) {
-    if (count <= 0) return;
+namespace {
+
+
+// Uniform locations a replay sets, per drawing program (looked up once).
+struct ReplayLocs {
+    GLuint prog;
+    GLint shift, xoff, xhalf, xscale, xcenter, escale;
+};
+ReplayLocs s_replay_locs[4] = {};
+GLuint s_replay_ctx_geo = 0;  // the untextured program the cache was filled for
+
+const ReplayLocs& replay_locs(GLuint prog) {
+    if (s_replay_ctx_geo != s_geo_prog) {
+        for (ReplayLocs& l : s_replay_locs) l = ReplayLocs{};
+        s_replay_ctx_geo = s_geo_prog;
+    }
+    ReplayLocs* free_slot = &s_replay_locs[0];
+    for (ReplayLocs& l : s_replay_locs) {
+        if (l.prog == prog) return l;
+        if (l.prog == 0) {
+            free_slot = &l;
+            break;
+        }
+    }
+    auto loc = [prog](const char* n) { return p_glGetUniformLocation(prog, n); };
+    *free_slot = ReplayLocs{prog, loc("u_shift"), loc("u_xoff"), loc("u_xhalf"), loc("u_xscale"), loc("u_xcenter"),
+                            loc("u_escale")};
+    return *free_slot;
+}
+
+// Sets the replay transform in the bound program: a tile's, a wide surface's (xoff and xhalf
+// given), or the 1x VRAM surface's (hi false).
+void replay_uniforms(GLuint prog, bool hi, float xoff, float xhalf, float xscale, float xcenter) {
+    const ReplayLocs& l = replay_locs(prog);
+    p_glUniform1f(l.shift, hi ? s_shift_hi : s_shift_hr);
+    p_glUniform1f(l.xoff, xoff);
+    p_glUniform1f(l.xhalf, xhalf);
+    p_glUniform1f(l.xscale, xscale);
+    p_glUniform1f(l.xcenter, xcenter);
+    p_glUniform1i(l.escale, hi ? scale() : s_hr_scale);
+}
+
+void tile_uniforms(GLuint prog, const GlHiwTile* t) {
+    if (t) {
+        replay_uniforms(prog, true, static_cast<float>(-t->x0), static_cast<float>(t->w) * 0.5f, 1.0f, 0.0f);
+    } else {
+        replay_uniforms(prog, false, 0.0f, 512.0f, 1.0f, 0.0f);
+    }
+}
+
+// Draws one entry into the bound target with the bound program; `vao` tracks the vertex array
+// bound last.
+void replay_entry(const HiwQueueEntry& e, GLuint* vao) {
+    const u32* v = s_hq_v.data() + e.vert_off;
+    const int semi = (e.blend & 0x80) ? -1 : e.blend;
+    if (e.kind == 1) {
+        if (*vao != s_tex_vao) {
+            *vao = s_tex_vao;
+            p_glBindVertexArray(s_tex_vao);
+            p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
+        }
+        bind_textured_resources(e.tex_page, e.tex_palette, e.tex_hd);
+        p_glUniform1i(s_tex_cur->maskset, e.mask_set);
+        p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(e.vert_count * sizeof(GlTexVertex)), v, GL_STREAM_DRAW);
+        depth_apply_ex(e.depth, 1);
+        tex_draw_passes_ex(e.vert_count, semi, e.mask_set, e.mask_check, 0, e.b3d);
+        if (e.depth) depth_restore_ex(e.depth, 1, e.vert_count);
+        return;
+    }
+    if (*vao != s_geo_vao) {
+        *vao = s_geo_vao;
+        p_glBindVertexArray(s_geo_vao);
+        p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
+    }
+    if (semi < 0) {
+        p_glDisable(GL_BLEND);
+    } else {
+        apply_psx_blend(semi);
+    }
+    mask_stencil(e.mask_set, e.mask_check);
+    p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(e.vert_count * sizeof(GlFlatVertex)), v, GL_STREAM_DRAW);
+    depth_apply_ex(e.depth, 0);
+    p_glDrawArrays(GL_TRIANGLES, 0, e.vert_count);
+    if (s_bcls_on && e.depth != 2 && !s_fg_drawing) bcls_geo_replay(semi, e.mask_set, e.mask_check, e.b3d, e.vert_count);
+    if (e.depth) depth_restore_ex(e.depth, 0, e.vert_count);
+}
+
+}  // namespace
+
+int hiw_wide_queue_on() {
+    if (s_wide_queue < 0) {
+        const char* v = psx_env_str("PSX_GL_WIDE_QUEUE");
+        s_wide_queue = v && v[0] == '0' ? 0 : 1;
+    }
+    return s_wide_queue;
+}
+
+HiwQueueEntry* hiw_enqueue(int kind, const void* verts, int count, int words, int blend, int mask_set, GLuint prog,
+                           GLuint page, GLuint palette, GLuint hd) {
+    if (count <= 0) return nullptr;
     HiwQueueEntry e{};
     e.kind = static_cast<u8>(kind);
     e.blend = static_cast<u8>(blend < 0 ? 0x80 : blend);
@@ -221,12 +306,69 @@ void hiw_enqueue(int kind, const void* verts, int count, int words, int blend, i
     e.ay2 = s_area_y2;
     e.vert_off = s_hq_v.size();
     e.vert_count = count;
+    e.xscale = 1.0f;
     e.prog = prog;
     e.depth = s_hq_depth_cur;
+    e.b3d = s_hq_b3d_cur;
     const u32* w = static_cast<const u32*>(verts);
-    s_hq_v.insert(s_hq_v.end(), w, w + static_cast<size_t>(count) * words);
-    s_hq.push_back(e);
+    try {
+        // Both only grow; capacity kept between flushes.
+        if (s_hq.capacity() == 0) s_hq.reserve(256);
+        const size_t need = s_hq_v.size() + static_cast<size_t>(count) * static_cast<size_t>(words);
+        if (need > s_hq_v.capacity()) {
+            size_t cap = s_hq_v.capacity() ? s_hq_v.capacity() : 65536;
+            if (s_hq_v.empty() && need > cap) cap = 131072;
+            while (cap < need) cap *= 2;
+            s_hq_v.reserve(cap);
+        }
+        s_hq_v.insert(s_hq_v.end(), w, w + static_cast<size_t>(count) * static_cast<size_t>(words));
+        s_hq.push_back(e);
+    } catch (const std::bad_alloc&) {
+        s_hq_v.resize(static_cast<size_t>(e.vert_off));
+        return nullptr;
+    }
     ++s_hq_cmds;
+    return &s_hq.back();
+}
+
+void hiw_wide_set(HiwQueueEntry* e, int gate) {
+    if (!e->wide_fbo) ++s_hq_wide;
+    e->wide_fbo = g_wide_cur;
+    e->wide_xoff = g_wide_off + s_view_shift - g_wide_cur_base;
+    wide_bd_scale(gate, &e->xscale, &e->xcenter);
+    int first = 0, last = 0;
+    if (s_hiw) {
+        e->sc_x = 0;
+        e->sc_w = g_wide_w;
+        first = e->ay1;
+        last = e->ay2;
+    } else {
+        e->sc_x = s_view_pad_left;
+        e->sc_w = std::max(0, g_wide_w - s_view_pad_left - s_view_pad_right);
+        first = s_area_y1;
+        last = s_area_y2;
+        if (s_pass_active) {
+            first = std::max(first, s_pass_y);
+            last = std::min(last, s_pass_y + s_pass_h - 1);
+        }
+    }
+    e->sc_y = std::max(0, first);
+    e->sc_h = std::max(0, std::min(last, kH - 1) + 1 - e->sc_y);
+}
+
+int hiw_enqueue_geo(const GlFlatVertex* v, int count, int blend, int mask_set, int wide, int gate) {
+    if (wide && g_wide_cur && s_ws_ablate == 0) {
+        HiwQueueEntry* e = hiw_enqueue(2, v, count, 6, blend, mask_set, s_geo_prog, 0, 0, 0);
+        if (e) {
+            hiw_wide_set(e, gate);
+            return 1;
+        }
+    } else {
+        if (!hiw_tiles_meet_area()) return 0;
+        if (hiw_enqueue(2, v, count, 6, blend, mask_set, s_geo_prog, 0, 0, 0)) return 0;
+    }
+    hiw_flush_pending_queue(kSiteDiag);
+    return 0;
 }
 
 void hiw_flush_queue() {
@@ -238,14 +380,13 @@ void hiw_flush_queue() {
     for (int ti = 0; ti < s_hiw_n; ++ti) {
         const GlHiwTile& t = s_hiw_t[ti];
         bool begun = false;
-        GLuint bound = 0;
+        GLuint bound = 0, vao = 0;
         for (const HiwQueueEntry& e : s_hq) {
             const int c0 = std::max(t.x0, e.ax1), c1 = std::min(t.x0 + t.w, e.ax2 + 1);
             const int r0 = std::max(0, e.ay1), r1 = std::min(e.ay2, kH - 1);
             if (c0 >= c1 || r0 > r1) continue;
             if (!begun) {
                 begun = true;
-                bound = 0;
                 p_glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
                 p_glViewport(0, 0, t.w * s, kH * s);
                 p_glEnable(GL_SCISSOR_TEST);
@@ -259,33 +400,7 @@ void hiw_flush_queue() {
                 for (int k = 0; k < nused; ++k) seen |= used[k] == e.prog;
                 if (!seen && nused < 4) used[nused++] = e.prog;
             }
-            const u32* v = s_hq_v.data() + e.vert_off;
-            const int semi = (e.blend & 0x80) ? -1 : e.blend;
-            if (e.kind == 1) {
-                p_glBindVertexArray(s_tex_vao);
-                p_glBindBuffer(GL_ARRAY_BUFFER, s_tex_vbo);
-                bind_textured_resources(e.tex_page, e.tex_palette, e.tex_hd);
-                p_glUniform1i(s_tex_cur->maskset, e.mask_set);
-                p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(e.vert_count * sizeof(GlTexVertex)), v,
-                               GL_STREAM_DRAW);
-                depth_apply_ex(e.depth, 1);
-                tex_draw_passes_ex(e.vert_count, semi, e.mask_set, e.mask_check, 0, 0);
-                if (e.depth) depth_restore_ex(e.depth, 1, e.vert_count);
-            } else {
-                p_glBindVertexArray(s_geo_vao);
-                p_glBindBuffer(GL_ARRAY_BUFFER, s_geo_vbo);
-                if (semi < 0) {
-                    p_glDisable(GL_BLEND);
-                } else {
-                    apply_psx_blend(semi);
-                }
-                mask_stencil(e.mask_set, e.mask_check);
-                p_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(e.vert_count * sizeof(GlFlatVertex)), v,
-                               GL_STREAM_DRAW);
-                depth_apply_ex(e.depth, 0);
-                p_glDrawArrays(GL_TRIANGLES, 0, e.vert_count);
-                if (e.depth) depth_restore_ex(e.depth, 0, e.vert_count);
-            }
+            replay_entry(e, &vao);
         }
     }
     for (int k = 0; k < nused; ++k) {
@@ -293,12 +408,50 @@ void hiw_flush_queue() {
         tile_uniforms(used[k], nullptr);
     }
     restore_state();
-    // The replay waits for the driver to finish: without it, a read-back of the 1x surface that
-    // followed a replay intermittently came back without the 1x draws queued before it
-    // (llvmpipe; the hazard was not pinned down further, and a flush alone did not cure it).
-    p_glFinish();
-    s_hq.clear();
-    s_hq_v.clear();
+    hiw_flush_tail();
+}
+
+void hiw_flush_tail() {
+    if (s_hq.empty() || !s_ctx) {
+        queue_clear();
+        return;
+    }
+    const int s = scale();
+    GLuint target = 0, bound = 0, vao = 0;
+    GLuint used[4] = {};
+    int nused = 0;
+    bool any = false;
+    for (const HiwQueueEntry& e : s_hq) {
+        if (!e.wide_fbo) continue;
+        if (e.wide_fbo != target) {
+            target = e.wide_fbo;
+            p_glBindFramebuffer(GL_FRAMEBUFFER, target);
+            p_glViewport(0, 0, s * g_wide_w, s * kH);
+            p_glEnable(GL_SCISSOR_TEST);
+            p_glActiveTexture(GL_TEXTURE0);
+            if (!any) gl_perf_mirror_begin();
+            any = true;
+        }
+        p_glScissor(e.sc_x * s, e.sc_y * s, e.sc_w * s, e.sc_h * s);
+        if (bound != e.prog) {
+            bound = e.prog;
+            use_draw_program(e.prog);
+            bool seen = false;
+            for (int k = 0; k < nused; ++k) seen |= used[k] == e.prog;
+            if (!seen && nused < 4) used[nused++] = e.prog;
+        }
+        replay_uniforms(e.prog, true, static_cast<float>(e.wide_xoff), static_cast<float>(g_wide_w) * 0.5f, e.xscale,
+                        e.xcenter);
+        if (s_ws_ablate != 2) replay_entry(e, &vao);
+    }
+    for (int k = 0; k < nused; ++k) {
+        p_glUseProgram(used[k]);
+        tile_uniforms(used[k], nullptr);
+    }
+    if (any) gl_perf_mirror_end();
+    restore_state();
+    if (!s_hiw) p_glBindFramebuffer(GL_FRAMEBUFFER, s_hr_fbo);
+    queue_clear();
 }
 
 void hiw_flush_pending_queue(int site) {
@@ -308,11 +461,11 @@ void hiw_flush_pending_queue(int site) {
         return;
     }
     ++s_hq_flushes;
-    s_hq.clear();
-    s_hq_v.clear();
+    hiw_flush_tail();
 }
 
 int hiw_queue_size() { return static_cast<int>(s_hq.size()); }
+int hiw_queue_wide_entries() { return s_hq_wide; }
 
 // ---- Clears and copies into tiles ----
 

@@ -121,6 +121,7 @@ extern SDL_Window* s_win;
 extern void* s_ctx;  // SDL_GLContext
 extern int s_vendor_nvidia;
 extern int s_swap_interval;
+extern i32 s_pt_interval_gen;  // bumped by every swap-interval change
 extern int s_ctx_thread_set;  // the thread that made the context current is recorded
 bool gl_on_context_thread();  // true when no context exists or the caller made it current
 
@@ -387,27 +388,59 @@ enum GlBatchSiteId : i32 {
     kSiteLineNow = 26,
     kSiteFullBand = 27,
     kSiteHdEvict = 28,
+    kSiteWideDirect = 29,  // a batch drawn straight into the wide target after queued ones
 };
 void batch_site_note(int table, int id);  // table 0 textured, 1 flat
 // Flushes the flat batch, then the textured batch, each when it holds vertices, noting the site.
 void gl_flush_batches(int site);
-// Replays the draw queue into the window tiles (when there are any) and empties it.
+// Replays the draw queue into the window tiles (when there are any), then its wide draws into
+// their surfaces, and empties it.
 void hiw_flush_pending_queue(int site);
 
 // ---- High-resolution window tiles ----
 extern u64 s_hq_cmds, s_hq_flushes;
 extern u8 s_hq_depth_cur;
+extern u8 s_hq_b3d_cur;  // the bloom class of the batch being queued
 // A tile holding VRAM columns [x0, x1) (created, grown or merged as needed), or null.
 GlHiwTile* hiw_ensure(int x0, int x1);
 GlHiwTile* hiw_alloc_tile(int x0, int x1, int drop_mask);
 void hiw_free_tiles();
 // The draw area's columns meet a tile.
 int hiw_tiles_meet_area();
-// Queues a batch for the tiles: kind 1 textured (27 words a vertex), 2 untextured (6 words).
-void hiw_enqueue(int kind, const void* verts, int count, int words, int blend, int mask_set, GLuint prog, GLuint page,
-                 GLuint palette, GLuint hd);
+// A queued draw with the state it was queued under.
+struct HiwQueueEntry {
+    u8 kind;        // 1 textured batch, 2 untextured triangles
+    u8 blend;       // blend class (textured) or mode 0..3; bit 7 opaque
+    u8 mask_set, mask_check;
+    u32 tex_page, tex_palette, tex_hd;
+    i32 ax1, ay1, ax2, ay2;  // the draw area, inclusive
+    u64 vert_off;
+    i32 vert_count;
+    u32 wide_fbo;  // the wide target it is replayed into, 0 none
+    i32 wide_xoff;
+    float xscale, xcenter;  // the backdrop stretch
+    i32 sc_x, sc_y, sc_w, sc_h;  // the wide scissor, native pixels of the surface
+    u8 depth;
+    u8 b3d;    // bloom class of the batch
+    u32 prog;  // the drawing program (the textured batch has two)
+};
+// Queues a batch: kind 1 textured (27 words a vertex), 2 untextured (6 words). The entry, valid
+// until the next one is queued, or null when the queue cannot grow.
+HiwQueueEntry* hiw_enqueue(int kind, const void* verts, int count, int words, int blend, int mask_set, GLuint prog,
+                           GLuint page, GLuint palette, GLuint hd);
+// Queues an untextured triangle batch; 1 when it was taken for the wide target (the caller then
+// does not draw it there), 0 when the caller draws it (queued for the tiles or not).
+int hiw_enqueue_geo(const GlFlatVertex* v, int count, int blend, int mask_set, int wide, int gate);
+// Makes an entry replay into the current wide target with the stretch of backdrop mode `gate`.
+void hiw_wide_set(HiwQueueEntry* e, int gate);
+// Without windows: wide triangle batches are queued (PSX_GL_WIDE_QUEUE, on unless "0...").
+int hiw_wide_queue_on();
+extern i32 s_wide_queue;  // -1 until read
 void hiw_flush_queue();
+// Replays the queue's wide draws into their surfaces and empties the queue.
+void hiw_flush_tail();
 int hiw_queue_size();
+int hiw_queue_wide_entries();
 void hiw_clear_rect(int x, int y, int w, int h, float r, float g, float b);
 // Brings a VRAM rectangle of the tiles back in step with the 1x surface (uploads, copies).
 void hiw_refresh_rect(int x, int y, int w, int h);
@@ -445,6 +478,8 @@ void flush_line_batch();
 void flat_batch_draw_hr_lines(int first_line_vertex, int count);
 void tex_draw_passes_ex(int count, int semi, int mask_set, int mask_check, int track_stencil, int b3d);
 void bcls_end_geo(int semi, int mask_set, int mask_check);
+// The bloom-source passes of a replayed untextured batch (its vertices in the bound buffer).
+void bcls_geo_replay(int semi, int mask_set, int mask_check, int cls, int count);
 int bd_prim_gate(const int xs[3], int textured);
 // The two flat vertices of a line: {x0, y0, r0, g0, b0, code, x1, y1, r1, g1, b1, code}.
 struct GlLineRecord {
@@ -469,6 +504,8 @@ void gl_rect_uv_axis(int t0, int t1, int* lo, int* hi, int* s0, int* s1);
 
 // ---- Helpers of the set-up ----
 void gl_drain_errors();
+// Binds the framebuffer a CPU read-back reads, for reading and drawing.
+void gl_read_source(GLuint fbo);
 int make_fbo(GLuint* fbo, GLuint tex, GLuint rb);
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
 int stage_tex_grow(GLuint tex, int* w, int* h, int want_w, int want_h, const char* name, int* refused_logged);
@@ -569,7 +606,12 @@ void wide_stencil_ready();
 void wide_rebuild_stencils();
 // One batch's wide draw: 0 nothing to draw (no target, the centre copy covers it), 1 the target
 // is bound and the batch draws again, 2 bound but the draw is skipped; end what was begun.
-int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok);
+// Starts the wide draw of a batch: 0 when it is skipped (no target, or the centre copy covers
+// it), 1 draw it, 2 the ablation skips the draw call itself. With a wide-queue route (`queue`
+// non-null) the drawn box is recorded and *queue is set to 1 when the caller should queue the
+// batch for the wide target instead (nothing is bound then).
+int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok,
+                     int* queue = nullptr);
 void wide_batch_end(GLuint prog);
 // The whole-width draw of a full-band rectangle.
 void wide_full_band_begin(GLuint prog);

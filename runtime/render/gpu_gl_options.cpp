@@ -53,6 +53,7 @@ void batch_site_note(int table, int id) {
 // ---- Options ----
 
 void gl_renderer_set_texture_lod(int on, int anisotropy) {
+    gl_renderer_render_thread_sync("set_texture_lod");
     const int a = anisotropy <= 0 ? 1 : std::min(anisotropy, 16);
     if (have_context()) option_change(kSiteTextureLod);
     s_tex_aniso = a;
@@ -63,6 +64,7 @@ int gl_renderer_texture_lod() { return s_tex_lod; }
 int gl_renderer_anisotropy() { return s_tex_aniso; }
 
 void gl_renderer_set_accurate_blending(int on) {
+    gl_renderer_render_thread_sync("set_accurate_blending");
     if (have_context()) option_change(kSiteAccurateBlending);
     s_accurate_blend = on != 0 ? 1 : 0;
     if (have_context() && s_tex_prog) accurate_apply_uniforms();
@@ -70,6 +72,7 @@ void gl_renderer_set_accurate_blending(int on) {
 int gl_renderer_accurate_blending() { return s_accurate_blend; }
 
 void gl_renderer_set_dithering(int mode) {
+    gl_renderer_render_thread_sync("set_dithering");
     const int m = (mode == 1 || mode == 2) ? mode : 0;
     if (m == s_dither_mode) return;
     if (have_context()) option_change(kSiteDithering);
@@ -78,7 +81,10 @@ void gl_renderer_set_dithering(int mode) {
 }
 int gl_renderer_dithering() { return s_dither_mode; }
 
-void gl_renderer_set_texture_window_batching(int on) { s_twin_batching = on != 0 ? 1 : 0; }
+void gl_renderer_set_texture_window_batching(int on) {
+    gl_renderer_render_thread_sync("set_texture_window_batching");
+    s_twin_batching = on != 0 ? 1 : 0;
+}
 int gl_renderer_get_texture_window_batching() { return s_twin_batching; }
 
 // ---- Counters ----

@@ -11,7 +11,7 @@
 namespace {
 
 struct PerfSlot {
-    double total_ms, cpu_flush_ms, batches, prims;
+    double total_ms, cpu_flush_ms, batches, prims, cpu_wide_ms, wide_sets, fbo_creates;
     u64 enter, number, frame;
     i32 wide, scene_begun, present_begun;
     u32 mirror_dropped;
@@ -46,6 +46,9 @@ void read_slot(int b) {
     f.mirror_passes = s_mq_ring_used[b] + s.mirror_dropped;
     f.cpu_flush_ms = s.cpu_flush_ms;
     f.batches = s.batches;
+    f.cpu_wide_ms = s.cpu_wide_ms;
+    f.wide_sets = s.wide_sets;
+    f.fbo_creates = s.fbo_creates;
     f.layout = s.wide;
     f.host_frame = s.frame;
     f.present_wall_ms = s_present_wall[b];
@@ -67,8 +70,13 @@ void gl_perf_present_enter() {
     s_prims_mark = s_scene_prims;
     s.cpu_flush_ms = s_cw_flush_ms;
     s.batches = static_cast<double>(s_cw_batches);
+    s.cpu_wide_ms = s_cw_wide_ms;
+    s.wide_sets = static_cast<double>(s_cw_wide_sets);
+    s.fbo_creates = static_cast<double>(s_cw_fbo_creates);
     s_cw_flush_ms = 0.0;
     s_cw_batches = 0;
+    s_cw_wide_ms = 0.0;
+    s_cw_wide_sets = s_cw_fbo_creates = s_cw_wide_cfgs = s_cw_wide_clears = 0;
     if (s_pf_scene_active) {
         p_glEndQuery(GL_TIME_ELAPSED);
         s_pf_scene_active = 0;
@@ -105,4 +113,13 @@ void gl_perf_mirror_begin() {
     }
     p_glQueryCounter(s_mq_q[s_pf_b * 2048 + 2 * n], GL_TIMESTAMP);
     s_mq_open = 1;
+}
+
+void gl_perf_mirror_end() {
+    if (!s_mq_open) return;
+    s_mq_open = 0;
+    if (!s_pf_on || !s_mq_ok || !s_mq_q) return;
+    const int n = s_mq_ring_used[s_pf_b];
+    p_glQueryCounter(s_mq_q[s_pf_b * 2048 + 2 * n + 1], GL_TIMESTAMP);
+    s_mq_ring_used[s_pf_b] = n + 1;
 }

@@ -16,6 +16,7 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
 
 i32 s_pgxp_depth = 0, s_pgxp_cpersp = 0, s_pgxp_seam = 0, s_pgxp_render_wanted = 0;
 float s_pgxp_depth_threshold = 4096.0f;
@@ -67,6 +68,7 @@ enum : int { kSiteDepthClear = 50 };
 // ---- Settings ----
 
 int gl_renderer_set_pgxp_depth(int on) {
+    gl_renderer_render_thread_sync("set_pgxp_depth");
     s_depth_need_clear = 1;
     s_depth_need_reason = 0;
     s_pgxp_depth = on ? 1 : 0;
@@ -77,6 +79,7 @@ int gl_renderer_set_pgxp_depth(int on) {
 int gl_renderer_get_pgxp_depth() { return s_pgxp_depth; }
 
 int gl_renderer_set_pgxp_color_perspective(int on) {
+    gl_renderer_render_thread_sync("set_pgxp_color_perspective");
     s_pgxp_cpersp = on ? 1 : 0;
     s_pgxp_render_wanted = wanted_now(0);
     return s_pgxp_render_wanted;
@@ -84,13 +87,17 @@ int gl_renderer_set_pgxp_color_perspective(int on) {
 int gl_renderer_get_pgxp_color_perspective() { return s_pgxp_cpersp; }
 
 int gl_renderer_set_pgxp_seam(int mode) {
+    gl_renderer_render_thread_sync("set_pgxp_seam");
     s_pgxp_seam = std::clamp(mode, 0, 2);
     s_pgxp_render_wanted = wanted_now(0);
     return s_pgxp_render_wanted;
 }
 int gl_renderer_get_pgxp_seam() { return s_pgxp_seam; }
 
-void gl_renderer_set_pgxp_depth_threshold(float threshold) { s_pgxp_depth_threshold = threshold; }
+void gl_renderer_set_pgxp_depth_threshold(float threshold) {
+    gl_renderer_render_thread_sync("set_pgxp_depth_threshold");
+    s_pgxp_depth_threshold = threshold;
+}
 
 int gl_renderer_pgxp_render_wanted() { return s_pgxp_render_wanted; }
 
@@ -424,6 +431,10 @@ int gl_clip_projected(const GlProjectedVertex in[3], double left, double right, 
 
 void gl_renderer_draw_projected_triangle(const GlProjectedVertex v[3], int tpage, int clut_x, int clut_y, int raw,
                                          int semi, int perspective) {
+    if (rth_recording()) {
+        if (rth_record_projected(v, tpage, clut_x, clut_y, raw, semi, perspective)) return;
+        rth_take_back("projected_oversize");
+    }
     if (!s_raster_ok || g_wide_w <= 0) return;
     const double shift = s_view_shift + g_wide_off;
     const double left = std::min(static_cast<double>(g_wide_cur_base) - shift, static_cast<double>(s_area_x1)) - 1;

@@ -23,6 +23,8 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_fmv_hd.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/post_fx.h"
 #include "runtime/render/present_overlays.h"
 
@@ -61,12 +63,6 @@ i32 s_xr_mirror = -2;
 GlPresEntry s_pres_ring[kPresRing];
 u64 s_pres_seq = 0;
 int s_probe_pixels = -1;
-
-// Swaps.
-u64 s_swaps_total = 0;
-int s_swap_timing = -1;
-u64 s_swap_last_tick = 0;
-u64 s_swap_gap_ms[64] = {};
 
 // Screenshots: -1 unread.
 int s_shot_gen_only = -1, s_shot_burst = -1;
@@ -231,21 +227,6 @@ void take_shots(int w, int h) {
     s_b.flip[s_b.i] = 0;  // no frame generator: no flips counted
     ++s_b.i;
     if (s_b.i >= s_shot_burst) burst_end(s_b.i);
-}
-
-void note_swap_gap() {
-    if (s_swap_timing < 0) {
-        const char* t = psx_env_str("PSX_PRESENT_TIMING");
-        s_swap_timing = t && t[0] == '1' ? 1 : 0;
-    }
-    if (!s_swap_timing) return;
-    const u64 now = SDL_GetPerformanceCounter();
-    const u64 f = SDL_GetPerformanceFrequency();
-    if (s_swap_last_tick && f) {
-        const u64 gap = (now - s_swap_last_tick) * 1000 / f;
-        ++s_swap_gap_ms[std::min<u64>(gap, 63)];
-    }
-    s_swap_last_tick = now;
 }
 
 // Window copy, latency marks, overlays, screenshots and the swap of every drawn present.
@@ -546,27 +527,6 @@ void gl_draw_osd_image(const u32* pixels, int img_w, int img_h, int dst_w, int d
     draw_triangle();
 }
 
-void gl_window_swap() {
-    SDL_GL_SwapWindow(s_win);
-    psx_video_telemetry_present(1);  // SDL2's swap reports nothing: taken as success
-    note_swap_gap();
-}
-
-void gl_present_swap() { gl_window_swap(); }
-
-void gl_swap_now() {
-    ++s_swaps_total;
-    if (!s_dyn_on) {
-        gl_present_swap();
-        return;
-    }
-    const u64 t0 = SDL_GetPerformanceCounter();
-    gl_present_swap();
-    const u64 took = SDL_GetPerformanceCounter() - t0;
-    s_dyn_ledger[3].fetch_add(took);
-    s_dyn_ledger[5].fetch_add(1);
-}
-
 void gl_swap_with_osd() {
     int W = 0, H = 0;
     const bool win = window_size(&W, &H);
@@ -575,25 +535,23 @@ void gl_swap_with_osd() {
         gl_osd_layout(H, &k, &m);
         const u32* px = nullptr;
         int w = 0, h = 0;
-        if (host_osd_image(&px, &w, &h) && px && w > 0 && h > 0) gl_draw_osd_image(px, w, h, k * w, k * h, m, m, W, H);
-        px = nullptr;
-        if (host_osd_volume_image(&px, &w, &h) && px && w > 0 && h > 0) {
+        if (rth_overlay_image(0, &px, &w, &h)) gl_draw_osd_image(px, w, h, k * w, k * h, m, m, W, H);
+        if (rth_overlay_image(1, &px, &w, &h)) {
             const int x = m + k * w < W ? W - k * w - m : m;
             const int y = k * h < H ? (H - k * h) / 2 : m;
             gl_draw_osd_image(px, w, h, k * w, k * h, x, y, W, H);
         }
-        px = nullptr;
-        if (psx_rewind_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) {
+        if (rth_overlay_image(2, &px, &w, &h)) {
             const long long hh = static_cast<long long>(H) * h < 3840 ? h : static_cast<long long>(H) * h / 480;
-            const int y = H - static_cast<int>(static_cast<float>(hh) * psx_rewind_slide() + 0.5f);
+            const int y = H - static_cast<int>(static_cast<float>(hh) * rth_overlay_slide() + 0.5f);
             gl_draw_osd_image(px, w, h, W, static_cast<int>(hh), 0, y, W, H);
         }
-        px = nullptr;
-        if (psx_host_menu_overlay_image(&px, &w, &h) && px && w > 0 && h > 0) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
+        if (rth_overlay_image(3, &px, &w, &h)) gl_draw_osd_image(px, w, h, W, H, 0, 0, W, H);
         psx_host_hud_draw(W, H);
         psx_host_overlay_draw(W, H);
     }
-    host_osd_present_done();
+    // A replayed present's recording already told the display it was shown.
+    if (!gl_on_render_thread()) host_osd_present_done();
     if (s_ctx) take_shots(win ? W : 0, win ? H : 0);
     gl_swap_now();
 }
@@ -712,9 +670,10 @@ void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4
     s_hold_linear = linear ? 1 : 0;
 }
 
-int ov_needs_present() { return host_osd_needs_present(); }
+int ov_needs_present() { return rth_overlay_needs_present(); }
 
 int gl_renderer_present_hold_last() {
+    gl_renderer_render_thread_sync("present_hold");
     int W = 0, H = 0;
     if (!present_ready() || !s_win || !s_hold_kind || !s_hold_image || !window_size(&W, &H)) return 0;
     clear_window(W, H);
@@ -741,12 +700,14 @@ int gl_renderer_present_hold_last() {
 // ---- The five entries ----
 
 void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
-    GpuDisplayInfo info{};
-    gpu_get_display_info(&info);
-    s_present_crop_dx = x - info.display_x;
-    s_present_crop_dy = y - info.display_y;
-    s_present_crop_w = w;
-    s_present_crop_h = h;
+    if (!gl_on_render_thread()) {
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        s_present_crop_dx = x - info.display_x;
+        s_present_crop_dy = y - info.display_y;
+        s_present_crop_w = w;
+        s_present_crop_h = h;
+    }
     if (!present_ready()) return;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
@@ -844,17 +805,38 @@ int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
 
 void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3) {
     gpu_fmv_hd_reset_tracking();  // a VRAM present ends any HD movie
+    if (rth_recording()) {
+        GpuDisplayInfo info{};
+        gpu_get_display_info(&info);
+        s_present_crop_dx = x - info.display_x;
+        s_present_crop_dy = y - info.display_y;
+        s_present_crop_w = w;
+        s_present_crop_h = h;
+        const i32 args[6] = {x, y, w, h, linear, force_4_3};
+        if (rth_record_present(RTOP_PRESENT_VRAM, 6, args)) return;
+        gl_renderer_render_thread_sync("present_oversize");
+    }
     present_vram_impl(x, y, w, h, linear, force_4_3);
 }
 
 int gl_renderer_present_wide_fbo(int base_x, int y, int h, int linear) {
     gpu_fmv_hd_reset_tracking();
+    if (rth_recording()) {
+        if (!s_ctx || !s_raster_ok || s_rthm_wide_w < 1) return 0;
+        bool known = false;
+        for (const i32 b : s_rthm_base) known = known || b == base_x;
+        if (!known) return 0;
+        const i32 args[4] = {base_x, y, h, linear};
+        if (rth_record_present(RTOP_PRESENT_WIDE, 4, args)) return 1;
+        gl_renderer_render_thread_sync("present_oversize");
+    }
     return present_wide_fbo_impl(base_x, y, h, linear);
 }
 
 void gl_renderer_present(const u32* pixels, int width, int height, int linear, int force_4_3, int visible_w,
                          u64 cycles, u64 frame, u32 fmv_epoch, u32 stream_generation, u32 stream_start_lba,
                          u32 delivered_lba, u64 mdec_decodes) {
+    gl_renderer_render_thread_sync("present");
     if (!present_ready() || !pixels || width <= 0 || height <= 0) return;
     int W = 0, H = 0;
     window_size(&W, &H);
@@ -931,6 +913,7 @@ void gl_renderer_present(const u32* pixels, int width, int height, int linear, i
 }
 
 void gl_renderer_present_blank() {
+    gl_renderer_render_thread_sync("present_blank");
     if (!present_ready()) return;
     int W = 0, H = 0;
     window_size(&W, &H);
@@ -942,6 +925,7 @@ void gl_renderer_present_blank() {
 // ---- Settings ----
 
 void gl_renderer_set_display_aspect(int num, int den) {
+    gl_renderer_render_thread_sync("set_display_aspect");
     if (num <= 0 || den <= 0) {
         num = 4;
         den = 3;
@@ -951,6 +935,7 @@ void gl_renderer_set_display_aspect(int num, int den) {
 }
 
 int gl_renderer_set_scanlines(int on, float strength) {
+    gl_renderer_render_thread_sync("set_scanlines");
     s_scanline_on = on ? 1 : 0;
     if (!(strength >= 0.0f)) strength = 0.0f;  // NaN too
     s_scanline_strength = std::min(strength, 1.0f);
@@ -971,6 +956,7 @@ float gl_present_gamma_normalise(float gamma) {
 }
 
 void gl_renderer_set_post_gamma(float gamma) {
+    gl_renderer_render_thread_sync("set_post_gamma");
     gamma = gl_present_gamma_normalise(gamma);
     if (gamma == s_present_gamma) return;
     s_last_present_path = -1;
@@ -983,30 +969,41 @@ void gl_renderer_set_post_gamma(float gamma) {
 float gl_renderer_get_post_gamma() { return s_present_gamma; }
 
 void gl_renderer_set_fmv_filter(int filter) {
+    gl_renderer_render_thread_sync("set_fmv_filter");
     if (filter >= 0 && filter <= 3) s_fmv_filter_cfg = filter;
 }
 
-int gl_renderer_set_fmv_chroma_smoothing(int on) { return s_fmv_chroma = on ? 1 : 0; }
+int gl_renderer_set_fmv_chroma_smoothing(int on) {
+    gl_renderer_render_thread_sync("set_fmv_chroma_smoothing");
+    return s_fmv_chroma = on ? 1 : 0;
+}
 int gl_renderer_fmv_chroma_smoothing() { return s_fmv_chroma; }
 u64 gl_renderer_fmv_chroma_frames() { return s_fmv_chroma_frames; }
-int gl_renderer_note_present_depth24(int depth24) { return s_present_d24 = depth24 ? 1 : 0; }
+int gl_renderer_note_present_depth24(int depth24) {
+    gl_renderer_render_thread_sync("note_present_depth24");
+    return s_present_d24 = depth24 ? 1 : 0;
+}
 
 void gl_renderer_set_swap_interval(int interval) {
-    ++s_pt_interval_gen;
-    s_swap_interval = interval;
+    gl_renderer_render_thread_sync("set_swap_interval");
+    // The present thread applies the interval on its own context.
+    __atomic_add_fetch(&s_pt_interval_gen, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_swap_interval, interval, __ATOMIC_RELAXED);
     if (!s_ctx) return;
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) {
         SDL_GL_SetSwapInterval(1);
-        s_swap_interval = 1;
+        __atomic_store_n(&s_swap_interval, 1, __ATOMIC_RELAXED);
     }
 }
 
 int gl_renderer_get_swap_interval() {
+    gl_renderer_render_thread_sync("get_swap_interval");
     if (!s_ctx) return -2;
     return SDL_GL_GetSwapInterval();
 }
 
 int gl_renderer_set_bezel(const u8* rgba, int width, int height) {
+    gl_renderer_render_thread_sync("set_bezel");
     if (s_bezel_tex && s_ctx) p_glDeleteTextures(1, &s_bezel_tex);
     s_bezel_tex = 0;
     if (!rgba || width <= 0 || height <= 0) return 1;
@@ -1026,9 +1023,13 @@ int gl_renderer_set_bezel(const u8* rgba, int width, int height) {
 
 int gl_renderer_has_bezel() { return s_bezel_tex ? 1 : 0; }
 
-void gl_renderer_present_probe_reset() { s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0; }
+void gl_renderer_present_probe_reset() {
+    gl_renderer_render_thread_sync("present_probe");
+    s_probe_skip = s_probe_swap = s_probe_dirty_marks = 0;
+}
 
 void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, int* force) {
+    gl_renderer_render_thread_sync("present_probe");
     if (skips) {
         *skips = s_probe_skip;
         s_probe_skip = 0;
@@ -1045,17 +1046,10 @@ void gl_renderer_present_probe_take(u64* skips, u64* swaps, u64* dirty_marks, in
 }
 
 int gl_renderer_present_rect_dirty(int x, int y, int w, int h) {
+    gl_renderer_render_thread_sync("present_rect_dirty");
     if (!s_raster_ok || w <= 0 || h <= 0) return 0;
     const int x1 = std::min(x + w - 1, kW - 1), y1 = std::min(y + h - 1, kH - 1);
     return tiles_dirty(std::max(x, 0), std::max(y, 0), x1, y1) ? 1 : 0;
-}
-
-void gl_renderer_swap_timing_json(char* buffer, size_t size) {
-    if (!buffer || !size) return;
-    std::string s = "\"measured\":" + std::to_string(s_swap_timing > 0 ? 1 : 0) + ",\"gap_ms\":[";
-    for (int i = 0; i < 64; ++i) s += (i ? "," : "") + std::to_string(s_swap_gap_ms[i]);
-    s += "]";
-    std::snprintf(buffer, size, "%s", s.c_str());
 }
 
 // ---- Lifecycle ----
@@ -1082,7 +1076,7 @@ GlPresentStateView gl_present_test_state() {
     v.hold_h = s_hold_h;
     v.last_path = s_last_present_path;
     v.force = s_force_present_remaining;
-    v.swaps = s_swaps_total;
+    v.swaps = s_swaps_total.load(std::memory_order_relaxed);
     v.skips = s_probe_skip;
     v.aspect_num = s_aspect_num;
     v.aspect_den = s_aspect_den;
@@ -1095,9 +1089,7 @@ GlPresentStateView gl_present_test_state() {
 
 void gl_present_test_reset_shots() {
     s_probe_pixels = -1;
-    s_swap_timing = -1;
-    s_swap_last_tick = 0;
-    for (u64& g : s_swap_gap_ms) g = 0;
+    gl_swap_timing_reset();
     s_shot_gen_only = s_shot_burst = -1;
     s_b.i = 0;
     s_b.px.clear();

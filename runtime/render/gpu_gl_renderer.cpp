@@ -351,6 +351,12 @@ void gpu_timing_setup() {
 
 bool gl_on_context_thread() { return !s_ctx || !s_ctx_thread_set || std::this_thread::get_id() == s_ctx_thread; }
 
+// glReadPixels must wait for the rendering into its source; on llvmpipe (Mesa 22) a read from a
+// surface that was drawn and then unbound could copy it while its rasterizer threads still wrote
+// it (read-backs after window replays lost their draws now and then). Bound for drawing as well,
+// the source is waited for by every driver, and nothing else is.
+void gl_read_source(GLuint fbo) { p_glBindFramebuffer(GL_FRAMEBUFFER, fbo); }
+
 void gl_drain_errors() {
     if (!p_glGetError) return;
     for (int i = 0; i < 64 && p_glGetError() != GL_NO_ERROR; ++i) {
@@ -676,7 +682,8 @@ bool gl_renderer_init_context(SDL_Window* window) {
 // ---- Teardown ----
 
 void gl_renderer_shutdown() {
-    // 1: the render thread does not exist yet, so the context is this thread's.
+    // 1: the render thread stops and the context comes back to this thread.
+    gl_renderer_render_thread_stop();
     // 2 to 7: the neighbours' objects.
     gpu_fmv_hd_shutdown();
     fmv_hd_gl_shutdown();  // its texture (when a context exists), size and serial

@@ -17,6 +17,8 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_control.h"
+#include "runtime/render/render_thread.h"
 
 i32 s_depth24_skip_up = 0;
 u64 s_probe_dirty_marks = 0;
@@ -53,8 +55,9 @@ bool env_on(const char* name, int* cache) {
 }
 int s_pbo_env = -1, s_diag_env = -1;
 
-// The render thread does not exist yet, so every call runs on the thread holding the context.
-bool on_render_thread() { return false; }
+// The render thread draws from its private image and leaves the display's questions (24-bit
+// mode, read-backs into the guest's VRAM) to the emulation thread.
+bool on_render_thread() { return rt_on_render_thread() != 0; }
 
 bool authority_mode() { return s_cpu_auth_dual || s_hd_native_authority; }
 
@@ -453,6 +456,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
 }
 
 void gl_renderer_flush_cpu_uploads() {
+    gl_renderer_render_thread_sync("flush_cpu_uploads");
     if (!s_raster_ok) return;
     gl_flush_batches(kSiteUploadFlush);
     flush_pending_uploads();
@@ -729,8 +733,10 @@ void glb_fill_rect(int x, int y, int w, int h, u16 c) {
 // ---- The framebuffer redirect ----
 
 void APIENTRY gl_bind_fb_redirect(GLenum target, GLuint fbo) {
-    // Framebuffer 0 would be the present thread's target while it runs; that thread does not
-    // exist yet, so every binding goes to the driver.
+    // While the present thread runs, the window is the current present slot.
+    if (fbo == 0 && s_pt_on) {
+        if (const GLuint slot = pt_target_fbo()) fbo = slot;
+    }
     p_glBindFramebuffer_raw(target, fbo);
 }
 
@@ -748,11 +754,12 @@ void ensure_cpu() {
     pack_if_dirty();
     GlDirtyRect r = s_cpu_dirty.valid ? s_cpu_dirty : GlDirtyRect{0, 0, kW - 1, kH - 1, 1};
     const int w = r.x1 - r.x0 + 1, h = r.y1 - r.y0 + 1;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_raw_fbo);
+    // Read-backs bind their source for drawing as well (see gl_read_source).
+    gl_read_source(s_raw_fbo);
     p_glPixelStorei(GL_PACK_ROW_LENGTH, kW);
     p_glReadPixels(r.x0, r.y0, w, h, GL_RED_INTEGER, GL_UNSIGNED_SHORT, s_vram + static_cast<size_t>(r.y0) * kW + r.x0);
     p_glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ++s_readback_count;
     s_last_readback = r;
     s_gpu_dirty = 0;
@@ -760,7 +767,10 @@ void ensure_cpu() {
     coh_record(7, r.x0, r.y0, r.x1, r.y1);
 }
 
-void gl_renderer_sync_cpu() { ensure_cpu(); }
+void gl_renderer_sync_cpu() {
+    gl_renderer_render_thread_sync("sync_cpu");
+    ensure_cpu();
+}
 
 namespace {
 
@@ -796,6 +806,7 @@ int glb_sync_cpu_vram() {
 // ---- Presentation state ----
 
 void gl_renderer_invalidate_present() {
+    gl_renderer_render_thread_sync("invalidate_present");
     for (u64& w : s_present_dirty) w = ~0ull;
     s_last_present_path = -1;
     s_force_present_remaining = 8;
@@ -805,6 +816,7 @@ void gl_renderer_invalidate_present() {
 // ---- Restage and authority ----
 
 void gl_renderer_restage_vram_after_savestate() {
+    gl_renderer_render_thread_sync("restage_vram");
     if (s_raster_ok && s_vram) {
         s_up_nrects = 0;
         s_d24_skip_fb.valid = 0;
@@ -827,6 +839,7 @@ void gl_renderer_restage_vram_after_savestate() {
 }
 
 void gl_renderer_set_cpu_auth_dual(int on) {
+    gl_renderer_render_thread_sync("set_cpu_auth_dual");
     s_cpu_auth_dual = on ? 1 : 0;
     if (on) {
         s_gpu_dirty = 0;
@@ -836,6 +849,7 @@ void gl_renderer_set_cpu_auth_dual(int on) {
 int gl_renderer_cpu_auth_dual() { return s_cpu_auth_dual; }
 
 void gl_renderer_set_hd_texture_mode(int on) {
+    gl_renderer_render_thread_sync("set_hd_texture_mode");
     on = on ? 1 : 0;
     s_hd_authority_pending = 0;
     if (on && s_rth_a0_open && s_raster_ok) {
@@ -903,6 +917,7 @@ int hd_gl_find(u32 a, u32 b) {
 }
 
 int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height) {
+    gl_renderer_render_thread_sync("hd_texture_cached");
     const int i = hd_gl_find(key_a, key_b);
     if (i < 0) return 0;
     if (width) *width = s_hd_gl_cache[i].w;
@@ -911,6 +926,7 @@ int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height)
 }
 
 void gl_renderer_clear_hd_texture_cache() {
+    gl_renderer_render_thread_sync("clear_hd_texture_cache");
     gl_flush_batches(kSiteAuthority);
     hiw_flush_pending_queue(kSiteAuthority);
     for (GlHdCacheEntry& e : s_hd_gl_cache) {

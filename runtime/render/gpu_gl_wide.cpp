@@ -21,6 +21,8 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/gpu_gl_rt_commands.h"
+#include "runtime/render/render_thread.h"
 
 i32 g_wide_w = 0, g_wide_off = 0, g_wide_cur_base = 0;
 GLuint g_wide_cur = 0;
@@ -95,7 +97,8 @@ int slot_of_base(int base) {
 }
 
 bool centre_mirror_condition() {
-    return s_wide_fast && gpu_ws_netplay_local_viewport_width() <= 0 && !s_view_enabled;
+    const int viewport_w = rt_on_render_thread() ? s_rths_vp_w : gpu_ws_netplay_local_viewport_width();
+    return s_wide_fast && viewport_w <= 0 && !s_view_enabled;
 }
 
 float chan5(int v) { return s_accurate_blend ? static_cast<float>(v * 8) / 255.0f : static_cast<float>(v) / 31.0f; }
@@ -280,13 +283,22 @@ float stretch_map(float x, float k, float c) {
 
 }  // namespace
 
-int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok) {
+int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_min, float y_max, int fast_ok,
+                     int* queue) {
+    if (queue) *queue = 0;
     if (!g_wide_cur || s_ws_ablate == 1) return 0;
     float k = 1.0f, c = 0.0f;
-    wide_bd_scale(gate, &k, &c);
+    // The stretch is computed (and counted) once: here for a direct draw, by the queue otherwise.
+    if (!queue) wide_bd_scale(gate, &k, &c);
     const int t = g_wide_off + s_view_shift - g_wide_cur_base;
     if (fast_ok && mirror_x_center_only(static_cast<int>(std::floor(x_min)), static_cast<int>(std::ceil(x_max))))
         return 0;
+    if (queue) {
+        // The drawn box takes the stretch without counting it.
+        const u64 applied = s_bdg_applied;
+        wide_bd_scale(gate, &k, &c);
+        s_bdg_applied = applied;
+    }
     if (!s_mask_check) {
         const int idx = wide_cur_slot();
         if (idx >= 0) {
@@ -295,7 +307,12 @@ int wide_batch_begin(GLuint prog, int gate, float x_min, float x_max, float y_mi
                     t + static_cast<int>(std::ceil(std::max(a, b))) + 3, static_cast<int>(std::ceil(y_max)) + 3);
         }
     }
+    if (queue) {
+        *queue = 1;
+        return 0;
+    }
     s_bd_gate = gate;
+    gl_perf_mirror_begin();
     const WideLocs& l = wide_locs(prog);
     wide_target_begin(t, l.xoff, l.xhalf, l.shift);
     p_glUniform1f(l.xscale, k);
@@ -312,6 +329,7 @@ void wide_batch_end(GLuint prog) {
     if (s_hiw) p_glUniform1i(l.escale, s_hr_scale);
     wide_target_end(l.xoff, l.xhalf, l.shift);
     s_bd_gate = 0;
+    gl_perf_mirror_end();
 }
 
 void wide_full_band_begin(GLuint prog) {
@@ -596,6 +614,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
     const i64 y1 = std::min<i64>((static_cast<i64>(y) + h) * s, static_cast<i64>(kH) * s);
     if (y1 <= y0) return;
     const int rows = static_cast<int>(y1 - y0);
+    gl_perf_mirror_begin();
     p_glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     p_glViewport(0, 0, s * g_wide_w, s * kH);
     p_glEnable(GL_SCISSOR_TEST);
@@ -619,6 +638,7 @@ void wide_clear_rows(int base, int y, int h, u16 c, int sides, bool margins) {
     }
     p_glDisable(GL_SCISSOR_TEST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl_perf_mirror_end();
 }
 
 // Brings the surface of `base` up to date for reading: pending work, the centre copy.
@@ -653,10 +673,10 @@ int glb_render_wide_display(u32* dst, int stride, int base, int y, int h, int ca
     if (rows <= 0) return 0;
     u32* tmp = new (std::nothrow) u32[static_cast<size_t>(W) * rows];
     if (!tmp) return 0;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[k]);
+    gl_read_source(s_wide_fbo[k]);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glReadPixels(0, static_cast<GLint>(y0), W, rows, GL_BGRA, GL_UNSIGNED_BYTE, tmp);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     for (int r = 0; r < rows; ++r) {
         u32* o = reinterpret_cast<u32*>(reinterpret_cast<u8*>(dst) + static_cast<size_t>(r) * stride);
         const u32* p = tmp + static_cast<size_t>(r) * W;
@@ -674,10 +694,10 @@ int glb_wide_dump_full(u32* dst, int limit, int* out_w, int* out_h, int base) {
     int H = s * kH;
     if (limit > 0 && static_cast<i64>(limit) < static_cast<i64>(W) * H) H = limit / W;
     if (H <= 0) return 0;
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_wide_fbo[k]);
+    gl_read_source(s_wide_fbo[k]);
     p_glPixelStorei(GL_PACK_ALIGNMENT, 4);
     p_glReadPixels(0, 0, W, H, GL_BGRA, GL_UNSIGNED_BYTE, dst);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (out_w) *out_w = W;
     if (out_h) *out_h = H;
     return W * H;
@@ -745,12 +765,16 @@ int gl_wide_present_source(int base, GLuint* tex, int* tex_w, int* tex_h, int* s
 // ---- Public switches ----
 
 int gl_renderer_set_wide_fast(int on) {
+    gl_renderer_render_thread_sync("set_wide_fast");
     s_wide_fast = on ? 1 : 0;
     return s_wide_fast;
 }
 int gl_renderer_get_wide_fast() { return s_wide_fast; }
 
-void gl_renderer_set_ws_ablate(int v) { s_ws_ablate = v >= 0 && v < 4 ? v : 0; }
+void gl_renderer_set_ws_ablate(int v) {
+    gl_renderer_render_thread_sync("set_ws_ablate");
+    s_ws_ablate = v >= 0 && v < 4 ? v : 0;
+}
 int gl_renderer_get_ws_ablate() { return s_ws_ablate; }
 
 int gl_renderer_fit_wide_aspect(int a, int* num, int* den) {
@@ -781,6 +805,11 @@ int gl_renderer_fit_wide_aspect(int a, int* num, int* den) {
 }
 
 void gl_renderer_note_wide_triangle_recovery(int n) {
+    // Counted in command order, against the target the render thread has then.
+    if (rth_recording()) {
+        rth_record_word(RTOP_NOTE_WIDE_TRIANGLE_RECOVERY, n);
+        return;
+    }
     if (n && s_raster_ok && g_wide_cur) ++s_wide_triangle_recovery_count;
 }
 u64 gl_renderer_wide_triangle_recovery_count() { return s_wide_triangle_recovery_count; }

@@ -305,6 +305,8 @@ int rt_start(const rt_config* config) {
     if (size < k_rt_min_ring || (size & (size - 1)) != 0) return 0;
     void* mem = std::aligned_alloc(64, size);
     if (!mem) return 0;
+    // Touched once here, so recording never takes the page faults of a fresh ring.
+    std::memset(mem, 0, size);
     r.base = static_cast<u8*>(mem);
     r.size = size;
     r.mask = size - 1;

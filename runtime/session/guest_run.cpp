@@ -208,6 +208,8 @@ void shutdown_runtime() {
     close_audio_and_ring();  // the device first: its thread reads the ring
     close_player(0);
     close_player(1);
+    // The render and present threads end before the exit runs the destructors of their handles.
+    if (g_gl_active) gl_renderer_render_thread_stop();
     debug_server_shutdown();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -2,8 +2,12 @@
 // semi-transparent and Gouraud primitives with copies between them) drawn through the GL table
 // at 1x and 4x, one glFinish a frame, against the software rasterizer's table at the same scales
 // in the same run: frames per second, the ratio, and batch flushes and draw calls per frame.
+// Then the render thread: the emulation thread's CPU time per heavy frame at 4x (drawn and
+// presented through the facade's table) with the thread off, on, and on with the present thread.
 // Needs a display (Xvfb and llvmpipe will do); without one it says so and exits 0.
 #include <SDL.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -157,6 +161,37 @@ bool open_gl(int scale) {
     return true;
 }
 
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// The emulation thread's CPU milliseconds per frame: the frame drawn through the facade's table
+// and presented, with the render thread off (slots < 0), on without (0) or with a present
+// thread of that many slots; -1 when the thread does not start.
+double emulation_ms_per_frame(const std::vector<rs::Cmd>& frame, int slots) {
+    const bool thread = slots >= 0;
+    if (thread) {
+        gl_renderer_set_present_thread(slots > 0, slots);
+        std::fflush(stdout);
+        if (!gl_renderer_render_thread_start(2)) return -1;
+    }
+    constexpr int kWarm = 5, kFrames = 40;
+    double t0 = 0;
+    for (int f = 0; f < kWarm + kFrames; ++f) {
+        if (f == kWarm) t0 = thread_cpu_ms();
+        const GpuBackend* t = gl_backend_get();
+        for (const rs::Cmd& c : frame) rs::run_cmd(t, c);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+        if (thread) gl_renderer_render_thread_frame_boundary();
+    }
+    const double ms = (thread_cpu_ms() - t0) / kFrames;
+    if (thread) gl_renderer_render_thread_stop();
+    gl_renderer_set_present_thread(0, 3);
+    return ms;
+}
+
 }  // namespace
 
 int main() {
@@ -194,6 +229,17 @@ int main() {
                 heavy4_ratio = gl[j].fps / sw.fps;
             }
         }
+    }
+    if (open_gl(4)) {
+        gl_renderer_set_swap_interval(0);
+        const double off = emulation_ms_per_frame(heavy, -1);
+        const double on = emulation_ms_per_frame(heavy, 0);
+        const double on_pt = emulation_ms_per_frame(heavy, 3);
+        std::printf("heavy frame at 4x, emulation-thread CPU per frame: render thread off %.2f ms, on %.2f ms "
+                    "(ratio %.2f), on with the present thread %.2f ms (ratio %.2f)\n",
+                    off, on, on / off, on_pt, on_pt / off);
+        gl_renderer_shutdown();
+        gr_set_backend(0);
     }
     psx_host_window_close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -1,0 +1,80 @@
+// The OpenGL back end's side of the render thread and the present thread: eligibility, the
+// recorded present with its overlay snapshot, the swap (directly or through a present slot) and
+// the present thread's GL callbacks. Only the renderer's own sources include this header.
+#pragma once
+
+#include <atomic>
+
+#include "psx_types.h"
+
+// ---- Render thread ----
+// Whether the render thread may run now (the context, the raster, no blending, 24-bit display,
+// netplay, VR session or render pass, and the OpenGL back end active).
+int gl_rth_eligible();
+// The ring's context callback: 1 makes the main context current on the caller, 0 gives it up.
+void gl_rth_ctx(void* user, int make_current);
+// Presents recorded and recorded presents skipped as stale (the executor's count).
+extern std::atomic<u64> s_rth_presents, s_rth_presents_stale;
+
+// ---- The recorded present ----
+// Payload layout of ops 31 and 32 (little-endian): i32 needs-present flag, i32 image mask,
+// i32 widths[4], i32 heights[4], f32 rewind slide, up to eight i32 present arguments from byte
+// 44, i32 argument count at byte 76; from byte 80 the ARGB pixels of each image in the mask.
+constexpr int kRthPresentHead = 80;
+constexpr int kRthOverlayImages = 4;  // on-screen text, volume indicator, rewind panel, menu
+// Records a present (op 31: {x, y, w, h, linear, force_4_3}; op 32: {base, y, h, linear}) with
+// a snapshot of the overlays; 1 recorded, 0 refused (the caller presents synchronously).
+int rth_record_present(int op, int count, const i32* ints);
+// Replays a recorded present on the render thread.
+void rth_present_payload(int op, const void* payload);
+// The overlay snapshot of the present being replayed (render thread only).
+struct RthOverlay {
+    i32 valid, needs_present;
+    const u32* pixels[kRthOverlayImages];
+    i32 width[kRthOverlayImages], height[kRthOverlayImages];
+    float slide;
+};
+extern RthOverlay s_rth_ov;
+// Overlay image i as the present should draw it: from the snapshot while a replay carries one,
+// else from its producer. 1 with pixels and a positive size.
+int rth_overlay_image(int i, const u32** pixels, int* width, int* height);
+float rth_overlay_slide();
+// Whether the on-screen display needs a present (the snapshot's flag during a replay).
+int rth_overlay_needs_present();
+// Empties the frame-generation lists and forgets a skipped present (each start).
+void gl_rth_fg_reset();
+// The capture's display buffers, flips and planning verdict (tests).
+struct GlRthFgView {
+    i32 nbuf, cur_buf, buf[4][4];
+    u64 flips, dups;
+    i32 flip_vb;
+    u32 triangles, commands;  // vertex records and commands of the list being recorded
+    const char* noplan;
+};
+GlRthFgView gl_rth_fg_test_view();
+// Whether the caller is the render thread while it runs.
+bool gl_on_render_thread();
+
+// ---- Present thread ----
+extern i32 s_pt_want, s_pt_slots, s_pt_on;
+extern u32 s_pt_format;  // GL_RGBA8 or GL_RGB8
+// The framebuffer of the current slot, created or resized to the window first; 0 when the
+// present thread does not run.
+u32 pt_target_fbo();
+// Whether fbo is one of the slot framebuffers.
+int pt_is_slot_fbo(u32 fbo);
+// The present thread's GL callbacks.
+int pt_cb_ctx(void* user, int make_current);
+void* pt_cb_present(void* user, int slot, void* producer_fence);
+void pt_cb_dispose(void* user, void* handle);
+// Stops the present thread and frees the slots and the shared context (main context holder).
+void pt_end();
+
+// ---- Swaps ----
+extern std::atomic<u64> s_swaps_total;
+extern double s_fg_swap_ema;  // smoothed swap seconds on the render thread
+// Counts a swap-to-swap gap at `now` (performance-counter ticks at `freq` a second) when swap
+// timing is on.
+void gl_swap_gap_note(u64 now, u64 freq);
+// Forgets the swap-timing switch, the last swap time and the gap counters.
+void gl_swap_timing_reset();
