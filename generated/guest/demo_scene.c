@@ -3,37 +3,9 @@
    for ever. It uses the GPU ports only, so it runs as soon as the boot enters it. */
 #include "../../runtime/devices/guest/psx_hw.h"
 #include "../../runtime/gpu/guest/sw_scene.h"
-
-#define TRIES 100000
+#include "../../runtime/gpu/guest/sw_scene_port.h"
 
 static hw_u32 s_scene[256];
-
-static void gp0(hw_u32 w) {
-  HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, TRIES);
-  GPU_GP0 = w;
-}
-
-/* The scene's packets, with its drawing offset moved to (x, y). */
-static void draw_scene(int words, int x, int y) {
-  for (int i = 0; i < words;) {
-    const hw_u32 n = s_scene[i];
-    for (hw_u32 k = 1; k <= n; ++k) {
-      hw_u32 w = s_scene[i + k];
-      if ((w >> 24) == 0xE3u) w = 0xE3000000u | (hw_u32)y << 10 | (hw_u32)x;
-      if ((w >> 24) == 0xE4u) w = 0xE4000000u | (hw_u32)(y + SC_H - 1) << 10 | (hw_u32)(x + SC_W - 1);
-      if ((w >> 24) == 0xE5u) w = 0xE5000000u | (hw_u32)(y + SC_OFF_Y) << 11 | (hw_u32)(x + SC_OFF_X);
-      if ((w >> 24) == 0x02u) {  /* the scene's own fill, moved with it */
-        gp0(w);
-        gp0(sc_xy(x, y));
-        gp0(sc_xy(SC_W, SC_H));
-        k += 2;
-        continue;
-      }
-      gp0(w);
-    }
-    i += 1 + (int)n;
-  }
-}
 
 int main(void) {
   const int words = sc_scene(0);
@@ -49,16 +21,16 @@ int main(void) {
   for (hw_u32 frame = 0;; ++frame) {
     const hw_u32 c = frame & 63u;
     const hw_u32 shade = c < 32u ? c : 63u - c;
-    gp0(0xE3000000u);                  /* the whole screen */
-    gp0(0xE4000000u | 239u << 10 | 319u);
-    gp0(0xE5000000u);
-    gp0(0x02000000u | (shade * 2u) << 16 | (shade * 3u) << 8 | 0x20u);
-    gp0(sc_xy(0, 0));
-    gp0(sc_xy(320, 240));
-    for (int k = 0; k < 4; ++k) draw_scene(words, 32 + 72 * k, 96);
-    gp0(0x02F0F0F0u);                  /* the bar */
-    gp0(sc_xy((int)(frame * 4u % 304u), 200));
-    gp0(sc_xy(16, 16));
+    sc_gp0(0xE3000000u);                  /* the whole screen */
+    sc_gp0(0xE4000000u | 239u << 10 | 319u);
+    sc_gp0(0xE5000000u);
+    sc_gp0(0x02000000u | (shade * 2u) << 16 | (shade * 3u) << 8 | 0x20u);
+    sc_gp0(sc_xy(0, 0));
+    sc_gp0(sc_xy(320, 240));
+    for (int k = 0; k < 4; ++k) sc_draw_at(s_scene, words, 32 + 72 * k, 96);
+    sc_gp0(0x02F0F0F0u);                  /* the bar */
+    sc_gp0(sc_xy((int)(frame * 4u % 304u), 200));
+    sc_gp0(sc_xy(16, 16));
     for (volatile int d = 0; d < 20000; ++d) {
     }
   }

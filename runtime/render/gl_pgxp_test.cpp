@@ -22,6 +22,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
 
 namespace {
@@ -275,23 +276,8 @@ TEST(GlPgxp, TriangleLogFollowsItsSwitchFile) {
 class GlPgxpLive : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL pgxp test", 640, 4, 3, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        psx_env_reset_for_tests();
         vram_.assign(1024 * 512, 0);
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(1);
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL pgxp test", vram_.data(), 1); !why.empty()) GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         t_->init(vram_.data());
         gl_renderer_flush_cpu_uploads();
@@ -299,16 +285,8 @@ protected:
     }
     void TearDown() override {
         PgxpReset::reset();
-        if (context_) {
-            t_->wide_configure(0, 0);
-            gl_renderer_shutdown();
-        }
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (gl_.context) t_->wide_configure(0, 0);
+        gl_.close(vram_.data());
     }
     // An opaque 3D triangle at depth z (16.16 precise vertices).
     void tri3d(int x0, int y0, int x1, int y1, int x2, int y2, float z, u16 c) {
@@ -323,7 +301,7 @@ protected:
     }
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 TEST_F(GlPgxpLive, DepthKeepsTheNearerTriangle) {

@@ -35,6 +35,7 @@
 #include "runtime/render/gpu_gl_rt_control.h"
 #include "runtime/render/present_thread.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/savestate/host_osd.h"
 #include "runtime/session/launch_services.h"
@@ -286,40 +287,16 @@ protected:
         fs::create_directories(data_);
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
         g_headless = 0;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL render thread test", 640, 4, 3, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        unsetenv("PSX_GL_MAX_DIM");
-        psx_env_reset_for_tests();
         vram_ = rs::start_image();
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(scale);
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL render thread test", vram_.data(), scale); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_EQ(s_hr_scale, scale);
         gl_present_test_reset_shots();
     }
     void TearDown() override {
-        if (context_) {
-            gl_renderer_render_thread_stop();
-            gl_renderer_shutdown();
-        }
+        if (gl_.context) gl_renderer_render_thread_stop();
+        gl_.close(vram_.data());
         gl_renderer_set_present_thread(0, 3);
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_scale(1);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         unsetenv("XDG_DATA_HOME");
         if (!data_.empty()) fs::remove_all(data_);
     }
@@ -389,14 +366,14 @@ protected:
 
     std::vector<u16> vram_;
     fs::path data_;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 // ---- Start refusals ----
 
 TEST_F(GlRenderThread, StartIsRefusedWhileItCannotRun) {
     open(1);
-    if (!context_) return;
+    if (!gl_.context) return;
     struct Case {
         const char* what;
         void (*on)();
@@ -439,7 +416,7 @@ TEST_F(GlRenderThread, WithoutSyncObjectsSwapsStayOnTheRenderThread) {
     gl_renderer_test_drop_entry_point("glFenceSync");
     open(1);
     gl_renderer_test_drop_entry_point(nullptr);
-    if (!context_) return;
+    if (!gl_.context) return;
     fresh_vram();
     std::string log;
     ASSERT_EQ(start(1, 3, &log), 1);
@@ -458,7 +435,7 @@ TEST_F(GlRenderThread, WithoutSyncObjectsSwapsStayOnTheRenderThread) {
 
 TEST_F(GlRenderThread, AFrameBoundaryTakesTheContextBackWhileIneligible) {
     open(1);
-    if (!context_) return;
+    if (!gl_.context) return;
     fresh_vram();
     ASSERT_EQ(start(2, 0), 1);
     gpu_write_gp1(0x08000011u);  // 24-bit
@@ -486,7 +463,7 @@ TEST_F(GlRenderThread, AFrameBoundaryTakesTheContextBackWhileIneligible) {
 
 TEST_F(GlRenderThread, UnrecordedPresentsTakeTheContextAndSwapThroughASlot) {
     open(1);
-    if (!context_) return;
+    if (!gl_.context) return;
     fresh_vram();
     std::string log;
     ASSERT_EQ(start(1, 2, &log), 1);
@@ -525,7 +502,7 @@ class GlRenderThreadScenes : public GlRenderThread, public ::testing::WithParamI
 TEST_P(GlRenderThreadScenes, ReadBackScreenshotsAndCpuVramEqualTheRunWithoutIt) {
     const Config c = GetParam();
     open(c.scale);
-    if (!context_) return;
+    if (!gl_.context) return;
     int i = 0;
     for (const rs::Scene& s : rs::scenes()) {
         const std::string tag = std::string(s.name) + "_" + std::to_string(i++);

@@ -22,6 +22,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/gpu_gl_rt_commands.h"
 #include "runtime/render/render_thread.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
 
@@ -74,37 +75,15 @@ std::vector<std::string> reasons() {
 class GlRt : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL render-thread test", 640, 4, 3, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        unsetenv("PSX_GL_MAX_DIM");
-        psx_env_reset_for_tests();
         vram_ = rs::start_image();
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(scale());
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL render-thread test", vram_.data(), scale()); !why.empty())
+            GTEST_SKIP() << why;
         g_recs.clear();
     }
     void TearDown() override {
         stop();
         ws_nw_flat_backdrop = 0;
-        if (context_) gl_renderer_shutdown();
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_scale(1);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl_.close(vram_.data());
     }
     virtual int scale() { return 1; }
 
@@ -145,7 +124,8 @@ protected:
     const GpuBackend* rt_ = &GL_RT_BACKEND;
     std::vector<u16> vram_, priv_;
     u16* pub_ = nullptr;  // the public image: vram_ unless a test names the GPU's own
-    bool video_ = false, window_ = false, context_ = false, started_ = false;
+    gl_test::Context gl_;
+    bool started_ = false;
 };
 
 TEST_F(GlRt, UploadsCarryTheirPixelsAndEmptyOnesOnlyTheRectangle) {

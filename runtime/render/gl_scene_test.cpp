@@ -17,6 +17,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
 
@@ -28,37 +29,15 @@ constexpr int kW = rs::kVramW, kH = rs::kVramH;
 class GlScene : public ::testing::TestWithParam<std::tuple<int, int>> {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL scene test", 640, 4, 3, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        unsetenv("PSX_GL_MAX_DIM");
-        psx_env_reset_for_tests();
         vram_ = rs::start_image();
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(std::get<0>(GetParam()));
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL scene test", vram_.data(), std::get<0>(GetParam())); !why.empty())
+            GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         S_ = s_hr_scale;
         ASSERT_EQ(S_, std::get<0>(GetParam()));
     }
     void TearDown() override {
-        if (context_) gl_renderer_shutdown();
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_scale(1);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl_.close(vram_.data());
     }
 
     // The scene drawn by the software rasterizer at `scale` on its own VRAM; with a read-out
@@ -90,7 +69,7 @@ protected:
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
     int S_ = 1;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 const std::vector<rs::Scene>& all_scenes() {

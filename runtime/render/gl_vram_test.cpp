@@ -23,6 +23,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
 
 namespace {
@@ -92,38 +93,16 @@ std::string first_diff(const std::vector<u16>& a, const std::vector<u16>& b) {
 class GlVram : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL VRAM test", 640, 4, 3, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        unsetenv("PSX_GL_MAX_DIM");
-        psx_env_reset_for_tests();
         vram_.assign(kW * kH, 0);
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(GetParam());
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL VRAM test", vram_.data(), GetParam()); !why.empty()) GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         S_ = s_hr_scale;
         ASSERT_EQ(S_, GetParam());
     }
     void TearDown() override {
-        if (context_) gl_renderer_shutdown();
+        gl_.close(vram_.data());
         gl_renderer_test_bank_source(nullptr);
         gl_renderer_test_pass_answer(0, 0);
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_scale(1);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     // The CPU copy as the guest reads it, through the table's transfer slot.
     std::vector<u16> guest_vram() {
@@ -177,7 +156,7 @@ protected:
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
     int S_ = 1;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Scales, GlVram, ::testing::Values(1, 2, 4),
@@ -283,7 +262,7 @@ TEST_P(GlVram, GpuCommandStreamMatchesSoftware) {
     ASSERT_EQ(gl_renderer_fbo_peek(0, 0, kW, kH, gpu.data()), 1);
     EXPECT_EQ(first_diff(gpu, gl_vram), "") << "the GPU image follows the software-drawn primitives";
     gl_renderer_shutdown();
-    context_ = false;
+    gl_.context = false;
     gr_set_backend(0);
     gr_set_scale(1);
     const std::vector<u16> sw_vram = run_gp0_stream(&sw_read);
@@ -706,7 +685,7 @@ TEST_P(GlVram, Diagnostics) {
 
 TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
     gl_renderer_shutdown();
-    context_ = false;
+    gl_.context = false;
     setenv("PSX_GL_HIRES_WINDOW", "1", 1);
     psx_env_reset_for_tests();
     gr_set_scale(S_);
@@ -716,7 +695,7 @@ TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
     unsetenv("PSX_GL_HIRES_WINDOW");
     psx_env_reset_for_tests();
     ASSERT_TRUE(ok);
-    context_ = true;
+    gl_.context = true;
     EXPECT_EQ(s_hiw, S_ > 1 ? 1 : 0);
     const std::vector<u16> px = pattern(8, 4, 0x4444);
     t_->vram_transfer_in(40, 40, 8, 4, px.data());

@@ -5,39 +5,11 @@
    is taken. */
 #include "../../devices/guest/psx_hw.h"
 #include "../../gpu/guest/sw_scene.h"
-
-#define TRIES 100000
+#include "../../gpu/guest/sw_scene_port.h"
 
 extern int bios_printf(const char* format, ...);
 
 static hw_u32 s_scene[256];
-
-static void gp0(hw_u32 w) {
-  HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, TRIES);
-  GPU_GP0 = w;
-}
-
-/* The scene's packets, with its drawing offset moved to (x, y). */
-static void draw_scene(int words, int x, int y) {
-  for (int i = 0; i < words;) {
-    const hw_u32 n = s_scene[i];
-    for (hw_u32 k = 1; k <= n; ++k) {
-      hw_u32 w = s_scene[i + k];
-      if ((w >> 24) == 0xE3u) w = 0xE3000000u | (hw_u32)y << 10 | (hw_u32)x;
-      if ((w >> 24) == 0xE4u) w = 0xE4000000u | (hw_u32)(y + SC_H - 1) << 10 | (hw_u32)(x + SC_W - 1);
-      if ((w >> 24) == 0xE5u) w = 0xE5000000u | (hw_u32)(y + SC_OFF_Y) << 11 | (hw_u32)(x + SC_OFF_X);
-      if ((w >> 24) == 0x02u) { /* the scene's own fill, moved with it */
-        gp0(w);
-        gp0(sc_xy(x, y));
-        gp0(sc_xy(SC_W, SC_H));
-        k += 2;
-        continue;
-      }
-      gp0(w);
-    }
-    i += 1 + (int)n;
-  }
-}
 
 int main(void) {
   __asm__ volatile("mfc0 $t0, $12\n\tnop\n\tli $t1, -2\n\tand $t0, $t0, $t1\n\tmtc0 $t0, $12\n\tnop" ::: "t0", "t1");
@@ -55,16 +27,16 @@ int main(void) {
     I_STAT = ~1u;
     while (!(I_STAT & 1u)) {
     }
-    gp0(0xE3000000u); /* the whole screen */
-    gp0(0xE4000000u | 239u << 10 | 319u);
-    gp0(0xE5000000u);
-    gp0(0x02000000u | 24u << 16 | 36u << 8 | 0x20u);
-    gp0(sc_xy(0, 0));
-    gp0(sc_xy(320, 240));
-    for (int k = 0; k < 4; ++k) draw_scene(words, 32 + 72 * k, 96);
-    gp0(0x02F0F0F0u); /* the bar */
-    gp0(sc_xy(120, 200));
-    gp0(sc_xy(16, 16));
+    sc_gp0(0xE3000000u); /* the whole screen */
+    sc_gp0(0xE4000000u | 239u << 10 | 319u);
+    sc_gp0(0xE5000000u);
+    sc_gp0(0x02000000u | 24u << 16 | 36u << 8 | 0x20u);
+    sc_gp0(sc_xy(0, 0));
+    sc_gp0(sc_xy(320, 240));
+    for (int k = 0; k < 4; ++k) sc_draw_at(s_scene, words, 32 + 72 * k, 96);
+    sc_gp0(0x02F0F0F0u); /* the bar */
+    sc_gp0(sc_xy(120, 200));
+    sc_gp0(sc_xy(16, 16));
     bios_printf("frame %u\n", frame);
   }
 }

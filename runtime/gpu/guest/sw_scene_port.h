@@ -1,0 +1,36 @@
+/* Sending the rasterizer's test scene (sw_scene.h) through the GPU's command port, moved to any
+   place on screen: the drawing area, offset and the scene's own fill follow it. For guest
+   programs; needs psx_hw.h and sw_scene.h first. */
+#ifndef HALCYNE_SW_SCENE_PORT_H
+#define HALCYNE_SW_SCENE_PORT_H
+
+#define SC_PORT_TRIES 100000
+
+static void sc_gp0(hw_u32 w) {
+  HW_WAIT(GPU_STAT & GPUSTAT_CMD_READY, SC_PORT_TRIES);
+  GPU_GP0 = w;
+}
+
+/* The scene's packets (as sc_scene wrote them, `words` long) with its drawing offset at (x, y). */
+static __attribute__((unused)) void sc_draw_at(const hw_u32* scene, int words, int x, int y) {
+  for (int i = 0; i < words;) {
+    const hw_u32 n = scene[i];
+    for (hw_u32 k = 1; k <= n; ++k) {
+      hw_u32 w = scene[i + k];
+      if ((w >> 24) == 0xE3u) w = 0xE3000000u | (hw_u32)y << 10 | (hw_u32)x;
+      if ((w >> 24) == 0xE4u) w = 0xE4000000u | (hw_u32)(y + SC_H - 1) << 10 | (hw_u32)(x + SC_W - 1);
+      if ((w >> 24) == 0xE5u) w = 0xE5000000u | (hw_u32)(y + SC_OFF_Y) << 11 | (hw_u32)(x + SC_OFF_X);
+      if ((w >> 24) == 0x02u) { /* the scene's own fill, moved with it */
+        sc_gp0(w);
+        sc_gp0(sc_xy(x, y));
+        sc_gp0(sc_xy(SC_W, SC_H));
+        k += 2;
+        continue;
+      }
+      sc_gp0(w);
+    }
+    i += 1 + (int)n;
+  }
+}
+
+#endif
