@@ -699,15 +699,18 @@ int gl_renderer_present_hold_last() {
 
 // ---- The five entries ----
 
+// Where the presented VRAM area lies against the display area the guest set.
+static void note_present_crop(int x, int y, int w, int h) {
+    GpuDisplayInfo info{};
+    gpu_get_display_info(&info);
+    s_present_crop_dx = x - info.display_x;
+    s_present_crop_dy = y - info.display_y;
+    s_present_crop_w = w;
+    s_present_crop_h = h;
+}
+
 void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
-    if (!gl_on_render_thread()) {
-        GpuDisplayInfo info{};
-        gpu_get_display_info(&info);
-        s_present_crop_dx = x - info.display_x;
-        s_present_crop_dy = y - info.display_y;
-        s_present_crop_w = w;
-        s_present_crop_h = h;
-    }
+    if (!gl_on_render_thread()) note_present_crop(x, y, w, h);
     if (!present_ready()) return;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
@@ -806,12 +809,7 @@ int present_wide_fbo_impl(int base_x, int y, int h, int linear) {
 void gl_renderer_present_vram(int x, int y, int w, int h, int linear, int force_4_3) {
     gpu_fmv_hd_reset_tracking();  // a VRAM present ends any HD movie
     if (rth_recording()) {
-        GpuDisplayInfo info{};
-        gpu_get_display_info(&info);
-        s_present_crop_dx = x - info.display_x;
-        s_present_crop_dy = y - info.display_y;
-        s_present_crop_w = w;
-        s_present_crop_h = h;
+        note_present_crop(x, y, w, h);
         const i32 args[6] = {x, y, w, h, linear, force_4_3};
         if (rth_record_present(RTOP_PRESENT_VRAM, 6, args)) return;
         gl_renderer_render_thread_sync("present_oversize");
