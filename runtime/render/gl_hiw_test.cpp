@@ -156,6 +156,25 @@ TEST_F(GlHiw, QueueTakesOnlyDrawsATileOrAWideTargetNeeds) {
     EXPECT_EQ(px[0] & 0xF8F8F8u, 0xF80000u);
 }
 
+TEST_F(GlHiw, CapturesAreNoLargerThanTheWindow) {
+    int W = 0, H = 0;
+    SDL_GL_GetDrawableSize(g_sdl_window, &W, &H);
+    ASSERT_GT(W, 0);
+    int w = 0, h = 0;
+    hiw_capture_size(320, 240, 1, &w, &h);  // smaller than the window: kept
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    hiw_capture_size(W * 4, H * 4, 1, &w, &h);
+    EXPECT_EQ(w * 3, h * 4);
+    EXPECT_TRUE((w == W && h <= H) || (h == H && w <= W)) << w << "x" << h << " in " << W << "x" << H;
+    gl_renderer_set_display_aspect(16, 9);
+    hiw_capture_size(W * 4, H * 4, 0, &w, &h);
+    EXPECT_EQ(w * 9 / 16, h) << w << "x" << h;
+    EXPECT_LE(w, W);
+    EXPECT_LE(h, H);
+    gl_renderer_set_display_aspect(4, 3);
+}
+
 class GlHiwScene : public GlHiw, public ::testing::WithParamInterface<int> {};
 
 const std::vector<rs::Scene>& all_scenes() {
