@@ -754,6 +754,8 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     if (!present_ready()) return;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
+    // Queued wide draws do not wait past a present of the 4:3 picture.
+    hiw_flush_pending_queue(kSiteDiag);
     if (stereo_pair_usable(w, h)) {
         stereo_present(s_stereo_pair[s_stereo_current & 1], s_stereo_mode, xr_mirror_active());
         return;
