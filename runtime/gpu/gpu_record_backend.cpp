@@ -95,7 +95,7 @@ int rb_render_display(u32*, int pitch, int x, int y, int w, int h) {
     rec(kGrRenderDisplay, {pitch, x, y, w, h});
     return 0;
 }
-int rb_render_display_hires(u32*, int pitch, int x, int y, int w, int h) {
+int rb_render_display_hires(u32*, int pitch, int x, int y, int w, int h, int) {
     rec(kGrRenderDisplayHires, {pitch, x, y, w, h});
     return 0;
 }

@@ -139,8 +139,8 @@ void gr_set_color_modulation(int r, int g, int b, int raw) { g_b->set_color_modu
 int gr_render_display(u32* out, int pitch, int x, int y, int w, int h) {
     return g_b->render_display(out, pitch, x, y, w, h);
 }
-int gr_render_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
-    return g_b->render_display_hires(out, pitch, x, y, w, h);
+int gr_render_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity) {
+    return g_b->render_display_hires(out, pitch, x, y, w, h, capacity);
 }
 u16 gr_vram_read(int x, int y) { return g_b->vram_read(x, y); }
 void gr_vram_transfer_out(int x, int y, int w, int h, u16* dst) { g_b->vram_transfer_out(x, y, w, h, dst); }

@@ -45,7 +45,9 @@ struct GpuBackend {
     void (*draw_line)(int x0, int y0, int x1, int y1, u16 c);             // 22
     void (*draw_shaded_line)(int x0, int y0, u16 c0, int x1, int y1, u16 c1);  // 23
     int (*render_display)(u32* out, int pitch_bytes, int x, int y, int w, int h);        // 24
-    int (*render_display_hires)(u32* out, int pitch_bytes, int x, int y, int w, int h);  // 25
+    // 25: the display rectangle at the back end's scale; writes only rows that fit whole in
+    // `capacity` pixels.
+    int (*render_display_hires)(u32* out, int pitch_bytes, int x, int y, int w, int h, int capacity);
     void (*vram_write)(int x, int y, u16 value);                          // 26
     u16 (*vram_read)(int x, int y);                                       // 27
     void (*vram_transfer_in)(int x, int y, int w, int h, const u16* src);  // 28
@@ -110,7 +112,7 @@ int gr_texture_filter();
 void gr_set_mask_bits(int set_mask, int check_mask);
 void gr_set_color_modulation(int r, int g, int b, int raw);
 int gr_render_display(u32* out, int pitch_bytes, int x, int y, int w, int h);
-int gr_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int h);
+int gr_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int h, int capacity);
 u16 gr_vram_read(int x, int y);
 void gr_vram_transfer_out(int x, int y, int w, int h, u16* dst);
 void gr_set_draw_area(int left, int top, int right, int bottom);

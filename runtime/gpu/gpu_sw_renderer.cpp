@@ -1146,16 +1146,21 @@ int sw_render_display(u32* out, int pitch_bytes, int x, int y, int w, int h) {
     return w * h;
 }
 
-int sw_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int h) {
-    if (!g_hr || g_scale <= 1) return sw_render_display(out, pitch_bytes, x, y, w, h);
+int sw_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int h, int capacity) {
     if (!out || w <= 0 || h <= 0) return 0;
+    if (!g_hr || g_scale <= 1) {
+        const int rows = wide_rows_that_fit(w, pitch_bytes, h, capacity);
+        return rows > 0 ? sw_render_display(out, pitch_bytes, x, y, w, rows) : 0;
+    }
     const int s = g_scale;
-    for (int j = 0; j < s * h; ++j) {
+    const int rows = wide_rows_that_fit(s * w, pitch_bytes, s * h, capacity);
+    if (rows <= 0) return 0;
+    for (int j = 0; j < rows; ++j) {
         const u16* src = g_hr.get() + static_cast<size_t>(wrap(static_cast<i64>(s) * y + j, g_hr_h)) * g_hr_w;
         u32* o = out_row(out, pitch_bytes, j);
         for (int i = 0; i < s * w; ++i) o[i] = to_argb(src[wrap(static_cast<i64>(s) * x + i, g_hr_w)]);
     }
-    return (s * w) * (s * h);
+    return (s * w) * rows;
 }
 
 // ---- Wide surfaces ----

@@ -63,7 +63,8 @@ u16 sw_vram_read(int x, int y);
 void sw_vram_transfer_in(int x, int y, int w, int h, const u16* src);
 void sw_vram_transfer_out(int x, int y, int w, int h, u16* dst);
 int sw_render_display(u32* out, int pitch_bytes, int x, int y, int w, int h);
-int sw_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int h);
+// At the scale, rows that fit whole in `capacity` pixels (rows pitch_bytes apart).
+int sw_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int h, int capacity);
 
 // ---- Wide surfaces ----
 void sw_wide_configure(int wide_width, int margin);

@@ -547,18 +547,24 @@ TEST_F(SwScaleTest, ScaleIsClamped) {
     sw_renderer_set_scale(0);
     EXPECT_EQ(sw_renderer_scale(), 1);
     u32 out[16];
-    EXPECT_EQ(sw_render_display_hires(out, 16, 0, 0, 2, 2), 4);  // plain read-out at 1x
+    EXPECT_EQ(sw_render_display_hires(out, 16, 0, 0, 2, 2, 8), 4);  // plain read-out at 1x
     sw_renderer_set_scale(8);
     EXPECT_EQ(sw_renderer_scale(), 4);
     std::vector<u32> big(16 * 16);
-    EXPECT_EQ(sw_render_display_hires(big.data(), 16 * 4, 1020, 508, 4, 4), 256);  // 4096 x 2048 copy
+    EXPECT_EQ(sw_render_display_hires(big.data(), 16 * 4, 1020, 508, 4, 4, static_cast<int>(big.size())), 256);
+    // A native-sized buffer (4 x 4) takes one 16-pixel row of the 4x picture, nothing beyond.
+    std::vector<u32> small(16 + 8, 0x12345678u);
+    EXPECT_EQ(sw_render_display_hires(small.data(), 16 * 4, 1020, 508, 4, 4, 16), 16);
+    EXPECT_EQ(small[15] >> 24, 0xFFu);
+    for (size_t i = 16; i < small.size(); ++i) EXPECT_EQ(small[i], 0x12345678u);
+    EXPECT_EQ(sw_render_display_hires(small.data(), 16 * 4, 1020, 508, 4, 4, 15), 0);  // 4096 x 2048 copy
 }
 
 // Each 1x pixel of the region must appear as an s x s block of the scaled copy.
 void expect_replicated(int s, int x0, int y0, int w, int h) {
     std::vector<u32> lo(static_cast<size_t>(w) * h), hi(static_cast<size_t>(w) * h * s * s);
     sw_render_display(lo.data(), w * 4, x0, y0, w, h);
-    ASSERT_EQ(sw_render_display_hires(hi.data(), w * s * 4, x0, y0, w, h), w * h * s * s);
+    ASSERT_EQ(sw_render_display_hires(hi.data(), w * s * 4, x0, y0, w, h, static_cast<int>(hi.size())), w * h * s * s);
     for (int y = 0; y < h * s; ++y)
         for (int x = 0; x < w * s; ++x)
             ASSERT_EQ(hi[static_cast<size_t>(y) * w * s + x], lo[static_cast<size_t>(y / s) * w + x / s])

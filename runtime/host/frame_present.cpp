@@ -279,7 +279,8 @@ int host_present_frame() {
             if (!g_gl_active && g_video_scale >= 2 &&
                 static_cast<size_t>(w) * g_video_scale * static_cast<size_t>(h) * g_video_scale <=
                     sdl_pixel_buf_capacity &&
-                gr_render_display_hires(sdl_pixel_buf, g_video_scale * w * 4, info.display_x, info.display_y, w, h)) {
+                gr_render_display_hires(sdl_pixel_buf, g_video_scale * w * 4, info.display_x, info.display_y, w, h,
+                                        static_cast<int>(std::min<size_t>(sdl_pixel_buf_capacity, 0x7FFFFFFF)))) {
                 scale = g_video_scale;
                 pw = w * scale;
                 ph = h * scale;

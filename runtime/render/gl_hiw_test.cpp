@@ -127,6 +127,54 @@ TEST_F(GlHiw, NeverAFifthTileAndRefusalsPrintOnce) {
     s_gl_max_dim = saved;
 }
 
+TEST_F(GlHiw, QueueTakesOnlyDrawsATileOrAWideTargetNeeds) {
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    testing::internal::CaptureStdout();
+    ASSERT_NE(hiw_ensure(0, 320), nullptr);
+    testing::internal::GetCapturedStdout();
+    // Outside every tile and without a wide target: drawn at 1x only, not queued.
+    t_->set_draw_area(640, 0, 959, 239);
+    t_->draw_flat_triangle(650, 10, 700, 10, 650, 60, rs::rgb15(31, 0, 0));
+    gl_flush_batches(kSiteDiag);
+    EXPECT_EQ(hiw_queue_size(), 0);
+    t_->set_draw_area(0, 0, 319, 239);
+    t_->draw_flat_triangle(10, 10, 60, 10, 10, 60, rs::rgb15(31, 0, 0));
+    t_->set_color_modulation(128, 128, 128, 1);
+    t_->draw_textured_rect(100, 100, 16, 16, 0, 0, rs::kClutX, rs::kClut4Y, rs::kPage4);
+    gl_flush_batches(kSiteDiag);
+    EXPECT_EQ(hiw_queue_size(), 2);
+    EXPECT_EQ(hiw_queue_wide_entries(), 0);
+    // A replay empties the queue; entries without a wide target went to the tiles only.
+    const u64 flushes = s_hq_flushes;
+    hiw_flush_pending_queue(kSiteDiag);
+    EXPECT_EQ(hiw_queue_size(), 0);
+    EXPECT_EQ(s_hq_flushes, flushes + 1);
+    std::vector<u32> px(16 * 16);
+    ASSERT_EQ(t_->render_display_hires(px.data(), 16 * 4, 12, 12, 4, 4, static_cast<int>(px.size())), 256);
+    EXPECT_EQ(px[0] & 0xF8F8F8u, 0xF80000u);
+}
+
+TEST_F(GlHiw, CapturesAreNoLargerThanTheWindow) {
+    int W = 0, H = 0;
+    SDL_GL_GetDrawableSize(g_sdl_window, &W, &H);
+    ASSERT_GT(W, 0);
+    int w = 0, h = 0;
+    hiw_capture_size(320, 240, 1, &w, &h);  // smaller than the window: kept
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    hiw_capture_size(W * 4, H * 4, 1, &w, &h);
+    EXPECT_EQ(w * 3, h * 4);
+    EXPECT_TRUE((w == W && h <= H) || (h == H && w <= W)) << w << "x" << h << " in " << W << "x" << H;
+    gl_renderer_set_display_aspect(16, 9);
+    hiw_capture_size(W * 4, H * 4, 0, &w, &h);
+    EXPECT_EQ(w * 9 / 16, h) << w << "x" << h;
+    EXPECT_LE(w, W);
+    EXPECT_LE(h, H);
+    gl_renderer_set_display_aspect(4, 3);
+}
+
 class GlHiwScene : public GlHiw, public ::testing::WithParamInterface<int> {};
 
 const std::vector<rs::Scene>& all_scenes() {
@@ -149,7 +197,7 @@ TEST_P(GlHiwScene, DisplayedAreaMeetsTheRuleAtTheOutputScale) {
     sw_vram_transfer_in(0, 0, kW, kH, rs::start_image().data());
     rs::reset_state(&SW_BACKEND);
     rs::draw_scene(&SW_BACKEND, s);
-    sw_render_display_hires(want.data(), s.w * 16, s.x, s.y, s.w, s.h);
+    sw_render_display_hires(want.data(), s.w * 16, s.x, s.y, s.w, s.h, static_cast<int>(want.size()));
     sw_renderer_set_scale(1);
 
     vram_ = rs::start_image();
@@ -170,7 +218,8 @@ TEST_P(GlHiwScene, DisplayedAreaMeetsTheRuleAtTheOutputScale) {
     // are held to the rule only in VRAM.
     if (std::string(s.name) == "lines" || std::string(s.name) == "mixed_frame") return;
     std::vector<u32> got(want.size(), 0);
-    ASSERT_EQ(t_->render_display_hires(got.data(), s.w * 16, s.x, s.y, s.w, s.h), s.w * 4 * s.h * 4);
+    ASSERT_EQ(t_->render_display_hires(got.data(), s.w * 16, s.x, s.y, s.w, s.h, static_cast<int>(got.size())),
+              s.w * 4 * s.h * 4);
     const rs::Compare c = rs::compare_rgb(got.data(), want.data(), s.w * 4, s.h * 4, s.bound, 4, ref.data(), kW, s.x, s.y);
     if (!c.ok()) {
         rs::write_png32(std::string("gl_hiw_") + s.name + "_got.png", got.data(), s.w * 4, s.h * 4);
@@ -199,6 +248,7 @@ TEST_F(GlHiw, WideFramePresentsThroughTheWindow) {
     EXPECT_GE(s_hiw_n, 1);
     std::vector<u32> out(static_cast<size_t>(428) * 4 * 240 * 4);
     ASSERT_EQ(t_->render_wide_display(out.data(), 428 * 16, 0, 0, 240, static_cast<int>(out.size())), 428 * 4 * 240 * 4);
+    EXPECT_EQ(hiw_queue_size(), 0);
     auto at = [&](int x, int y) { return out[static_cast<size_t>(y) * 428 * 4 + static_cast<size_t>(x)] & 0xF8F8F8u; };
     EXPECT_EQ(at(20 * 4, 30 * 4), 0xF80000u);
     EXPECT_EQ(at((54 + 120) * 4 + 1, 120 * 4 + 1), 0x00F800u);

@@ -29,7 +29,7 @@ int gl_renderer_hd_texture_cached(u32 key_a, u32 key_b, int* width, int* height)
 // The area at the output scale as 0xAARRGGBB words (alpha 255), rows from y; W*H or 0.
 int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int capacity, int* out_w, int* out_h);
 // As above into rows `pitch` bytes apart; falls back to the software rasterizer's scaled copy.
-int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h);
+int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity);
 // Raw 16-bit pixels of the GPU's VRAM image; 1 on success.
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out);
 int gl_renderer_fbo_peek_deferred(int x, int y, int w, int h, u16* out);

@@ -51,7 +51,7 @@ protected:
         rs::draw_scene(&SW_BACKEND, s);
         if (hires) {
             hires->assign(static_cast<size_t>(s.w) * scale * s.h * scale, 0);
-            sw_render_display_hires(hires->data(), s.w * scale * 4, s.x, s.y, s.w, s.h);
+            sw_render_display_hires(hires->data(), s.w * scale * 4, s.x, s.y, s.w, s.h, static_cast<int>(hires->size()));
         }
         sw_renderer_set_scale(1);
         return v;
@@ -107,7 +107,7 @@ TEST_P(GlScene, MeetsTheNeighbourRuleAgainstSoftware) {
         if (S_ == 1) return;
         // The scaled read-out against the software rasterizer's at the same scale.
         std::vector<u32> hi(ref_hi.size(), 0);
-        ASSERT_GT(t_->render_display_hires(hi.data(), s.w * S_ * 4, s.x, s.y, s.w, s.h), 0);
+        ASSERT_GT(t_->render_display_hires(hi.data(), s.w * S_ * 4, s.x, s.y, s.w, s.h, static_cast<int>(hi.size())), 0);
         const rs::Compare h =
             rs::compare_rgb(hi.data(), ref_hi.data(), s.w * S_, s.h * S_, s.bound, S_, ref.data(), kW, s.x, s.y);
         if (!h.ok()) {

@@ -66,9 +66,9 @@ TEST_F(GlNoRaster, GpuReadsFailOrFallBack) {
     EXPECT_EQ(gl_renderer_read_display_hires(0, 0, 4, 4, out.data(), 64, nullptr, nullptr), 0);
     // The capture converts the CPU copy instead.
     vram_[0] = 0x001F;
-    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 16, 0, 0, 4, 4), 16);
+    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 16, 0, 0, 4, 4, static_cast<int>(out.size())), 16);
     EXPECT_EQ(out[0] & 0x00FFFFFFu, 0x00FF0000u);
-    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 15, 0, 0, 4, 4), 0);
+    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 15, 0, 0, 4, 4, static_cast<int>(out.size())), 0);
     int gd = -1;
     GlPackSummary pk{1, 1, 1, 1, 1};
     gl_renderer_diag(&gd, nullptr, &pk);

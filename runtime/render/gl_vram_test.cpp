@@ -125,7 +125,7 @@ protected:
         for (const Op& op : ops) op(&SW_BACKEND);
         if (hires) {
             hires->assign(static_cast<size_t>(hw) * S_ * hh * S_, 0);
-            sw_render_display_hires(hires->data(), hw * S_ * 4, hx, hy, hw, hh);
+            sw_render_display_hires(hires->data(), hw * S_ * 4, hx, hy, hw, hh, static_cast<int>(hires->size()));
         }
         sw_renderer_init(vram_.data());
         sw_renderer_set_scale(1);
@@ -677,10 +677,17 @@ TEST_P(GlVram, Diagnostics) {
     EXPECT_EQ(gl_renderer_read_display_hires(0, 0, 4, 4, hi.data(), 4 * 4 * S_ * S_ - 1, nullptr, nullptr), 0);
     // The capture reads the GPU with a row pitch, and falls back to the CPU copy in 24-bit mode.
     std::vector<u32> cap(static_cast<size_t>(8) * S_ * 4 * S_ + 64, 0);
-    EXPECT_EQ(gl_renderer_capture_display_hires(cap.data(), (8 * S_ + 4) * 4, 20, 20, 8, 4), 8 * S_ * 4 * S_);
+    EXPECT_EQ(gl_renderer_capture_display_hires(cap.data(), (8 * S_ + 4) * 4, 20, 20, 8, 4, static_cast<int>(cap.size())), 8 * S_ * 4 * S_);
     EXPECT_EQ((cap[0] >> 19) & 0x1F, static_cast<u32>(px[0] & 31));
     EXPECT_EQ(cap[static_cast<size_t>(8 * S_ + 4) * S_] >> 24, 0xFFu);  // second pixel row, alpha forced
-    EXPECT_EQ(gl_renderer_capture_display_hires(cap.data(), 4, 20, 20, 8, 4), 0);
+    EXPECT_EQ(gl_renderer_capture_display_hires(cap.data(), 4, 20, 20, 8, 4, static_cast<int>(cap.size())), 0);
+    // A buffer of the native size (8 x 4) takes only the whole output rows that fit in it.
+    const int W = 8 * S_, fit_rows = std::min(4 * S_, 32 / W);
+    std::vector<u32> small(32 + 16, 0x12345678u);
+    EXPECT_EQ(t_->render_display_hires(small.data(), W * 4, 20, 20, 8, 4, 32), W * fit_rows);
+    EXPECT_EQ(small[31] >> 24, 0xFFu);
+    for (size_t i = 32; i < small.size(); ++i) EXPECT_EQ(small[i], 0x12345678u) << i;
+    EXPECT_EQ(t_->render_display_hires(small.data(), W * 4, 20, 20, 8, 4, W - 1), 0);
 }
 
 TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
@@ -704,7 +711,7 @@ TEST_P(GlVram, HighResolutionWindowWithoutTilesFallsBackToTheCpuCopy) {
                                                     nullptr);
     EXPECT_EQ(read, S_ > 1 ? 0 : 32) << "no window tile holds the area";
     // The capture converts the CPU copy at 1x instead (at 1x it reads the surface).
-    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 8 * S_ * 4, 40, 40, 8, 4), 32);
+    EXPECT_EQ(gl_renderer_capture_display_hires(out.data(), 8 * S_ * 4, 40, 40, 8, 4, static_cast<int>(out.size())), 32);
     EXPECT_EQ((out[0] >> 19) & 0x1F, static_cast<u32>(px[0] & 31));
     // Copies and the stencil rebuild keep working on the 1x surface.
     t_->copy_rect(40, 40, 80, 80, 8, 4);

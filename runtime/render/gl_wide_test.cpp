@@ -230,6 +230,35 @@ TEST_P(GlWide, DeferredWideDrawsMatchDirectOnes) {
     expect_rule(b[1], a[1], tag + "_base320");
 }
 
+TEST_P(GlWide, WideWorkIsTimedInTheFrameTrace) {
+    setenv("PSX_FRAME_TRACE", "1", 1);
+    psx_env_reset_for_tests();
+    gl_renderer_shutdown();
+    testing::internal::CaptureStdout();
+    const bool ok = gl_renderer_init_context(g_sdl_window);
+    testing::internal::GetCapturedStdout();
+    unsetenv("PSX_FRAME_TRACE");
+    psx_env_reset_for_tests();
+    ASSERT_TRUE(ok);
+    t_->init(vram_.data());
+    rs::reset_state(t_);
+    gl_renderer_flush_cpu_uploads();
+    gl_renderer_set_wide_fast(0);  // every batch draws (or queues) into the wide surface
+    for (int i = 0; i < 5; ++i) {  // the first is read back at the fifth present
+        wide_frame(t_);
+        gl_renderer_present_vram(0, 0, 320, 240, 0, 0);
+    }
+    double agg[18] = {};
+    const int frames = gl_renderer_perf_aggregate(-1, agg);
+    if (frames == 0) GTEST_SKIP() << "no timer queries";
+    EXPECT_GT(agg[12], 0.0) << "mirror spans: wide draws, the queue's tail, wide clears";
+    EXPECT_GE(agg[10], 0.0);
+    EXPECT_EQ(agg[16], 2.0) << "wide-surface sets a frame";
+    EXPECT_GT(agg[14], 0.0) << "wide-surface milliseconds";
+    EXPECT_EQ(agg[17], 0.0) << "surfaces are made once, before the frames measured";
+    EXPECT_EQ(s_mq_open, 0);
+}
+
 TEST_P(GlWide, SlotsAndClearsFollowTheirRules) {
     GlWideView v;
     // Width 0 releases every surface and later operations do nothing.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/gpu/gpu_render.h"
 #include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
@@ -30,14 +31,15 @@ GLuint hires_source(int x, int w, int* column) {
     return s_hr_fbo;
 }
 
-// Reads W x H output pixels of the area into out, rows `row_pixels` apart; 0 on failure.
-int read_hires(int x, int y, int w, int h, u32* out, int row_pixels) {
+// Reads the first `rows` output rows (all when negative) of the area at the output scale into
+// out, rows `row_pixels` apart; the pixels read, 0 on failure.
+int read_hires(int x, int y, int w, int h, u32* out, int row_pixels, int rows = -1) {
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
     int column = 0;
     const GLuint fbo = hires_source(x, w, &column);
     if (!fbo) return 0;
-    const int So = s_out_scale, W = w * So, H = h * So;
+    const int So = s_out_scale, W = w * So, H = rows >= 0 ? std::min(rows, h * So) : h * So;
     GLint read_fb = 0, draw_fb = 0, pack_buf = 0, row = 0, align = 4;
     p_glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_fb);
     p_glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_fb);
@@ -79,7 +81,7 @@ int gl_renderer_read_display_hires(int x, int y, int w, int h, u32* out, int cap
     return n;
 }
 
-int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
+int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity) {
     gl_renderer_render_thread_sync("capture_display_hires");
     const int So = s_raster_ok ? s_out_scale : 1;
     if (!out || w <= 0 || h <= 0 || pitch < w * So * 4) return 0;
@@ -87,12 +89,15 @@ int gl_renderer_capture_display_hires(u32* out, int pitch, int x, int y, int w, 
         depth24_upload_policy();
         const long long px = static_cast<long long>(w) * So * h * So;
         if (pitch % 4 == 0 && !s_depth24_skip_up && s_ctx && inside_vram(x, y, w, h) && px <= 0x7FFFFFFF) {
-            const int n = read_hires(x, y, w, h, out, pitch / 4);
+            // Only the rows that fit whole in the caller's buffer.
+            const int rows = wide_rows_that_fit(w * So, pitch, h * So, capacity);
+            if (rows <= 0) return 0;
+            const int n = read_hires(x, y, w, h, out, pitch / 4, rows);
             if (n > 0) return n;
         }
     }
     ensure_cpu();
-    return sw_render_display_hires(out, pitch, x, y, w, h);
+    return sw_render_display_hires(out, pitch, x, y, w, h, capacity);
 }
 
 int gl_renderer_fbo_peek(int x, int y, int w, int h, u16* out) {

@@ -2,7 +2,8 @@
 // scale, the VRAM surface stays at 1x and only the displayed column ranges are kept at the output
 // scale, in up to four tiles aligned to 64 columns. Draws still go to the 1x surface; every draw
 // that touches a tile is queued and replayed into the tiles at full scale before anything reads,
-// copies, clears or presents.
+// copies, clears or presents. The same queue carries the batches deferred for a native-wide
+// target: its tail replays them into their wide surfaces.
 #include <SDL.h>
 
 #include <algorithm>

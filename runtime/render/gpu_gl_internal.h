@@ -263,7 +263,7 @@ void glb_vram_transfer_in(int x, int y, int w, int h, const u16* src);
 u16 glb_vram_read(int x, int y);
 void glb_vram_transfer_out(int x, int y, int w, int h, u16* dst);
 int glb_render_display(u32* out, int pitch, int x, int y, int w, int h);
-int glb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h);
+int glb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity);
 int glb_sync_cpu_vram();
 void gl_vram_upload_open(int open);
 void glb_copy_rect(int sx, int sy, int dx, int dy, int w, int h);

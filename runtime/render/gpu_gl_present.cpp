@@ -656,11 +656,15 @@ void hold_capture_drawable() {
 void hold_capture_native_fbo(GLuint fbo, int x, int y, int w, int h, int force_4_3, int linear) {
     if (!s_ctx || !fbo || w <= 0 || h <= 0) return;
     const int g = std::max(1, s_out_scale);
-    const int cw = w * g, ch = h * g;
+    // With the window on, no larger than the window's fitted picture.
+    int cw = w * g, ch = h * g;
+    hiw_capture_size(w * g, h * g, force_4_3, &cw, &ch);
     hold_ensure_tex(cw, ch);
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_hold_fbo);
-    p_glBlitFramebuffer(x * g, y * g, (x + w) * g, (y + h) * g, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const bool exact = cw == w * g && ch == h * g;
+    p_glBlitFramebuffer(x * g, y * g, (x + w) * g, (y + h) * g, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT,
+                        !exact && linear ? GL_LINEAR : GL_NEAREST);
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     s_hold_kind = 2;
     s_hold_image = s_hold_tex;
@@ -714,6 +718,8 @@ void present_vram_impl(int x, int y, int w, int h, int linear, int force_4_3) {
     if (!present_ready()) return;
     gl_flush_batches(kSiteDiag);
     flush_pending_uploads();
+    // Queued wide draws do not wait past a present of the 4:3 picture.
+    hiw_flush_pending_queue(kSiteDiag);
     if (stereo_pair_usable(w, h)) {
         stereo_present(s_stereo_pair[s_stereo_current & 1], s_stereo_mode, xr_mirror_active());
         return;

@@ -316,7 +316,9 @@ void reset_tracking() {
     s_hiw_n = s_hiw_last_x0 = s_hiw_last_x1 = s_hiw_grows = 0;
     s_hiw_refused_logged = s_hiw_scratch_refused_logged = 0;
     for (GlHiwTile& t : s_hiw_t) t = GlHiwTile{};
-    hiw_flush_pending_queue(kSiteDiag);
+    // Queued draws name objects of the context before: dropped, not replayed.
+    hiw_free_tiles();
+    s_hq_cmds = s_hq_flushes = 0;
 }
 
 void gpu_timing_setup() {

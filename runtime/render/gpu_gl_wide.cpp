@@ -425,33 +425,40 @@ void wide_blit_center(GLuint fbo, int base) {
     const int k = slot_of_fbo(fbo);
     if (k >= 0) wst_add(k, g_wide_off, 0, g_wide_off + cw, kH);
     const int s = out_scale(), S = std::max(1, s_hr_scale);
-    if (s_hiw && s_raster_ok) {
-        // The centre comes from the window tile that holds it, at full scale.
-        const GlHiwTile* t = base + cw <= 1024 ? hiw_ensure(base, base + cw) : nullptr;
-        if (t) {
-            p_glDisable(GL_SCISSOR_TEST);
-            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t->fbo);
-            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-            p_glBlitFramebuffer((base - t->x0) * s, 0, (base - t->x0 + cw) * s, kH * s, g_wide_off * s, 0,
-                                (g_wide_off + cw) * s, kH * s, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-            p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            return;
-        }
-    }
+    // The bloom-source marks (stencil bit 1) travel with the colour while the window holds them.
+    const GLbitfield bits = GL_COLOR_BUFFER_BIT | (s_bcls_on && s_hiw ? GL_STENCIL_BUFFER_BIT : 0);
+    // VRAM columns [c0, c1) of a window tile into the centre, at full scale.
+    auto from_tile = [&](const GlHiwTile& t, int c0, int c1) {
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+        p_glBlitFramebuffer((c0 - t.x0) * s, 0, (c1 - t.x0) * s, kH * s, (g_wide_off + c0 - base) * s, 0,
+                            (g_wide_off + c1 - base) * s, kH * s, bits, GL_NEAREST);
+    };
+    const GlHiwTile* t = s_hiw && s_raster_ok && base + cw <= 1024 ? hiw_ensure(base, base + cw) : nullptr;
+    gl_perf_mirror_begin();
     p_glDisable(GL_SCISSOR_TEST);
-    p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-    // Columns wrap at the VRAM edge: the part past 1024 comes from column 0 on.
-    const int first = std::min(cw, 1024 - base);
-    if (first > 0)
-        p_glBlitFramebuffer(base * S, 0, (base + first) * S, kH * S, g_wide_off * s, 0, (g_wide_off + first) * s, kH * s,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    if (first < cw)
-        p_glBlitFramebuffer(0, 0, (cw - first) * S, kH * S, (g_wide_off + first) * s, 0, (g_wide_off + cw) * s, kH * s,
-                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (t) {
+        from_tile(*t, base, base + cw);
+    } else {
+        p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
+        // Columns wrap at the VRAM edge: the part past 1024 comes from column 0 on.
+        const int first = std::min(cw, 1024 - base);
+        if (first > 0)
+            p_glBlitFramebuffer(base * S, 0, (base + first) * S, kH * S, g_wide_off * s, 0, (g_wide_off + first) * s,
+                                kH * s, bits, GL_NEAREST);
+        if (first < cw)
+            p_glBlitFramebuffer(0, 0, (cw - first) * S, kH * S, (g_wide_off + first) * s, 0, (g_wide_off + cw) * s,
+                                kH * s, bits, GL_NEAREST);
+        // What the tiles hold of it, at full scale over the scaled-up 1x copy.
+        if (s_hiw)
+            for (int i = 0; i < s_hiw_n; ++i) {
+                const int c0 = std::max(base, s_hiw_t[i].x0), c1 = std::min(base + cw, s_hiw_t[i].x0 + s_hiw_t[i].w);
+                if (c0 < c1) from_tile(s_hiw_t[i], c0, c1);
+            }
+    }
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    gl_perf_mirror_end();
 }
 
 // ---- Drawn boxes and the mask stencil ----

@@ -1977,9 +1977,9 @@ int vkb_render_display(u32* out, int pitch, int x, int y, int w, int h) {
     vk_ensure_cpu();
     return sw_render_display(out, pitch, x, y, w, h);
 }
-int vkb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
+int vkb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity) {
     vk_ensure_cpu();
-    return sw_render_display_hires(out, pitch, x, y, w, h);
+    return sw_render_display_hires(out, pitch, x, y, w, h, capacity);
 }
 
 void vkb_vram_write(int x, int y, u16 value) {

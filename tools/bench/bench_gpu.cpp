@@ -80,7 +80,7 @@ GpuBackend null_backend() {
     b.draw_line = n_line;
     b.draw_shaded_line = n_sline;
     b.render_display = n_disp;
-    b.render_display_hires = n_disp;
+    b.render_display_hires = [](u32*, int, int, int, int, int, int) { return 0; };
     b.vram_write = n_vw;
     b.vram_read = n_vr;
     b.vram_transfer_in = n_vin;

@@ -121,7 +121,7 @@ protected:
         const int s = sw_renderer_scale();
         // One 1x pixel's block starts at (sx / s, sy / s); read the whole block and pick.
         u32 block[16];
-        sw_render_display_hires(block, 4 * s, sx / s, sy / s, 1, 1);
+        sw_render_display_hires(block, 4 * s, sx / s, sy / s, 1, 1, s * s);
         out = block[(sy % s) * s + (sx % s)];
         return out;
     }
