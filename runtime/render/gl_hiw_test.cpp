@@ -15,6 +15,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
 
@@ -26,24 +27,9 @@ constexpr int kW = rs::kVramW, kH = rs::kVramH;
 class GlHiw : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL window test", 640, 4, 3, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        setenv("PSX_GL_HIRES_WINDOW", "1", 1);
-        unsetenv("PSX_GL_MAX_DIM");
-        psx_env_reset_for_tests();
         vram_ = rs::start_image();
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(4);
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL window test", vram_.data(), 4, 4, 3, true); !why.empty())
+            GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         ASSERT_EQ(s_hiw, 1);
         ASSERT_EQ(s_hr_scale, 1);
@@ -52,17 +38,8 @@ protected:
     void TearDown() override {
         unsetenv("PSX_GL_HIRES_WINDOW");
         psx_env_reset_for_tests();
-        if (context_) {
-            t_->wide_configure(0, 0);
-            gl_renderer_shutdown();
-        }
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_scale(1);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (gl_.context) t_->wide_configure(0, 0);
+        gl_.close(vram_.data());
     }
     static std::string tiles() {
         std::string s;
@@ -72,7 +49,7 @@ protected:
     }
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 TEST_F(GlHiw, TilesAreChosenGrownAndMerged) {

@@ -22,6 +22,7 @@
 #include "runtime/render/gl_present.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
 
@@ -69,24 +70,9 @@ void wide_frame(const GpuBackend* t) {
 class GlWide : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL wide test", 640, 16, 9, 1, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
-        unsetenv("PSX_GL_MAX_DIM");
-        psx_env_reset_for_tests();
         vram_ = rs::start_image();
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(GetParam());
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL wide test", vram_.data(), GetParam(), 16, 9); !why.empty())
+            GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         S_ = s_out_scale;
         ASSERT_EQ(S_, GetParam());
@@ -95,17 +81,8 @@ protected:
         gl_renderer_set_accurate_blending(1);
     }
     void TearDown() override {
-        if (context_) {
-            t_->wide_configure(0, 0);
-            gl_renderer_shutdown();
-        }
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_scale(1);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (gl_.context) t_->wide_configure(0, 0);
+        gl_.close(vram_.data());
     }
 
     // Rows 0..239 of a base's wide surface from a table, at scale s.
@@ -157,7 +134,7 @@ protected:
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
     int S_ = 1;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Scales, GlWide, ::testing::Values(1, 4));

@@ -121,9 +121,9 @@ int rtb_render_display(u32* out, int pitch, int x, int y, int w, int h) {
     return direct().render_display(out, pitch, x, y, w, h);
 }
 
-int rtb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h) {
+int rtb_render_display_hires(u32* out, int pitch, int x, int y, int w, int h, int capacity) {
     rth_take_back("render_display_hires");
-    return direct().render_display_hires(out, pitch, x, y, w, h);
+    return direct().render_display_hires(out, pitch, x, y, w, h, capacity);
 }
 
 u16 rtb_vram_read(int x, int y) {

@@ -1,6 +1,7 @@
 // The OpenGL back end on a real window, set up the way the GL tests draw through it: SDL video, a
 // window of the given aspect, the GPU reset and routed to the OpenGL back end over the caller's
-// VRAM at an internal scale. open() answers why the test must skip, or nothing when all is up.
+// VRAM at an internal scale, with or without the high-resolution windows. open() answers why the
+// test must skip, or nothing when all is up.
 #pragma once
 
 #include <SDL.h>
@@ -22,12 +23,16 @@ namespace gl_test {
 struct Context {
     bool video = false, window = false, context = false;
 
-    std::string open(const char* title, u16* vram, int scale, int aspect_w = 4, int aspect_h = 3) {
+    std::string open(const char* title, u16* vram, int scale, int aspect_w = 4, int aspect_h = 3,
+                     bool hires_window = false) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("no video: ") + SDL_GetError();
         video = true;
         if (psx_host_window_open(title, 640, aspect_w, aspect_h, 1, nullptr, 1) != 0) return "no OpenGL window";
         window = true;
-        unsetenv("PSX_GL_HIRES_WINDOW");
+        if (hires_window)
+            setenv("PSX_GL_HIRES_WINDOW", "1", 1);
+        else
+            unsetenv("PSX_GL_HIRES_WINDOW");
         unsetenv("PSX_GL_MAX_DIM");
         psx_env_reset_for_tests();
         gpu_reset_state(0);
