@@ -24,6 +24,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/present_image_ring.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
 
@@ -384,15 +385,7 @@ TEST_F(GlPresent, UnchangedFramesAreSkippedUntilInvalidatedOrDrawn) {
 }
 
 TEST_F(GlPresent, FrameTraceTimesEachPresentOnTheGpu) {
-    setenv("PSX_FRAME_TRACE", "1", 1);
-    psx_env_reset_for_tests();
-    gl_renderer_shutdown();
-    testing::internal::CaptureStdout();
-    const bool ok = gl_renderer_init_context(g_sdl_window);
-    testing::internal::GetCapturedStdout();
-    unsetenv("PSX_FRAME_TRACE");
-    psx_env_reset_for_tests();
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(gl_test::restart_with("PSX_FRAME_TRACE", "1"));
     t_->init(vram_.data());
     double scene = -1, present = -1;
     int age = -1;

@@ -208,15 +208,7 @@ TEST_P(GlWide, DeferredWideDrawsMatchDirectOnes) {
 }
 
 TEST_P(GlWide, WideWorkIsTimedInTheFrameTrace) {
-    setenv("PSX_FRAME_TRACE", "1", 1);
-    psx_env_reset_for_tests();
-    gl_renderer_shutdown();
-    testing::internal::CaptureStdout();
-    const bool ok = gl_renderer_init_context(g_sdl_window);
-    testing::internal::GetCapturedStdout();
-    unsetenv("PSX_FRAME_TRACE");
-    psx_env_reset_for_tests();
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(gl_test::restart_with("PSX_FRAME_TRACE", "1"));
     t_->init(vram_.data());
     rs::reset_state(t_);
     gl_renderer_flush_cpu_uploads();

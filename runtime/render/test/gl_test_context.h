@@ -20,6 +20,20 @@
 
 namespace gl_test {
 
+// Makes the back end's context again with `var` set to `value` while it starts (switches the back
+// end reads once at start-up), then takes the variable away.
+inline bool restart_with(const char* var, const char* value) {
+    gl_renderer_shutdown();
+    setenv(var, value, 1);
+    psx_env_reset_for_tests();
+    testing::internal::CaptureStdout();
+    const bool ok = gl_renderer_init_context(g_sdl_window);
+    testing::internal::GetCapturedStdout();
+    unsetenv(var);
+    psx_env_reset_for_tests();
+    return ok;
+}
+
 struct Context {
     bool video = false, window = false, context = false;
 
