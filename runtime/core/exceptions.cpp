@@ -583,7 +583,8 @@ bool psx_check_interrupts_quick(CPUState* cpu) {
     if (in_exception | s_defer_switch_pending | static_cast<u32>(g_psx_savestate_pending != 0)) return false;
     if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
     if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
-    if (psx_netplay_active() || psx_idle_skip_is_enabled()) return false;
+    // The idle-skip switch tested here first: off, the call would answer false at once.
+    if (psx_netplay_active() || (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled())) return false;
     // The batch flush, known to step no device: no accumulator, no replay or conservative
     // stepping, and the batch ends below the deadline.
     if (const u32 b = g_psx_cyc_batch) {

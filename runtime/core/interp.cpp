@@ -1105,8 +1105,16 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             psx_pgxp_store(cpu, w, a, r[rt]);
             return 0;
         }
-        default:
+        // Left to the full step. Every value is listed, so the switch is one table jump.
+        case MipsOp::Invalid: case MipsOp::Jalr: case MipsOp::Syscall: case MipsOp::Break: case MipsOp::Mfhi:
+        case MipsOp::Mflo: case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu:
+        case MipsOp::SpecialOther: case MipsOp::Bltzal: case MipsOp::Bgezal: case MipsOp::Jal: case MipsOp::Mfc0:
+        case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe: case MipsOp::Mfc2:
+        case MipsOp::Cfc2: case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd: case MipsOp::Lwc2:
+        case MipsOp::Swc2: case MipsOp::Count:
             return -1;
+        default:
+            __builtin_unreachable();
     }
 #undef FAST_BEGIN
 #undef FAST_LOAD_BEGIN
@@ -1124,15 +1132,53 @@ constexpr u64 k_instruction_guard = 1000000;
 
 // Fast steps straight on while each keeps the gate open and its successor lies below quick_end
 // (see the run loop): what the run loop's quick continuation does for such a step, in a loop of
-// its own. Returns with (pc, w) the instruction last stepped and its result, its counts not yet
-// taken, for the run loop to go on from as after any fast step.
-__attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32& w, u64& count, u32 quick_end,
-                                                    bool& gate) {
+// its own. A branch or jump back into the same page goes on here too when the run loop's branch
+// tail would find nothing to do but the interrupt check, and that check's quick form answers
+// "nothing to deliver". Returns with (pc, w) the instruction last stepped and its result, its
+// counts not yet taken, for the run loop to go on from as after any fast step.
+__attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32& w, u64& count, u32& quick_end,
+                                                    u32 quick_gen, bool& gate, bool above_kernel, bool text_run,
+                                                    u32 stop) {
     // Every step below is in pc's page.
     const bool covered = exec_bitmap_covers(pc);
     for (;;) {
         const int res = fast_step<false>(cpu, pc, w, gate, covered);
-        if (res != 0 || !gate) return res;
+        if (res != 0) {
+            const u32 t = cpu->pc;
+            // The branch tail's questions, in the cases where each answers "nothing to do": no
+            // bail, escape or entry hooks, a target in this very page (dirty, above the kernel
+            // area, no dispatch entry), not the stop, no overlay or replacement hooks, neither
+            // the guard nor the debug poll due.
+            if (res > 0 && gate && quick_end != 0 && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 &&
+                above_kernel && t != stop &&
+                (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) == 0 &&
+                g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
+                g_psx_mod_hooks.try_function_replacement == nullptr && count + 1 < k_instruction_guard &&
+                ((count + 1) & 0xFFF) != 0 && (!text_run || psx_game_entry_checked(t) == nullptr)) {
+                const bool checked = psx_interrupts_checked_at_current_cycle(t);
+                if (checked || psx_check_interrupts_quick(cpu)) {
+                    ++g_dirty_ram_insns_run;
+                    ++count;
+                    if (!checked) interp_note_pump();
+                    cpu->pc = 0;
+                    pc = t;
+                    const u32 end = (t & ~0xFFFu) + 0x1000u;
+                    quick_end = stop > t && stop < end ? stop : end;
+                    std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+                    continue;
+                }
+            }
+            return res;
+        }
+        if (!gate) {
+            // A step that called out (a store, a batch commit) and went on to pc + 4: the run loop
+            // would take the quick continuation if the dispatch tables are unchanged and no
+            // unsupported instruction was recorded, then open the gate again; done here.
+            if (g_unsupported_seen != 0 || g_psx_dispatch_tables_gen != quick_gen || !(gate = fast_gate_open())) {
+                gate = false;
+                return 0;
+            }
+        }
         const u32 next = pc + 4;
         if (next >= quick_end || count + 1 >= k_instruction_guard) return 0;
         ++g_dirty_ram_insns_run;
@@ -1338,7 +1384,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
         for (;;) {
             int res = -1;
             bool full = false;
-            if (gate || (gate = fast_gate_open())) res = fast_line(cpu, pc, w, count, quick_end, gate);
+            if (gate || (gate = fast_gate_open())) res = fast_line(cpu, pc, w, count, quick_end, quick_gen, gate, above_kernel, text_run, stop);
             u32 next = pc + 4;
             if (res < 0) {
                 gate = false;
