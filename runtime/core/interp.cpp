@@ -1137,8 +1137,7 @@ constexpr u64 k_instruction_guard = 1000000;
 // "nothing to deliver". Returns with (pc, w) the instruction last stepped and its result, its
 // counts not yet taken, for the run loop to go on from as after any fast step.
 __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32& w, u64& count, u32& quick_end,
-                                                    u32 quick_gen, bool& gate, bool above_kernel, bool text_run,
-                                                    u32 stop) {
+                                                    u32 quick_gen, bool& gate, bool above_kernel, u32 stop) {
     // Every step below is in pc's page.
     const bool covered = exec_bitmap_covers(pc);
     for (;;) {
@@ -1148,13 +1147,15 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // The branch tail's questions, in the cases where each answers "nothing to do": no
             // bail, escape or entry hooks, a target in this very page (dirty, above the kernel
             // area, no dispatch entry), not the stop, no overlay or replacement hooks, neither
-            // the guard nor the debug poll due.
+            // the guard nor the debug poll due. A nonzero quick_end says pc's page holds no word
+            // with a game dispatch entry while the tables keep quick_gen, so a target in the
+            // same page needs no entry lookup.
             if (res > 0 && gate && quick_end != 0 && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 &&
                 above_kernel && t != stop &&
                 (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) == 0 &&
                 g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
                 g_psx_mod_hooks.try_function_replacement == nullptr && count + 1 < k_instruction_guard &&
-                ((count + 1) & 0xFFF) != 0 && (!text_run || psx_game_entry_checked(t) == nullptr)) {
+                ((count + 1) & 0xFFF) != 0) {
                 const bool checked = psx_interrupts_checked_at_current_cycle(t);
                 if (checked || psx_check_interrupts_quick(cpu)) {
                     ++g_dirty_ram_insns_run;
@@ -1384,7 +1385,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
         for (;;) {
             int res = -1;
             bool full = false;
-            if (gate || (gate = fast_gate_open())) res = fast_line(cpu, pc, w, count, quick_end, quick_gen, gate, above_kernel, text_run, stop);
+            if (gate || (gate = fast_gate_open())) res = fast_line(cpu, pc, w, count, quick_end, quick_gen, gate, above_kernel, stop);
             u32 next = pc + 4;
             if (res < 0) {
                 gate = false;
