@@ -854,6 +854,28 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered);
 
+// The decoded op and register fields of the word last seen at each slot, by PC. An entry is
+// good for the very word it was made from (the key is that word inverted), so changed code is
+// decoded anew. The zeroed table stands for 0xFFFFFFFF, an invalid word, whose fields the fast
+// step never reads.
+struct DecodedWord {
+    u32 key;
+    MipsOp op;
+    u8 rs, rt, rd;
+};
+static_assert(mips_decode(0xFFFFFFFFu) == MipsOp::Invalid);
+constexpr u32 k_decoded_slots = 4096;
+DecodedWord s_decoded[k_decoded_slots];
+
+__attribute__((noinline, cold)) void decode_into(DecodedWord& d, u32 w) {
+    d = {~w, mips_decode(w), static_cast<u8>(mips_rs(w)), static_cast<u8>(mips_rt(w)), static_cast<u8>(mips_rd(w))};
+}
+__attribute__((always_inline)) inline const DecodedWord& decoded(u32 pc, u32 w) {
+    DecodedWord& d = s_decoded[(pc >> 2) & (k_decoded_slots - 1)];
+    if (__builtin_expect(d.key != ~w, 0)) decode_into(d, w);
+    return d;
+}
+
 // The delay slot of a fast branch: the slot's own fast step when it qualifies, else the full
 // delay-slot step; with the slot bookkeeping of run_delay_slot. True when the slot faulted.
 __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate) {
@@ -883,8 +905,9 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered) {
     u32* r = cpu->gpr;
-    const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
-    const MipsOp o = mips_decode(w);
+    const DecodedWord& d = decoded(pc, w);
+    const u32 rs = d.rs, rt = d.rt, rd = d.rd;
+    const MipsOp o = d.op;
     u32 taken = 1, target = 0;
     bool decide = false;
 

@@ -166,6 +166,28 @@ TEST_F(GuestProgram, FastStepRegisterRolesMatchTheFullStep) {
     g_psx_load_delay = saved_delay;
 }
 
+// Code rewritten by the guest while it runs: the word stored over an instruction already run
+// is what runs there next, with the fast step as with the full step.
+TEST_F(GuestProgram, RewrittenInstructionRunsAsItsNewWord) {
+    const i32 saved_delay = g_psx_load_delay;
+    for (int fast = 0; fast < 2; ++fast) {
+        reset_machine();
+        g_psx_load_delay = 0;
+        interp_allow_fast_step_for_tests(fast != 0);
+        cpu.gpr[a1] = k_code;
+        cpu.gpr[t2] = 3;
+        cpu.gpr[t3] = ori(t1, t2, 0x100);
+        // loop: addiu t1, t1, 1 (rewritten by the first pass to ori t1, t2, 0x100: another op and
+        // source); t0 += 1; the store over the loop's first word; bne t0, t2, loop; nop; break.
+        put(k_code, {addiu(t1, t1, 1), addiu(t0, t0, 1), sw(t3, 0, a1), bne(t0, t2, -4), nop, break0});
+        run(k_code, k_code + 20);
+        EXPECT_EQ(cpu.gpr[t1], 0x103u) << (fast ? "fast step" : "full step");
+        EXPECT_EQ(word(k_code), ori(t1, t2, 0x100));
+    }
+    interp_allow_fast_step_for_tests(true);
+    g_psx_load_delay = saved_delay;
+}
+
 u32 xy(int x, int y) { return (static_cast<u32>(static_cast<u16>(y)) << 16) | static_cast<u16>(x); }
 
 // The guest's COP2 program against the same commands issued to the GTE from the host.
