@@ -52,7 +52,6 @@ static u32 s_data_writes_head = 0;
 namespace {
 
 struct DataWriteArm {
-    bool armed;
     u8 byte;
     u8 state;
     u8 idx;
@@ -63,6 +62,8 @@ DataWriteArm s_arm = {};
 u8 parked_state_byte(u32 slot) { return static_cast<u8>(mc_slots[slot].state); }
 
 }  // namespace
+
+bool g_card_data_writes_armed = false;
 
 u32 sio_diag_guest_fn() { return g_psx_last_fn_entry; }
 u32 sio_diag_last_store() { return g_debug_last_store_pc; }
@@ -270,11 +271,12 @@ void card_read_summary_set_dest(u32 dest) {
 }
 
 void card_data_writes_arm(u8 byte, u8 card_state, u8 data_idx, u8 slot) {
-    s_arm = DataWriteArm{true, byte, card_state, data_idx, slot};
+    s_arm = DataWriteArm{byte, card_state, data_idx, slot};
+    g_card_data_writes_armed = true;
 }
 
-void card_data_writes_check(u32 address, u32 value, u32 width) {
-    if (!s_arm.armed || static_cast<u8>(value) != s_arm.byte) return;
+void card_data_writes_note(u32 address, u32 value, u32 width) {
+    if (!g_card_data_writes_armed || static_cast<u8>(value) != s_arm.byte) return;
     CardDataWriteRecord& r = s_data_writes[s_data_writes_head];
     r.seq = s_data_writes_seq;
     r.cycle = psx_get_cycle_count();
@@ -288,7 +290,7 @@ void card_data_writes_check(u32 address, u32 value, u32 width) {
     r.slot = s_arm.slot;
     s_data_writes_head = (s_data_writes_head + 1) & (CARD_DATA_WRITES_CAP - 1);
     ++s_data_writes_seq;
-    s_arm.armed = false;
+    g_card_data_writes_armed = false;
 }
 
 u32 card_data_writes_get(const CardDataWriteRecord** ring, u64* seq, u32* head) {
@@ -303,7 +305,7 @@ void card_data_writes_reset() {
     std::memset(s_data_writes, 0, sizeof s_data_writes);
     s_data_writes_seq = 0;
     s_data_writes_head = 0;
-    s_arm.armed = false;
+    g_card_data_writes_armed = false;
 }
 
 void sio_diag_close_open_txn_on_init() { sio_txn_open = 0; }
