@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/test/test_support.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -48,12 +49,7 @@ protected:
 
     void SetUp() override {
         GuestMachine::SetUp();
-        const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-        data = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-               ("gl_present_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data);
-        fs::create_directories(data);
+        data = halcyne_test::fresh_dir("gl_present_guest");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         g_headless = 0;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();

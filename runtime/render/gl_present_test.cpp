@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runtime/core/env.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
@@ -260,12 +261,7 @@ class GlPresent : public ::testing::Test {
 protected:
     fs::path data;
     void SetUp() override {
-        const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-        data = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-               ("gl_present_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data);
-        fs::create_directories(data);
+        data = halcyne_test::fresh_dir("gl_present");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         g_headless = 0;
         saved_vsync_ = g_video_vsync;

@@ -21,6 +21,7 @@
 
 #include "runtime/core/env.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/enhance/frame_interp.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
@@ -279,12 +280,7 @@ TEST(GlRenderThreadControl, PresentThreadSlotsAreClampedToTwoToFour) {
 class GlRenderThread : public ::testing::Test {
 protected:
     void open(int scale) {
-        const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-        data_ = fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-                ("gl_rth_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(data_);
-        fs::create_directories(data_);
+        data_ = halcyne_test::fresh_dir("gl_rth");
         setenv("XDG_DATA_HOME", data_.c_str(), 1);
         g_headless = 0;
         vram_ = rs::start_image();

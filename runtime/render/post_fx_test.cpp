@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/core/env.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/gpu/gpu.h"
 #include "runtime/gpu/gpu_render.h"
 #include "runtime/host/game_window.h"
@@ -33,13 +34,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path test_dir(const char* stem) {
-    const char* tmp = std::getenv("HALCYNE_TEST_TMP");
-    return fs::path(tmp ? tmp : fs::temp_directory_path().string()) /
-           (std::string(stem) + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
 
 class PostFxSettings : public ::testing::Test {
 protected:
@@ -120,9 +114,7 @@ TEST_F(PostFxSettings, LiveUniformsAndTheDebugFragment) {
 }
 
 TEST_F(PostFxSettings, TheUserChainReportsItsStatusAndTheVariableWins) {
-    const fs::path dir = test_dir("pfx_user_");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = halcyne_test::fresh_dir("pfx_user");
     const std::string bad = (dir / "bad.pfx").string(), good = (dir / "good.pfx").string();
     std::ofstream(bad) << "pfx 1\npass a\n  scale 9\n";
     std::ofstream(good) << "pfx 1\npass a\n  shader builtin:blur\n  input u_tex source\n  input u_m mask\n";
@@ -163,9 +155,7 @@ class PostFxGl : public ::testing::Test {
 protected:
     fs::path data;
     void SetUp() override {
-        data = test_dir("post_fx_gl_");
-        fs::remove_all(data);
-        fs::create_directories(data);
+        data = halcyne_test::fresh_dir("post_fx_gl");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         unsetenv("PSX_BLOOM");
         unsetenv("PSX_POST_SHADER");
