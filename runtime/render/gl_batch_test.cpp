@@ -14,6 +14,7 @@
 #include "runtime/host/game_window.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
 
 namespace {
@@ -124,24 +125,11 @@ TEST(GlCoherence, RingEdgesAndPresentTiles) {
 class GlBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video";
-        video_ = true;
-        if (psx_host_window_open("halcyne GL batch test", 640, 4, 3, 1, nullptr, 1) != 0) GTEST_SKIP() << "no window";
-        window_ = true;
-        psx_env_reset_for_tests();
         vram_.assign(1024 * 512, 0);
         // A 15-bit texture page at x 768 whose texels are all 0x7C1F.
         for (int y = 0; y < 256; ++y)
             for (int x = 768; x < 1024; ++x) vram_[static_cast<size_t>(y) * 1024 + x] = 0x7C1F;
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(1);
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL batch test", vram_.data(), 1); !why.empty()) GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         t_->set_draw_area(0, 0, 1023, 511);
         t_->set_color_modulation(128, 128, 128, 1);
@@ -149,19 +137,14 @@ protected:
         gl_renderer_test_reset_counters();
     }
     void TearDown() override {
-        if (context_) {
+        if (gl_.context) {
             t_->set_mask_bits(0, 0);
             t_->set_texture_filter(0);
             t_->set_texture_window(0);
             t_->set_semi_transparency(0, 0);
             gl_renderer_set_texture_window_batching(0);
-            gl_renderer_shutdown();
         }
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl_.close(vram_.data());
     }
     // A textured triangle covering the pixel (x, y) only.
     void pixel_triangle(int x, int y) {
@@ -175,7 +158,7 @@ protected:
 
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 TEST_F(GlBatch, FullBatchFlushesOnceAndLosesNothing) {

@@ -28,7 +28,7 @@ class GlHiw : public ::testing::Test {
 protected:
     void SetUp() override {
         vram_ = rs::start_image();
-        if (auto why = gl_.open("halcyne GL window test", vram_.data(), 4, 4, 3, true); !why.empty())
+        if (auto why = gl_.open("halcyne GL window test", vram_.data(), 4, {.hires_window = true}); !why.empty())
             GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         ASSERT_EQ(s_hiw, 1);

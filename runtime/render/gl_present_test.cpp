@@ -266,21 +266,9 @@ protected:
         g_headless = 0;
         saved_vsync_ = g_video_vsync;
         g_video_vsync = 0;  // the guest's cadence, not the panel's, decides
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne GL present test", 640, 4, 3, 0, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
         vram_.assign(1024 * 512, 0);
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(1);
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne GL present test", vram_.data(), 1, {.hidden = false}); !why.empty())
+            GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         t_->init(vram_.data());
         gl_present_test_reset_shots();
@@ -289,32 +277,12 @@ protected:
         unsetenv("PSX_PRESENT_SHOT_BURST");
         psx_env_reset_for_tests();
         gl_present_test_reset_shots();
-        if (context_) gl_renderer_shutdown();
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl_.close(vram_.data());
         g_video_vsync = saved_vsync_;
         unsetenv("XDG_DATA_HOME");
         fs::remove_all(data);
     }
 
-    bool resize(int w, int h) {
-        SDL_SetWindowSize(g_sdl_window, w, h);
-        for (int i = 0; i < 200; ++i) {
-            SDL_PumpEvents();
-            int dw = 0, dh = 0;
-            SDL_GL_GetDrawableSize(g_sdl_window, &dw, &dh);
-            if (dw == w && dh == h) {
-                SDL_GL_SwapWindow(g_sdl_window);  // the driver takes the new back-buffer size at a swap
-                return true;
-            }
-            SDL_Delay(5);
-        }
-        return false;
-    }
 
     // The frame the next present swaps, as RGB rows, through a screenshot requested by name.
     template <typename F>
@@ -339,7 +307,7 @@ protected:
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
     int saved_vsync_ = 1;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 TEST_F(GlPresent, UnchangedFramesAreSkippedUntilInvalidatedOrDrawn) {
@@ -405,7 +373,7 @@ TEST_F(GlPresent, StereoPairsShowOneEyeOrBothAsTheMirrorSays) {
     for (const char* both : {"sbs", "both", "2"}) EXPECT_EQ(gl_xr_mirror_mode(both), 2) << both;
     for (const char* right : {"right", "r", "3"}) EXPECT_EQ(gl_xr_mirror_mode(right), 3) << right;
     EXPECT_EQ(gl_xr_mirror_mode("left"), 1);
-    if (!resize(640, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    if (!gl_test::resize_window(640, 480)) GTEST_SKIP() << "the window manager keeps the size";
     GlStereoPair pair{};
     const u32 colours[2] = {0xFFFF0000u, 0xFF00FF00u};  // left red, right green
     for (int e = 0; e < 2; ++e) {
@@ -444,7 +412,7 @@ TEST_F(GlPresent, BezelFillsTheBarsAndTheSwapIntervalFallsBackFromAdaptive) {
     ASSERT_EQ(gl_renderer_set_bezel(blue, 2, 2), 1);
     EXPECT_EQ(gl_renderer_has_bezel(), 1);
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);
-    if (!resize(960, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    if (!gl_test::resize_window(960, 480)) GTEST_SKIP() << "the window manager keeps the size";
     gl_renderer_invalidate_present();
     int w = 0, h = 0;
     const std::vector<u8> a = shot("bezel.png", [] { gl_renderer_present_vram(0, 0, 320, 240, 0, 1); }, &w, &h);
@@ -515,7 +483,7 @@ TEST_F(GlPresent, TheProbeReadsBothPixelsAndTheRingKeeps4096Entries) {
     EXPECT_EQ(e.source_valid, 1);
     EXPECT_EQ(e.source_rgb[0], 248);
     EXPECT_EQ(e.gl_error, 0);
-    if (!resize(16, 12)) GTEST_SKIP() << "the window manager keeps the size";
+    if (!gl_test::resize_window(16, 12)) GTEST_SKIP() << "the window manager keeps the size";
     gl_renderer_set_swap_interval(0);
     for (int i = 0; i < 4095; ++i) gl_renderer_present_blank();
     EXPECT_EQ(gl_renderer_pres_get(first, &e), 1) << "4096 entries back is still kept";
@@ -528,7 +496,7 @@ TEST_F(GlPresent, TheProbeReadsBothPixelsAndTheRingKeeps4096Entries) {
 TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_renderer_present_hold_last(), 0) << "nothing held";
     t_->fill_rect(0, 0, 320, 240, 0x7FFF);
-    if (!resize(960, 480)) GTEST_SKIP() << "the window manager keeps the size";
+    if (!gl_test::resize_window(960, 480)) GTEST_SKIP() << "the window manager keeps the size";
     gl_renderer_invalidate_present();
     int w = 0, h = 0;
     const std::vector<u8> a = shot("wide.png", [] { gl_renderer_present_vram(0, 0, 320, 240, 0, 1); }, &w, &h);
@@ -542,7 +510,7 @@ TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
     EXPECT_EQ(gl_present_test_state().hold_kind, 1);
     EXPECT_EQ(gl_present_test_state().hold_w, 960);
     // The held window copy, shown in a taller window, keeps its own shape: bars above and below.
-    if (!resize(960, 960)) GTEST_SKIP() << "the window manager keeps the size";
+    if (!gl_test::resize_window(960, 960)) GTEST_SKIP() << "the window manager keeps the size";
     const std::vector<u8> b = shot("held.png", [] { EXPECT_EQ(gl_renderer_present_hold_last(), 1); }, &w, &h);
     ASSERT_EQ(h, 960);
     EXPECT_EQ(at(b, w, 480, 239), 0u);
@@ -555,7 +523,7 @@ TEST_F(GlPresent, WiderWindowsGetSideBarsAndTheHoldIsRefittedAfterAResize) {
 }
 
 TEST_F(GlPresent, BurstsTakeAtMost240FramesAndNeverReplaceAFile) {
-    if (!resize(32, 24)) GTEST_SKIP() << "the window manager keeps the size";
+    if (!gl_test::resize_window(32, 24)) GTEST_SKIP() << "the window manager keeps the size";
     setenv("PSX_PRESENT_SHOT_BURST", "500", 1);
     psx_env_reset_for_tests();
     gl_present_test_reset_shots();
@@ -579,7 +547,7 @@ TEST_F(GlPresent, BurstsTakeAtMost240FramesAndNeverReplaceAFile) {
     gl_present_test_reset_shots();
     ASSERT_TRUE(present_shot_request("cut"));
     gl_renderer_present_blank();
-    ASSERT_TRUE(resize(40, 30));
+    ASSERT_TRUE(gl_test::resize_window(40, 30));
     gl_renderer_present_blank();
     EXPECT_EQ(present_shot_seq(), seq + 2);
     EXPECT_EQ(present_shot_ok(), 0);

@@ -71,7 +71,7 @@ class GlWide : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         vram_ = rs::start_image();
-        if (auto why = gl_.open("halcyne GL wide test", vram_.data(), GetParam(), 16, 9); !why.empty())
+        if (auto why = gl_.open("halcyne GL wide test", vram_.data(), GetParam(), {.aspect_w = 16, .aspect_h = 9}); !why.empty())
             GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         S_ = s_out_scale;

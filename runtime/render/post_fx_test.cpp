@@ -28,6 +28,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/post_fx_chain.h"
 #include "runtime/render/test/fmv_hd_test_util.h"
+#include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
 
@@ -164,55 +165,23 @@ protected:
         g_headless = 0;
         saved_vsync_ = g_video_vsync;
         g_video_vsync = 0;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-        video_ = true;
-        if (psx_host_window_open("halcyne post effect test", 640, 4, 3, 0, nullptr, 1) != 0)
-            GTEST_SKIP() << "no OpenGL window";
-        window_ = true;
         vram_.assign(1024 * 512, 0);
-        gpu_reset_state(0);
-        gr_set_backend(1);
-        gr_init(vram_.data());
-        gr_set_scale(1);
-        testing::internal::CaptureStdout();
-        const bool ok = gl_renderer_init_context(g_sdl_window);
-        testing::internal::GetCapturedStdout();
-        if (!ok) GTEST_SKIP() << "no OpenGL context";
-        context_ = true;
+        if (auto why = gl_.open("halcyne post effect test", vram_.data(), 1, {.hidden = false}); !why.empty())
+            GTEST_SKIP() << why;
         t_ = gl_renderer_test_table();
         t_->init(vram_.data());
         gl_present_test_reset_shots();
-        if (!resize(320, 240)) GTEST_SKIP() << "the window manager keeps the size";
+        if (!gl_test::resize_window(320, 240)) GTEST_SKIP() << "the window manager keeps the size";
     }
     void TearDown() override {
         postfx_test_reset();
         psx_env_reset_for_tests();
         gl_present_test_reset_shots();
-        if (context_) gl_renderer_shutdown();
-        sw_renderer_rebind_vram(vram_.data());
-        gr_set_backend_table(nullptr);
-        gr_set_backend(0);
-        gpu_reset_state(0);
-        if (window_) psx_host_window_close();
-        if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        gl_.close(vram_.data());
         g_video_vsync = saved_vsync_;
         unsetenv("XDG_DATA_HOME");
         unsetenv("PSX_FMV_HD_DIR");
         fs::remove_all(data);
-    }
-    bool resize(int w, int h) {
-        SDL_SetWindowSize(g_sdl_window, w, h);
-        for (int i = 0; i < 200; ++i) {
-            SDL_PumpEvents();
-            int dw = 0, dh = 0;
-            SDL_GL_GetDrawableSize(g_sdl_window, &dw, &dh);
-            if (dw == w && dh == h) {
-                SDL_GL_SwapWindow(g_sdl_window);
-                return true;
-            }
-            SDL_Delay(5);
-        }
-        return false;
     }
     template <typename F>
     std::vector<u8> shot(const char* name, F present) {
@@ -265,7 +234,7 @@ protected:
     std::vector<u16> vram_;
     const GpuBackend* t_ = nullptr;
     int saved_vsync_ = 1;
-    bool video_ = false, window_ = false, context_ = false;
+    gl_test::Context gl_;
 };
 
 TEST_F(PostFxGl, AllOffDrawsNothingAndKeepsTheGlState) {

@@ -1,7 +1,7 @@
 // The OpenGL back end on a real window, set up the way the GL tests draw through it: SDL video, a
-// window of the given aspect, the GPU reset and routed to the OpenGL back end over the caller's
-// VRAM at an internal scale, with or without the high-resolution windows. open() answers why the
-// test must skip, or nothing when all is up.
+// window (hidden unless the test presents into it), the GPU reset and routed to the OpenGL back end
+// over the caller's VRAM at an internal scale, with or without the high-resolution windows. open()
+// answers why the test must skip, or nothing when all is up.
 #pragma once
 
 #include <SDL.h>
@@ -34,16 +34,39 @@ inline bool restart_with(const char* var, const char* value) {
     return ok;
 }
 
+// Sets the window's drawable size and waits until it holds; false when the window manager keeps
+// its own size.
+inline bool resize_window(int w, int h) {
+    SDL_SetWindowSize(g_sdl_window, w, h);
+    for (int i = 0; i < 200; ++i) {
+        SDL_PumpEvents();
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(g_sdl_window, &dw, &dh);
+        if (dw == w && dh == h) {
+            SDL_GL_SwapWindow(g_sdl_window);  // the driver takes the new back-buffer size at a swap
+            return true;
+        }
+        SDL_Delay(5);
+    }
+    return false;
+}
+
+struct Window {
+    int aspect_w = 4, aspect_h = 3;
+    bool hidden = true;
+    bool hires_window = false;
+};
+
 struct Context {
     bool video = false, window = false, context = false;
 
-    std::string open(const char* title, u16* vram, int scale, int aspect_w = 4, int aspect_h = 3,
-                     bool hires_window = false) {
+    std::string open(const char* title, u16* vram, int scale, Window win = {}) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("no video: ") + SDL_GetError();
         video = true;
-        if (psx_host_window_open(title, 640, aspect_w, aspect_h, 1, nullptr, 1) != 0) return "no OpenGL window";
+        if (psx_host_window_open(title, 640, win.aspect_w, win.aspect_h, win.hidden ? 1 : 0, nullptr, 1) != 0)
+            return "no OpenGL window";
         window = true;
-        if (hires_window)
+        if (win.hires_window)
             setenv("PSX_GL_HIRES_WINDOW", "1", 1);
         else
             unsetenv("PSX_GL_HIRES_WINDOW");
