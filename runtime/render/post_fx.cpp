@@ -354,6 +354,16 @@ void pfx_map(GLuint prog, GLuint fbo, GLuint src_tex, const int r[4], int x0, in
     draw3();
 }
 
+// Maps the noted source surface over the whole target, then the centre surface (when one was
+// noted) over its share of the width.
+void pfx_map_sources(GLuint prog, GLuint fbo, GLuint src_tex, GLuint ctr_tex, int w, int h) {
+    pfx_map(prog, fbo, src_tex, s_mask_src.rect, 0, w, h);
+    if (!s_mask_ctr.valid) return;
+    const int x0 = static_cast<int>(std::lround(s_mask_ctr_x0 * w));
+    const int x1 = static_cast<int>(std::lround(s_mask_ctr_x1 * w));
+    if (x1 > x0) pfx_map(prog, fbo, ctr_tex, s_mask_ctr.rect, x0, x1, h);
+}
+
 // The glow mask of this call; false skips the stage that needs it.
 bool build_mask(int scene, int w, int h, bool* tried, bool* ok) {
     if (*tried) return *ok;
@@ -370,12 +380,7 @@ bool build_mask(int scene, int w, int h, bool* tried, bool* ok) {
     if (scene && s_mask_src.valid) {
         pfx_surf_mask(s_smask[0], s_mask_src.rb, s_mask_src.tw, s_mask_src.th, s_mask_src.rect);
         if (s_mask_ctr.valid) pfx_surf_mask(s_smask[1], s_mask_ctr.rb, s_mask_ctr.tw, s_mask_ctr.th, s_mask_ctr.rect);
-        pfx_map(s_mask_map_prog, s_mask_fbo, s_smask[0].tex, s_mask_src.rect, 0, w, h);
-        if (s_mask_ctr.valid) {
-            const int x0 = static_cast<int>(std::lround(s_mask_ctr_x0 * w));
-            const int x1 = static_cast<int>(std::lround(s_mask_ctr_x1 * w));
-            if (x1 > x0) pfx_map(s_mask_map_prog, s_mask_fbo, s_smask[1].tex, s_mask_ctr.rect, x0, x1, h);
-        }
+        pfx_map_sources(s_mask_map_prog, s_mask_fbo, s_smask[0].tex, s_smask[1].tex, w, h);
         s_mask_ok = 1;
     }
     *ok = s_mask_ok != 0;
@@ -420,12 +425,7 @@ bool build_depth(int scene, int w, int h, bool* tried, bool* ok) {
     if (scene && s_mask_src.valid) {
         pfx_surf_depth(s_sdepth[0], s_mask_src);
         if (s_mask_ctr.valid) pfx_surf_depth(s_sdepth[1], s_mask_ctr);
-        pfx_map(s_depth_map_prog, s_depth_fbo, s_sdepth[0].tex, s_mask_src.rect, 0, w, h);
-        if (s_mask_ctr.valid) {
-            const int x0 = static_cast<int>(std::lround(s_mask_ctr_x0 * w));
-            const int x1 = static_cast<int>(std::lround(s_mask_ctr_x1 * w));
-            if (x1 > x0) pfx_map(s_depth_map_prog, s_depth_fbo, s_sdepth[1].tex, s_mask_ctr.rect, x0, x1, h);
-        }
+        pfx_map_sources(s_depth_map_prog, s_depth_fbo, s_sdepth[0].tex, s_sdepth[1].tex, w, h);
         s_depth_ok = 1;
     }
     *ok = s_depth_ok != 0;
