@@ -30,15 +30,6 @@ protected:
         sw_wide_configure(0, 0);
         GuestMachine::TearDown();
     }
-    static std::vector<u32> wide_row(int y) {
-        std::vector<u32> r(static_cast<size_t>(sw_wide_width()), 0);
-        if (sw_render_wide_display(r.data(), sw_wide_width() * 4, 0, y, 1, static_cast<int>(r.size())) == 0) return {};
-        return r;
-    }
-    static u32 argb(u16 p) {
-        const u32 r = p & 31, g = p >> 5 & 31, b = p >> 10 & 31;
-        return 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
-    }
 };
 
 TEST_F(WsHudGuest, NativeWideHudAtTheWideEdgesOverTheBackdrop) {
@@ -48,14 +39,14 @@ TEST_F(WsHudGuest, NativeWideHudAtTheWideEdgesOverTheBackdrop) {
     ASSERT_EQ(run_program(HALCYNE_GUEST_GPU_WS_HUD_EXE), 0u);
     EXPECT_EQ(result(0), 1u);
     ASSERT_EQ(sw_wide_width(), 426);
-    const std::vector<u32> top = wide_row(10), hud = wide_row(108);
+    const std::vector<u32> top = sw_wide_row(10), hud = sw_wide_row(108);
     ASSERT_EQ(hud.size(), 426u);
-    EXPECT_EQ(top[0], argb(kRed)) << "the backdrop reaches the left margin";
-    EXPECT_EQ(top[425], argb(kRed)) << "and the right one";
-    EXPECT_EQ(hud[4], argb(kGreen)) << "left HUD at the wide left edge";
-    EXPECT_EQ(hud[55 + 4], argb(kRed)) << "nothing left at its 4:3 place";
-    EXPECT_EQ(hud[408 + 4], argb(kBlue)) << "right HUD at the wide right edge";
-    EXPECT_EQ(hud[355 + 4], argb(kRed));
+    EXPECT_EQ(top[0], argb_of15(kRed)) << "the backdrop reaches the left margin";
+    EXPECT_EQ(top[425], argb_of15(kRed)) << "and the right one";
+    EXPECT_EQ(hud[4], argb_of15(kGreen)) << "left HUD at the wide left edge";
+    EXPECT_EQ(hud[55 + 4], argb_of15(kRed)) << "nothing left at its 4:3 place";
+    EXPECT_EQ(hud[408 + 4], argb_of15(kBlue)) << "right HUD at the wide right edge";
+    EXPECT_EQ(hud[355 + 4], argb_of15(kRed));
 }
 
 TEST_F(WsHudGuest, XSquashPlacesTheHudFromThePrepass) {

@@ -20,15 +20,6 @@ protected:
         sw_wide_configure(0, 0);
         WsTest::TearDown();
     }
-    static std::vector<u32> row(int y) {
-        std::vector<u32> r(static_cast<size_t>(sw_wide_width()), 0);
-        if (sw_render_wide_display(r.data(), sw_wide_width() * 4, 0, y, 1, static_cast<int>(r.size())) == 0) return {};
-        return r;
-    }
-    static u32 argb(u16 p) {
-        const u32 r = p & 31, g = p >> 5 & 31, b = p >> 10 & 31;
-        return 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
-    }
 };
 
 TEST_F(WsSwWide, HudAtTheWideEdgesOverAStretchedBackdrop) {
@@ -46,15 +37,15 @@ TEST_F(WsSwWide, HudAtTheWideEdgesOverAStretchedBackdrop) {
     gp0({0x60F8F8F8u, 200u << 16 | 152u, 16u << 16 | 16u});      // white box in the middle
 
     const u16 red = 0x001F, green = 0x03E0, blue = 0x7C00, white = 0x7FFF;
-    const std::vector<u32> top = row(10), hud = row(108), mid = row(208);
+    const std::vector<u32> top = sw_wide_row(10), hud = sw_wide_row(108), mid = sw_wide_row(208);
     ASSERT_EQ(top.size(), 426u);
-    EXPECT_EQ(top[0], argb(red)) << "backdrop reaches the left margin";
-    EXPECT_EQ(top[425], argb(red)) << "and the right one";
-    EXPECT_EQ(hud[2], argb(green)) << "left HUD moved to the wide left edge";
-    EXPECT_EQ(hud[55], argb(red)) << "nothing left at its 4:3 place";
-    EXPECT_EQ(hud[408], argb(blue)) << "right HUD at the wide right edge";
-    EXPECT_EQ(hud[355], argb(red));
-    EXPECT_EQ(mid[152 + 53], argb(white)) << "the middle stays centred";
+    EXPECT_EQ(top[0], argb_of15(red)) << "backdrop reaches the left margin";
+    EXPECT_EQ(top[425], argb_of15(red)) << "and the right one";
+    EXPECT_EQ(hud[2], argb_of15(green)) << "left HUD moved to the wide left edge";
+    EXPECT_EQ(hud[55], argb_of15(red)) << "nothing left at its 4:3 place";
+    EXPECT_EQ(hud[408], argb_of15(blue)) << "right HUD at the wide right edge";
+    EXPECT_EQ(hud[355], argb_of15(red));
+    EXPECT_EQ(mid[152 + 53], argb_of15(white)) << "the middle stays centred";
 }
 
 }  // namespace

@@ -2,12 +2,28 @@
 // 320 x 240 display and every widescreen setting back at its start-up value.
 #pragma once
 
+#include <vector>
+
 #include "runtime/core/bus.h"
 #include "runtime/core/env.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/gpu/gpu_ws_config.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_ws_engine.h"
 #include "runtime/gpu/test/gpu_test_util.h"
+
+// Row y of the software rasterizer's wide surface, empty when it has none.
+inline std::vector<u32> sw_wide_row(int y) {
+    std::vector<u32> r(static_cast<size_t>(sw_wide_width()), 0);
+    if (sw_render_wide_display(r.data(), sw_wide_width() * 4, 0, y, 1, static_cast<int>(r.size())) == 0) return {};
+    return r;
+}
+
+// A 15-bit pixel as the wide read-out gives it: opaque 8-bit channels, the top bits repeated below.
+inline u32 argb_of15(u16 p) {
+    const u32 r = p & 31, g = p >> 5 & 31, b = p >> 10 & 31;
+    return 0xFF000000u | (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+}
 
 inline void ws_reset_all_for_tests() {
     gpu_ws_configure(4, 3, 0, 0, 0);
