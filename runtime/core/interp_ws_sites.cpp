@@ -306,33 +306,31 @@ u32 sxy_fold_word(u32 offset) {
     return ram_word(offset);
 }
 
-int ws_cull_site(u32 pc) {
+// The cached answer of `judge` (window, its length, the site's index in it) for the code around
+// pc, judged afresh when the code there changed.
+template <typename Judge>
+int cull_answer(CullEntry* cache, u32 pc, Judge judge) {
     const u32 off = ram_offset(pc);
     if (off == 0xFFFFFFFFu || off >= g_psx_ram_size) return 0;
     const u32 word = ram_word(off);
-    CullEntry& e = s_cull_cache[slot(pc)];
+    CullEntry& e = cache[slot(pc)];
     if (cache_hit(e, pc, word)) return e.result;
     u32 window[257];
     int index = 0;
     u32 base = 0;
     const int n = fill_window(off, 516, window, 257, &index, &base);
-    e = {pc, g_dirty_ram_code_gen, word, static_cast<u8>(psx_ws_func_has_screen_cull(window, n) ? 1 : 0), 1};
+    e = {pc, g_dirty_ram_code_gen, word, static_cast<u8>(judge(window, n, index) ? 1 : 0), 1};
     return e.result;
 }
 
+int ws_cull_site(u32 pc) {
+    return cull_answer(s_cull_cache, pc, [](const u32* w, int n, int) { return psx_ws_func_has_screen_cull(w, n); });
+}
+
 int ws_bltz_auto_cull(u32 pc) {
-    const u32 off = ram_offset(pc);
-    if (off == 0xFFFFFFFFu || off >= g_psx_ram_size) return 0;
-    const u32 word = ram_word(off);
-    CullEntry& e = s_bltz_cache[slot(pc)];
-    if (cache_hit(e, pc, word)) return e.result;
-    u32 window[257];
-    int index = 0;
-    u32 base = 0;
-    const int n = fill_window(off, 516, window, 257, &index, &base);
-    const bool yes = psx_ws_func_has_screen_cull(window, n) && psx_ws_cull_bltz_at(window, n, index);
-    e = {pc, g_dirty_ram_code_gen, word, static_cast<u8>(yes ? 1 : 0), 1};
-    return e.result;
+    return cull_answer(s_bltz_cache, pc, [](const u32* w, int n, int index) {
+        return psx_ws_func_has_screen_cull(w, n) && psx_ws_cull_bltz_at(w, n, index);
+    });
 }
 
 int ws_backdrop_site_kind(u32 pc, i32* param) {
