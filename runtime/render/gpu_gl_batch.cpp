@@ -54,12 +54,7 @@ void draw_arrays(GLenum mode, GLint first, GLsizei count) {
 }
 
 void restore_after_flush() {
-    p_glDisable(GL_BLEND);
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    p_glDisable(GL_STENCIL_TEST);
-    p_glDisable(GL_SCISSOR_TEST);
-    p_glBindVertexArray(0);
-    p_glUseProgram(0);
+    gl_reset_draw_state();
     // The scaled surface stays bound: every other user binds its own target first, and a
     // software driver finishes its queued work at each change of target.
 }

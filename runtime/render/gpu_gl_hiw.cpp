@@ -56,12 +56,7 @@ void delete_tile(GlHiwTile& t) {
 }
 
 void restore_state() {
-    p_glDisable(GL_BLEND);
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    p_glDisable(GL_STENCIL_TEST);
-    p_glDisable(GL_SCISSOR_TEST);
-    p_glBindVertexArray(0);
-    p_glUseProgram(0);
+    gl_reset_draw_state();
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

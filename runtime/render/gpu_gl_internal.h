@@ -506,6 +506,9 @@ void gl_rect_uv_axis(int t0, int t1, int* lo, int* hi, int* s0, int* s1);
 void gl_drain_errors();
 // Binds the framebuffer a CPU read-back reads, for reading and drawing.
 void gl_read_source(GLuint fbo);
+// Blending, stencil and scissor off, no vertex array or program: the state every pass starts from.
+// The bound framebuffer is left as it is.
+void gl_reset_draw_state();
 int make_fbo(GLuint* fbo, GLuint tex, GLuint rb);
 int hr_alloc_surface(int scale, GLuint* tex, GLuint* rb, GLuint* fbo);
 int stage_tex_grow(GLuint tex, int* w, int* h, int want_w, int want_h, const char* name, int* refused_logged);

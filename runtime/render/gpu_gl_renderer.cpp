@@ -359,6 +359,15 @@ bool gl_on_context_thread() { return !s_ctx || !s_ctx_thread_set || std::this_th
 // the source is waited for by every driver, and nothing else is.
 void gl_read_source(GLuint fbo) { p_glBindFramebuffer(GL_FRAMEBUFFER, fbo); }
 
+void gl_reset_draw_state() {
+    p_glDisable(GL_BLEND);
+    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    p_glDisable(GL_STENCIL_TEST);
+    p_glDisable(GL_SCISSOR_TEST);
+    p_glBindVertexArray(0);
+    p_glUseProgram(0);
+}
+
 void gl_drain_errors() {
     if (!p_glGetError) return;
     for (int i = 0; i < 64 && p_glGetError() != GL_NO_ERROR; ++i) {

@@ -68,12 +68,7 @@ void unit_vertices(float x0, float y0, float x1, float y1) {
 }
 
 void restore_state() {
-    p_glDisable(GL_BLEND);
-    p_glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-    p_glDisable(GL_STENCIL_TEST);
-    p_glDisable(GL_SCISSOR_TEST);
-    p_glBindVertexArray(0);
-    p_glUseProgram(0);
+    gl_reset_draw_state();
     p_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
