@@ -12,12 +12,7 @@ int main(void) {
   if (words > (int)(sizeof s_scene / sizeof s_scene[0])) return 1;
   sc_scene(s_scene);
   I_MASK = 0;
-  GPU_GP1 = 0x00000000u;             /* reset */
-  GPU_GP1 = 0x05000000u;             /* display from (0, 0) */
-  GPU_GP1 = 0x06C60260u;             /* horizontal range */
-  GPU_GP1 = 0x07042018u;             /* vertical range */
-  GPU_GP1 = 0x08000001u;             /* 320 x 240, 15-bit */
-  GPU_GP1 = 0x03000000u;             /* display on */
+  sc_display_320x240();
   for (hw_u32 frame = 0;; ++frame) {
     const hw_u32 c = frame & 63u;
     const hw_u32 shade = c < 32u ? c : 63u - c;

@@ -1,6 +1,6 @@
 /* Sending the rasterizer's test scene (sw_scene.h) through the GPU's command port, moved to any
-   place on screen: the drawing area, offset and the scene's own fill follow it. For guest
-   programs; needs psx_hw.h and sw_scene.h first. */
+   place on screen: the drawing area, offset and the scene's own fill follow it; and the display
+   the scene programs show it on. For guest programs; needs psx_hw.h and sw_scene.h first. */
 #ifndef HALCYNE_SW_SCENE_PORT_H
 #define HALCYNE_SW_SCENE_PORT_H
 
@@ -31,6 +31,16 @@ static __attribute__((unused)) void sc_draw_at(const hw_u32* scene, int words, i
     }
     i += 1 + (int)n;
   }
+}
+
+/* A 320 x 240 15-bit display from VRAM (0, 0), switched on after a GPU reset. */
+static __attribute__((unused)) void sc_display_320x240(void) {
+  GPU_GP1 = 0x00000000u; /* reset */
+  GPU_GP1 = 0x05000000u; /* display from (0, 0) */
+  GPU_GP1 = 0x06C60260u; /* horizontal range */
+  GPU_GP1 = 0x07042018u; /* vertical range */
+  GPU_GP1 = 0x08000001u; /* 320 x 240, 15-bit */
+  GPU_GP1 = 0x03000000u; /* display on */
 }
 
 #endif
