@@ -100,7 +100,7 @@ __attribute__((noinline, cold)) int unsupported_word(u32 pc, u32 w) {
 
 // Address error exception raised by the interpreter itself (AdEL for loads and jumps, AdES for
 // stores).
-int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
+void raise_address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
     u32* c0 = cpu->cop0;
     c0[8] = bad;
     c0[PSX_COP0_EPC] = pc;
@@ -109,6 +109,9 @@ int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
     c0[PSX_COP0_SR] = sr;
     c0[PSX_COP0_CAUSE] = (c0[PSX_COP0_CAUSE] & 0x7FFFFF83u) | (store ? 0x14u : 0x10u);
     cpu->pc = (sr & (1u << 22)) ? 0xBFC00180u : 0x80000080u;
+}
+int address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
+    raise_address_error(cpu, pc, bad, store);
     if (s_in_delay_slot) s_slot_fault = true;
     return 1;
 }
@@ -852,7 +855,17 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
 }
 
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered);
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered, bool page_ram);
+
+// An address error of a fast step; a delay slot's is reported by its result alone.
+template <bool kSlot>
+__attribute__((always_inline)) inline int fast_address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
+    if (kSlot) {
+        raise_address_error(cpu, pc, bad, store);
+        return 1;
+    }
+    return address_error(cpu, pc, bad, store);
+}
 
 // The decoded op and register fields of the word last seen at each slot, by PC. An entry is
 // good for the very word it was made from (the key is that word inverted), so changed code is
@@ -877,33 +890,34 @@ __attribute__((always_inline)) inline const DecodedWord& decoded(u32 pc, u32 w) 
 }
 
 // The delay slot of a fast branch: the slot's own fast step when it qualifies, else the full
-// delay-slot step; with the slot bookkeeping of run_delay_slot. True when the slot faulted.
-__attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate) {
-    const bool saved_in = s_in_delay_slot;
-    const bool saved_fault = s_slot_fault;
-    s_in_delay_slot = true;
-    s_slot_fault = false;
-    int res = -1;
+// delay-slot step with the slot bookkeeping of run_delay_slot. True when the slot faulted. The
+// fast step of a slot raises its address errors itself (its result says so), so the bookkeeping
+// is only needed on the full path. `page_ram`: the branch's page is RAM, so is a slot in it.
+__attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate, bool covered,
+                                                           bool page_ram) {
     if (gate) {
-        const u32 w = fetch(slot);
+        u32 w;
+        if (page_ram && (slot & 0xFFFu) != 0) {
+            std::memcpy(&w, g_psx_ram + (slot & g_psx_ram_mask & ~3u), 4);
+        } else {
+            w = fetch(slot);
+            covered = exec_bitmap_covers(slot);
+        }
         if (!mips_is_control_transfer(w)) {
-            res = fast_step<true>(cpu, slot, w, gate, exec_bitmap_covers(slot));
-            if (res >= 0) ++g_dirty_ram_insns_run;
+            const int res = fast_step<true>(cpu, slot, w, gate, covered, false);
+            if (res >= 0) {
+                ++g_dirty_ram_insns_run;
+                return res != 0;
+            }
         }
     }
-    if (res < 0) {
-        gate = false;
-        exec_delay_slot(cpu, slot);
-    }
-    const bool fault = s_slot_fault;
-    s_in_delay_slot = saved_in;
-    s_slot_fault = saved_fault;
-    return fault;
+    gate = false;
+    return run_delay_slot(cpu, slot);
 }
 
 // The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered) {
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered, bool page_ram) {
     u32* r = cpu->gpr;
     const DecodedWord& d = decoded(pc, w);
     const u32 rs = d.rs, rt = d.rt, rd = d.rd;
@@ -1055,7 +1069,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
         case MipsOp::Lh: case MipsOp::Lw: case MipsOp::Lhu: {
             FAST_LOAD_BEGIN();
             const u32 a = r[rs] + mips_simm(w);
-            if (a & (mips_roles(o).width - 1u)) return address_error(cpu, pc, a, false);
+            if (a & (mips_roles(o).width - 1u)) return fast_address_error<kSlot>(cpu, pc, a, false);
             u32 v;
             if (o == MipsOp::Lw) {
                 v = fast_load_word(cpu, a, rt, 1u << rs, gate);
@@ -1096,7 +1110,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             FAST_BEGIN(Sw);
             // The time step may have closed the gate: then the address hook is asked as always.
             const u32 a = gate ? r[rs] + mips_simm(w) : mem_address(cpu, pc, w);
-            if (a & (mips_roles(o).width - 1u)) return address_error(cpu, pc, a, true);
+            if (a & (mips_roles(o).width - 1u)) return fast_address_error<kSlot>(cpu, pc, a, true);
             u32 v = r[rt];
             if (o == MipsOp::Sh) {
                 v &= 0xFFFFu;
@@ -1145,7 +1159,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
 branch:
     if (!kSlot) {
         if (decide && !gate) taken = branch_decision(cpu, pc, w, static_cast<int>(taken)) ? 1u : 0u;
-        if (fast_delay_slot(cpu, pc + 4, gate)) return 1;
+        if (fast_delay_slot(cpu, pc + 4, gate, covered, page_ram)) return 1;
         cpu->pc = taken ? target : pc + 8;
     }
     return 1;
@@ -1164,7 +1178,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
     // Every step below is in pc's page.
     const bool covered = exec_bitmap_covers(pc);
     for (;;) {
-        const int res = fast_step<false>(cpu, pc, w, gate, covered);
+        const int res = fast_step<false>(cpu, pc, w, gate, covered, quick_end != 0);
         if (res != 0) {
             const u32 t = cpu->pc;
             // The branch tail's questions, in the cases where each answers "nothing to do": no
