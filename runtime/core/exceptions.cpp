@@ -7,6 +7,7 @@
 // changed for the handler's duration is saved in the delivery frame and put back after it.
 #include "runtime/core/exceptions.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -573,20 +574,12 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
 
 // ---- The check ----
 
-// The common outcome of a check, "nothing to deliver", in short: nothing requested, no exception
-// or deferred switch running, no save state, netplay or idle skip to serve, no maintenance turn,
-// and a batch that commits without reaching the device deadline. Does what check_body does for
-// it and returns true; false, having changed nothing, when the full check must run.
-bool psx_check_interrupts_quick(CPUState* cpu) {
-    if (g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service) return false;
-    if (g_psx_cyc_local_acc || psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle) return false;
-    if (in_exception | s_defer_switch_pending | static_cast<u32>(g_psx_savestate_pending != 0)) return false;
-    if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
-    if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
-    // The idle-skip switch tested here first: off, the call would answer false at once.
-    if (psx_netplay_active() || (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled())) return false;
-    // The batch flush, known to step no device: no accumulator, no replay or conservative
-    // stepping, and the batch ends below the deadline.
+namespace {
+
+// The quick check's effects once its answer is known to be "nothing to deliver": the batch flush,
+// known to step no device (no accumulator, no replay or conservative stepping, and the batch ends
+// below the deadline), the path counters and leave_check's work.
+__attribute__((always_inline)) inline bool quick_none() {
     if (const u32 b = g_psx_cyc_batch) {
         psx_cycle_count += b;
         g_psx_cyc_batch = 0;
@@ -595,8 +588,38 @@ bool psx_check_interrupts_quick(CPUState* cpu) {
     ++s_irq_path_entry;
     ++s_irq_path_fast_none;
     ++s_fast_maintenance;
-    leave_check();
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
     return true;
+}
+
+// The quick check's last questions while a netplay session or the idle skip may be on: both are
+// calls, kept out of line so that the common answer makes none.
+__attribute__((noinline)) bool quick_ask_netplay_idle() {
+    // The idle-skip switch tested here first: off, the call would answer false at once.
+    if (psx_netplay_active() || (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled())) return false;
+    return quick_none();
+}
+
+}  // namespace
+
+// The common outcome of a check, "nothing to deliver", in short: nothing requested, no exception
+// or deferred switch running, no save state, netplay or idle skip to serve, no maintenance turn,
+// and a batch that commits without reaching the device deadline. Does what check_body does for
+// it and returns true; false, having changed nothing, when the full check must run.
+bool psx_check_interrupts_quick(CPUState* cpu) {
+    // The rarely-set switches in one test: frozen guest time, a shadow replay, conservative
+    // stepping, device service, an accumulator, a guest exception or deferred switch running, a
+    // save state waiting.
+    const u32 rare = g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
+                     in_exception | s_defer_switch_pending | g_psx_savestate_pending;
+    if ((rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) != 0 ||
+        psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle)
+        return false;
+    if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
+    if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
+    if (__builtin_expect(g_psx_state_hooks.netplay_active != nullptr || g_idle_skip_enabled != 0, 0))
+        return quick_ask_netplay_idle();
+    return quick_none();
 }
 
 void psx_check_interrupts(CPUState* cpu) {
