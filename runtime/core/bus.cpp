@@ -10,6 +10,7 @@
 
 #include <emmintrin.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,8 @@ alignas(64) u8 s_bios_rom[PSX_BIOS_ROM_BYTES];
 u32 s_mem_ctrl[16];
 u32 s_ram_size_reg = 0;
 u32* s_sr_ptr = nullptr;
+u32 s_sr_none = 0;
+const u32* s_sr_view = &s_sr_none;  // s_sr_ptr, or a zero word while there is none
 u32 s_bios_checksum = 0;
 i32 s_ram_8mb_requested = 0;
 u32 s_ls_op_active = 0;
@@ -620,6 +623,67 @@ __attribute__((always_inline)) inline void guest_write(u32 a, u32 v) {
     raw_write<N>(a, v);
 }
 
+// The full store, kept out of line so that the plain store below stays a leaf.
+template <int N>
+__attribute__((noinline)) void guest_write_full(u32 a, u32 v) {
+    guest_write<N>(a, v);
+}
+
+// The common store: into RAM above the lowest words, with none of the rarely-set switches on (no
+// shard flush, render pass, load/store shadow, data-shard recording, last-store tracking, cache
+// isolation, DMA or host store, card-event protection for words, parity trace, card-data
+// capture, boot text image), not the watched word, not into the kernel area while its bodies are
+// blessed, not into a page holding executed code or watched for overlays. Does exactly what the
+// full path does for it and returns true; returns false having done nothing otherwise.
+template <int N>
+__attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
+    const u32 rare = g_psx_render_pass_active | g_ls_mode | static_cast<u32>(g_ds_recording) |
+                     static_cast<u32>(g_psx_track_last_store) | static_cast<u32>(g_dma_exec_depth) |
+                     static_cast<u32>(g_host_store_depth) | (N == 4 ? static_cast<u32>(s_card_evcb_protect) : 0u) |
+                     (*s_sr_view & k_sr_isc) | static_cast<u32>(g_card_data_writes_armed);
+    const std::uintptr_t rare_ptrs = reinterpret_cast<std::uintptr_t>(g_overlay_flush_pending_cycles) |
+                                reinterpret_cast<std::uintptr_t>(g_psx_debug_hooks.parity_note_write) |
+                                reinterpret_cast<std::uintptr_t>(text_ref_image);
+    if (__builtin_expect((rare | rare_ptrs) != 0 || a > 0xBFFFFFFFu || (a & 0x1F800000u) != 0, 0)) return false;
+    const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
+    const u32 page = off >> 12;
+    if (off > g_psx_ram_mask - (N - 1)) return false;  // wraps at the end of RAM
+    if (N == 4 && (off <= 0xFu || off == g_psx_watched_word_offset)) return false;
+    if (off <= 0xFFFFu && kbless_enabled > 0) return false;
+    if (page < (g_psx_ram_size >> 12) && page < PSX_RAM_PAGES) {
+        // The executed-code page bits read 32 pages at a time: the same word and bit as the
+        // overlay watch's.
+        u32 exec_pages;
+        std::memcpy(&exec_pages, g_dirty_ram_exec_page_bitmap + (page >> 5) * 4, 4);
+        if ((((exec_pages | overlay_watch_bitmap[page >> 5]) >> (page & 31)) & 1u) != 0) return false;
+    }
+
+    ++g_guest_store_count;
+    if (off <= 0xFFFFu && off < g_psx_ram_size) {
+        const u32 bit = 1u << page;
+        if (!(dirty_ram_bitmap[0] & bit)) {
+            dirty_ram_bitmap[0] |= bit;
+            ++g_dirty_ram_code_gen;
+        }
+    }
+    psx_shell_bless_note_store(off);
+    if constexpr (N == 4) {
+        std::memcpy(s_ram + off, &v, 4);
+    } else if constexpr (N == 2) {
+        const u16 h = static_cast<u16>(v);
+        std::memcpy(s_ram + off, &h, 2);
+    } else {
+        s_ram[off] = static_cast<u8>(v);
+    }
+    return true;
+}
+
+template <int N>
+__attribute__((always_inline)) inline void guest_write_fast(u32 a, u32 v) {
+    if (__builtin_expect(plain_ram_store<N>(a, v), 1)) return;
+    guest_write_full<N>(a, v);
+}
+
 template <int N>
 void host_write(u32 a, u32 v) {
     ++g_host_store_depth;
@@ -691,7 +755,10 @@ u8* memory_get_scratchpad_ptr() { return s_scratchpad; }
 u32 memory_get_ram_bytes() { return g_psx_ram_size; }
 u32 memory_get_bios_checksum() { return s_bios_checksum; }
 const u8* memory_get_bios_rom() { return s_bios_rom; }
-void memory_set_sr_ptr(u32* sr) { s_sr_ptr = sr; }
+void memory_set_sr_ptr(u32* sr) {
+    s_sr_ptr = sr;
+    s_sr_view = sr ? sr : &s_sr_none;
+}
 u32 memory_get_sr() { return s_sr_ptr ? *s_sr_ptr : 0; }
 void memory_clear_low_boot_scratch() { std::memset(s_ram, 0, 16); }
 
@@ -744,9 +811,9 @@ bool psx_peek_word(u32 a, u32* out) {
 
 // ---- Writes ----
 
-void psx_write_word(u32 a, u32 v) { guest_write<4>(a, v); }
-void psx_write_half(u32 a, u32 v) { guest_write<2>(a, v); }
-void psx_write_byte(u32 a, u32 v) { guest_write<1>(a, v); }
+void psx_write_word(u32 a, u32 v) { guest_write_fast<4>(a, v); }
+void psx_write_half(u32 a, u32 v) { guest_write_fast<2>(a, v); }
+void psx_write_byte(u32 a, u32 v) { guest_write_fast<1>(a, v); }
 void psx_host_write_word(u32 a, u32 v) { host_write<4>(a, v); }
 void psx_host_write_half(u32 a, u32 v) { host_write<2>(a, v); }
 void psx_host_write_byte(u32 a, u32 v) { host_write<1>(a, v); }

@@ -388,6 +388,12 @@ TEST_F(BusTest, RamStoresFeedTheCodeGuards) {
     EXPECT_EQ(g_dirty_ram_exec_page_bitmap[page >> 3] & (1u << (page & 7)), 0u);
     EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[page * 128 + 5], 0u);
     EXPECT_EQ(g_dirty_ram_dispatch_seg_bitmap[2 * PSX_WORD_BITMAP_BYTES + page * 128], 0u);
+    const u32 far = 0x1E5u;  // a page whose bit lies in a later byte of the page bitmap
+    g_dirty_ram_exec_page_bitmap[far >> 3] |= static_cast<u8>(1u << (far & 7));
+    g_dirty_ram_exec_pc_bitmap[far * 128 + 2] = 0xFF;
+    psx_write_word(0x801E5008u, 1u);
+    EXPECT_EQ(g_dirty_ram_exec_page_bitmap[far >> 3], 0u);
+    EXPECT_EQ(g_dirty_ram_exec_pc_bitmap[far * 128 + 2], 0u);
 
     static u8 image[0x2000];
     std::memset(image, 0, sizeof image);

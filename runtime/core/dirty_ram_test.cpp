@@ -196,6 +196,11 @@ TEST_F(DirtyRam, KernelBlessVerdicts) {
     EXPECT_EQ(st[5], 1u);
     EXPECT_FALSE(psx_kernel_bless_dispatchable(0x600));
     EXPECT_TRUE(psx_kernel_bless_dispatchable(0x540));
+    // A guest store through the bus does the same, even one that changes no byte.
+    psx_write_byte(0x80000550u, ram[0x550]);
+    psx_kernel_bless_stats(st);
+    EXPECT_EQ(st[5], 2u);
+    EXPECT_TRUE(psx_kernel_bless_dispatchable(0x540));
     // Marking an executable range in the window resets every verdict.
     dirty_ram_mark_executable_range(0x800, 4);
     psx_kernel_bless_stats(st);

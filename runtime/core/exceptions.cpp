@@ -7,6 +7,7 @@
 // changed for the handler's duration is saved in the delivery frame and put back after it.
 #include "runtime/core/exceptions.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,12 @@ u64 exception_entries_total = 0;
 u64 exception_reentry_blocks = 0;
 u64 g_exc_call_bail_anomalies = 0;
 u16 g_irq_gate_code = 0xFFFF;
+u32 g_irq_last_check_pc = 0;
+u64 g_irq_last_check_cycle = ~0ull;
+u32 g_irq_defer_switch_pending = 0;
+u64 g_irq_fast_maintenance = 0;
+u64 g_irq_path_entry = 0;
+u64 g_irq_path_fast_none = 0;
 
 namespace {
 
@@ -55,22 +62,15 @@ constexpr u32 k_epc = PSX_COP0_EPC;
 constexpr u32 k_iec = 1u;
 constexpr u32 k_im2 = 1u << 10;
 constexpr u32 k_bev = 1u << 22;
-constexpr u64 k_maintenance_period = 16384;
 
 u32 s_compiled_interrupt_resume_pc = 0;
-u32 s_last_interrupt_check_pc = 0;
-u64 s_last_interrupt_check_cycle = ~0ull;
-u32 s_defer_switch_pending = 0;
 u32 s_defer_switch_from = 0;
 u32 s_defer_switch_target = 0;
 i32 s_snapshot_host_call_depth = 0;
 u32 s_last_istat = 0;
 
 u64 total_checks = 0;
-u64 s_fast_maintenance = 0;
-u64 s_irq_path_entry = 0;
 u64 s_irq_path_fast_sr = 0;
-u64 s_irq_path_fast_none = 0;
 u64 s_irq_path_eval = 0;
 u64 s_need_defer = 0;
 u64 s_need_irq = 0;
@@ -116,8 +116,8 @@ bool real_pc(u32 pc) { return pc != 0 && pc != k_sentinel; }
 u32 check_pc() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
 
 void record_check(u32 pc) {
-    s_last_interrupt_check_pc = pc;
-    s_last_interrupt_check_cycle = psx_get_cycle_count();
+    g_irq_last_check_pc = pc;
+    g_irq_last_check_cycle = psx_get_cycle_count();
 }
 
 void maintenance_polls(CPUState* cpu, u32 pc) {
@@ -128,8 +128,8 @@ void maintenance_polls(CPUState* cpu, u32 pc) {
 }
 
 inline void fast_maintenance(CPUState* cpu) {
-    ++s_fast_maintenance;
-    if (s_fast_maintenance % k_maintenance_period == 0 || g_psx_savestate_pending) {
+    ++g_irq_fast_maintenance;
+    if (g_irq_fast_maintenance % PSX_IRQ_MAINTENANCE_PERIOD == 0 || g_psx_savestate_pending) {
         maintenance_polls(cpu, s_compiled_interrupt_resume_pc);
         debug_server_poll();
     }
@@ -209,18 +209,18 @@ __attribute__((noinline)) void run_handler(CPUState* const cpu, const u32 handle
 
 // Returns true when the check must end here (a shadow run refused the switch).
 bool process_deferred_switch(CPUState* cpu, u32 pc) {
-    if (!s_defer_switch_pending || !psx_hle_scheduler_enabled()) return false;
+    if (!g_irq_defer_switch_pending || !psx_hle_scheduler_enabled()) return false;
     const u32 from = s_defer_switch_from;
     const u32 target = s_defer_switch_target;
     if (!from || !target || from != psx_sched_current_tcb(cpu)) {
-        s_defer_switch_pending = 0;
+        g_irq_defer_switch_pending = 0;
         s_defer_switch_from = s_defer_switch_target = 0;
         debug_server_log_thread_event(33, cpu, from, target, pc);
         return false;
     }
     if (!pc || (pc & 3u) || !psx_is_dispatchable(pc) || g_cosim_dirty_pump_site) return false;  // later
     if (overlay_loader_shadow_native_thread_switch_bail()) return true;
-    s_defer_switch_pending = 0;
+    g_irq_defer_switch_pending = 0;
     s_defer_switch_from = s_defer_switch_target = 0;
     psx_save_context_to_tcb(cpu, from, pc);
     psx_sched_set_current_tcb(cpu, target);
@@ -346,7 +346,7 @@ void deliver(CPUState* cpu, u32 cpc) {
 
     if (E == k_sentinel && same && R == 1) {
         if (psx_scheduler_top_level_resume_active()) {
-            const u32 v = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : s_last_interrupt_check_pc;
+            const u32 v = s_compiled_interrupt_resume_pc ? s_compiled_interrupt_resume_pc : g_irq_last_check_pc;
             if (v) PC = v;
         } else {
             PC = 0;
@@ -425,7 +425,7 @@ void deliver(CPUState* cpu, u32 cpc) {
             psx_sched_set_current_tcb(cpu, t0);
             s_defer_switch_from = t0;
             s_defer_switch_target = t1;
-            s_defer_switch_pending = 1;
+            g_irq_defer_switch_pending = 1;
             s_compiled_interrupt_resume_pc = 0;
             debug_server_log_thread_event(31, cpu, t0, t1, cpu->pc);
             return;
@@ -455,7 +455,7 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
     if (g_psx_guest_time_frozen) return;
     psx_cyc_batch_flush_inline();
 
-    if (psx_netplay_active() && !in_exception && !s_defer_switch_pending) {
+    if (psx_netplay_active() && !in_exception && !g_irq_defer_switch_pending) {
         gpu_vblank_flush_present();
         if (psx_interrupt_delivery_needed(cpu)) *rerun_present = true;
         const u32 cpc = check_pc();
@@ -468,12 +468,12 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
     bool full = false;
     bool direct = false;
     if (in_exception) {
-        ++s_irq_path_entry;
+        ++g_irq_path_entry;
         if (!(sr0 & k_iec)) return;
         full = true;
     } else {
         if (g_psx_savestate_pending) savestate_poll(cpu, check_pc());
-        ++s_irq_path_entry;
+        ++g_irq_path_entry;
         if (in_exception) {
             if (!(cpu->cop0[k_sr] & k_iec)) return;
             full = true;
@@ -484,12 +484,12 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
         const u32 sr = cpu->cop0[k_sr];
         u32 hw = i_stat & i_mask;
         const u32 sw = sr & cpu->cop0[k_cause] & 0x300u;
-        if (!s_defer_switch_pending && hw && (!(sr & k_iec) || !(sr & k_im2))) {
+        if (!g_irq_defer_switch_pending && hw && (!(sr & k_iec) || !(sr & k_im2))) {
             ++s_irq_path_fast_sr;
             fast_maintenance(cpu);
             return;
         }
-        if (!hw && !sw && !s_defer_switch_pending) {
+        if (!hw && !sw && !g_irq_defer_switch_pending) {
             bool woke = false;
             if (psx_idle_skip_is_enabled()) {
                 const u32 cpc = check_pc();
@@ -499,13 +499,13 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
                 woke = hw != 0;
             }
             if (!woke) {
-                ++s_irq_path_fast_none;
+                ++g_irq_path_fast_none;
                 fast_maintenance(cpu);
                 return;
             }
-            full = s_defer_switch_pending != 0;
+            full = g_irq_defer_switch_pending != 0;
             direct = !full;
-        } else if (s_defer_switch_pending || (!hw && sw)) {
+        } else if (g_irq_defer_switch_pending || (!hw && sw)) {
             full = true;
         } else {
             direct = true;
@@ -517,7 +517,7 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
         record_check(cpc);
         ++g_ls_suppress_record;
         ++total_checks;
-        if (total_checks % k_maintenance_period == 0) debug_server_poll();
+        if (total_checks % PSX_IRQ_MAINTENANCE_PERIOD == 0) debug_server_poll();
         interrupts_update_sio_progress();
         if (in_exception) {
             if (!(i_stat & i_mask)) psx_idle_note_check(cpu, cpc);
@@ -538,7 +538,7 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
         record_check(cpc);
         ++g_ls_suppress_record;
         ++total_checks;
-        if (total_checks % k_maintenance_period == 0 || g_psx_savestate_pending) {
+        if (total_checks % PSX_IRQ_MAINTENANCE_PERIOD == 0 || g_psx_savestate_pending) {
             maintenance_polls(cpu, cpc);
             debug_server_poll();
         }
@@ -573,30 +573,10 @@ __attribute__((always_inline)) inline void check_body(CPUState* cpu, bool* rerun
 
 // ---- The check ----
 
-// The common outcome of a check, "nothing to deliver", in short: nothing requested, no exception
-// or deferred switch running, no save state, netplay or idle skip to serve, no maintenance turn,
-// and a batch that commits without reaching the device deadline. Does what check_body does for
-// it and returns true; false, having changed nothing, when the full check must run.
-bool psx_check_interrupts_quick(CPUState* cpu) {
-    if (g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service) return false;
-    if (g_psx_cyc_local_acc || psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle) return false;
-    if (in_exception | s_defer_switch_pending | static_cast<u32>(g_psx_savestate_pending != 0)) return false;
-    if ((i_stat & i_mask) | (cpu->cop0[k_sr] & cpu->cop0[k_cause] & 0x300u)) return false;
-    if ((s_fast_maintenance + 1) % k_maintenance_period == 0) return false;
+bool psx_check_interrupts_quick_netplay_idle() {
     // The idle-skip switch tested here first: off, the call would answer false at once.
     if (psx_netplay_active() || (g_idle_skip_enabled != 0 && psx_idle_skip_is_enabled())) return false;
-    // The batch flush, known to step no device: no accumulator, no replay or conservative
-    // stepping, and the batch ends below the deadline.
-    if (const u32 b = g_psx_cyc_batch) {
-        psx_cycle_count += b;
-        g_psx_cyc_batch = 0;
-        g_psx_cyc_batch_limit = 0;
-    }
-    ++s_irq_path_entry;
-    ++s_irq_path_fast_none;
-    ++s_fast_maintenance;
-    leave_check();
-    return true;
+    return psx_irq_quick_none();
 }
 
 void psx_check_interrupts(CPUState* cpu) {
@@ -604,7 +584,7 @@ void psx_check_interrupts(CPUState* cpu) {
     bool rerun_present = false;
     check_body(cpu, &rerun_present);
     leave_check();
-    if (rerun_present && !s_defer_switch_pending) gpu_vblank_flush_present();
+    if (rerun_present && !g_irq_defer_switch_pending) gpu_vblank_flush_present();
 }
 
 void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
@@ -614,10 +594,6 @@ void psx_check_interrupts_at(CPUState* cpu, u32 resume_pc) {
     s_compiled_interrupt_resume_pc = saved;
 }
 
-bool psx_interrupts_checked_at_current_cycle(u32 pc) {
-    return same_pc(s_last_interrupt_check_pc, pc) && s_last_interrupt_check_cycle == psx_cycles_now();
-}
-
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
     if (psx_interrupts_checked_at_current_cycle(pc)) return;
     psx_check_interrupts_at(cpu, pc);
@@ -625,7 +601,7 @@ void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc) {
 
 bool psx_interrupt_delivery_needed(CPUState* cpu) {
     if (g_psx_guest_time_frozen) return false;
-    if (s_defer_switch_pending) {
+    if (g_irq_defer_switch_pending) {
         ++s_need_defer;
         return true;
     }
@@ -699,23 +675,23 @@ u32 psx_restore_state_escape() {
 void psx_irq_arm_compiled_resume_pc(u32 pc) {
     if (pc == 0 || (pc & 3u)) return;
     s_compiled_interrupt_resume_pc = pc;
-    s_last_interrupt_check_pc = pc;
+    g_irq_last_check_pc = pc;
 }
 
 void psx_irq_clear_resume_latches() {
     s_compiled_interrupt_resume_pc = 0;
-    s_last_interrupt_check_pc = 0;
-    s_last_interrupt_check_cycle = ~0ull;
+    g_irq_last_check_pc = 0;
+    g_irq_last_check_cycle = ~0ull;
 }
 
-u32 psx_last_irq_check_pc() { return s_last_interrupt_check_pc; }
+u32 psx_last_irq_check_pc() { return g_irq_last_check_pc; }
 u32 psx_compiled_irq_resume_pc() { return s_compiled_interrupt_resume_pc; }
-u64 psx_last_irq_check_cycle() { return s_last_interrupt_check_cycle; }
+u64 psx_last_irq_check_cycle() { return g_irq_last_check_cycle; }
 u64 psx_interrupt_total_checks() { return total_checks; }
-u64 psx_interrupt_fast_maintenance() { return s_fast_maintenance; }
+u64 psx_interrupt_fast_maintenance() { return g_irq_fast_maintenance; }
 u32 psx_get_in_exception() { return in_exception ? 1u : 0u; }
 u64 psx_exception_setjmp_epoch() { return g_exc_setjmp_epoch; }
-u32 psx_defer_switch_pending() { return s_defer_switch_pending; }
+u32 psx_defer_switch_pending() { return g_irq_defer_switch_pending; }
 
 void psx_snapshot_host_call_begin() { ++s_snapshot_host_call_depth; }
 void psx_snapshot_host_call_end() {
@@ -765,9 +741,9 @@ void psx_interrupt_delivery_diag(u64* need_defer, u64* need_irq, u64* skip_none,
 
 void psx_interrupt_check_path_diag(u64* entries, u64* fast_sr, u64* fast_none, u64* checks, u64* evals,
                                    u64* deliveries) {
-    if (entries) *entries = s_irq_path_entry;
+    if (entries) *entries = g_irq_path_entry;
     if (fast_sr) *fast_sr = s_irq_path_fast_sr;
-    if (fast_none) *fast_none = s_irq_path_fast_none;
+    if (fast_none) *fast_none = g_irq_path_fast_none;
     if (checks) *checks = total_checks;
     if (evals) *evals = s_irq_path_eval;
     if (deliveries) *deliveries = g_irq_deliver_count;
@@ -795,7 +771,7 @@ void psx_exceptions_reset(bool keep_counters) {
     in_exception = 0;
     exception_nest_depth = 0;
     post_exception_cooldown_until = 0;
-    s_defer_switch_pending = 0;
+    g_irq_defer_switch_pending = 0;
     s_defer_switch_from = s_defer_switch_target = 0;
     psx_irq_clear_resume_latches();
     g_exception_real_epc = 0;
@@ -804,7 +780,7 @@ void psx_exceptions_reset(bool keep_counters) {
     g_dirty_safe_resume_pc = 0;
     g_cosim_dirty_pump_site = 0;
     total_checks = 0;
-    s_fast_maintenance = 0;
+    g_irq_fast_maintenance = 0;
     if (!keep_counters) {
         exception_entries_total = 0;
         exception_reentry_blocks = 0;

@@ -5,8 +5,13 @@
 
 #include <csetjmp>
 
+#include <cstdint>
+
 #include "psx_cpu.h"
+#include "runtime/core/cycle_scale.h"
 #include "runtime/core/irq.h"
+#include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 
 struct PsxFiber;
 
@@ -48,12 +53,61 @@ extern u16 g_irq_gate_code;
 inline constexpr u64 PSX_COOLDOWN_UNACKED = 8192;
 inline constexpr u64 PSX_COOLDOWN_DEFAULT = 128;
 
+// The check's own state that its inline parts below read and keep.
+extern u32 g_irq_last_check_pc;         // pc and guest cycle the last check recorded
+extern u64 g_irq_last_check_cycle;
+extern u32 g_irq_defer_switch_pending;  // a deferred thread switch waits for a check
+extern u64 g_irq_fast_maintenance;      // checks that left by a fast way; every period-th polls
+extern u64 g_irq_path_entry;            // path counters of the check's diagnostics
+extern u64 g_irq_path_fast_none;
+inline constexpr u64 PSX_IRQ_MAINTENANCE_PERIOD = 16384;
+
 void psx_check_interrupts(CPUState* cpu);
-// The check when it would find nothing to deliver and nothing to look after: does what the check
-// does then and returns true; false, having changed nothing, when the full check must run.
-bool psx_check_interrupts_quick(CPUState* cpu);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
-bool psx_interrupts_checked_at_current_cycle(u32 pc);
+
+// The last check was made at pc (any segment) at the current guest cycle.
+__attribute__((always_inline)) inline bool psx_interrupts_checked_at_current_cycle(u32 pc) {
+    return ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0 && g_irq_last_check_cycle == psx_cycles_now();
+}
+
+// The quick check's effects once its answer is "nothing to deliver": the batch flush, known to
+// step no device (no accumulator, no replay or conservative stepping, and the batch ends below the
+// deadline), the path counters and the check's leave.
+__attribute__((always_inline)) inline bool psx_irq_quick_none() {
+    if (const u32 b = g_psx_cyc_batch) {
+        psx_cycle_count += b;
+        g_psx_cyc_batch = 0;
+        g_psx_cyc_batch_limit = 0;
+    }
+    ++g_irq_path_entry;
+    ++g_irq_path_fast_none;
+    ++g_irq_fast_maintenance;
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    return true;
+}
+// The quick check's last questions, the netplay hook and the idle skip: calls, kept out of line.
+bool psx_check_interrupts_quick_netplay_idle();
+
+// The check when it would find nothing to deliver and nothing to look after (nothing requested,
+// no exception or deferred switch running, no save state, netplay or idle skip to serve, no
+// maintenance turn, and a batch that commits without reaching the device deadline): does what
+// the check does then and returns true; false, having changed nothing, when the full check must
+// run. Inline: the interpreter asks it at every taken branch.
+__attribute__((always_inline)) inline bool psx_check_interrupts_quick(CPUState* cpu) {
+    // The rarely-set switches in one test: frozen guest time, a shadow replay, conservative
+    // stepping, device service, an accumulator, a guest exception or deferred switch running, a
+    // save state waiting.
+    const u32 rare = g_psx_guest_time_frozen | g_ls_replay_active | g_event_step_conservative | psx_in_device_service |
+                     in_exception | g_irq_defer_switch_pending | g_psx_savestate_pending;
+    if ((rare | reinterpret_cast<std::uintptr_t>(g_psx_cyc_local_acc)) != 0 ||
+        psx_cycle_count + g_psx_cyc_batch >= psx_next_service_cycle)
+        return false;
+    if ((i_stat & i_mask) | (cpu->cop0[PSX_COP0_SR] & cpu->cop0[PSX_COP0_CAUSE] & 0x300u)) return false;
+    if ((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD == 0) return false;
+    if (__builtin_expect(g_psx_state_hooks.netplay_active != nullptr || g_idle_skip_enabled != 0, 0))
+        return psx_check_interrupts_quick_netplay_idle();
+    return psx_irq_quick_none();
+}
 bool psx_interrupt_delivery_needed(CPUState* cpu);
 u32 psx_rfe_mark_escape();
 void psx_rfe_escape_check(CPUState* cpu);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "runtime/core/cycle_scale.h"
+#include "runtime/core/ls_shadow.h"
+#include "runtime/core/machine_hooks.h"
 #include "runtime/core/test/core_test_fixture.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/devices/spu.h"
@@ -167,6 +170,37 @@ TEST_F(ExceptionsTest, ChecksWithNothingRequestedCommitTheBatchAndKeepEveryMaint
     cpu.cop0[PSX_COP0_CAUSE] = 0x100;
     psx_check_interrupts_at(&cpu, 0x80050000u);
     EXPECT_EQ(g_trace, std::vector<u32>{0xE0});
+}
+
+TEST_F(ExceptionsTest, QuickCheckAsksNetplayAndIdleSkipLastAndCountsOnlyItsOwnAnswers) {
+    i_stat = 0;
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    u64 entries0 = 0, fast_none0 = 0, entries = 0, fast_none = 0;
+    psx_interrupt_check_path_diag(&entries0, nullptr, &fast_none0, nullptr, nullptr, nullptr);
+    const int idle0 = g_idle_skip_enabled;
+    g_ls_suppress_record = 2;
+    psx_cyc_charge(5);
+    const u64 c0 = psx_get_cycle_count();
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    EXPECT_EQ(g_psx_cyc_batch, 0u);
+    EXPECT_EQ(psx_get_cycle_count(), c0);
+    EXPECT_EQ(g_ls_suppress_record, 1) << "the check's leave";
+    g_psx_state_hooks.netplay_active = [] { return 1; };
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
+    g_psx_state_hooks.netplay_active = [] { return 0; };
+    EXPECT_TRUE(psx_check_interrupts_quick(&cpu));
+    g_psx_state_hooks.netplay_active = nullptr;
+    g_idle_skip_enabled = 1;
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu));
+    g_idle_skip_enabled = idle0;
+    EXPECT_EQ(g_ls_suppress_record, 0);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 2);
+    psx_interrupt_check_path_diag(&entries, nullptr, &fast_none, nullptr, nullptr, nullptr);
+    EXPECT_EQ(entries - entries0, 2u);
+    EXPECT_EQ(fast_none - fast_none0, 2u);
+    psx_irq_raise(0, 0);
+    EXPECT_FALSE(psx_check_interrupts_quick(&cpu)) << "a pending line needs the full check";
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 2);
 }
 
 TEST_F(ExceptionsTest, DispatchEntryCheckSkipsASecondCheckAtTheSameCycleAndPc) {
