@@ -784,6 +784,16 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
         if (kRoles & k_mips_r31) credit[31] = 0;
         credit[0] = keep0;
     }
+    // Nothing pending and nothing retired by the step before: the retire below would only give
+    // the sink the latency (a load that names no register may have changed it) and write the
+    // values the model holds (the countdown register is c, never above 31).
+    u16 pending_pair;
+    static_assert(offsetof(CPUState, pending_load_reg) == offsetof(CPUState, prev_pending_load_reg) + 1);
+    std::memcpy(&pending_pair, &cpu->prev_pending_load_reg, 2);
+    if (__builtin_expect(pending_pair == 0x2020u, 1)) {
+        cpu->load_latency_sink = static_cast<u8>(cpu->pending_load_latency);
+        return;
+    }
     const u32 p = cpu->pending_load_reg < 32 ? cpu->pending_load_reg : 32u;
     credit[p] = static_cast<u8>(cpu->pending_load_latency);
     cpu->prev_pending_load_reg = static_cast<u8>(p);
