@@ -821,16 +821,22 @@ __attribute__((noinline, cold)) void fast_exec_mark(u32 phys) {
 __attribute__((always_inline)) inline bool exec_bitmap_covers(u32 pc) {
     return (pc & 0x1FFFFFFFu) < g_psx_ram_size && (pc & 3) == 0;
 }
-// `covered` is exec_bitmap_covers(pc), known to the caller for a whole page.
-__attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, bool covered) {
-    const u32 phys = pc & 0x1FFFFFFFu;
-    if (__builtin_expect(covered, 1)) {
-        static_assert(sizeof g_dirty_ram_exec_pc_bitmap % 8 == 0);
-        const u32 i = phys >> 2;
-        u64 cells;
-        std::memcpy(&cells, g_dirty_ram_exec_pc_bitmap + ((i >> 6) << 3), 8);
-        if (__builtin_expect(!((cells >> (i & 63)) & 1), 0)) fast_exec_mark(phys);
-    }
+// The executed-code bits of pc's page (128 bytes), or for a page without them (not RAM) a block
+// whose bits are all set, so that its words are never marked.
+alignas(8) constexpr u8 k_no_exec_bits[PSX_PAGE_WORD_BITMAP_BYTES] = {
+#define FF8 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
+    FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8
+#undef FF8
+};
+__attribute__((always_inline)) inline const u8* exec_page_bits(u32 pc) {
+    return exec_bitmap_covers(pc) ? g_dirty_ram_exec_pc_bitmap + ((pc & 0x1FFFF000u) >> 5) : k_no_exec_bits;
+}
+// Marks pc executed; `bits` is exec_page_bits(pc), known to the caller for a whole page.
+__attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, const u8* bits) {
+    static_assert(PSX_PAGE_WORD_BITMAP_BYTES % 8 == 0);
+    u64 cells;
+    std::memcpy(&cells, bits + ((pc & 0xF00u) >> 5), 8);
+    if (__builtin_expect(!((cells >> ((pc >> 2) & 63)) & 1), 0)) fast_exec_mark(pc & 0x1FFFFFFFu);
 }
 
 // The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
@@ -865,7 +871,7 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
 }
 
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered, bool page_ram);
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram);
 
 // An address error of a fast step; a delay slot's is reported by its result alone.
 template <bool kSlot>
@@ -903,7 +909,7 @@ __attribute__((always_inline)) inline const DecodedWord& decoded(u32 pc, u32 w) 
 // delay-slot step with the slot bookkeeping of run_delay_slot. True when the slot faulted. The
 // fast step of a slot raises its address errors itself (its result says so), so the bookkeeping
 // is only needed on the full path. `page_ram`: the branch's page is RAM, so is a slot in it.
-__attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate, bool covered,
+__attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate, const u8* bits,
                                                            bool page_ram) {
     if (gate) {
         u32 w;
@@ -911,10 +917,10 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
             std::memcpy(&w, g_psx_ram + (slot & g_psx_ram_mask & ~3u), 4);
         } else {
             w = fetch(slot);
-            covered = exec_bitmap_covers(slot);
+            bits = exec_page_bits(slot);
         }
         if (!mips_is_control_transfer(w)) {
-            const int res = fast_step<true>(cpu, slot, w, gate, covered, false);
+            const int res = fast_step<true>(cpu, slot, w, gate, bits, false);
             if (res >= 0) {
                 ++g_dirty_ram_insns_run;
                 return res != 0;
@@ -927,7 +933,7 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
 
 // The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
 template <bool kSlot>
-__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, bool covered, bool page_ram) {
+__attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram) {
     u32* r = cpu->gpr;
     const DecodedWord& d = decoded(pc, w);
     const u32 rs = d.rs, rt = d.rt, rd = d.rd;
@@ -936,12 +942,12 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
     bool decide = false;
 
 #define FAST_BEGIN(op)                    \
-    fast_exec_bitmap(pc, covered);        \
+    fast_exec_bitmap(pc, bits);           \
     fast_time<k_timing<MipsOp::op>>(cpu, rs, rt, rd, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
 #define FAST_LOAD_BEGIN()                 \
     if (kernel_or_rom(pc)) return -1;     \
-    fast_exec_bitmap(pc, covered)
+    fast_exec_bitmap(pc, bits)
 
     switch (o) {
 // The SPECIAL ALU forms.
@@ -1169,7 +1175,7 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
 branch:
     if (!kSlot) {
         if (decide && !gate) taken = branch_decision(cpu, pc, w, static_cast<int>(taken)) ? 1u : 0u;
-        if (fast_delay_slot(cpu, pc + 4, gate, covered, page_ram)) return 1;
+        if (fast_delay_slot(cpu, pc + 4, gate, bits, page_ram)) return 1;
         cpu->pc = taken ? target : pc + 8;
     }
     return 1;
@@ -1186,9 +1192,9 @@ constexpr u64 k_instruction_guard = 1000000;
 __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32& w, u64& count, u32& quick_end,
                                                     u32 quick_gen, bool& gate, bool above_kernel, u32 stop) {
     // Every step below is in pc's page.
-    const bool covered = exec_bitmap_covers(pc);
+    const u8* bits = exec_page_bits(pc);
     for (;;) {
-        const int res = fast_step<false>(cpu, pc, w, gate, covered, quick_end != 0);
+        const int res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0);
         if (res != 0) {
             const u32 t = cpu->pc;
             // The branch tail's questions, in the cases where each answers "nothing to do": no
