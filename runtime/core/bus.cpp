@@ -419,6 +419,17 @@ bool text_bytes_differ(u32 off, u32 v) {
     return false;
 }
 
+// A store into the lowest 64 KiB (off at most 0xFFFF): its page becomes dirty, and the code
+// generation moves the first time.
+inline void note_low_page_store(u32 off) {
+    if (off >= g_psx_ram_size) return;
+    const u32 bit = 1u << (off >> 12);
+    if (!(dirty_ram_bitmap[0] & bit)) {
+        dirty_ram_bitmap[0] |= bit;
+        ++g_dirty_ram_code_gen;
+    }
+}
+
 // Clears one page's 128 bytes of a word bitmap (plain wide stores: this runs for every store
 // into a page that holds executed code).
 inline void clear_page_bits(u8* at) {
@@ -450,13 +461,7 @@ __attribute__((always_inline)) inline void ram_store(u32 a, u32 v) {
     card_data_writes_check(off, v, N);
 
     if (off <= 0xFFFFu) {
-        if (off < g_psx_ram_size) {
-            u32 bit = 1u << page;
-            if (!(dirty_ram_bitmap[0] & bit)) {
-                dirty_ram_bitmap[0] |= bit;
-                ++g_dirty_ram_code_gen;
-            }
-        }
+        note_low_page_store(off);
         psx_kernel_bless_note_store(off);
     }
     psx_shell_bless_note_store(off);
@@ -659,13 +664,7 @@ __attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
     }
 
     ++g_guest_store_count;
-    if (off <= 0xFFFFu && off < g_psx_ram_size) {
-        const u32 bit = 1u << page;
-        if (!(dirty_ram_bitmap[0] & bit)) {
-            dirty_ram_bitmap[0] |= bit;
-            ++g_dirty_ram_code_gen;
-        }
-    }
+    if (off <= 0xFFFFu) note_low_page_store(off);
     psx_shell_bless_note_store(off);
     if constexpr (N == 4) {
         std::memcpy(s_ram + off, &v, 4);
