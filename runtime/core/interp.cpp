@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <cstdlib>
+#include <array>
 #include <cstring>
 
 #include "runtime/core/core_services.h"
@@ -518,13 +519,14 @@ __attribute__((always_inline)) inline int exec_special(CPUState* cpu, u32 pc, u3
 }  // namespace
 
 namespace {
+// The word at an address in a page already known to be RAM.
+__attribute__((always_inline)) inline u32 fetch_ram(u32 address) {
+    u32 v;
+    std::memcpy(&v, g_psx_ram + (address & g_psx_ram_mask & ~3u), 4);
+    return v;
+}
 __attribute__((always_inline)) inline u32 fetch(u32 address) {
-    u8* ram = interp_ram();
-    u32 v = 0;
-    if ((address & 0x1F800000u) == 0 && address < 0xC0000000u && ram) {
-        std::memcpy(&v, ram + (address & g_psx_ram_mask & ~3u), 4);
-        return v;
-    }
+    if ((address & 0x1F800000u) == 0 && address < 0xC0000000u && interp_ram()) return fetch_ram(address);
     // Outside RAM only the ROM holds code; its reads have no side effects.
     if (address < 0xC0000000u && (address & 0x1FFFFFFFu) - 0x1FC00000u < 0x80000u) return psx_read_word(address & ~3u);
     return 0;
@@ -823,13 +825,13 @@ __attribute__((always_inline)) inline bool exec_bitmap_covers(u32 pc) {
 }
 // The executed-code bits of pc's page (128 bytes), or for a page without them (not RAM) a block
 // whose bits are all set, so that its words are never marked.
-alignas(8) constexpr u8 k_no_exec_bits[PSX_PAGE_WORD_BITMAP_BYTES] = {
-#define FF8 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF
-    FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8, FF8
-#undef FF8
-};
+alignas(8) constexpr std::array<u8, PSX_PAGE_WORD_BITMAP_BYTES> k_no_exec_bits = [] {
+    std::array<u8, PSX_PAGE_WORD_BITMAP_BYTES> a{};
+    a.fill(0xFF);
+    return a;
+}();
 __attribute__((always_inline)) inline const u8* exec_page_bits(u32 pc) {
-    return exec_bitmap_covers(pc) ? g_dirty_ram_exec_pc_bitmap + ((pc & 0x1FFFF000u) >> 5) : k_no_exec_bits;
+    return exec_bitmap_covers(pc) ? g_dirty_ram_exec_pc_bitmap + ((pc & 0x1FFFF000u) >> 5) : k_no_exec_bits.data();
 }
 // Marks pc executed; `bits` is exec_page_bits(pc), known to the caller for a whole page.
 __attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, const u8* bits) {
@@ -914,7 +916,7 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
     if (gate) {
         u32 w;
         if (page_ram && (slot & 0xFFFu) != 0) {
-            std::memcpy(&w, g_psx_ram + (slot & g_psx_ram_mask & ~3u), 4);
+            w = fetch_ram(slot);
         } else {
             w = fetch(slot);
             bits = exec_page_bits(slot);
@@ -1218,7 +1220,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                     pc = t;
                     const u32 end = (t & ~0xFFFu) + 0x1000u;
                     quick_end = stop > t && stop < end ? stop : end;
-                    std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+                    w = fetch_ram(pc);  // the page is RAM
                     continue;
                 }
             }
@@ -1238,7 +1240,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
         ++g_dirty_ram_insns_run;
         ++count;
         pc = next;
-        std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+        w = fetch_ram(pc);  // the page is RAM
     }
 }
 }  // namespace
@@ -1493,7 +1495,7 @@ int interp_run_block(CPUState* cpu, InterpRun* run) {
                 (gate || g_psx_dispatch_tables_gen == quick_gen)) {
                 pc = next;
                 if (gate)
-                    std::memcpy(&w, g_psx_ram + (pc & g_psx_ram_mask & ~3u), 4);  // the page is RAM
+                    w = fetch_ram(pc);  // the page is RAM
                 else
                     w = fetch(pc);
                 continue;
