@@ -33,6 +33,21 @@ static __attribute__((unused)) void sc_draw_at(const hw_u32* scene, int words, i
   }
 }
 
+/* The demo disc's frame on a 320 x 240 screen: a background fill of the colour `bgr` (GP0 fill
+   format), the scene four times across, and a 16 x 16 bar at (bar_x, 200). */
+static __attribute__((unused)) void sc_demo_frame(const hw_u32* scene, int words, hw_u32 bgr, int bar_x) {
+  sc_gp0(0xE3000000u); /* the whole screen */
+  sc_gp0(0xE4000000u | 239u << 10 | 319u);
+  sc_gp0(0xE5000000u);
+  sc_gp0(0x02000000u | bgr);
+  sc_gp0(sc_xy(0, 0));
+  sc_gp0(sc_xy(320, 240));
+  for (int k = 0; k < 4; ++k) sc_draw_at(scene, words, 32 + 72 * k, 96);
+  sc_gp0(0x02F0F0F0u); /* the bar */
+  sc_gp0(sc_xy(bar_x, 200));
+  sc_gp0(sc_xy(16, 16));
+}
+
 /* A 320 x 240 15-bit display from VRAM (0, 0), switched on after a GPU reset. */
 static __attribute__((unused)) void sc_display_320x240(void) {
   GPU_GP1 = 0x00000000u; /* reset */

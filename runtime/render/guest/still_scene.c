@@ -22,16 +22,7 @@ int main(void) {
     I_STAT = ~1u;
     while (!(I_STAT & 1u)) {
     }
-    sc_gp0(0xE3000000u); /* the whole screen */
-    sc_gp0(0xE4000000u | 239u << 10 | 319u);
-    sc_gp0(0xE5000000u);
-    sc_gp0(0x02000000u | 24u << 16 | 36u << 8 | 0x20u);
-    sc_gp0(sc_xy(0, 0));
-    sc_gp0(sc_xy(320, 240));
-    for (int k = 0; k < 4; ++k) sc_draw_at(s_scene, words, 32 + 72 * k, 96);
-    sc_gp0(0x02F0F0F0u); /* the bar */
-    sc_gp0(sc_xy(120, 200));
-    sc_gp0(sc_xy(16, 16));
+    sc_demo_frame(s_scene, words, 24u << 16 | 36u << 8 | 0x20u, 120);
     bios_printf("frame %u\n", frame);
   }
 }
