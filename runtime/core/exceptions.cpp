@@ -110,7 +110,6 @@ bool defer_switch_on() {
 
 u32 pushed_sr(u32 sr) { return (sr & ~0x3Fu) | ((sr << 2) & 0x3Cu); }
 u32 popped_sr(u32 sr) { return (sr & ~0x3Fu) | ((sr >> 2) & 0x0Fu); }
-bool same_pc(u32 a, u32 b) { return (a & 0x1FFFFFFFu) == (b & 0x1FFFFFFFu); }
 bool real_pc(u32 pc) { return pc != 0 && pc != k_sentinel; }
 
 u32 check_pc() { return g_dirty_safe_resume_pc ? g_dirty_safe_resume_pc : s_compiled_interrupt_resume_pc; }
@@ -139,11 +138,6 @@ inline void fast_maintenance(CPUState* cpu) {
 u32 current_tcb(CPUState* cpu) {
     const u32 pcb = cpu->read_word(0x108);
     return pcb ? cpu->read_word(pcb & 0x1FFFFFFFu) : 0;
-}
-
-// The matching decrement for every way out of a check.
-void leave_check() {
-    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
 }
 
 void restore_call_context(const ModFunctionEntryContext* ctx, i32 host_depth) {
@@ -201,7 +195,7 @@ __attribute__((noinline)) void run_handler(CPUState* const cpu, const u32 handle
 [[noreturn]] void escape_to_thread(CPUState* cpu, u32 tcb) {
     s_compiled_interrupt_resume_pc = 0;
     g_dirty_interp_active = 0;
-    leave_check();
+    psx_irq_leave_check();
     g_sched_escape = {PSX_ESC_RESTORE_TCB, tcb, 0};
     (void)cpu;
     psx_scheduler_escape();
@@ -337,9 +331,9 @@ void deliver(CPUState* cpu, u32 cpc) {
     bool restore = false;
     bool from_same_rule = false;
     if (mode == 1)
-        restore = R != 3 && E != 0 && same_pc(PC, E);
+        restore = R != 3 && E != 0 && psx_irq_same_pc(PC, E);
     else if (mode == 2)
-        restore = R != 3 && E != 0 && same_pc(PC, E) && same;
+        restore = R != 3 && E != 0 && psx_irq_same_pc(PC, E) && same;
     else if (mode == 3)
         restore = R == 1 && same;
     from_same_rule = restore;
@@ -360,7 +354,7 @@ void deliver(CPUState* cpu, u32 cpc) {
         u32 saved_resume = 0;
         u32 d_word = 0;
         const bool gte_skip = PC == D + 4 && psx_peek_word(D, &d_word) && mips_decode(d_word) == MipsOp::Cop2Cmd;
-        if (real_pc(D) && same && PC != 0 && !same_pc(PC, D) && psx_scheduler_can_resume_at(PC) &&
+        if (real_pc(D) && same && PC != 0 && !psx_irq_same_pc(PC, D) && psx_scheduler_can_resume_at(PC) &&
             psx_peek_word(t1 + PSX_TCB_RESUME_PC, &saved_resume) && saved_resume == PC && !gte_skip) {
             resume_by_rfe = true;
             restore = false;
@@ -380,7 +374,7 @@ void deliver(CPUState* cpu, u32 cpc) {
 
     if (restore) {
         const bool keep_k0 = mode == 1 && R == 1 && from_same_rule && t0 != 0 && !nested && same && real_pc(D) &&
-                             same_pc(PC, D) && same_pc(PC, E);
+                             psx_irq_same_pc(PC, D) && psx_irq_same_pc(PC, E);
         const u32 k0 = cpu->gpr[26];
         std::memcpy(cpu->gpr, snap_gpr, sizeof snap_gpr);
         if (keep_k0) cpu->gpr[26] = k0;
@@ -408,7 +402,7 @@ void deliver(CPUState* cpu, u32 cpc) {
         psx_cyc_batch_flush();
         s_compiled_interrupt_resume_pc = 0;
         g_dirty_interp_active = 0;
-        leave_check();
+        psx_irq_leave_check();
         psx_scheduler_rfe_resume(cpu, PC, t1);
     }
 
@@ -583,7 +577,7 @@ void psx_check_interrupts(CPUState* cpu) {
     if (psx_check_interrupts_quick(cpu)) return;
     bool rerun_present = false;
     check_body(cpu, &rerun_present);
-    leave_check();
+    psx_irq_leave_check();
     if (rerun_present && !g_irq_defer_switch_pending) gpu_vblank_flush_present();
 }
 
@@ -710,7 +704,7 @@ bool psx_irq_resume_context_snapshot_safe_at(u32 pc) {
     if (site == 0) return true;
     if (g_psx_dispatch_depth > 1 || pc == 0 || in_exception || g_call_unit_depth || (pc & 3u)) return false;
     const u32 safe = g_dirty_safe_resume_pc;
-    return safe != 0 && same_pc(safe, pc) && (site == 1 || site == 2 || site == 3 || site == 4 || site == 6);
+    return safe != 0 && psx_irq_same_pc(safe, pc) && (site == 1 || site == 2 || site == 3 || site == 4 || site == 6);
 }
 
 bool psx_irq_resume_context_snapshot_safe() { return psx_irq_resume_context_snapshot_safe_at(g_dirty_safe_resume_pc); }

@@ -65,9 +65,17 @@ inline constexpr u64 PSX_IRQ_MAINTENANCE_PERIOD = 16384;
 void psx_check_interrupts(CPUState* cpu);
 void psx_check_interrupts_dispatch_entry(CPUState* cpu, u32 pc);
 
+// Two pcs name the same word whatever their segments.
+__attribute__((always_inline)) inline bool psx_irq_same_pc(u32 a, u32 b) { return ((a ^ b) & 0x1FFFFFFFu) == 0; }
+// Every way out of a check ends here: the load/store shadow records again once the outermost
+// check leaves.
+__attribute__((always_inline)) inline void psx_irq_leave_check() {
+    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+}
+
 // The last check was made at pc (any segment) at the current guest cycle.
 __attribute__((always_inline)) inline bool psx_interrupts_checked_at_current_cycle(u32 pc) {
-    return ((g_irq_last_check_pc ^ pc) & 0x1FFFFFFFu) == 0 && g_irq_last_check_cycle == psx_cycles_now();
+    return psx_irq_same_pc(g_irq_last_check_pc, pc) && g_irq_last_check_cycle == psx_cycles_now();
 }
 
 // The quick check's effects once its answer is "nothing to deliver": the batch flush, known to
@@ -82,7 +90,7 @@ __attribute__((always_inline)) inline bool psx_irq_quick_none() {
     ++g_irq_path_entry;
     ++g_irq_path_fast_none;
     ++g_irq_fast_maintenance;
-    if (g_ls_suppress_record > 0) --g_ls_suppress_record;
+    psx_irq_leave_check();
     return true;
 }
 // The quick check's last questions, the netplay hook and the idle skip: calls, kept out of line.

@@ -754,7 +754,9 @@ __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
             }
         } else if (psx_cycle_count < psx_next_service_cycle) {
             // A new batch below the deadline, as the general rule starts it.
-            const u64 gap = psx_next_service_cycle - psx_cycle_count;  // psx_cyc_new_batch_limit
+            // psx_cyc_new_batch_limit written out: with the call, the run loop's registers are
+            // allocated worse (about 3% more host instructions on the interpreter bench).
+            const u64 gap = psx_next_service_cycle - psx_cycle_count;
             const u32 limit = gap < PSX_CYC_BATCH_MAX ? static_cast<u32>(gap) : PSX_CYC_BATCH_MAX;
             g_psx_cyc_batch_limit = limit;
             if (f < limit) {
