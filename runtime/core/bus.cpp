@@ -813,6 +813,9 @@ bool psx_peek_word(u32 a, u32* out) {
 void psx_write_word(u32 a, u32 v) { guest_write_fast<4>(a, v); }
 void psx_write_half(u32 a, u32 v) { guest_write_fast<2>(a, v); }
 void psx_write_byte(u32 a, u32 v) { guest_write_fast<1>(a, v); }
+bool psx_try_plain_write_word(u32 a, u32 v) { return plain_ram_store<4>(a, v); }
+bool psx_try_plain_write_half(u32 a, u32 v) { return plain_ram_store<2>(a, v); }
+bool psx_try_plain_write_byte(u32 a, u32 v) { return plain_ram_store<1>(a, v); }
 void psx_host_write_word(u32 a, u32 v) { host_write<4>(a, v); }
 void psx_host_write_half(u32 a, u32 v) { host_write<2>(a, v); }
 void psx_host_write_byte(u32 a, u32 v) { host_write<1>(a, v); }

@@ -412,6 +412,43 @@ TEST_F(BusTest, RamStoresFeedTheCodeGuards) {
     EXPECT_EQ(overlay_page_gen[page], 0u);
 }
 
+// The plain-RAM store answers true only where psx_write_* would do nothing but the RAM store and
+// its counters, and leaves everything else untouched for the full store.
+TEST_F(BusTest, PlainRamStoreAnswersOnlyForPlainRam) {
+    const u32 page = 0x30000u >> 12;
+    g_dirty_ram_exec_page_bitmap[page >> 3] |= static_cast<u8>(1u << (page & 7));  // executed code there
+    struct Case {
+        u32 address;
+        bool plain;
+        const char* what;
+    } cases[] = {
+        {0x80040000u, true, "RAM, cached segment"},    {0xA0040010u, true, "RAM, uncached segment"},
+        {0x00040020u, true, "RAM, user segment"},      {0x1F801074u, false, "I_MASK"},
+        {0x1F800010u, false, "scratchpad"},            {0xBFC00000u, false, "BIOS ROM"},
+        {0xFFFE0130u, false, "cache control"},         {0x80000004u, false, "the lowest words"},
+        {0x80030000u, false, "a page of executed code"}, {0x801FFFFEu, false, "a word that wraps"},
+    };
+    psx_write_word(0x80040000u, 0);  // a full word store reads the card-event setting first
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u64 stores = g_guest_store_count;
+        const u32 before = psx_read_word(c.address & ~3u);
+        const u32 mask = i_mask;
+        EXPECT_EQ(psx_try_plain_write_word(c.address, 0x12345678u), c.plain);
+        EXPECT_EQ(g_guest_store_count - stores, c.plain ? 1u : 0u);
+        EXPECT_EQ(i_mask, mask);
+        if (c.plain) {
+            EXPECT_EQ(psx_read_word(c.address), 0x12345678u);
+            EXPECT_TRUE(psx_try_plain_write_half(c.address + 2, 0xABCDu));
+            EXPECT_TRUE(psx_try_plain_write_byte(c.address + 1, 0xEFu));
+            EXPECT_EQ(psx_read_word(c.address), 0xABCDEF78u);
+        } else if (c.address < 0x1F800000u || c.address >= 0x80000000u) {
+            EXPECT_EQ(psx_read_word(c.address & ~3u), before);
+        }
+    }
+    g_dirty_ram_exec_page_bitmap[page >> 3] = 0;
+}
+
 TEST_F(BusTest, WatchedWordStoresAreRecorded) {
     GuestSites sites;
     u64 seq = g_d44_seq;

@@ -116,6 +116,26 @@ __attribute__((always_inline)) inline bool psx_check_interrupts_quick(CPUState* 
         return psx_check_interrupts_quick_netplay_idle();
     return psx_irq_quick_none();
 }
+
+// The quick check for a caller that asks it again and again with nothing but inline guest steps
+// in between: no call out, so no device step, no register write outside the guest's own and no
+// switch changed. `again` true says the previous ask answered through the plain path above (no
+// netplay hook, no idle skip); the switches and the interrupt lines then read as they did, and
+// only the deadline and the maintenance turn are asked anew. Sets `again` for the next ask; the
+// caller clears it whenever something ran out of line.
+__attribute__((always_inline)) inline bool psx_check_interrupts_quick_repeat(CPUState* cpu, bool& again) {
+    if (again) {
+        if (psx_cycle_count + g_psx_cyc_batch < psx_next_service_cycle &&
+            (g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD != 0)
+            return psx_irq_quick_none();
+        again = false;
+        return false;
+    }
+    const bool plain = g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0;
+    if (!psx_check_interrupts_quick(cpu)) return false;
+    again = plain;
+    return true;
+}
 bool psx_interrupt_delivery_needed(CPUState* cpu);
 u32 psx_rfe_mark_escape();
 void psx_rfe_escape_check(CPUState* cpu);

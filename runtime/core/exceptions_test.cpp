@@ -203,6 +203,39 @@ TEST_F(ExceptionsTest, QuickCheckAsksNetplayAndIdleSkipLastAndCountsOnlyItsOwnAn
     EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 2);
 }
 
+// Asked again with nothing out of line in between, the quick check only asks the deadline and
+// the maintenance turn; an answer through the netplay hook is never taken as a plain one.
+TEST_F(ExceptionsTest, RepeatedQuickCheckAsksOnlyTheDeadlineAndTheMaintenanceTurnAgain) {
+    i_stat = 0;
+    bool again = false;
+    g_psx_state_hooks.netplay_active = [] { return 0; };
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(again) << "the netplay hook is asked at every check";
+    g_psx_state_hooks.netplay_active = nullptr;
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_TRUE(again);
+    const u64 turns0 = psx_interrupt_fast_maintenance();
+    psx_cyc_charge(3);
+    const u64 c0 = psx_get_cycle_count();
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_EQ(g_psx_cyc_batch, 0u) << "the batch is flushed as by the first ask";
+    EXPECT_EQ(psx_get_cycle_count(), c0);
+    EXPECT_EQ(psx_interrupt_fast_maintenance(), turns0 + 1);
+    // The deadline reached: the full check runs, and the next ask is a first one again.
+    const u64 deadline = psx_next_service_cycle;
+    psx_next_service_cycle = psx_get_cycle_count();
+    EXPECT_FALSE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(again);
+    psx_next_service_cycle = deadline;
+    EXPECT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_TRUE(again);
+    // A maintenance turn due: the full check runs.
+    while ((psx_interrupt_fast_maintenance() + 1) % PSX_IRQ_MAINTENANCE_PERIOD != 0)
+        ASSERT_TRUE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(psx_check_interrupts_quick_repeat(&cpu, again));
+    EXPECT_FALSE(again);
+}
+
 TEST_F(ExceptionsTest, DispatchEntryCheckSkipsASecondCheckAtTheSameCycleAndPc) {
     psx_irq_raise(0, 0);
     cpu.cop0[PSX_COP0_SR] = 0x400;  // masked: the direct path is not taken, the check is cheap

@@ -877,6 +877,14 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram);
 
+// A store of the CPU's own bus callbacks that stays in plain RAM, made; false, nothing done, for
+// any other.
+__attribute__((always_inline)) inline bool fast_plain_store(CPUState* cpu, MipsOp o, u32 a, u32 v) {
+    if (o == MipsOp::Sw) return cpu->write_word == psx_write_word && psx_try_plain_write_word(a, v);
+    if (o == MipsOp::Sh) return cpu->write_half == psx_write_half && psx_try_plain_write_half(a, v);
+    return cpu->write_byte == psx_write_byte && psx_try_plain_write_byte(a, v);
+}
+
 // An address error of a fast step; a delay slot's is reported by its result alone.
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_address_error(CPUState* cpu, u32 pc, u32 bad, bool store) {
@@ -1138,8 +1146,14 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
             } else if (o == MipsOp::Sb) {
                 v &= 0xFFu;
             }
-            gate = false;
             g_debug_last_store_pc = pc;
+            // A store that stays in plain RAM calls nothing that a switch or an interrupt line
+            // could change in: the gate stays open.
+            if (gate && fast_plain_store(cpu, o, a, v)) {
+                psx_pgxp_store(cpu, w, a, v);
+                return 0;
+            }
+            gate = false;
             if (o == MipsOp::Sw)
                 cpu->write_word(a, v);
             else if (o == MipsOp::Sh)
@@ -1197,6 +1211,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                                                     u32 quick_gen, bool& gate, bool above_kernel, u32 stop) {
     // Every step below is in pc's page.
     const u8* bits = exec_page_bits(pc);
+    bool irq_again = false;  // the last quick check answered plainly and nothing ran out of line since
     for (;;) {
         const int res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0);
         if (res != 0) {
@@ -1214,7 +1229,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                 g_psx_mod_hooks.try_function_replacement == nullptr && count + 1 < k_instruction_guard &&
                 ((count + 1) & 0xFFF) != 0) {
                 const bool checked = psx_interrupts_checked_at_current_cycle(t);
-                if (checked || psx_check_interrupts_quick(cpu)) {
+                if (checked || psx_check_interrupts_quick_repeat(cpu, irq_again)) {
                     ++g_dirty_ram_insns_run;
                     ++count;
                     if (!checked) interp_note_pump();
@@ -1232,6 +1247,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // A step that called out (a store, a batch commit) and went on to pc + 4: the run loop
             // would take the quick continuation if the dispatch tables are unchanged and no
             // unsupported instruction was recorded, then open the gate again; done here.
+            irq_again = false;
             if (g_unsupported_seen != 0 || g_psx_dispatch_tables_gen != quick_gen || !(gate = fast_gate_open())) {
                 gate = false;
                 return 0;

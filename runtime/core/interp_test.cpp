@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runtime/core/test/interp_test_util.h"
+#include "runtime/core/interp_internal.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/mips_decode.h"
@@ -359,6 +360,43 @@ TEST_F(InterpTest, MtcToCauseDeliversTheSoftwareInterruptAtOnce) {
     EXPECT_EQ(cpu.cop0[PSX_COP0_SR], 0x101u);
     EXPECT_EQ(cpu.pc, 0u);
     EXPECT_EQ(g_dirty_safe_resume_pc, 0u);
+}
+
+// A loop of plain RAM stores keeps the quick interrupt check's answer from one branch to the next;
+// a store to I_MASK that enables a pending line must end that, so the line is delivered at the
+// very next taken branch, by the fast step as by the full step.
+TEST_F(InterpTest, InterruptEnabledByAStoreInAStoringLoopIsTakenAtTheNextBranch) {
+    constexpr u32 handler = 0x80100800u;
+    for (int fast = 0; fast < 2; ++fast) {
+        SCOPED_TRACE(fast ? "fast step" : "full step");
+        reset_machine();
+        psx_exceptions_reset(false);  // no cooldown left from the run before
+        interp_allow_fast_step_for_tests(fast != 0);
+        put(0x80000080u, {lui(26, 0x8010), addiu(26, 26, 0x0800), jr(26), nop});
+        // Records the iteration, acknowledges the line and returns.
+        put(handler, {lui(26, 0x8012), sw(t1, 4, 26), lui(27, 0x1F80), sw(zero, 0x1070, 27),
+                      mfc0(26, PSX_COP0_EPC), jr(26), rfe});
+        put(k_code, {addiu(t1, t1, 1), sw(t1, 0, t2), bne(t1, t3, -3), nop,  // five plain iterations
+                     sw(t0, 0, a0),                                            // I_MASK = 1
+                     addiu(t1, t1, 1), sw(t1, 0, t2), bne(t1, s0, -3), nop, break0});
+        cpu.gpr[t0] = 1;
+        cpu.gpr[t2] = k_data;
+        cpu.gpr[t3] = 5;
+        cpu.gpr[s0] = 20;
+        cpu.gpr[a0] = 0x1F801074u;
+        cpu.cop0[PSX_COP0_SR] = 0x401;  // IEc and IM bit 10
+        i_stat = 1;
+        i_mask = 0;
+        const u64 delivered = g_irq_deliver_count;
+        run(k_code, k_code + 36);
+        EXPECT_EQ(cpu.pc, k_code + 36);
+        EXPECT_EQ(g_irq_deliver_count, delivered + 1);
+        EXPECT_EQ(word(k_data + 4), 6u) << "delivered at the first branch after the store";
+        EXPECT_EQ(word(k_data), 20u);
+        EXPECT_EQ(i_stat, 0u);
+    }
+    interp_allow_fast_step_for_tests(true);
+    i_mask = 0;
 }
 
 TEST_F(InterpTest, RfePopsTheStatusStack) {
