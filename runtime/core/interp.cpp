@@ -920,7 +920,9 @@ __attribute__((always_inline)) inline const DecodedWord& decoded(u32 pc, u32 w) 
 // The delay slot of a fast branch: the slot's own fast step when it qualifies, else the full
 // delay-slot step with the slot bookkeeping of run_delay_slot. True when the slot faulted. The
 // fast step of a slot raises its address errors itself (its result says so), so the bookkeeping
-// is only needed on the full path. `page_ram`: the branch's page is RAM, so is a slot in it.
+// is only needed on the full path. A branch or jump in the slot is left to the full path too: the
+// slot's fast step declines every control transfer before doing anything. `page_ram`: the
+// branch's page is RAM, so is a slot in it.
 __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 slot, bool& gate, const u8* bits,
                                                            bool page_ram) {
     if (gate) {
@@ -931,12 +933,10 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
             w = fetch(slot);
             bits = exec_page_bits(slot);
         }
-        if (!mips_is_control_transfer(w)) {
-            const int res = fast_step<true>(cpu, slot, w, gate, bits, false);
-            if (res >= 0) {
-                ++g_dirty_ram_insns_run;
-                return res != 0;
-            }
+        const int res = fast_step<true>(cpu, slot, w, gate, bits, false);
+        if (res >= 0) {
+            ++g_dirty_ram_insns_run;
+            return res != 0;
         }
     }
     gate = false;
@@ -1211,7 +1211,9 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                                                     u32 quick_gen, bool& gate, bool above_kernel, u32 stop) {
     // Every step below is in pc's page.
     const u8* bits = exec_page_bits(pc);
-    bool irq_again = false;  // the last quick check answered plainly and nothing ran out of line since
+    // Nothing ran out of line since the branch tail's switch questions last answered "nothing to
+    // do" (tail_again), since the quick interrupt check last answered plainly (irq_again).
+    bool tail_again = false, irq_again = false;
     for (;;) {
         const int res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0);
         if (res != 0) {
@@ -1222,12 +1224,15 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // the guard nor the debug poll due. A nonzero quick_end says pc's page holds no word
             // with a game dispatch entry while the tables keep quick_gen, so a target in the
             // same page needs no entry lookup.
-            if (res > 0 && gate && quick_end != 0 && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 &&
-                above_kernel && t != stop &&
-                (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) == 0 &&
-                g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
-                g_psx_mod_hooks.try_function_replacement == nullptr && count + 1 < k_instruction_guard &&
-                ((count + 1) & 0xFFF) != 0) {
+            // The questions on switches only out-of-line code changes are answered as before
+            // while nothing ran out of line since they were last asked (tail_again).
+            if (res > 0 && gate && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 && t != stop &&
+                count + 1 < k_instruction_guard && ((count + 1) & 0xFFF) != 0 &&
+                (tail_again ||
+                 (tail_again = quick_end != 0 && above_kernel &&
+                               (g_psx_call_bail | g_rfe_escape_pending | g_psx_mod_function_entry_hooks) == 0 &&
+                               g_psx_dispatch_tables_gen == quick_gen && g_psx_native_hooks.is_candidate == nullptr &&
+                               g_psx_mod_hooks.try_function_replacement == nullptr))) {
                 const bool checked = psx_interrupts_checked_at_current_cycle(t);
                 if (checked || psx_check_interrupts_quick_repeat(cpu, irq_again)) {
                     ++g_dirty_ram_insns_run;
@@ -1247,7 +1252,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // A step that called out (a store, a batch commit) and went on to pc + 4: the run loop
             // would take the quick continuation if the dispatch tables are unchanged and no
             // unsupported instruction was recorded, then open the gate again; done here.
-            irq_again = false;
+            tail_again = irq_again = false;
             if (g_unsupported_seen != 0 || g_psx_dispatch_tables_gen != quick_gen || !(gate = fast_gate_open())) {
                 gate = false;
                 return 0;

@@ -312,6 +312,26 @@ TEST_F(InterpTest, BranchInDelaySlotIsReportedAndOuterTargetWins) {
     EXPECT_EQ(g_unsupported_insn, bne(zero, zero, 7));
 }
 
+// Run in dirty RAM, where the fast step takes the branch: a branch in its delay slot is still
+// found and reported, with the outer target winning, as the full step does.
+TEST_F(InterpTest, BranchInADelaySlotOfARunIsReportedByTheFastStepToo) {
+    for (int fast = 0; fast < 2; ++fast) {
+        SCOPED_TRACE(fast ? "fast step" : "full step");
+        reset_machine();
+        interp_allow_fast_step_for_tests(fast != 0);
+        put(k_code, {addiu(t1, t1, 1), beq(zero, zero, 3), j(k_code + 0x100), nop, nop, addiu(t2, t2, 1), break0});
+        const u64 aborts = g_dirty_ram_aborts;
+        run(k_code, k_code + 24);
+        EXPECT_EQ(cpu.pc, k_code + 24);
+        EXPECT_EQ(cpu.gpr[t1], 1u);
+        EXPECT_EQ(cpu.gpr[t2], 1u);
+        EXPECT_EQ(g_dirty_ram_aborts, aborts + 1);
+        EXPECT_STREQ(g_unsupported_reason, "control-transfer in delay slot");
+        EXPECT_EQ(g_unsupported_pc, k_code + 8);
+    }
+    interp_allow_fast_step_for_tests(true);
+}
+
 TEST_F(InterpTest, AddressErrorInDelaySlotTakesPriorityOverTheBranch) {
     put(k_code, {beq(zero, zero, 3), lw(t0, 1, s0), nop, nop});
     cpu.gpr[s0] = k_data;
