@@ -843,6 +843,30 @@ __attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, const u8* bi
     if (__builtin_expect(!((cells >> ((pc >> 2) & 63)) & 1), 0)) fast_exec_mark(pc & 0x1FFFFFFFu);
 }
 
+// A RAM load's begin and issue (latency 5) in the load-delay model: with no load pending and none
+// retired by the step before, what psx_cyc_load_begin_with and psx_cyc_load_issue_with do then,
+// written out (the sink takes the old latency, the countdown register's credit is spent or
+// charged and cleared, the base register's credit is cleared); else those two.
+__attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 rt, u32 src, bool& gate) {
+    u16 pending_pair;
+    std::memcpy(&pending_pair, &cpu->prev_pending_load_reg, 2);
+    if (__builtin_expect(pending_pair == 0x2020u, 1)) {
+        u8* credit = cpu->load_latency;
+        const u32 c = cpu->load_countdown_reg & 31u;
+        if (!credit[c]) gated_charge(1, gate);
+        if (const u32 m = src & ~1u) credit[__builtin_ctz(m)] = 0;  // one base register
+        credit[32] = static_cast<u8>(cpu->pending_load_latency);
+        credit[c] = 0;
+        cpu->load_countdown_reg = 0;
+        cpu->pending_load_latency = 5;
+        gated_charge(7, gate);  // nothing was pending: two cycles more
+        cpu->pending_load_reg = static_cast<u8>(rt);
+        return;
+    }
+    psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
+    psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
+}
+
 // The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
 // and missing-RAM cases are known absent), else their slow path.
 __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u32 rt, u32 src, bool& gate) {
@@ -851,10 +875,7 @@ __attribute__((always_inline)) inline u32 fast_load_word(CPUState* cpu, u32 a, u
         gate = false;
         return psx_cyc_load_word_slow(cpu, a, rt, src);
     }
-    if (g_psx_load_delay > 0) {
-        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
-        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
-    }
+    if (g_psx_load_delay > 0) fast_load_timing(cpu, rt, src, gate);
     u32 v;
     std::memcpy(&v, g_psx_ram + off, 4);
     return v;
@@ -865,10 +886,7 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
         gate = false;
         return psx_cyc_load_half_slow(cpu, a, rt, src);
     }
-    if (g_psx_load_delay > 0) {
-        psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
-        psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
-    }
+    if (g_psx_load_delay > 0) fast_load_timing(cpu, rt, src, gate);
     u16 v;
     std::memcpy(&v, g_psx_ram + (a & g_psx_ram_mask & 0x1FFFFFFEu), 2);
     return v;
