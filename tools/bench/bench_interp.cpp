@@ -1,6 +1,8 @@
-// Interpreter throughput: guest instructions per second on a compute-bound guest program (the
-// interpreter's test kernels in a loop), as guest-MHz and as a ratio to the console's own
-// 33.8688 MHz clock, with the instruction cache model off and on.
+// Interpreter throughput on a compute-bound guest program (the interpreter's test kernels in a
+// loop), with the instruction cache model off and on: guest time against host time (the guest
+// cycles the program takes, at the console's own 33.8688 MHz clock, per host second: how many
+// times the console's speed the interpreter runs it), and guest instructions per second
+// (guest-MHz, also as a ratio to that clock).
 //
 // Then the precision layer: the same program with the layer inactive and active (CPU mode on),
 // interleaved, as the ratio of their guest instructions per second.
@@ -364,12 +366,16 @@ int main(int argc, char** argv) {
             if (i == 0 || r.seconds < best.seconds) best = r;
         }
         const double mhz = best.instructions / best.seconds / 1e6;
+        const double guest_s = best.cycles / k_console_hz;
         if (!icache) reference_mhz = mhz;
-        std::printf("interpreter, instruction cache %s: %llu guest instructions in %.3f s = %.1f guest-MHz = %.2fx the "
-                    "console's %.4f MHz (result 0x%08X, %llu guest cycles)\n",
-                    icache ? "on " : "off", static_cast<unsigned long long>(best.instructions), best.seconds, mhz,
-                    mhz * 1e6 / k_console_hz, k_console_hz / 1e6, best.v0, static_cast<unsigned long long>(best.cycles));
+        std::printf("interpreter, instruction cache %s: %llu guest cycles = %.3f guest s in %.3f host s = %.2fx the "
+                    "console's %.4f MHz clock; %llu guest instructions = %.1f guest-MHz = %.2fx that clock in "
+                    "instructions (result 0x%08X)\n",
+                    icache ? "on " : "off", static_cast<unsigned long long>(best.cycles), guest_s, best.seconds,
+                    guest_s / best.seconds, k_console_hz / 1e6, static_cast<unsigned long long>(best.instructions), mhz,
+                    mhz * 1e6 / k_console_hz, best.v0);
     }
+    std::printf("goal: the cache model off at least 4x the console's clock\n");
     if (!quick) {
         Result best[2] = {};
         for (int i = 0; i < 5; ++i) {
