@@ -174,6 +174,25 @@ TEST_F(InterpTest, KernelLoadDelaySlotIsVisible) {
     }
 }
 
+// The same in a run of kernel-area code: the fast step leaves such loads to the full step, so the
+// delay slot stays visible there too.
+TEST_F(InterpTest, KernelLoadDelaySlotIsVisibleInARun) {
+    for (int fast = 0; fast < 2; ++fast) {
+        SCOPED_TRACE(fast ? "fast step" : "full step");
+        reset_machine();
+        interp_allow_fast_step_for_tests(fast != 0);
+        put(k_data, {0x1234});
+        put(k_kernel_code, {lw(v0, 0, s0), addu(t0, v0, zero), addu(t1, v0, zero), break0});
+        cpu.gpr[s0] = k_data;
+        cpu.gpr[v0] = 7;
+        run(k_kernel_code, k_kernel_code + 12);
+        EXPECT_EQ(cpu.pc, k_kernel_code + 12);
+        EXPECT_EQ(cpu.gpr[t0], 7u);
+        EXPECT_EQ(cpu.gpr[t1], 0x1234u);
+    }
+    interp_allow_fast_step_for_tests(true);
+}
+
 TEST_F(InterpTest, GameRamLoadIsVisibleAtOnce) {
     put(k_data, {0x1234});
     put(k_code, {lw(v0, 0, s0), addu(t0, v0, zero)});
