@@ -962,7 +962,6 @@ __attribute__((always_inline)) inline bool fast_delay_slot(CPUState* cpu, u32 sl
 }
 
 // The next PC of every instruction it takes is pc + 4 (branches continue at cpu->pc).
-// `page_ram`: pc's page has a quick end (quick_tail_page): RAM above the kernel area.
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram) {
     u32* r = cpu->gpr;
@@ -976,8 +975,8 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
     fast_exec_bitmap(pc, bits);           \
     fast_time<k_timing<MipsOp::op>>(cpu, rs, rt, rd, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
-#define FAST_LOAD_BEGIN()                             \
-    if (!page_ram && kernel_or_rom(pc)) return -1;    \
+#define FAST_LOAD_BEGIN()                 \
+    if (kernel_or_rom(pc)) return -1;     \
     fast_exec_bitmap(pc, bits)
 
     switch (o) {
