@@ -771,6 +771,15 @@ __attribute__((always_inline)) inline void gated_charge(u32 n, bool& gate) {
     psx_cyc_charge(n);
 }
 
+// No load pending and none retired by the step before (both slots hold "no register", 32), read
+// as one 16-bit word.
+__attribute__((always_inline)) inline bool no_load_pending(const CPUState* cpu) {
+    static_assert(offsetof(CPUState, pending_load_reg) == offsetof(CPUState, prev_pending_load_reg) + 1);
+    u16 pair;
+    std::memcpy(&pair, &cpu->prev_pending_load_reg, 2);
+    return pair == 0x2020u;
+}
+
 // Per-instruction time with the instruction's register fields and timing roles known.
 template <u32 kRoles>
 __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 rt, u32 rd, bool& gate) {
@@ -791,10 +800,7 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
     // Nothing pending and nothing retired by the step before: the retire below would only give
     // the sink the latency (a load that names no register may have changed it) and write the
     // values the model holds (the countdown register is c, never above 31).
-    u16 pending_pair;
-    static_assert(offsetof(CPUState, pending_load_reg) == offsetof(CPUState, prev_pending_load_reg) + 1);
-    std::memcpy(&pending_pair, &cpu->prev_pending_load_reg, 2);
-    if (__builtin_expect(pending_pair == 0x2020u, 1)) {
+    if (__builtin_expect(no_load_pending(cpu), 1)) {
         cpu->load_latency_sink = static_cast<u8>(cpu->pending_load_latency);
         return;
     }
@@ -848,9 +854,7 @@ __attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, const u8* bi
 // written out (the sink takes the old latency, the countdown register's credit is spent or
 // charged and cleared, the base register's credit is cleared); else those two.
 __attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 rt, u32 src, bool& gate) {
-    u16 pending_pair;
-    std::memcpy(&pending_pair, &cpu->prev_pending_load_reg, 2);
-    if (__builtin_expect(pending_pair == 0x2020u, 1)) {
+    if (__builtin_expect(no_load_pending(cpu), 1)) {
         u8* credit = cpu->load_latency;
         const u32 c = cpu->load_countdown_reg & 31u;
         if (!credit[c]) gated_charge(1, gate);
@@ -1241,9 +1245,8 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
             // area, no dispatch entry), not the stop, no overlay or replacement hooks, neither
             // the guard nor the debug poll due. A nonzero quick_end says pc's page holds no word
             // with a game dispatch entry while the tables keep quick_gen, so a target in the
-            // same page needs no entry lookup.
-            // The questions on switches only out-of-line code changes are answered as before
-            // while nothing ran out of line since they were last asked (tail_again).
+            // same page needs no entry lookup. The questions on switches that only out-of-line
+            // code changes answer as before while nothing ran out of line (tail_again).
             if (res > 0 && gate && t != 0 && ((t ^ pc) & ~0xFFFu) == 0 && t != stop &&
                 count + 1 < k_instruction_guard && ((count + 1) & 0xFFF) != 0 &&
                 (tail_again ||
