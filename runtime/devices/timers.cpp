@@ -230,7 +230,7 @@ void catch_up_for(u32 i) {
     catch_up(i);
 }
 
-u64 due_of(u32 i) {
+inline u64 due_of(u32 i) {
     if (!(s_due_known & (1u << i))) {
         const u64 left = cycles_to_irq_of(i);
         s_due[i] = left == k_never ? k_never : s_synced[i] + left;
@@ -239,8 +239,10 @@ u64 due_of(u32 i) {
     return s_due[i];
 }
 
-u64 next_due() {
-    if (s_due_known != 7u || s_next_due == 0) {
+constexpr u32 k_all_lines = (1u << 4) | (1u << 5) | (1u << 6);
+
+inline u64 next_due() {
+    if (__builtin_expect(s_due_known != 7u || s_next_due == 0, 0)) {
         const u64 d0 = due_of(0), d1 = due_of(1), d2 = due_of(2);
         s_next_due = std::min(d0, std::min(d1, d2));
     }
@@ -316,8 +318,12 @@ void timers_advance(u32 n) {
 u32 timers_cycles_to_irq(u32 interrupt_mask) {
     if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
     u64 best = k_never;
-    for (u32 i = 0; i < 3; ++i)
-        if (interrupt_mask & (1u << timer_irq[i])) best = std::min(best, due_of(i));
+    if ((interrupt_mask & k_all_lines) == k_all_lines) {
+        best = next_due();  // the device service's question: every line
+    } else {
+        for (u32 i = 0; i < 3; ++i)
+            if (interrupt_mask & (1u << timer_irq[i])) best = std::min(best, due_of(i));
+    }
     return best == k_never ? 0xFFFFFFFFu : static_cast<u32>(best - s_time);
 }
 
