@@ -13,6 +13,7 @@
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(FrameStats, InteractiveTelemetryShowsTheInterpolationTargetAsTheDisplayRa
     g_host_refresh_hz.store(0.0);
 
     // With a window the title keeps its base and gains the readout.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
     SDL_Window* w = SDL_CreateWindow("Base", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     g_sdl_window = w;
