@@ -196,6 +196,7 @@ struct VoicePlan {
     u16 pitch;          // the register
     u16 step;           // the pitch step without modulation, at most 0x4000
     bool noise, pmon, reverb;
+    u8 still;           // bit k: phase k's rate never moves the envelope
 };
 struct VoiceStagePlan {
     VoicePlan v[kAllVoices];

@@ -97,6 +97,8 @@ inline void adsr_rules(VoicePlan& vp, u16 lo, u16 hi) {
         env_rule_make((hi >> 6) & 0x7F, (hi & 0x4000) != 0, (hi & 0x8000) != 0, 127);
     vp.env[ENV_RELEASE] = env_rule_make((hi & 0x1Fu) * 4u, true, (hi & 0x20) != 0, 124);
     vp.sustain_level = (static_cast<i32>(lo & 0xF) + 1) << 11;
+    vp.still = 0;
+    for (u32 k = 0; k < 4; ++k) vp.still |= (vp.env[k].inc == 0 ? 1u : 0u) << k;
 }
 
 [[gnu::always_inline]] inline void adsr_step_plan(SpuVoice& vr, const VoicePlan& vp) {
@@ -104,9 +106,8 @@ inline void adsr_rules(VoicePlan& vp, u16 lo, u16 hi) {
     i32 counter = vr.env_counter;
     u8 phase = vr.env_phase & 3;  // 0..3: restore refuses anything else
     if (phase == ENV_ATTACK && level >= 0x7FFF) phase = vr.env_phase = ENV_DECAY;
-    const EnvRule& r = vp.env[phase];
-    if (r.inc == 0 && counter < 0x8000) return;  // a rate that never moves (a held sustain)
-    env_rule_step(r, level, counter);
+    if (((vp.still >> phase) & 1) && counter < 0x8000) return;  // a held sustain, say
+    env_rule_step(vp.env[phase], level, counter);
     if (phase == ENV_DECAY && level < vp.sustain_level) vr.env_phase = ENV_SUSTAIN;
     vr.env = static_cast<i16>(level);
     vr.env_counter = counter;
