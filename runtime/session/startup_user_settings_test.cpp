@@ -279,6 +279,34 @@ TEST_F(SettingsStartup, PathsAndTheWritableStateFolder) {
     EXPECT_EQ(g_lnch_settings_path, p.dir / "settings.toml");
 }
 
+TEST_F(SettingsStartup, TheStartRemovesKilledWritersTemporariesFromEveryDurableFolder) {
+    // Temporaries a killed writer left (dated before this process) in each folder the program
+    // writes whole files into; a fresh one, a user's look-alike and the files themselves stay.
+    env.set("XDG_DATA_HOME", (p.dir / "xdg").string());
+    const fs::path shots = p.dir / "xdg" / "halcyne" / "screenshots";
+    const std::vector<fs::path> folders = {p.dir, p.dir / "cards", p.dir / "cards" / "dazedude", p.dir / "bound",
+                                           shots};
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const fs::path& f : folders) {
+        fs::create_directories(f);
+        halcyne_test::write_text(f / ".settings.toml.tmp.Ab12Cd", "torn");
+        ::utimensat(AT_FDCWD, (f / ".settings.toml.tmp.Ab12Cd").c_str(), old, 0);
+        halcyne_test::write_text(f / "notes.tmp.Ab12Cd", "mine");
+        ::utimensat(AT_FDCWD, (f / "notes.tmp.Ab12Cd").c_str(), old, 0);
+        halcyne_test::write_text(f / ".slot.pst.tmp.Zz99Yy", "in flight");
+    }
+    const Result r = apply("[memcard]\ndir = \"cards\"\ncard1 = \"bound/a.mcd\"\n");
+    EXPECT_EQ(v.card1, p.dir / "bound" / "a.mcd");
+    for (const fs::path& f : folders) {
+        EXPECT_FALSE(fs::exists(f / ".settings.toml.tmp.Ab12Cd")) << f;
+        EXPECT_TRUE(fs::exists(f / "notes.tmp.Ab12Cd")) << f;
+        EXPECT_TRUE(fs::exists(f / ".slot.pst.tmp.Zz99Yy")) << f;
+        EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + f.lexically_normal().string()))
+            << r.err;
+    }
+    EXPECT_TRUE(fs::exists(p.dir / "settings.toml"));
+}
+
 TEST_F(SettingsStartup, GameOptionsAndDiscSelection) {
     halcyne_test::write_text(p.dir / "game_options.toml", "[[option]]\nname = \"volume\"\naddr = \"80001000\"\nsize = 1\n");
     v.game_config_path = p.dir / "game.toml";
