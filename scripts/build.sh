@@ -5,6 +5,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  options=()
+  # CI runs the tests, which link the plain code, and no benchmark for figures: it leaves out
+  # the whole-program links (and the link-time code in every runtime object).
+  if [ -n "${CI:-}" ]; then options+=(-DHALCYNE_LTO=OFF); fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 fi
 cmake --build "$build" "$@"

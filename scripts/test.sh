@@ -4,7 +4,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh"
-jobs="$(nproc)"
+# Twice the cores: many tests wait on a window, a child program or a guest's frames rather than
+# on the CPU (on two cores a run of one job per core kept them busy 70% of the time).
+jobs="$(($(nproc) * 2))"
 cd "$build"
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null 2>&1; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$jobs" "$@"

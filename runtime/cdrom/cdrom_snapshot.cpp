@@ -1,5 +1,5 @@
-// CD-ROM snapshot blob: the base layout, the sector-ring block "CDF2" and the final "CDF4"
-// block. Cycle times are stored relative to the current cycle. A blob is parsed whole and
+// CD-ROM snapshot blob: the base layout, the sector-ring block "CDF2", the "CDF4" block and the
+// final "CDF5" block (the CD audio volumes; a blob without it restores their power-on values). Cycle times are stored relative to the current cycle. A blob is parsed whole and
 // checked before anything is applied, so a refused blob changes nothing.
 #include <algorithm>
 #include <cstring>
@@ -13,9 +13,12 @@ namespace {
 
 constexpr u32 k_base_bytes = 4935;
 constexpr u32 k_cdf2_bytes = 23739;
-constexpr u32 k_full_bytes = 23745;
+constexpr u32 k_cdf4_bytes = 23745;
+constexpr u32 k_full_bytes = 23757;
 constexpr u8 k_tag_cdf2[4] = {'C', 'D', 'F', '2'};
 constexpr u8 k_tag_cdf4[4] = {'C', 'D', 'F', '4'};
+constexpr u8 k_tag_cdf5[4] = {'C', 'D', 'F', '5'};
+constexpr u8 k_power_on_volume[4] = {0x80, 0x00, 0x00, 0x80};
 
 // Everything the blob holds, in the form it is stored.
 struct Snap {
@@ -56,6 +59,9 @@ struct Snap {
     // CDF4
     bool has_tail;
     u8 setloc_pending, header_stale;
+    // CDF5
+    bool has_volumes;
+    u8 pending_vol[4], decode_vol[4];
 };
 
 Snap s_stage;  // large; the emulation thread is the only user
@@ -151,6 +157,9 @@ void capture(Snap& s) {
     s.has_tail = true;
     s.setloc_pending = setloc_pending ? 1 : 0;
     s.header_stale = last_sector_header_stale ? 1 : 0;
+    s.has_volumes = true;
+    std::memcpy(s.pending_vol, cd_pending_vol, 4);
+    std::memcpy(s.decode_vol, cd_decode_vol, 4);
 }
 
 // One pass over the body (from offset 3) for writing, counting and reading alike.
@@ -261,6 +270,16 @@ bool body(PstCursor* c, Snap& s) {
     s.has_tail = true;
     b8(s.setloc_pending);
     b8(s.header_stale);
+    if (!ok) return false;
+
+    const bool volumes = Read ? (c->end - c->p) > 0 : s.has_volumes;
+    if (!volumes) return ok;
+    std::memcpy(tag, k_tag_cdf5, 4);
+    bytes(tag, 4);
+    if (Read && ok && std::memcmp(tag, k_tag_cdf5, 4) != 0) return false;
+    s.has_volumes = true;
+    bytes(s.pending_vol, 4);
+    bytes(s.decode_vol, 4);
     return ok;
 }
 
@@ -299,7 +318,8 @@ bool contents_ok(const Snap& s) {
 
 bool parse(const u8* data, u32 length, Snap& s) {
     if (!data) return false;
-    if (length != k_base_bytes && length != k_cdf2_bytes && length != k_full_bytes) return false;
+    if (length != k_base_bytes && length != k_cdf2_bytes && length != k_cdf4_bytes && length != k_full_bytes)
+        return false;
     s = Snap{};
     s.index = data[0];
     s.stat = data[1];
@@ -308,8 +328,9 @@ bool parse(const u8* data, u32 length, Snap& s) {
     if (!body<true>(&c, s)) return false;
     if (c.p != c.end) return false;
     const bool want_ring = length != k_base_bytes;
-    const bool want_tail = length == k_full_bytes;
-    if (s.has_ring != want_ring || s.has_tail != want_tail) return false;
+    const bool want_tail = length == k_cdf4_bytes || length == k_full_bytes;
+    const bool want_volumes = length == k_full_bytes;
+    if (s.has_ring != want_ring || s.has_tail != want_tail || s.has_volumes != want_volumes) return false;
     return contents_ok(s);
 }
 
@@ -407,6 +428,8 @@ void apply(const Snap& s) {
     }
     setloc_pending = s.has_tail ? s.setloc_pending : 0;
     last_sector_header_stale = s.has_tail ? s.header_stale : 0;
+    std::memcpy(cd_pending_vol, s.has_volumes ? s.pending_vol : k_power_on_volume, 4);
+    std::memcpy(cd_decode_vol, s.has_volumes ? s.decode_vol : k_power_on_volume, 4);
 
     if (!reading)
         s_cd_timing_next_due = 0;

@@ -1,19 +1,21 @@
-// CD-ROM snapshot blob: the three accepted lengths, relative cycle times, the lid on restore,
+// CD-ROM snapshot blob: the four accepted lengths, relative cycle times, the lid on restore,
 // and damaged blobs refused without changing anything.
 #include "runtime/cdrom/test/cdrom_test_util.h"
 
 #include <cstring>
 
+#include "runtime/cdrom/cdrom_internal.h"
+
 using namespace cdrom_test;
 
 namespace {
 
-constexpr u32 k_full = 23745, k_cdf2 = 23739, k_base = 4935;
+constexpr u32 k_full = 23757, k_cdf4 = 23745, k_cdf2 = 23739, k_base = 4935;
 constexpr u32 k_off_param_count = 37, k_off_response_read = 57, k_off_response_count = 61;
 constexpr u32 k_off_fifo_pos = 2405, k_off_fifo_len = 2413, k_off_last_size = 4761, k_off_read_sec = 4811;
 constexpr u32 k_off_hist_l = 4860, k_off_instant = 4891, k_off_queued_count = 4925;
 constexpr u32 k_off_cdf2 = 4935, k_off_ring_read = 4939, k_off_ring_write = 4943, k_off_parked_slot = 4947;
-constexpr u32 k_off_parked_present = 4951, k_off_slots = 4955, k_off_cdf4 = 23739;
+constexpr u32 k_off_parked_present = 4951, k_off_slots = 4955, k_off_cdf4 = 23739, k_off_cdf5 = 23745;
 
 void put32(std::vector<u8>& b, u32 off, u32 v) {
     for (int i = 0; i < 4; ++i) b[off + i] = static_cast<u8>(v >> (8 * i));
@@ -82,6 +84,7 @@ TEST_F(Snapshot, SizeAndWriteReadWriteIdentity) {
     const std::vector<u8> a = snapshot();
     EXPECT_EQ(std::memcmp(a.data() + k_off_cdf2, "CDF2", 4), 0);
     EXPECT_EQ(std::memcmp(a.data() + k_off_cdf4, "CDF4", 4), 0);
+    EXPECT_EQ(std::memcmp(a.data() + k_off_cdf5, "CDF5", 4), 0);
     EXPECT_EQ(cdrom_snapshot_validate(a.data(), k_full), 1);
     cdrom_init(nullptr);
     ASSERT_EQ(cdrom_snapshot_read(a.data(), k_full), 1);
@@ -160,6 +163,30 @@ TEST_F(Snapshot, LidOpenPhaseStartsAgainOnRestore) {
     EXPECT_EQ(flag(), 0) << "no new lid interrupt";
 }
 
+TEST_F(Snapshot, CdAudioVolumesSurviveAndAnOlderBlobRestoresTheirPowerOnValues) {
+    using cdrom_internal::cd_decode_vol;
+    using cdrom_internal::cd_pending_vol;
+    // Volumes written and applied, and one written after the last apply.
+    cd_pending_vol[0] = 0x40, cd_pending_vol[1] = 0x11, cd_pending_vol[2] = 0x22, cd_pending_vol[3] = 0x33;
+    std::memcpy(cd_decode_vol, cd_pending_vol, 4);
+    cd_pending_vol[3] = 0x55;  // written, not yet applied
+    const std::vector<u8> a = snapshot();
+    EXPECT_EQ(a[k_off_cdf5 + 4 + 3], 0x55);
+    cdrom_init(nullptr);
+    ASSERT_EQ(cdrom_snapshot_read(a.data(), k_full), 1);
+    EXPECT_EQ(cd_pending_vol[3], 0x55);
+    EXPECT_EQ(cd_decode_vol[0], 0x40);
+    EXPECT_EQ(cd_decode_vol[3], 0x33);
+    // A blob written before the volumes were kept ends after "CDF4".
+    ASSERT_EQ(cdrom_snapshot_read(a.data(), k_cdf4), 1);
+    for (const u8* v : {cd_pending_vol, cd_decode_vol}) {
+        EXPECT_EQ(v[0], 0x80);
+        EXPECT_EQ(v[1], 0x00);
+        EXPECT_EQ(v[2], 0x00);
+        EXPECT_EQ(v[3], 0x80);
+    }
+}
+
 TEST_F(Snapshot, DamagedBlobsAreRefusedAndChangeNothing) {
     mid_read();
     const std::vector<u8> good = snapshot();
@@ -176,6 +203,8 @@ TEST_F(Snapshot, DamagedBlobsAreRefusedAndChangeNothing) {
         {"between layouts", k_cdf2 + 1, 0, 0, false},
         {"CDF2 tag", k_full, k_off_cdf2, 'X', false},
         {"CDF4 tag", k_full, k_off_cdf4 + 3, '5', false},
+        {"CDF5 tag", k_full, k_off_cdf5 + 3, '6', false},
+        {"between the last layouts", k_cdf4 + 1, 0, 0, false},
         {"ring read", k_full, k_off_ring_read, 8, true},
         {"ring write", k_full, k_off_ring_write, 0x80000000u, true},
         {"parked slot", k_full, k_off_parked_slot, 9, true},

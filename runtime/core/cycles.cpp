@@ -71,25 +71,33 @@ constexpr PsxDeviceTiming k_real_devices = {
 };
 const PsxDeviceTiming* s_dev = &k_real_devices;
 
-// The nearest device need, in the order of the timing table; all-ones when none.
-u32 min_device_query() {
-    u32 d = s_dev->vblank_query();
-    d = std::min(d, s_dev->timers_query(k_never));
-    d = std::min(d, s_dev->cdrom_query(k_never));
-    d = std::min(d, s_dev->dma_query());
-    d = std::min(d, s_dev->sio_query(k_never));
-    d = std::min(d, s_dev->spu_event_query());
+// The nearest device need, in the order of the timing table; all-ones when none. `dev` is the
+// real table (known here, so its entries are called directly) or a test's stand-ins.
+inline u32 min_query_of(const PsxDeviceTiming& dev) {
+    u32 d = dev.vblank_query();
+    d = std::min(d, dev.timers_query(k_never));
+    d = std::min(d, dev.cdrom_query(k_never));
+    d = std::min(d, dev.dma_query());
+    d = std::min(d, dev.sio_query(k_never));
+    d = std::min(d, dev.spu_event_query());
     return d;
 }
+u32 min_device_query() { return s_dev == &k_real_devices ? min_query_of(k_real_devices) : min_query_of(*s_dev); }
 
 // Every device by k cycles, always in this order.
+inline void step_devices_of(const PsxDeviceTiming& dev, u32 k) {
+    dev.sio_step(static_cast<i32>(k));
+    dev.cdrom_step(k);
+    dev.dma_step(k);
+    dev.timers_step(k);
+    dev.vblank_step(k);
+    dev.spu_event_service();
+}
 void step_devices(u32 k) {
-    s_dev->sio_step(static_cast<i32>(k));
-    s_dev->cdrom_step(k);
-    s_dev->dma_step(k);
-    s_dev->timers_step(k);
-    s_dev->vblank_step(k);
-    s_dev->spu_event_service();
+    if (s_dev == &k_real_devices)
+        step_devices_of(k_real_devices, k);
+    else
+        step_devices_of(*s_dev, k);
 }
 
 // What reaching the deadline means while time is frozen: move the deadline on and test the limit.

@@ -9,6 +9,7 @@
 
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/dispatch_trust.h"
 #include "runtime/core/env.h"
 #include "runtime/core/machine_hooks.h"
 
@@ -374,6 +375,7 @@ void dirty_ram_register_text_image(u32 lo, const u8* image, u32 size) {
     g_text_exact_mismatches = 0;
     g_text_exact_last_range_lo = g_text_exact_last_range_len = g_text_exact_last_mismatch = 0;
     g_text_exact_last_live = g_text_exact_last_ref = 0;
+    psx_game_trust_text_image(lo, image, text_ref_hi - lo);
 }
 
 bool dirty_ram_text_image_registered() { return text_ref_image != nullptr; }
@@ -452,6 +454,8 @@ void dirty_ram_text_bless(u32 a, const u8* bytes, u32 len) {
     if (bytes_equal(ref, src, hi - lo)) return;
     std::memcpy(ref, src, hi - lo);
     for (u32 p = lo >> 12; p <= (hi - 1) >> 12; ++p) bit_clear(text_diverged_bitmap, p);
+    // The reference now differs from what the generated code was made from there.
+    psx_game_trust_text_image(text_ref_lo, text_ref_image, text_ref_hi - text_ref_lo);
 }
 
 void dirty_ram_text_guard_resync_after_restore() {

@@ -1,17 +1,21 @@
 // Dispatch: the back-end registry and the loop that runs generated code for guest addresses.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/cyc_step.h"
+#include "runtime/core/digest.h"
 #include "runtime/core/dirty_ram.h"
+#include "runtime/core/dispatch_trust.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/fntrace.h"
 #include "runtime/core/guest_sites.h"
 #include "runtime/core/interp.h"
+#include "runtime/core/log.h"
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
 #include "runtime/core/segment_miss.h"
@@ -38,8 +42,15 @@ namespace {
 
 bool s_registry_seeded = false;
 
+// The generated index with the rows of untrusted code ranges cleared; empty while every range
+// matches the registered executable (or none is registered).
+std::vector<u16> s_trusted_index;
+u32 s_untrusted_ranges = 0;
+
+const u16* generated_index() { return s_trusted_index.empty() ? k_psx_game_dispatch_index : s_trusted_index.data(); }
+
 PsxDispatchTables generated_tables() {
-    return {dispatch_table,          dispatch_table_count,      k_psx_game_dispatch_index,
+    return {dispatch_table,          dispatch_table_count,      generated_index(),
             k_psx_game_dispatch_index_count, k_psx_game_dispatch, k_psx_game_dispatch_count,
             k_psx_game_code_ranges,  k_psx_game_code_range_count};
 }
@@ -428,6 +439,48 @@ void psx_dispatch_impl(CPUState* cpu, u32 target, u32 ret) {
 }
 
 // ---- Game tables ----
+
+void psx_game_trust_text_image(u32 lo, const u8* image, u32 size) {
+    const u32 n = k_psx_game_code_range_count;
+    std::vector<u8> refused(n, 0);
+    s_untrusted_ranges = 0;
+    if (image && n != 0 && k_psx_game_code_range_crc_count == n) {
+        for (u32 i = 0; i < n; ++i) {
+            const u32 at = (k_psx_game_code_ranges[i].start & k_phys_mask) - lo;  // wraps below lo: refused
+            const u32 len = k_psx_game_code_ranges[i].length;
+            const bool inside = at <= size && len <= size - at;
+            if (inside && crc32_compute(image + at, len) == k_psx_game_code_range_crcs[i]) continue;
+            refused[i] = 1;
+            ++s_untrusted_ranges;
+        }
+    }
+    s_trusted_index.clear();
+    if (s_untrusted_ranges != 0) {
+        s_trusted_index.assign(k_psx_game_dispatch_index, k_psx_game_dispatch_index + k_psx_game_dispatch_index_count);
+        std::vector<u32> lost(n, 0);
+        for (u16& cell : s_trusted_index) {
+            if (cell == 0 || cell > k_psx_game_dispatch_count) continue;
+            const psx_game_dispatch_entry& e = k_psx_game_dispatch[cell - 1];
+            for (u32 r = e.first_range; r < n && r - e.first_range < e.range_count; ++r)
+                if (refused[r]) {
+                    ++lost[r];
+                    cell = 0;
+                    break;
+                }
+        }
+        for (u32 i = 0; i < n; ++i)
+            if (refused[i])
+                psx_log_info("game code 0x%08X+0x%X differs from the executable it was generated from: its %u rows run interpreted",
+                             k_psx_game_code_ranges[i].start, k_psx_game_code_ranges[i].length, lost[i]);
+    }
+    // Tables a caller brought stay as they are.
+    if (g_psx_dispatch_tables.game == k_psx_game_dispatch) {
+        g_psx_dispatch_tables.game_index = generated_index();
+        ++g_psx_dispatch_tables_gen;
+    }
+}
+
+u32 psx_game_untrusted_range_count() { return s_untrusted_ranges; }
 
 int psx_game_address_in_text(u32 address) {
     const u32 phys = address & k_phys_mask;

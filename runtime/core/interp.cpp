@@ -722,7 +722,7 @@ __attribute__((always_inline)) inline int step(CPUState* cpu, u32 pc, u32 w, u32
 //
 // The common instructions, taken while none of the rarely-set switches is on: no pending kernel
 // load, no plugin instruction hooks or immediates, no draw-distance clamp, no shadow replay, the
-// instruction cache model off, guest cycle scale 1.0 with no conservative stepping, device
+// instruction cache model resolved, guest cycle scale 1.0 with no conservative stepping, device
 // service, accumulator or generated-function depth, no widescreen hooks, no load/store shadow,
 // no data-shard recording. The precision layer's hooks are asked on every path (they test the
 // layer themselves and change none of these switches). The gate holds that these were all off when it
@@ -738,7 +738,7 @@ __attribute__((always_inline)) inline bool fast_gate_open() {
     return s_fast_step_allowed && (s_ld.armed | g_psx_mod_instruction_hooks | g_psx_mod_immediate_live | g_psx_draw_distance_clamp_live |
             g_ls_replay_active | (g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_event_step_conservative |
             psx_in_device_service | g_psx_cyc_bb_defer | g_interp_ws_live | g_ls_mode |
-            static_cast<u32>(g_ds_recording) | static_cast<u32>(g_psx_icache_active)) == 0 &&
+            static_cast<u32>(g_ds_recording) | (static_cast<u32>(g_psx_icache_active) & ~1u)) == 0 &&
            g_psx_cyc_local_acc == nullptr && g_psx_ram != nullptr && g_psx_load_delay >= 0;
 }
 
@@ -896,6 +896,22 @@ __attribute__((always_inline)) inline u32 fast_load_half(CPUState* cpu, u32 a, u
     return v;
 }
 
+// The instruction fetch of the full step. With the gate open (no shadow replay, the cache model
+// resolved) a hit is the tag compare; a miss charges out of line and closes the gate.
+__attribute__((always_inline)) inline void fast_icache_fetch(CPUState* cpu, u32 pc, bool& gate) {
+    if (!gate) {
+        if (g_ls_replay_active) return;
+        if (g_psx_icache_active < 0) {
+            psx_icache_fetch(cpu, pc);
+            return;
+        }
+    }
+    if (g_psx_icache_active && __builtin_expect(g_psx_icache_tv[(pc >> 2) & 0x3FFu] != pc, 0)) {
+        gate = false;
+        psx_icache_fetch_miss(cpu, pc);
+    }
+}
+
 template <bool kSlot>
 __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w, bool& gate, const u8* bits, bool page_ram);
 
@@ -977,11 +993,13 @@ __attribute__((always_inline)) inline int fast_step(CPUState* cpu, u32 pc, u32 w
 
 #define FAST_BEGIN(op)                    \
     fast_exec_bitmap(pc, bits);           \
+    fast_icache_fetch(cpu, pc, gate);     \
     fast_time<k_timing<MipsOp::op>>(cpu, rs, rt, rd, gate)
 // Loads do their own time (the timed loads), and never run with a visible load-delay slot here.
 #define FAST_LOAD_BEGIN()                 \
     if (kernel_or_rom(pc)) return -1;     \
-    fast_exec_bitmap(pc, bits)
+    fast_exec_bitmap(pc, bits);           \
+    fast_icache_fetch(cpu, pc, gate)
 
     switch (o) {
 // The SPECIAL ALU forms.

@@ -53,6 +53,9 @@ bool card_hold() {
     return since < static_cast<u64>(k_card_hold_frames) * g_psx_vblank_cycles;
 }
 
+// The first test of vblank_service, asked at every device step before the call.
+inline bool vblank_due() { return cycles_since_vblank >= g_psx_vblank_cycles && g_psx_vblank_cycles != 0; }
+
 void vblank_service() {
     while (cycles_since_vblank >= g_psx_vblank_cycles && g_psx_vblank_cycles != 0) {
         if (card_hold()) return;
@@ -112,12 +115,12 @@ void interrupts_advance_cycles(u32 n) {
     const u32 room = 0xFFFFFFFFu - cycles_since_vblank;
     cycles_since_vblank += n < room ? n : room;  // a held vblank never wraps the phase
     interrupts_update_sio_progress();
-    if (!psx_get_in_exception()) vblank_service();
+    if (vblank_due() && !psx_get_in_exception()) vblank_service();
 }
 
 void interrupts_service_scheduled_events() {
     interrupts_update_sio_progress();
-    if (!psx_get_in_exception()) vblank_service();
+    if (vblank_due() && !psx_get_in_exception()) vblank_service();
 }
 
 u32 cycles_to_next_event() {
@@ -131,14 +134,26 @@ u32 cycles_to_next_event() {
 
 void psx_set_midframe_audio_pump(void (*pump)()) { s_midframe_audio_pump = pump; }
 
+namespace {
+// The multiple of the sample frame at or below `now`: the remainder is asked at every device
+// step, so the division is only made when time has left the frame last found.
+u64 s_spu_frame_start = 0;
+u64 spu_frame_start(u64 now) {
+    if (now - s_spu_frame_start >= k_spu_frame_cycles) s_spu_frame_start = now - now % k_spu_frame_cycles;
+    return s_spu_frame_start;
+}
+}  // namespace
+
 u32 psx_spu_sample_event_cycles_to_next() {
     if (!spu_event_armed()) return 0xFFFFFFFFu;
-    return k_spu_frame_cycles - static_cast<u32>(psx_get_cycle_count() % k_spu_frame_cycles);
+    const u64 now = psx_get_cycle_count();
+    return k_spu_frame_cycles - static_cast<u32>(now - spu_frame_start(now));
 }
 
 void psx_spu_sample_event_service() {
     if (!spu_event_armed()) return;
-    if (psx_get_cycle_count() % k_spu_frame_cycles == 0) s_midframe_audio_pump();
+    const u64 now = psx_get_cycle_count();
+    if (now == spu_frame_start(now)) s_midframe_audio_pump();
 }
 
 void interrupts_init() {

@@ -28,6 +28,7 @@ u32 g_dma_initiator_pc = 0;
 u32 s_dma_ch_initiator_pc[DMA_CHANNELS] = {};
 
 DmaControllerState s_dma = {};
+u32 s_dma_delayed_mask = 0;
 
 namespace {
 
@@ -70,13 +71,17 @@ u32 word_count_rule(u32 bcr, u32 chcr) {
     return l;
 }
 
-void clear_delayed(u32 ch) { s_dma.delayed_complete[ch] = DmaDelayedCompletion{}; }
+void clear_delayed(u32 ch) {
+    s_dma.delayed_complete[ch] = DmaDelayedCompletion{};
+    s_dma_delayed_mask &= ~(1u << ch);
+}
 
 void schedule_delayed(u32 ch, u32 words, u32 cycles) {
     DmaDelayedCompletion& d = s_dma.delayed_complete[ch];
     d.pending = 1;
     d.words = words;
     d.cycles_left = cycles;
+    s_dma_delayed_mask |= 1u << ch;
     event_ring_record_aux(EV_DMA_SCHED, static_cast<u8>(ch), s_dma.channels[ch].chcr);
 }
 
@@ -576,7 +581,7 @@ void dma_advance(u32 cycles) {
 
     advance_cdrom_channel(cycles);
 
-    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch) {
+    for (u32 ch = 0; ch < DMA_CHANNELS && (s_dma_delayed_mask >> ch); ++ch) {
         DmaDelayedCompletion& d = s_dma.delayed_complete[ch];
         if (!d.pending) continue;
         if (d.cycles_left > cycles) {
@@ -584,8 +589,15 @@ void dma_advance(u32 cycles) {
             continue;
         }
         d = DmaDelayedCompletion{};
+        s_dma_delayed_mask &= ~(1u << ch);
         complete_transfer(ch);
     }
+}
+
+void dma_delayed_mask_refresh() {
+    s_dma_delayed_mask = 0;
+    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch)
+        if (s_dma.delayed_complete[ch].pending) s_dma_delayed_mask |= 1u << ch;
 }
 
 u32 dma_cycles_to_internal_event() {
@@ -605,8 +617,10 @@ u32 dma_cycles_to_internal_event() {
     const DmaChannel& c2 = s_dma.channels[2];
     if (gpu_linked_list.active && (c2.chcr & DMA_CHCR_BUSY) && dma_channel_enabled(2))
         keep(dma_gpu_ll_cycles_to_event(&gpu_linked_list));
-    for (u32 ch = 0; ch < DMA_CHANNELS; ++ch)
+    for (u32 m = s_dma_delayed_mask; m; m &= m - 1) {
+        const u32 ch = static_cast<u32>(__builtin_ctz(m));
         if (s_dma.delayed_complete[ch].pending) keep(s_dma.delayed_complete[ch].cycles_left);
+    }
     return best;
 }
 
@@ -655,6 +669,7 @@ u32 dma_snapshot_bytes() { return DMA_SNAPSHOT_BYTES; }
 void dma_init() {
     s_dma = DmaControllerState{};
     s_dma.dpcr = DMA_DPCR_RESET;
+    s_dma_delayed_mask = 0;
     dma_gpu_ll_reset();
     dma_diag_reset();
 }

@@ -12,6 +12,11 @@ struct DmaControllerState {
     DmaDelayedCompletion delayed_complete[DMA_CHANNELS];
 };
 extern DmaControllerState s_dma;
+// Bit n: channel n has a delayed completion pending (what delayed_complete[n].pending says, so
+// that the per-step questions skip the idle channels). Rebuilt by dma_delayed_mask_refresh after
+// the state is replaced whole.
+extern u32 s_dma_delayed_mask;
+void dma_delayed_mask_refresh();
 
 struct HostDrawRange {
     u32 base;  // 24-bit guest address

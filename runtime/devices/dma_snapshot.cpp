@@ -108,6 +108,7 @@ int dma_snapshot_read(const u8* data, u32 size) {
 
     const bool was_walking = gpu_linked_list.active != 0;
     s_dma = st.dma;
+    dma_delayed_mask_refresh();
     gpu_linked_list = st.walker;
     if (was_walking) s_dma_dev->gpu_ws_end_linked_list();
     if (gpu_linked_list.active) {

@@ -196,6 +196,7 @@ struct VoicePlan {
     u16 pitch;          // the register
     u16 step;           // the pitch step without modulation, at most 0x4000
     bool noise, pmon, reverb;
+    u8 still;           // bit k: phase k's rate never moves the envelope
 };
 struct VoiceStagePlan {
     VoicePlan v[kAllVoices];
@@ -203,6 +204,10 @@ struct VoiceStagePlan {
     u32 n_sweeps;
     u16 sweep_idx[kAllVoices * 2];
     u16 sweep_reg[kAllVoices * 2];
+    // The mix's view: effective volumes (left, right) kept current as the sweeps step, and -1
+    // for each voice routed to the reverb.
+    alignas(16) i16 mix_vol[2][kAllVoices];
+    alignas(16) i32 mix_rev[kAllVoices];
 };
 struct VoiceFrameSums {
     i32 dry_l, dry_r, rev_l, rev_r;
@@ -210,7 +215,7 @@ struct VoiceFrameSums {
 };
 void voice_stage_prepare(VoiceStagePlan& p);
 // Voice stage of one output frame: sweeps, guest voices 0-23, then private voices.
-void voice_stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out);
+void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out);
 // One frame of guest voice v on its own (noise and pmon as 24-bit masks); returns its output.
 i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon);
 void block_decode(u32 v);

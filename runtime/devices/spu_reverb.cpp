@@ -88,7 +88,7 @@ void reverb_step(i32 in_l, i32 in_r) {
     const i32 rin = mul(in_r, vol(V_IN_R));
 
     // Same-side reflections, then cross reflections. The reads happen even without writes.
-    auto reflect = [&](u32 m_reg, u32 src_reg, i32 input) {
+    auto reflect = [&](u32 m_reg, u32 src_reg, i32 input) __attribute__((always_inline)) {
         const i32 old = w.read(m_reg, -2);
         const i32 src = w.read(src_reg);
         if (write) w.write(m_reg, old + mul(iir, mul(src, wall) + input - old));

@@ -21,12 +21,13 @@ namespace {
 constexpr i32 kFilterS1[16] = {0, 60, 115, 98, 122};
 constexpr i32 kFilterS2[16] = {0, 0, -52, -55, -60};
 
+// Each voice's history and samples side by side (history[0..2], samples[0..27]), so the
+// interpolation reads x[n-3..n] as four neighbours. Block decode keeps it current; the voice
+// stage refreshes it from the records at each chunk (a key-on or a restore rewrites them).
+alignas(64) i16 s_window[kAllVoices][32];
+
 // End without repeat: a voice that reaches it goes silent.
 constexpr u8 silent_end[16] = {0, 1};
-
-inline i32 sample_at(const SpuVoice& vr, i32 k) {
-    return k >= 0 ? vr.samples[k] : vr.history[3 + k];
-}
 
 // The four weights of each phase step in the order they meet x[n-3], x[n-2], x[n-1], x[n].
 struct alignas(8) GaussQuad {
@@ -42,11 +43,8 @@ const bool s_gauss4_ready = [] {
 
 [[gnu::always_inline]] inline i32 dot4(const i16* w, const i16* x) {
 #if defined(__SSE2__)
-    __m128i a, b;
-    std::memcpy(&a, w, 8);  // the upper halves are never summed
-    std::memcpy(&b, x, 8);
-    a = _mm_move_epi64(a);
-    b = _mm_move_epi64(b);
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
     const __m128i p = _mm_madd_epi16(a, b);
     return _mm_cvtsi128_si32(_mm_add_epi32(p, _mm_shuffle_epi32(p, 0x55)));
 #else
@@ -54,17 +52,15 @@ const bool s_gauss4_ready = [] {
 #endif
 }
 
-[[gnu::always_inline]] inline i32 gauss_interp(const SpuVoice& vr) {
-    const i32 n = vr.sample_idx;
+// x[n-3..n] are window entries n..n+3 (the stage runs with n at most 27).
+[[gnu::always_inline]] inline i32 gauss_interp(const SpuVoice& vr, const i16* win) {
     const i16* w = s_gauss4[(vr.phase >> 4) & 0xFF].w;
-    i32 sum;
-    if (n >= 3) {
-        sum = dot4(w, &vr.samples[n - 3]);
-    } else {
-        sum = w[0] * sample_at(vr, n - 3) + w[1] * sample_at(vr, n - 2) +
-              w[2] * sample_at(vr, n - 1) + w[3] * sample_at(vr, n);
-    }
-    return static_cast<i16>(static_cast<u16>(sum >> 15));
+    return static_cast<i16>(static_cast<u16>(dot4(w, win + vr.sample_idx) >> 15));
+}
+
+inline void window_refresh(u32 v) {
+    std::memcpy(s_window[v], voices[v].history, sizeof voices[v].history);
+    std::memcpy(s_window[v] + 3, voices[v].samples, sizeof voices[v].samples);
 }
 
 inline i16 tap_sample(const SpuVoice& vr, i32 k) {
@@ -98,6 +94,8 @@ inline void adsr_rules(VoicePlan& vp, u16 lo, u16 hi) {
         env_rule_make((hi >> 6) & 0x7F, (hi & 0x4000) != 0, (hi & 0x8000) != 0, 127);
     vp.env[ENV_RELEASE] = env_rule_make((hi & 0x1Fu) * 4u, true, (hi & 0x20) != 0, 124);
     vp.sustain_level = (static_cast<i32>(lo & 0xF) + 1) << 11;
+    vp.still = 0;
+    for (u32 k = 0; k < 4; ++k) vp.still |= (vp.env[k].inc == 0 ? 1u : 0u) << k;
 }
 
 [[gnu::always_inline]] inline void adsr_step_plan(SpuVoice& vr, const VoicePlan& vp) {
@@ -105,6 +103,7 @@ inline void adsr_rules(VoicePlan& vp, u16 lo, u16 hi) {
     i32 counter = vr.env_counter;
     u8 phase = vr.env_phase & 3;  // 0..3: restore refuses anything else
     if (phase == ENV_ATTACK && level >= 0x7FFF) phase = vr.env_phase = ENV_DECAY;
+    if (((vp.still >> phase) & 1) && counter < 0x8000) return;  // a held sustain, say
     env_rule_step(vp.env[phase], level, counter);
     if (phase == ENV_DECAY && level < vp.sustain_level) vr.env_phase = ENV_SUSTAIN;
     vr.env = static_cast<i16>(level);
@@ -262,21 +261,28 @@ void block_decode(u32 v) {
     const i32 f1 = kFilterS1[filter];
     const i32 f2 = kFilterS2[filter];
     const u8 fb = blk[1];
-    vr.history[0] = vr.samples[25];
-    vr.history[1] = vr.samples[26];
-    vr.history[2] = vr.samples[27];
+    i16* win = s_window[v];
+    win[0] = vr.samples[25];
+    win[1] = vr.samples[26];
+    win[2] = vr.samples[27];
+    i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
     for (u32 i = 0; i < 28; i += 2) {
         const u32 byte = blk[2 + (i >> 1)];
         const i32 lo = static_cast<i16>(static_cast<u16>(byte << 12)) >> shift;
         const i32 hi = static_cast<i16>(static_cast<u16>((byte >> 4) << 12)) >> shift;
-        const i32 a = clamp16(lo + ((s1 * f1 + s2 * f2 + 32) >> 6));
-        const i32 b = clamp16(hi + ((a * f1 + s1 * f2 + 32) >> 6));
-        vr.samples[i] = static_cast<i16>(a);
-        vr.samples[i + 1] = static_cast<i16>(b);
+        // The clamp is rare: off the filter's chain of dependent steps unless it applies.
+        i32 a = lo + ((s1 * f1 + s2 * f2 + 32) >> 6);
+        if (__builtin_expect(static_cast<u32>(a + 32768) > 0xFFFF, 0)) a = clamp16(a);
+        i32 b = hi + ((a * f1 + s1 * f2 + 32) >> 6);
+        if (__builtin_expect(static_cast<u32>(b + 32768) > 0xFFFF, 0)) b = clamp16(b);
+        out[i] = static_cast<i16>(a);
+        out[i + 1] = static_cast<i16>(b);
         s2 = a;
         s1 = b;
     }
+    std::memcpy(vr.history, win, sizeof vr.history);
+    std::memcpy(vr.samples, out, sizeof vr.samples);
     vr.s1 = static_cast<i16>(s1);
     vr.s2 = static_cast<i16>(s2);
     if (fb & 4) {
@@ -310,7 +316,7 @@ template <bool Tap>
     if (vr.sample_idx >= 28) block_decode(v);
     i32 out = 0;
     if (vr.active) {
-        const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
+        const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr, s_window[v]);
         out = (src * vr.env) >> 15;  // |src| <= 32768, env <= 0x7FFF: always 16-bit
         tap_voice<Tap>(tap, v, vr, vp);
         adsr_step_plan(vr, vp);
@@ -333,7 +339,7 @@ template <bool Tap>
     SpuVoice& vr = voices[v];
     if (!vr.active) return 0;
     if (vr.sample_idx >= 28) block_decode(v);
-    const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr);
+    const i32 src = vp.noise ? static_cast<i16>(noise_lfsr) : gauss_interp(vr, s_window[v]);
     const i32 out = (src * vr.env) >> 15;
     tap_voice<Tap>(tap, v, vr, vp);
     adsr_step_plan(vr, vp);
@@ -352,47 +358,67 @@ inline void plan_volumes(VoicePlan& vp, u32 v, u16 left, u16 right) {
     }
 }
 
+// Adds (o x vL) >> 15 and (o x vR) >> 15 of the first n voices to the dry sums, and to the
+// reverb sums for the voices routed there. n is a multiple of 8.
+[[gnu::always_inline]] inline void mix_voices(const VoiceStagePlan& p, const i16* outs, u32 n,
+                                              VoiceFrameSums& out) {
+#if defined(__SSE2__)
+    __m128i dry[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    __m128i rev[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+    for (u32 g = 0; g < n; g += 8) {
+        const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(outs + g));
+        const __m128i m0 = _mm_load_si128(reinterpret_cast<const __m128i*>(p.mix_rev + g));
+        const __m128i m1 = _mm_load_si128(reinterpret_cast<const __m128i*>(p.mix_rev + g + 4));
+        for (u32 side = 0; side < 2; ++side) {
+            const __m128i vol = _mm_load_si128(reinterpret_cast<const __m128i*>(p.mix_vol[side] + g));
+            const __m128i lo = _mm_mullo_epi16(o, vol), hi = _mm_mulhi_epi16(o, vol);
+            const __m128i a = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+            const __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+            dry[side] = _mm_add_epi32(dry[side], _mm_add_epi32(a, b));
+            rev[side] = _mm_add_epi32(rev[side], _mm_add_epi32(_mm_and_si128(a, m0), _mm_and_si128(b, m1)));
+        }
+    }
+    auto total = [](__m128i v) {
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+        v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        return _mm_cvtsi128_si32(v);
+    };
+    out.dry_l += total(dry[0]);
+    out.dry_r += total(dry[1]);
+    out.rev_l += total(rev[0]);
+    out.rev_r += total(rev[1]);
+#else
+    for (u32 v = 0; v < n; ++v) {
+        const i32 l = (outs[v] * p.mix_vol[0][v]) >> 15;
+        const i32 r = (outs[v] * p.mix_vol[1][v]) >> 15;
+        out.dry_l += l;
+        out.dry_r += r;
+        out.rev_l += l & p.mix_rev[v];
+        out.rev_r += r & p.mix_rev[v];
+    }
+#endif
+}
+
 template <bool Tap>
-void stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
-    for (u32 k = 0; k < p.n_sweeps; ++k) sweep_env_step_sweeping(sweep_voice_env[p.sweep_idx[k]],
-                                                                 p.sweep_reg[k]);
-    i32 dry_l = 0, dry_r = 0, rev_l = 0, rev_r = 0;
-    i32 outs[kGuestVoices];
+void stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+    for (u32 k = 0; k < p.n_sweeps; ++k) {
+        const u32 idx = p.sweep_idx[k];
+        sweep_env_step_sweeping(sweep_voice_env[idx], p.sweep_reg[k]);
+        p.mix_vol[idx & 1][idx >> 1] = sweep_voice_env[idx].level;
+    }
+    // A voice's output is (sample x level) >> 15 with both 16-bit: it fits 16 bits.
+    alignas(16) i16 outs[kAllVoices];
     i32 prev = 0;
     for (u32 v = 0; v < kGuestVoices; ++v) {
-        const VoicePlan& vp = p.v[v];
-        const i32 o = guest_voice_frame<Tap>(v, vp, prev, tap);
+        const i32 o = guest_voice_frame<Tap>(v, p.v[v], prev, tap);
         prev = o;
-        outs[v] = o;
-        if (o == 0) continue;
-        const i32 l = (o * *vp.vol[0]) >> 15;
-        const i32 r = (o * *vp.vol[1]) >> 15;
-        dry_l += l;
-        dry_r += r;
-        if (vp.reverb) {
-            rev_l += l;
-            rev_r += r;
-        }
+        outs[v] = static_cast<i16>(o);
     }
     out.v1_out = outs[1];
     out.v3_out = outs[3];
-    for (u32 v = kGuestVoices; v < kGuestVoices + p.n_private; ++v) {
-        const VoicePlan& vp = p.v[v];
-        const i32 o = private_voice_frame<Tap>(v, vp, tap);
-        if (o == 0) continue;
-        const i32 l = (o * *vp.vol[0]) >> 15;
-        const i32 r = (o * *vp.vol[1]) >> 15;
-        dry_l += l;
-        dry_r += r;
-        if (vp.reverb) {
-            rev_l += l;
-            rev_r += r;
-        }
-    }
-    out.dry_l += dry_l;
-    out.dry_r += dry_r;
-    out.rev_l += rev_l;
-    out.rev_r += rev_r;
+    for (u32 v = kGuestVoices; v < kGuestVoices + p.n_private; ++v)
+        outs[v] = static_cast<i16>(private_voice_frame<Tap>(v, p.v[v], tap));
+    mix_voices(p, outs, kGuestVoices + p.n_private, out);
 }
 
 }  // namespace
@@ -408,10 +434,13 @@ void voice_stage_prepare(VoiceStagePlan& p) {
     p.n_sweeps = 0;
     const u32 n = kGuestVoices + p.n_private;
     for (u32 v = 0; v < n; ++v) {
+        window_refresh(v);
         VoicePlan& vp = p.v[v];
         const u16* r = voice_regs(v);
         adsr_rules(vp, r[V_ADSR_LO], r[V_ADSR_HI]);
         plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
+        p.mix_vol[0][v] = *vp.vol[0];
+        p.mix_vol[1][v] = *vp.vol[1];
         vp.pitch = r[V_PITCH];
         vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
         if (v < kGuestVoices) {
@@ -424,6 +453,7 @@ void voice_stage_prepare(VoiceStagePlan& p) {
             vp.pmon = false;
             vp.reverb = (mode & 2) != 0;
         }
+        p.mix_rev[v] = vp.reverb ? -1 : 0;
         // Voice sweeps step in record order, left then right.
         for (u32 side = 0; side < 2; ++side) {
             if (r[V_VOL_L + side] & 0x8000) {
@@ -435,7 +465,7 @@ void voice_stage_prepare(VoiceStagePlan& p) {
     }
 }
 
-void voice_stage_frame(const VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
     if (tap)
         stage_frame<true>(p, tap, out);
     else
@@ -451,6 +481,7 @@ i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon) {
     vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
     vp.noise = (noise >> v) & 1;
     vp.pmon = v >= 1 && ((pmon >> v) & 1);
+    window_refresh(v);
     return guest_voice_frame<false>(v, vp, prev_out, nullptr);
 }
 

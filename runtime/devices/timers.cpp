@@ -1,6 +1,7 @@
 // Root counters: counting, target and wrap events, interrupt modes and the cycle estimate.
 #include "runtime/devices/timers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/core/irq.h"
@@ -29,13 +30,31 @@ constexpr u32 M_REACHED_WRAP = 1u << 12;
 constexpr u16 EV_MODE_WRITE = 9;
 constexpr u16 EV_IRQ_FIRED = 10;
 
-u32 hblank_cycles() { return g_psx_hblank_cycles ? g_psx_hblank_cycles : 1u; }
+// Lazy counting. s_time is the sum of every timers_advance; counter i has counted up to
+// s_synced[i] and next interrupts at s_due[i] (in the same units; k_never for none), found from
+// its state at s_synced[i]. timers_advance only moves s_time on while it stays short of every
+// counter's s_due; a counter counts its cycles (in one go, from the delta) when its interrupt is
+// reached or when it is read, written or saved. The counting is the same whatever the cycles are
+// cut into, a counter's count touches no other counter, and between two interrupting events the
+// cycles to the next one only shrink by the cycles counted: the answers, the interrupts and the
+// state read are those of counting every counter at every step. s_pending_hblank is the scanline
+// length in force for the cycles not yet counted.
+constexpr u64 k_never = ~0ull;
+u64 s_time = 0;
+u64 s_synced[3] = {};
+u64 s_due[3] = {};
+u32 s_due_known = 0;     // bit i: s_due[i] holds
+u64 s_next_due = 0;      // the least s_due while all are known, else 0
+u32 s_pending_hblank = 0;
+bool s_lazy = true;  // tests compare with counting at every step
 
-bool counter2_stopped() {
-    const u32 m = timers[2].mode;
+u32 hblank_cycles() { return s_pending_hblank ? s_pending_hblank : 1u; }
+
+bool counter2_stopped_by(u32 m) {
     const u32 sync = (m >> 1) & 3u;
     return (m & M_SYNC_ENABLE) && (sync == 0 || sync == 3);
 }
+bool counter2_stopped() { return counter2_stopped_by(timers[2].mode); }
 
 void fire(u32 i) {
     RootCounter& t = timers[i];
@@ -63,8 +82,11 @@ u32 ticks_to_target(const RootCounter& t) {
     return d ? d : 0x10000u;
 }
 
-void count_ticks(u32 i, u64 k) {
-    RootCounter& t = timers[i];
+// kLive: t is counter i itself and its events fire. Otherwise t is a copy counted for a view:
+// the cycles not yet counted never reach an interrupt (else they would have been counted), so
+// every fire there would end at its one-shot test and do nothing.
+template <bool kLive>
+void count_ticks_of(RootCounter& t, u32 i, u64 k) {
     while (k) {
         if (t.hold) {
             t.count = 0;
@@ -82,7 +104,7 @@ void count_ticks(u32 i, u64 k) {
         const bool wrapped = s == to_wrap;
         if (s == to_target) {
             t.mode |= M_REACHED_TARGET;
-            if (t.mode & M_IRQ_TARGET) fire(i);
+            if (kLive && (t.mode & M_IRQ_TARGET)) fire(i);
             if (t.mode & M_RESET_ON_TARGET) {
                 // Counter 2 on the system clock shows the target for one tick, then 0 for two.
                 if (i < 2 || (t.mode & M_DIV8) || t.target == 0)
@@ -93,10 +115,12 @@ void count_ticks(u32 i, u64 k) {
         }
         if (wrapped) {
             t.mode |= M_REACHED_WRAP;
-            if (t.mode & M_IRQ_WRAP) fire(i);
+            if (kLive && (t.mode & M_IRQ_WRAP)) fire(i);
         }
     }
 }
+
+void count_ticks(u32 i, u64 k) { count_ticks_of<true>(timers[i], i, k); }
 
 // Ticks until the counter's next interrupting event; false when it has none.
 bool ticks_to_irq(u32 i, u64* out) {
@@ -149,16 +173,111 @@ bool decode(u32 address, u32* counter, u32* reg) {
 
 constexpr u32 k_mode_word_bits = 0x1FFFu | (1u << 16) | (3u << 17);
 
+// Counter i (or a copy of it, see count_ticks_of) by n system cycles: its clock's ticks from the
+// cycles and the carried fraction.
+template <bool kLive>
+void count_one_of(RootCounter& t, u32& frac, u32 i, u64 n) {
+    if (i == 0 && (t.mode & M_CLOCK_SRC)) {
+        const u64 f = static_cast<u64>(frac) + n;
+        frac = static_cast<u32>(f % 5);
+        n = f / 5;
+    } else if (i == 1 && (t.mode & M_CLOCK_SRC)) {
+        const u64 h = hblank_cycles();
+        const u64 f = static_cast<u64>(frac) + n;
+        frac = static_cast<u32>(f % h);
+        n = f / h;
+    } else if (i == 2) {
+        if (counter2_stopped_by(t.mode)) return;
+        if (t.mode & M_DIV8) {
+            const u64 f = static_cast<u64>(frac) + n;
+            frac = static_cast<u32>(f & 7u);
+            n = f >> 3;
+        }
+    }
+    if (n) count_ticks_of<kLive>(t, i, n);
+}
+
+// Cycles until counter i's next interrupt from its present state; k_never when it has none or
+// when they do not fit 32 bits (so they never win the least of the counters).
+u64 cycles_to_irq_of(u32 i) {
+    u64 ticks = 0;
+    if (!ticks_to_irq(i, &ticks)) return k_never;
+    const u64 cycles = ticks * cycles_per_tick(i);
+    const u64 left = cycles > timer_frac[i] ? cycles - timer_frac[i] : 0;
+    return left < 0xFFFFFFFFull ? left : k_never;
+}
+
+// The counters of `mask` changed other than by counting: their next interrupts are found anew.
+void forget_due(u32 mask) {
+    s_due_known &= ~mask;
+    s_next_due = 0;
+}
+
+// Counter i brought up to s_time.
+void catch_up(u32 i) {
+    if (const u64 n = s_time - s_synced[i]) {
+        s_synced[i] = s_time;
+        count_one_of<true>(timers[i], timer_frac[i], i, n);
+    }
+}
+
+// Every counter up to s_time; a change of the scanline length (the video standard) is taken
+// here, after the cycles stepped under the old one are counted.
+void catch_up_all() {
+    for (u32 i = 0; i < 3; ++i) catch_up(i);
+    if (s_pending_hblank != g_psx_hblank_cycles) {
+        s_pending_hblank = g_psx_hblank_cycles;
+        forget_due(2u);
+    }
+}
+
+// Counter i as it reads at s_time, counted on a copy: the snapshot and the debug view change
+// nothing (other threads take them too).
+void view_of(u32 i, RootCounter* t, u32* frac) {
+    *t = timers[i];
+    *frac = timer_frac[i];
+    if (const u64 n = s_time - s_synced[i]) count_one_of<false>(*t, *frac, i, n);
+}
+
+// Counter i up to s_time, for a read or a write of its registers.
+void catch_up_for(u32 i) {
+    if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
+    catch_up(i);
+}
+
+inline u64 due_of(u32 i) {
+    if (!(s_due_known & (1u << i))) {
+        const u64 left = cycles_to_irq_of(i);
+        s_due[i] = left == k_never ? k_never : s_synced[i] + left;
+        s_due_known |= 1u << i;
+    }
+    return s_due[i];
+}
+
+constexpr u32 k_all_lines = (1u << 4) | (1u << 5) | (1u << 6);
+
+inline u64 next_due() {
+    if (__builtin_expect(s_due_known != 7u || s_next_due == 0, 0)) {
+        const u64 d0 = due_of(0), d1 = due_of(1), d2 = due_of(2);
+        s_next_due = std::min(d0, std::min(d1, d2));
+    }
+    return s_next_due;
+}
+
 }  // namespace
 
 void timers_init() {
     std::memset(timers, 0, sizeof timers);
     std::memset(timer_frac, 0, sizeof timer_frac);
+    for (u64& c : s_synced) c = s_time;
+    forget_due(7u);
+    s_pending_hblank = g_psx_hblank_cycles;
 }
 
 u32 timers_read(u32 address) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return 0;
+    catch_up_for(i);
     RootCounter& t = timers[i];
     switch (reg) {
         case 0: return t.count;
@@ -175,6 +294,8 @@ u32 timers_read(u32 address) {
 void timers_write(u32 address, u32 value) {
     u32 i = 0, reg = 0;
     if (!decode(address, &i, &reg)) return;
+    catch_up_for(i);
+    forget_due(1u << i);
     RootCounter& t = timers[i];
     switch (reg) {
         case 0:
@@ -196,45 +317,39 @@ void timers_write(u32 address, u32 value) {
 }
 
 void timers_advance(u32 n) {
-    if (timers[0].mode & M_CLOCK_SRC) {
-        const u64 f = static_cast<u64>(timer_frac[0]) + n;
-        timer_frac[0] = static_cast<u32>(f % 5);
-        count_ticks(0, f / 5);
-    } else {
-        count_ticks(0, n);
-    }
-    if (timers[1].mode & M_CLOCK_SRC) {
-        const u64 h = hblank_cycles();
-        const u64 f = static_cast<u64>(timer_frac[1]) + n;
-        timer_frac[1] = static_cast<u32>(f % h);
-        count_ticks(1, f / h);
-    } else {
-        count_ticks(1, n);
-    }
-    if (counter2_stopped()) return;
-    if (timers[2].mode & M_DIV8) {
-        const u64 f = static_cast<u64>(timer_frac[2]) + n;
-        timer_frac[2] = static_cast<u32>(f & 7u);
-        count_ticks(2, f >> 3);
-    } else {
-        count_ticks(2, n);
+    if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
+    s_time += n;
+    if (s_lazy && s_time < next_due()) return;
+    // An interrupt is reached (or every step counts): the counters count in their order, each
+    // with everything it has not counted yet, as when each is counted at every step.
+    for (u32 i = 0; i < 3; ++i) {
+        if (!s_lazy || s_due[i] <= s_time || !(s_due_known & (1u << i))) {
+            catch_up(i);
+            forget_due(1u << i);
+        }
     }
 }
 
 u32 timers_cycles_to_irq(u32 interrupt_mask) {
-    u64 best = 0xFFFFFFFFull;
-    for (u32 i = 0; i < 3; ++i) {
-        if (!(interrupt_mask & (1u << timer_irq[i]))) continue;
-        u64 ticks = 0;
-        if (!ticks_to_irq(i, &ticks)) continue;
-        const u64 cycles = ticks * cycles_per_tick(i);
-        const u64 left = cycles > timer_frac[i] ? cycles - timer_frac[i] : 0;
-        if (left < best) best = left;
+    if (s_pending_hblank != g_psx_hblank_cycles) catch_up_all();
+    u64 best = k_never;
+    if ((interrupt_mask & k_all_lines) == k_all_lines) {
+        best = next_due();  // the device service's question: every line
+    } else {
+        for (u32 i = 0; i < 3; ++i)
+            if (interrupt_mask & (1u << timer_irq[i])) best = std::min(best, due_of(i));
     }
-    return static_cast<u32>(best);
+    return best == k_never ? 0xFFFFFFFFu : static_cast<u32>(best - s_time);
+}
+
+void timers_set_lazy_for_tests(bool on) {
+    catch_up_all();
+    forget_due(7u);
+    s_lazy = on;
 }
 
 void timers_tick(i32 n) {
+    catch_up_all();
     const u32 cycles = n > 0 ? static_cast<u32>(n) : 0u;
     if (timers[0].mode & M_CLOCK_SRC) {
         // The dot clock has no coarse form.
@@ -246,17 +361,20 @@ void timers_tick(i32 n) {
     else
         count_ticks(1, cycles);
     if (!counter2_stopped()) count_ticks(2, (timers[2].mode & M_DIV8) ? cycles >> 3 : cycles);
+    forget_due(7u);
 }
 
 void timers_get_snapshot(u16 count[3], u32 mode_word[3], u16 target[3], u32 toggle[3],
                          u32 fraction[3]) {
     for (u32 i = 0; i < 3; ++i) {
-        const RootCounter& t = timers[i];
+        RootCounter t;
+        u32 frac = 0;
+        view_of(i, &t, &frac);
         count[i] = t.count;
         mode_word[i] = t.mode | (t.irq_done ? 1u : 0u) << 16 | static_cast<u32>(t.hold) << 17;
         target[i] = t.target;
         toggle[i] = t.toggle;
-        fraction[i] = timer_frac[i];
+        fraction[i] = frac;
     }
 }
 
@@ -300,6 +418,8 @@ bool snapshot_decode(const u8* data, u32 size, SnapshotArrays* out) {
 int timers_set_snapshot(const u16 count[3], const u32 mode_word[3], const u16 target[3],
                         const u32 toggle[3], const u32 fraction[3]) {
     if (!snapshot_plausible(mode_word, toggle, fraction)) return 0;
+    catch_up_all();
+    forget_due(7u);
     for (u32 i = 0; i < 3; ++i) {
         RootCounter& t = timers[i];
         t.count = count[i];
@@ -347,8 +467,11 @@ int timers_snapshot_validate(const u8* data, u32 size) {
 
 void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired) {
     if (counter > 2) return;
-    if (count) *count = timers[counter].count;
-    if (target) *target = timers[counter].target;
-    if (mode) *mode = timers[counter].mode;
+    RootCounter t;
+    u32 frac = 0;
+    view_of(counter, &t, &frac);
+    if (count) *count = t.count;
+    if (target) *target = t.target;
+    if (mode) *mode = t.mode;
     if (fired) *fired = g_timer_irq_fired[counter];
 }

@@ -2,7 +2,8 @@
 // wrap interrupts (lines 4, 5, 6), and their snapshot.
 //
 // The cycle core steps them lazily with timers_advance and asks timers_cycles_to_irq how far
-// the next interrupt is, so that the step lands on it.
+// the next interrupt is, so that the step lands on it. The counters themselves count only when
+// an interrupting event is due or when they are read or written.
 #pragma once
 
 #include "psx_types.h"
@@ -44,3 +45,7 @@ int timers_snapshot_read(const u8* data, u32 size);
 int timers_snapshot_validate(const u8* data, u32 size);
 
 void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired);
+
+// Off: every timers_advance counts at once, as the counters were stepped before the lazy count
+// (tests compare the two).
+void timers_set_lazy_for_tests(bool on);

@@ -185,4 +185,63 @@ TEST_F(Timers, SnapshotOf48Bytes) {
     EXPECT_EQ(timers[2].irq_done, 1u);
 }
 
+
+// The lazy count against counting at every step: the same random stream of steps (up to the next
+// interrupt, as the cycle core steps, or past it), register reads and writes, interrupt queries,
+// snapshots and video standard changes gives the same answers and the same interrupts.
+TEST_F(Timers, LazyCountAnswersAsCountingEveryStep) {
+    auto trace = [](bool lazy) {
+        timers_init();
+        psx_video_timing_set_pal(false);
+        timers_set_lazy_for_tests(lazy);
+        i_stat = 0;
+        std::vector<u32> out;
+        u32 seed = 0x1234567u;
+        auto rnd = [&seed](u32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        constexpr u32 k_modes[] = {0x0058, 0x0158, 0x0258, 0x0078, 0x00D8, 0x0030, 0x0010, 0x0118, 0x0007, 0x0248};
+        for (u32 i = 0; i < 3; ++i) {
+            timers_write(reg(i, 8), 40 + 37 * i);
+            timers_write(reg(i, 4), k_modes[i]);
+        }
+        for (int step = 0; step < 20000; ++step) {
+            const u32 op = rnd(100);
+            const u32 c = rnd(3);
+            if (op < 60) {
+                const u32 d = timers_cycles_to_irq(0xFFFFFFFFu);
+                timers_advance(d != 0 && d != 0xFFFFFFFFu && rnd(4) ? 1 + rnd(d) : 1 + rnd(3000));
+            } else if (op < 75) {
+                out.push_back(timers_read(reg(c, rnd(3) * 4)));
+            } else if (op < 80) {
+                timers_write(reg(c, 4), k_modes[rnd(10)]);
+            } else if (op < 84) {
+                timers_write(reg(c, 8), rnd(300));
+            } else if (op < 86) {
+                timers_write(reg(c, 0), rnd(300));
+            } else if (op < 92) {
+                out.push_back(timers_cycles_to_irq(line_bit(c)));
+            } else if (op < 95) {
+                u8 blob[TIMERS_SNAPSHOT_BYTES];
+                timers_snapshot_write(blob);
+                out.insert(out.end(), blob, blob + TIMERS_SNAPSHOT_BYTES);
+            } else if (op < 96) {
+                psx_video_timing_set_pal(rnd(2) != 0);
+            } else {
+                timers_tick(static_cast<i32>(rnd(500)));
+            }
+            out.push_back(timers_cycles_to_irq(0xFFFFFFFFu));
+            out.push_back(i_stat);
+            i_stat = 0;
+        }
+        timers_set_lazy_for_tests(true);
+        return out;
+    };
+    const std::vector<u32> eager = trace(false);
+    const std::vector<u32> lazy = trace(true);
+    ASSERT_EQ(lazy.size(), eager.size());
+    for (size_t i = 0; i < lazy.size(); ++i) ASSERT_EQ(lazy[i], eager[i]) << "entry " << i;
+}
+
 }  // namespace

@@ -120,11 +120,14 @@ void gpu_depth24_on_savestate_loaded();
 void gpu_depth24_upload_span_reset();
 u32 gpu_depth24_rgb_limit(u32 x, u32 count);
 
-// ---- Register snapshot (288 bytes, little-endian) ----
-inline constexpr u32 kGpuSnapshotBytes = 288;
+// ---- Register snapshot (292 bytes, little-endian) ----
+// The blob ends with the textured rectangles' flip bits; a blob of the older 288-byte form,
+// without them, still reads (the flips then start clear).
+inline constexpr u32 kGpuSnapshotBytes = 292;
+inline constexpr u32 kGpuSnapshotBytesNoFlip = 288;
 struct PstCursor;
 u32 gpu_snapshot_bytes();
 u32 gpu_snapshot_write(void* buffer);  // null only counts; returns the bytes written
-int gpu_snapshot_read(const void* bytes, u32 length);
+int gpu_snapshot_read(const void* bytes, u32 length);  // either form
 int gpu_snapshot_validate(const void* bytes, u32 length);  // 1 when the read would take it; changes nothing
 int gpu_snap_parse(PstCursor* cursor);

@@ -1,4 +1,5 @@
-// The GPU register snapshot: 288 bytes, little-endian, checked whole before anything applies.
+// The GPU register snapshot: 292 bytes (288 in the older form without the rectangle flips),
+// little-endian, checked whole before anything applies.
 #include <cstring>
 
 #include "runtime/core/log.h"
@@ -26,6 +27,7 @@ struct GpuSnapFields {
     u32 wr_remaining, rd_active;
     u16 rd[6];
     u32 d24_x1, d24_word, d24_prev_h;
+    u32 rect_flip;  // bit 0 X, bit 1 Y; 0 when the blob predates them
 };
 
 u32* const kRegs[36] = {
@@ -67,6 +69,7 @@ bool snap_read_fields(PstCursor* c, GpuSnapFields* f) {
     ok = pst_r_u32(c, &f->d24_x1) && ok;
     ok = pst_r_u32(c, &f->d24_word) && ok;
     ok = pst_r_u32(c, &f->d24_prev_h) && ok;
+    if (ok && pst_room(c, 4)) ok = pst_r_u32(c, &f->rect_flip);
     return ok;
 }
 
@@ -104,6 +107,7 @@ const char* snap_check(const GpuSnapFields& f) {
     if (f.rd_active && (rw == 0 || rh == 0 || rc >= rw || rrow >= rh)) return "read-back position outside its rectangle";
     if (!f.rd_active && (rc > 1024 || rrow > 513)) return "read-back position out of range";
     if (f.d24_x1 > 1024 || f.d24_prev_h > 1023) return "24-bit staging out of range";
+    if (f.rect_flip > 3) return "rectangle flip bits out of range";
     return nullptr;
 }
 
@@ -129,6 +133,8 @@ void snap_apply(const GpuSnapFields& f) {
     s_d24_present_hold = static_cast<i32>(j & 0xFF);
     s_d24_present_skip = (j & 0x200) ? static_cast<int>((j >> 8) & 1) : ((j & 0x1FF) != 0 ? 1 : 0);
     s_d24_prev_disp_h = static_cast<i32>(f.d24_prev_h);
+    rect_flip_x = f.rect_flip & 1;
+    rect_flip_y = f.rect_flip >> 1 & 1;
     // A restored blob describes a new transfer state; the diagnostic capture slots do not apply.
     a0_capture_slot = kGpuNoCapture;
     c0_capture_slot_fwd = kGpuNoCapture;
@@ -158,6 +164,7 @@ u32 gpu_snapshot_write(void* buffer) {
     const u32 hold = static_cast<u32>(s_d24_present_hold);
     pst_w_u32(&c, hold | ((((hold >> 8) & 0xFF) | (s_d24_present_skip ? 1u : 0u) | 2u) << 8));
     pst_w_u32(&c, static_cast<u32>(s_d24_prev_disp_h));
+    pst_w_u32(&c, (rect_flip_x & 1) | (rect_flip_y & 1) << 1);
     return c.count;
 }
 
@@ -167,7 +174,7 @@ int gpu_snap_parse(PstCursor* cursor) {
     if (!cursor) return 0;
     GpuSnapFields f{};
     if (!snap_read_fields(cursor, &f)) {
-        psx_log_error("GPU snapshot refused: blob is shorter than %u bytes", kGpuSnapshotBytes);
+        psx_log_error("GPU snapshot refused: blob is shorter than %u bytes", kGpuSnapshotBytesNoFlip);
         return 0;
     }
     if (const char* why = snap_check(f)) {
@@ -178,8 +185,12 @@ int gpu_snap_parse(PstCursor* cursor) {
     return 1;
 }
 
+namespace {
+bool snap_length_ok(u32 length) { return length == kGpuSnapshotBytes || length == kGpuSnapshotBytesNoFlip; }
+}  // namespace
+
 int gpu_snapshot_validate(const void* bytes, u32 length) {
-    if (!bytes || length != kGpuSnapshotBytes) return 0;
+    if (!bytes || !snap_length_ok(length)) return 0;
     PstCursor c = pst_reader(bytes, length);
     GpuSnapFields f{};
     return snap_read_fields(&c, &f) && !snap_check(f) ? 1 : 0;
@@ -190,8 +201,9 @@ int gpu_snapshot_read(const void* bytes, u32 length) {
         psx_log_error("GPU snapshot refused: no data");
         return 0;
     }
-    if (length != kGpuSnapshotBytes) {
-        psx_log_error("GPU snapshot refused: %u bytes, expected %u", length, kGpuSnapshotBytes);
+    if (!snap_length_ok(length)) {
+        psx_log_error("GPU snapshot refused: %u bytes, expected %u or %u", length, kGpuSnapshotBytes,
+                      kGpuSnapshotBytesNoFlip);
         return 0;
     }
     PstCursor c = pst_reader(bytes, length);

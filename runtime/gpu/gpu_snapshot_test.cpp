@@ -122,6 +122,7 @@ TEST_F(SnapshotTest, DamagedBlobsAreRefusedWithoutChange) {
         {"polyline state 4", 240, 4, false},
         {"read-back active with empty rectangle", 260, 1, false},
         {"24-bit right edge beyond VRAM", 276, 1025, false},
+        {"rectangle flip bits beyond X and Y", 288, 4, false},
     };
     for (const Damage& d : cases) {
         Blob bad = good;
@@ -149,6 +150,26 @@ TEST_F(SnapshotTest, DamagedBlobsAreRefusedWithoutChange) {
     longer.push_back(0);
     EXPECT_EQ(gpu_snapshot_read(longer.data(), static_cast<u32>(longer.size())), 0);
     EXPECT_EQ(gpu_snapshot_read(nullptr, kGpuSnapshotBytes), 0);
+}
+
+TEST_F(SnapshotTest, RectangleFlipsSurviveAndTheOlderFormReadsWithThemClear) {
+    struct Case {
+        u32 e1;
+        u32 x, y;
+    };
+    for (const Case& c : {Case{0xE1001000u, 1, 0}, Case{0xE1002000u, 0, 1}, Case{0xE1003000u, 1, 1}}) {
+        gp0({c.e1});
+        const Blob a = take();
+        EXPECT_EQ(get_u32(a, 288), c.x | c.y << 1);
+        gpu_init();
+        ASSERT_EQ(gpu_snapshot_read(a.data(), kGpuSnapshotBytes), 1);
+        EXPECT_EQ(rect_flip_x, c.x) << std::hex << c.e1;
+        EXPECT_EQ(rect_flip_y, c.y) << std::hex << c.e1;
+        // A blob written before the flips were kept: everything else reads, the flips are clear.
+        ASSERT_EQ(gpu_snapshot_read(a.data(), kGpuSnapshotBytesNoFlip), 1);
+        EXPECT_EQ(rect_flip_x | rect_flip_y, 0u);
+        EXPECT_EQ(texpage_x, 0u);
+    }
 }
 
 TEST_F(SnapshotTest, ParseOfShortBufferFails) {

@@ -2,6 +2,7 @@
 // transfers, the unpack/execute/write-back frame, the projection hook and the replay sandbox.
 #include "runtime/gte/gte.h"
 
+#include <bit>
 #include <cstring>
 
 #include "runtime/core/log.h"
@@ -81,55 +82,47 @@ void canonicalize(CPUState* cpu) {
     d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
 }
 
-void unpack_matrix(i16 m[3][3], const u32* c) {
-    m[0][0] = lo16(c[0]);
-    m[0][1] = hi16(c[0]);
-    m[0][2] = lo16(c[1]);
-    m[1][0] = hi16(c[1]);
-    m[1][1] = lo16(c[2]);
-    m[1][2] = hi16(c[2]);
-    m[2][0] = lo16(c[3]);
-    m[2][1] = hi16(c[3]);
-    m[2][2] = lo16(c[4]);
+// The record's vectors, matrices and runs of 32-bit registers lie in memory as the register words
+// hold them (x and y in one word, z in the low half of the next; a matrix row by row in pairs,
+// its last entry in a low half), so the frame copies them as blocks.
+static_assert(std::endian::native == std::endian::little);
+
+void unpack_vector(GTEVector& v, const u32* d) {
+    std::memcpy(&v, d, 4);
+    std::memcpy(&v.z, d + 1, 2);
+}
+
+void pack_vector(u32* d, const GTEVector& v) {
+    std::memcpy(d, &v, 4);
+    d[1] = sext16(static_cast<u16>(v.z));
 }
 
 void pack_matrix(u32* c, const i16 m[3][3]) {
-    c[0] = pack16(m[0][0], m[0][1]);
-    c[1] = pack16(m[0][2], m[1][0]);
-    c[2] = pack16(m[1][1], m[1][2]);
-    c[3] = pack16(m[2][0], m[2][1]);
+    std::memcpy(c, m, 16);
     c[4] = static_cast<u32>(static_cast<i32>(m[2][2]));
 }
 
 void unpack(const CPUState* cpu, GTEState& s) {
     const u32* d = cpu->cop2_data;
     const u32* c = cpu->cop2_ctrl;
-    s.V0 = {lo16(d[0]), hi16(d[0]), lo16(d[1])};
-    s.V1 = {lo16(d[2]), hi16(d[2]), lo16(d[3])};
-    s.V2 = {lo16(d[4]), hi16(d[4]), lo16(d[5])};
-    s.SXY0 = d[12];
-    s.SXY1 = d[13];
-    s.SXY2 = d[14];
+    unpack_vector(s.V0, d + 0);
+    unpack_vector(s.V1, d + 2);
+    unpack_vector(s.V2, d + 4);
+    std::memcpy(&s.SXY0, d + 12, 12);
     s.SXYP = d[14];
     s.SZ0 = static_cast<u16>(d[16]);
     s.SZ1 = static_cast<u16>(d[17]);
     s.SZ2 = static_cast<u16>(d[18]);
     s.SZ3 = static_cast<u16>(d[19]);
     s.RGBC = d[6];
-    s.RGB0 = d[20];
-    s.RGB1 = d[21];
-    s.RGB2 = d[22];
-    s.RES1 = d[23];
-    unpack_matrix(s.RT, c + 0);
-    unpack_matrix(s.LLM, c + 8);
-    unpack_matrix(s.LCM, c + 16);
-    for (int i = 0; i < 3; ++i) {
-        s.TR[i] = static_cast<i32>(c[5 + i]);
-        s.BK[i] = static_cast<i32>(c[13 + i]);
-        s.FC[i] = static_cast<i32>(c[21 + i]);
-    }
-    s.OFX = static_cast<i32>(c[24]);
-    s.OFY = static_cast<i32>(c[25]);
+    std::memcpy(&s.RGB0, d + 20, 16);  // RGB0, RGB1, RGB2, RES1
+    std::memcpy(s.RT, c + 0, sizeof s.RT);
+    std::memcpy(s.TR, c + 5, sizeof s.TR);
+    std::memcpy(s.LLM, c + 8, sizeof s.LLM);
+    std::memcpy(s.BK, c + 13, sizeof s.BK);
+    std::memcpy(s.LCM, c + 16, sizeof s.LCM);
+    std::memcpy(s.FC, c + 21, sizeof s.FC);
+    std::memcpy(&s.OFX, c + 24, 8);  // OFX, OFY
     s.H = static_cast<u16>(c[26]);
     s.DQA = lo16(c[27]);
     s.DQB = static_cast<i32>(c[28]);
@@ -139,10 +132,7 @@ void unpack(const CPUState* cpu, GTEState& s) {
     s.IR1 = lo16(d[9]);
     s.IR2 = lo16(d[10]);
     s.IR3 = lo16(d[11]);
-    s.MAC0 = static_cast<i32>(d[24]);
-    s.MAC1 = static_cast<i32>(d[25]);
-    s.MAC2 = static_cast<i32>(d[26]);
-    s.MAC3 = static_cast<i32>(d[27]);
+    std::memcpy(&s.MAC0, d + 24, 16);  // MAC0 .. MAC3
     s.OTZ = static_cast<u16>(d[7]);
     s.LZCS = d[30];
     s.LZCR = leading_bit_count(s.LZCS);
@@ -153,47 +143,33 @@ void unpack(const CPUState* cpu, GTEState& s) {
 void write_back(CPUState* cpu, const GTEState& s) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    d[0] = pack16(s.V0.x, s.V0.y);
-    d[1] = sext16(static_cast<u16>(s.V0.z));
-    d[2] = pack16(s.V1.x, s.V1.y);
-    d[3] = sext16(static_cast<u16>(s.V1.z));
-    d[4] = pack16(s.V2.x, s.V2.y);
-    d[5] = sext16(static_cast<u16>(s.V2.z));
+    pack_vector(d + 0, s.V0);
+    pack_vector(d + 2, s.V1);
+    pack_vector(d + 4, s.V2);
     d[6] = s.RGBC;
     d[7] = s.OTZ;
     d[8] = sext16(static_cast<u16>(s.IR0));
     d[9] = sext16(static_cast<u16>(s.IR1));
     d[10] = sext16(static_cast<u16>(s.IR2));
     d[11] = sext16(static_cast<u16>(s.IR3));
-    d[12] = s.SXY0;
-    d[13] = s.SXY1;
-    d[14] = s.SXY2;
+    std::memcpy(d + 12, &s.SXY0, 12);
     d[15] = s.SXY2;
     d[16] = s.SZ0;
     d[17] = s.SZ1;
     d[18] = s.SZ2;
     d[19] = s.SZ3;
-    d[20] = s.RGB0;
-    d[21] = s.RGB1;
-    d[22] = s.RGB2;
-    d[23] = s.RES1;
-    d[24] = static_cast<u32>(s.MAC0);
-    d[25] = static_cast<u32>(s.MAC1);
-    d[26] = static_cast<u32>(s.MAC2);
-    d[27] = static_cast<u32>(s.MAC3);
+    std::memcpy(d + 20, &s.RGB0, 16);
+    std::memcpy(d + 24, &s.MAC0, 16);
     d[28] = d[29] = packed_ir_color(s.IR1, s.IR2, s.IR3);
     d[30] = s.LZCS;
     d[31] = leading_bit_count(s.LZCS);
     pack_matrix(c + 0, s.RT);
     pack_matrix(c + 8, s.LLM);
     pack_matrix(c + 16, s.LCM);
-    for (int i = 0; i < 3; ++i) {
-        c[5 + i] = static_cast<u32>(s.TR[i]);
-        c[13 + i] = static_cast<u32>(s.BK[i]);
-        c[21 + i] = static_cast<u32>(s.FC[i]);
-    }
-    c[24] = static_cast<u32>(s.OFX);
-    c[25] = static_cast<u32>(s.OFY);
+    std::memcpy(c + 5, s.TR, sizeof s.TR);
+    std::memcpy(c + 13, s.BK, sizeof s.BK);
+    std::memcpy(c + 21, s.FC, sizeof s.FC);
+    std::memcpy(c + 24, &s.OFX, 8);
     c[26] = sext16(s.H);
     c[27] = sext16(static_cast<u16>(s.DQA));
     c[28] = static_cast<u32>(s.DQB);
@@ -239,6 +215,18 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
     if (projection && g_psx_projection_command) {
         std::memcpy(saved_ctrl, cpu->cop2_ctrl, sizeof saved_ctrl);
         hooked = g_psx_projection_command(cpu, command, charge) != 0;
+    }
+
+    if (projection && !(gte_fg_source_enabled() && !s_gte_replay_sandbox)) {
+        // Nothing looks at the working record of a projection without frame-generation sources:
+        // it runs on the arrays, which come out as a write-back of the record would leave them.
+        canonicalize(cpu);
+        s_nclip_last_zero_safe = 0;
+        project_registers(cpu, command, op == 0x01 ? 1 : 3);
+        pgxp_gte_op_end(op);
+        if (hooked) std::memcpy(cpu->cop2_ctrl, saved_ctrl, sizeof saved_ctrl);
+        if (charge) psx_gte_set(cpu, psx_gte_cmd_latency(command));
+        return;
     }
 
     GTEState s;

@@ -12,24 +12,42 @@ inline bool cmd_lm(u32 command) { return (command & 0x400u) != 0; }
 inline constexpr i64 kMacMax = (i64(1) << 43) - 1;
 inline constexpr i64 kMacMin = -(i64(1) << 43);
 
-// Sets the positive or negative overflow flag of MAC row n (1..3) for a sum outside 44 bits.
-inline void mac_flags(GTEState& s, int n, i64 v) {
-    if (v > kMacMax)
-        s.FLAG |= FLAG_MAC1_POS >> (n - 1);
-    else if (v < kMacMin)
-        s.FLAG |= FLAG_MAC1_NEG >> (n - 1);
+// Overflow bits of MAC row n (1..3) for a sum outside 44 bits.
+[[gnu::always_inline]] inline u32 mac_overflow(int n, i64 v) {
+    return (v > kMacMax ? FLAG_MAC1_POS >> (n - 1) : 0u) |
+           (v < kMacMin ? FLAG_MAC1_NEG >> (n - 1) : 0u);
 }
+
+// Sets the positive or negative overflow flag of MAC row n (1..3) for a sum outside 44 bits.
+inline void mac_flags(GTEState& s, int n, i64 v) { s.FLAG |= mac_overflow(n, v); }
 
 inline i64 wrap44(i64 v) { return static_cast<i64>(static_cast<u64>(v) << 20) >> 20; }
 
-// base + p1 + p2 + p3 in three steps: flags and a 44-bit wrap after the first two additions;
-// the third sum is returned unwrapped and unchecked.
-inline i64 mac_accumulate(GTEState& s, int n, i64 base, i64 p1, i64 p2, i64 p3) {
+// Whether v fits in 44 signed bits.
+inline bool in44(i64 v) {
+    return static_cast<u64>(v - kMacMin) <= static_cast<u64>(kMacMax - kMacMin);
+}
+
+[[gnu::cold, gnu::noinline]] inline i64 mac_accumulate_wide(u32& flag, int n, i64 base, i64 p1,
+                                                             i64 p2, i64 p3) {
     i64 v = base + p1;
-    mac_flags(s, n, v);
+    flag |= mac_overflow(n, v);
     v = wrap44(v) + p2;
-    mac_flags(s, n, v);
+    flag |= mac_overflow(n, v);
     return wrap44(v) + p3;
+}
+
+// base + p1 + p2 + p3 in three steps: flags and a 44-bit wrap after the first two additions;
+// the third sum is returned unwrapped and unchecked. Partial sums inside 44 bits need neither.
+[[gnu::always_inline]] inline i64 mac_accumulate(u32& flag, int n, i64 base, i64 p1, i64 p2,
+                                                 i64 p3) {
+    const i64 v1 = base + p1, v2 = v1 + p2;
+    if (__builtin_expect(in44(v1) & in44(v2), 1)) return v2 + p3;
+    return mac_accumulate_wide(flag, n, base, p1, p2, p3);
+}
+[[gnu::always_inline]] inline i64 mac_accumulate(GTEState& s, int n, i64 base, i64 p1, i64 p2,
+                                                 i64 p3) {
+    return mac_accumulate(s.FLAG, n, base, p1, p2, p3);
 }
 
 // The same with the final sum checked too.
@@ -40,17 +58,14 @@ inline i64 mac_accumulate_checked(GTEState& s, int n, i64 base, i64 p1, i64 p2, 
 }
 
 // IRn (n = 1..3) from a MAC value: [lm ? 0 : -0x8000, 0x7FFF], flag 24/23/22 when clamped.
-inline i16 saturate_ir(GTEState& s, int n, i64 mac, bool lm) {
+[[gnu::always_inline]] inline i16 saturate_ir(u32& flag, int n, i64 mac, bool lm) {
     const i64 lo = lm ? 0 : -0x8000;
-    if (mac < lo) {
-        s.FLAG |= FLAG_IR1 >> (n - 1);
-        return static_cast<i16>(lo);
-    }
-    if (mac > 0x7FFF) {
-        s.FLAG |= FLAG_IR1 >> (n - 1);
-        return 0x7FFF;
-    }
-    return static_cast<i16>(mac);
+    const i64 c = mac < lo ? lo : mac > 0x7FFF ? 0x7FFF : mac;
+    if (c != mac) flag |= FLAG_IR1 >> (n - 1);
+    return static_cast<i16>(c);
+}
+[[gnu::always_inline]] inline i16 saturate_ir(GTEState& s, int n, i64 mac, bool lm) {
+    return saturate_ir(s.FLAG, n, mac, lm);
 }
 
 inline i16& ir_ref(GTEState& s, int n) { return n == 1 ? s.IR1 : n == 2 ? s.IR2 : s.IR3; }
@@ -83,6 +98,9 @@ int render_pose_projection_flag();
 // Unsigned Newton-Raphson division of the projection: h / sz3 in 1.16 fixed point, at most
 // 0x1FFFF; sets the divide-overflow flag when h >= 2 * sz3.
 u32 unr_divide(GTEState& s, u32 h, u32 sz3);
+// RTPS (count 1) or RTPT (count 3) straight on canonical coprocessor arrays: reads the inputs,
+// writes the FIFOs, MAC, IR, IRGB/ORGB and FLAG; every other register stays as it is.
+void project_registers(CPUState* cpu, u32 command, int count);
 // The hardware's reciprocal table (257 entries).
 const u8* division_table();
 

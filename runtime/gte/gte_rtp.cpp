@@ -103,106 +103,90 @@ inline i64 scale_x(i64 x, i64 num, i64 den) {
     return static_cast<i64>(static_cast<__int128>(x) * num / den);
 }
 
-void set_screen(GTEState& s, i64 sx, i64 sy) {
-    if (sx > 0x7FFFFFFFLL) s.FLAG |= FLAG_MAC0_POS;
-    else if (sx < -0x80000000LL) s.FLAG |= FLAG_MAC0_NEG;
-    if (sy > 0x7FFFFFFFLL) s.FLAG |= FLAG_MAC0_POS;
-    else if (sy < -0x80000000LL) s.FLAG |= FLAG_MAC0_NEG;
-    i64 x = sx >> 16, y = sy >> 16;
-    if (x < -0x400) { x = -0x400; s.FLAG |= FLAG_SX2; }
-    else if (x > 0x3FF) { x = 0x3FF; s.FLAG |= FLAG_SX2; }
-    if (y < -0x400) { y = -0x400; s.FLAG |= FLAG_SY2; }
-    else if (y > 0x3FF) { y = 0x3FF; s.FLAG |= FLAG_SY2; }
-    s.SXY0 = s.SXY1;
-    s.SXY1 = s.SXY2;
-    s.SXY2 = s.SXYP = (static_cast<u32>(y) << 16) | (static_cast<u32>(x) & 0xFFFFu);
+// The projection's unsigned Newton-Raphson division: h / sz3 in 1.16 fixed point.
+[[gnu::always_inline]] inline u32 divide(u32& flag, u32 h, u32 sz3) {
+    if (!(h < 2 * sz3)) {
+        flag |= FLAG_DIVIDE;
+        return 0x1FFFF;
+    }
+    const u32 n = static_cast<u32>(__builtin_clz(sz3)) - 16;  // leading zeros as a 16-bit value
+    const i64 d = i64(sz3) << n;
+    const i64 u = i64(s_gte_div_table.v[((d & 0x7FFF) + 0x40) >> 7]) + 0x101;
+    const i64 d2 = ((0x80 - d * u) >> 8) + 0x20000;
+    const i64 d3 = (d2 * u + 0x80) >> 8;
+    const u64 q = ((u64(h) << n) * u64(d3) + 0x8000) >> 16;
+    return q > 0x1FFFF ? 0x1FFFFu : static_cast<u32>(q);
 }
 
-// One vertex through the perspective step.
-void perspective_step(GTEState& s, u32 command, const GTEVector& v, bool last) {
-    const u32 shift = cmd_shift(command);
-    const bool lm = cmd_lm(command);
+// What the perspective step reads besides the vertex.
+struct ProjectionInputs {
+    i16 rt[3][3];
+    i32 tr[3];
+    i32 ofx, ofy;
+    u16 h;
+    i16 dqa;
+    i32 dqb;
+};
+
+// What it writes: the screen and depth FIFOs, MAC, IR and FLAG. A command keeps them in locals
+// and stores them once.
+struct ProjectionOutputs {
+    u32 sxy0, sxy1, sxy2;
+    u16 sz0, sz1, sz2, sz3;
+    i32 mac0, mac1, mac2, mac3;
+    i16 ir0, ir1, ir2, ir3;
+    u32 flag;
+};
+
+// What the perspective step takes from the settings and the command word, worked out once per
+// command: nothing a vertex does changes it.
+struct ProjectionSetup {
+    u32 shift;
+    bool lm;
+    bool floating_active, floating_transform;
+    bool pose_projection;
+    bool side_effects;    // outside the replay sandbox
+    bool may_scale;       // the squash or the dome rule can scale X
+    bool rows_in_range;   // no sum of a rotation row can leave 44 bits
+    u32 h;                // effective H
+    i64 tr[3];            // translation << 12, with the render view where it applies
+    double k;             // effective H over the pose's reference H
+};
+
+ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     const gte_render_pose& pose = s_render_pose;
-
+    ProjectionSetup p;
+    p.shift = cmd_shift(command);
+    p.lm = cmd_lm(command);
     // 1. Pose modes.
-    const bool floating_active = pose.projection != 0 && gpu_render_projective_enabled();
-    const bool floating_transform = floating_active && pose.float_transform != 0;
-    const bool add_view = !floating_transform && !s_render_rotate;
+    p.pose_projection = pose.projection != 0;
+    p.floating_active = p.pose_projection && gpu_render_projective_enabled();
+    p.floating_transform = p.floating_active && pose.float_transform != 0;
+    const bool add_view = !p.floating_transform && !s_render_rotate;
+    for (int n = 0; n < 3; ++n)
+        p.tr[n] = (i64(in.tr[n]) + (add_view ? s_render_view[n] : 0)) * 4096;
+    // Three products of 16-bit factors stay below 2^32 in magnitude: with a translation that far
+    // inside 44 bits, every partial sum is in range.
+    constexpr i64 kRowRoom = kMacMax - (i64(1) << 32);
+    p.rows_in_range = true;
+    for (int n = 0; n < 3; ++n) p.rows_in_range &= p.tr[n] >= -kRowRoom && p.tr[n] <= kRowRoom;
+    p.side_effects = !s_gte_replay_sandbox;
+    p.may_scale = s_ws_xnum != s_ws_xden || (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
+    p.h = gte_effective_h(in.h);
+    p.k = pose.reference_h == 0 ? 1.0 : double(p.h) / double(pose.reference_h);
+    return p;
+}
 
-    // 2. Rotation and translation, 44-bit steps.
-    i64 sum[3];
-    for (int n = 0; n < 3; ++n) {
-        const i64 tr = i64(s.TR[n]) + (add_view ? s_render_view[n] : 0);
-        sum[n] = mac_accumulate(s, n + 1, tr * 4096, i64(s.RT[n][0]) * v.x,
-                                i64(s.RT[n][1]) * v.y, i64(s.RT[n][2]) * v.z);
-    }
-
-    // 3. Integer pose rotation (replaced by step 4 when both apply).
-    if (s_render_rotate && !floating_transform) {
-        i64 r[3];
-        for (int n = 0; n < 3; ++n) {
-            const __int128 p = static_cast<__int128>(pose.rotation[n * 3 + 0]) * sum[0] +
-                               static_cast<__int128>(pose.rotation[n * 3 + 1]) * sum[1] +
-                               static_cast<__int128>(pose.rotation[n * 3 + 2]) * sum[2];
-            r[n] = static_cast<i64>(p >> 12) + i64(s_render_view[n]) * 4096;
-        }
-        std::memcpy(sum, r, sizeof sum);
-    }
-    // 4. Floating camera transform.
-    if (floating_transform) {
-        i64 r[3];
-        for (int n = 0; n < 3; ++n)
-            r[n] = round_away(pose.camera[n][0] * double(sum[0]) + pose.camera[n][1] * double(sum[1]) +
-                              pose.camera[n][2] * double(sum[2]) +
-                              pose.camera_translation[n] * 4096.0);
-        std::memcpy(sum, r, sizeof sum);
-    }
-    // 5, 6. Final range check, MAC and IR. The hardware's sums are 44 bits wide at every step,
-    // the last one included: a depth that leaves the range wraps (pose transforms stay open).
-    for (int n = 0; n < 3; ++n) {
-        mac_flags(s, n + 1, sum[n]);
-        if (add_view) sum[n] = wrap44(sum[n]);
-    }
-    const i64 x = sum[0], y = sum[1], z = sum[2];
-    s.MAC1 = static_cast<i32>(x >> shift);
-    s.MAC2 = static_cast<i32>(y >> shift);
-    s.MAC3 = static_cast<i32>(z >> shift);
-    s.IR1 = saturate_ir(s, 1, s.MAC1, lm);
-    s.IR2 = saturate_ir(s, 2, s.MAC2, lm);
-    {
-        // IR3's flag follows z >> 12 whatever the shift.
-        const i64 lo = lm ? 0 : -0x8000;
-        const i64 m = s.MAC3;
-        s.IR3 = static_cast<i16>(m < lo ? lo : m > 0x7FFF ? 0x7FFF : m);
-        const i64 zq = z >> 12;
-        if (zq < -0x8000 || zq > 0x7FFF) s.FLAG |= FLAG_IR1 >> 2;
-    }
-
-    // 7. Depth FIFO.
-    const i64 zq = z >> 12;
-    s.SZ0 = s.SZ1;
-    s.SZ1 = s.SZ2;
-    s.SZ2 = s.SZ3;
-    if (zq < 0) { s.SZ3 = 0; s.FLAG |= FLAG_SZ3_OTZ; }
-    else if (zq > 0xFFFF) { s.SZ3 = 0xFFFF; s.FLAG |= FLAG_SZ3_OTZ; }
-    else s.SZ3 = static_cast<u16>(zq);
-
-    // 8. Division.
-    const u32 h = gte_effective_h(s.H);
-    const u32 q = unr_divide(s, h, s.SZ3);
-
-    // 9. Horizontal term and its scale.
-    i64 X = i64(s.IR1) * q;
-    i64 hnum = 1, hden = 1;
-    const bool x_scale = s_ws_xnum != s_ws_xden;
-    const bool far = s.SZ3 >= s_ws_far_threshold;
+// The factor the squash or the dome rule applies to a vertex's X (statistics taken on the way).
+[[gnu::noinline]] void horizontal_factor(u32 sz3, i64& hnum, i64& hden) {
+    const bool far = static_cast<i32>(sz3) >= s_ws_far_threshold;
     bool dome_rule = false;
-    if (x_scale && !gpu_ws_present_native_43() && !is_dome_site(s_gte_caller_ra)) {
+    if (s_ws_xnum != s_ws_xden && !gpu_ws_present_native_43() && !is_dome_site(s_gte_caller_ra)) {
         if (!s_ws_suppress) {
             hnum = s_ws_xnum;
             hden = s_ws_xden;
         } else {
-            take_sz_stats(s.SZ3);
+            take_sz_stats(sz3);
             if (!far) {
                 hnum = s_ws_xnum;
                 hden = s_ws_xden;
@@ -215,116 +199,292 @@ void perspective_step(GTEState& s, u32 command, const GTEVector& v, bool last) {
         dome_rule = s_ws_dome_on && s_ws_dome_num != s_ws_dome_den;
     }
     if (dome_rule && !gpu_ws_present_native_43()) {
-        take_sz_stats(s.SZ3);
+        take_sz_stats(sz3);
         if (far) {
             hnum = s_ws_dome_num;
             hden = s_ws_dome_den;
         }
     }
-    if (hnum != hden) X = scale_x(X, hnum, hden);
+}
 
-    if (!s_gte_replay_sandbox) {
+// Steps 3 and 4: the integer pose rotation and the floating camera transform of the sums.
+[[gnu::noinline]] void pose_transform(const ProjectionSetup& p, i64 sum[3]) {
+    const gte_render_pose& pose = s_render_pose;
+    if (s_render_rotate && !p.floating_transform) {
+        i64 r[3];
+        for (int n = 0; n < 3; ++n) {
+            const __int128 v = static_cast<__int128>(pose.rotation[n * 3 + 0]) * sum[0] +
+                               static_cast<__int128>(pose.rotation[n * 3 + 1]) * sum[1] +
+                               static_cast<__int128>(pose.rotation[n * 3 + 2]) * sum[2];
+            r[n] = static_cast<i64>(v >> 12) + i64(s_render_view[n]) * 4096;
+        }
+        std::memcpy(sum, r, sizeof r);
+    }
+    if (p.floating_transform) {
+        i64 r[3];
+        for (int n = 0; n < 3; ++n)
+            r[n] = round_away(pose.camera[n][0] * double(sum[0]) + pose.camera[n][1] * double(sum[1]) +
+                              pose.camera[n][2] * double(sum[2]) +
+                              pose.camera_translation[n] * 4096.0);
+        std::memcpy(sum, r, sizeof r);
+    }
+}
+
+// Steps 13 and 14: the replacement projections of a render pose; true when one applied.
+[[gnu::noinline]] bool pose_projection(const ProjectionInputs& in, const ProjectionOutputs& o,
+                                       const ProjectionSetup& p, i64 x, i64 y, i64 z, i64& sx,
+                                       i64& sy) {
+    const gte_render_pose& pose = s_render_pose;
+    bool replaced = false;
+    if (o.sz3 != 0) {
+        __int128 qx = i64(o.ir1) * pose.x_focal / o.sz3;
+        __int128 qy = i64(o.ir2) * pose.y_focal / o.sz3;
+        if (pose.reference_h != 0) {
+            qx = qx * p.h / pose.reference_h;
+            qy = qy * p.h / pose.reference_h;
+        }
+        sx = i64(in.ofx) + pose.x_offset + static_cast<i64>(qx);
+        sy = i64(in.ofy) + pose.y_offset + static_cast<i64>(qy);
+        replaced = true;
+    }
+    if (p.floating_active && p.shift == 12 && !p.lm && z > 0xFFF) {
+        const double dz = double(z);
+        sx = i64(in.ofx) + pose.x_offset + round_away(double(pose.x_focal) * double(x) / dz * p.k);
+        sy = i64(in.ofy) + pose.y_offset + round_away(double(pose.y_focal) * double(y) / dz * p.k);
+        replaced = true;
+    }
+    return replaced;
+}
+
+// Step 17: the hand-off to the precision layer.
+void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
+                        const ProjectionSetup& p, i64 x, i64 y, i64 z, i64 sx, i64 sy, bool replaced,
+                        i64 hnum, i64 hden) {
+    const gte_render_pose& pose = s_render_pose;
+    const i32 sxc = static_cast<i32>(clamp64(sx, -(i64(1) << 28), (i64(1) << 28) - 1));
+    const i32 syc = static_cast<i32>(clamp64(sy, -(i64(1) << 28), (i64(1) << 28) - 1));
+    if (replaced) {
+        pgxp_gte_push_sxy(sxc, syc, o.sz3, o.sxy2);
+    } else if (pgxp_preserve_projection() && pgxp_active()) {
+        i32 px = 0, py = 0;
+        const int r = pgxp_project_precise(x, y, z, p.shift, o.ir1, o.ir2, o.sz3, p.h, in.ofx,
+                                           in.ofy, hnum, hden, &px, &py);
+        if (r == 2) {
+            pgxp_gte_push_sxy(px, py, o.sz3, o.sxy2);
+            pgxp_gte_mark_unclamped(static_cast<u32>(z >> 12));
+        } else if (r == 1 && pgxp_ppp_accept(px, py, o.sxy2)) {
+            pgxp_gte_push_sxy(px, py, o.sz3, o.sxy2);
+        } else {
+            pgxp_gte_push_sxy(sxc, syc, o.sz3, o.sxy2);
+        }
+    } else {
+        pgxp_gte_push_sxy(sxc, syc, o.sz3, o.sxy2);
+    }
+
+    const bool precise_form = p.shift == 12 && !p.lm;
+    if (precise_form && pgxp_projection_tracking()) {
+        float rec[4];
+        bool have = false;
+        if (p.floating_active) {
+            const double zp = double(z) / 4096.0;
+            rec[0] = static_cast<float>(double(pose.x_offset + i64(in.ofx)) / 65536.0 * zp +
+                                        p.k * pose.x_focal / 65536.0 * double(x) / 4096.0);
+            rec[1] = static_cast<float>(double(pose.y_offset + i64(in.ofy)) / 65536.0 * zp +
+                                        p.k * pose.y_focal / 65536.0 * double(y) / 4096.0);
+            rec[2] = static_cast<float>(zp);
+            rec[3] = 1.0f;
+            have = true;
+        } else if (!replaced) {
+            const double zp = double(z >> 12);
+            const double hd = double(p.h);
+            const double hf = double(hnum) / double(hden);
+            rec[0] = static_cast<float>(in.ofx / 65536.0 * zp + o.mac1 * hd * hf);
+            rec[1] = static_cast<float>(in.ofy / 65536.0 * zp + o.mac2 * hd);
+            rec[2] = static_cast<float>(zp);
+            rec[3] = static_cast<float>(hd / 2.0);
+            have = true;
+        }
+        if (have) pgxp_gte_set_projection(rec);
+    }
+    gte_geometry_correction_note(o.sxy2, static_cast<i32>(sx), static_cast<i32>(sy));
+}
+
+// One vertex through the perspective step.
+[[gnu::always_inline]] inline void perspective_step(const ProjectionInputs& in,
+                                                    const ProjectionSetup& p, const GTEVector& v,
+                                                    bool last, ProjectionOutputs& o) {
+    const u32 shift = p.shift;
+    const bool lm = p.lm;
+    u32 flag = 0;
+
+    // 2. Rotation and translation, 44-bit steps.
+    i64 sum[3];
+    if (__builtin_expect(p.rows_in_range, 1)) {
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; ++n)
+            sum[n] = p.tr[n] + i64(in.rt[n][0]) * v.x + i64(in.rt[n][1]) * v.y +
+                     i64(in.rt[n][2]) * v.z;
+    } else {
+#pragma GCC unroll 3
+        for (int n = 0; n < 3; ++n)
+            sum[n] = mac_accumulate(flag, n + 1, p.tr[n], i64(in.rt[n][0]) * v.x,
+                                    i64(in.rt[n][1]) * v.y, i64(in.rt[n][2]) * v.z);
+    }
+
+    // 3, 4. Pose transforms; 5, 6. final range check, MAC and IR. The hardware's sums are 44
+    // bits wide at every step, the last one included: a depth that leaves the range wraps (pose
+    // transforms stay open).
+    if (__builtin_expect(s_render_rotate || p.floating_transform, 0)) {
+        pose_transform(p, sum);
+        for (int n = 0; n < 3; ++n) flag |= mac_overflow(n + 1, sum[n]);
+    } else if (__builtin_expect(!p.rows_in_range, 0) &&
+               !(in44(sum[0]) & in44(sum[1]) & in44(sum[2]))) {
+        for (int n = 0; n < 3; ++n) {
+            flag |= mac_overflow(n + 1, sum[n]);
+            sum[n] = wrap44(sum[n]);
+        }
+    }
+    const i64 x = sum[0], y = sum[1], z = sum[2];
+    o.mac1 = static_cast<i32>(x >> shift);
+    o.mac2 = static_cast<i32>(y >> shift);
+    o.mac3 = static_cast<i32>(z >> shift);
+    o.ir1 = saturate_ir(flag, 1, o.mac1, lm);
+    o.ir2 = saturate_ir(flag, 2, o.mac2, lm);
+    const i64 zq = z >> 12;
+    {
+        // IR3's flag follows z >> 12 whatever the shift.
+        const i32 lo = lm ? 0 : -0x8000;
+        const i32 m = o.mac3;
+        o.ir3 = static_cast<i16>(m < lo ? lo : m > 0x7FFF ? 0x7FFF : m);
+        if (zq < -0x8000 || zq > 0x7FFF) flag |= FLAG_IR1 >> 2;
+    }
+
+    // 7. Depth FIFO.
+    o.sz0 = o.sz1;
+    o.sz1 = o.sz2;
+    o.sz2 = o.sz3;
+    if (zq < 0) { o.sz3 = 0; flag |= FLAG_SZ3_OTZ; }
+    else if (zq > 0xFFFF) { o.sz3 = 0xFFFF; flag |= FLAG_SZ3_OTZ; }
+    else o.sz3 = static_cast<u16>(zq);
+
+    // 8. Division.
+    const u32 q = divide(flag, p.h, o.sz3);
+
+    // 9. Horizontal term and its scale.
+    i64 X = i64(o.ir1) * q;
+    i64 hnum = 1, hden = 1;
+    if (__builtin_expect(p.may_scale, 0)) {
+        horizontal_factor(o.sz3, hnum, hden);
+        if (hnum != hden) X = scale_x(X, hnum, hden);
+    }
+
+    if (p.side_effects) {
         // 10, 11. Dome probe and post-effect projection.
-        dome_probe_note(s.SZ3);
-        gte_postfx_projection_publish(s.H, s.OFX, s.OFY);
+        dome_probe_note(o.sz3);
+        gte_postfx_projection_publish(in.h, in.ofx, in.ofy);
     }
 
     // 12. Screen position in 16.16.
-    i64 sx = X + s.OFX;
-    i64 sy = i64(s.IR2) * q + s.OFY;
+    i64 sx = X + in.ofx;
+    i64 sy = i64(o.ir2) * q + in.ofy;
 
     // 13, 14. Replacement projections of a render pose.
-    bool replaced = false;
-    if (pose.projection != 0 && s.SZ3 != 0) {
-        __int128 qx = i64(s.IR1) * pose.x_focal / s.SZ3;
-        __int128 qy = i64(s.IR2) * pose.y_focal / s.SZ3;
-        if (pose.reference_h != 0) {
-            qx = qx * h / pose.reference_h;
-            qy = qy * h / pose.reference_h;
-        }
-        sx = i64(s.OFX) + pose.x_offset + static_cast<i64>(qx);
-        sy = i64(s.OFY) + pose.y_offset + static_cast<i64>(qy);
-        replaced = true;
-    }
-    const double k = pose.reference_h == 0 ? 1.0 : double(h) / double(pose.reference_h);
-    if (floating_active && shift == 12 && !lm && z > 0xFFF) {
-        const double dz = double(z);
-        sx = i64(s.OFX) + pose.x_offset + round_away(double(pose.x_focal) * double(x) / dz * k);
-        sy = i64(s.OFY) + pose.y_offset + round_away(double(pose.y_focal) * double(y) / dz * k);
-        replaced = true;
-    }
+    const bool replaced = __builtin_expect(p.pose_projection, 0) &&
+                          pose_projection(in, o, p, x, y, z, sx, sy);
 
-    // 15, 16. Screen registers.
-    set_screen(s, sx, sy);
-    gpu_ws_note_gte_sxy(static_cast<i16>(s.SXY2), static_cast<i16>(s.SXY2 >> 16));
+    // 15. Screen flags and registers.
+    if (sx > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (sx < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    if (sy > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (sy < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    i64 scr_x = sx >> 16, scr_y = sy >> 16;
+    if (scr_x < -0x400) { scr_x = -0x400; flag |= FLAG_SX2; }
+    else if (scr_x > 0x3FF) { scr_x = 0x3FF; flag |= FLAG_SX2; }
+    if (scr_y < -0x400) { scr_y = -0x400; flag |= FLAG_SY2; }
+    else if (scr_y > 0x3FF) { scr_y = 0x3FF; flag |= FLAG_SY2; }
+    o.sxy0 = o.sxy1;
+    o.sxy1 = o.sxy2;
+    o.sxy2 = (static_cast<u32>(scr_y) << 16) | (static_cast<u32>(scr_x) & 0xFFFFu);
+    // 16.
+    gpu_ws_note_gte_sxy(static_cast<i16>(scr_x), static_cast<i16>(scr_y));
 
     // 17. Precision hand-off.
-    if (!s_gte_replay_sandbox) {
-        const i32 sxc = static_cast<i32>(clamp64(sx, -(i64(1) << 28), (i64(1) << 28) - 1));
-        const i32 syc = static_cast<i32>(clamp64(sy, -(i64(1) << 28), (i64(1) << 28) - 1));
-        if (replaced) {
-            pgxp_gte_push_sxy(sxc, syc, s.SZ3, s.SXY2);
-        } else if (pgxp_preserve_projection() && pgxp_active()) {
-            i32 px = 0, py = 0;
-            const int r = pgxp_project_precise(x, y, z, shift, s.IR1, s.IR2, s.SZ3, h, s.OFX, s.OFY,
-                                               hnum, hden, &px, &py);
-            if (r == 2) {
-                pgxp_gte_push_sxy(px, py, s.SZ3, s.SXY2);
-                pgxp_gte_mark_unclamped(static_cast<u32>(z >> 12));
-            } else if (r == 1 && pgxp_ppp_accept(px, py, s.SXY2)) {
-                pgxp_gte_push_sxy(px, py, s.SZ3, s.SXY2);
-            } else {
-                pgxp_gte_push_sxy(sxc, syc, s.SZ3, s.SXY2);
-            }
-        } else {
-            pgxp_gte_push_sxy(sxc, syc, s.SZ3, s.SXY2);
-        }
-
-        const bool precise_form = shift == 12 && !lm;
-        if (precise_form && pgxp_projection_tracking()) {
-            float rec[4];
-            bool have = false;
-            if (pose.projection != 0 && gpu_render_projective_enabled()) {
-                const double zp = double(z) / 4096.0;
-                rec[0] = static_cast<float>(double(pose.x_offset + i64(s.OFX)) / 65536.0 * zp +
-                                            k * pose.x_focal / 65536.0 * double(x) / 4096.0);
-                rec[1] = static_cast<float>(double(pose.y_offset + i64(s.OFY)) / 65536.0 * zp +
-                                            k * pose.y_focal / 65536.0 * double(y) / 4096.0);
-                rec[2] = static_cast<float>(zp);
-                rec[3] = 1.0f;
-                have = true;
-            } else if (!replaced) {
-                const double zp = double(z >> 12);
-                const double hd = double(h);
-                const double hf = double(hnum) / double(hden);
-                rec[0] = static_cast<float>(s.OFX / 65536.0 * zp + s.MAC1 * hd * hf);
-                rec[1] = static_cast<float>(s.OFY / 65536.0 * zp + s.MAC2 * hd);
-                rec[2] = static_cast<float>(zp);
-                rec[3] = static_cast<float>(hd / 2.0);
-                have = true;
-            }
-            if (have) pgxp_gte_set_projection(rec);
-        }
-        gte_geometry_correction_note(s.SXY2, static_cast<i32>(sx), static_cast<i32>(sy));
-    }
+    if (p.side_effects) precision_hand_off(in, o, p, x, y, z, sx, sy, replaced, hnum, hden);
 
     // 18. Depth cue on the last vertex.
     if (last) {
-        const i64 mac0 = i64(s.DQA) * q + s.DQB;
-        s.MAC0 = static_cast<i32>(mac0);
+        const i64 mac0 = i64(in.dqa) * q + in.dqb;
+        o.mac0 = static_cast<i32>(mac0);
         if (mac0 > 0x7FFFFFFFLL) {
-            s.FLAG |= FLAG_MAC0_POS | FLAG_IR0;
-            s.IR0 = 0x1000;
+            flag |= FLAG_MAC0_POS | FLAG_IR0;
+            o.ir0 = 0x1000;
         } else if (mac0 < -0x80000000LL) {
-            s.FLAG |= FLAG_MAC0_NEG | FLAG_IR0;
-            s.IR0 = 0;
+            flag |= FLAG_MAC0_NEG | FLAG_IR0;
+            o.ir0 = 0;
         } else {
             const i64 ir0 = mac0 >> 12;
-            if (ir0 < 0) { s.IR0 = 0; s.FLAG |= FLAG_IR0; }
-            else if (ir0 > 0x1000) { s.IR0 = 0x1000; s.FLAG |= FLAG_IR0; }
-            else s.IR0 = static_cast<i16>(ir0);
+            if (ir0 < 0) { o.ir0 = 0; flag |= FLAG_IR0; }
+            else if (ir0 > 0x1000) { o.ir0 = 0x1000; flag |= FLAG_IR0; }
+            else o.ir0 = static_cast<i16>(ir0);
         }
     }
+    o.flag |= flag;
+}
+
+// RTPS (count 1) or RTPT (count 3): FLAG cleared, the vertices projected in order, the error
+// summary set.
+[[gnu::always_inline]] inline void project(const ProjectionInputs& in, u32 command,
+                                           const GTEVector* v, int count, ProjectionOutputs& o) {
+    o.flag = 0;
+    if (!s_gte_replay_sandbox) psx_ws_note_gte_project(count);
+    const ProjectionSetup p = projection_setup(in, command);
+#pragma GCC unroll 3
+    for (int i = 0; i < count; ++i) perspective_step(in, p, v[i], i == count - 1, o);
+    if (o.flag & FLAG_ERROR_MASK) o.flag |= FLAG_ERROR;
+}
+
+ProjectionInputs inputs_of(const GTEState& s) {
+    ProjectionInputs in;
+    std::memcpy(in.rt, s.RT, sizeof in.rt);
+    std::memcpy(in.tr, s.TR, sizeof in.tr);
+    in.ofx = s.OFX;
+    in.ofy = s.OFY;
+    in.h = s.H;
+    in.dqa = s.DQA;
+    in.dqb = s.DQB;
+    return in;
+}
+
+ProjectionOutputs outputs_of(const GTEState& s) {
+    return {s.SXY0, s.SXY1, s.SXY2, s.SZ0, s.SZ1, s.SZ2, s.SZ3, s.MAC0, s.MAC1, s.MAC2, s.MAC3,
+            s.IR0, s.IR1, s.IR2, s.IR3, s.FLAG};
+}
+
+void store_outputs(GTEState& s, const ProjectionOutputs& o) {
+    s.SXY0 = o.sxy0;
+    s.SXY1 = o.sxy1;
+    s.SXY2 = s.SXYP = o.sxy2;
+    s.SZ0 = o.sz0;
+    s.SZ1 = o.sz1;
+    s.SZ2 = o.sz2;
+    s.SZ3 = o.sz3;
+    s.MAC0 = o.mac0;
+    s.MAC1 = o.mac1;
+    s.MAC2 = o.mac2;
+    s.MAC3 = o.mac3;
+    s.IR0 = o.ir0;
+    s.IR1 = o.ir1;
+    s.IR2 = o.ir2;
+    s.IR3 = o.ir3;
+    s.FLAG = o.flag;
+}
+
+void project_record(GTEState& s, u32 command, int count) {
+    const ProjectionInputs in = inputs_of(s);
+    const GTEVector v[3] = {s.V0, s.V1, s.V2};
+    ProjectionOutputs o = outputs_of(s);
+    project(in, command, v, count, o);
+    store_outputs(s, o);
 }
 
 }  // namespace
@@ -335,34 +495,55 @@ int render_pose_projection_flag() { return s_render_pose.projection != 0; }
 
 const u8* division_table() { return s_gte_div_table.v; }
 
-u32 unr_divide(GTEState& s, u32 h, u32 sz3) {
-    if (!(h < 2 * sz3)) {
-        s.FLAG |= FLAG_DIVIDE;
-        return 0x1FFFF;
+u32 unr_divide(GTEState& s, u32 h, u32 sz3) { return divide(s.FLAG, h, sz3); }
+
+void gte_rtps(GTEState& s, u32 command) { project_record(s, command, 1); }
+
+void gte_rtpt(GTEState& s, u32 command) { project_record(s, command, 3); }
+
+void project_registers(CPUState* cpu, u32 command, int count) {
+    u32* d = cpu->cop2_data;
+    u32* c = cpu->cop2_ctrl;
+    ProjectionInputs in;
+    std::memcpy(in.rt, c, sizeof in.rt);
+    std::memcpy(in.tr, c + 5, sizeof in.tr);
+    in.ofx = static_cast<i32>(c[24]);
+    in.ofy = static_cast<i32>(c[25]);
+    in.h = static_cast<u16>(c[26]);
+    in.dqa = static_cast<i16>(c[27]);
+    in.dqb = static_cast<i32>(c[28]);
+    GTEVector v[3];
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(&v[i], d + 2 * i, 4);
+        v[i].z = static_cast<i16>(d[2 * i + 1]);
     }
-    const u32 n = static_cast<u32>(__builtin_clz(sz3)) - 16;  // leading zeros as a 16-bit value
-    const i64 d = i64(sz3) << n;
-    const i64 u = i64(s_gte_div_table.v[((d & 0x7FFF) + 0x40) >> 7]) + 0x101;
-    const i64 d2 = ((0x80 - d * u) >> 8) + 0x20000;
-    const i64 d3 = (d2 * u + 0x80) >> 8;
-    const u64 q = ((u64(h) << n) * u64(d3) + 0x8000) >> 16;
-    return q > 0x1FFFF ? 0x1FFFFu : static_cast<u32>(q);
-}
-
-void gte_rtps(GTEState& s, u32 command) {
-    s.FLAG = 0;
-    if (!s_gte_replay_sandbox) psx_ws_note_gte_project(1);
-    perspective_step(s, command, s.V0, true);
-    finish_flag(s);
-}
-
-void gte_rtpt(GTEState& s, u32 command) {
-    s.FLAG = 0;
-    if (!s_gte_replay_sandbox) psx_ws_note_gte_project(3);
-    perspective_step(s, command, s.V0, false);
-    perspective_step(s, command, s.V1, false);
-    perspective_step(s, command, s.V2, true);
-    finish_flag(s);
+    ProjectionOutputs o = {d[12], d[13], d[14],
+                           static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
+                           static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
+                           static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
+                           static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
+                           0};
+    if (count == 1)
+        project(in, command, v, 1, o);
+    else
+        project(in, command, v, 3, o);
+    d[8] = static_cast<u32>(i32(o.ir0));
+    d[9] = static_cast<u32>(i32(o.ir1));
+    d[10] = static_cast<u32>(i32(o.ir2));
+    d[11] = static_cast<u32>(i32(o.ir3));
+    d[12] = o.sxy0;
+    d[13] = o.sxy1;
+    d[14] = d[15] = o.sxy2;
+    d[16] = o.sz0;
+    d[17] = o.sz1;
+    d[18] = o.sz2;
+    d[19] = o.sz3;
+    d[24] = static_cast<u32>(o.mac0);
+    d[25] = static_cast<u32>(o.mac1);
+    d[26] = static_cast<u32>(o.mac2);
+    d[27] = static_cast<u32>(o.mac3);
+    d[28] = d[29] = packed_ir_color(o.ir1, o.ir2, o.ir3);
+    c[31] = o.flag;
 }
 
 }  // namespace Halcyne::GTE

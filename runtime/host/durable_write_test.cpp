@@ -4,10 +4,12 @@
 // next start removes what the killed writer left.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,6 +40,12 @@ std::vector<std::string> temporaries(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir))
         if (e.path().filename().string().find(".tmp.") != std::string::npos) out.push_back(e.path().filename().string());
     return out;
+}
+
+// Dates every temporary in `dir` an hour back: what a writer killed before this start left.
+void age_temporaries(const fs::path& dir) {
+    const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const std::string& name : temporaries(dir)) ::utimensat(AT_FDCWD, (dir / name).c_str(), times, 0);
 }
 
 mode_t mode_of(const fs::path& p) {
@@ -122,6 +130,7 @@ TEST(DurableWrites, AKilledWriterLeavesEveryFileWholeOrAsItWas) {
             << "call " << n;
 
         // The next start clears the killed writers' temporaries and nothing else.
+        age_temporaries(dir);
         psx_atomic_remove_stale(shot);
         psx_atomic_remove_stale(made);
         psx_atomic_remove_stale(settings);
@@ -147,11 +156,26 @@ TEST(DurableWrites, NewFilesNeverReplaceAndStaleRemovalKeepsOtherFiles) {
     EXPECT_EQ(read_bytes(target), (std::vector<u8>{1, 2, 3}));
     // Only this program's temporaries of this target go.
     for (const char* name : {".x.bin.tmp.Ab12Cd", ".x.bin.tmp.Ab12C", ".x.bin.tmp.Ab12Cd.keep", ".y.bin.tmp.Ab12Cd",
-                             "x.bin.tmp.Ab12Cd"})
+                             "x.bin.tmp.Ab12Cd", ".tmp.Ab12Cd", ".x.bin.tmp.Ab-2Cd"})
         write_bytes(dir / name, {7});
+    // Written after this process started: perhaps a write in flight, left alone.
+    EXPECT_EQ(psx_atomic_remove_stale(target), 0);
+    EXPECT_EQ(psx_atomic_remove_stale_in(dir), 0);
+    age_temporaries(dir);
     EXPECT_EQ(psx_atomic_remove_stale(target), 1);
-    EXPECT_EQ(temporaries(dir).size(), 4u);
+    EXPECT_EQ(temporaries(dir).size(), 6u);
     EXPECT_FALSE(fs::exists(dir / ".x.bin.tmp.Ab12Cd"));
+    // The folder-wide form takes every file's temporaries, and only those; a folder or a link of
+    // such a name stays.
+    fs::create_directory(dir / ".z.bin.tmp.Dir123");
+    fs::create_symlink(target, dir / ".w.bin.tmp.Lnk123");
+    age_temporaries(dir);
+    EXPECT_EQ(psx_atomic_remove_stale_in(dir), 1);
+    EXPECT_FALSE(fs::exists(dir / ".y.bin.tmp.Ab12Cd"));
+    for (const char* name : {".x.bin.tmp.Ab12C", ".x.bin.tmp.Ab12Cd.keep", "x.bin.tmp.Ab12Cd", ".tmp.Ab12Cd",
+                             ".x.bin.tmp.Ab-2Cd", ".z.bin.tmp.Dir123", ".w.bin.tmp.Lnk123"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(dir / name))) << name;
+    EXPECT_EQ(read_bytes(target), (std::vector<u8>{1, 2, 3}));
     // A new file takes the umask's default mode.
     const mode_t mask = ::umask(027);
     ASSERT_TRUE(psx_atomic_create_file(dir / "new.bin", "n", 1, &err)) << err;

@@ -20,6 +20,7 @@
 #include "runtime/host/test/input_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
 };
 
 TEST_F(Drain, VolumeRepeatsWhileFullscreenTogglesOncePerPress) {
-    if (!open_window(false)) GTEST_SKIP() << "no display: " << SDL_GetError();
+    if (!open_window(false)) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
     host_volume_adjust(-100);
     host_volume_adjust(50);
     // Keypad + held: the press and every repeat raise the volume.
@@ -163,7 +164,7 @@ TEST_F(Drain, AnalogModeNeedsFocus) {
     push_key(SDLK_F3, SDL_SCANCODE_F3, 0, true);
     EXPECT_EQ(drain(), 1);
     EXPECT_STRNE(host_osd_last_text(), "");
-    if (!open_window(true)) GTEST_SKIP() << "no display: " << SDL_GetError();
+    if (!open_window(true)) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
     ASSERT_EQ(SDL_GetWindowFlags(g_sdl_window) & SDL_WINDOW_INPUT_FOCUS, 0u);
     host_osd_reset();
     const int type = sio_get_pad_analog(0);

@@ -157,7 +157,9 @@ void fps_telemetry_tick() {
                                                 s_fps_base_title.c_str(), game, speed);
             PsxVideoCadence cad{};
             psx_video_telemetry_cadence(1000, 0, &cad);
-            if (n >= 0 && static_cast<size_t>(n) < sizeof title)
+            // The present cadence is shown only when presents were counted (a build without the
+            // video telemetry counts none).
+            if (cad.count > 0 && n >= 0 && static_cast<size_t>(n) < sizeof title)
                 std::snprintf(title + n, sizeof title - n, " [Present %.1f fps, %u hitch, max %u ms]", cad.fps,
                               cad.hitches, cad.max_us / 1000);
             SDL_SetWindowTitle(g_sdl_window, title);

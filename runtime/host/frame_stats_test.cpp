@@ -13,6 +13,7 @@
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/savestate/savestate.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -115,19 +116,18 @@ TEST_F(FrameStats, InteractiveTelemetryShowsTheInterpolationTargetAsTheDisplayRa
     EXPECT_STREQ(host_osd_status_text(), "Game 60 FPS  1.00x | Display 144 FPS");
     g_host_refresh_hz.store(0.0);
 
-    // With a window the title keeps its base and gains the readout.
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+    // With a window the title keeps its base and gains the readout; no present cadence is shown
+    // when no presents were counted.
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
     SDL_Window* w = SDL_CreateWindow("Base", 0, 0, 64, 48, SDL_WINDOW_HIDDEN);
     ASSERT_NE(w, nullptr) << SDL_GetError();
     g_sdl_window = w;
     g_frame_interpolation_fps = 120;
     frame_stats_reset();
     run(60, 1.02, [] { fps_telemetry_tick(); });
-    EXPECT_STREQ(SDL_GetWindowTitle(w),
-                 "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]");
+    EXPECT_STREQ(SDL_GetWindowTitle(w), "Base  [Game 60 fps 1.00x | Display 120 fps]");
     run(60, 1.02, [] { fps_telemetry_tick(); });
-    EXPECT_STREQ(SDL_GetWindowTitle(w),
-                 "Base  [Game 60 fps 1.00x | Display 120 fps] [Present 0.0 fps, 0 hitch, max 0 ms]");
+    EXPECT_STREQ(SDL_GetWindowTitle(w), "Base  [Game 60 fps 1.00x | Display 120 fps]");
     g_sdl_window = nullptr;
     SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -91,6 +91,36 @@ void clamp_window_aspect(int* width, int* height, int num, int den) {
     clamp_window_aspect_in(width, height, num, den, uw, uh);
 }
 
+namespace {
+
+// A window manager adds or removes the frame in its own time; a position given before it has
+// done so is taken with the old frame (a window made borderless lands a title bar too high, one
+// framed again a title bar too low). Waits (a quarter second at most) until the frame is as
+// asked, or the window system cannot tell.
+void wait_for_frame(SDL_Window* window, bool framed) {
+    for (int i = 0; i < 25; ++i) {
+        SDL_PumpEvents();
+        int t = 0, l = 0, b = 0, r = 0;
+        if (SDL_GetWindowBordersSize(window, &t, &l, &b, &r) != 0) return;
+        if (((t | l | b | r) != 0) == framed) return;
+        SDL_Delay(10);
+    }
+}
+
+// Places the window's drawable at (x, y), again while the window manager puts it elsewhere.
+void place_window(SDL_Window* window, int x, int y) {
+    for (int i = 0; i < 25; ++i) {
+        SDL_SetWindowPosition(window, x, y);
+        SDL_PumpEvents();
+        int at_x = 0, at_y = 0;
+        SDL_GetWindowPosition(window, &at_x, &at_y);
+        if (at_x == x && at_y == y) return;
+        SDL_Delay(10);
+    }
+}
+
+}  // namespace
+
 int psx_window_fullscreen_set(SDL_Window* window, int mode) {
     if (!window || mode < 0 || mode > 2) return -1;
     PsxWindowFullscreen& fs = s_window_fullscreen;
@@ -120,8 +150,9 @@ int psx_window_fullscreen_set(SDL_Window* window, int mode) {
         SDL_PumpEvents();
         SDL_SetWindowBordered(window, SDL_FALSE);
         SDL_SetWindowResizable(window, SDL_FALSE);
-        SDL_SetWindowPosition(window, b.x, b.y);
+        wait_for_frame(window, false);
         SDL_SetWindowSize(window, b.w, b.h + 1);  // one line taller than the display
+        place_window(window, b.x, b.y);
         SDL_PumpEvents();
         SDL_ShowCursor(SDL_DISABLE);
         fs.mode = 1;
@@ -154,8 +185,9 @@ int psx_window_fullscreen_set(SDL_Window* window, int mode) {
     SDL_PumpEvents();
     SDL_SetWindowBordered(window, fs.saved_bordered ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(window, fs.saved_resizable ? SDL_TRUE : SDL_FALSE);
+    wait_for_frame(window, fs.saved_bordered != 0);
     if (fs.saved_w > 0 && fs.saved_h > 0) SDL_SetWindowSize(window, fs.saved_w, fs.saved_h);
-    SDL_SetWindowPosition(window, fs.saved_x, fs.saved_y);
+    place_window(window, fs.saved_x, fs.saved_y);
     if (mode == 0) {
         if (fs.saved_maximized) SDL_MaximizeWindow(window);
         SDL_ShowCursor(fs.saved_cursor_visible ? SDL_ENABLE : SDL_DISABLE);

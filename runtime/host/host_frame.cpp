@@ -249,14 +249,18 @@ void sdl_vblank_present_body(HostFrameResult* r) {
 
     // 5: overlay capture and the code provider's poll.
     {
+        // The span hook's start (0 without a hook) is not the perf counter's: each keeps its own.
+        const bool perf = runtime_perf_enabled() != 0;
         const u64 t = host_span_begin();
+        const u64 p = perf ? psx_host_perf_counter() : 0;
         overlay_autocapture_tick();
         host_span_end(1, t, 0);
-        if (runtime_perf_enabled()) runtime_perf_section_end(t, k_perf_autocapture);
+        if (perf) runtime_perf_section_end(p, k_perf_autocapture);
         const u64 t2 = host_span_begin();
+        const u64 p2 = perf ? psx_host_perf_counter() : 0;
         if (const CodeProviderOps* ops = code_provider_active(); ops && ops->poll) ops->poll();
         host_span_end(2, t2, 0);
-        if (runtime_perf_enabled()) runtime_perf_section_end(t2, k_perf_provider_poll);
+        if (perf) runtime_perf_section_end(p2, k_perf_provider_poll);
     }
 
     // 6: plugin disc requests.

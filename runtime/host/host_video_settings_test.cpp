@@ -15,6 +15,7 @@
 #include "runtime/host/present_cadence.h"
 #include "runtime/session/host_video_changes.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -215,10 +216,10 @@ TEST(LiveVideoChanges, SessionComparisons) {
 // Window mode changes at once under a real (or virtual) display, also during netplay.
 TEST_F(LiveVideo, WindowModeAppliesAtOnceAndIsStored) {
     g_headless = 0;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
     if (psx_host_window_open("halcyne test", 640, 4, 3, 1, nullptr) != 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << "no window: " << SDL_GetError();
+        SKIP_OR_FAIL_UNDER_CI(std::string("no window: ") + SDL_GetError());
     }
     PsxHostVideoSettings w = current();
     EXPECT_EQ(w.fullscreen, 0);

@@ -20,6 +20,7 @@
 #include "runtime/savestate/savestate.h"
 #include "runtime/host/sw_present.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -41,10 +42,10 @@ protected:
         fs::create_directories(data);
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         g_headless = 0;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
         if (psx_host_window_open("halcyne test", 640, 4, 3, 0, nullptr) != 0) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            GTEST_SKIP() << "no window: " << SDL_GetError();
+            SKIP_OR_FAIL_UNDER_CI(std::string("no window: ") + SDL_GetError());
         }
         gr_set_backend(0);
         gpu_set_power_on_video_mode(0);

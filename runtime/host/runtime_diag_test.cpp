@@ -9,6 +9,7 @@
 #include "runtime/host/host_frame.h"
 #include "runtime/host/test/host_test_util.h"
 #include "runtime/platform/host_clock.h"
+#include "runtime/session/session_flags.h"
 
 namespace {
 
@@ -105,6 +106,23 @@ TEST_F(RuntimeDiag, PeriodicReportFollowsItsBaseline) {
         << second.out;
     EXPECT_NE(second.out.find("; capture triggers=+0 overlays=+0 last_dispatch_delta=0\n"), std::string::npos);
     EXPECT_EQ(count_of(second.out, "halcyne: VR "), 0);  // no VR session
+}
+
+TEST_F(RuntimeDiag, CaptureAndProviderPollTimesCountFromTheirOwnStart) {
+    // Without a debug span hook the span start is 0: the perf buckets must not start there.
+    env.set("PSX_RUNTIME_PERF_DIAG", "1");
+    captured([] { runtime_perf_init(); });
+    ASSERT_EQ(runtime_perf_enabled(), 1);
+    g_headless = 1;
+    gr_set_backend(0);
+    gpu_init();
+    const u64 start = psx_host_perf_counter();
+    HostFrameResult r{};
+    captured([&] { sdl_vblank_present_body(&r); });
+    const u64 spent = psx_host_perf_counter() - start;
+    EXPECT_LE(g_runtime_perf.autocapture_ticks, spent);
+    EXPECT_LE(g_runtime_perf.provider_poll_ticks, spent);
+    g_headless = 0;
 }
 
 TEST_F(RuntimeDiag, PresentRingKeepsTheLastFourThousandNinetySix) {

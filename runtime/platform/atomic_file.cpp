@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <system_error>
 
 void (*g_psx_file_call_hook)(PsxFileCall call) = nullptr;
@@ -150,25 +151,88 @@ bool psx_atomic_create_file(const fs::path& target, const void* data, size_t siz
     return false;
 }
 
-int psx_atomic_remove_stale(const fs::path& target) {
-    if (target.empty() || !target.has_filename()) return 0;
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const std::string prefix = tmp_prefix(target);
+namespace {
+
+// When this process started (seconds since the epoch): a temporary written before it cannot be
+// a write of this process in flight. Read from the kernel's records; the first call's clock when
+// they cannot be read.
+double process_start_time() {
+    static const double start = [] {
+        const double now = static_cast<double>(std::time(nullptr));
+        unsigned long long ticks = 0, boot = 0;
+        if (std::FILE* f = std::fopen("/proc/self/stat", "r")) {
+            char buf[1024];
+            const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+            std::fclose(f);
+            buf[n] = '\0';
+            // Field 22 (starttime) counts from the field after the command's closing parenthesis.
+            const char* p = std::strrchr(buf, ')');
+            for (int field = 2; p && field < 22; ++field) p = std::strchr(p + 1, ' ');
+            if (p) ticks = std::strtoull(p + 1, nullptr, 10);
+        }
+        if (std::FILE* f = std::fopen("/proc/stat", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::sscanf(line, "btime %llu", &boot) == 1) break;
+            std::fclose(f);
+        }
+        const long hz = ::sysconf(_SC_CLK_TCK);
+        if (!ticks || !boot || hz <= 0) return now;
+        return static_cast<double>(boot) + static_cast<double>(ticks) / static_cast<double>(hz);
+    }();
+    return start;
+}
+
+// A temporary of this program: "." + a file name + ".tmp." + six letters or digits, with no
+// other part; `of` (when not empty) is the one file name it must belong to.
+bool is_temporary_name(const std::string& name, const std::string& of) {
+    const size_t infix = k_tmp_infix.size();
+    if (name.size() < 1 + 1 + infix + k_tmp_random || name[0] != '.') return false;
+    const size_t at = name.size() - k_tmp_random - infix;
+    if (name.compare(at, infix, k_tmp_infix) != 0) return false;
+    for (size_t i = name.size() - k_tmp_random; i < name.size(); ++i)
+        if (!is_alnum(name[i])) return false;
+    return of.empty() || (at - 1 == of.size() && name.compare(1, at - 1, of) == 0);
+}
+
+// Removes the temporaries in `dir` (of the file `of`, or of any file) older than this process.
+int remove_temporaries(const fs::path& dir, const std::string& of) {
+    const double start = process_start_time();
     int removed = 0;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + k_tmp_random || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool ours = true;
-        for (size_t i = prefix.size(); i < name.size(); ++i) ours = ours && is_alnum(name[i]);
-        std::error_code kind;
-        if (!ours || !it->is_regular_file(kind)) continue;
+        if (!is_temporary_name(name, of)) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const double written = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
+        if (written >= start) continue;  // perhaps a write in flight
         if (::unlink(it->path().c_str()) == 0) ++removed;
     }
+    return removed;
+}
+
+void log_removed(int removed, const fs::path& what) {
     if (removed)
         std::fprintf(stderr, "halcyne: removed %d unfinished temporary file%s of %s\n", removed,
-                     removed == 1 ? "" : "s", target.string().c_str());
+                     removed == 1 ? "" : "s", what.string().c_str());
+}
+
+}  // namespace
+
+int psx_atomic_remove_stale(const fs::path& target) {
+    if (target.empty() || !target.has_filename()) return 0;
+    fs::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    const int removed = remove_temporaries(dir, target.filename().string());
+    log_removed(removed, target);
+    return removed;
+}
+
+int psx_atomic_remove_stale_in(const fs::path& folder) {
+    if (folder.empty()) return 0;
+    const int removed = remove_temporaries(folder, {});
+    log_removed(removed, folder);
     return removed;
 }
 

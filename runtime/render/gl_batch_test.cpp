@@ -2,7 +2,7 @@
 // budget and the coherence ring without a context; on a real context (llvmpipe under Xvfb in
 // CI) the batch limits and break reasons, the blend class of subtraction, untextured
 // primitives inside the textured batch and the replacement cache's least-recently-used
-// eviction. Context tests skip when no GL context can be made.
+// eviction. Context tests skip when no GL context can be made (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ protected:
         // A 15-bit texture page at x 768 whose texels are all 0x7C1F.
         for (int y = 0; y < 256; ++y)
             for (int x = 768; x < 1024; ++x) vram_[static_cast<size_t>(y) * 1024 + x] = 0x7C1F;
-        if (auto why = gl_.open("halcyne GL batch test", vram_.data(), 1); !why.empty()) GTEST_SKIP() << why;
+        if (auto why = gl_.open("halcyne GL batch test", vram_.data(), 1); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         t_->set_draw_area(0, 0, 1023, 511);
         t_->set_color_modulation(128, 128, 128, 1);

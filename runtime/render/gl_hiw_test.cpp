@@ -1,7 +1,7 @@
 // The high-resolution window of the OpenGL back end, forced on at request 4 (llvmpipe under
 // Xvfb): the tile policy (choose, grow, merge, never a fifth tile, refusal lines once), the shared
 // scenes read from the tiles at the output scale against the software rasterizer at 4x, and a
-// native-wide frame presented through the windows path. Tests skip without GL.
+// native-wide frame presented through the windows path. Tests skip without GL (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
     void SetUp() override {
         vram_ = rs::start_image();
         if (auto why = gl_.open("halcyne GL window test", vram_.data(), 4, {.hires_window = true}); !why.empty())
-            GTEST_SKIP() << why;
+            SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         ASSERT_EQ(s_hiw, 1);
         ASSERT_EQ(s_hr_scale, 1);

@@ -2,7 +2,7 @@
 // tuning variables, seam expansion and its re-derived attributes, the homogeneous clip of
 // projected triangles and the switch-file triangle log; then, on a real context, depth-tested
 // triangles keeping the nearer one and a projected triangle behind the near plane drawn as two
-// pieces. Context tests skip when no GL context can be made.
+// pieces. Context tests skip when no GL context can be made (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +24,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -277,7 +278,7 @@ class GlPgxpLive : public ::testing::Test {
 protected:
     void SetUp() override {
         vram_.assign(1024 * 512, 0);
-        if (auto why = gl_.open("halcyne GL pgxp test", vram_.data(), 1); !why.empty()) GTEST_SKIP() << why;
+        if (auto why = gl_.open("halcyne GL pgxp test", vram_.data(), 1); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         t_->init(vram_.data());
         gl_renderer_flush_cpu_uploads();

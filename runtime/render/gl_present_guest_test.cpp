@@ -26,6 +26,7 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ protected:
         data = halcyne_test::fresh_dir("gl_present_guest");
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         g_headless = 0;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) SKIP_OR_FAIL_UNDER_CI(std::string("no display: ") + SDL_GetError());
         video_ = true;
         saved_aa_ = g_video_aa;
         g_video_aa = 0;  // nearest sampling on both paths, so the shots compare pixel for pixel
@@ -162,7 +163,7 @@ protected:
 
 TEST_F(GlPresentGuest, OpenGlShotEqualsTheSoftwareShotAt1xAndItsReplicationAt2x) {
     const Shot ref = software_reference();
-    if (ref.rgb.empty()) GTEST_SKIP() << "no software window";
+    if (ref.rgb.empty()) SKIP_OR_FAIL_UNDER_CI("no software window");
     ASSERT_EQ(ref.w, 640);
     ASSERT_EQ(ref.h, 480);
     // The scene is in the picture, not a blank frame.
@@ -174,7 +175,7 @@ TEST_F(GlPresentGuest, OpenGlShotEqualsTheSoftwareShotAt1xAndItsReplicationAt2x)
     for (int scale : {1, 2}) {
         SCOPED_TRACE("scale " + std::to_string(scale));
         std::string why;
-        if (!open(1, scale, &why)) GTEST_SKIP() << why;
+        if (!open(1, scale, &why)) SKIP_OR_FAIL_UNDER_CI(why);
         const Shot got = run_and_capture(("opengl_x" + std::to_string(scale) + ".png").c_str());
         ASSERT_EQ(got.w, 640 * scale);
         ASSERT_EQ(got.h, 480 * scale);

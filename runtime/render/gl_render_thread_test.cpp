@@ -41,6 +41,7 @@
 #include "runtime/savestate/host_osd.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 namespace rs = render_scenes;
@@ -285,7 +286,7 @@ protected:
         g_headless = 0;
         vram_ = rs::start_image();
         if (auto why = gl_.open("halcyne GL render thread test", vram_.data(), scale); !why.empty())
-            GTEST_SKIP() << why;
+            SKIP_OR_FAIL_UNDER_CI(why);
         ASSERT_EQ(s_hr_scale, scale);
         gl_present_test_reset_shots();
     }

@@ -2,7 +2,7 @@
 // Xvfb in CI). The recorder tests run the ring with a consumer that keeps the records instead of
 // running them, so the payloads can be read back; the scene tests run the real executor on the
 // render thread and compare the VRAM read back with the same scene drawn through the direct
-// table. Tests skip when no GL context can be made.
+// table. Tests skip when no GL context can be made (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
     void SetUp() override {
         vram_ = rs::start_image();
         if (auto why = gl_.open("halcyne GL render-thread test", vram_.data(), scale()); !why.empty())
-            GTEST_SKIP() << why;
+            SKIP_OR_FAIL_UNDER_CI(why);
         g_recs.clear();
     }
     void TearDown() override {

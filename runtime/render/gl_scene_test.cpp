@@ -2,7 +2,7 @@
 // at internal scales 1, 2 and 4 and by the software rasterizer from the same start image: the
 // VRAM the guest reads back meets the neighbour rule against software at 1x (exactly for
 // rectangles, sprites, fills and copies), and the high-resolution read-out meets it against the
-// software rasterizer's scaled read-out. Tests skip when no GL context can be made.
+// software rasterizer's scaled read-out. Tests skip when no GL context can be made (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
     void SetUp() override {
         vram_ = rs::start_image();
         if (auto why = gl_.open("halcyne GL scene test", vram_.data(), std::get<0>(GetParam())); !why.empty())
-            GTEST_SKIP() << why;
+            SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         S_ = s_hr_scale;
         ASSERT_EQ(S_, std::get<0>(GetParam()));

@@ -2,7 +2,7 @@
 // CI), at internal scales 1, 2 and 4: transfers, pokes, fills and copies through GL_BACKEND read
 // back equal to the same work done by the software rasterizer; the pending-upload list, the
 // read-back and authority rules, 24-bit displays, texture banks and the diagnostics. Tests skip
-// when no GL context can be made.
+// when no GL context can be made (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "runtime/render/gpu_gl_internal.h"
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ class GlVram : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         vram_.assign(kW * kH, 0);
-        if (auto why = gl_.open("halcyne GL VRAM test", vram_.data(), GetParam()); !why.empty()) GTEST_SKIP() << why;
+        if (auto why = gl_.open("halcyne GL VRAM test", vram_.data(), GetParam()); !why.empty()) SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         S_ = s_hr_scale;
         ASSERT_EQ(S_, GetParam());

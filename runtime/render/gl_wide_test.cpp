@@ -2,7 +2,7 @@
 // frame over two frame-buffer bases (margin geometry, clears, margin clears, a full-band
 // background, a feedback rectangle) read back against the software rasterizer's wide surfaces
 // at 1x and 4x, the centre-mirror path against the full double draw, the surface slots' edge
-// cases, the bounded read-out and the presentation of a wide frame. Tests skip without GL.
+// cases, the bounded read-out and the presentation of a wide frame. Tests skip without GL (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
@@ -25,6 +25,7 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/render/test/render_scenes.h"
 #include "runtime/session/launch_services.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
     void SetUp() override {
         vram_ = rs::start_image();
         if (auto why = gl_.open("halcyne GL wide test", vram_.data(), GetParam(), {.aspect_w = 16, .aspect_h = 9}); !why.empty())
-            GTEST_SKIP() << why;
+            SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         S_ = s_out_scale;
         ASSERT_EQ(S_, GetParam());

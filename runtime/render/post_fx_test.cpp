@@ -31,6 +31,7 @@
 #include "runtime/render/test/gl_test_context.h"
 #include "runtime/session/launch_services.h"
 #include "runtime/session/session_flags.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -167,7 +168,7 @@ protected:
         g_video_vsync = 0;
         vram_.assign(1024 * 512, 0);
         if (auto why = gl_.open("halcyne post effect test", vram_.data(), 1, {.hidden = false}); !why.empty())
-            GTEST_SKIP() << why;
+            SKIP_OR_FAIL_UNDER_CI(why);
         t_ = gl_renderer_test_table();
         t_->init(vram_.data());
         gl_present_test_reset_shots();

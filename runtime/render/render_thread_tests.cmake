@@ -11,5 +11,5 @@ if(HALCYNE_TESTS)
   target_link_libraries(render_thread_tsan_tests PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME render_thread_tsan_test COMMAND render_thread_tsan_tests)
   set_tests_properties(render_thread_tsan_test PROPERTIES
-    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66 second_deadlock_stack=1")
+    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 exitcode=66 second_deadlock_stack=1" COST 15)
 endif()

@@ -417,6 +417,34 @@ double ms_since(Clock::time_point t) { return std::chrono::duration<double, std:
 
 bool load_reg_ok(u8 r) { return r <= PSX_NO_LOAD_REG; }
 
+const char* section_name(u32 id) {
+    switch (id) {
+        case BS_CPU: return "CPU registers";
+        case BS_RAM: return "main RAM";
+        case BS_SCRATCHPAD: return "scratchpad";
+        case BS_INTERRUPTS: return "interrupts";
+        case BS_TIMERS: return "root counters";
+        case BS_CYCLES: return "guest cycles";
+        case BS_GPU: return "GPU registers";
+        case BS_VRAM: return "VRAM";
+        case BS_SPU: return "SPU";
+        case BS_SPU_RAM: return "SPU RAM";
+        case BS_CDROM: return "CD-ROM drive";
+        case BS_DMA: return "DMA";
+        case BS_SIO: return "serial port";
+        case BS_DIRTY_RAM: return "dirty-RAM bitmap";
+        case BS_MDEC: return "MDEC";
+        case BS_ICACHE: return "instruction cache";
+        case BS_MOD_MEMORY: return "mod memory";
+        case BS_GAME_STARTED: return "game started";
+        case BS_CYCLE_SCALE: return "cycle scale";
+        case BS_CPU_TIMING: return "CPU timing";
+        case BS_CD_AUDIO: return "CD audio ring";
+        case BS_PLUGINS: return "plugin state";
+        default: return "unknown";
+    }
+}
+
 // Whether a decoded section may be applied; nothing in the machine changes.
 bool accept(const BootStateSectionView& s, const BootStateHeader& h, u32 seen) {
     const u8* p = s.data;
@@ -429,7 +457,7 @@ bool accept(const BootStateSectionView& s, const BootStateHeader& h, u32 seen) {
         case BS_INTERRUPTS: return n == 8 || n == 12;
         case BS_TIMERS: return timers_snapshot_validate(p, n32) != 0;
         case BS_CYCLES: return n == 8;
-        case BS_GPU: return n == gpu_snapshot_bytes() && gpu_snapshot_validate(p, n32);
+        case BS_GPU: return gpu_snapshot_validate(p, n32) != 0;  // either blob form
         case BS_VRAM: return n == k_vram_bytes;
         case BS_SPU: return spu_snapshot_validate(p, n32) != 0;
         case BS_SPU_RAM: return n == spu_get_ram_bytes();
@@ -669,14 +697,18 @@ u32 boot_state_load_buffer_impl(const u8* data, size_t length, u32 bios_checksum
         }
         if (s.id < 32) seen |= 1u << s.id;
     }
+    // Every section this machine needs to resume: the CPU timing and the CD audio ring are always
+    // written, the cycle scale whenever the scale in force is not 1 (without it the scale's gate
+    // and carried fraction would be this machine's, not the saved one's).
     u32 need = 0;
     for (u32 id = BS_CPU; id <= BS_MDEC; ++id) need |= 1u << id;
-    need |= 1u << BS_GAME_STARTED | 1u << BS_ICACHE;
+    need |= 1u << BS_GAME_STARTED | 1u << BS_ICACHE | 1u << BS_CPU_TIMING | 1u << BS_CD_AUDIO;
     if (psx_mod_memory_snapshot_bytes()) need |= 1u << BS_MOD_MEMORY;
+    if (psx_guest_cycle_scale_config() != 1) need |= 1u << BS_CYCLE_SCALE;
     if (psx_mod_snapshot_layout_cookie() || h.version == k_boot_state_version_plugins) need |= 1u << BS_PLUGINS;
     if ((seen & need) != need) {
         const u32 missing = static_cast<u32>(__builtin_ctz(need & ~seen));
-        std::fprintf(stderr, "boot_state: reject \u2014 section %u missing\n", missing);
+        std::fprintf(stderr, "boot_state: reject \u2014 section %u (%s) missing\n", missing, section_name(missing));
         return 0;
     }
 

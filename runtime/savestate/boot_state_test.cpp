@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,13 +180,10 @@ TEST_F(SaveLoad, DamagedContainersAreRefusedAndTheMachineIsUnchanged) {
         v = sections;
         v[i].payload.pop_back();
         cases.push_back({"section " + std::to_string(id) + " one byte short", join(h, v)});
-        // The cycle scale, the CPU timing and the CD audio ring are not required: a state
-        // without them loads with the scale as it is, timing reset, the ring left alone.
-        if (id != BS_CYCLE_SCALE && id != BS_CPU_TIMING && id != BS_CD_AUDIO) {
-            v = sections;
-            v.erase(v.begin() + static_cast<long>(i));
-            cases.push_back({"section " + std::to_string(id) + " missing", join(h, v)});
-        }
+        // Every section is needed here (the cycle scale too: this machine runs at scale 2).
+        v = sections;
+        v.erase(v.begin() + static_cast<long>(i));
+        cases.push_back({"section " + std::to_string(id) + " missing", join(h, v)});
         // The stated length runs past the end of the container.
         std::vector<u8> c = join(h, sections);
         size_t at = sizeof h;
@@ -262,6 +260,52 @@ TEST_F(SaveLoad, UnusedSectionIdsAreSkippedAndShortInterruptSectionsAccepted) {
     interrupts_set_cycles_since_vblank(1234);
     ASSERT_EQ(boot_state_load_buffer(c.data(), c.size(), k_bios, k_entry, &cpu), 1u);
     EXPECT_EQ(interrupts_get_cycles_since_vblank(), 0u);
+}
+
+TEST_F(SaveLoad, AMissingNeededSectionIsNamedAndTheCycleScaleIsNeededOnlyUnderAScale) {
+    start_walk(k_save_point);
+    const std::vector<u8> at_one = save(Mode::raw);  // saved at scale 1: no section 19
+    finish_walk();
+    const std::vector<u8> before = capture();
+    for (u32 id : {BS_CPU_TIMING, BS_CD_AUDIO}) {
+        auto v = split(at_one);
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Section& x) { return x.id == id; }), v.end());
+        const std::vector<u8> c = join(header_of(at_one), v);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(boot_state_load_buffer(c.data(), c.size(), k_bios, k_entry, &cpu), 0u) << id;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string want = id == BS_CPU_TIMING ? "section 20 (CPU timing) missing" : "section 21 (CD audio ring) missing";
+        EXPECT_NE(err.find("boot_state: reject \u2014 " + want), std::string::npos) << err;
+        EXPECT_TRUE(same_machine(capture(), before)) << id;
+    }
+    // Under a scale of 2 the state saved at 1 lacks what the scale needs; at 1 again it loads.
+    psx_guest_cycle_scale_set(2);
+    const std::vector<u8> scaled_before = capture();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(boot_state_load_buffer(at_one.data(), at_one.size(), k_bios, k_entry, &cpu), 0u);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("section 19 (cycle scale) missing"), std::string::npos);
+    EXPECT_TRUE(same_machine(capture(), scaled_before));
+    psx_guest_cycle_scale_set(1);
+    EXPECT_EQ(boot_state_load_buffer(at_one.data(), at_one.size(), k_bios, k_entry, &cpu), 1u);
+}
+
+TEST_F(SaveLoad, AStateWithTheOlderGpuBlobLoadsWithTheRectangleFlipsClear) {
+    // State files written before the GPU blob kept the rectangle flips end it at 288 bytes.
+    start_walk(k_save_point);
+    gpu_write_gp0(0xE1003000u);  // both flips
+    const std::vector<u8> state = save(Mode::raw);
+    ASSERT_EQ(find(split(state), BS_GPU)->payload.size(), static_cast<size_t>(kGpuSnapshotBytes));
+    auto v = split(state);
+    for (Section& x : v)
+        if (x.id == BS_GPU) x.payload.resize(kGpuSnapshotBytesNoFlip);
+    const std::vector<u8> older = join(header_of(state), v);
+    ASSERT_EQ(boot_state_load_buffer(older.data(), older.size(), k_bios, k_entry, &cpu), 1u);
+    std::vector<u8> gpu(kGpuSnapshotBytes);
+    gpu_snapshot_write(gpu.data());
+    EXPECT_EQ(gpu[288] | gpu[289], 0);
+    ASSERT_EQ(boot_state_load_buffer(state.data(), state.size(), k_bios, k_entry, &cpu), 1u);
+    gpu_snapshot_write(gpu.data());
+    EXPECT_EQ(gpu[288], 3);
 }
 
 TEST_F(SaveLoad, SectionsInflatingPastTheContainerLimitAreRefusedBeforeInflating) {

@@ -101,12 +101,61 @@ const u8 FONT8X8[96][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // 127 del
 };
 
+namespace {
+// Characters beyond ASCII, drawn in the same style.
+struct ExtraGlyph {
+    u32 code;
+    u8 rows[8];
+};
+const ExtraGlyph k_extra[] = {
+    {0x2014, {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00}},  // em dash
+};
+}  // namespace
+
+u32 font8_next(const char** p) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(*p);
+    const u32 b = s[0];
+    int n = 0;
+    u32 code = '?';
+    if (b < 0x80) {
+        code = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        n = 1, code = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 2, code = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 3, code = b & 0x07;
+    }
+    for (int i = 1; i <= n; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {  // cut short (the terminator stops here too)
+            *p += 1;
+            return '?';
+        }
+        code = code << 6 | (s[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past Unicode are no characters.
+    const u32 least[4] = {0, 0x80, 0x800, 0x10000};
+    if (n && (code < least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)) {
+        *p += 1;
+        return '?';
+    }
+    *p += n + 1;
+    return b >= 0x80 && n == 0 ? '?' : code;
+}
+
+const u8* font8_glyph(u32 code) {
+    if (code >= 32 && code <= 126) return FONT8X8[code - 32];
+    for (const ExtraGlyph& g : k_extra)
+        if (g.code == code) return g.rows;
+    return nullptr;
+}
+
 void font8_text(u32* image, int w, int h, int x, int y, const char* text, u32 colour, int size) {
-    for (const char* s = text; s && *s; ++s, x += 8 * size) {
-        unsigned char c = static_cast<unsigned char>(*s);
-        if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-        if (c < 32 || c > k_font8_last) c = '?';
-        const u8* g = FONT8[c - 32];
+    for (const char* s = text; s && *s; x += 8 * size) {
+        u32 c = font8_next(&s);
+        if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
+        const u8* g = c > k_font8_last && c < 128 ? nullptr : font8_glyph(c);
+        if (!g) g = FONT8['?' - 32];
         for (int row = 0; row < 8; ++row) {
             for (int col = 0; col < 8; ++col) {
                 if (!((g[row] >> col) & 1)) continue;

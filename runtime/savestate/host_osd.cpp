@@ -83,8 +83,8 @@ void blank(const u32** pixels, int* width, int* height) {
 // Line count (at most 3) and the longest line (at most 64 characters) of a composed text.
 void line_extent(const char* text, int* lines, int* longest) {
     int n = 1, len = 0, best = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n') {
+    for (const char* p = text; *p;) {
+        if (font8_next(&p) == '\n') {
             if (n == 3) break;
             ++n;
             len = 0;
@@ -97,9 +97,9 @@ void line_extent(const char* text, int* lines, int* longest) {
     *longest = best;
 }
 
-void draw_glyph_2x(u32* img, int w, int h, int x0, int y0, unsigned char c) {
-    if (c < 32 || c > 126) c = '?';
-    const u8* g = FONT8X8[c - 32];
+void draw_glyph_2x(u32* img, int w, int h, int x0, int y0, u32 c) {
+    const u8* g = font8_glyph(c);
+    if (!g) g = FONT8X8['?' - 32];
     for (int row = 0; row < 8; ++row) {
         for (int col = 0; col < 8; ++col) {
             if (!((g[row] >> col) & 1)) continue;
@@ -117,13 +117,14 @@ void paint_text(const char* text) {
     host_osd_measure(text, &s_img_w, &s_img_h);
     std::fill(s_img, s_img + s_img_w * s_img_h, k_bg);
     int line = 0, col = 0;
-    for (const char* p = text; *p && line < 3; ++p) {
-        if (*p == '\n') {
+    for (const char* p = text; *p && line < 3;) {
+        const u32 c = font8_next(&p);
+        if (c == '\n') {
             ++line;
             col = 0;
             continue;
         }
-        if (col < 64) draw_glyph_2x(s_img, s_img_w, s_img_h, 4 + 16 * col, 4 + 16 * line, static_cast<unsigned char>(*p));
+        if (col < 64) draw_glyph_2x(s_img, s_img_w, s_img_h, 4 + 16 * col, 4 + 16 * line, c);
         ++col;
     }
 }
@@ -264,6 +265,10 @@ void host_osd_present_done() {
 }
 
 const char* host_osd_last_text() { return s_msg; }
+const char* host_osd_message_now() {
+    drop_expired_message(now_ms());
+    return s_active ? s_msg : "";
+}
 const char* host_osd_status_text() { return s_status_msg; }
 
 void host_osd_reset() {

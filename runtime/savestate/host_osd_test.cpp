@@ -40,7 +40,9 @@ protected:
     }
     // The glyph cell of character `c` on line `l` holds glyph `g` drawn at double size.
     static bool cell_shows(const u32* px, int w, int c, int l, unsigned char g) {
-        const u8* rows = FONT8X8[g - 32];
+        return cell_shows_rows(px, w, c, l, FONT8X8[g - 32]);
+    }
+    static bool cell_shows_rows(const u32* px, int w, int c, int l, const u8* rows) {
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
                 const bool on = (rows[y / 2] >> (x / 2)) & 1;
@@ -141,6 +143,43 @@ TEST_F(Osd, TheMessageHidesTheStatusLineUntilItExpires) {
     EXPECT_EQ(host_osd_set_status(nullptr), 1);
     EXPECT_EQ(host_osd_set_status(""), 0);  // nothing was shown
     EXPECT_FALSE(image());
+}
+
+TEST_F(Osd, UnicodeTextsDrawOneGlyphACharacter) {
+    // The program's own texts are UTF-8: the em dash is one character with its own glyph.
+    host_osd_push("Rewind is off \u2014 enable it in Settings", 1800);
+    int w = 0, h = 0;
+    const u32* px = nullptr;
+    ASSERT_TRUE(image(&w, &h, &px));
+    EXPECT_EQ(w, 16 * 37 + 8);
+    EXPECT_TRUE(cell_shows(px, w, 13, 0, ' '));
+    ASSERT_NE(font8_glyph(0x2014), nullptr);
+    EXPECT_TRUE(cell_shows_rows(px, w, 14, 0, font8_glyph(0x2014)));
+    EXPECT_TRUE(cell_shows(px, w, 15, 0, ' '));
+    EXPECT_TRUE(cell_shows(px, w, 16, 0, 'e'));
+
+    // A character without a glyph is one "?"; malformed bytes are one "?" each.
+    struct Case {
+        const char* text;
+        int chars;
+    } const cases[] = {
+        {"a\u00E9b", 3},        // two bytes, no glyph
+        {"a\xF0\x9F\x98\x80" "b", 3},  // four bytes, no glyph
+        {"a\xE2\x80", 3},        // cut short at the end
+        {"a\xC0\xAF" "b", 4},       // overlong
+        {"a\xED\xA0\x80" "b", 5},   // a surrogate
+        {"a\x80" "b", 3},           // a lone continuation byte
+    };
+    for (const Case& c : cases) {
+        host_osd_push(c.text, 1000);
+        ASSERT_TRUE(image(&w, &h, &px)) << c.text;
+        EXPECT_EQ(w, 16 * c.chars + 8) << c.text;
+        for (int i = 1; i < c.chars - 1; ++i) EXPECT_TRUE(cell_shows(px, w, i, 0, '?')) << c.text << " " << i;
+    }
+    // The panels' font takes the same characters.
+    u32 img[8 * 8 * 3] = {};
+    font8_text(img, 24, 8, 0, 0, "-\u2014-", 0xFFFFFFFFu);
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(img[3 * 24 + 8 + x], 0xFFFFFFFFu) << x;
 }
 
 TEST_F(Osd, VolumeMeterFillsItsRows) {

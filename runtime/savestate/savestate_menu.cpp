@@ -7,6 +7,7 @@
 
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/font8x8.h"
+#include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/slots.h"
 
 namespace {
@@ -23,6 +24,7 @@ constexpr u32 k_band = 0xFF171B25u;
 int s_open = 0;
 int s_selected = 0;
 char s_unavailable[96];
+char s_notice[k_osd_text_max + 1];  // the message the panel covers, shown in its footer
 int s_dirty = 1;
 u32 s_panel[W * H];
 u32 s_thumbs[k_savestate_menu_slots][TW * TH];
@@ -58,7 +60,7 @@ void draw_card(int k, int slot) {
     fill(28, 58 + dy, 611, 165 + dy, sel ? 0xFF2B2830u : 0xFF191D27u);
     outline(28, 58 + dy, 611, 165 + dy, sel ? k_gold : 0xFF303746u);
     char label[16];
-    std::snprintf(label, sizeof label, "SLOT %02d", slot + 1);
+    std::snprintf(label, sizeof label, "SLOT %02d", slot);  // the number of the slot's files
     text(46, 76 + dy, label, sel ? k_gold : k_text);
     if (s_have_thumb[slot]) {
         const u32* t = s_thumbs[slot];
@@ -111,6 +113,8 @@ void draw_controls() {
     text(352, 428, "BACK", k_text);
     if (s_unavailable[0])
         text(32, 454, s_unavailable, k_gold);
+    else if (s_notice[0])
+        text(32, 454, s_notice, k_gold);
     else
         text(32, 454, "KEYS: ARROWS SLOT  ENTER/L LOAD  SHIFT+ENTER/S SAVE  ESC BACK", k_soft);
 }
@@ -128,7 +132,7 @@ void repaint() {
         s_have_thumb[i] = savestate_read_thumb(i, s_thumbs[i], k_savestate_thumb_w, k_savestate_thumb_h) ? 1 : 0;
     const int first = std::clamp(s_selected - 1, 0, k_savestate_menu_slots - 3);
     char counter[24];
-    std::snprintf(counter, sizeof counter, "%02d-%02d / %02d", first + 1, first + 3, k_savestate_menu_slots);
+    std::snprintf(counter, sizeof counter, "%02d-%02d / %02d", first, first + 2, k_savestate_menu_slots);
     text(24, 42, counter, 0xFF7F8796u);
     for (int k = 0; k < 3; ++k) draw_card(k, first + k);
     draw_controls();
@@ -170,6 +174,12 @@ int psx_savestate_menu_overlay_image(const u32** pixels, int* width, int* height
         if (width) *width = 0;
         if (height) *height = 0;
         return 0;
+    }
+    // The panel covers the on-screen message ("Slot 3 is empty" after a load): it says it itself.
+    const char* notice = host_osd_message_now();
+    if (std::strcmp(notice, s_notice) != 0) {
+        std::snprintf(s_notice, sizeof s_notice, "%s", notice);
+        s_dirty = 1;
     }
     if (s_dirty) {
         repaint();

@@ -13,6 +13,7 @@
 #include "runtime/core/test/test_support.h"
 #include "runtime/host/hotkeys.h"
 #include "runtime/savestate/font8x8.h"
+#include "runtime/savestate/host_osd.h"
 #include "runtime/savestate/savestate_menu.h"
 #include "runtime/savestate/slots.h"
 
@@ -108,8 +109,8 @@ TEST_F(Menu, TheWindowFollowsTheSelection) {
     struct Case {
         int slot;
         const char* counter;
-        int first;  // the first card's slot number
-    } const cases[] = {{0, "01-03 / 12", 1}, {1, "01-03 / 12", 1}, {5, "05-07 / 12", 5}, {11, "10-12 / 12", 10}};
+        int first;  // the first card's slot number: the number its files carry
+    } const cases[] = {{0, "00-02 / 12", 0}, {1, "00-02 / 12", 0}, {5, "04-06 / 12", 4}, {11, "09-11 / 12", 9}};
     for (const Case& c : cases) {
         psx_savestate_menu_set_state(1, c.slot);
         const u32* px = panel();
@@ -119,7 +120,7 @@ TEST_F(Menu, TheWindowFollowsTheSelection) {
         EXPECT_TRUE(text_at(px, 24, 42, c.counter, 0xFF7F8796u)) << c.counter;
         for (int k = 0; k < 3; ++k) {
             const int dy = 114 * k;
-            const bool sel = c.first - 1 + k == c.slot;
+            const bool sel = c.first + k == c.slot;
             char label[16];
             std::snprintf(label, sizeof label, "SLOT %02d", c.first + k);
             EXPECT_TRUE(text_at(px, 46, 76 + dy, label, sel ? k_gold : 0xFFE2E5EBu)) << c.slot << " " << label;
@@ -128,7 +129,7 @@ TEST_F(Menu, TheWindowFollowsTheSelection) {
             EXPECT_EQ(text_at(px, 524, 140 + dy, "SELECT", k_gold), sel) << c.slot << " card " << k;
         }
     }
-    EXPECT_FALSE(text_at(panel(), 24, 42, "11-13 / 12", 0xFF7F8796u));
+    EXPECT_FALSE(text_at(panel(), 24, 42, "10-12 / 12", 0xFF7F8796u));
     // The title at double size: the top-left set pixel of "S" is a 2 x 2 block.
     const u32* px = panel();
     const u8* s = FONT8X8['S' - 32];
@@ -142,12 +143,12 @@ TEST_F(Menu, CardsShowThumbnailsAndSaveTimesOrNew) {
     save(1, when);
     psx_savestate_menu_set_state(1, 0);
     const u32* px = panel();
-    // Slot 01: no files.
+    // Slot 00: no files.
     EXPECT_EQ(px[62 * 640 + 147], 0xFF242A35u);
     EXPECT_EQ(px[61 * 640 + 200], 0xFF3A4352u);
     EXPECT_TRUE(text_at(px, 197, 104, "NEW", 0xFF707887u));
     EXPECT_TRUE(text_at(px, 306, 100, "NEW SLOT", 0xFFFFFFFFu));
-    // Slot 02: the thumbnail, scaled into 136 x 102 with its alpha forced, and the local time.
+    // Slot 01: the thumbnail, scaled into 136 x 102 with its alpha forced, and the local time.
     const int dy = 114;
     for (const auto& [u, v] : std::vector<std::pair<int, int>>{{0, 0}, {135, 101}, {68, 51}, {17, 90}})
         EXPECT_EQ(px[(61 + dy + v) * 640 + 146 + u], 0xFF000000u | (u * 128 / 136) | (v * 96 / 102) << 8) << u << "," << v;
@@ -162,6 +163,26 @@ TEST_F(Menu, CardsShowThumbnailsAndSaveTimesOrNew) {
     EXPECT_EQ(panel()[62 * 640 + 147], 0xFF242A35u);
     psx_savestate_menu_note_slots_changed();
     EXPECT_EQ(panel()[62 * 640 + 147], 0xFF000000u);
+}
+
+u32 s_menu_now = 1000;
+
+TEST_F(Menu, TheMessageThePanelCoversShowsInItsFooterWhileItLasts) {
+    // The panel covers the whole picture and with it the on-screen message: a load of an empty
+    // slot would say nothing.
+    host_osd_set_clock_for_tests([] { return s_menu_now; });
+    host_osd_reset();
+    psx_savestate_menu_set_state(1, 2);
+    EXPECT_TRUE(text_at(panel(), 32, 454, "KEYS: ARROWS SLOT", 0xFFB8BDC8u));
+    host_osd_push("Slot 2 is empty", 1200);
+    EXPECT_TRUE(text_at(panel(), 32, 454, "SLOT 2 IS EMPTY", k_gold));
+    const u32 paints = psx_savestate_menu_paint_count();
+    panel();
+    EXPECT_EQ(psx_savestate_menu_paint_count(), paints);  // unchanged: no repaint
+    s_menu_now += 1200;
+    EXPECT_TRUE(text_at(panel(), 32, 454, "KEYS: ARROWS SLOT", 0xFFB8BDC8u));
+    host_osd_reset();
+    host_osd_set_clock_for_tests(nullptr);
 }
 
 TEST_F(Menu, TheUnavailableTextReplacesTheKeyHelp) {

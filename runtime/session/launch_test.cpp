@@ -35,6 +35,7 @@
 #include "runtime/session/overlay_worker.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/session/test/startup_test_util.h"
+#include "runtime/host/test/display_test_util.h"
 
 namespace fs = std::filesystem;
 using halcyne_test::has;
@@ -176,6 +177,45 @@ TEST(LaunchRoad, LauncherPlayWithoutABiosBootsTheBuiltInImage) {
     EXPECT_EQ(halcyne_test::read_text(d.p.dir / "bios.cfg"), "\n");
     EXPECT_EQ(halcyne_test::read_text(d.p.dir / "disc.cfg"), "discs/game.cue\n");
     EXPECT_TRUE(fs::exists(d.p.dir / "settings.toml"));
+}
+
+// Ends a run that would never stop: one that reaches the ROM's halt loop 0xBFC08390 (where a
+// boot error spun for ever) or runs too long.
+u64 g_dispatches = 0;
+bool g_halted = false;
+int cap_the_run(CPUState*, u32 phys) {
+    g_halted = g_halted || phys == 0x1FC08390u;
+    if (g_halted || ++g_dispatches > 20000000u) psx_request_return_to_lobby();
+    return 0;
+}
+
+// A disc the BIOS cannot boot (its track file cut short after the boot file's header): the boot
+// ends in the BIOS's fatal error, and the run ends there with the bad-disc message (on standard
+// error when headless) and exit code 8.
+TEST(LaunchRoad, ABootThatReachesTheBiosFatalErrorEndsTheRun) {
+    LaunchDir d("launch_truncated_track");
+    halcyne_test::TestDisc disc;
+    disc.boot_file = "TRUNC.EXE";  // after SYSTEM.CNF on the disc
+    const HalcyneV4::DiscImageResult written = disc.write(d.p.dir / "discs" / "game.cue");
+    u32 cnf_lba = 0;
+    for (const HalcyneV4::DiscFileExtent& f : written.files)
+        if (f.iso_path == "SYSTEM.CNF") cnf_lba = f.lba;
+    ASSERT_GT(cnf_lba, 0u);
+    ASSERT_EQ(written.tracks.size(), 1u);
+    // The directories stay; SYSTEM.CNF's sector and all after it are gone.
+    fs::resize_file(written.tracks[0].bin, written.tracks[0].bin_offset + 2352u * cnf_lba);
+    g_psx_func_override_hook = cap_the_run;
+    g_dispatches = 0;
+    g_halted = false;
+    const ProgramDir::Run r = d.p.run({"--headless", "--disc", written.cue.string()});
+    EXPECT_FALSE(g_halted) << "the run went on into the halt loop";
+    EXPECT_LE(g_dispatches, 20000000u) << "the run did not end at the boot error";
+    EXPECT_EQ(r.rc, 8) << r.err;
+    EXPECT_TRUE(has(r.err, "Disc Could Not Be Booted: The console's BIOS could not boot the disc (system error B, "
+                           "code 38a). Its boot file could not be read"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "\n\nSelected:\n" + written.cue.string() + "\n")) << r.err;
+    EXPECT_FALSE(has(r.out, "execution completed")) << r.out;
 }
 
 TEST(LaunchRoad, ExitCodesOfTheSteps) {
@@ -436,7 +476,7 @@ TEST(LaunchBringUp, ScaleLimitOfEachRenderer) {
 }
 
 TEST(LaunchRoad, AFailedOpenGlContextStillOpensAWindowThroughTheSdlRenderer) {
-    if (!x_display()) GTEST_SKIP() << "needs an X display";
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
     LaunchDir d("launch_window");
     d.env.set("SDL_AUDIODRIVER", "dummy");
     gl_renderer_test_drop_entry_point("glBlendColor");  // a driver without a required call
@@ -454,7 +494,7 @@ TEST(LaunchRoad, AFailedOpenGlContextStillOpensAWindowThroughTheSdlRenderer) {
 TEST(LaunchRoad, TheOpenGlRendererDrawsTheGameWindow) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) {
         SDL_Quit();
-        GTEST_SKIP() << "needs an X display";
+        SKIP_OR_FAIL_UNDER_CI("needs an X display");
     }
     SDL_Quit();
     LaunchDir d("launch_gl_window");
@@ -521,7 +561,7 @@ int press_default_keys(CPUState*, u32) {
 }
 
 TEST(LaunchRoad, AFirstWindowedStartWritesTheInputFilesAndTheDefaultKeysWork) {
-    if (!x_display()) GTEST_SKIP() << "needs an X display";
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
     LaunchDir d("launch_first_start");
     g_psx_func_override_hook = press_default_keys;
     g_keys = DefaultKeys{};
@@ -553,7 +593,7 @@ int close_the_window(CPUState*, u32) {
 
 TEST(LaunchRoadDeathTest, ClosingTheWindowEndsTheRunCleanly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    if (!x_display()) GTEST_SKIP() << "needs an X display";
+    if (!x_display()) SKIP_OR_FAIL_UNDER_CI("needs an X display");
     LaunchDir d("launch_close");
     d.env.set("SDL_AUDIODRIVER", "dummy");
     const auto run = [&d] {
@@ -564,14 +604,17 @@ TEST(LaunchRoadDeathTest, ClosingTheWindowEndsTheRunCleanly) {
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
+// Before the slot files are configured every request is refused. A launch earlier in this process
+// configures them for good, so the requests run in a process of their own, which reports each
+// mismatch on standard error and exits with 1.
 TEST(LaunchSteps, LoadSlotRequests) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Case {
         const char* value;
         int slot;
         const char* error;
         const char* line;  // on standard error, or null
     } const cases[] = {
-        // Before the slot files are configured every request is refused.
         {"3", 3, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=3 could not be staged\n"},
         {"11", 11, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=11 could not be staged\n"},
         {"12", -1, "state_load_request_invalid", "halcyne: PSX_LOAD_SLOT=12 ignored (expected 0..11)\n"},
@@ -579,17 +622,28 @@ TEST(LaunchSteps, LoadSlotRequests) {
         {"-1", -1, "state_load_request_refused", "savestate: not configured\nhalcyne: PSX_LOAD_SLOT=-1 could not be staged\n"},
         {"", -1, "", nullptr},
     };
-    for (const Case& c : cases) {
-        halcyne_test::EnvScope env;
-        env.set("PSX_LOAD_SLOT", c.value);
-        g_load_slot_record = {-1, ""};
-        testing::internal::CaptureStderr();
-        psx_session_load_slot_request();
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(g_load_slot_record.slot, c.slot) << c.value;
-        EXPECT_STREQ(g_load_slot_record.error, c.error) << c.value;
-        EXPECT_EQ(err, c.line ? c.line : "") << c.value;
-    }
+    const auto requests = [&cases] {
+        std::string mismatches;
+        for (const Case& c : cases) {
+            halcyne_test::EnvScope env;
+            env.set("PSX_LOAD_SLOT", c.value);
+            g_load_slot_record = {-1, ""};
+            testing::internal::CaptureStderr();
+            psx_session_load_slot_request();
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string want_line = c.line ? c.line : "";
+            if (g_load_slot_record.slot != c.slot)
+                mismatches += std::string(c.value) + ": slot " + std::to_string(g_load_slot_record.slot) + ", want " +
+                              std::to_string(c.slot) + "\n";
+            if (std::strcmp(g_load_slot_record.error, c.error) != 0)
+                mismatches += std::string(c.value) + ": error \"" + g_load_slot_record.error + "\", want \"" + c.error + "\"\n";
+            if (err != want_line) mismatches += std::string(c.value) + ": standard error \"" + err + "\", want \"" + want_line + "\"\n";
+        }
+        std::fputs(mismatches.c_str(), stderr);
+        std::fflush(stderr);
+        std::_Exit(mismatches.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(requests(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(psx_load_slot_parse("0"), 0);
     EXPECT_EQ(psx_load_slot_parse("007"), 7);
     EXPECT_EQ(psx_load_slot_parse("+1"), -1);

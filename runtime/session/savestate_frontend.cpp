@@ -34,7 +34,7 @@ void restage_renderers() {
 
 void psx_frontend_on_savestate_notify(int is_load, int slot, int ok) {
     char text[64];
-    const int n = slot + 1;
+    const int n = slot;  // the number the menu shows, and its files carry
     if (ok && !is_load) {
         psx_savestate_menu_note_slots_changed();
         if (slot == k_quick_slot) {

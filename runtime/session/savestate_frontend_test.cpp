@@ -17,9 +17,9 @@ TEST(SavestateFrontend, MessagesOfEachOutcome) {
         int is_load, slot, ok;
         const char* text;
     } const cases[] = {
-        {0, 0, 1, "Saved slot 1"},        {0, 12, 1, "Quick saved"},        {1, 4, 1, "Loaded slot 5"},
+        {0, 0, 1, "Saved slot 0"},        {0, 12, 1, "Quick saved"},        {1, 4, 1, "Loaded slot 4"},
         {1, 12, 1, "Quick loaded"},       {1, 12, 0, "Quick load failed"},  {0, 12, 0, "Quick save failed"},
-        {1, 3, 0, "Load failed slot 4"},  {0, 11, 0, "Save failed slot 12"},
+        {1, 3, 0, "Load failed slot 3"},  {0, 11, 0, "Save failed slot 11"},
     };
     for (const Case& c : cases) {
         g_savestate_input_guard_min_until = g_savestate_input_guard_max_until = 0;

@@ -124,6 +124,9 @@ using PsxRenameFile = void (*)(const std::filesystem::path& from, const std::fil
 // the "--memcard-dir" folder cannot be created.
 PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv0, PsxStartupValues& v,
                                         PsxRenameFile rename_file = nullptr);
+// Removes the temporaries that writers killed before this start left in the folders this
+// program writes whole files into (called by the step above once the folders are known).
+void psx_startup_remove_stale_temporaries(const std::filesystem::path& exe_dir, const PsxStartupValues& v);
 
 // The launcher disc-check mode: joins the worker, verifies the disc, prints one line; 0 when
 // the disc is accepted and identified as this build's, else 1. `verify` defaults to the

@@ -1,9 +1,11 @@
 // Start-up: settings.toml on top of game.toml, the values mods own forced back, the environment
 // overrides, the writable-state folder, game options and the mod runtime.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "runtime/config/game_options.h"
 #include "runtime/config/user_settings.h"
@@ -18,11 +20,13 @@
 #include "runtime/host/plugin_presentation.h"
 #include "runtime/host/present_cadence.h"
 #include "runtime/host/sw_present.h"
+#include "runtime/platform/atomic_file.h"
 #include "runtime/plugin/mod_session.h"
 #include "runtime/session/command_line.h"
 #include "runtime/session/disc_resolve.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launcher_bridge.h"
+#include "runtime/session/regional.h"
 #include "runtime/session/session_helpers.h"
 #include "runtime/session/session_state.h"
 #include "runtime/session/startup.h"
@@ -242,6 +246,27 @@ void apply_video_env() {
 
 }  // namespace
 
+void psx_startup_remove_stale_temporaries(const fs::path& exe_dir, const PsxStartupValues& v) {
+    // Every folder a durable writer of this program writes into: settings.toml, keybinds.ini and
+    // the remembered paths beside the executable; cards, game options and save-state slots in the
+    // writable-state folder; bound cards; screenshots; game.toml; the regional selection.
+    std::vector<fs::path> folders = {exe_dir, psx_screenshot_folder(), HalcyneV4::regional::root()};
+    if (!v.memcard_dir.empty()) {
+        for (const char* sub : {"", "dazedude", "scph1001"}) folders.push_back(v.memcard_dir / sub);
+    }
+    for (const fs::path& p : {v.card1, v.card2, v.game_config_path})
+        if (p.has_parent_path()) folders.push_back(p.parent_path());
+    std::vector<std::string> done;
+    for (const fs::path& f : folders) {
+        if (f.empty()) continue;
+        std::string key = f.lexically_normal().string();
+        while (key.size() > 1 && key.back() == '/') key.pop_back();
+        if (std::find(done.begin(), done.end(), key) != done.end()) continue;
+        done.push_back(key);
+        psx_atomic_remove_stale_in(key);
+    }
+}
+
 PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv0, PsxStartupValues& v,
                                         PsxRenameFile rename_file) {
     if (!rename_file) rename_file = default_rename;
@@ -279,6 +304,7 @@ PsxStepResult psx_startup_user_settings(PsxStartupRequest& req, const char* argv
         std::printf("halcyne: CLI writable-state directory = %s\n", dir.string().c_str());
     }
     if (v.memcard_dir.empty()) v.memcard_dir = exe_dir;
+    psx_startup_remove_stale_temporaries(exe_dir, v);
 
     if (!v.game_config_path.empty()) game_options_setup(v.game_config_path, v.game_id, v.memcard_dir);
 

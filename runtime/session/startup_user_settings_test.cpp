@@ -1,8 +1,13 @@
 // settings.toml at start-up: the broken file moved aside, the layering over game.toml, the values
 // mods own, the environment overrides and the writable-state folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include "runtime/config/game_options.h"
 #include "runtime/enhance/frame_interp.h"
@@ -92,12 +97,54 @@ TEST_F(SettingsStartup, FailedMoveKeepsTheOlderBackup) {
     EXPECT_TRUE(has(r.err, "The broken file was left at:\n" + (p.dir / "settings.toml").string() + "\n\n")) << r.err;
 }
 
+// While it lives, the calling thread keeps to the permission bits even as the superuser (CI runs
+// as root): its effective set loses the capabilities that pass them by. They stay permitted, so
+// the destructor takes them back.
+class KeepToPermissionBits {
+public:
+    KeepToPermissionBits() {
+        if (::geteuid() != 0 || !call(SYS_capget, saved_)) return;
+        __user_cap_data_struct lowered[_LINUX_CAPABILITY_U32S_3];
+        std::memcpy(lowered, saved_, sizeof lowered);
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER);
+        lowered_ = call(SYS_capset, lowered);
+    }
+    ~KeepToPermissionBits() {
+        if (lowered_) call(SYS_capset, saved_);
+    }
+    KeepToPermissionBits(const KeepToPermissionBits&) = delete;
+    KeepToPermissionBits& operator=(const KeepToPermissionBits&) = delete;
+
+private:
+    static bool call(long number, __user_cap_data_struct* data) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return ::syscall(number, &header, data) == 0;
+    }
+    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3] = {};
+    bool lowered_ = false;
+};
+
+// Whether a new file can be made in `dir`.
+bool takes_a_new_file(const fs::path& dir) {
+    const fs::path probe = dir / "write_probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    fs::remove(probe);
+    return true;
+}
+
 TEST_F(SettingsStartup, ReadOnlyFolderKeepsTheOlderBackup) {
-    if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
     halcyne_test::write_text(p.dir / "settings.toml.bad", "old backup");
     halcyne_test::write_text(p.dir / "settings.toml", k_broken);
     ::chmod(p.dir.c_str(), 0555);
-    const Result r = apply("");
+    Result r;
+    {
+        KeepToPermissionBits as_a_user;
+        const bool writable = takes_a_new_file(p.dir);
+        EXPECT_FALSE(writable) << "the read-only folder still takes writes: the test would prove nothing";
+        if (!writable) r = apply("");
+    }
     ::chmod(p.dir.c_str(), 0755);
     EXPECT_EQ(halcyne_test::read_text(p.dir / "settings.toml.bad"), "old backup");
     EXPECT_TRUE(has(r.err, "The broken file was left at:\n")) << r.err;
@@ -230,6 +277,34 @@ TEST_F(SettingsStartup, PathsAndTheWritableStateFolder) {
     EXPECT_EQ(v.memcard_dir, p.dir);
     EXPECT_FALSE(has(r.out, "game options persistence armed"));
     EXPECT_EQ(g_lnch_settings_path, p.dir / "settings.toml");
+}
+
+TEST_F(SettingsStartup, TheStartRemovesKilledWritersTemporariesFromEveryDurableFolder) {
+    // Temporaries a killed writer left (dated before this process) in each folder the program
+    // writes whole files into; a fresh one, a user's look-alike and the files themselves stay.
+    env.set("XDG_DATA_HOME", (p.dir / "xdg").string());
+    const fs::path shots = p.dir / "xdg" / "halcyne" / "screenshots";
+    const std::vector<fs::path> folders = {p.dir, p.dir / "cards", p.dir / "cards" / "dazedude", p.dir / "bound",
+                                           shots};
+    const struct timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    for (const fs::path& f : folders) {
+        fs::create_directories(f);
+        halcyne_test::write_text(f / ".settings.toml.tmp.Ab12Cd", "torn");
+        ::utimensat(AT_FDCWD, (f / ".settings.toml.tmp.Ab12Cd").c_str(), old, 0);
+        halcyne_test::write_text(f / "notes.tmp.Ab12Cd", "mine");
+        ::utimensat(AT_FDCWD, (f / "notes.tmp.Ab12Cd").c_str(), old, 0);
+        halcyne_test::write_text(f / ".slot.pst.tmp.Zz99Yy", "in flight");
+    }
+    const Result r = apply("[memcard]\ndir = \"cards\"\ncard1 = \"bound/a.mcd\"\n");
+    EXPECT_EQ(v.card1, p.dir / "bound" / "a.mcd");
+    for (const fs::path& f : folders) {
+        EXPECT_FALSE(fs::exists(f / ".settings.toml.tmp.Ab12Cd")) << f;
+        EXPECT_TRUE(fs::exists(f / "notes.tmp.Ab12Cd")) << f;
+        EXPECT_TRUE(fs::exists(f / ".slot.pst.tmp.Zz99Yy")) << f;
+        EXPECT_TRUE(has(r.err, "halcyne: removed 1 unfinished temporary file of " + f.lexically_normal().string()))
+            << r.err;
+    }
+    EXPECT_TRUE(fs::exists(p.dir / "settings.toml"));
 }
 
 TEST_F(SettingsStartup, GameOptionsAndDiscSelection) {

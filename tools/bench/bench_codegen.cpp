@@ -1,7 +1,9 @@
 // Generated code against the interpreter on the same compute-bound guest routine (rounds of
 // register-only mixing seeded from and stored to a RAM buffer): guest instructions per second
 // for each, and the ratio generated / interpreted, measured in one run; then both again with the
-// precision layer active (CPU mode on), as the ratio active / inactive of each.
+// precision layer active (CPU mode on), as the ratio active / inactive of each. With --game, the
+// same routine translated in the game form (the frame of the game's generated files) against the
+// interpreter and the native twin.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,8 @@
 #include "runtime/gte/pgxp.h"
 #include "tools/bench/bench_report.h"
 
-void B_func_00010000(CPUState* cpu);  // the routine, translated at build time
+void B_func_00010000(CPUState* cpu);   // the routine, translated at build time
+void BG_func_80010000(CPUState* cpu);  // the same routine in the game form
 
 namespace {
 
@@ -67,10 +70,10 @@ u32 buffer_sum() {
     return s;
 }
 
-Result run_generated() {
+Result run_generated(PsxGeneratedFn fn = B_func_00010000) {
     reset_cpu();
     const auto t0 = std::chrono::steady_clock::now();
-    B_func_00010000(&s_cpu);
+    fn(&s_cpu);
     const auto t1 = std::chrono::steady_clock::now();
     if (s_cpu.pc != k_return) std::fprintf(stderr, "halcyne: bench_codegen: generated run ended at 0x%08X\n", s_cpu.pc);
     return {std::chrono::duration<double>(t1 - t0).count(), s_cpu.gpr[2], buffer_sum()};
@@ -147,18 +150,53 @@ int main(int argc, char** argv) {
 
     // --check: the native twin gives what the guest routine gives, and nothing is timed.
     if (bench::has_flag(argc, argv, "--check")) {
-        const Result g = run_generated(), n = run_native();
+        const Result g = run_generated(), gg = run_generated(BG_func_80010000), n = run_native();
         u64 count = 0;
         const Result i = run_interpreted(&count);
-        const bool same = g.v0 == n.v0 && g.checksum == n.checksum && i.v0 == n.v0 && i.checksum == n.checksum;
-        std::printf("bench_codegen: native twin v0 0x%08X sum 0x%08X; generated 0x%08X 0x%08X; interpreted 0x%08X 0x%08X\n",
-                    n.v0, n.checksum, g.v0, g.checksum, i.v0, i.checksum);
+        const bool same = g.v0 == n.v0 && g.checksum == n.checksum && i.v0 == n.v0 && i.checksum == n.checksum &&
+                          gg.v0 == n.v0 && gg.checksum == n.checksum;
+        std::printf("bench_codegen: native twin v0 0x%08X sum 0x%08X; generated 0x%08X 0x%08X; game form 0x%08X 0x%08X; "
+                    "interpreted 0x%08X 0x%08X\n",
+                    n.v0, n.checksum, g.v0, g.checksum, gg.v0, gg.checksum, i.v0, i.checksum);
         return same ? 0 : 1;
     }
 
     // One entry word; per pass four set-up words, fifteen per round and four to close the pass;
     // then the return.
     const u64 generated_insns = 1 + static_cast<u64>(k_words) * (4 + 15 * k_rounds + 4) + 2;
+
+    // --game: the game form, the interpreter and the native twin, best of five, interleaved.
+    if (bench::has_flag(argc, argv, "--game")) {
+        Result game{}, itp{}, nat{};
+        u64 itp_insns = 0;
+        for (int i = 0; i < 5; ++i) {
+            const Result g = run_generated(BG_func_80010000);
+            if (i == 0 || g.seconds < game.seconds) game = g;
+            u64 n = 0;
+            const Result r = run_interpreted(&n);
+            if (i == 0 || r.seconds < itp.seconds) itp = r, itp_insns = n;
+            const Result t = run_native();
+            if (i == 0 || t.seconds < nat.seconds) nat = t;
+        }
+        if (game.v0 != itp.v0 || game.checksum != itp.checksum || nat.v0 != game.v0 || nat.checksum != game.checksum) {
+            std::fprintf(stderr, "halcyne: bench_codegen: the game form differs (v0 0x%08X, interpreted 0x%08X, native 0x%08X)\n",
+                         game.v0, itp.v0, nat.v0);
+            return 1;
+        }
+        const double game_mips = generated_insns / game.seconds / 1e6;
+        const double itp_mips = itp_insns / itp.seconds / 1e6;
+        const double nat_mips = generated_insns / nat.seconds / 1e6;
+        std::printf("game form:   %llu guest instructions in %.4f s = %.1f M instructions/s\n",
+                    static_cast<unsigned long long>(generated_insns), game.seconds, game_mips);
+        std::printf("interpreted: %llu guest instructions in %.4f s = %.1f M instructions/s\n",
+                    static_cast<unsigned long long>(itp_insns), itp.seconds, itp_mips);
+        std::printf("native twin: %.4f s = %.1f M guest instructions/s equivalent\n", nat.seconds, nat_mips);
+        std::printf("game form / native: %.3f\n", game_mips / nat_mips);
+        std::printf("game form / interpreted: %.1fx (goal: at least 10x); all give v0 0x%08X\n", game_mips / itp_mips, game.v0);
+        bench::last_line("bench_codegen_game", game_mips, "M guest instructions/s in the game form", "interpreter",
+                         game_mips / itp_mips);
+        return 0;
+    }
     // [layer active]: best of five, the two states interleaved.
     Result gens[2]{}, itps[2]{};
     u64 itp_counts[2] = {};

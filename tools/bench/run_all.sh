@@ -9,13 +9,21 @@ build="${HALCYNE_BUILD_DIR:-$root/build}"
 bash "$root/scripts/build.sh" >/dev/null
 
 declare -A quick=([bench_interp]="--quick")
-rows=()
-count=0
+# Benchmarks that give a second figure in another mode: one more row each.
+declare -A extra=([bench_codegen]="--game")
+runs=()
 for exe in "$build"/tools/bench/bench_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   name="$(basename "$exe")"
+  runs+=("$exe|${quick[$name]:-}|$name")
+  if [ -n "${extra[$name]:-}" ]; then runs+=("$exe|${extra[$name]}|$name ${extra[$name]}"); fi
+done
+rows=()
+count=0
+for run in "${runs[@]}"; do
+  IFS='|' read -r exe args name <<<"$run"
   echo "halcyne: running $name" >&2
-  if ! out="$(cd "$build" && "$exe" ${quick[$name]:-} 2>&1)"; then
+  if ! out="$(cd "$build" && "$exe" $args 2>&1)"; then
     rows+=("$name|failed (exit status $?)||")
     count=$((count + 1))
     continue
@@ -30,9 +38,9 @@ for exe in "$build"/tools/bench/bench_*; do
   count=$((count + 1))
 done
 
-printf '%-16s  %-52s  %-20s  %s\n' benchmark figure reference ratio
+printf '%-22s  %-52s  %-20s  %s\n' benchmark figure reference ratio
 for r in "${rows[@]}"; do
   IFS='|' read -r n f ref ratio <<<"$r"
-  printf '%-16s  %-52s  %-20s  %s\n' "$n" "$f" "$ref" "$ratio"
+  printf '%-22s  %-52s  %-20s  %s\n' "$n" "$f" "$ref" "$ratio"
 done
 echo "$count benchmarks run"

@@ -8,6 +8,10 @@ std::vector<std::string> g_events;
 std::map<u32, u8> g_mem;
 int g_syscall_result = 0;
 std::function<void(CPUState*, u32)> g_on_check;
+int g_slice_result = 0;
+u32 g_slice_at = 0;
+int g_hook_entry = 0;
+int g_hook_replace = 0;
 
 namespace {
 
@@ -40,6 +44,11 @@ void reset() {
     g_mem.clear();
     g_syscall_result = 0;
     g_on_check = nullptr;
+    g_slice_result = 0;
+    g_slice_at = 0;
+    g_hook_entry = 0;
+    g_hook_replace = 0;
+    g_psx_precise_slice = 0;
     g_psx_cyc_bb_defer = 0;
     g_psx_last_fn_entry = 0;
     g_debug_last_store_pc = 0;
@@ -92,6 +101,26 @@ void brk(CPUState*, u32 code, u32 pc) { log("break %05X %08X", code, pc); }
 void overflow(CPUState* cpu) { log("overflow (pc %08X)", cpu->pc); }
 void unknown(CPUState*, u32 a, u32 k) { log("unknown %08X %08X", a, k); }
 u32 rfe() { log("rfe"); return 0; }
+int slice(CPUState* cpu, u32 a, u32 n, int force) {
+    log("slice %08X %u %d", a, n, force);
+    if (g_slice_at && g_slice_at != a) return 0;
+    if (g_slice_result) cpu->pc = a;  // the slicer leaves the resume word where it stopped
+    return g_slice_result;
+}
+int hook_entry(CPUState* cpu, u32 a) {
+    log("hook-entry %08X", a);
+    if (g_hook_entry) cpu->pc = cpu->gpr[31];
+    return g_hook_entry;
+}
+int hook_replace(CPUState* cpu, u32 a) {
+    log("hook-replace %08X", a);
+    if (g_hook_replace) cpu->pc = cpu->gpr[31];
+    return g_hook_replace;
+}
+u32 timed_load_word(CPUState*, u32 a, u32 rt, u32 sources) {
+    log("timed32 %08X %u %08X", a, rt, sources);
+    return mem_read(a, 4);
+}
 u32 restore() { log("restore"); return 0; }
 
 }  // namespace formrec

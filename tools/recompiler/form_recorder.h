@@ -16,6 +16,10 @@ extern std::vector<std::string> g_events;
 extern std::map<u32, u8> g_mem;           // guest bytes by physical address
 extern int g_syscall_result;              // what psx_syscall answers
 extern std::function<void(CPUState*, u32)> g_on_check;  // runs inside psx_check_interrupts_at
+extern int g_slice_result;                // what psx_slice_block_impl answers
+extern u32 g_slice_at;                    // ...for the block at this address only (0: every block)
+extern int g_hook_entry;                  // what psx_mod_function_entry answers
+extern int g_hook_replace;                // what psx_mod_try_function_replacement answers
 
 void reset();
 // A CPU whose memory callbacks read and write g_mem and log the calls.
@@ -47,6 +51,14 @@ void overflow(CPUState* cpu);
 void unknown(CPUState* cpu, u32 address, u32 key);
 u32 rfe();
 u32 restore();
+int slice(CPUState* cpu, u32 block, u32 count, int force);
+int hook_entry(CPUState* cpu, u32 address);
+int hook_replace(CPUState* cpu, u32 address);
+u32 timed_load_word(CPUState* cpu, u32 address, u32 rt, u32 sources);
+template <u32 Rt, u32 Sources>
+u32 timed_load_word(CPUState* cpu, u32 address) {
+    return timed_load_word(cpu, address, Rt, Sources);
+}
 
 }  // namespace formrec
 
@@ -73,3 +85,7 @@ u32 restore();
 #define psx_unknown_dispatch(c, a, k) formrec::unknown(c, a, k)
 #define psx_rfe_mark_escape() formrec::rfe()
 #define psx_restore_state_escape() formrec::restore()
+#define psx_slice_block_impl(c, a, n, f) formrec::slice(c, a, n, f)
+#define psx_mod_function_entry(c, a) formrec::hook_entry(c, a)
+#define psx_mod_try_function_replacement(c, a) formrec::hook_replace(c, a)
+#define psx_cyc_load_word formrec::timed_load_word

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "runtime/core/digest.h"
@@ -15,7 +16,7 @@ namespace HalcyneV4 {
 
 const std::vector<FormRules>& recomp_forms() {
     // name, cost, stall first, SLTIU zero-extended, delay slot single, fall-off checks twice,
-    // jump register before delay, overflow sets pc, guard before charge, load-delay sites
+    // jump register before delay, overflow sets pc, guard before charge, load-delay sites, game
     static const std::vector<FormRules> forms = {
         {"rom-boot", 5, true, false, false, false, false, false, false, false},
         {"rom-fs", 5, false, false, false, true, false, false, false, false},
@@ -24,6 +25,7 @@ const std::vector<FormRules>& recomp_forms() {
         {"rom-lib", 5, false, false, true, false, true, false, true, false},
         {"rom-lib-late", 5, false, true, false, false, false, true, false, false},
         {"shell", 1, false, true, false, false, false, true, false, false},
+        {"game", 1, false, false, false, false, true, false, false, false, true},
     };
     return forms;
 }
@@ -87,6 +89,8 @@ struct Block {
     int guard = -1;        // index of the patch range guarding the block
     bool falls_through = false;  // runs on into the block at `stop`
     bool falls_off = false;      // runs on past the function's end
+    u32 words = 0;               // instruction words, for the precise slice (game form)
+    bool writes_sr = false;      // an MTC0 to SR: the slice takes such a block over (game form)
 };
 
 struct Func {
@@ -107,6 +111,12 @@ struct Func {
     std::set<u32> inline_charge;
     std::set<u32> data;                         // words of jump tables inside the function
     std::vector<std::pair<u32, u32>> outgoing;  // (target, from)
+    // Game form:
+    const AliasSpec* alias = nullptr;  // an alias body over the routine at `entry`
+    std::string file;
+    std::set<u32> rowless;
+    std::set<u32> delay_blocks;
+    std::set<u32> alias_entries;       // block starts of an alias body that are no resume points
 };
 
 class Generator {
@@ -116,22 +126,31 @@ public:
     GeneratedSources run() {
         check_regions();
         make_functions();
-        for (auto& [entry, f] : funcs_)
-            if (!f.untranslated) find_local_labels(f);
+        make_aliases();
+        auto each = [&](auto&& fn) {
+            for (auto& [entry, f] : funcs_)
+                if (!f.untranslated) fn(f);
+            for (auto& [entry, f] : aliases_) fn(f);
+        };
+        each([&](Func& f) { find_local_labels(f); });
         add_incoming_labels();
-        for (auto& [entry, f] : funcs_)
-            if (!f.untranslated) {
-                compare_resume_points(f);
-                build_blocks(f);
-            }
-        for (auto& [entry, f] : funcs_)
-            if (!f.untranslated) {
-                fill_delay_charges(f);
-                check_inline_charges(f);
-            }
+        each([&](Func& f) {
+            compare_resume_points(f);
+            build_blocks(f);
+        });
+        each([&](Func& f) {
+            fill_delay_charges(f);
+            check_inline_charges(f);
+            check_fall_through(f);
+        });
         GeneratedSources out;
-        out.functions = emit_functions_file();
-        if (m_.backend.present) out.dispatch = emit_dispatch_file();
+        if (game_) {
+            out.files = emit_game_files();
+            out.dispatch = emit_game_dispatch_file();
+        } else {
+            out.functions = emit_functions_file();
+            if (m_.backend.present) out.dispatch = emit_dispatch_file();
+        }
         return out;
     }
 
@@ -140,6 +159,9 @@ private:
     const Manifest& m_;
     const GenerateOptions& opt_;
     std::map<u32, Func> funcs_;  // by entry (run address)
+    std::map<u32, Func> aliases_;  // alias bodies, by routine address
+    std::vector<std::unique_ptr<FunctionSpec>> alias_specs_;
+    bool game_ = false;  // the manifest's regions are of the game form
 
     // ---- addresses ----
     const Region* region_of(u32 run) const {
@@ -148,8 +170,13 @@ private:
         return nullptr;
     }
     static u32 phys(const Region& r, u32 run) { return r.phys_lo + (run - r.run_lo); }
-    static u32 label_of(const Region& r, u32 run) { return phys(r, run) | 0xA0000000u; }
-    static u32 key_of(const Region& r, u32 run) { return r.key == KeyForm::Rom ? phys(r, run) : run & 0x1FFFFFFFu; }
+    static u32 label_of(const Region& r, u32 run) { return r.key == KeyForm::Guest ? run : phys(r, run) | 0xA0000000u; }
+    static u32 key_of(const Region& r, u32 run) {
+        return r.key == KeyForm::Rom ? phys(r, run) : r.key == KeyForm::Guest ? run : run & 0x1FFFFFFFu;
+    }
+    static bool game(const Func& f) { return f.region->form->game; }
+    // Loads that cost 2 more than their instruction: LWC2 too in the game form.
+    static bool costs_load(const Func& f, MipsOp op) { return mips_is_load(op) || (game(f) && op == MipsOp::Lwc2); }
     bool in_region(const Region& r, u32 run) const { return run >= r.run_lo && run - r.run_lo < r.phys_hi - r.phys_lo; }
 
     u32 word_at(const Region& r, u32 run) const {
@@ -191,6 +218,18 @@ private:
             const Region* r = region_of(lo);
             if (!r || !in_region(*r, hi - 4)) fail(strf("patch range 0x%08X-0x%08X lies in no region", lo, hi));
         }
+        game_ = m_.regions.front().form->game;
+        for (const Region& r : m_.regions)
+            if (r.form->game != game_) fail("regions \"" + r.name + "\" and \"" + m_.regions.front().name + "\": game regions stand in a manifest of their own");
+        if (game_ && m_.backend.present) fail(m_.source_name + ": a game manifest has no [backend]");
+        if (game_ && !m_.patch_ranges.empty()) fail(m_.source_name + ": patch ranges are not part of the game form");
+        if (!game_ && (!m_.gaps.empty() || !m_.aliases.empty())) fail(m_.source_name + ": gaps and aliases belong to the game form");
+    }
+
+    bool in_gap(u32 a) const {
+        for (const auto& [lo, hi] : m_.gaps)
+            if (a >= lo && a < hi) return true;
+        return false;
     }
 
     void make_functions() {
@@ -225,7 +264,7 @@ private:
                 }
             if (spec.end) {
                 if (*spec.end <= f.entry) fail(strf("%s: end 0x%08X does not lie above the entry", fname(f).c_str(), *spec.end));
-                if (next && *spec.end > *next)
+                if (next && *spec.end > *next && !spec.straight_run)
                     fail(strf("%s: end 0x%08X runs past the next entry 0x%08X", fname(f).c_str(), *spec.end, *next));
                 if (*spec.end - f.region->run_lo > f.region->phys_hi - f.region->phys_lo)
                     fail(strf("%s: end 0x%08X lies outside region \"%s\"", fname(f).c_str(), *spec.end, f.region->name.c_str()));
@@ -253,6 +292,7 @@ private:
             f.inline_charge.insert(spec.inline_charge.begin(), spec.inline_charge.end());
             if (!f.load_delay.empty() && !f.region->form->load_delay_sites)
                 fail(strf("%s: load-delay sites are not part of form \"%s\"", fname(f).c_str(), f.region->form->name));
+            check_game_keys(f);
             funcs_.emplace(f.entry, std::move(f));
         }
         for (u32 u : m_.untranslated) {
@@ -262,8 +302,64 @@ private:
             f.end = u + 4;
             f.untranslated = true;
             f.name = f.code_name = m_.prefix + strf("func_%08X", key_of(*f.region, u));
+            f.file = f.region->file;
+            if (game_ && f.file.empty()) fail(strf("untranslated entry 0x%08X: no file (give its region one)", u));
             funcs_.emplace(u, std::move(f));
         }
+    }
+
+    // The keys of the game form, and the BIOS keys it has no use for.
+    void check_game_keys(Func& f) const {
+        const FunctionSpec& s = *f.spec;
+        if (!game(f)) {
+            if (!s.file.empty() || s.hooks || !s.rowless.empty() || s.falls_into || !s.delay_blocks.empty() || s.data_words ||
+                s.straight_run)
+                fail(fname(f) + ": file, hooks, rowless, falls_into, delay_blocks, data_words and straight_run belong to the game form");
+            return;
+        }
+        if (!s.bodies.empty() || s.host_version || !s.restore_escape.empty() || !s.inline_charge.empty())
+            fail(fname(f) + ": bodies, host_version, restore_escape and inline_charge are not part of the game form");
+        f.file = s.file.empty() ? f.region->file : s.file;
+        if (f.file.empty()) fail(fname(f) + ": no file (give it or its region one)");
+        for (u32 a : s.rowless)
+            if (std::find(s.resume.begin(), s.resume.end(), a) == s.resume.end())
+                fail(strf("%s: rowless 0x%08X is not one of its resume points", fname(f).c_str(), a));
+        f.rowless.insert(s.rowless.begin(), s.rowless.end());
+        f.delay_blocks.insert(s.delay_blocks.begin(), s.delay_blocks.end());
+    }
+
+    // Each alias family is one more function over its routine's code: its blocks start at the
+    // alias entries and the resume points, and it holds no block at the routine's first word.
+    void make_aliases() {
+        for (const AliasSpec& a : m_.aliases) {
+            const Region* r = region_of(a.routine);
+            if (!r || !in_region(*r, a.end - 4)) fail(strf("alias family 0x%08X lies in no region", a.routine));
+            auto spec = std::make_unique<FunctionSpec>();
+            spec->entry = a.routine;
+            spec->end = a.end;
+            spec->resume = a.resume;
+            Func f;
+            f.spec = spec.get();
+            f.alias = &a;
+            f.region = r;
+            f.entry = a.routine;
+            f.end = a.end;
+            f.name = f.code_name = m_.prefix + strf("psx_alias_body_%08X", key_of(*r, a.routine));
+            f.file = a.file.empty() ? r->file : a.file;
+            if (f.file.empty()) fail(strf("alias family 0x%08X: no file (give it or its region one)", a.routine));
+            for (size_t i = 0; i < a.entries.size(); ++i) {
+                if (i && a.entries[i] <= a.entries[i - 1]) fail(strf("alias family 0x%08X: entries must rise", a.routine));
+                if (funcs_.count(a.entries[i])) fail(strf("alias entry 0x%08X is also a function", a.entries[i]));
+                f.alias_entries.insert(a.entries[i]);
+            }
+            if (!aliases_.emplace(a.routine, std::move(f)).second) fail(strf("alias family 0x%08X is listed twice", a.routine));
+            alias_specs_.push_back(std::move(spec));
+        }
+    }
+    bool is_alias_entry(u32 a) const {
+        for (const auto& [r, f] : aliases_)
+            if (f.alias_entries.count(a)) return true;
+        return false;
     }
 
     // The function whose code holds `a` (entry <= a < end), or null.
@@ -279,27 +375,40 @@ private:
 
     // ---- labels ----
     void add_label(Func& f, u32 a, std::string why) {
-        if (a == f.entry) return;
+        if (a == f.entry || f.alias_entries.count(a)) return;
         // Inside a patch range every instruction starts a guarded block, a resume-switch case
         // without a continuation or key: a transfer there needs no resume point of its own.
         if (patch_range_of(a) >= 0) return;
         f.labels.emplace(a, std::move(why));
     }
 
+    static bool untranslatable(MipsOp op) {
+        return op == MipsOp::Invalid || op == MipsOp::SpecialOther || op == MipsOp::Cfc0 || op == MipsOp::Ctc0;
+    }
+    static bool data_words(const Func& f) { return f.spec && f.spec->data_words; }
+    // A transfer word in the delay slot of another transfer (data words only): on that path it has
+    // no effect; it decides only where it is a block of its own.
+    bool in_delay_slot(const Func& f, u32 a) const {
+        return a > f.entry && !f.data.count(a - 4) && mips_is_transfer(insn_at(f, a - 4).op);
+    }
+
     void find_local_labels(Func& f) {
         for (u32 a = f.entry; a < f.end; a += 4) {
             if (f.data.count(a)) continue;
             const Insn i = insn_at(f, a);
-            if (i.op == MipsOp::Invalid || i.op == MipsOp::SpecialOther || i.op == MipsOp::Cfc0 || i.op == MipsOp::Ctc0)
+            if (untranslatable(i.op) && !data_words(f))
                 fail(strf("0x%08X: word 0x%08X in %s is no instruction the generator translates", a, i.word, fname(f).c_str()));
             const Kind k = kind_of(i.op, i.word);
             if (k == Kind::None) continue;
+            if (data_words(f) && in_delay_slot(f, a) && !f.delay_blocks.count(a)) continue;
+            if (f.spec->straight_run) fail(strf("0x%08X: a transfer in the straight run %s", a, fname(f).c_str()));
             const u32 d = a + 4;
-            if (d >= f.end && !(d == f.end && is_entry(d) && !funcs_.at(d).untranslated))
+            const bool delay_at_next = d == f.end && ((is_entry(d) && !funcs_.at(d).untranslated) || (game(f) && in_gap(d)));
+            if (d >= f.end && !delay_at_next)
                 fail(strf("0x%08X: the delay slot of the transfer in %s lies past its end 0x%08X", a, fname(f).c_str(), f.end));
             if (f.data.count(d)) fail(strf("0x%08X: the delay slot of 0x%08X is a table word", d, a));
             const Insn ds = insn_at(f, d);
-            if (mips_is_transfer(ds.op)) fail(strf("0x%08X: a transfer in the delay slot of 0x%08X", d, a));
+            if (mips_is_transfer(ds.op) && !data_words(f)) fail(strf("0x%08X: a transfer in the delay slot of 0x%08X", d, a));
             if ((k == Kind::JumpReg || k == Kind::CallReg) && mips_dest_reg(ds.op, ds.word) == mips_rs(i.word) && mips_rs(i.word) != 0)
                 fail(strf("0x%08X: the delay slot writes the jump register of 0x%08X", d, a));
             if (k == Kind::CallReg && mips_rd(i.word) == mips_rs(i.word))
@@ -356,6 +465,11 @@ private:
             if (a <= f.entry || a >= f.end) fail(strf("0x%08X: incoming label outside %s (or at its entry)", a, fname(f).c_str()));
             add_label(f, a, "incoming from code not in the image");
         }
+        for (u32 a : f.delay_blocks) {
+            if (a <= f.entry || a >= f.end || !in_delay_slot(f, a))
+                fail(strf("0x%08X: delay-slot block of %s at no delay slot of its own code", a, fname(f).c_str()));
+            add_label(f, a, "delay-slot block");
+        }
         // Straight-line code that reaches the end leaves for the next address.
         const u32 last = f.end - 4;
         bool leaves = mips_is_transfer(insn_at(f, last).op);
@@ -392,19 +506,22 @@ private:
     }
 
     void add_incoming_labels() {
-        for (auto& [entry, f] : funcs_) {
+        auto incoming = [&](const Func& f) {
             for (const auto& [t, from] : f.outgoing) {
                 if (t & 3u) fail(strf("0x%08X: transfer to the misaligned address 0x%08X", from, t));
+                if (is_alias_entry(t)) continue;
                 Func* g = owner_of(t);
                 if (g && !g->untranslated) {
                     if (t != g->entry) add_label(*g, t, strf("target of 0x%08X in %s", from, fname(f).c_str()));
                     continue;
                 }
-                if (is_entry(t) || is_external(t)) continue;
+                if (is_entry(t) || is_external(t) || in_gap(t)) continue;
                 fail(strf("0x%08X: transfer target 0x%08X is no entry, no code of a function and not listed as external",
                           from, t));
             }
-        }
+        };
+        for (auto& [entry, f] : funcs_) incoming(f);
+        for (auto& [entry, f] : aliases_) incoming(f);
     }
 
     void compare_resume_points(Func& f) {
@@ -433,6 +550,7 @@ private:
         for (const auto& [a, why] : f.labels) starts.insert(a);
         f.switch_cases.insert(starts.begin(), starts.end());
         f.switch_cases.erase(f.entry);
+        starts.insert(f.alias_entries.begin(), f.alias_entries.end());  // selected by the entry argument
         // Inside a patch range every instruction is a block of its own, except a delay slot, and
         // the code after the range starts a new block.
         auto is_delay = [&](u32 a) { return a > f.entry && !f.data.count(a - 4) && mips_is_transfer(insn_at(f, a - 4).op); };
@@ -472,20 +590,29 @@ private:
                 if (f.data.count(a)) fail(strf("0x%08X: code runs into the table at 0x%08X", a - 4, a));
                 const Insn i = insn_at(f, a);
                 ++n;
-                loads += mips_is_load(i.op);
+                loads += costs_load(f, i.op);
+                b.writes_sr = b.writes_sr || (i.op == MipsOp::Mtc0 && mips_rd(i.word) == 12);
                 if (mips_is_transfer(i.op)) {
                     b.has_transfer = true;
                     b.transfer = a;
                     const u32 d = a + 4;
                     if (d >= f.end || starts.count(d)) {
+                        const Insn ds = form.game || form.delay_label_single ? insn_at(f, d) : Insn{};
                         b.delay_inline = true;
                         b.stop = d;
-                        if (form.delay_label_single) b.delay_charge = form.insn_cost + 2 * mips_is_load(insn_at(f, d).op);
+                        if (form.game) {  // the delay slot stays in the block, charged with it
+                            ++n;
+                            loads += costs_load(f, ds.op);
+                            b.writes_sr = b.writes_sr || (ds.op == MipsOp::Mtc0 && mips_rd(ds.word) == 12);
+                        } else if (form.delay_label_single) {
+                            b.delay_charge = form.insn_cost + 2 * mips_is_load(ds.op);
+                        }
                         pos = d;
                     } else {
                         const Insn ds = insn_at(f, d);
                         ++n;
-                        loads += mips_is_load(ds.op);
+                        loads += costs_load(f, ds.op);
+                        b.writes_sr = b.writes_sr || (ds.op == MipsOp::Mtc0 && mips_rd(ds.word) == 12);
                         b.stop = d + 4;
                         pos = d + 4;
                         if (pos < f.end) starts.insert(pos);  // not reached by falling through
@@ -494,6 +621,7 @@ private:
                 }
                 a += 4;
             }
+            b.words = n;
             b.charge = form.insn_cost * n + 2 * loads;
             f.blocks.emplace(b.start, b);
         }
@@ -519,7 +647,7 @@ private:
     }
 
     void fill_delay_charges(Func& f) {
-        if (f.region->form->delay_label_single) return;
+        if (f.region->form->delay_label_single || game(f)) return;
         for (auto& [start, b] : f.blocks) {
             if (!b.delay_inline) continue;
             const u32 d = b.transfer + 4;
@@ -622,6 +750,10 @@ private:
                 o.line(strf("%s = v;", W(rt).c_str()), ind + 1);
             } else if (rt != 0) {
                 o.line(strf("%s = v;", W(rt).c_str()), ind + 1);
+            } else if (form.game) {  // the access is made, the value dropped, nothing reported
+                o.line("(void)v;", ind + 1);
+                o.line("}", ind);
+                return;
             }
             o.line(strf("psx_pgxp_load(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
@@ -645,7 +777,10 @@ private:
             o.line("}", ind);
         };
         auto move_from = [&](const char* reg) {
-            if (rd == 0) return;
+            if (rd == 0) {
+                if (form.game) o.line("psx_muldiv_stall(cpu);", ind);  // only the wait
+                return;
+            }
             if (form.stall_before_hilo_read)
                 o.line(strf("{ psx_muldiv_stall(cpu); const u32 v = cpu->%s; %s = v; psx_pgxp_alu(cpu, %s, v, v, 0u); }", reg,
                             W(rd).c_str(), wl.c_str()),
@@ -673,9 +808,16 @@ private:
             case MipsOp::Nor: return alu3("~(a | b)");
             case MipsOp::Slt: return alu3("static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u");
             case MipsOp::Sltu: return alu3("a < b ? 1u : 0u");
-            case MipsOp::Add: return overflow(R(rt), "a + b", "((a ^ r) & (b ^ r)) >> 31", rd, "b");
-            case MipsOp::Sub: return overflow(R(rt), "a - b", "((a ^ b) & (a ^ r)) >> 31", rd, "b");
-            case MipsOp::Addi: return overflow(lit(simm), "a + b", "((a ^ r) & (b ^ r)) >> 31", rt, "b");
+            // The game form wraps ADD, ADDI and SUB like their unsigned forms.
+            case MipsOp::Add:
+                if (form.game) return alu3("a + b");
+                return overflow(R(rt), "a + b", "((a ^ r) & (b ^ r)) >> 31", rd, "b");
+            case MipsOp::Sub:
+                if (form.game) return alu3("a - b");
+                return overflow(R(rt), "a - b", "((a ^ b) & (a ^ r)) >> 31", rd, "b");
+            case MipsOp::Addi:
+                if (form.game) return alui(simm, "a + b", simm);
+                return overflow(lit(simm), "a + b", "((a ^ r) & (b ^ r)) >> 31", rt, "b");
             case MipsOp::Addiu: return alui(simm, "a + b", simm);
             case MipsOp::Slti: return alui(simm, "static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u", simm);
             case MipsOp::Sltiu: return alui(simm, "a < b ? 1u : 0u", form.sltiu_hook_zero_extended ? imm : simm);
@@ -722,7 +864,10 @@ private:
             case MipsOp::Lwr: {
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
-                o.line("const u32 m = psx_native_span_word(cpu, ea & ~3u);", ind + 1);
+                if (form.game)  // the timed load of the load-delay model
+                    o.line(strf("const u32 m = psx_cyc_load_word<%uu, 0x%Xu>(cpu, ea & ~3u);", rt, mips_source_mask(i.op, w)), ind + 1);
+                else
+                    o.line("const u32 m = psx_native_span_word(cpu, ea & ~3u);", ind + 1);
                 if (i.op == MipsOp::Lwl)
                     o.line(strf("const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (%s & ~(0xFFFFFFFFu << s));",
                                 R(rt).c_str()),
@@ -768,12 +913,25 @@ private:
                 return;
             case MipsOp::Mtc2:
             case MipsOp::Ctc2:
+                if (form.game && (i.op == MipsOp::Mtc2 ? gte_plain_data_write(rd) : gte_plain_ctrl_write(rd))) {
+                    o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; cpu->cop2_%s[%u] = v; psx_pgxp_cop2(cpu, %s, v, 0u); }",
+                                R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
+                           ind);
+                    return;
+                }
                 o.line(strf("{ psx_gte_stall(cpu); const u32 v = %s; gte_write_%s(cpu, %uu, v); psx_pgxp_cop2(cpu, %s, v, 0u); }",
                             R(rt).c_str(), i.op == MipsOp::Mtc2 ? "data" : "ctrl", rd, wl.c_str()),
                        ind);
                 return;
             case MipsOp::Mfc2:
             case MipsOp::Cfc2:
+                if (form.game && (i.op == MipsOp::Mfc2 ? gte_plain_data_read(rd) : gte_plain_ctrl_read(rd))) {
+                    o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = cpu->cop2_%s[%u]; %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }", rt,
+                                i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v", rt ? " = v;" : ";",
+                                wl.c_str()),
+                           ind);
+                    return;
+                }
                 o.line(strf("{ psx_gte_read(cpu, %uu); const u32 v = gte_read_%s(cpu, %uu); %s%s psx_pgxp_cop2(cpu, %s, v, 0u); }",
                             rt, i.op == MipsOp::Mfc2 ? "data" : "ctrl", rd, rt ? W(rt).c_str() : "(void)v",
                             rt ? " = v;" : ";", wl.c_str()),
@@ -786,7 +944,11 @@ private:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
-                o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt), ind + 1);
+                if (form.game && gte_plain_data_write(rt))
+                    o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[%u] = v;", rt), ind + 1);
+                else
+                    o.line(strf("psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, %uu, v);", rt),
+                           ind + 1);
                 o.line(strf("psx_pgxp_cop2(cpu, %s, v, ea);", wl.c_str()), ind + 1);
                 o.line("}", ind);
                 return;
@@ -794,6 +956,7 @@ private:
                 o.line("{", ind);
                 o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
                 emit_alignment(o, i, 3, ind + 1);
+                if (form.game) o.line("psx_gte_stall(cpu);", ind + 1);
                 o.line(strf("const u32 v = gte_read_data(cpu, %uu);", rt), ind + 1);
                 o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
                 o.line("cpu->write_word(ea, v);", ind + 1);
@@ -803,17 +966,51 @@ private:
                 o.line("}", ind);
                 return;
             case MipsOp::Syscall:
+                if (form.game) {  // no resume word: the block goes on when the call returns
+                    o.line(strf("psx_syscall(cpu, 0x%05Xu);", mips_code20(w)), ind);
+                    return;
+                }
                 o.line(strf("cpu->pc = %s;", lit(i.run).c_str()), ind);
                 o.line(strf("if (psx_syscall(cpu, cpu->gpr[2]) != 0) %s", exit_stmt(o).c_str()), ind);
                 return;
             case MipsOp::Break:
+                if (form.game) return;  // the divide checks do nothing but count
                 o.line(strf("psx_break(cpu, 0x%05Xu, %s);", mips_code20(w), lit(i.run).c_str()), ind);
                 o.line(exit_stmt(o), ind);
                 return;
             default:
+                if (data_words(f) && untranslatable(i.op)) return emit_reserved(o, i, ind);
+                if (data_words(f) && mips_is_transfer(i.op)) {
+                    // In another transfer's delay slot: only a link is written.
+                    const Kind k = kind_of(i.op, w);
+                    const u32 link = k == Kind::CallReg ? rd : (k == Kind::Call || k == Kind::CondCall) ? 31u : 0u;
+                    if (link) o.line(strf("%s = %s;", W(link).c_str(), lit(i.run + 8).c_str()), ind);
+                    return;
+                }
                 fail(strf("0x%08X: word 0x%08X cannot be translated here", i.run, w));
         }
     }
+
+    // A word that is no instruction: the reserved-instruction exception, or nothing for the
+    // primary opcodes the processor ignores.
+    void emit_reserved(Out& o, const Insn& i, int ind) const {
+        const u32 op = i.word >> 26;
+        if (op == 0x2F || op == 0x35 || op == 0x3C) return;
+        o.line("{", ind);
+        o.line("const u32 sr = cpu->cop0[12];", ind + 1);
+        o.line(strf("cpu->cop0[14] = %s;", lit(i.run).c_str()), ind + 1);
+        o.line("cpu->cop0[12] = (sr & 0xFFFFFFC0u) | ((sr << 2) & 0x3Cu);", ind + 1);
+        o.line("cpu->cop0[13] = (cpu->cop0[13] & 0x7FFFFF83u) | 0x28u;", ind + 1);
+        o.line("cpu->pc = (sr & 0x400000u) ? 0xBFC00180u : 0x80000080u;", ind + 1);
+        o.line(exit_stmt(o), ind + 1);
+        o.line("}", ind);
+    }
+
+    // GTE registers the hardware moves as plain words: copied between the register files.
+    static bool gte_plain_data_write(u32 r) { return r == 0 || r == 2 || r == 4 || r == 6 || (r >= 20 && r <= 22); }
+    static bool gte_plain_ctrl_write(u32 r) { return r <= 3 || (r >= 5 && r <= 7); }
+    static bool gte_plain_data_read(u32 r) { return (r >= 12 && r <= 14) || (r >= 20 && r <= 22) || (r >= 24 && r <= 27); }
+    static bool gte_plain_ctrl_read(u32 r) { return r == 0 || r == 2; }
 
     void emit_guard(Out& o, const Func& f, const Block& b) const {
         if (b.guard < 0) return;
@@ -839,7 +1036,8 @@ private:
         std::string s;
         if (flush) s += o.flush() + " ";
         s += strf("psx_check_interrupts_at(cpu, %s);", lit(t).c_str());
-        if (internal.count(t)) {
+        // Game form: a transfer to the function's own entry is entered afresh by the dispatcher.
+        if (internal.count(t) && !(game(f) && t == f.entry)) {
             if (t != next_emitted) {
                 s += " goto " + label_name(t) + ";";
                 o.refs.insert(t);
@@ -875,6 +1073,9 @@ private:
         const FormRules& form = *f.region->form;
         o.inline_charge = f.inline_charge.count(b.start) != 0;
         if (form.guard_before_charge) emit_guard(o, f, b);
+        if (form.game)  // a block the slicer ran itself is neither charged nor run again
+            o.line(strf("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %uu, %d)) %s", lit(b.start).c_str(), b.words,
+                        b.writes_sr ? 1 : 0, exit_stmt(o).c_str()));
         o.line(o.charge(b.charge));
         if (!form.guard_before_charge) emit_guard(o, f, b);
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
@@ -890,6 +1091,8 @@ private:
         }
         if (b.has_transfer) {
             emit_transfer(o, f, b, internal, next_emitted);
+        } else if (b.falls_off && form.game && !f.spec->straight_run) {
+            emit_link(o, f.end);
         } else if (b.falls_off) {
             o.line(o.flush() + strf(" psx_check_interrupts_at(cpu, %s); cpu->pc = %s; %s", lit(f.end).c_str(),
                                    lit(f.end).c_str(), exit_stmt(o).c_str()));
@@ -897,6 +1100,23 @@ private:
             o.line("goto " + label_name(b.stop) + ";");
             o.refs.insert(b.stop);
         }
+    }
+
+    // The function a fall-through link calls when the next entry's code is unchanged, or null when
+    // the address has no generated code (the test could never hold).
+    const Func* link_target(u32 next) const {
+        auto it = funcs_.find(next);
+        return it == funcs_.end() ? nullptr : &it->second;
+    }
+
+    // A fall-through link: no flush and no interrupt check before it.
+    void emit_link(Out& o, u32 next) const {
+        if (const Func* g = link_target(next))
+            o.line(strf("if (psx_game_text_native_ok(%s)) %s(cpu); else cpu->pc = %s;", lit(next).c_str(), g->name.c_str(),
+                        lit(next).c_str()));
+        else
+            o.line(strf("cpu->pc = %s;  // no generated code there", lit(next).c_str()));
+        o.line(exit_stmt(o));
     }
 
     void emit_transfer(Out& o, const Func& f, const Block& b, const std::set<u32>& internal, u32 next_emitted) const {
@@ -913,10 +1133,10 @@ private:
         const u32 link = k == Kind::CallReg ? mips_rd(t.word) : 31;
         const bool links = k == Kind::Call || k == Kind::CallReg || k == Kind::CondCall;
         if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
-        if (b.delay_inline) o.line(o.charge(b.delay_charge), 2);
+        if (b.delay_inline && !form.game) o.line(o.charge(b.delay_charge), 2);
         if (d.word != 0) {
             emit_insn(o, f, d, 2);
-            if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
+            if (links && link != 0 && !form.game) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
         } else {
             o.line(strf("// %08X  00000000  nop", d.run), 2);
         }
@@ -1019,13 +1239,15 @@ private:
     }
 
     // Emits the blocks (in address order), the exit, and wraps the labels.
+    // `nests`: the exit lowers the generated-function depth (alias bodies leave it alone).
     std::string emit_body(const Func& f, const std::set<u32>& blocks, u32 first, const std::string& prologue,
-                          const std::set<u32>& prologue_refs) const {
+                          const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
         Out head;
         head.text = prologue;
         head.refs = prologue_refs;
+        head.exits = prologue_exits;
         if (order.front() != first) {
             head.line("goto " + label_name(first) + ";");
             head.refs.insert(first);
@@ -1045,12 +1267,229 @@ private:
             if (refs.count(order[i])) s += label_name(order[i]) + ":\n";
             s += outs[i].text;
         }
-        if (exits) {
+        if (exits && nests) {
             s += "exit_:\n";
             s += "    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;\n";
             s += "    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();\n";
+        } else if (exits) {
+            s += "exit_:\n    return;\n";
         }
         return s;
+    }
+
+    // ---- the game form ----
+
+    // An alias body given an entry that is none of its own would end the run as silently as a
+    // normal exit: the fatal halt, naming the body and the entry.
+    static constexpr const char* k_alias_entry_unknown =
+        "\n[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {\n"
+        "    char msg[] = \"alias body 0x........ entered with the unknown entry 0x........\";\n"
+        "    for (int i = 0; i < 8; ++i) {\n"
+        "        msg[13 + i] = \"0123456789ABCDEF\"[(body >> (28 - 4 * i)) & 15u];\n"
+        "        msg[55 + i] = \"0123456789ABCDEF\"[(entry >> (28 - 4 * i)) & 15u];\n"
+        "    }\n"
+        "    psx_fatal_halt(msg);\n"
+        "}\n";
+
+    std::string entry_name(u32 e) const { return m_.prefix + strf("func_%08X", e); }
+
+    std::string resume_switch(const Func& f) const {
+        if (f.switch_cases.empty()) return "";  // the resume word is neither read nor cleared
+        std::string pro = "    if (const u32 resume = cpu->pc) {\n        cpu->pc = 0;\n        switch (resume) {\n";
+        for (u32 a : f.switch_cases) pro += strf("        case %s: goto %s;\n", lit(a).c_str(), label_name(a).c_str());
+        pro += "        default: break;\n        }\n    }\n";
+        return pro;
+    }
+
+    std::string emit_game_function(const Func& f) const {
+        if (f.untranslated)
+            return strf("void %s(CPUState* cpu) { psx_unknown_dispatch(cpu, %s, %s); }\n\n", f.name.c_str(), lit(f.entry).c_str(),
+                        lit(f.entry & 0x1FFFFFFFu).c_str());
+        std::string pro = "    ++g_psx_cyc_bb_defer;\n" + resume_switch(f);
+        pro += strf("    g_psx_last_fn_entry = %s;\n", lit(f.entry).c_str());  // a fresh start only
+        if (f.spec->hooks)
+            pro += strf("    if (psx_mod_function_entry(cpu, %s) || psx_mod_try_function_replacement(cpu, %s)) goto exit_;\n",
+                        lit(f.entry).c_str(), lit(f.entry).c_str());
+        std::set<u32> all;
+        for (const auto& [st, b] : f.blocks) all.insert(st);
+        std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(code_end(f) - 4).c_str());
+        return out + "void " + f.name + "(CPUState* cpu) {\n" + emit_body(f, all, f.entry, pro, f.switch_cases, f.spec->hooks) + "}\n\n";
+    }
+
+    std::string emit_alias(const Func& f) const {
+        const AliasSpec& a = *f.alias;
+        std::set<u32> held;
+        for (u32 st : f.alias_entries) {
+            const auto r = reachable(f, st);
+            held.insert(r.begin(), r.end());
+        }
+        for (u32 st : f.switch_cases) {
+            const auto r = reachable(f, st);
+            held.insert(r.begin(), r.end());
+        }
+        held.erase(f.entry);  // the routine's first block runs only in the function body
+        std::string pro = resume_switch(f);
+        std::set<u32> refs = f.switch_cases;
+        // The first entry last: it is the one the resume rows name.
+        for (size_t i = 1; i <= a.entries.size(); ++i) {
+            const u32 e = a.entries[i % a.entries.size()];
+            pro += strf("    if (entry == %s) goto %s;\n", lit(e).c_str(), label_name(e).c_str());
+            refs.insert(e);
+        }
+        // Any other entry would end the run as silently as a normal exit: a fatal report instead.
+        pro += strf("    alias_entry_unknown(%s, entry);\n", lit(a.routine).c_str());
+        std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
+        out += "void " + f.name + "(CPUState* cpu, u32 entry) {\n" + emit_body(f, held, *held.begin(), pro, refs, false, false) + "}\n\n";
+        for (u32 e : a.entries)
+            out += strf("void %s(CPUState* cpu) {\n    g_psx_last_fn_entry = %s;\n    %s(cpu, %s);\n}\n\n", entry_name(e).c_str(),
+                        lit(e).c_str(), f.name.c_str(), lit(e).c_str());
+        return out;
+    }
+
+    // The last word a function's code covers: its end, or past it the delay slot of its last
+    // transfer (a word that is also the next function's entry).
+    u32 code_end(const Func& f) const {
+        u32 e = f.end;
+        for (const auto& [st, b] : f.blocks)
+            if (b.has_transfer) e = std::max(e, b.transfer + 8);
+        return e;
+    }
+
+    void check_fall_through(const Func& f) const {
+        if (!game(f)) return;
+        bool off = false;
+        for (const auto& [st, b] : f.blocks) off = off || (b.falls_off && !b.has_transfer);
+        if (f.alias) {
+            if (off) fail(strf("alias family 0x%08X runs off its end 0x%08X", f.entry, f.end));
+            return;
+        }
+        if (f.spec->straight_run) return;  // the end-of-text exit
+        const auto& into = f.spec->falls_into;
+        if (off && !into) fail(strf("%s runs off its end into 0x%08X: give falls_into", fname(f).c_str(), f.end));
+        if (!off && into) fail(strf("%s: falls_into 0x%08X, but its code never runs off its end", fname(f).c_str(), *into));
+        if (off && *into != f.end) fail(strf("%s runs into 0x%08X, not falls_into 0x%08X", fname(f).c_str(), f.end, *into));
+    }
+
+    // One text per output file, each with the declarations of what it names.
+    std::vector<std::pair<std::string, std::string>> emit_game_files() const {
+        struct File {
+            std::set<std::string> decls;
+            std::string body;
+        };
+        std::map<std::string, File> files;
+        auto decl = [](const std::string& name, bool alias = false) {
+            return "void " + name + (alias ? "(CPUState* cpu, u32 entry);" : "(CPUState* cpu);");
+        };
+        for (const auto& [e, f] : funcs_) {
+            File& out = files[f.file];
+            out.decls.insert(decl(f.name));
+            if (!f.untranslated && f.spec->falls_into)
+                if (const Func* g = link_target(*f.spec->falls_into)) out.decls.insert(decl(g->name));
+        }
+        for (const auto& [r, f] : aliases_) {
+            File& out = files[f.file];
+            out.decls.insert(decl(f.name, true));
+            for (u32 e : f.alias->entries) out.decls.insert(decl(entry_name(e)));
+        }
+        // In address order; an alias family stands after the function at its routine's address.
+        std::map<std::pair<u32, int>, const Func*> order;
+        for (const auto& [e, f] : funcs_) order[{e, 0}] = &f;
+        for (const auto& [r, f] : aliases_) order[{r, 1}] = &f;
+        for (const auto& [k, f] : order) files[f->file].body += f->alias ? emit_alias(*f) : emit_game_function(*f);
+        std::vector<std::pair<std::string, std::string>> out;
+        std::set<std::string> with_alias;
+        for (const auto& [r, f] : aliases_) with_alias.insert(f.file);
+        for (const auto& [name, file] : files) {
+            std::string s = header("Generated game functions");
+            s += "\n// clang-format off\n\n";
+            for (const auto& d : file.decls) s += d + "\n";
+            if (with_alias.count(name)) s += k_alias_entry_unknown;
+            s += "\n" + file.body;
+            out.emplace_back(name, std::move(s));
+        }
+        return out;
+    }
+
+    // The three game tables: rows sorted by address, one code range per function entry row, and
+    // an index cell (row + 1) per text word; beside the ranges, the CRC-32 of the bytes each was
+    // made from.
+    std::string emit_game_dispatch_file() const {
+        struct Row {
+            u32 address, resume;
+            std::string fn;
+            u32 range_start, range_len;
+            u32 range = 0;
+        };
+        std::vector<Row> rows;
+        for (const auto& [e, f] : funcs_) {
+            if (f.untranslated) continue;  // stubs have no row
+            const u32 len = code_end(f) - f.entry;
+            rows.push_back({f.entry, 0, f.name, f.entry, len});
+            for (const auto& [a, why] : f.labels)
+                if (!f.rowless.count(a)) rows.push_back({a, a, f.name, f.entry, len});
+        }
+        for (const auto& [r, f] : aliases_) {
+            const u32 len = f.end - f.entry;
+            for (u32 e : f.alias->entries) rows.push_back({e, 0, entry_name(e), f.entry, len});
+            for (const auto& [a, why] : f.labels) rows.push_back({a, a, entry_name(f.alias->entries.front()), f.entry, len});
+        }
+        if (rows.empty()) fail(m_.source_name + ": no dispatch rows");
+        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
+        for (size_t i = 1; i < rows.size(); ++i)
+            if (rows[i].address == rows[i - 1].address)
+                fail(strf("0x%08X has two dispatch rows (%s and %s): list it in rowless of one", rows[i].address, rows[i - 1].fn.c_str(),
+                          rows[i].fn.c_str()));
+        // Ranges in the order of the entry rows; a resume row carries its function's.
+        std::vector<std::pair<u32, u32>> ranges;
+        std::map<std::string, u32> range_of;
+        for (Row& r : rows)
+            if (r.resume == 0) {
+                r.range = static_cast<u32>(ranges.size());
+                range_of[r.fn] = r.range;
+                ranges.emplace_back(r.range_start, r.range_len);
+            }
+        for (Row& r : rows)
+            if (r.resume != 0) r.range = range_of.at(r.fn);
+        if (rows.size() > 0xFFFEu) fail("more dispatch rows than the u16 index holds");
+        u32 cells = 0;
+        for (const Row& r : rows) {
+            const u32 off = (r.address & 0x1FFFFFFFu) - 0x10000u;
+            if (off > 0x2B7B4u) fail(strf("0x%08X: a dispatch row outside the game text 0x80010000-0x8003B7B4", r.address));
+            cells = std::max(cells, off / 4 + 1);
+        }
+        std::vector<u32> index(cells, 0);
+        for (size_t i = 0; i < rows.size(); ++i) index[((rows[i].address & 0x1FFFFFFFu) - 0x10000u) / 4] = static_cast<u32>(i + 1);
+
+        std::string s = header("Game dispatch tables");
+        s += "#include \"runtime/core/bios_backend.h\"\n#include \"runtime/core/dispatch_trust.h\"\n\n// clang-format off\n\n";
+        std::set<std::string> fns;
+        for (const Row& r : rows) fns.insert(r.fn);
+        for (const auto& fn : fns) s += "void " + fn + "(CPUState* cpu);\n";
+        s += "\nconst psx_game_dispatch_entry k_psx_game_dispatch[] = {\n";
+        for (const Row& r : rows)
+            s += strf("    {%s, %s, %uu, 1u, %s},\n", lit(r.address).c_str(), lit(r.resume).c_str(), r.range, r.fn.c_str());
+        s += strf("};\nconst u32 k_psx_game_dispatch_count = %zuu;\n\n", rows.size());
+        s += "const psx_game_code_range k_psx_game_code_ranges[] = {\n";
+        for (const auto& [lo, len] : ranges) s += strf("    {%s, 0x%Xu},\n", lit(lo).c_str(), len);
+        s += strf("};\nconst u32 k_psx_game_code_range_count = %zuu;\n\n", ranges.size());
+        s += "// CRC-32 of the executable's bytes each range was generated from.\n";
+        s += "const u32 k_psx_game_code_range_crcs[] = {\n";
+        for (const auto& [lo, len] : ranges) s += "    " + lit(range_crc(lo, len)) + ",\n";
+        s += strf("};\nconst u32 k_psx_game_code_range_crc_count = %zuu;\n\n", ranges.size());
+        s += "const u16 k_psx_game_dispatch_index[] = {\n";
+        for (u32 i = 0; i < cells; i += 16) {
+            s += "   ";
+            for (u32 j = i; j < std::min(cells, i + 16); ++j) s += strf(" %u,", index[j]);
+            s += "\n";
+        }
+        s += strf("};\nconst u32 k_psx_game_dispatch_index_count = %uu;\n", cells);
+        return s;
+    }
+
+    u32 range_crc(u32 lo, u32 len) const {
+        const Region* r = region_of(lo);
+        if (!r || !in_region(*r, lo + len - 4)) fail(strf("code range 0x%08X+0x%X lies in no region", lo, len));
+        return crc32_compute(img_.bytes.data() + (phys(*r, lo) - img_.base), len);
     }
 
     std::string emit_function(const Func& f) const {
@@ -1109,7 +1548,7 @@ private:
         return s;
     }
 
-    std::string emit_functions_file() const {
+    std::string emit_functions_file() const {  // the BIOS: one file
         std::string s = header("Generated BIOS functions");
         s += "\n// clang-format off\n";
         // Resume switches jump over nothing that needs constructing; labels are only defined

@@ -336,3 +336,45 @@ TEST(Generator, BranchesIntoAPatchRangeMakeNoResumePoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game form's checks, each a manifest of one region at 0x80010000 over the image's words.
+TEST(Generator, GameFormKeysAreCheckedAgainstTheCode) {
+    // 0: addiu; 4: addiu (runs off into 8); 8: jr ra; C: nop.
+    auto img = image({addiu(2, 0, 1), addiu(2, 2, 1), k_jr_ra, k_nop});
+    img.base = 0x10000u;
+    const std::string region = "prefix = \"G_\"\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\nstart = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    const std::string two = "[[function]]\nentry = 0x80010000\n%s\n[[function]]\nentry = 0x80010008\nend = 0x80010010\n";
+    auto with = [&](const std::string& first) {
+        std::string s = two;
+        s.replace(s.find("%s"), 2, first);
+        return region + s;
+    };
+    EXPECT_EQ(error_of(img, with("falls_into = 0x80010008")), "");
+    const auto out = recomp_generate(img, recomp_parse_manifest(with("falls_into = 0x80010008"), "m.toml"), {});
+    ASSERT_EQ(out.files.size(), 1u);
+    EXPECT_EQ(out.files[0].first, "g");
+    EXPECT_TRUE(out.functions.empty());
+    EXPECT_NE(out.dispatch.find("k_psx_game_code_range_crcs"), std::string::npos);
+
+    struct Case {
+        std::string manifest, error;
+    };
+    const Case cases[] = {
+        {with(""), "runs off its end into 0x80010008: give falls_into"},
+        {with("falls_into = 0x80010008\nrowless = [0x80010004]"), "rowless 0x80010004 is not one of its resume points"},
+        {with("falls_into = 0x80010008\nhost_version = true"), "bodies, host_version, restore_escape and inline_charge"},
+        {with("straight_run = true\nend = 0x80010010"), "a transfer in the straight run"},
+        {region + "[[function]]\nentry = 0x80010008\nend = 0x80010010\n[[alias]]\nroutine = 0x80010000\nend = 0x80010008\nentries = [0x80010004]\nfile = \"g\"\n",
+         "alias family 0x80010000 runs off its end"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = error_of(img, c.manifest);
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.manifest << "\n-> " << err;
+    }
+    const std::string bios = error_of(branchy(), manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00014\nresume = [0xBFC00008, 0xBFC0000C]\nhooks = true\n"));
+    EXPECT_NE(bios.find("belong to the game form"), std::string::npos) << bios;
+}
+
+}  // namespace

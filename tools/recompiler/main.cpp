@@ -1,6 +1,6 @@
 // halcyne-recompiler: translates a guest image and its manifest into generated C++.
 //
-//   halcyne-recompiler --image FILE --base ADDRESS --manifest FILE --functions OUT.cpp
+//   halcyne-recompiler --image FILE --base ADDRESS --manifest FILE --functions OUT.cpp|FOLDER
 //                      [--dispatch OUT.cpp] [--include HEADER]... [--prefix NAME]
 //                      [--table-symbol NAME] [--check] [--cps]
 //
@@ -169,14 +169,24 @@ int main(int argc, char** argv) {
         }
         const GuestImage img = recomp_load_image(image_path, base);
         const GeneratedSources out = recomp_generate(img, m, opt);
-        if (!dispatch_path.empty() && !m.backend.present)
-            throw RecompError(manifest_path + ": --dispatch needs a [backend] section");
+        if (!dispatch_path.empty() && out.dispatch.empty())
+            throw RecompError(manifest_path + ": --dispatch needs a [backend] section or game regions");
+        // A game manifest names its output files: --functions is then their folder.
+        auto file_path = [&](const std::string& name) { return (std::filesystem::path(functions_path) / (name + ".cpp")).string(); };
+        if (!out.files.empty()) {
+            std::error_code ec;
+            if (!check && !std::filesystem::is_directory(functions_path, ec))
+                throw RecompError(functions_path + ": not a folder (the manifest names its output files)");
+        }
         if (check) {
-            int rc = compare(functions_path, out.functions);
+            int rc = 0;
+            if (out.files.empty()) rc |= compare(functions_path, out.functions);
+            for (const auto& [name, text] : out.files) rc |= compare(file_path(name), text);
             if (!dispatch_path.empty()) rc |= compare(dispatch_path, out.dispatch);
             return rc;
         }
-        write_file(functions_path, out.functions);
+        if (out.files.empty()) write_file(functions_path, out.functions);
+        for (const auto& [name, text] : out.files) write_file(file_path(name), text);
         if (!dispatch_path.empty()) write_file(dispatch_path, out.dispatch);
     } catch (const RecompError& e) {
         std::fprintf(stderr, "halcyne: recompiler: %s\n", e.what());

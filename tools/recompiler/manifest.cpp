@@ -71,6 +71,16 @@ public:
         return v.as_string().str;
     }
 
+    // An output file name: letters, digits, '.', '_' and '-', no folder part.
+    std::string file_name(const toml::value& v, const std::string& where) const {
+        const std::string s = text(v, where);
+        if (s.empty() || s.size() > 64 || s[0] == '.') fail(where, "expected a file name of 1 to 64 characters");
+        for (char c : s)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-'))
+                fail(where, "\"" + s + "\" is not a plain file name");
+        return s;
+    }
+
     bool boolean(const toml::value& v, const std::string& where) const {
         if (!v.is_boolean()) fail(where, "expected true or false");
         return v.as_boolean();
@@ -98,7 +108,8 @@ bool is_identifier(const std::string& s) {
 Manifest read_manifest(const toml::value& root, const std::string& source_name) {
     Reader r(source_name);
     r.only_keys(root, "manifest",
-                {"prefix", "table_symbol", "region", "function", "untranslated", "external", "patch_ranges", "backend"});
+                {"prefix", "table_symbol", "region", "function", "untranslated", "external", "patch_ranges", "backend", "gaps",
+                 "alias"});
     Manifest m;
     m.source_name = std::filesystem::path(source_name).filename().string();
     if (!root.contains("prefix")) r.fail("prefix", "missing");
@@ -113,7 +124,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
     for (size_t i = 0; i < regions.size(); ++i) {
         const std::string where = "region[" + std::to_string(i) + "]";
         const auto& t = regions[i];
-        r.only_keys(t, where, {"name", "form", "start", "end", "run", "key"});
+        r.only_keys(t, where, {"name", "form", "start", "end", "run", "key", "file"});
         for (const char* k : {"name", "form", "start", "end", "run"})
             if (!t.contains(k)) r.fail(where, std::string("missing \"") + k + "\"");
         Region g;
@@ -127,14 +138,18 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         if (g.phys_hi <= g.phys_lo) r.fail(where, "end must lie above start");
         if (static_cast<u64>(g.run_lo) + (g.phys_hi - g.phys_lo) > 0x100000000ull)
             r.fail(where, "run range passes the end of the address space");
-        g.key = KeyForm::Rom;
+        g.key = g.form->game ? KeyForm::Guest : KeyForm::Rom;
         if (t.contains("key")) {
             const std::string key = r.text(t.at("key"), where + ".key");
-            if (key == "run")
+            if (key == "run" && !g.form->game)
                 g.key = KeyForm::Run;
-            else if (key != "rom")
-                r.fail(where + ".key", "expected \"rom\" or \"run\"");
+            else if (key == "guest" && g.form->game)
+                g.key = KeyForm::Guest;
+            else if (key != "rom" || g.form->game)
+                r.fail(where + ".key", g.form->game ? "the game form is keyed by \"guest\"" : "expected \"rom\" or \"run\"");
         }
+        if (t.contains("file")) g.file = r.file_name(t.at("file"), where + ".file");
+        if (!g.file.empty() && !g.form->game) r.fail(where + ".file", "only game regions name output files");
         for (const auto& other : m.regions)
             if (other.name == g.name) r.fail(where + ".name", "region \"" + g.name + "\" defined twice");
         m.regions.push_back(std::move(g));
@@ -146,7 +161,8 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         const auto& t = functions[i];
         r.only_keys(t, where,
                     {"entry", "end", "resume", "bodies", "host_version", "jump_table", "load_delay", "restore_escape",
-                     "incoming", "inline_charge", "resume_compare"});
+                     "incoming", "inline_charge", "resume_compare", "file", "hooks", "rowless", "falls_into",
+                     "delay_blocks", "data_words", "straight_run"});
         if (!t.contains("entry")) r.fail(where, "missing \"entry\"");
         FunctionSpec f;
         f.entry = r.address(t.at("entry"), where + ".entry");
@@ -160,6 +176,14 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         f.incoming = r.addresses(t, "incoming", fw);
         f.inline_charge = r.addresses(t, "inline_charge", fw);
         if (t.contains("resume_compare")) f.resume_compare = r.boolean(t.at("resume_compare"), fw + ".resume_compare");
+        if (t.contains("file")) f.file = r.file_name(t.at("file"), fw + ".file");
+        if (t.contains("hooks")) f.hooks = r.boolean(t.at("hooks"), fw + ".hooks");
+        f.rowless = r.addresses(t, "rowless", fw);
+        if (t.contains("falls_into")) f.falls_into = r.address(t.at("falls_into"), fw + ".falls_into");
+        f.delay_blocks = r.addresses(t, "delay_blocks", fw);
+        if (t.contains("data_words")) f.data_words = r.boolean(t.at("data_words"), fw + ".data_words");
+        if (t.contains("straight_run")) f.straight_run = r.boolean(t.at("straight_run"), fw + ".straight_run");
+        if (f.straight_run && !f.end) r.fail(fw, "a straight run needs \"end\"");
         if (t.contains("jump_table")) {
             const auto& v = t.at("jump_table");
             if (!v.is_array()) r.fail(fw + ".jump_table", "expected an array of tables");
@@ -177,6 +201,39 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
             }
         }
         m.functions.push_back(std::move(f));
+    }
+
+    const auto& aliases = r.tables(root, "alias");
+    for (size_t i = 0; i < aliases.size(); ++i) {
+        const std::string where = "alias[" + std::to_string(i) + "]";
+        const auto& t = aliases[i];
+        r.only_keys(t, where, {"routine", "end", "entries", "resume", "file"});
+        for (const char* k : {"routine", "end", "entries"})
+            if (!t.contains(k)) r.fail(where, std::string("missing \"") + k + "\"");
+        AliasSpec a;
+        a.routine = r.address(t.at("routine"), where + ".routine");
+        a.end = r.address(t.at("end"), where + ".end");
+        a.entries = r.addresses(t, "entries", where);
+        a.resume = r.addresses(t, "resume", where);
+        if (t.contains("file")) a.file = r.file_name(t.at("file"), where + ".file");
+        if (a.entries.empty()) r.fail(where + ".entries", "no entries");
+        for (u32 e : a.entries)
+            if (e <= a.routine || e >= a.end) r.fail(where + ".entries", hex32(e) + " lies outside the routine past its first word");
+        m.aliases.push_back(std::move(a));
+    }
+
+    if (root.contains("gaps")) {
+        const auto& v = root.at("gaps");
+        if (!v.is_array()) r.fail("gaps", "expected an array of [low, high] pairs");
+        const auto& arr = v.as_array();
+        for (size_t i = 0; i < arr.size(); ++i) {
+            const std::string where = "gaps[" + std::to_string(i) + "]";
+            if (!arr[i].is_array() || arr[i].as_array().size() != 2) r.fail(where, "expected [low, high]");
+            const u32 lo = r.address(arr[i].as_array()[0], where);
+            const u32 hi = r.address(arr[i].as_array()[1], where);
+            if (hi <= lo) r.fail(where, "high must lie above low");
+            m.gaps.emplace_back(lo, hi);
+        }
     }
 
     m.untranslated = r.addresses(root, "untranslated", "manifest");

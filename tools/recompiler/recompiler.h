@@ -32,6 +32,7 @@ struct FormRules {
     bool overflow_sets_pc;              // ADD/ADDI overflow stores the instruction's address
     bool guard_before_charge;           // patch-range guard runs before the block charge
     bool load_delay_sites;              // named loads keep the MIPS I load delay
+    bool game = false;                  // the game's function frame (README "Forms", `game`)
 };
 
 // The form rules by name, or null.
@@ -39,7 +40,9 @@ const FormRules* recomp_find_form(std::string_view name);
 // Every form, for documentation and tests.
 const std::vector<FormRules>& recomp_forms();
 
-enum class KeyForm { Rom, Run };
+// How a region's code is named and keyed: by physical ROM address, by RAM address, or (the game)
+// by the guest address itself, which is also its label.
+enum class KeyForm { Rom, Run, Guest };
 
 struct Region {
     std::string name;
@@ -48,6 +51,7 @@ struct Region {
     u32 phys_hi = 0;
     u32 run_lo = 0;   // where the byte at phys_lo executes
     KeyForm key = KeyForm::Rom;
+    std::string file;  // the output file of its functions (game form)
 };
 
 struct JumpTable {
@@ -68,6 +72,24 @@ struct FunctionSpec {
     std::vector<u32> incoming;        // labels that code not in the image yet transfers to
     std::vector<u32> inline_charge;   // blocks charged and flushed by the inline batch helpers
     bool resume_compare = false;      // resume points tested one after the other, not by a switch
+    // Game form:
+    std::string file;                 // output file (else the region's)
+    bool hooks = false;               // asks the plugin host's entry hook and replacement first
+    std::vector<u32> rowless;         // resume cases without a dispatch row of this function
+    std::optional<u32> falls_into;    // the entry its last block runs into (a fall-through link)
+    std::vector<u32> delay_blocks;    // delay-slot words that are also blocks of their own
+    bool data_words = false;          // data executed as instructions (traps, transfers in delay slots)
+    bool straight_run = false;        // one block to its end, then the end-of-text exit; may nest
+};
+
+// A routine entered at several addresses inside its code (game form): one body for its entries
+// and resume points, one small entry function per entry address.
+struct AliasSpec {
+    u32 routine = 0;            // the routine's first word: names the body, starts its code range
+    u32 end = 0;                // end of its code range (exclusive)
+    std::vector<u32> entries;   // the alias entries, lowest first; resume rows go to the first
+    std::vector<u32> resume;    // expected resume points
+    std::string file;
 };
 
 struct BackendSpec {
@@ -93,6 +115,8 @@ struct Manifest {
     std::vector<u32> untranslated;  // entries without code
     std::vector<u32> external;      // fixed targets that the image provides no entry for yet
     std::vector<std::pair<u32, u32>> patch_ranges;  // run addresses, half-open
+    std::vector<std::pair<u32, u32>> gaps;          // words without code: left to the interpreter
+    std::vector<AliasSpec> aliases;
     BackendSpec backend;
 };
 
@@ -113,8 +137,9 @@ struct GenerateOptions {
 };
 
 struct GeneratedSources {
-    std::string functions;  // the functions file
-    std::string dispatch;   // the dispatch file (empty without a [backend] section)
+    std::string functions;  // the functions file (a manifest without game regions)
+    std::vector<std::pair<std::string, std::string>> files;  // game: (file name, text), by name
+    std::string dispatch;   // the dispatch file (empty without a [backend] section or game regions)
 };
 
 // Analyses and translates; throws RecompError naming the address of the first problem.

@@ -1,7 +1,7 @@
 // The OpenGL back end on a real window, set up the way the GL tests draw through it: SDL video, a
 // window (hidden unless the test presents into it), the GPU reset and routed to the OpenGL back end
 // over the caller's VRAM at an internal scale, with or without the high-resolution windows. open()
-// answers why the test must skip, or nothing when all is up.
+// answers why the test must skip (SKIP_OR_FAIL_UNDER_CI), or nothing when all is up.
 #pragma once
 
 #include <SDL.h>

@@ -1,0 +1,9 @@
+/* Test image of the game-form snippets: 0x400 bytes loaded at physical 0x00010000, linked for
+   the game text's KSEG0 addresses. */
+OUTPUT_ARCH(mips)
+ENTRY(g_loop)
+SECTIONS
+{
+  .game 0x80010000 : AT(0x80010000) { KEEP(*(.game)) }
+  /DISCARD/ : { *(.text) *(.data) *(.bss) *(.reginfo) *(.MIPS.abiflags) *(.pdr) *(.gnu.attributes) *(.comment) }
+}
