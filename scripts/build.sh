@@ -7,8 +7,13 @@ bash "$root/scripts/deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
   options=()
   # CI runs the tests, which link the plain code, and no benchmark for figures: it leaves out
-  # the whole-program links (and the link-time code in every runtime object).
-  if [ -n "${CI:-}" ]; then options+=(-DHALCYNE_LTO=OFF); fi
+  # the whole-program links (and the link-time code in every runtime object). Nobody debugs a CI
+  # build either: it is built at the same optimisation without debug information, which costs
+  # compile and link time in every object.
+  if [ -n "${CI:-}" ]; then
+    options+=(-DHALCYNE_LTO=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+  fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 fi
 cmake --build "$build" "$@"
