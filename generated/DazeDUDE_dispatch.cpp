@@ -2694,6 +2694,10 @@ void DazeDUDE_func_1FC07424(CPUState* cpu);
 void DazeDUDE_func_1FC0742C(CPUState* cpu);
 void DazeDUDE_func_1FC07440(CPUState* cpu);
 void DazeDUDE_func_1FC07484(CPUState* cpu);
+void DazeDUDE_func_1FC0748C(CPUState* cpu);
+void DazeDUDE_func_1FC0748C_cont_BFC0749C(CPUState* cpu);
+void DazeDUDE_func_1FC0748C_cont_BFC074B4(CPUState* cpu);
+void DazeDUDE_func_1FC0748C_cont_BFC074C0(CPUState* cpu);
 void DazeDUDE_func_1FC074DC(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07510(CPUState* cpu);
 void DazeDUDE_func_1FC074DC_cont_BFC07518(CPUState* cpu);
@@ -6648,6 +6652,10 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0742Cu, 0u, DazeDUDE_func_1FC0742C},
     {0x1FC07440u, 0u, DazeDUDE_func_1FC07440},
     {0x1FC07484u, 0u, DazeDUDE_func_1FC07484},
+    {0x1FC0748Cu, 0u, DazeDUDE_func_1FC0748C},
+    {0x1FC0749Cu, 0u, DazeDUDE_func_1FC0748C_cont_BFC0749C},
+    {0x1FC074B4u, 0u, DazeDUDE_func_1FC0748C_cont_BFC074B4},
+    {0x1FC074C0u, 0u, DazeDUDE_func_1FC0748C_cont_BFC074C0},
     {0x1FC074DCu, 0u, DazeDUDE_func_1FC074DC},
     {0x1FC07510u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07510},
     {0x1FC07518u, 0u, DazeDUDE_func_1FC074DC_cont_BFC07518},
@@ -7907,7 +7915,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3949u;
+const u32 dispatch_table_count = 3953u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8838,9 +8846,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xC7009528u,  // crc32
-    0xAEC5294Bu,  // image_wordsum
-    "2dbfaa25037052f7d7181e7bbaa40cc2a089fca17be7c11c68986583a1cc8868",
+    0xB8C7B9A1u,  // crc32
+    0xA6E70AE7u,  // image_wordsum
+    "76fa2384670445687bb0a63e1dda3ddec6f60ca3768c89a4c8dd4c584a3ec828",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -149,6 +150,61 @@ TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
     EXPECT_EQ(word(0xAE8C), 16u);
     EXPECT_EQ(word(0xAE90), 0x801FFF00u);
     EXPECT_EQ(g_seen.empty_entry, 0u);
+}
+
+// A key that SYSTEM.CNF lacks, or a value of 0, keeps the console's default (4 threads, 16
+// notification records, stack 0x801FFF00); the keys it gives still count. One boot per machine.
+struct ConfigCase {
+    const char* name;
+    const char* cnf;
+    u32 tcb, events, stack;
+};
+class DazeDudeBootRoadConfig : public DazeDudeBootRoad, public testing::WithParamInterface<ConfigCase> {};
+
+TEST_P(DazeDudeBootRoadConfig, MissingOrZeroValuesKeepTheDefaults) {
+    const ConfigCase& c = GetParam();
+    const auto cue = make_disc(c.name, {{"SYSTEM.CNF", text(c.cnf)},
+                                        {"ROAD.EXE", read_file(HALCYNE_GUEST_BOOT_ROAD_EXE)},
+                                        {"DATA.BIN", cdrom_test::pattern(100, 3)}});
+    ASSERT_TRUE(boot(cue)) << "the program did not reach its end";
+    EXPECT_EQ(result(R_DONE), 0x600Du);
+    EXPECT_EQ(result(R_READ), 100u) << "the CD driver's events work";
+    EXPECT_EQ(word(0xAE88), c.tcb);
+    EXPECT_EQ(word(0xAE8C), c.events);
+    EXPECT_EQ(word(0xAE90), c.stack);
+    EXPECT_LT(c.stack - result(R_ENTRY_SP), 0x100u) << "main's frame just below the stack";
+    EXPECT_EQ(g_seen.empty_entry, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DazeDudeBootRoadConfig,
+    testing::Values(ConfigCase{"boot_road_boot_only", "BOOT = cdrom:\\ROAD.EXE;1\r\n", 4, 16, 0x801FFF00u},
+                    ConfigCase{"boot_road_zeros", "BOOT = cdrom:\\ROAD.EXE;1\r\nTCB = 0\r\nEVENT = 0\r\nSTACK = 0\r\n", 4,
+                               16, 0x801FFF00u},
+                    ConfigCase{"boot_road_some", "EVENT = 0\nBOOT = cdrom:\\ROAD.EXE;1\nTCB = 6\n", 6, 16, 0x801FFF00u},
+                    ConfigCase{"boot_road_stack", "BOOT = cdrom:\\ROAD.EXE;1\r\nSTACK = 801FF800\r\n", 4, 16,
+                               0x801FF800u}),
+    [](const testing::TestParamInfo<ConfigCase>& i) { return std::string(i.param.name); });
+
+// The ROM's path lookup reads one directory sector and keeps at most 40 records: a SYSTEM.CNF
+// whose record lies past them is not found, and the boot takes PSX.EXE with the defaults. (The
+// records are in name order: the Q files come between PSX.EXE and SYSTEM.CNF.)
+TEST_F(DazeDudeBootRoad, ASystemCnfPastTheDirectorysFirstSectorFallsBackToPsxExe) {
+    std::vector<HalcyneV4::DiscFile> files;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Q%02d.DAT", i);
+        files.push_back({name, cdrom_test::pattern(16, static_cast<u32>(i))});
+    }
+    files.push_back({"SYSTEM.CNF", text("BOOT = cdrom:\\ROAD.EXE;1 alpha beta\r\nTCB = 6\r\n")});
+    files.push_back({"PSX.EXE", read_file(HALCYNE_GUEST_BOOT_ROAD_EXE)});
+    files.push_back({"DATA.BIN", cdrom_test::pattern(100, 3)});
+    const auto cue = make_disc("boot_road_cnf_late", files);
+    ASSERT_TRUE(boot(cue));
+    EXPECT_EQ(result(R_READ), 100u);
+    EXPECT_EQ(result(R_ARGS), 0u) << "SYSTEM.CNF's arguments were not read";
+    EXPECT_EQ(word(0xAE88), 4u);
+    EXPECT_EQ(word(0xAE8C), 16u);
 }
 
 // A header that loads past the end of RAM: the loader writes on into RAM's mirror as the guest

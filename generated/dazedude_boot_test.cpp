@@ -307,7 +307,7 @@ TEST_F(DazeDudeBoot, AFullBufferEndsInTheHeaderBlockAndNoExecutableLineFailsTheL
         EXPECT_EQ(o.ram[0x8598 + size], 0u);
         EXPECT_EQ(o.ram[0x8D98], size == 2048 ? 0u : 0x55u);
         EXPECT_EQ(word(o, 0xAE88), 2u);
-        EXPECT_EQ(word(o, 0xAE8C), 0u);  // a key the file lacks is 0
+        EXPECT_EQ(word(o, 0xAE8C), 16u);  // a key the file lacks keeps its default
         EXPECT_EQ(text_at(o, 0xADD8), "");
         EXPECT_EQ(tagged(o, T_FATAL).at(0).a0, 0x38Au);
         EXPECT_EQ(tagged(o, T_LOAD).size(), 1u);

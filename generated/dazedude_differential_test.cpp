@@ -180,6 +180,7 @@ constexpr Routine k_routines[] = {
     // ROM library: boot hand-off, start-up hooks and tables, sort and memory blocks, end and start
     {0x1FC07390u, 0x1FC073E0u}, {0x1FC073E0u, 0x1FC073F8u}, {0x1FC073F8u, 0x1FC07424u},
     {0x1FC07424u, 0x1FC0742Cu}, {0x1FC0742Cu, 0x1FC07434u}, {0x1FC07484u, 0x1FC0748Cu},
+    {0x1FC0748Cu, 0x1FC074C8u},
     {0x1FC074DCu, 0x1FC07578u},
     {0x1FC08330u, 0x1FC08338u}, {0x1FC08338u, 0x1FC08360u}, {0x1FC08360u, 0x1FC08370u},
     {0x1FC08370u, 0x1FC08378u}, {0x1FC08378u, 0x1FC08380u}, {0x1FC08380u, 0x1FC08388u},
@@ -602,9 +603,9 @@ TEST_F(DazeDudeDifferential, ResumeEntriesLeaveWhatTheirParentLeavesResumed) {
     // strings, stubs and block routines), its system information and RAM size set-up, its text
     // and number routines and its fatal register report, less the halting ones and the
     // notification wait's poll; then the call tables' and the kernel installation's, the
-    // executable loader's, the thread tables' (less the free-TCB search's divide-by-zero break)
-    // and the configuration text routines'.
-    EXPECT_EQ(entries, 20u + 2u + 16u + 82u + 32u + 111u + 10u + 36u + 13u - 7u - 2u + 5u + 17u + 27u - 1u + 43u);
+    // executable loader's, the thread tables' (less the free-TCB search's divide-by-zero break),
+    // the configuration text routines' and the configuration value with its default's.
+    EXPECT_EQ(entries, 20u + 2u + 16u + 82u + 32u + 111u + 10u + 36u + 13u - 7u - 2u + 5u + 17u + 27u - 1u + 43u + 3u);
 
     // The boot driver's first copy: four instructions charged 20, then the call of the string
     // append with buffer A and the device prefix's successor text.

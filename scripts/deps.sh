@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need; with the argument
-# "fuzz" also the compiler and runtime of the fuzzers (scripts/fuzz.sh), which the build does not.
+# Installs every Debian package the build, the program and the tests need, the fuzzers' compiler
+# and runtime included: the test fuzz_build_options checks the fuzz build (scripts/fuzz.sh) with
+# them. The argument "fuzz", which scripts/fuzz.sh passes, asks for nothing more.
 # Idempotent: when everything is present it only checks and returns.
 set -euo pipefail
 
@@ -13,12 +14,10 @@ packages=(
   libopenxr-dev libopenxr-loader1 libvulkan-dev glslc libgl-dev libegl-dev
   # tests
   libgtest-dev libgmock-dev xvfb xauth libgl1-mesa-dri mesa-vulkan-drivers vulkan-validationlayers mame-tools xdotool imagemagick
+  clang-14 libclang-rt-14-dev
   # guest test programs
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
 )
-if [ "${1:-}" = "fuzz" ]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-fi
 
 missing=()
 for p in "${packages[@]}"; do

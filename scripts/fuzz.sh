@@ -2,6 +2,10 @@
 # Runs the fuzzers with address and undefined-behaviour sanitizers.
 #
 #   scripts/fuzz.sh TARGET|all [SECONDS] [PARALLEL]
+#   scripts/fuzz.sh check DIR
+#
+# "check" only configures the fuzz build in DIR and lets the compiler's driver parse every compile
+# command of it (the test fuzz_build_options runs this), so a flag clang refuses shows at once.
 #
 # Fuzzes one target (or every target in turn) for SECONDS each (default 600), PARALLEL targets at
 # a time (default 1). The fuzzers are built with clang into build-fuzz/ ($HALCYNE_FUZZ_BUILD_DIR);
@@ -13,9 +17,23 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${HALCYNE_BUILD_DIR:-$root/build}"
 fuzz="${HALCYNE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-what="${1:?usage: scripts/fuzz.sh TARGET|all [SECONDS] [PARALLEL]}"
+what="${1:?usage: scripts/fuzz.sh TARGET|all [SECONDS] [PARALLEL] | check DIR}"
 seconds="${2:-600}"
 parallel="${3:-1}"
+
+# The fuzzers: everything built with coverage and the sanitizers.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
+configure() {
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+    -DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" -DHALCYNE_FUZZ=ON \
+    -DHALCYNE_TESTS=OFF -DHALCYNE_LTO=OFF "${@:2}" >/dev/null
+}
+
+if [ "$what" = check ]; then
+  dir="${2:?usage: scripts/fuzz.sh check DIR}"
+  configure "$dir" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+  exec cmake "-DDB=$dir/compile_commands.json" -P "$root/tools/fuzz/check_options.cmake"
+fi
 
 bash "$root/scripts/deps.sh" fuzz
 all=($(sed -n 's/^    {"\([a-z0-9_]*\)", fuzz_.*/\1/p' "$root/tools/fuzz/targets.cpp"))
@@ -33,12 +51,8 @@ guest="$build/tools/psxexe"
   --elf "$guest/guest_checksum/checksum.elf" --exe "$guest/checksum.exe" \
   --generator "$root/tools/recompiler/testdata/forms.toml" "$build/tools/recompiler/forms/forms.bin"
 
-# The fuzzers: everything built with coverage and the sanitizers.
-flags="-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link"
 if [ ! -f "$fuzz/build.ninja" ]; then
-  cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-    -DCMAKE_CXX_COMPILER=clang++-14 "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" -DHALCYNE_FUZZ=ON \
-    -DHALCYNE_TESTS=OFF -DHALCYNE_LTO=OFF >/dev/null
+  configure "$fuzz"
 fi
 cmake --build "$fuzz" -j 3 --target $(printf 'halcyne-fuzz-%s ' "${targets[@]}")
 

@@ -32,6 +32,11 @@ struct PsxBiosSites {
     // (whatever ROM image is loaded); each entry hands the character to the guest text log.
     // 0: none.
     u32 console_putc_pc;
+    // The boot's fatal error routine (a0 = the error code) and the routine that enters the loaded
+    // program: the session ends a boot that reaches the first, and stops watching at the second.
+    // 0: none.
+    u32 boot_error_pc = 0;
+    u32 boot_launch_pc = 0;
 };
 
 struct PsxGameSites {

@@ -43,11 +43,8 @@ const bool s_gauss4_ready = [] {
 
 [[gnu::always_inline]] inline i32 dot4(const i16* w, const i16* x) {
 #if defined(__SSE2__)
-    __m128i a, b;
-    std::memcpy(&a, w, 8);  // the upper halves are never summed
-    std::memcpy(&b, x, 8);
-    a = _mm_move_epi64(a);
-    b = _mm_move_epi64(b);
+    const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w));
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
     const __m128i p = _mm_madd_epi16(a, b);
     return _mm_cvtsi128_si32(_mm_add_epi32(p, _mm_shuffle_epi32(p, 0x55)));
 #else

@@ -50,11 +50,11 @@ bool s_lazy = true;  // tests compare with counting at every step
 
 u32 hblank_cycles() { return s_pending_hblank ? s_pending_hblank : 1u; }
 
-bool counter2_stopped() {
-    const u32 m = timers[2].mode;
+bool counter2_stopped_by(u32 m) {
     const u32 sync = (m >> 1) & 3u;
     return (m & M_SYNC_ENABLE) && (sync == 0 || sync == 3);
 }
+bool counter2_stopped() { return counter2_stopped_by(timers[2].mode); }
 
 void fire(u32 i) {
     RootCounter& t = timers[i];
@@ -82,8 +82,11 @@ u32 ticks_to_target(const RootCounter& t) {
     return d ? d : 0x10000u;
 }
 
-void count_ticks(u32 i, u64 k) {
-    RootCounter& t = timers[i];
+// kLive: t is counter i itself and its events fire. Otherwise t is a copy counted for a view:
+// the cycles not yet counted never reach an interrupt (else they would have been counted), so
+// every fire there would end at its one-shot test and do nothing.
+template <bool kLive>
+void count_ticks_of(RootCounter& t, u32 i, u64 k) {
     while (k) {
         if (t.hold) {
             t.count = 0;
@@ -101,7 +104,7 @@ void count_ticks(u32 i, u64 k) {
         const bool wrapped = s == to_wrap;
         if (s == to_target) {
             t.mode |= M_REACHED_TARGET;
-            if (t.mode & M_IRQ_TARGET) fire(i);
+            if (kLive && (t.mode & M_IRQ_TARGET)) fire(i);
             if (t.mode & M_RESET_ON_TARGET) {
                 // Counter 2 on the system clock shows the target for one tick, then 0 for two.
                 if (i < 2 || (t.mode & M_DIV8) || t.target == 0)
@@ -112,10 +115,12 @@ void count_ticks(u32 i, u64 k) {
         }
         if (wrapped) {
             t.mode |= M_REACHED_WRAP;
-            if (t.mode & M_IRQ_WRAP) fire(i);
+            if (kLive && (t.mode & M_IRQ_WRAP)) fire(i);
         }
     }
 }
+
+void count_ticks(u32 i, u64 k) { count_ticks_of<true>(timers[i], i, k); }
 
 // Ticks until the counter's next interrupting event; false when it has none.
 bool ticks_to_irq(u32 i, u64* out) {
@@ -168,26 +173,28 @@ bool decode(u32 address, u32* counter, u32* reg) {
 
 constexpr u32 k_mode_word_bits = 0x1FFFu | (1u << 16) | (3u << 17);
 
-// Counter i by n system cycles: its clock's ticks from the cycles and the carried fraction.
-void count_one(u32 i, u64 n) {
-    if (i == 0 && (timers[0].mode & M_CLOCK_SRC)) {
-        const u64 f = static_cast<u64>(timer_frac[0]) + n;
-        timer_frac[0] = static_cast<u32>(f % 5);
+// Counter i (or a copy of it, see count_ticks_of) by n system cycles: its clock's ticks from the
+// cycles and the carried fraction.
+template <bool kLive>
+void count_one_of(RootCounter& t, u32& frac, u32 i, u64 n) {
+    if (i == 0 && (t.mode & M_CLOCK_SRC)) {
+        const u64 f = static_cast<u64>(frac) + n;
+        frac = static_cast<u32>(f % 5);
         n = f / 5;
-    } else if (i == 1 && (timers[1].mode & M_CLOCK_SRC)) {
+    } else if (i == 1 && (t.mode & M_CLOCK_SRC)) {
         const u64 h = hblank_cycles();
-        const u64 f = static_cast<u64>(timer_frac[1]) + n;
-        timer_frac[1] = static_cast<u32>(f % h);
+        const u64 f = static_cast<u64>(frac) + n;
+        frac = static_cast<u32>(f % h);
         n = f / h;
     } else if (i == 2) {
-        if (counter2_stopped()) return;
-        if (timers[2].mode & M_DIV8) {
-            const u64 f = static_cast<u64>(timer_frac[2]) + n;
-            timer_frac[2] = static_cast<u32>(f & 7u);
+        if (counter2_stopped_by(t.mode)) return;
+        if (t.mode & M_DIV8) {
+            const u64 f = static_cast<u64>(frac) + n;
+            frac = static_cast<u32>(f & 7u);
             n = f >> 3;
         }
     }
-    if (n) count_ticks(i, n);
+    if (n) count_ticks_of<kLive>(t, i, n);
 }
 
 // Cycles until counter i's next interrupt from its present state; k_never when it has none or
@@ -210,7 +217,7 @@ void forget_due(u32 mask) {
 void catch_up(u32 i) {
     if (const u64 n = s_time - s_synced[i]) {
         s_synced[i] = s_time;
-        count_one(i, n);
+        count_one_of<true>(timers[i], timer_frac[i], i, n);
     }
 }
 
@@ -222,6 +229,14 @@ void catch_up_all() {
         s_pending_hblank = g_psx_hblank_cycles;
         forget_due(2u);
     }
+}
+
+// Counter i as it reads at s_time, counted on a copy: the snapshot and the debug view change
+// nothing (other threads take them too).
+void view_of(u32 i, RootCounter* t, u32* frac) {
+    *t = timers[i];
+    *frac = timer_frac[i];
+    if (const u64 n = s_time - s_synced[i]) count_one_of<false>(*t, *frac, i, n);
 }
 
 // Counter i up to s_time, for a read or a write of its registers.
@@ -351,14 +366,15 @@ void timers_tick(i32 n) {
 
 void timers_get_snapshot(u16 count[3], u32 mode_word[3], u16 target[3], u32 toggle[3],
                          u32 fraction[3]) {
-    catch_up_all();
     for (u32 i = 0; i < 3; ++i) {
-        const RootCounter& t = timers[i];
+        RootCounter t;
+        u32 frac = 0;
+        view_of(i, &t, &frac);
         count[i] = t.count;
         mode_word[i] = t.mode | (t.irq_done ? 1u : 0u) << 16 | static_cast<u32>(t.hold) << 17;
         target[i] = t.target;
         toggle[i] = t.toggle;
-        fraction[i] = timer_frac[i];
+        fraction[i] = frac;
     }
 }
 
@@ -451,9 +467,11 @@ int timers_snapshot_validate(const u8* data, u32 size) {
 
 void timers_get_debug(u32 counter, u16* count, u16* target, u32* mode, u64* fired) {
     if (counter > 2) return;
-    catch_up_all();
-    if (count) *count = timers[counter].count;
-    if (target) *target = timers[counter].target;
-    if (mode) *mode = timers[counter].mode;
+    RootCounter t;
+    u32 frac = 0;
+    view_of(counter, &t, &frac);
+    if (count) *count = t.count;
+    if (target) *target = t.target;
+    if (mode) *mode = t.mode;
     if (fired) *fired = g_timer_irq_fired[counter];
 }

@@ -21,6 +21,7 @@
 #include "runtime/devices/sio.h"
 #include "runtime/gpu/gpu_internal.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
 
@@ -82,6 +83,7 @@ u64 s_pollhack_vblanks;
 void gpu_reset_state(int clear_vram) {
     ws_reset_frame_state();
     if (clear_vram) {
+        sw_renderer_sync();  // queued drawing still samples VRAM
         std::memset(vram, 0, sizeof vram);
         gpu_vram_dirty_mark_all();
     }

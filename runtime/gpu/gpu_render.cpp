@@ -312,6 +312,8 @@ void gr_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
 }
 
 void gr_vram_upload_begin(int x, int y, int w, int h) {
+    // The upload's words are stored into VRAM directly, before the commit below.
+    sw_renderer_vram_will_change(x, y, w, h);
     if (g_b->vram_upload_open) g_b->vram_upload_open(1);
     if (gpu_hd_textures_active()) hd_note(kNoteUploadBegin, x, y, w, h, 0, 0);
 }

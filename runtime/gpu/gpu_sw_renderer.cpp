@@ -1,16 +1,29 @@
 // Software rasterizer. Every primitive is drawn into VRAM at 1x, again into the scaled copy at
 // s-times coordinates when one exists, and into the current wide surface when the widescreen
 // engine has selected one. Texels are always fetched from VRAM at 1x.
+//
+// Spans are written a row at a time: a row's colours or texels are worked out first, then
+// stored by a loop made for the primitive's semi-transparency and mask rules. At 2x and above
+// the scaled copy and the wide surface are drawn by the worker pool (gpu_sw_pool.h) while VRAM
+// itself is drawn at once by the calling thread, so VRAM is always current. Queued commands
+// sample VRAM later, so a write to VRAM first waits for the queued commands that sample the
+// area it touches (the read tiles below).
 #include "runtime/gpu/gpu_sw_renderer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <new>
+#include <thread>
+#include <type_traits>
 
+#include "runtime/core/log.h"
 #include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_pool.h"
+#include "runtime/gpu/gpu_sw_span.h"
 #include "runtime/gpu/gpu_vram_dirty.h"
 #include "runtime/gpu/gpu_ws.h"
 
@@ -53,6 +66,9 @@ int view_enabled = 0, view_shift = 0, view_pad_left = 0, view_pad_right = 0;
 
 int (*s_backdrop_query)() = nullptr;
 
+// Rasterizing threads asked for (0: one per processor, at most 8).
+int s_threads_req = 0;
+
 // ---- Raster surfaces ----
 
 // A drawing target. The clip rectangle is inclusive and already lies inside the surface.
@@ -89,6 +105,36 @@ inline void mark_row(const Surface& s, int y) {
     if (s.vram && g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(static_cast<u32>(y));
 }
 
+inline u16* surface_row(const Surface& s, int y) { return s.px + static_cast<size_t>(y) * s.pitch; }
+
+// ---- Per-primitive state ----
+
+// The render state a primitive is drawn with, taken when it is submitted (queued commands
+// carry their own copy).
+struct DrawState {
+    int semi;    // semi-transparency mode, -1 when off
+    bool check;  // leave pixels whose bit 15 is set
+    u16 set;     // 0x8000 when the mask bit is forced on
+    bool raw;    // texels unmodulated
+    bool filter;
+    int mr, mg, mb;
+    int uv_lim[4];
+};
+
+DrawState draw_state() {
+    DrawState st;
+    st.semi = g_semi_trans_enabled ? g_semi_trans_mode : -1;
+    st.check = g_mask_check_bit != 0;
+    st.set = g_mask_set_bit ? 0x8000 : 0;
+    st.raw = g_raw_texture != 0;
+    st.filter = g_texture_filter != 0;
+    st.mr = g_mod_r;
+    st.mg = g_mod_g;
+    st.mb = g_mod_b;
+    std::copy(g_uv_lim, g_uv_lim + 4, st.uv_lim);
+    return st;
+}
+
 // ---- Per-pixel write rule ----
 
 // Per-channel blend of 5-bit fields, done on all three at once: the channels are spread to
@@ -98,26 +144,182 @@ inline u32 spread(u32 c) { return (c & 0x1F) | (c & 0x3E0) << 6 | (c & 0x7C00) <
 inline u16 unspread(u32 s) { return static_cast<u16>((s & 0x1F) | (s >> 6 & 0x3E0) | (s >> 12 & 0x7C00)); }
 inline u32 saturate(u32 sum) { return sum | ((sum & kSpreadGuard) >> 5) * 31; }
 
-__attribute__((always_inline)) inline u16 blend(u16 b, u16 f) {
+template <int Mode>
+inline u16 blend(u16 b, u16 f) {
     const u32 B = spread(b), F = spread(f);
-    switch (g_semi_trans_mode) {
-        case 0: return unspread((B + F) >> 1);
-        case 1: return unspread(saturate(B + F));
-        case 2: {
-            const u32 d = (B | kSpreadGuard) - F;
-            return unspread(d & ((d & kSpreadGuard) >> 5) * 31);
-        }
-        default: return unspread(saturate(B + (F >> 2 & (0x7u | 0x7u << 11 | 0x7u << 22))));
+    if constexpr (Mode == 0) {
+        return unspread((B + F) >> 1);
+    } else if constexpr (Mode == 1) {
+        return unspread(saturate(B + F));
+    } else if constexpr (Mode == 2) {
+        const u32 d = (B | kSpreadGuard) - F;
+        return unspread(d & ((d & kSpreadGuard) >> 5) * 31);
+    } else {
+        return unspread(saturate(B + (F >> 2 & (0x7u | 0x7u << 11 | 0x7u << 22))));
     }
 }
 
-// Stores colour c with the given bit 15 unless the mask check protects the destination.
-__attribute__((always_inline)) inline bool put(u16* p, u16 c, bool semi, u16 bit15) {
-    const u16 d = *p;
-    if (g_mask_check_bit && (d & 0x8000)) return false;
-    if (semi) c = blend(d, c);
-    *p = static_cast<u16>((c & 0x7FFF) | bit15 | (g_mask_set_bit ? 0x8000 : 0));
-    return true;
+inline u16 blend_mode(int mode, u16 b, u16 f) {
+    switch (mode) {
+        case 0: return blend<0>(b, f);
+        case 1: return blend<1>(b, f);
+        case 2: return blend<2>(b, f);
+        default: return blend<3>(b, f);
+    }
+}
+
+// Span stores. Each returns whether it wrote any pixel (for the dirty rows of VRAM). Mode is
+// the semi-transparency mode or -1; Check the mask check.
+
+// Eight pixels at a time (SSE2): the blend of the 5-bit channels of 16-bit lanes (bit 15
+// clear), as blend() does for one.
+template <int Mode>
+inline __m128i blend8(__m128i b, __m128i f) {
+    if constexpr (Mode == 0) {
+        // (b + f) >> 1 in each channel: the common bits plus half of the differing ones.
+        const __m128i half = _mm_srli_epi16(_mm_and_si128(_mm_xor_si128(b, f), _mm_set1_epi16(0x7BDE)), 1);
+        return _mm_add_epi16(_mm_and_si128(b, f), half);
+    } else {
+        const __m128i m = _mm_set1_epi16(31);
+        auto channel = [&](int shift) {
+            const __m128i bc = _mm_and_si128(_mm_srli_epi16(b, shift), m);
+            const __m128i fc = _mm_and_si128(_mm_srli_epi16(f, shift), m);
+            __m128i r;
+            if constexpr (Mode == 1) r = _mm_min_epi16(_mm_add_epi16(bc, fc), m);
+            else if constexpr (Mode == 2) r = _mm_subs_epu16(bc, fc);
+            else r = _mm_min_epi16(_mm_add_epi16(bc, _mm_srli_epi16(fc, 2)), m);
+            return _mm_slli_epi16(r, shift);
+        };
+        return _mm_or_si128(_mm_or_si128(channel(0), channel(5)), channel(10));
+    }
+}
+
+// Stores eight pixels at p: colours c with the bit 15 to store, nothing where `skip` is set,
+// blended where `semi` is set; the mask check keeps pixels whose bit 15 is set. True when any
+// pixel was stored.
+template <int Mode, bool Check>
+inline bool store8(u16* p, __m128i c, __m128i skip, __m128i semi, __m128i set) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_set1_epi16(0x7FFF);
+    __m128i v = _mm_and_si128(c, low);
+    if constexpr (Mode >= 0) {
+        const __m128i bl = blend8<Mode>(_mm_and_si128(d, low), v);
+        v = _mm_or_si128(_mm_and_si128(semi, bl), _mm_andnot_si128(semi, v));
+    }
+    const __m128i out = _mm_or_si128(_mm_or_si128(v, _mm_andnot_si128(low, c)), set);
+    __m128i keep = skip;
+    if constexpr (Check) keep = _mm_or_si128(keep, _mm_srai_epi16(d, 15));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, out)));
+    return _mm_movemask_epi8(keep) != 0xFFFF;
+}
+
+// One colour (bit 15 clear) on n pixels: flat primitives.
+struct FillSpan {
+    template <int Mode, bool Check>
+    static bool run(u16* p, int n, u16 c, u16 set) {
+        if constexpr (Mode < 0 && !Check) {
+            std::fill_n(p, n, static_cast<u16>(c | set));
+            return n > 0;
+        } else {
+            bool any = false;
+            int i = 0;
+            const __m128i cv = _mm_set1_epi16(static_cast<short>(c)), sv = _mm_set1_epi16(static_cast<short>(set));
+            const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
+            for (; i + 8 <= n; i += 8) any |= store8<Mode, Check>(p + i, cv, none, all, sv);
+            for (; i < n; ++i) {
+                const u16 d = p[i];
+                if (Check && (d & 0x8000)) continue;
+                u16 v = c;
+                if constexpr (Mode >= 0) v = blend<Mode>(d, v);
+                p[i] = static_cast<u16>(v | set);
+                any = true;
+            }
+            return any;
+        }
+    }
+};
+
+// Colours c[0..n) with bit 15 clear: Gouraud primitives.
+struct ColourSpan {
+    template <int Mode, bool Check>
+    static bool run(u16* p, int n, const u16* c, u16 set) {
+        if constexpr (Mode < 0 && !Check) {
+            for (int i = 0; i < n; ++i) p[i] = static_cast<u16>(c[i] | set);
+            return n > 0;
+        } else {
+            bool any = false;
+            int i = 0;
+            const __m128i sv = _mm_set1_epi16(static_cast<short>(set));
+            const __m128i none = _mm_setzero_si128(), all = _mm_set1_epi16(-1);
+            for (; i + 8 <= n; i += 8)
+                any |= store8<Mode, Check>(p + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i)), none, all, sv);
+            for (; i < n; ++i) {
+                const u16 d = p[i];
+                if (Check && (d & 0x8000)) continue;
+                u16 v = c[i];
+                if constexpr (Mode >= 0) v = blend<Mode>(d, v);
+                p[i] = static_cast<u16>(v | set);
+                any = true;
+            }
+            return any;
+        }
+    }
+};
+
+// Texel entries: the colour with the texel's bit 15, or kSkip for a transparent texel.
+// Semi-transparency applies where the texel has bit 15, which is kept.
+constexpr u32 kSkip = 0x10000;
+
+struct TexelSpan {
+    template <int Mode, bool Check>
+    static bool run(u16* p, int n, const u32* e, u16 set) {
+        bool any = false;
+        int i = 0;
+        const __m128i sv = _mm_set1_epi16(static_cast<short>(set));
+        for (; i + 8 <= n; i += 8) {
+            const __m128i e0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i));
+            const __m128i e1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(e + i + 4));
+            // The low halves, sign-extended so that packing keeps them exactly; the skip bits.
+            const __m128i c = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(e0, 16), 16),
+                                              _mm_srai_epi32(_mm_slli_epi32(e1, 16), 16));
+            const __m128i skip = _mm_cmpgt_epi16(_mm_packs_epi32(_mm_srli_epi32(e0, 16), _mm_srli_epi32(e1, 16)),
+                                                 _mm_setzero_si128());
+            any |= store8<Mode, Check>(p + i, c, skip, _mm_srai_epi16(c, 15), sv);
+        }
+        for (; i < n; ++i) {
+            const u32 v = e[i];
+            if (v & kSkip) continue;
+            const u16 d = p[i];
+            if (Check && (d & 0x8000)) continue;
+            const u16 bit = static_cast<u16>(v & 0x8000);
+            u16 c = static_cast<u16>(v & 0x7FFF);
+            if constexpr (Mode >= 0)
+                if (bit) c = blend<Mode>(d, c);
+            p[i] = static_cast<u16>(c | bit | set);
+            any = true;
+        }
+        return any;
+    }
+};
+
+template <class Op, class... A>
+inline bool store_span(const DrawState& st, A... a) {
+    if (st.check) {
+        switch (st.semi) {
+            case 0: return Op::template run<0, true>(a...);
+            case 1: return Op::template run<1, true>(a...);
+            case 2: return Op::template run<2, true>(a...);
+            case 3: return Op::template run<3, true>(a...);
+            default: return Op::template run<-1, true>(a...);
+        }
+    }
+    switch (st.semi) {
+        case 0: return Op::template run<0, false>(a...);
+        case 1: return Op::template run<1, false>(a...);
+        case 2: return Op::template run<2, false>(a...);
+        case 3: return Op::template run<3, false>(a...);
+        default: return Op::template run<-1, false>(a...);
+    }
 }
 
 inline u16 modulate(u16 t, int mr, int mg, int mb) {
@@ -127,22 +329,21 @@ inline u16 modulate(u16 t, int mr, int mg, int mb) {
     return static_cast<u16>(r | g << 5 | b << 10);
 }
 
-// The textured rule: transparent texels are skipped, semi-transparency only where the texel
-// has bit 15, and the texel's bit 15 is kept.
-__attribute__((always_inline)) inline bool put_texel(u16* p, u16 texel, bool raw, int mr, int mg, int mb) {
-    if (texel == 0) return false;
-    const u16 c = raw ? static_cast<u16>(texel & 0x7FFF) : modulate(texel, mr, mg, mb);
-    const u16 bit = texel & 0x8000;
-    return put(p, c, g_semi_trans_enabled && bit, bit);
+// The texel colour rule: raw keeps the texel, else it is modulated; bit 15 stays.
+inline u32 texel_entry(u16 texel, bool raw, int mr, int mg, int mb) {
+    if (texel == 0) return kSkip;
+    if (raw) return texel;
+    return modulate(texel, mr, mg, mb) | (texel & 0x8000u);
 }
 
 // ---- Texel fetch ----
 
 struct Tex {
     const u16* vram;
+    const u16* clut;  // the CLUT's row
     int page_x, page_y;
     int depth;  // 0 4-bit, 1 8-bit, 2 15-bit
-    int clut_x, clut_y;
+    int clut_x;
     int and_u, or_u, and_v, or_v;
     bool window;
 };
@@ -155,7 +356,7 @@ Tex make_tex(u16 clut_x, u16 clut_y, u16 texpage) {
     const int depth = texpage >> 7 & 3;
     t.depth = depth >= 2 ? 2 : depth;
     t.clut_x = clut_x;
-    t.clut_y = clut_y & 511;
+    t.clut = g_vram + (clut_y & 511) * kVramW;
     t.window = g_tw_mask_x != 0 || g_tw_mask_y != 0;
     t.and_u = t.and_v = ~0;
     t.or_u = t.or_v = 0;
@@ -174,21 +375,31 @@ inline u16 texel_fetch_depth(const Tex& t, int u, int v) {
     u = (u & t.and_u) | t.or_u;
     v = (v & t.and_v) | t.or_v;
     const u16* row = t.vram + ((v + t.page_y) & 511) * kVramW;
-    switch (Depth) {
-        case 0: {
-            const u16 w = row[(t.page_x + u / 4) & 1023];
-            const int index = w >> (4 * (u & 3)) & 15;
-            return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
-        }
-        case 1: {
-            const u16 w = row[(t.page_x + u / 2) & 1023];
-            const int index = w >> (8 * (u & 1)) & 255;
-            return t.vram[t.clut_y * kVramW + ((t.clut_x + index) & 1023)];
-        }
-        default:
-            return row[(t.page_x + u) & 1023];
+    if constexpr (Depth == 0) {
+        const u16 w = row[(t.page_x + u / 4) & 1023];
+        const int index = w >> (4 * (u & 3)) & 15;
+        return t.clut[(t.clut_x + index) & 1023];
+    } else if constexpr (Depth == 1) {
+        const u16 w = row[(t.page_x + u / 2) & 1023];
+        const int index = w >> (8 * (u & 1)) & 255;
+        return t.clut[(t.clut_x + index) & 1023];
+    } else {
+        return row[(t.page_x + u) & 1023];
     }
 }
+
+// The CLUT index of a 4-bit or 8-bit texel.
+template <int Depth>
+inline int texel_index(const Tex& t, int u, int v) {
+    u = (u & t.and_u) | t.or_u;
+    v = (v & t.and_v) | t.or_v;
+    const u16* row = t.vram + ((v + t.page_y) & 511) * kVramW;
+    if constexpr (Depth == 0) return row[(t.page_x + u / 4) & 1023] >> (4 * (u & 3)) & 15;
+    else return row[(t.page_x + u / 2) & 1023] >> (8 * (u & 1)) & 255;
+}
+
+// An entry of a by-index table not worked out yet (entries are at most 17 bits).
+constexpr u32 kUnfilled = 0xFFFFFFFFu;
 
 inline u16 texel_fetch(const Tex& t, int u, int v) {
     switch (t.depth) {
@@ -206,7 +417,8 @@ inline int trunc_coord(float f) {
     return static_cast<int>(f);
 }
 
-u16 texel_fetch_bilinear(const Tex& t, float u, float v) {
+template <int Depth>
+u16 texel_fetch_bilinear(const Tex& t, float u, float v, const int lim[4]) {
     const int iu = trunc_coord(std::floor(u)), iv = trunc_coord(std::floor(v));
     const int fu = static_cast<int>((u - std::floor(u)) * 256.0f);
     const int fv = static_cast<int>((v - std::floor(v)) * 256.0f);
@@ -215,14 +427,15 @@ u16 texel_fetch_bilinear(const Tex& t, float u, float v) {
     int nv = (fv >= 128 ? iv + 1 : iv - 1) & 255;
     const int wu = std::min(std::abs(fu - 128), 128), wv = std::min(std::abs(fv - 128), 128);
     if (!t.window) {
-        pu = std::clamp(pu, g_uv_lim[0], std::max(g_uv_lim[0], g_uv_lim[2]));
-        nu = std::clamp(nu, g_uv_lim[0], std::max(g_uv_lim[0], g_uv_lim[2]));
-        pv = std::clamp(pv, g_uv_lim[1], std::max(g_uv_lim[1], g_uv_lim[3]));
-        nv = std::clamp(nv, g_uv_lim[1], std::max(g_uv_lim[1], g_uv_lim[3]));
+        pu = std::clamp(pu, lim[0], std::max(lim[0], lim[2]));
+        nu = std::clamp(nu, lim[0], std::max(lim[0], lim[2]));
+        pv = std::clamp(pv, lim[1], std::max(lim[1], lim[3]));
+        nv = std::clamp(nv, lim[1], std::max(lim[1], lim[3]));
     }
-    const u16 primary = texel_fetch(t, pu, pv);
+    const u16 primary = texel_fetch_depth<Depth>(t, pu, pv);
     if (primary == 0) return 0;
-    const u16 tap[4] = {primary, texel_fetch(t, nu, pv), texel_fetch(t, pu, nv), texel_fetch(t, nu, nv)};
+    const u16 tap[4] = {primary, texel_fetch_depth<Depth>(t, nu, pv), texel_fetch_depth<Depth>(t, pu, nv),
+                        texel_fetch_depth<Depth>(t, nu, nv)};
     int wt[4] = {(256 - wu) * (256 - wv), wu * (256 - wv), (256 - wu) * wv, wu * wv};
     int total = 0, r = 0, g = 0, b = 0, masked = 0;
     for (int k = 0; k < 4; ++k) {
@@ -235,6 +448,14 @@ u16 texel_fetch_bilinear(const Tex& t, float u, float v) {
     }
     const u16 bit = 2 * masked >= total ? 0x8000 : 0;
     return static_cast<u16>((r / total) | (g / total) << 5 | (b / total) << 10 | bit);
+}
+
+inline u16 texel_fetch_bilinear(const Tex& t, float u, float v, const int lim[4]) {
+    switch (t.depth) {
+        case 0: return texel_fetch_bilinear<0>(t, u, v, lim);
+        case 1: return texel_fetch_bilinear<1>(t, u, v, lim);
+        default: return texel_fetch_bilinear<2>(t, u, v, lim);
+    }
 }
 
 inline float filter_offset(int scale) { return 0.5f / static_cast<float>(std::max(scale, 1)) - 1.0f / 64.0f; }
@@ -261,9 +482,12 @@ void rect_axis(int a, int b, int& lo, int& hi) {
 
 void set_rect_uv_limits(int u0, int v0, int u1, int v1) { sw_rect_uv_limits(u0, v0, u1, v1, g_uv_lim); }
 
-// ---- Triangles ----
+// ---- Commands ----
 
 enum TriKind { kFlat, kGouraud, kTextured, kShadedTextured };
+
+// Spans are worked out in pieces of this many pixels, then stored.
+constexpr int kChunk = 256;
 
 struct TriVert {
     int x, y;
@@ -272,12 +496,194 @@ struct TriVert {
     float q;  // perspective weight
 };
 
-struct TriStyle {
+struct Cmd;
+using RasterFn = void (*)(const Cmd& c, SwRowSplit sp);
+
+struct RectArgs {
+    int x, y, w, h;
+    int u0, v0, u1, v1;
     u16 colour;
-    const Tex* tex;
-    bool raw;
-    bool perspective;
 };
+
+// A Bresenham walk plotted as k x k blocks at (k (x + shift), k y).
+struct LineArgs {
+    int x0, y0, x1, y1;
+    u16 c0, c1;
+    bool shaded;
+    int k, shift;
+};
+
+// Rows row0 .. row0 + rows - 1 (each modulo `modulus`) of a pixel array, at most two column
+// runs each, set to one colour.
+struct RowFillArgs {
+    u16* px;
+    int pitch, modulus, row0, rows;
+    int col[2], len[2];
+    u16 colour;
+};
+
+// A VRAM rectangle (inside 1024 x 512, wrapping) replicated into the scaled copy.
+struct ReplicateArgs {
+    int x, y, w, h;
+};
+
+// One drawing operation on one target: everything it needs, by value, so that it can run
+// later on any thread.
+struct Cmd {
+    RasterFn run;
+    int chunk;  // pixels worked out at a time: kChunk, or 1 where a primitive samples its own pixels
+    Surface s;
+    DrawState st;
+    Tex tex;
+    union {
+        struct {
+            TriVert v[3];
+            u16 colour;
+        } tri;
+        RectArgs rect;
+        LineArgs line;
+        RowFillArgs fill;
+        ReplicateArgs rep;
+    };
+};
+static_assert(sizeof(Cmd) <= kSwPoolSlotBytes, "a command fits a pool slot");
+static_assert(std::is_trivially_copyable_v<Cmd>, "commands are copied into the pool's slots");
+
+constexpr SwRowSplit kAllRows{0, 1, nullptr};
+
+void run_queued(const void* p, SwRowSplit sp) {
+    const Cmd& c = *static_cast<const Cmd*>(p);
+    c.run(c, sp);
+}
+
+// ---- Read tiles ----
+// The VRAM areas queued commands sample, in tiles of 32 x 16 pixels: the number of the last
+// command that samples each tile. A write to VRAM waits until those commands are finished.
+constexpr int kTileW = 32, kTileH = 16;
+constexpr int kTilesX = kVramW / kTileW, kTilesY = kVramH / kTileH;
+u64 s_tile_read[kTilesX * kTilesY] = {};
+u64 s_read_newest = 0;    // the newest command that samples VRAM
+u64 s_read_finished = 0;  // commands up to this one are known to be finished
+
+bool threaded() { return g_scale > 1 && sw_pool_threads() > 1 && gr_backend() == 0; }
+
+void sync_pool() {
+    sw_pool_join();
+    s_read_finished = s_read_newest;
+}
+
+// x0..x1, y0..y1 inclusive, inside VRAM.
+void note_reads(int x0, int x1, int y0, int y1, u64 seq) {
+    for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
+        for (int tx = x0 / kTileW; tx <= x1 / kTileW; ++tx) s_tile_read[ty * kTilesX + tx] = seq;
+    s_read_newest = seq;
+}
+
+// Columns x .. x + w - 1 and rows y .. y + h - 1 of VRAM, each wrapping; w and h at least 1.
+template <class F>
+void for_wrapped(int x, int y, int w, int h, F&& f) {
+    x &= 1023;
+    y &= 511;
+    w = std::min(w, kVramW);
+    h = std::min(h, kVramH);
+    const int xw = std::min(w, kVramW - x), yh = std::min(h, kVramH - y);
+    f(x, x + xw - 1, y, y + yh - 1);
+    if (xw < w) f(0, w - xw - 1, y, y + yh - 1);
+    if (yh < h) {
+        f(x, x + xw - 1, 0, h - yh - 1);
+        if (xw < w) f(0, w - xw - 1, 0, h - yh - 1);
+    }
+}
+
+void note_reads_wrapped(int x, int y, int w, int h, u64 seq) {
+    if (w <= 0 || h <= 0) return;
+    for_wrapped(x, y, w, h, [&](int x0, int x1, int y0, int y1) { note_reads(x0, x1, y0, y1, seq); });
+}
+
+// Before the caller writes VRAM pixels x0..x1, y0..y1 (inclusive, inside VRAM): waits for the
+// queued commands that still sample them.
+void before_write(int x0, int x1, int y0, int y1) {
+    if (s_read_newest <= s_read_finished) return;
+    u64 need = 0;
+    for (int ty = y0 / kTileH; ty <= y1 / kTileH; ++ty)
+        for (int tx = x0 / kTileW; tx <= x1 / kTileW; ++tx) need = std::max(need, s_tile_read[ty * kTilesX + tx]);
+    if (need <= s_read_finished) return;
+    sw_pool_wait(need);
+    s_read_finished = need;
+}
+
+void before_write_wrapped(int x, int y, int w, int h) {
+    if (s_read_newest <= s_read_finished || w <= 0 || h <= 0) return;
+    for_wrapped(x, y, w, h, [](int x0, int x1, int y0, int y1) { before_write(x0, x1, y0, y1); });
+}
+
+// Before drawing into VRAM inside x0..x1, y0..y1 (any integers): the part inside the drawing area.
+void before_draw(i64 x0, i64 x1, i64 y0, i64 y1) {
+    if (s_read_newest <= s_read_finished) return;
+    x0 = std::max<i64>(x0, g_clip_x1);
+    x1 = std::min<i64>(x1, g_clip_x2);
+    y0 = std::max<i64>(y0, g_clip_y1);
+    y1 = std::min<i64>(y1, g_clip_y2);
+    if (x0 > x1 || y0 > y1) return;
+    before_write(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1));
+}
+
+// The texel range of a textured primitive (before wrapping).
+struct UvRange {
+    int u0, u1, v0, v1;
+};
+
+// The VRAM areas a textured primitive may sample, through f(x0, x1, y0, y1) (inclusive, inside
+// VRAM): its texels widened for rounding and filter taps, the whole page where that wraps or a
+// texture window applies, and the CLUT.
+template <class F>
+void texture_areas(const Tex& t, UvRange uv, F&& f) {
+    uv.u0 -= 2;
+    uv.v0 -= 2;
+    uv.u1 += 2;
+    uv.v1 += 2;
+    if (t.and_u != ~0 || uv.u0 < 0 || uv.u1 > 255) uv.u0 = 0, uv.u1 = 255;
+    if (t.and_v != ~0 || uv.v0 < 0 || uv.v1 > 255) uv.v0 = 0, uv.v1 = 255;
+    const int shift = 2 - t.depth;
+    const int c0 = t.page_x + (uv.u0 >> shift), c1 = t.page_x + (uv.u1 >> shift);
+    for_wrapped(c0, t.page_y + uv.v0, c1 - c0 + 1, uv.v1 - uv.v0 + 1, f);
+    if (t.depth < 2) for_wrapped(t.clut_x, static_cast<int>((t.clut - t.vram) / kVramW), t.depth == 0 ? 16 : 256, 1, f);
+}
+
+void note_texture_reads(const Tex& t, const UvRange& uv, u64 seq) {
+    texture_areas(t, uv, [&](int x0, int x1, int y0, int y1) { note_reads(x0, x1, y0, y1, seq); });
+}
+
+// Whether a textured primitive drawn into VRAM within x0..x1, y0..y1 may sample pixels it
+// draws: then its spans are worked out a pixel at a time, each texel read after the pixels
+// before it are stored.
+bool samples_own_pixels(const Tex& t, const UvRange& uv, i64 x0, i64 x1, i64 y0, i64 y1) {
+    x0 = std::max<i64>(x0, g_clip_x1);
+    x1 = std::min<i64>(x1, g_clip_x2);
+    y0 = std::max<i64>(y0, g_clip_y1);
+    y1 = std::min<i64>(y1, g_clip_y2);
+    if (x0 > x1 || y0 > y1) return false;
+    bool hit = false;
+    texture_areas(t, uv, [&](int a0, int a1, int b0, int b1) {
+        hit = hit || (a0 <= x1 && x0 <= a1 && b0 <= y1 && y0 <= b1);
+    });
+    return hit;
+}
+
+// Runs a command on a scaled target: queued, with the calling thread drawing its own rows at
+// once, or all of it here. Returns the queued command's number, 0 when it ran here.
+u64 submit(const Cmd& c) {
+    if (!threaded()) {
+        c.run(c, kAllRows);
+        return 0;
+    }
+    std::memcpy(sw_pool_slot(), &c, sizeof c);
+    const u64 seq = sw_pool_publish(run_queued);
+    c.run(c, sw_pool_split(0));
+    return seq;
+}
+
+// ---- Triangles ----
 
 // An edge in signed 32.32 fixed point, stepping from its upper vertex.
 struct Edge {
@@ -316,19 +722,102 @@ inline void lerp_attrs(const float* a, const float* b, float t, float* out) {
     for (int i = 0; i < N; ++i) out[i] = a[i] + (b[i] - a[i]) * t;
 }
 
-template <int K, int Depth>
-void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) {
+// Four pixels at a time of the spans below, lane by lane the same float and integer steps as
+// the loops that finish them. Each returns how many pixels it did (a multiple of 4).
+
+// Gouraud colours whose channels stay inside 0..31.
+inline int colours4(const float* tb, int n, const int lc[3], const float dc[3], u16* out) {
+    const __m128i l0 = _mm_set1_epi32(lc[0]), l1 = _mm_set1_epi32(lc[1]), l2 = _mm_set1_epi32(lc[2]);
+    const __m128 d0 = _mm_set1_ps(dc[0]), d1 = _mm_set1_ps(dc[1]), d2 = _mm_set1_ps(dc[2]);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 t = _mm_loadu_ps(tb + i);
+        const __m128i r = _mm_add_epi32(l0, _mm_cvttps_epi32(_mm_mul_ps(d0, t)));
+        const __m128i g = _mm_add_epi32(l1, _mm_cvttps_epi32(_mm_mul_ps(d1, t)));
+        const __m128i b = _mm_add_epi32(l2, _mm_cvttps_epi32(_mm_mul_ps(d2, t)));
+        const __m128i c = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 5)), _mm_slli_epi32(b, 10));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(c, c));
+    }
+    return i;
+}
+
+// Affine texture coordinates of a span: u = u0 + du t, v = v0 + dv t.
+struct Affine {
+    float u0, du, v0, dv;
+};
+
+// Texel entries of an affine span whose coordinates convert without range checks; Shaded
+// modulates by the interpolated colours (inside 0..31), else by the primitive's. With `lut`,
+// CLUT textures take their entries from it by index.
+template <int Depth, bool Shaded>
+int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const Affine& a, const int lc[3],
+             const float dc[3], u32* lut, u32* out) {
+    const __m128 u0 = _mm_set1_ps(a.u0), du = _mm_set1_ps(a.du), v0 = _mm_set1_ps(a.v0), dv = _mm_set1_ps(a.dv);
+    const __m128i m255 = _mm_set1_epi32(255), m31 = _mm_set1_epi32(31);
+    const __m128i l0 = _mm_set1_epi32(lc[0]), l1 = _mm_set1_epi32(lc[1]), l2 = _mm_set1_epi32(lc[2]);
+    const __m128 d0 = _mm_set1_ps(dc[0]), d1 = _mm_set1_ps(dc[1]), d2 = _mm_set1_ps(dc[2]);
+    const __m128i mr = _mm_set1_epi32(st.mr), mg = _mm_set1_epi32(st.mg), mb = _mm_set1_epi32(st.mb);
+    if (!Shaded && std::max({st.mr, st.mg, st.mb}) > 255) return 0;  // products beyond 16 bits
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 t = _mm_loadu_ps(tb + i);
+        alignas(16) int us[4], vs[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(u0, _mm_mul_ps(du, t))), m255));
+        _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v0, _mm_mul_ps(dv, t))), m255));
+        if (lut) {
+            for (int k = 0; k < 4; ++k) {
+                const int index = texel_index<Depth < 2 ? Depth : 0>(tex, us[k], vs[k]);
+                u32 e = lut[index];
+                if (e == kUnfilled)
+                    e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr, st.mg, st.mb);
+                out[i + k] = e;
+            }
+            continue;
+        }
+        alignas(16) int texel[4];
+        for (int k = 0; k < 4; ++k) texel[k] = texel_fetch_depth<Depth>(tex, us[k], vs[k]);
+        const __m128i tx = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
+        __m128i e;
+        if (st.raw) {
+            e = tx;
+        } else {
+            __m128i cr = mr, cg = mg, cb = mb;
+            if constexpr (Shaded) {
+                cr = _mm_add_epi32(l0, _mm_cvttps_epi32(_mm_mul_ps(d0, t)));
+                cg = _mm_add_epi32(l1, _mm_cvttps_epi32(_mm_mul_ps(d1, t)));
+                cb = _mm_add_epi32(l2, _mm_cvttps_epi32(_mm_mul_ps(d2, t)));
+            }
+            // Channel times colour >> 4, at most 31; the products fit the low 16 bits of a lane.
+            auto mod = [&](__m128i ch, __m128i m) {
+                return _mm_min_epi16(_mm_srli_epi32(_mm_mullo_epi16(ch, m), 4), m31);
+            };
+            const __m128i r = mod(_mm_and_si128(tx, m31), cr);
+            const __m128i g = mod(_mm_and_si128(_mm_srli_epi32(tx, 5), m31), cg);
+            const __m128i b = mod(_mm_and_si128(_mm_srli_epi32(tx, 10), m31), cb);
+            e = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 5)),
+                             _mm_or_si128(_mm_slli_epi32(b, 10), _mm_and_si128(tx, _mm_set1_epi32(0x8000))));
+        }
+        const __m128i transparent = _mm_cmpeq_epi32(tx, _mm_setzero_si128());
+        e = _mm_or_si128(_mm_andnot_si128(transparent, e), _mm_and_si128(transparent, _mm_set1_epi32(static_cast<int>(kSkip))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), e);
+    }
+    return i;
+}
+
+template <int K, int Depth, bool Persp, bool Filter>
+void raster_triangle(const Cmd& c, SwRowSplit sp) {
     constexpr bool kShaded = K == kGouraud || K == kShadedTextured;
-    constexpr bool kTex = K == kTextured || K == kShadedTextured;
-    const TriVert* a = &in[0];
-    const TriVert* b = &in[1];
-    const TriVert* c = &in[2];
+    const Surface& s = c.s;
+    const DrawState& st = c.st;
+    const TriVert* a = &c.tri.v[0];
+    const TriVert* b = &c.tri.v[1];
+    const TriVert* d = &c.tri.v[2];
     if (b->y < a->y) std::swap(a, b);
-    if (c->y < b->y) std::swap(b, c);
+    if (d->y < b->y) std::swap(b, d);
     if (b->y < a->y) std::swap(a, b);
     const TriVert& T = *a;
     const TriVert& M = *b;
-    const TriVert& B = *c;
+    const TriVert& B = *d;
     if (T.y == B.y || !s.px) return;
     const int ylo = std::max(T.y, s.y1), yhi = std::min(B.y - 1, s.y2);
     if (ylo > yhi) return;
@@ -340,26 +829,25 @@ void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) 
     vertex_attrs(T, at);
     vertex_attrs(M, am);
     vertex_attrs(B, ab);
-    const bool persp = kTex && st.perspective;
-    const bool filter = kTex && g_texture_filter;
-    const float d = filter_offset(s.scale);
-    const bool semi_all = g_semi_trans_enabled != 0;
-    const int mr = g_mod_r, mg = g_mod_g, mb = g_mod_b;
-    const Tex tex = kTex ? *st.tex : Tex{};  // a local copy stays in registers
+    const float fd = filter_offset(s.scale);
+    const Tex tex = c.tex;  // a local copy stays in registers
+    const u16 flat = static_cast<u16>(c.tri.colour & 0x7FFF);
+    u32 lut[Depth == 0 ? 16 : 256];
+    if constexpr (K == kTextured && Depth < 2 && !Filter) std::fill_n(lut, Depth == 0 ? 16 : 256, kUnfilled);
 
-    for (int y = ylo; y <= yhi; ++y) {
+    sw_for_rows(ylo, yhi, sp, [&](int y) {
         const bool upper = y < M.y;
         const i64 xl = e_long.at(y);
         const i64 xs = upper ? e_up.at(y) : e_down.at(y);
-        if (xl == xs) continue;
+        if (xl == xs) return;
         const i64 left = std::min(xl, xs), right = std::max(xl, xs);
         const int x0 = static_cast<int>(std::max<i64>(left, s.x1));
         const int x1 = static_cast<int>(std::min<i64>(right, static_cast<i64>(s.x2) + 1));
-        if (x0 >= x1) continue;
-        u16* row = s.px + static_cast<size_t>(y) * s.pitch;
+        if (x0 >= x1) return;
+        u16* row = surface_row(s, y);
         bool any = false;
         if constexpr (K == kFlat) {
-            for (int x = x0; x < x1; ++x) any |= put(row + x, st.colour, semi_all, 0);
+            any = store_span<FillSpan>(st, row + x0, x1 - x0, flat, st.set);
         } else {
             float L[kAttrs], S[kAttrs];
             const float pl = static_cast<float>(y - T.y) / static_cast<float>(B.y - T.y);
@@ -373,55 +861,142 @@ void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) 
             }
             const float* lv = xl < xs ? L : S;
             const float* rv = xl < xs ? S : L;
-            int lc[3] = {0, 0, 0}, dc[3] = {0, 0, 0};
+            int lc[3] = {0, 0, 0};
+            float dc[3] = {0, 0, 0};
+            // Colours stay inside 0..31 without clamping when both ends of the span do.
+            bool clampless = true;
             if constexpr (kShaded) {
                 for (int k = 0; k < 3; ++k) {
                     lc[k] = static_cast<int>(lv[k]);
-                    dc[k] = static_cast<int>(rv[k]) - lc[k];
+                    const int rc = static_cast<int>(rv[k]);
+                    dc[k] = static_cast<float>(rc - lc[k]);
+                    clampless = clampless && lc[k] >= 0 && lc[k] <= 31 && rc >= 0 && rc <= 31;
                 }
             }
-            const float span = static_cast<float>(right - left);
-            for (int x = x0; x < x1; ++x) {
-                const float t = static_cast<float>(x - left) / span;
-                int cr = 0, cg = 0, cb = 0;
-                if constexpr (kShaded) {
-                    cr = std::clamp(lc[0] + static_cast<int>(static_cast<float>(dc[0]) * t), 0, 31);
-                    cg = std::clamp(lc[1] + static_cast<int>(static_cast<float>(dc[1]) * t), 0, 31);
-                    cb = std::clamp(lc[2] + static_cast<int>(static_cast<float>(dc[2]) * t), 0, 31);
+            const float lu = lv[3], du = rv[3] - lv[3], lvv = lv[4], dv = rv[4] - lv[4];
+            const float luq = lv[5], duq = rv[5] - lv[5], lvq = lv[6], dvq = rv[6] - lv[6];
+            const float lq = lv[7], dq = rv[7] - lv[7];
+            // Affine coordinates lie between their values at both ends of the span: when those
+            // are in range, every pixel's converts without the range checks.
+            auto in_range = [](float f) { return f > -1.0e6f && f < 1.0e6f; };
+            const bool plain_coords =
+                !Persp && in_range(lu) && in_range(lu + du) && in_range(lvv) && in_range(lvv + dv);
+            // Entries of CLUT textures by index, filled as they are met (not when the primitive
+            // samples its own pixels, whose CLUT it may be drawing over).
+            constexpr bool kIndexed = K == kTextured && Depth < 2 && !Filter;
+            const bool use_lut = kIndexed && c.chunk == kChunk;
+            // The span parameter (x - left) / (right - left) of each pixel, as the float
+            // division gives it.
+            const SwRatio ratio(right - left, right - left);
+            float tb[kChunk];
+            for (int xc = x0; xc < x1; xc += c.chunk) {
+                const int n = std::min(c.chunk, x1 - xc);
+                const i64 k0 = xc - left;
+                if (ratio.exact) {
+                    for (int i = 0; i < n; ++i) tb[i] = sw_ratio(k0 + i, ratio.inv);
+                } else {
+                    for (int i = 0; i < n; ++i) tb[i] = static_cast<float>(k0 + i) / ratio.fb;
                 }
+                auto colour = [&](auto clamp, int k, float t) {
+                    const int v = lc[k] + static_cast<int>(dc[k] * t);
+                    if constexpr (decltype(clamp)::value) return std::clamp(v, 0, 31);
+                    else return v;
+                };
                 if constexpr (K == kGouraud) {
-                    any |= put(row + x, static_cast<u16>(cr | cg << 5 | cb << 10), semi_all, 0);
-                } else if constexpr (kTex) {
-                    float u = lv[3] + (rv[3] - lv[3]) * t;
-                    float v = lv[4] + (rv[4] - lv[4]) * t;
-                    if (persp) {
-                        const float q = lv[7] + (rv[7] - lv[7]) * t;
-                        if (q > 1e-12f) {
-                            u = (lv[5] + (rv[5] - lv[5]) * t) / q;
-                            v = (lv[6] + (rv[6] - lv[6]) * t) / q;
+                    u16 cb[kChunk];
+                    auto span = [&](auto clamp) {
+                        int i = 0;
+                        if constexpr (!decltype(clamp)::value) i = colours4(tb, n, lc, dc, cb);
+                        for (; i < n; ++i) {
+                            const float t = tb[i];
+                            cb[i] = static_cast<u16>(colour(clamp, 0, t) | colour(clamp, 1, t) << 5 |
+                                                     colour(clamp, 2, t) << 10);
                         }
+                    };
+                    if (clampless) span(std::false_type{});
+                    else span(std::true_type{});
+                    any |= store_span<ColourSpan>(st, row + xc, n, static_cast<const u16*>(cb), st.set);
+                } else {
+                    u32 eb[kChunk];
+                    auto span = [&](auto clamp, auto plain) {
+                        int i = 0;
+                        if constexpr (!Persp && !Filter && !decltype(clamp)::value && decltype(plain)::value) {
+                            const Affine a{lu, du, lvv, dv};
+                            if constexpr (K == kShadedTextured) i = entries4<Depth, true>(tex, st, tb, n, a, lc, dc, nullptr, eb);
+                            else i = entries4<Depth, false>(tex, st, tb, n, a, lc, dc, use_lut ? lut : nullptr, eb);
+                        }
+                        for (; i < n; ++i) {
+                            const float t = tb[i];
+                            float u = lu + du * t;
+                            float v = lvv + dv * t;
+                            if constexpr (Persp) {
+                                const float q = lq + dq * t;
+                                if (q > 1e-12f) {
+                                    u = (luq + duq * t) / q;
+                                    v = (lvq + dvq * t) / q;
+                                }
+                            }
+                            int iu, iv;
+                            if constexpr (decltype(plain)::value) {
+                                iu = static_cast<int>(u) & 255;
+                                iv = static_cast<int>(v) & 255;
+                            } else {
+                                iu = trunc_coord(u) & 255;
+                                iv = trunc_coord(v) & 255;
+                            }
+                            if constexpr (kIndexed) {
+                                if (use_lut) {
+                                    const int index = texel_index<Depth>(tex, iu, iv);
+                                    u32 e = lut[index];
+                                    if (e == kUnfilled)
+                                        e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr,
+                                                                     st.mg, st.mb);
+                                    eb[i] = e;
+                                    continue;
+                                }
+                            }
+                            u16 texel;
+                            if constexpr (Filter) texel = texel_fetch_bilinear<Depth>(tex, u + fd, v + fd, st.uv_lim);
+                            else texel = texel_fetch_depth<Depth>(tex, iu, iv);
+                            if constexpr (K == kTextured) {
+                                eb[i] = texel_entry(texel, st.raw, st.mr, st.mg, st.mb);
+                            } else {
+                                eb[i] = texel_entry(texel, st.raw, colour(clamp, 0, t), colour(clamp, 1, t),
+                                                    colour(clamp, 2, t));
+                            }
+                        }
+                    };
+                    if (plain_coords) {
+                        if (clampless) span(std::false_type{}, std::true_type{});
+                        else span(std::true_type{}, std::true_type{});
+                    } else {
+                        if (clampless) span(std::false_type{}, std::false_type{});
+                        else span(std::true_type{}, std::false_type{});
                     }
-                    const u16 texel = filter ? texel_fetch_bilinear(tex, u + d, v + d)
-                                             : texel_fetch_depth<Depth>(tex, trunc_coord(u) & 255, trunc_coord(v) & 255);
-                    if constexpr (K == kTextured) any |= put_texel(row + x, texel, st.raw, mr, mg, mb);
-                    else any |= put_texel(row + x, texel, st.raw, cr, cg, cb);
+                    any |= store_span<TexelSpan>(st, row + xc, n, static_cast<const u32*>(eb), st.set);
                 }
             }
         }
         if (any) mark_row(s, y);
-    }
+    });
+}
+
+template <int K, int Depth>
+RasterFn pick_triangle_depth(bool persp, bool filter) {
+    if (persp) return filter ? raster_triangle<K, Depth, true, true> : raster_triangle<K, Depth, true, false>;
+    return filter ? raster_triangle<K, Depth, false, true> : raster_triangle<K, Depth, false, false>;
 }
 
 template <int K>
-void raster_triangle(const Surface& s, const TriVert in[3], const TriStyle& st) {
-    if constexpr (K == kTextured || K == kShadedTextured) {
-        switch (st.tex->depth) {
-            case 0: raster_triangle<K, 0>(s, in, st); return;
-            case 1: raster_triangle<K, 1>(s, in, st); return;
-            default: raster_triangle<K, 2>(s, in, st); return;
-        }
+RasterFn pick_triangle(int depth, bool persp, bool filter) {
+    if constexpr (K == kFlat || K == kGouraud) {
+        return raster_triangle<K, 2, false, false>;
     } else {
-        raster_triangle<K, 2>(s, in, st);
+        switch (depth) {
+            case 0: return pick_triangle_depth<K, 0>(persp, filter);
+            case 1: return pick_triangle_depth<K, 1>(persp, filter);
+            default: return pick_triangle_depth<K, 2>(persp, filter);
+        }
     }
 }
 
@@ -460,37 +1035,49 @@ int stretch_x(const WideMap& m, int x) {
     return static_cast<int>(std::lround((static_cast<float>(x) - m.centre) * m.factor + m.centre));
 }
 
+// Draws the command's triangle into VRAM here and queues it for the scaled copy and the wide
+// target; `uv` (textured triangles) says which texels the queued ones sample.
 template <int K>
-void draw_triangle_targets(const TriVert v[3], const TriStyle& st) {
-    raster_triangle<K>(vram_surface(), v, st);
+void draw_triangle_targets(const TriVert v[3], Cmd& c, const UvRange* uv) {
+    c.run = pick_triangle<K>(c.tex.depth, g_perspective_valid != 0 && uv, c.st.filter && uv);
+    std::copy(v, v + 3, c.tri.v);
+    c.s = vram_surface();
+    const i64 x0 = std::min({v[0].x, v[1].x, v[2].x}), x1 = std::max({v[0].x, v[1].x, v[2].x});
+    const i64 y0 = std::min({v[0].y, v[1].y, v[2].y}), y1 = std::max({v[0].y, v[1].y, v[2].y}) - 1;
+    before_draw(x0, x1, y0, y1);
+    c.chunk = uv && samples_own_pixels(c.tex, *uv, x0, x1, y0, y1) ? 1 : kChunk;
+    c.run(c, kAllRows);
+    c.chunk = kChunk;
     const int s = g_scale;
+    u64 seq = 0;
     if (g_hr) {
-        TriVert sv[3] = {v[0], v[1], v[2]};
         for (int i = 0; i < 3; ++i) {
             if (g_precise_valid) {
-                sv[i].x = round_fixed(static_cast<i64>(g_precise_x16[i]) * s);
-                sv[i].y = round_fixed(static_cast<i64>(g_precise_y16[i]) * s);
+                c.tri.v[i].x = round_fixed(static_cast<i64>(g_precise_x16[i]) * s);
+                c.tri.v[i].y = round_fixed(static_cast<i64>(g_precise_y16[i]) * s);
             } else {
-                sv[i].x = v[i].x * s;
-                sv[i].y = v[i].y * s;
+                c.tri.v[i].x = v[i].x * s;
+                c.tri.v[i].y = v[i].y * s;
             }
         }
-        raster_triangle<K>(hr_surface(), sv, st);
+        c.s = hr_surface();
+        seq = submit(c);
     }
     if (g_wide_cur) {
         const WideMap m = wide_map(!g_precise_valid);
-        TriVert wv[3] = {v[0], v[1], v[2]};
         for (int i = 0; i < 3; ++i) {
             if (g_precise_valid) {
-                wv[i].x = round_fixed(static_cast<i64>(g_precise_x16[i]) * s) + s * m.shift;
-                wv[i].y = round_fixed(static_cast<i64>(g_precise_y16[i]) * s);
+                c.tri.v[i].x = round_fixed(static_cast<i64>(g_precise_x16[i]) * s) + s * m.shift;
+                c.tri.v[i].y = round_fixed(static_cast<i64>(g_precise_y16[i]) * s);
             } else {
-                wv[i].x = s * (stretch_x(m, v[i].x) + m.shift);
-                wv[i].y = s * v[i].y;
+                c.tri.v[i].x = s * (stretch_x(m, v[i].x) + m.shift);
+                c.tri.v[i].y = s * v[i].y;
             }
         }
-        raster_triangle<K>(wide_surface(), wv, st);
+        c.s = wide_surface();
+        seq = std::max(seq, submit(c));
     }
+    if (seq && uv) note_texture_reads(c.tex, *uv, seq);
 }
 
 void finish_triangle() {
@@ -513,7 +1100,7 @@ void set_colour24(TriVert& v, u32 c) {
 }
 
 // Common set-up of the two textured drivers; false when nothing is drawn.
-bool textured_setup(TriVert v[3], const int u[3], const int tv[3]) {
+bool textured_setup(TriVert v[3], const int u[3], const int tv[3], UvRange* uv) {
     if (static_cast<i64>(v[2].x - v[0].x) * (v[1].y - v[0].y) ==
         static_cast<i64>(v[2].y - v[0].y) * (v[1].x - v[0].x))
         return false;
@@ -526,116 +1113,191 @@ bool textured_setup(TriVert v[3], const int u[3], const int tv[3]) {
         const int xs[3] = {v[0].x, v[1].x, v[2].x}, ys[3] = {v[0].y, v[1].y, v[2].y};
         sw_tri_uv_limits(xs, ys, u, tv, g_perspective_valid, g_uv_lim);
     }
+    *uv = UvRange{std::min({u[0], u[1], u[2]}), std::max({u[0], u[1], u[2]}), std::min({tv[0], tv[1], tv[2]}),
+                  std::max({tv[0], tv[1], tv[2]})};
     return true;
+}
+
+Cmd new_cmd() {
+    Cmd c;
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+    c.st = draw_state();
+    c.chunk = kChunk;
+    return c;
 }
 
 // ---- Rectangles ----
 
-void raster_flat_rect(const Surface& s, int x, int y, int w, int h, u16 c) {
-    if (w <= 0 || h <= 0 || !s.px) return;
-    const int xa = std::max(x, s.x1), xb = static_cast<int>(std::min<i64>(static_cast<i64>(x) + w - 1, s.x2));
-    const int ya = std::max(y, s.y1), yb = static_cast<int>(std::min<i64>(static_cast<i64>(y) + h - 1, s.y2));
-    const bool semi = g_semi_trans_enabled != 0;
-    for (int row = ya; row <= yb; ++row) {
-        u16* p = s.px + static_cast<size_t>(row) * s.pitch;
-        bool any = false;
-        for (int col = xa; col <= xb; ++col) any |= put(p + col, c, semi, 0);
-        if (any) mark_row(s, row);
+struct RectClip {
+    int xa, xb, ya, yb;
+};
+
+RectClip clip_rect(const Surface& s, int x, int y, int w, int h) {
+    return RectClip{std::max(x, s.x1), static_cast<int>(std::min<i64>(static_cast<i64>(x) + w - 1, s.x2)),
+                    std::max(y, s.y1), static_cast<int>(std::min<i64>(static_cast<i64>(y) + h - 1, s.y2))};
+}
+
+void raster_flat_rect(const Cmd& c, SwRowSplit sp) {
+    const Surface& s = c.s;
+    const RectArgs& r = c.rect;
+    if (r.w <= 0 || r.h <= 0 || !s.px) return;
+    const RectClip k = clip_rect(s, r.x, r.y, r.w, r.h);
+    if (k.xa > k.xb) return;
+    const u16 colour = static_cast<u16>(r.colour & 0x7FFF);
+    sw_for_rows(k.ya, k.yb, sp, [&](int row) {
+        if (store_span<FillSpan>(c.st, surface_row(s, row) + k.xa, k.xb - k.xa + 1, colour, c.st.set)) mark_row(s, row);
+    });
+}
+
+// Texel entries of the columns i0 .. i0 + n - 1 of a sprite row whose texels cover k pixels
+// each: texel (u + i / k) AND 255 for column i.
+void sprite_row_entries(const Cmd& c, int u, int i0, int n, int k, int tv, u32* out) {
+    int q = i0 / k, rem = i0 % k;
+    for (int i = 0; i < n;) {
+        const u32 e = texel_entry(texel_fetch(c.tex, (u + q) & 255, tv), c.st.raw, c.st.mr, c.st.mg, c.st.mb);
+        const int run = std::min(k - rem, n - i);
+        for (int j = 0; j < run; ++j) out[i + j] = e;
+        i += run;
+        ++q;
+        rem = 0;
     }
 }
 
 // Each texel covers k x k surface pixels, k the surface's scale.
-void raster_textured_rect(const Surface& s, int x, int y, int w, int h, int u, int v, const Tex& t) {
-    if (w <= 0 || h <= 0 || !s.px) return;
+void raster_textured_rect(const Cmd& c, SwRowSplit sp) {
+    const Surface& s = c.s;
+    const RectArgs& r = c.rect;
+    if (r.w <= 0 || r.h <= 0 || !s.px) return;
     const int k = std::max(s.scale, 1);
-    const int xa = std::max(x, s.x1), xb = static_cast<int>(std::min<i64>(static_cast<i64>(x) + w - 1, s.x2));
-    const int ya = std::max(y, s.y1), yb = static_cast<int>(std::min<i64>(static_cast<i64>(y) + h - 1, s.y2));
-    const bool filter = g_texture_filter != 0, raw = g_raw_texture != 0;
+    const RectClip rc = clip_rect(s, r.x, r.y, r.w, r.h);
+    if (rc.xa > rc.xb) return;
+    const int n = rc.xb - rc.xa + 1, i0 = rc.xa - r.x;
     const float d = filter_offset(k), fk = static_cast<float>(k);
-    for (int row = ya; row <= yb; ++row) {
-        const int j = row - y;
-        u16* p = s.px + static_cast<size_t>(row) * s.pitch;
-        const int tv = (v + j / k) & 255;
-        const float fv = static_cast<float>(v) + static_cast<float>(j) / fk + d;
+    u32 eb[kChunk];
+    int have_tv = -1;  // the texel row eb holds, when the row fits in it
+    sw_for_rows(rc.ya, rc.yb, sp, [&](int row) {
+        const int j = row - r.y;
+        u16* p = surface_row(s, row) + rc.xa;
         bool any = false;
-        for (int col = xa; col <= xb; ++col) {
-            const int i = col - x;
-            const u16 texel = filter ? texel_fetch_bilinear(t, static_cast<float>(u) + static_cast<float>(i) / fk + d, fv)
-                                     : texel_fetch(t, (u + i / k) & 255, tv);
-            any |= put_texel(p + col, texel, raw, g_mod_r, g_mod_g, g_mod_b);
+        if (c.st.filter) {
+            const float fv = static_cast<float>(r.v0) + static_cast<float>(j) / fk + d;
+            const SwRatio ratio(k, static_cast<i64>(i0) + n);
+            for (int xc = 0; xc < n; xc += c.chunk) {
+                const int m = std::min(c.chunk, n - xc);
+                for (int i = 0; i < m; ++i) {
+                    const float fu = static_cast<float>(r.u0) + ratio(static_cast<i64>(i0) + xc + i) + d;
+                    eb[i] = texel_entry(texel_fetch_bilinear(c.tex, fu, fv, c.st.uv_lim), c.st.raw, c.st.mr, c.st.mg,
+                                        c.st.mb);
+                }
+                any |= store_span<TexelSpan>(c.st, p + xc, m, static_cast<const u32*>(eb), c.st.set);
+            }
+        } else {
+            const int tv = (r.v0 + j / k) & 255;
+            if (n <= kChunk && c.chunk == kChunk) {
+                if (tv != have_tv) sprite_row_entries(c, r.u0, i0, n, k, tv, eb);
+                have_tv = tv;
+                any = store_span<TexelSpan>(c.st, p, n, static_cast<const u32*>(eb), c.st.set);
+            } else {
+                for (int xc = 0; xc < n; xc += c.chunk) {
+                    const int m = std::min(c.chunk, n - xc);
+                    sprite_row_entries(c, r.u0, i0 + xc, m, k, tv, eb);
+                    any |= store_span<TexelSpan>(c.st, p + xc, m, static_cast<const u32*>(eb), c.st.set);
+                }
+            }
         }
         if (any) mark_row(s, row);
-    }
+    });
 }
 
 // The texture rectangle [u0, u1) x [v0, v1) mapped onto w x h pixels; u1 < u0 mirrors.
-void raster_textured_rect_scaled(const Surface& s, int x, int y, int w, int h, int u0, int v0,
-                                 int u1, int v1, const Tex& t) {
-    if (w < 1 || h < 1 || !s.px) return;
-    const int xa = std::max(x, s.x1), xb = static_cast<int>(std::min<i64>(static_cast<i64>(x) + w - 1, s.x2));
-    const int ya = std::max(y, s.y1), yb = static_cast<int>(std::min<i64>(static_cast<i64>(y) + h - 1, s.y2));
-    const bool filter = g_texture_filter != 0, raw = g_raw_texture != 0;
+void raster_textured_rect_scaled(const Cmd& c, SwRowSplit sp) {
+    const Surface& s = c.s;
+    const RectArgs& r = c.rect;
+    if (r.w < 1 || r.h < 1 || !s.px) return;
+    const RectClip rc = clip_rect(s, r.x, r.y, r.w, r.h);
+    if (rc.xa > rc.xb) return;
+    const int n = rc.xb - rc.xa + 1;
+    const i64 i0 = static_cast<i64>(rc.xa) - r.x;
     const float d = filter_offset(s.scale);
-    const i64 du = static_cast<i64>(u1) - u0, dv = static_cast<i64>(v1) - v0;
-    for (int row = ya; row <= yb; ++row) {
-        const i64 j = row - y;
-        u16* p = s.px + static_cast<size_t>(row) * s.pitch;
-        const int tv = static_cast<int>((v0 + j * dv / h) & 255);
-        const float fv = static_cast<float>(v0) + static_cast<float>(dv) * static_cast<float>(j) / static_cast<float>(h) + d;
+    const i64 du = static_cast<i64>(r.u1) - r.u0, dv = static_cast<i64>(r.v1) - r.v0;
+    // Column i takes texel u0 + trunc(i du / w): a quotient and remainder stepped per pixel.
+    const i64 mag = std::abs(du), step_q = mag / r.w, step_r = mag % r.w;
+    const int sign = du < 0 ? -1 : 1;
+    const i64 q0 = i0 * mag / r.w, r0 = i0 * mag % r.w;
+    u32 eb[kChunk];
+    sw_for_rows(rc.ya, rc.yb, sp, [&](int row) {
+        const i64 j = row - r.y;
+        u16* p = surface_row(s, row) + rc.xa;
         bool any = false;
-        for (int col = xa; col <= xb; ++col) {
-            const i64 i = col - x;
-            const u16 texel =
-                filter ? texel_fetch_bilinear(t, static_cast<float>(u0) + static_cast<float>(du) * static_cast<float>(i) / static_cast<float>(w) + d, fv)
-                       : texel_fetch(t, static_cast<int>((u0 + i * du / w) & 255), tv);
-            any |= put_texel(p + col, texel, raw, g_mod_r, g_mod_g, g_mod_b);
+        if (c.st.filter) {
+            const float fv = static_cast<float>(r.v0) +
+                             static_cast<float>(dv) * static_cast<float>(j) / static_cast<float>(r.h) + d;
+            const float fdu = static_cast<float>(du), fw = static_cast<float>(r.w);
+            const SwRatio ratio(r.w, mag * (i0 + n));
+            for (int xc = 0; xc < n; xc += c.chunk) {
+                const int m = std::min(c.chunk, n - xc);
+                for (int i = 0; i < m; ++i) {
+                    const i64 col = i0 + xc + i;
+                    const float a = ratio.exact ? ratio(du * col) : fdu * static_cast<float>(col) / fw;
+                    const float fu = static_cast<float>(r.u0) + a + d;
+                    eb[i] = texel_entry(texel_fetch_bilinear(c.tex, fu, fv, c.st.uv_lim), c.st.raw, c.st.mr, c.st.mg,
+                                        c.st.mb);
+                }
+                any |= store_span<TexelSpan>(c.st, p + xc, m, static_cast<const u32*>(eb), c.st.set);
+            }
+        } else {
+            const int tv = static_cast<int>((r.v0 + j * dv / r.h) & 255);
+            i64 q = q0, rem = r0;
+            for (int xc = 0; xc < n; xc += c.chunk) {
+                const int m = std::min(c.chunk, n - xc);
+                for (int i = 0; i < m; ++i) {
+                    const int tu = static_cast<int>((r.u0 + sign * q) & 255);
+                    eb[i] = texel_entry(texel_fetch(c.tex, tu, tv), c.st.raw, c.st.mr, c.st.mg, c.st.mb);
+                    q += step_q;
+                    rem += step_r;
+                    if (rem >= r.w) {
+                        rem -= r.w;
+                        ++q;
+                    }
+                }
+                any |= store_span<TexelSpan>(c.st, p + xc, m, static_cast<const u32*>(eb), c.st.set);
+            }
         }
         if (any) mark_row(s, row);
-    }
+    });
 }
 
 // ---- Lines ----
 
 // The k x k block of one line point; each pixel is clipped on its own.
-inline void plot_block(const Surface& s, int X, int Y, int k, u16 c, bool semi) {
+inline void plot_block(const Cmd& c, int X, int Y, int k, u16 colour, SwRowSplit sp) {
+    const Surface& s = c.s;
     for (int j = 0; j < k; ++j) {
         const int y = Y + j;
-        if (y < s.y1 || y > s.y2) continue;
-        u16* row = s.px + static_cast<size_t>(y) * s.pitch;
-        bool any = false;
-        for (int i = 0; i < k; ++i) {
-            const int x = X + i;
-            if (x < s.x1 || x > s.x2) continue;
-            any |= put(row + x, c, semi, 0);
-        }
-        if (any) mark_row(s, y);
+        if (y < s.y1 || y > s.y2 || !sw_owns_row(sp, y)) continue;
+        const int xa = std::max(X, s.x1), xb = std::min(X + k - 1, s.x2);
+        if (xa > xb) continue;
+        if (store_span<FillSpan>(c.st, surface_row(s, y) + xa, xb - xa + 1, colour, c.st.set)) mark_row(s, y);
     }
 }
 
-void draw_line_common(int x0, int y0, u16 c0, int x1, int y1, u16 c1, bool shaded) {
-    if (!g_vram) return;
-    const Surface vs = vram_surface();
-    const bool hr = g_hr != nullptr, wide = g_wide_cur != nullptr;
-    const Surface hs = hr ? hr_surface() : vs;
-    const Surface ws = wide ? wide_surface() : vs;
-    const int s = g_scale, shift = view_shift + g_wide_off - g_wide_cur_base;
-    const bool semi = g_semi_trans_enabled != 0;
-    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+void raster_line(const Cmd& c, SwRowSplit sp) {
+    const LineArgs& l = c.line;
+    if (!c.s.px) return;
+    const int dx = std::abs(l.x1 - l.x0), dy = -std::abs(l.y1 - l.y0);
+    const int sx = l.x0 < l.x1 ? 1 : -1, sy = l.y0 < l.y1 ? 1 : -1;
     const int n = std::max(std::max(dx, -dy), 1);
-    const int r0 = c0 & 31, g0 = c0 >> 5 & 31, b0 = c0 >> 10 & 31;
-    const int dr = (c1 & 31) - r0, dg = (c1 >> 5 & 31) - g0, db = (c1 >> 10 & 31) - b0;
-    int err = dx + dy, x = x0, y = y0;
+    const int r0 = l.c0 & 31, g0 = l.c0 >> 5 & 31, b0 = l.c0 >> 10 & 31;
+    const int dr = (l.c1 & 31) - r0, dg = (l.c1 >> 5 & 31) - g0, db = (l.c1 >> 10 & 31) - b0;
+    int err = dx + dy, x = l.x0, y = l.y0;
     for (int k = 0;; ++k) {
-        u16 c = c0;
-        if (shaded) {
+        u16 colour = l.c0;
+        if (l.shaded) {
             const i64 kk = k;
-            c = static_cast<u16>((r0 + kk * dr / n) | (g0 + kk * dg / n) << 5 | (b0 + kk * db / n) << 10);
+            colour = static_cast<u16>((r0 + kk * dr / n) | (g0 + kk * dg / n) << 5 | (b0 + kk * db / n) << 10);
         }
-        plot_block(vs, x, y, 1, c, semi);
-        if (hr) plot_block(hs, s * x, s * y, s, c, semi);
-        if (wide) plot_block(ws, s * (x + shift), s * y, s, c, semi);
-        if (x == x1 && y == y1) break;
+        plot_block(c, l.k * (x + l.shift), l.k * y, l.k, static_cast<u16>(colour & 0x7FFF), sp);
+        if (x == l.x1 && y == l.y1) break;
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -648,31 +1310,90 @@ void draw_line_common(int x0, int y0, u16 c0, int x1, int y1, u16 c1, bool shade
     }
 }
 
+void draw_line_common(int x0, int y0, u16 c0, int x1, int y1, u16 c1, bool shaded) {
+    if (!g_vram) return;
+    Cmd c = new_cmd();
+    c.run = raster_line;
+    c.line = LineArgs{x0, y0, x1, y1, c0, c1, shaded, 1, 0};
+    c.s = vram_surface();
+    before_draw(std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1));
+    c.run(c, kAllRows);
+    const int s = g_scale;
+    if (g_hr) {
+        c.s = hr_surface();
+        c.line.k = s;
+        submit(c);
+    }
+    if (g_wide_cur) {
+        c.s = wide_surface();
+        c.line.k = s;
+        c.line.shift = view_shift + g_wide_off - g_wide_cur_base;
+        submit(c);
+    }
+}
+
+// ---- Row fills and replication ----
+
+void raster_row_fill(const Cmd& c, SwRowSplit sp) {
+    const RowFillArgs& f = c.fill;
+    auto fill_rows = [&](int first, int last) {
+        sw_for_rows(first, last, sp, [&](int row) {
+            u16* p = f.px + static_cast<size_t>(row) * f.pitch;
+            for (int k = 0; k < 2; ++k)
+                if (f.len[k] > 0) std::fill_n(p + f.col[k], f.len[k], f.colour);
+        });
+    };
+    if (f.rows <= 0) return;
+    const int head = std::min(f.rows, f.modulus - f.row0);
+    fill_rows(f.row0, f.row0 + head - 1);
+    if (head < f.rows) fill_rows(0, f.rows - head - 1);
+}
+
+void submit_row_fill(u16* px, int pitch, int modulus, int row0, int rows, int col0, int len0, int col1, int len1,
+                     u16 colour) {
+    Cmd c = new_cmd();
+    c.run = raster_row_fill;
+    c.fill = RowFillArgs{px, pitch, modulus, row0, rows, {col0, col1}, {len0, len1}, colour};
+    submit(c);
+}
+
+// Each VRAM pixel of the rectangle as its s x s block of the scaled copy.
+void raster_replicate(const Cmd& c, SwRowSplit sp) {
+    const ReplicateArgs& r = c.rep;
+    const int s = c.s.scale;
+    const int xw = std::min(r.w, kVramW - r.x);
+    auto copy_run = [&](u16* hr_row, const u16* src, int x, int n) {
+        u16* out = hr_row + static_cast<size_t>(x) * s;
+        for (int i = 0; i < n; ++i)
+            for (int a = 0; a < s; ++a) out[i * s + a] = src[x + i];
+    };
+    for (int j = 0; j < r.h; ++j) {
+        const int vr = (r.y + j) & 511;
+        const u16* src = c.tex.vram + static_cast<size_t>(vr) * kVramW;
+        sw_for_rows(vr * s, vr * s + s - 1, sp, [&](int row) {
+            u16* hr_row = surface_row(c.s, row);
+            copy_run(hr_row, src, r.x, xw);
+            if (xw < r.w) copy_run(hr_row, src, 0, r.w - xw);
+        });
+    }
+}
+
+// Queues the scaled copy's update for VRAM pixels just written (no mask rules apply).
+void replicate_to_hr(int x, int y, int w, int h) {
+    if (!g_hr || w <= 0 || h <= 0) return;
+    Cmd c = new_cmd();
+    c.run = raster_replicate;
+    c.s = make_surface(g_hr.get(), g_hr_w, g_hr_h, g_scale, 0, 0, g_hr_w - 1, g_hr_h - 1, false);
+    c.tex.vram = g_vram;
+    c.rep = ReplicateArgs{x & 1023, y & 511, std::min(w, kVramW), std::min(h, kVramH)};
+    if (const u64 seq = submit(c)) note_reads_wrapped(c.rep.x, c.rep.y, c.rep.w, c.rep.h, seq);
+}
+
 // ---- Transfers and read-out ----
 
 inline int wrap(i64 v, int m) {
     const i64 r = v % m;
     return static_cast<int>(r < 0 ? r + m : r);
-}
-
-// Fills the s x s block of VRAM pixel (x, y) in the scaled copy.
-inline void hr_block(int x, int y, u16 value) {
-    const int s = g_scale;
-    for (int j = 0; j < s; ++j) {
-        u16* p = g_hr.get() + static_cast<size_t>(y * s + j) * g_hr_w + static_cast<size_t>(x) * s;
-        for (int i = 0; i < s; ++i) p[i] = value;
-    }
-}
-
-void rebuild_scaled_copy() {
-    const int s = g_scale;
-    for (int y = 0; y < kVramH; ++y) {
-        u16* line = g_hr.get() + static_cast<size_t>(y * s) * g_hr_w;
-        const u16* src = g_vram + static_cast<size_t>(y) * kVramW;
-        for (int x = 0; x < kVramW; ++x)
-            for (int i = 0; i < s; ++i) line[x * s + i] = src[x];
-        for (int j = 1; j < s; ++j) std::memcpy(line + static_cast<size_t>(j) * g_hr_w, line, sizeof(u16) * g_hr_w);
-    }
 }
 
 inline u32 to_argb(u16 p) {
@@ -684,6 +1405,15 @@ inline u32* out_row(u32* out, int pitch_bytes, i64 row) {
     return reinterpret_cast<u32*>(reinterpret_cast<u8*>(out) + row * pitch_bytes);
 }
 
+// VRAM row `row`, columns x .. x + n - 1 wrapping (n at most 1024), through f(dst, count, column).
+template <class F>
+inline void vram_row_runs(int x, int n, F&& f) {
+    x &= 1023;
+    const int head = std::min(n, kVramW - x);
+    f(0, head, x);
+    if (head < n) f(head, n - head, 0);
+}
+
 // ---- Wide surfaces ----
 
 size_t wide_pixels() {
@@ -691,6 +1421,7 @@ size_t wide_pixels() {
 }
 
 void free_wide_surfaces() {
+    sync_pool();
     for (int i = 0; i < 4; ++i) {
         g_wide_surf[i].reset();
         g_wide_base[i] = -1;
@@ -736,11 +1467,17 @@ int wide_read_out(u32* out, int pitch_bytes, const u16* surf, int first_row, int
     return W * rows;
 }
 
+// Queued commands hold the surfaces they draw into: finish them before those go away.
+struct PoolGuard {
+    ~PoolGuard() { sw_pool_join(); }
+} s_pool_guard;
+
 }  // namespace
 
 // ---- State ----
 
 void sw_renderer_init(u16* vram) {
+    sync_pool();
     g_vram = vram;
     g_clip_x1 = 0;
     g_clip_y1 = 0;
@@ -757,13 +1494,18 @@ void sw_renderer_init(u16* vram) {
     g_uv_lim[2] = g_uv_lim[3] = 255;
 }
 
-void sw_renderer_rebind_vram(u16* vram) { g_vram = vram; }
+void sw_renderer_rebind_vram(u16* vram) {
+    if (vram != g_vram) sync_pool();
+    g_vram = vram;
+}
 
 void sw_renderer_set_scale(int scale) {
+    sync_pool();
     g_hr.reset();
     g_hr_w = kVramW;
     g_hr_h = kVramH;
     free_wide_surfaces();
+    if (scale > 4) psx_log_info("software renderer: scale %d is drawn at 4x, its largest", scale);
     g_scale = std::clamp(scale, 1, 4);
     if (g_scale > 1) {
         const size_t n = static_cast<size_t>(kVramW) * g_scale * kVramH * g_scale;
@@ -774,10 +1516,25 @@ void sw_renderer_set_scale(int scale) {
         } else {
             g_scale = 1;
         }
+        sw_renderer_set_threads(s_threads_req);
     }
 }
 
 int sw_renderer_scale() { return g_scale; }
+
+void sw_renderer_set_threads(int n) {
+    s_threads_req = std::max(n, 0);
+    int threads = n;
+    if (threads <= 0) threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (threads != sw_pool_threads()) sync_pool();
+    sw_pool_set_threads(threads);
+}
+
+int sw_renderer_threads() { return sw_pool_threads(); }
+
+void sw_renderer_sync() { sync_pool(); }
+
+void sw_renderer_vram_will_change(int x, int y, int w, int h) { before_write_wrapped(x, y, w, h); }
 
 void sw_set_faithful_authority(int on) {
     g_faithful_authority = on ? 1 : 0;
@@ -905,7 +1662,9 @@ void sw_tri_uv_limits(const int x[3], const int y[3], const int u[3], const int 
 void sw_draw_flat_triangle(int x0, int y0, int x1, int y1, int x2, int y2, u16 c) {
     if (g_vram) {
         const TriVert v[3] = {vert(x0, y0), vert(x1, y1), vert(x2, y2)};
-        draw_triangle_targets<kFlat>(v, TriStyle{c, nullptr, false, false});
+        Cmd cmd = new_cmd();
+        cmd.tri.colour = c;
+        draw_triangle_targets<kFlat>(v, cmd, nullptr);
     }
     finish_triangle();
 }
@@ -917,7 +1676,8 @@ void sw_draw_gouraud_triangle(int x0, int y0, u16 c0, int x1, int y1, u16 c1, in
         set_colour15(v[0], c0);
         set_colour15(v[1], c1);
         set_colour15(v[2], c2);
-        draw_triangle_targets<kGouraud>(v, TriStyle{0, nullptr, false, false});
+        Cmd cmd = new_cmd();
+        draw_triangle_targets<kGouraud>(v, cmd, nullptr);
     }
     finish_triangle();
 }
@@ -927,9 +1687,11 @@ void sw_draw_textured_triangle(int x0, int y0, int u0, int v0, int x1, int y1, i
                                u16 texpage) {
     TriVert v[3] = {vert(x0, y0), vert(x1, y1), vert(x2, y2)};
     const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    if (g_vram && textured_setup(v, us, vs)) {
-        const Tex t = make_tex(clut_x, clut_y, texpage);
-        draw_triangle_targets<kTextured>(v, TriStyle{0, &t, g_raw_texture != 0, g_perspective_valid != 0});
+    UvRange uv{};
+    if (g_vram && textured_setup(v, us, vs, &uv)) {
+        Cmd cmd = new_cmd();
+        cmd.tex = make_tex(clut_x, clut_y, texpage);
+        draw_triangle_targets<kTextured>(v, cmd, &uv);
     }
     finish_triangle();
 }
@@ -939,71 +1701,129 @@ void sw_draw_shaded_textured_triangle(int x0, int y0, int u0, int v0, u32 c0, in
                                       u32 c2, u16 clut_x, u16 clut_y, u16 texpage, int raw) {
     TriVert v[3] = {vert(x0, y0), vert(x1, y1), vert(x2, y2)};
     const int us[3] = {u0, u1, u2}, vs[3] = {v0, v1, v2};
-    if (g_vram && textured_setup(v, us, vs)) {
+    UvRange uv{};
+    if (g_vram && textured_setup(v, us, vs, &uv)) {
         set_colour24(v[0], c0);
         set_colour24(v[1], c1);
         set_colour24(v[2], c2);
-        const Tex t = make_tex(clut_x, clut_y, texpage);
-        draw_triangle_targets<kShadedTextured>(v, TriStyle{0, &t, raw != 0, g_perspective_valid != 0});
+        Cmd cmd = new_cmd();
+        cmd.st.raw = raw != 0;
+        cmd.tex = make_tex(clut_x, clut_y, texpage);
+        draw_triangle_targets<kShadedTextured>(v, cmd, &uv);
     }
     finish_triangle();
 }
 
 // ---- Rectangles ----
 
+namespace {
+
+void set_rect(Cmd& c, RasterFn run, int x, int y, int w, int h) {
+    c.run = run;
+    c.rect.x = x;
+    c.rect.y = y;
+    c.rect.w = w;
+    c.rect.h = h;
+}
+
+// Draws a rectangle into VRAM here and queues it for the scaled copy (x, y, w, h at 1x); `uv`
+// for textured ones. Returns the queued command's number.
+u64 draw_rect_vram_hr(Cmd& c, RasterFn run, int x, int y, int w, int h, const UvRange* uv) {
+    set_rect(c, run, x, y, w, h);
+    c.s = vram_surface();
+    const i64 x0 = x, x1 = static_cast<i64>(x) + w - 1, y0 = y, y1 = static_cast<i64>(y) + h - 1;
+    before_draw(x0, x1, y0, y1);
+    c.chunk = uv && samples_own_pixels(c.tex, *uv, x0, x1, y0, y1) ? 1 : kChunk;
+    c.run(c, kAllRows);
+    c.chunk = kChunk;
+    if (!g_hr) return 0;
+    const int s = g_scale;
+    set_rect(c, run, s * x, s * y, s * w, s * h);
+    c.s = hr_surface();
+    return submit(c);
+}
+
+UvRange rect_uv(int u0, int v0, int u1, int v1) {
+    return UvRange{std::min(u0, u1), std::max(u0, u1), std::min(v0, v1), std::max(v0, v1)};
+}
+
+}  // namespace
+
 void sw_draw_flat_rect(int x, int y, int w, int h, u16 c) {
     if (!g_vram) return;
-    raster_flat_rect(vram_surface(), x, y, w, h, c);
-    const int s = g_scale;
-    if (g_hr) raster_flat_rect(hr_surface(), s * x, s * y, s * w, s * h, c);
+    Cmd cmd = new_cmd();
+    cmd.rect.colour = c;
+    draw_rect_vram_hr(cmd, raster_flat_rect, x, y, w, h, nullptr);
     if (!g_wide_cur) return;
-    const Surface ws = wide_surface();
+    const int s = g_scale;
+    cmd.s = wide_surface();
     const int D = g_wide_w - 2 * g_wide_off;
     if (D > 0 && x <= g_wide_cur_base && x + w - g_wide_cur_base >= D) {
         // Background fills reach into the margins.
-        raster_flat_rect(ws, 0, s * y, ws.pitch, s * h, c);
+        set_rect(cmd, raster_flat_rect, 0, s * y, cmd.s.pitch, s * h);
+        submit(cmd);
         return;
     }
     const WideMap m = wide_map(true);
     const int l = stretch_x(m, x), r = stretch_x(m, x + w);
     if (m.stretch && (r - l <= 0 || h <= 0)) return;
-    raster_flat_rect(ws, s * (l + m.shift), s * y, s * (r - l), s * h, c);
+    set_rect(cmd, raster_flat_rect, s * (l + m.shift), s * y, s * (r - l), s * h);
+    submit(cmd);
 }
 
 void sw_draw_textured_rect(int x, int y, int w, int h, int u, int v, u16 clut_x, u16 clut_y,
                            u16 texpage) {
     if (!g_vram) return;
     if (g_texture_filter) set_rect_uv_limits(u, v, u + w, v + h);
-    const Tex t = make_tex(clut_x, clut_y, texpage);
-    raster_textured_rect(vram_surface(), x, y, w, h, u, v, t);
+    Cmd cmd = new_cmd();
+    cmd.tex = make_tex(clut_x, clut_y, texpage);
+    cmd.rect.u0 = u;
+    cmd.rect.v0 = v;
+    const UvRange uv = rect_uv(u, v, u + w - 1, v + h - 1);
+    u64 seq = draw_rect_vram_hr(cmd, raster_textured_rect, x, y, w, h, &uv);
     const int s = g_scale;
-    if (g_hr) raster_textured_rect(hr_surface(), s * x, s * y, s * w, s * h, u, v, t);
-    if (!g_wide_cur) return;
-    const WideMap m = wide_map(true);
-    if (m.stretch) {
-        const int l = stretch_x(m, x), r = stretch_x(m, x + w);
-        if (r - l <= 0 || h <= 0) return;
-        raster_textured_rect_scaled(wide_surface(), s * (l + m.shift), s * y, s * (r - l), s * h, u, v,
-                                    u + w, v + h, t);
-    } else {
-        raster_textured_rect(wide_surface(), s * (x + m.shift), s * y, s * w, s * h, u, v, t);
+    if (g_wide_cur) {
+        const WideMap m = wide_map(true);
+        cmd.s = wide_surface();
+        if (m.stretch) {
+            const int l = stretch_x(m, x), r = stretch_x(m, x + w);
+            if (r - l > 0 && h > 0) {
+                set_rect(cmd, raster_textured_rect_scaled, s * (l + m.shift), s * y, s * (r - l), s * h);
+                cmd.rect.u1 = u + w;
+                cmd.rect.v1 = v + h;
+                seq = std::max(seq, submit(cmd));
+            }
+        } else {
+            set_rect(cmd, raster_textured_rect, s * (x + m.shift), s * y, s * w, s * h);
+            seq = std::max(seq, submit(cmd));
+        }
     }
+    if (seq) note_texture_reads(cmd.tex, uv, seq);
 }
 
 void sw_draw_textured_rect_scaled(int x, int y, int w, int h, int u0, int v0, int u1, int v1,
                                   u16 clut_x, u16 clut_y, u16 texpage) {
     if (!g_vram || w < 1 || h < 1) return;
     if (g_texture_filter) set_rect_uv_limits(u0, v0, u1, v1);
-    const Tex t = make_tex(clut_x, clut_y, texpage);
-    raster_textured_rect_scaled(vram_surface(), x, y, w, h, u0, v0, u1, v1, t);
+    Cmd cmd = new_cmd();
+    cmd.tex = make_tex(clut_x, clut_y, texpage);
+    cmd.rect.u0 = u0;
+    cmd.rect.v0 = v0;
+    cmd.rect.u1 = u1;
+    cmd.rect.v1 = v1;
+    const UvRange uv = rect_uv(u0, v0, u1, v1);
+    u64 seq = draw_rect_vram_hr(cmd, raster_textured_rect_scaled, x, y, w, h, &uv);
     const int s = g_scale;
-    if (g_hr) raster_textured_rect_scaled(hr_surface(), s * x, s * y, s * w, s * h, u0, v0, u1, v1, t);
-    if (!g_wide_cur) return;
-    const WideMap m = wide_map(true);
-    const int l = stretch_x(m, x), r = stretch_x(m, x + w);
-    if (r - l <= 0) return;
-    raster_textured_rect_scaled(wide_surface(), s * (l + m.shift), s * y, s * (r - l), s * h, u0, v0,
-                                u1, v1, t);
+    if (g_wide_cur) {
+        const WideMap m = wide_map(true);
+        const int l = stretch_x(m, x), r = stretch_x(m, x + w);
+        if (r - l > 0) {
+            set_rect(cmd, raster_textured_rect_scaled, s * (l + m.shift), s * y, s * (r - l), s * h);
+            cmd.s = wide_surface();
+            seq = std::max(seq, submit(cmd));
+        }
+    }
+    if (seq) note_texture_reads(cmd.tex, uv, seq);
 }
 
 // ---- Lines ----
@@ -1021,23 +1841,24 @@ void sw_fill_rect(int x, int y, int w, int h, u16 c) {
     x &= 1023;
     y &= 511;
     const int cw = std::min(w, kVramW), ch = std::min(h, kVramH);
+    before_write_wrapped(x, y, cw, ch);
     for (int j = 0; j < ch; ++j) {
         const int row = (y + j) & 511;
         u16* p = g_vram + static_cast<size_t>(row) * kVramW;
-        for (int i = 0; i < cw; ++i) p[(x + i) & 1023] = c;
+        vram_row_runs(x, cw, [&](int, int n, int col) { std::fill_n(p + col, n, c); });
         if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(static_cast<u32>(row));
     }
     if (!g_hr) return;
     const int s = g_scale;
     const int sw = std::min(s * cw, g_hr_w), sh = std::min(s * ch, g_hr_h);
-    for (int j = 0; j < sh; ++j) {
-        u16* p = g_hr.get() + static_cast<size_t>((s * y + j) % g_hr_h) * g_hr_w;
-        for (int i = 0; i < sw; ++i) p[(s * x + i) % g_hr_w] = c;
-    }
+    const int col0 = (s * x) % g_hr_w, head = std::min(sw, g_hr_w - col0);
+    submit_row_fill(g_hr.get(), g_hr_w, g_hr_h, (s * y) % g_hr_h, sh, col0, head, 0, sw - head, c);
 }
 
 void sw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     if (!g_vram || w <= 0 || h <= 0) return;
+    // The scaled copy's rows are read across every thread's share.
+    sync_pool();
     w = std::min(w, kVramW);
     static u16 row_buf[kVramW];
     static u16 block_buf[4 * 4 * kVramW];
@@ -1047,28 +1868,31 @@ void sw_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     for (int n = 0; n < h; ++n) {
         const int srow = (sy + n) & 511;
         const u16* src = g_vram + static_cast<size_t>(srow) * kVramW;
-        for (int i = 0; i < w; ++i) row_buf[i] = src[(sx + i) & 1023];
+        vram_row_runs(sx, w, [&](int at, int len, int col) { std::memcpy(row_buf + at, src + col, sizeof(u16) * len); });
         if (hr) {
             for (int k = 0; k < s; ++k) {
                 const u16* hs = g_hr.get() + static_cast<size_t>(s * srow + k) * g_hr_w;
-                for (int i = 0; i < w; ++i)
-                    for (int a = 0; a < s; ++a)
-                        block_buf[(static_cast<size_t>(k) * w + i) * s + a] = hs[s * ((sx + i) & 1023) + a];
+                u16* bb = block_buf + static_cast<size_t>(k) * w * s;
+                vram_row_runs(sx, w, [&](int at, int len, int col) {
+                    std::memcpy(bb + static_cast<size_t>(at) * s, hs + static_cast<size_t>(col) * s, sizeof(u16) * len * s);
+                });
             }
         }
         const int drow = (dy + n) & 511;
         u16* dst = g_vram + static_cast<size_t>(drow) * kVramW;
-        for (int i = 0; i < w; ++i) {
-            const int dcol = (dx + i) & 1023;
-            if (g_mask_check_bit && (dst[dcol] & 0x8000)) continue;
-            dst[dcol] = static_cast<u16>(row_buf[i] | set);
-            if (!hr) continue;
-            for (int k = 0; k < s; ++k) {
-                u16* hd = g_hr.get() + static_cast<size_t>(s * drow + k) * g_hr_w + static_cast<size_t>(s) * dcol;
-                for (int a = 0; a < s; ++a)
-                    hd[a] = static_cast<u16>(block_buf[(static_cast<size_t>(k) * w + i) * s + a] | set);
+        vram_row_runs(dx, w, [&](int at, int len, int col) {
+            for (int i = 0; i < len; ++i) {
+                const int dcol = col + i;
+                if (g_mask_check_bit && (dst[dcol] & 0x8000)) continue;
+                dst[dcol] = static_cast<u16>(row_buf[at + i] | set);
+                if (!hr) continue;
+                for (int k = 0; k < s; ++k) {
+                    u16* hd = g_hr.get() + static_cast<size_t>(s * drow + k) * g_hr_w + static_cast<size_t>(s) * dcol;
+                    const u16* hb = block_buf + (static_cast<size_t>(k) * w + at + i) * s;
+                    for (int a = 0; a < s; ++a) hd[a] = static_cast<u16>(hb[a] | set);
+                }
             }
-        }
+        });
         if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(static_cast<u32>(drow));
     }
 }
@@ -1079,9 +1903,10 @@ void sw_vram_write(int x, int y, u16 value) {
     if (!g_vram) return;
     x &= 1023;
     y &= 511;
+    before_write(x, x, y, y);
     g_vram[static_cast<size_t>(y) * kVramW + x] = value;
     if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(static_cast<u32>(y));
-    if (g_hr) hr_block(x, y, value);
+    replicate_to_hr(x, y, 1, 1);
 }
 
 u16 sw_vram_read(int x, int y) {
@@ -1091,10 +1916,11 @@ u16 sw_vram_read(int x, int y) {
 
 void sw_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
     if (!src || !g_vram || w <= 0 || h <= 0) return;
+    before_write_wrapped(x, y, w, h);
     if (x == 0 && y == 0 && w == kVramW && h == kVramH) {
         std::memmove(g_vram, src, sizeof(u16) * kVramW * kVramH);
         gpu_vram_dirty_mark_all();
-        if (g_hr) rebuild_scaled_copy();
+        replicate_to_hr(0, 0, kVramW, kVramH);
         return;
     }
     if (!g_hr && x >= 0 && y >= 0 && x + w <= kVramW && y + h <= kVramH) {
@@ -1107,14 +1933,16 @@ void sw_vram_transfer_in(int x, int y, int w, int h, const u16* src) {
     }
     for (int j = 0; j < h; ++j) {
         const int row = (y + j) & 511;
-        for (int i = 0; i < w; ++i) {
-            const int col = (x + i) & 1023;
-            const u16 value = src[static_cast<size_t>(j) * w + i];
-            g_vram[static_cast<size_t>(row) * kVramW + col] = value;
-            if (g_hr) hr_block(col, row, value);
+        u16* dst = g_vram + static_cast<size_t>(row) * kVramW;
+        const u16* line = src + static_cast<size_t>(j) * w;
+        if (w <= kVramW) {
+            vram_row_runs(x, w, [&](int at, int n, int col) { std::memmove(dst + col, line + at, sizeof(u16) * n); });
+        } else {
+            for (int i = 0; i < w; ++i) dst[(x + i) & 1023] = line[i];
         }
         if (g_psx_vram_dirty_tracking) gpu_vram_dirty_mark_row_impl(static_cast<u32>(row));
     }
+    replicate_to_hr(x, y, w, h);
 }
 
 void sw_vram_transfer_out(int x, int y, int w, int h, u16* dst) {
@@ -1152,6 +1980,7 @@ int sw_render_display_hires(u32* out, int pitch_bytes, int x, int y, int w, int 
         const int rows = wide_rows_that_fit(w, pitch_bytes, h, capacity);
         return rows > 0 ? sw_render_display(out, pitch_bytes, x, y, w, rows) : 0;
     }
+    sync_pool();
     const int s = g_scale;
     const int rows = wide_rows_that_fit(s * w, pitch_bytes, s * h, capacity);
     if (rows <= 0) return 0;
@@ -1203,8 +2032,8 @@ void sw_wide_clear(int base, int y, int h, u16 c) {
     if (!surf) return;
     int first = 0, end = 0;
     wide_rows(y, h, &first, &end);
-    const size_t W = static_cast<size_t>(g_wide_w) * g_scale;
-    for (int r = first; r < end; ++r) std::fill_n(surf + r * W, W, c);
+    const int W = g_wide_w * g_scale;
+    submit_row_fill(surf, W, kVramH * g_scale, first, end - first, 0, W, 0, 0, c);
 }
 
 void sw_wide_clear_margins(int base, int y, int h, u16 c, int sides) {
@@ -1214,11 +2043,8 @@ void sw_wide_clear_margins(int base, int y, int h, u16 c, int sides) {
     if (e <= 0 || 2 * e >= W) return;
     int first = 0, end = 0;
     wide_rows(y, h, &first, &end);
-    for (int r = first; r < end; ++r) {
-        u16* row = surf + static_cast<size_t>(r) * W;
-        if (sides & 1) std::fill_n(row, e, c);
-        if (sides & 2) std::fill_n(row + W - e, e, c);
-    }
+    submit_row_fill(surf, W, kVramH * g_scale, first, end - first, 0, (sides & 1) ? e : 0, W - e, (sides & 2) ? e : 0,
+                    c);
 }
 
 void sw_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, int h, int r,
@@ -1226,13 +2052,9 @@ void sw_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
     if (g_wide_w < 1) return;
     const u16* src = wide_find(src_base);
     if (!src || !g_wide_cur || src == g_wide_cur || w <= 0 || h <= 0) return;
-    const int saved_enabled = g_semi_trans_enabled, saved_mode = g_semi_trans_mode;
-    if (mode >= 0 && mode <= 3) {
-        g_semi_trans_enabled = 1;
-        g_semi_trans_mode = mode;
-    } else {
-        g_semi_trans_enabled = 0;
-    }
+    // Reads the source surface across every thread's rows.
+    sync_pool();
+    const bool semi = mode >= 0 && mode <= 3;
     const Surface ds = wide_surface();
     const int s = g_scale, W = g_wide_w * s, H = kVramH * s;
     const int mr = r >> 3, mg = g >> 3, mb = b >> 3;
@@ -1252,18 +2074,17 @@ void sw_wide_feedback_rect(int src_base, int sx, int sy, int dx, int dy, int w, 
             u16 c = raw ? static_cast<u16>(sp & 0x7FFF)
                         : static_cast<u16>(channel(sp & 31, mr) | channel(sp >> 5 & 31, mg) << 5 |
                                            channel(sp >> 10 & 31, mb) << 10);
-            if (g_semi_trans_enabled) c = blend(*d, c);
+            if (semi) c = blend_mode(mode, *d, c);
             *d = static_cast<u16>(c | 0x8000);
         }
     }
-    g_semi_trans_enabled = saved_enabled;
-    g_semi_trans_mode = saved_mode;
 }
 
 int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h, int capacity) {
     if (g_wide_w <= 0 || !out || h <= 0 || pitch_bytes < 0) return 0;
     const u16* surf = wide_find(base);
     if (!surf) return 0;
+    sync_pool();
     return wide_read_out(out, pitch_bytes, surf, g_scale * y,
                          wide_rows_that_fit(g_wide_w * g_scale, pitch_bytes, g_scale * h, capacity));
 }
@@ -1274,6 +2095,7 @@ int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base) 
     if (!surf) return 0;
     const int W = g_wide_w * g_scale, H = kVramH * g_scale;
     if (capacity < 0 || static_cast<size_t>(capacity) < static_cast<size_t>(W) * H) return 0;
+    sync_pool();
     const int n = wide_read_out(out, W * static_cast<int>(sizeof(u32)), surf, 0, H);
     if (out_w) *out_w = W;
     if (out_h) *out_h = H;
@@ -1281,6 +2103,11 @@ int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base) 
 }
 
 void sw_set_backdrop_query(int (*query)()) { s_backdrop_query = query; }
+
+const u16* sw_scaled_copy_pixels() {
+    sync_pool();
+    return g_hr.get();
+}
 
 // Empty slots: dithering (the software rasterizer never dithers), depth, texture-pack notes,
 // the upload gate, texture banks and the VRAM sync.

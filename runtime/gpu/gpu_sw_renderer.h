@@ -14,6 +14,16 @@ void sw_renderer_init(u16* vram);
 void sw_renderer_rebind_vram(u16* vram);
 void sw_renderer_set_scale(int scale);
 int sw_renderer_scale();
+// Threads drawing the scaled copy and the wide surface at 2x and above, the caller included:
+// 1 to 8, 0 for one per processor (the default). The picture is the same with any number.
+void sw_renderer_set_threads(int n);
+int sw_renderer_threads();
+// Waits until the queued drawing into the scaled copy and the wide surfaces is finished. VRAM
+// itself is always current.
+void sw_renderer_sync();
+// Called before VRAM is written other than through these operations (the GPU's own uploads):
+// waits for queued drawing that still samples that rectangle (wrapping at the edges).
+void sw_renderer_vram_will_change(int x, int y, int w, int h);
 void sw_set_faithful_authority(int on);
 int sw_faithful_authority();
 void sw_set_texture_filter(int on);
@@ -80,6 +90,9 @@ int sw_render_wide_display(u32* out, int pitch_bytes, int base, int y, int h, in
 int sw_wide_dump_full(u32* out, int capacity, int* out_w, int* out_h, int base);
 
 // ---- Test support ----
+// The scaled copy's pixels ((1024 x scale) x (512 x scale)) with the queued drawing finished;
+// null at 1x.
+const u16* sw_scaled_copy_pixels();
 // Replaces the backdrop query consulted for wide-target stretching (null restores the
 // widescreen engine's psx_ws_prim_in_backdrop).
 void sw_set_backdrop_query(int (*query)());

@@ -1,7 +1,8 @@
 // The OpenGL back end's batch rules and tables: line quads, sampling windows, the replacement
 // budget and the coherence ring without a context; on a real context (llvmpipe under Xvfb in
-// CI) the batch limits and break reasons, the blend class of subtraction and the replacement
-// cache's least-recently-used eviction. Context tests skip when no GL context can be made (fail under CI).
+// CI) the batch limits and break reasons, the blend class of subtraction, untextured
+// primitives inside the textured batch and the replacement cache's least-recently-used
+// eviction. Context tests skip when no GL context can be made (fail under CI).
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -219,6 +220,59 @@ TEST_F(GlBatch, SubtractionIsNeverTheDualSourceClass) {
     t_->set_semi_transparency(0, 0);
     pixel_triangle(4, 0);
     EXPECT_EQ(s_tb_semi, 4);
+}
+
+// Flushes of one batch table counted under a site.
+u64 site_count(int table, int site) {
+    i32 ids[128];
+    u64 counts[128];
+    const int n = gl_renderer_batch_sites(table, ids, counts, 128);
+    for (int i = 0; i < n; ++i)
+        if (ids[i] == site) return counts[i];
+    return 0;
+}
+
+TEST_F(GlBatch, UntexturedPrimitivesJoinTheTexturedBatch) {
+    // Sprite, additive rectangle over it, line, Gouraud triangle, a semi-transparent textured
+    // triangle: one batch and one draw while the mask is not checked, in submission order.
+    t_->set_draw_area(0, 0, 1023, 511);
+    t_->draw_textured_rect(0, 0, 16, 16, 0, 0, 0, 0, 12 | 2 << 7);
+    t_->set_semi_transparency(1, 1);
+    t_->draw_flat_rect(4, 4, 8, 8, 0x0421);
+    t_->set_semi_transparency(0, 0);
+    t_->draw_line(0, 20, 15, 20, 0x03E0);
+    t_->draw_gouraud_triangle(20, 0, 0x001F, 30, 0, 0x001F, 20, 10, 0x001F);
+    t_->set_semi_transparency(1, 0);
+    pixel_triangle(40, 0);
+    EXPECT_EQ(s_fb_n, 0) << "nothing waits in the flat batch";
+    EXPECT_EQ(s_tb_n, 21);
+    const u64 draws = s_gl_draw_calls;
+    std::vector<u16> v(1024 * 32);
+    t_->vram_transfer_out(0, 0, 1024, 32, v.data());
+    EXPECT_EQ(s_gl_draw_calls - draws, 1u);
+    EXPECT_EQ(diag().total, 1u);
+    EXPECT_EQ(site_count(0, kSiteFlatTex) + site_count(1, kSiteTexFlat) + site_count(1, kSiteFlatBreak), 0u);
+    auto px = [&](int x, int y) { return v[static_cast<size_t>(y) * 1024 + x]; };
+    EXPECT_EQ(px(1, 1), 0x7C1F) << "the sprite";
+    EXPECT_EQ(px(5, 5), 0x7C3F) << "B + F over the sprite";
+    EXPECT_EQ(px(7, 20), 0x03E0) << "the line";
+    EXPECT_EQ(px(21, 1), 0x001F) << "the triangle";
+    EXPECT_EQ(px(16, 20), 0) << "past the line's end";
+
+    // With the mask checked, a semi-transparent untextured primitive needs the flat batch's
+    // own blend state; so does subtraction.
+    t_->set_mask_bits(0, 1);
+    t_->set_semi_transparency(0, 0);
+    pixel_triangle(50, 0);
+    t_->set_semi_transparency(1, 1);
+    t_->draw_flat_rect(60, 0, 4, 4, 0x0421);
+    EXPECT_EQ(s_fb_n, 6);
+    EXPECT_EQ(site_count(0, kSiteFlatTex), 1u);
+    t_->set_mask_bits(0, 0);
+    t_->set_semi_transparency(1, 2);
+    t_->draw_flat_rect(70, 0, 4, 4, 0x0421);
+    EXPECT_EQ(s_fb_n, 6);
+    EXPECT_EQ(s_tb_n, 0);
 }
 
 TEST_F(GlBatch, ReplacementCacheEvictsTheLeastRecentlyUsed) {

@@ -99,6 +99,8 @@ int gl_renderer_get_texture_window_batching();
 
 // ---- Counters ----
 int gl_renderer_batch_sites(int table, i32* ids, u64* counts, int capacity);
+// The cause of the flushes counted under a site id ("copy", "textured state change", ...).
+const char* gl_renderer_batch_site_name(int id);
 struct GlBatchDiag {
     u64 total, reason[8];
 };

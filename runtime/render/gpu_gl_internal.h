@@ -156,12 +156,12 @@ extern i32 s_hiw_scratch_w, s_hiw_scratch_h;
 // ---- Programs, uniform locations, vertex arrays ----
 // The untextured program with the line walk, for GL lines; the textured program without the
 // wide filters and replacements, for batches of nearest VRAM texels.
-extern GLuint s_geo_line_prog, s_tex_plain_prog;
-// Uniform locations of the two textured programs; s_tex_cur those of the current one.
+extern GLuint s_geo_line_prog, s_tex_plain_prog, s_tex_plain_nd_prog;
+// Uniform locations of the three textured programs; s_tex_cur those of the current one.
 struct GlTexLocs {
     GLint vram, palette, hd, semipass, semimode, maskset, plain;
 };
-extern GlTexLocs s_tex_locs[2];
+extern GlTexLocs s_tex_locs[3];
 extern const GlTexLocs* s_tex_cur;
 extern GLuint s_present_prog, s_interp_prog, s_geo_prog, s_tex_prog, s_blit_prog, s_blit_hi_prog, s_pack_prog,
     s_stencil_prog;
@@ -462,6 +462,8 @@ extern GlTexVertex s_tb[kTexBatchMax];
 extern i32 s_tb_n, s_tb_semi, s_tb_mask, s_tb_filter, s_tb_gate, s_tb_depth, s_tb_b3d;
 extern i32 s_tb_twin[4];
 extern i32 s_tb_plain;  // every vertex of the batch samples nearest texels of VRAM
+extern i32 s_tb_dither;  // a vertex of the batch is dither-eligible
+extern i32 s_tb_has_tex;  // the batch holds a textured primitive (untextured ones sample nothing)
 extern u64 s_cw_batches, s_bdg_prims;
 extern double s_cw_flush_ms;
 extern i32 s_cw_flush_depth;

@@ -102,6 +102,41 @@ int gl_renderer_batch_sites(int table, i32* ids, u64* counts, int capacity) {
     return n;
 }
 
+const char* gl_renderer_batch_site_name(int id) {
+    static const char* const k_names[] = {"?",
+                                          "mask bits",
+                                          "draw area",
+                                          "draw offset",
+                                          "texture LOD",
+                                          "accurate blending",
+                                          "dithering",
+                                          "upload",
+                                          "pack",
+                                          "sampled pack",
+                                          "24-bit display",
+                                          "copy",
+                                          "fill",
+                                          "read-back",
+                                          "authority",
+                                          "mask stencil",
+                                          "texture bank",
+                                          "diagnostics",
+                                          "line batch",
+                                          "textured after untextured",
+                                          "untextured after textured",
+                                          "textured state change",
+                                          "textured batch full",
+                                          "drawn alone",
+                                          "untextured state change",
+                                          "untextured batch full",
+                                          "line",
+                                          "full-band rectangle",
+                                          "replacement eviction",
+                                          "wide target"};
+    static_assert(sizeof k_names / sizeof k_names[0] == kSiteWideDirect + 1, "a name for every site");
+    return id > 0 && id <= kSiteWideDirect ? k_names[id] : "?";
+}
+
 u64 gl_renderer_batch_diag(GlBatchDiag* out) {
     if (out) {
         out->total = s_batch_total;

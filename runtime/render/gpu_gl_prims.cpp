@@ -125,6 +125,109 @@ void flat_batch_admit(int mode, int semi, int gate, int depth, int b3d, int limi
     s_fb_b3d = b3d;
 }
 
+// The textured batch's keys of a primitive. Untextured primitives sample nothing: they join a
+// batch whatever its texture source, sampling mode and window.
+struct TexBatchKey {
+    bool textured;
+    GLuint hd_tex;
+    int cls, split, filter, gate, depth, b3d;
+};
+
+// Ends the textured batch when the primitive cannot join it (counting why), makes room, and
+// sets an empty batch's fields from the primitive.
+void tex_batch_admit(const TexBatchKey& k) {
+    const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
+    if (s_tb_n > 0) {
+        const bool sampled = k.textured && s_tb_has_tex;
+        int reason = -1;
+        if (k.split || (sampled && (s_tb_bank_tex != s_selected_bank_tex ||
+                                    s_tb_bank_live_clut != s_selected_bank_live_clut || s_tb_hd_tex != k.hd_tex)))
+            reason = 0;
+        else if (s_tb_semi != k.cls)
+            reason = 1;
+        else if (s_tb_mask != s_mask_set)
+            reason = 2;
+        else if (sampled && s_mask_check && s_tb_filter != k.filter)
+            reason = 3;
+        else if (s_tb_gate != k.gate)
+            reason = 4;
+        else if (sampled && !(!s_mask_check && s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
+            reason = 5;
+        else if (s_tb_depth != k.depth || (s_bcls_on && s_tb_b3d != k.b3d))
+            reason = 7;
+        if (reason >= 0) {
+            ++s_batch_reason[reason];
+            flush_tex(kSiteTexBreak);
+        }
+    }
+    if (s_tb_n > kTexBatchMax - 3) {
+        ++s_batch_reason[6];
+        flush_tex(kSiteTexFull);
+    }
+    if (s_tb_n == 0) {
+        s_tb_semi = k.cls;
+        s_tb_mask = s_mask_set;
+        s_tb_gate = k.gate;
+        s_tb_depth = k.depth;
+        s_tb_b3d = k.b3d;
+        s_tb_has_tex = 0;
+        s_tb_bank_tex = 0;
+        s_tb_bank_live_clut = 0;
+        s_tb_hd_tex = 0;
+    }
+    if (k.textured && !s_tb_has_tex) {
+        // The first textured primitive brings the batch's texture source, sampling mode and window.
+        s_tb_has_tex = 1;
+        s_tb_bank_tex = s_selected_bank_tex;
+        s_tb_bank_live_clut = s_selected_bank_live_clut;
+        s_tb_hd_tex = k.hd_tex;
+        s_tb_filter = k.filter;
+        std::copy(twin, twin + 4, s_tb_twin);
+    }
+}
+
+// An untextured primitive is drawn by the textured program inside the textured batch where
+// that batch's draw does what the flat batch's would: no native-wide target, window tiles,
+// glow marks or precision depth, and a blend class without per-batch blend state (opaque, or
+// modes other than subtraction with the mask test off). Mixed runs of textured and untextured
+// primitives then stay one draw, in submission order.
+bool flat_joins_textured(int semi, int depth) {
+    if (g_wide_cur || s_hiw || s_bcls_on || depth != 0 || (s_pc_valid && s_pz_valid)) return false;
+    const int cls = gl_batch_classify(semi, s_mask_check, 1).cls;
+    return cls == 4 || cls == -1;
+}
+
+// Appends an untextured triangle (n = 3) or line (n = 2, its end drawn twice) to the textured
+// batch: texel depth 3 marks a triangle, 4 a line.
+void untextured_in_tex_batch(const int* xs, const int* ys, const float* px, const float* py, const u16* colours,
+                             int n, int semi) {
+    if (s_raster_ok) flush_pending_uploads();
+    ++s_scene_prims;
+    ++s_bdg_prims;
+    note_draw(xs, ys, n, s_pc_valid);
+    flush_flat(kSiteTexFlat);
+    const int gate = n == 3 ? bd_prim_gate(xs, 0) : 0;
+    tex_batch_admit(TexBatchKey{false, 0, gl_batch_classify(semi, s_mask_check, 1).cls, 0, 0, gate, 0, 0});
+    const bool dither = s_dither_mode && s_dither_bit && s_prim_shaded;
+    if (dither) s_tb_dither = 1;
+    const float semi_field = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
+    GlTexVertex* out = s_tb + s_tb_n;
+    for (int i = 0; i < 3; ++i) {
+        const int k = std::min(i, n - 1);
+        GlTexVertex& v = out[i];
+        v = GlTexVertex{};
+        v.x = px[k];
+        v.y = py[k];
+        v.r = chan15(colours[k], 0);
+        v.g = chan15(colours[k], 5);
+        v.b = chan15(colours[k], 10);
+        v.a = 1.0f;
+        v.depth = n == 3 ? 3.0f : 4.0f;
+        v.semi = semi_field;
+    }
+    s_tb_n += 3;
+}
+
 float line_code(bool shaded) {
     const bool dither = s_dither_mode && s_dither_bit && shaded;
     return static_cast<float>(s_mask_set + (dither ? 262144 : 0));
@@ -135,9 +238,19 @@ float line_code(bool shaded) {
 // ---- Untextured primitives ----
 
 void gpu_geometry(const int xs[3], const int ys[3], const u16 colours[3], int semi) {
+    const int depth = pgxp_tri_depth_mode(semi);
+    if (flat_joins_textured(semi, depth)) {
+        float px[3], py[3];
+        for (int i = 0; i < 3; ++i) {
+            px[i] = s_pc_valid ? s_pc_x[i] : static_cast<float>(xs[i]);
+            py[i] = s_pc_valid ? s_pc_y[i] : static_cast<float>(ys[i]);
+        }
+        untextured_in_tex_batch(xs, ys, px, py, colours, 3, semi);
+        pgxp_log_triangle('G', depth, semi, px, py);
+        return;
+    }
     geometry_prologue(xs, ys, 3);
     const int gate = bd_prim_gate(xs, 0);
-    const int depth = pgxp_tri_depth_mode(semi);
     if (depth == 1) depth_before_tri();
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
     flat_batch_admit(GL_TRIANGLES, semi, gate, depth, b3d, kFlatBatchMax - 3);
@@ -200,6 +313,12 @@ void line_to_quad(const GlLineRecord& line, GlFlatVertex out[6]) {
 }
 
 void gpu_geometry_line(const int xs[2], const int ys[2], const u16 colours[2], int semi) {
+    if (flat_joins_textured(semi, 0)) {
+        const float px[2] = {static_cast<float>(xs[0]), static_cast<float>(xs[1])},
+                    py[2] = {static_cast<float>(ys[0]), static_cast<float>(ys[1])};
+        untextured_in_tex_batch(xs, ys, px, py, colours, 2, semi);
+        return;
+    }
     geometry_prologue(xs, ys, 2);
     const float code = line_code(s_prim_shaded != 0);
     const GlLineRecord rec{flat_vertex(static_cast<float>(xs[0]), static_cast<float>(ys[0]), colours[0], code),
@@ -318,45 +437,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
     const int batchable = 1;  // no mod texture bank refuses batching yet
     const GlBatchClass cls = gl_batch_classify(semi, s_mask_check, bank ? batchable : 1);
     const int b3d = s_bcls_on && s_pc_valid && s_pz_valid;
-    const int twin[4] = {s_tw_mask_x, s_tw_mask_y, s_tw_off_x, s_tw_off_y};
-    if (s_tb_n > 0) {
-        int reason = -1;
-        if (s_tb_bank_tex != s_selected_bank_tex || s_tb_bank_live_clut != s_selected_bank_live_clut ||
-            s_tb_hd_tex != hd_tex || cls.split)
-            reason = 0;
-        else if (s_tb_semi != cls.cls)
-            reason = 1;
-        else if (s_tb_mask != s_mask_set)
-            reason = 2;
-        else if (s_mask_check && s_tb_filter != filter)
-            reason = 3;
-        else if (s_tb_gate != gate)
-            reason = 4;
-        else if (!(!s_mask_check && s_twin_batching) && !std::equal(twin, twin + 4, s_tb_twin))
-            reason = 5;
-        else if (s_tb_depth != tdepth || (s_bcls_on && s_tb_b3d != b3d))
-            reason = 7;
-        if (reason >= 0) {
-            ++s_batch_reason[reason];
-            flush_tex(kSiteTexBreak);
-        }
-    }
-    if (s_tb_n > kTexBatchMax - 3) {
-        ++s_batch_reason[6];
-        flush_tex(kSiteTexFull);
-    }
-    if (s_tb_n == 0) {
-        s_tb_bank_tex = s_selected_bank_tex;
-        s_tb_bank_live_clut = s_selected_bank_live_clut;
-        s_tb_hd_tex = hd_tex;
-        s_tb_semi = cls.cls;
-        s_tb_mask = s_mask_set;
-        s_tb_filter = filter;
-        s_tb_gate = gate;
-        std::copy(twin, twin + 4, s_tb_twin);
-        s_tb_depth = tdepth;
-        s_tb_b3d = b3d;
-    }
+    tex_batch_admit(TexBatchKey{true, hd_tex, cls.cls, cls.split, filter, gate, tdepth, b3d});
     const float packed_twin =
         static_cast<float>(s_tw_mask_x | s_tw_mask_y << 5 | s_tw_off_x << 10 | s_tw_off_y << 15);
     const float semi_field = static_cast<float>((semi < 0 ? 0 : semi + 1) + (dither ? 8 : 0));
@@ -416,6 +497,7 @@ void gpu_textured_triangle(const int xs[3], const int ys[3], const int us_in[3],
         pgxp_log_triangle('T', tdepth, semi, lx, ly);
     }
     if (filter != 0 || hd_tex != 0) s_tb_plain = 0;
+    if (dither) s_tb_dither = 1;
     s_tb_n += 3;
     if (cls.split) flush_tex(kSiteTexAlone);
 }

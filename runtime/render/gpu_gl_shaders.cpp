@@ -8,8 +8,8 @@
 #include "runtime/render/gl_renderer.h"
 #include "runtime/render/gpu_gl_internal.h"
 
-GLuint s_geo_line_prog = 0, s_tex_plain_prog = 0;
-GlTexLocs s_tex_locs[2] = {};
+GLuint s_geo_line_prog = 0, s_tex_plain_prog = 0, s_tex_plain_nd_prog = 0;
+GlTexLocs s_tex_locs[3] = {};
 const GlTexLocs* s_tex_cur = &s_tex_locs[0];
 GLuint s_present_prog = 0, s_interp_prog = 0, s_geo_prog = 0, s_tex_prog = 0, s_blit_prog = 0, s_blit_hi_prog = 0,
        s_pack_prog = 0, s_stencil_prog = 0;
@@ -59,10 +59,13 @@ void unpack_code(float code, out uint flags, out float sz) {
 
 const char* kDither = R"(
 uniform int u_dither, u_accurate;
-const int k_dm[16] = int[16](-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2);
+// The 4 x 4 offsets (-4, 0, -3, 1), (2, -2, 3, -1), (-3, 1, -4, 0), (3, -1, 2, -2), each plus 4 in
+// a nibble (rows 0 and 1 in the first word, 2 and 3 in the second): shifts, where a table would
+// be read lane by lane.
 vec3 dither(vec3 c, vec2 native) {
     ivec2 p = (u_dither == 2 ? ivec2(gl_FragCoord.xy) : ivec2(floor(native))) & 3;
-    float m = float(k_dm[p.y * 4 + p.x]);
+    uint rows = (p.y & 2) != 0 ? 0x26374051u : 0x37265140u;
+    float m = float(int((rows >> uint((p.y & 1) * 16 + p.x * 4)) & 15u) - 4);
     vec3 k = clamp(floor((c * 255.0 + m) / 8.0), 0.0, 31.0);
     return u_accurate != 0 ? k * 8.0 / 255.0 : k / 31.0;
 }
@@ -81,7 +84,16 @@ flat in int e_on;
 flat in vec3 e_c0, e_c1, e_c2;
 flat in vec4 e_uv01;
 flat in vec2 e_uv2;
-int ceil_div(int n, int d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+// ceil(n / d) for d > 0, from a float estimate put right with integer products: vector units
+// have no integer division, so a software rasterizer driver would divide lane by lane.
+int ceil_div(int n, int d) {
+    int q = int(ceil(float(n) / float(d)));
+    if (q * d < n) return q + 1;
+    if ((q - 1) * d >= n) return q - 1;
+    return q;
+}
+// p / s for p >= 0 and s > 0, likewise.
+ivec2 div_pos(ivec2 p, int s) { return ivec2(floor((vec2(p) + 0.5) / float(s))); }
 int edge_at(ivec2 a, ivec2 b, int y) {
     int dy = b.y - a.y;
     if (dy <= 0) return a.x;
@@ -92,23 +104,24 @@ bool console_line(ivec2 p, out vec3 colour) {
     int S = max(u_escale, 1);
     // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
     p.x += (2048 - int(u_xoff)) * S;
-    ivec2 q = p / S - ivec2(2048, 0), a = e_xy01.xy, b = e_xy01.zw;
+    ivec2 q = div_pos(p, S) - ivec2(2048, 0), a = e_xy01.xy, b = e_xy01.zw;
     int A = abs(b.x - a.x), B = abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int n = max(max(A, B), 1), k;
     if (A >= B) {
         k = (q.x - a.x) * sx;
         if (k < 0 || k > A) return false;
-        int y = a.y + sy * (A > 0 ? (2 * B * k + A) / (2 * A) : 0);
+        int y = a.y + sy * (A > 0 ? div_pos(ivec2(2 * B * k + A), 2 * A).x : 0);
         if (q.y != y) return false;
     } else {
         k = (q.y - a.y) * sy;
         if (k < 0 || k > B) return false;
-        int x = a.x + sx * ((2 * A * k + B) / (2 * B));
+        int x = a.x + sx * div_pos(ivec2(2 * A * k + B), 2 * B).x;
         if (q.x != x) return false;
     }
     ivec3 c0 = ivec3(e_c0), dc = ivec3(e_c1) - c0;
-    colour = vec3(c0 + (dc * k) / n);
+    ivec3 t = dc * k;
+    colour = vec3(c0 + ivec3(sign(t)) * ivec3(div_pos(abs(t.xy), n), div_pos(abs(t.zz), n).x));
     return true;
 }
 // The console's triangle walk (vertices sorted top to bottom by the geometry stage): false when
@@ -119,8 +132,9 @@ bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
     ivec2 o = ivec2(2048, 0);
     p.x += (2048 - int(u_xoff)) * S;
     // A block's first pixel is what the native read-back takes: it is walked at 1x.
-    if (S > 1 && p.x % S == 0 && p.y % S == 0) {
-        p /= S;
+    ivec2 block = div_pos(p, S);
+    if (S > 1 && block * S == p) {
+        p = block;
         S = 1;
     }
     ivec2 T = (e_xy01.xy + o) * S, M = (e_xy01.zw + o) * S, B = (e_xy2 + o) * S;
@@ -155,10 +169,37 @@ bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
 }
 )";
 
+// A line's quad for the geometry stage: one and a half pixels wider on every side, and the
+// fragment stage keeps the pixels of the console's line walk (vertices 0 and 1 are its ends).
+const char* kLineQuad = R"(
+void line_quad() {
+    vec2 a = vs_native[0], b = vs_native[1];
+    bool on = u_escale > 0 && fract(u_xoff) == 0.0 && u_xscale == 1.0 && fract(a) == vec2(0.0) &&
+              fract(b) == vec2(0.0) && vs_emul[0] != 0;
+    vec2 d = b - a;
+    float len = length(d);
+    vec2 dir = len > 0.0 ? d / len : vec2(1.0, 0.0), across = vec2(-dir.y, dir.x);
+    float w = on ? 1.5 : 0.5;
+    vec2 ca = a + vec2(0.5) - dir * w, cb = b + vec2(0.5) + dir * w;
+    vec2 corner[4] = vec2[4](ca - across * w, ca + across * w, cb - across * w, cb + across * w);
+    for (int k = 0; k < 4; ++k) {
+        pass(k < 2 ? 0 : 1);
+        e_xy01 = ivec4(ivec2(a), ivec2(b)); e_xy2 = ivec2(0); e_on = on ? 2 : 0;
+        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)) >> 3);
+        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);
+        e_c2 = vec3(0.0); e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);
+        vec2 c = corner[k] - vec2(0.5);
+        gl_Position = vec4((c.x + u_shift + u_xoff) / u_xhalf - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);
+        EmitVertex();
+    }
+    EndPrimitive();
+}
+)";
+
 // The geometry stage of the two triangle programs: passes the vertex stage's outputs on and,
 // for a triangle the console walk can draw (integer positions, no depth or perspective, the
-// scaled surface as target, its scale set in u_escale), emits its bounding rectangle instead,
-// with the three vertices for the fragment stage's walk.
+// scaled surface as target, its scale set in u_escale), emits a cover of it for the fragment
+// stage's walk (the triangle slightly grown, or its bounding rectangle), with the three vertices.
 std::string geometry_stage(const char* vars, bool textured) {
     std::string decl_in, decl_out, copy;
     const std::string list = vars;
@@ -204,7 +245,9 @@ std::string geometry_stage(const char* vars, bool textured) {
                        "uniform int u_escale;\n") +
            decl_in + decl_out + extra_out +
            "void pass(int i) {\n" + copy + "}\n"
-           "void main() {\n"
+           "void line_quad();\n"
+           "void main() {\n" +
+           (textured ? "    if (vs_depth[0] == 4) {\n        line_quad();\n        return;\n    }\n" : "") +
            "    bool on = u_escale > 0 && fract(u_xoff) == 0.0 && u_xscale == 1.0;\n"
            "    vec2 p[3];\n"
            "    for (int i = 0; i < 3; ++i) {\n"
@@ -226,7 +269,32 @@ std::string geometry_stage(const char* vars, bool textured) {
            "    }\n"
            "    vec2 lo = min(min(p[0], p[1]), p[2]), hi = max(max(p[0], p[1]), p[2]);\n"
            "    vec2 corner[4] = vec2[4](lo, vec2(hi.x, lo.y), vec2(lo.x, hi.y), hi);\n"
-           "    for (int k = 0; k < 4; ++k) {\n"
+           // The triangle grown by a sixteenth of a pixel holds every pixel the walk takes (GL
+           // samples 1/64 right of and below the corner the walk tests) with far fewer pixels
+           // to walk than the rectangle; a needle, whose grown corners would reach far, keeps
+           // the rectangle.
+           "    int count = 4;\n"
+           "    float a2 = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);\n"
+           "    vec2 nrm[3];\n"
+           "    for (int i = 0; i < 3; ++i) {\n"
+           "        vec2 d = p[(i + 1) % 3] - p[i];\n"
+           "        nrm[i] = normalize(vec2(d.y, -d.x)) * (a2 > 0.0 ? 1.0 : -1.0);\n"
+           "    }\n"
+           "    bool grow = true;\n"
+           "    vec2 g[3];\n"
+           "    for (int i = 0; i < 3; ++i) {\n"
+           "        vec2 na = nrm[(i + 2) % 3], nb = nrm[i];\n"
+           "        float k1 = 1.0 + dot(na, nb);\n"
+           "        if (k1 < 1.0 / 128.0) grow = false;\n"
+           "        g[i] = p[i] + (na + nb) * (0.0625 / max(k1, 1.0 / 128.0));\n"
+           "    }\n"
+           "    if (grow) {\n"
+           "        corner[0] = g[0];\n"
+           "        corner[1] = g[1];\n"
+           "        corner[2] = g[2];\n"
+           "        count = 3;\n"
+           "    }\n"
+           "    for (int k = 0; k < count; ++k) {\n"
            "        pass(0);\n" +
            extra_set +
            "        vec2 c = corner[k];\n"
@@ -234,39 +302,17 @@ std::string geometry_stage(const char* vars, bool textured) {
            "        EmitVertex();\n"
            "    }\n"
            "    EndPrimitive();\n"
-           "}\n";
+           "}\n" +
+           (textured ? kLineQuad : "");
 }
 
-// The geometry stage of the line program: each line becomes a quad one and a half pixels wider
-// on every side, and the fragment stage keeps the pixels of the console's line walk.
+// The geometry stage of the line program.
 std::string line_geometry_stage(const char* vars) {
     std::string gs = geometry_stage(vars, false);
-    const size_t main_at = gs.find("void main() {");
+    const size_t main_at = gs.find("void line_quad();");
     gs = gs.substr(0, main_at);
     gs.replace(gs.find("layout(triangles) in;"), 21, "layout(lines) in;");
-    gs += "void main() {\n"
-          "    vec2 a = vs_native[0], b = vs_native[1];\n"
-          "    bool on = u_escale > 0 && fract(u_xoff) == 0.0 && u_xscale == 1.0 && fract(a) == vec2(0.0) &&\n"
-          "              fract(b) == vec2(0.0) && vs_emul[0] != 0;\n"
-          "    vec2 d = b - a;\n"
-          "    float len = length(d);\n"
-          "    vec2 dir = len > 0.0 ? d / len : vec2(1.0, 0.0), across = vec2(-dir.y, dir.x);\n"
-          "    float w = on ? 1.5 : 0.5;\n"
-          "    vec2 ca = a + vec2(0.5) - dir * w, cb = b + vec2(0.5) + dir * w;\n"
-          "    vec2 corner[4] = vec2[4](ca - across * w, ca + across * w, cb - across * w, cb + across * w);\n"
-          "    for (int k = 0; k < 4; ++k) {\n"
-          "        pass(k < 2 ? 0 : 1);\n"
-          "        e_xy01 = ivec4(ivec2(a), ivec2(b)); e_xy2 = ivec2(0); e_on = on ? 2 : 0;\n"
-          "        e_c0 = vec3(ivec3(floor(vs_col_a[0] * 255.0 + 0.5)) >> 3);\n"
-          "        e_c1 = vec3(ivec3(floor(vs_col_a[1] * 255.0 + 0.5)) >> 3);\n"
-          "        e_c2 = vec3(0.0); e_uv01 = vec4(0.0); e_uv2 = vec2(0.0);\n"
-          "        vec2 c = corner[k] - vec2(0.5);\n"
-          "        gl_Position = vec4((c.x + u_shift + u_xoff) / u_xhalf - 1.0, (c.y + u_shift) / 256.0 - 1.0, 0.0, 1.0);\n"
-          "        EmitVertex();\n"
-          "    }\n"
-          "    EndPrimitive();\n"
-          "}\n";
-    return gs;
+    return gs + kLineQuad + "void main() { line_quad(); }\n";
 }
 
 // The vertex stage's outputs with their qualifiers, as the geometry stage passes them on.
@@ -401,6 +447,7 @@ flat out int v_filter;
 flat out int v_cp;
 flat out int v_persp;
 flat out int v_emul;
+uniform int u_dither;
 void main() {
     float a = a_col.a, sz = 0.0;
     int cp = 0;
@@ -443,6 +490,9 @@ void main() {
     v_persp = a_q > 0.0 ? 1 : 0;
     // Sprites keep their own texel rule (one texel a pixel from the corner).
     v_emul = (v_filter & 32) != 0 || v_hd_mode != 0 ? 0 : 1;
+    // Untextured primitives (texel depth 3, lines 4) take dithered colours interpolated, as the
+    // untextured program does.
+    if (v_depth >= 3 && v_dither != 0 && u_dither != 0) v_emul = 0;
 }
 )";
 
@@ -496,17 +546,14 @@ ivec2 window_or_clamp(ivec2 t) {
 }
 uint fetch_at(ivec2 t) {
     ivec2 uv = window_or_clamp(t);
-    if (v_depth == 0) {
-        uint word = vram_at(u_vram, ivec2(v_tpage.x + uv.x / 4, v_tpage.y + uv.y));
-        uint index = (word >> uint((uv.x & 3) * 4)) & 15u;
-        return vram_at(u_palette, ivec2(v_clut.x + int(index), v_clut.y));
-    }
-    if (v_depth == 1) {
-        uint word = vram_at(u_vram, ivec2(v_tpage.x + uv.x / 2, v_tpage.y + uv.y));
-        uint index = (word >> uint((uv.x & 1) * 8)) & 255u;
-        return vram_at(u_palette, ivec2(v_clut.x + int(index), v_clut.y));
-    }
-    return vram_at(u_vram, ivec2(v_tpage.x + uv.x, v_tpage.y + uv.y));
+    // One page read at every texel depth (4 texels a word at depth 0, 2 at depth 1, 1 at 2), the
+    // CLUT read for the indexed ones: a software rasterizer driver reads every branch's texels.
+    int sh = v_depth == 0 ? 2 : (v_depth == 1 ? 1 : 0);
+    uint word = vram_at(u_vram, ivec2(v_tpage.x + (uv.x >> sh), v_tpage.y + uv.y));
+    if (sh == 0) return word;
+    uint bits = uint(16 >> sh);
+    uint index = (word >> (uint(uv.x & ((1 << sh) - 1)) * bits)) & ((1u << bits) - 1u);
+    return vram_at(u_palette, ivec2(v_clut.x + int(index), v_clut.y));
 }
 uint fetch_texel(ivec2 t) { return fetch_at(t); }
 // Clamped to the limits before wrapping, so a footprint left of u 0 cannot reach u 255.
@@ -627,12 +674,27 @@ vec4 hd_texel(vec2 uv, bool filtered, vec2 dx, vec2 dy) {
     return texelFetch(u_hd_texture, q, 0);
 }
 
+// The dual-source class's destination weight of a pixel, its colour scaled to match: B/2 + F/2
+// halves it, B + F/4 quarters it, opaque pixels weigh nothing.
+float dual_source(inout vec3 c, bool blended) {
+    if (u_semimode != 4 || !blended) return 0.0;
+    if (v_semi == 1) {
+        c *= 0.5;
+        return 0.5;
+    }
+    if (v_semi == 4) c *= 0.25;
+    return 1.0;
+}
+
 void main() {
     vec2 uv = v_persp != 0 ? v_uv_p : v_uv_a;
     bool walked = false, outside = false;
     vec3 walk_col = vec3(0.0);
-    if (e_on != 0) {
-        vec3 c5;
+    vec3 c5 = vec3(0.0);
+    if (e_on == 2) {
+        outside = !console_line(ivec2(gl_FragCoord.xy), c5);
+        walked = !outside;
+    } else if (e_on != 0) {
         vec2 t;
         outside = !console_walk(ivec2(gl_FragCoord.xy), c5, t);
         if (!outside) {
@@ -643,6 +705,29 @@ void main() {
     }
     vec2 dx = dFdx(uv), dy = dFdy(uv);
     if (outside) discard;
+    if (v_depth >= 3) {
+        // An untextured primitive: its colour as the untextured program gives it, every pixel
+        // blended by the primitive's mode.
+        bool semi = v_semi != 0;
+        if (u_bcls != 0) {
+            bool additive = semi && (v_semi == 2 || v_semi == 4);
+            if (u_bcls == 1 && !(v_3d > 0.999 || additive)) discard;
+            if (u_bcls == 2 && semi) discard;
+            frag = vec4(0.0);
+            blend_factor = vec4(0.0);
+            return;
+        }
+        if (u_semipass == 1 && semi) discard;
+        if (u_semipass == 2 && !semi) discard;
+        vec3 c = walked ? c5 * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : (v_cp != 0 ? v_col_p : v_col_a);
+#ifndef NO_DITHER
+        if (!walked && u_dither != 0 && v_dither != 0) c = dither(c, v_native);
+#endif
+        float dst = dual_source(c, semi);
+        frag = vec4(c, u_maskset == 1 ? 1.0 : 0.0);
+        blend_factor = vec4(0.0, 0.0, 0.0, dst);
+        return;
+    }
     int mode = v_filter & 15;  // plus 16 for texture LOD, 32 for a sprite
     bool lod = (v_filter & 16) != 0;
     vec3 col;
@@ -746,27 +831,26 @@ void main() {
     if (u_semipass == 2 && stp < 0.5) discard;
     if (v_raw == 0) {
         vec3 m = walked ? walk_col : (v_cp != 0 ? v_col_p : v_col_a);
-        if (mode == 0 && v_hd_mode == 0 && !lod) {
+#ifndef PLAIN_ONLY
+        if (mode == 0 && v_hd_mode == 0 && !lod)
+#endif
+        {
             // Nearest texels modulate as the console does: 5-bit texel times 5-bit colour / 16.
             float basis_scale = u_accurate != 0 ? 255.0 / 8.0 : 31.0;
             ivec3 k = ivec3(floor(col * basis_scale + 0.5));
             ivec3 m5 = ivec3(floor(m * (255.0 / 8.0) + 0.001));
             col = vec3(min((k * m5) >> 4, ivec3(31))) / basis_scale;
-        } else {
+        }
+#ifndef PLAIN_ONLY
+        else {
             col = clamp(col * m * (255.0 / 128.0), 0.0, 1.0);
         }
+#endif
     }
+#ifndef NO_DITHER
     if (u_dither != 0 && v_dither != 0) col = dither(col, v_native);
-    float dst = 0.0;
-    if (u_semimode == 4 && semi && stp > 0.5) {
-        if (v_semi == 1) {
-            col *= 0.5;
-            dst = 0.5;
-        } else {
-            dst = 1.0;
-            if (v_semi == 4) col *= 0.25;
-        }
-    }
+#endif
+    float dst = dual_source(col, semi && stp > 0.5);
     frag = vec4(col, (stp > 0.5 || u_maskset == 1) ? 1.0 : 0.0);
     blend_factor = vec4(0.0, 0.0, 0.0, dst);
 }
@@ -1111,6 +1195,11 @@ int gl_build_draw_programs() {
                                    join({"#define PLAIN_ONLY\n", kDither, kConsoleRaster, kTexFs}), 1,
                                    geometry_stage(kTexVars, true));
     if (!s_tex_plain_prog) return 0;
+    // And for those batches without a dither-eligible primitive, without the dithering.
+    s_tex_plain_nd_prog = build_named("tex", join({kTransform, kTexVs}),
+                                      join({"#define PLAIN_ONLY\n#define NO_DITHER\n", kDither, kConsoleRaster, kTexFs}),
+                                      1, geometry_stage(kTexVars, true));
+    if (!s_tex_plain_nd_prog) return 0;
     s_blit_prog = build_named("blit", join({kBlitVs}), join({kBlitFs}), 0);
     if (!s_blit_prog) return 0;
     s_blit_hi_prog = build_named("blit_hi", join({kBlitHiVs}), join({kBlitFs}), 0);
@@ -1144,8 +1233,8 @@ void gl_lookup_draw_uniforms() {
     s_uSemipass = loc(t, "u_semipass");
     s_uSemimode = loc(t, "u_semimode");
     s_uMaskset = loc(t, "u_maskset");
-    for (int i = 0; i < 2; ++i) {
-        const GLuint p = i ? s_tex_plain_prog : t;
+    for (int i = 0; i < 3; ++i) {
+        const GLuint p = i == 2 ? s_tex_plain_nd_prog : i ? s_tex_plain_prog : t;
         s_tex_locs[i] = GlTexLocs{loc(p, "u_vram"),     loc(p, "u_palette"),  loc(p, "u_hd_texture"),
                                   loc(p, "u_semipass"), loc(p, "u_semimode"), loc(p, "u_maskset"),
                                   loc(p, "u_plain")};
@@ -1172,8 +1261,8 @@ void gl_lookup_draw_uniforms() {
 }
 
 void gl_program_sources_reset() {
-    s_geo_line_prog = s_tex_plain_prog = 0;
-    s_tex_locs[0] = s_tex_locs[1] = GlTexLocs{};
+    s_geo_line_prog = s_tex_plain_prog = s_tex_plain_nd_prog = 0;
+    s_tex_locs[0] = s_tex_locs[1] = s_tex_locs[2] = GlTexLocs{};
     s_present_prog = s_interp_prog = s_geo_prog = s_tex_prog = s_blit_prog = s_blit_hi_prog = s_pack_prog =
         s_stencil_prog = 0;
     s_uAniso = s_uAccurate = s_geo_uAccurate = s_tex_uDither = s_geo_uDither = -1;
@@ -1244,8 +1333,8 @@ void use_draw_program(GLuint prog) {
         p_glUniform1i(loc(prog, "u_escale"), s_hr_scale);
         return;
     }
-    if (prog == s_tex_plain_prog) {
-        s_tex_cur = &s_tex_locs[1];
+    if (prog == s_tex_plain_prog || prog == s_tex_plain_nd_prog) {
+        s_tex_cur = &s_tex_locs[prog == s_tex_plain_prog ? 1 : 2];
         p_glUniform1f(loc(prog, "u_shift"), s_shift_hr);
         p_glUniform1f(loc(prog, "u_xoff"), 0.0f);
         p_glUniform1f(loc(prog, "u_xhalf"), 512.0f);

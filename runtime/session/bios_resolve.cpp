@@ -246,7 +246,12 @@ fs::path resolve_bios_for_runtime_in(const fs::path& exe_dir, const char* given,
 
     const bool builtin_only =
         !psx_bios_has_selectable() && !psx_bios_module_supported(s_bios_exe_dir.c_str()) && fallback;
-    if (builtin_only) return use_bundled_bios(exe_dir, bundled);
+    if (builtin_only) {
+        // The choice is kept as given but cannot be honoured: say so, so the user knows what ran.
+        if (explicit_choice && given && *given)
+            std::fprintf(stderr, "halcyne: this edition runs its built-in BIOS; ignoring --bios %s\n", given);
+        return use_bundled_bios(exe_dir, bundled);
+    }
 
     fs::path candidate;
     if (explicit_choice && given && *given) {

@@ -293,9 +293,16 @@ TEST_F(BiosResolve, BuiltInOnlyBuildIgnoresChoicesAndUsesTheBundledImage) {
     const fs::path bundled = install_builtin();
     const fs::path chosen = put(exe / "chosen.bin", user.bytes);
     write_cached_path_in(exe, "bios.cfg", chosen);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(resolve(chosen.c_str(), true), bundled);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "halcyne: this edition runs its built-in BIOS; ignoring --bios " + chosen.string() + "\n");
     EXPECT_EQ(psx_bios_active, &builtin.backend);
     EXPECT_TRUE(boxes.boxes().empty());
+    // Without a choice nothing is said.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(resolve(nullptr, false), bundled);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     // The bundled image missing or different: one warning naming where it was expected.
     fs::remove(bundled);

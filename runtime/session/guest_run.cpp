@@ -16,6 +16,7 @@
 #include "runtime/core/bus.h"
 #include "runtime/core/env.h"
 #include "runtime/core/fntrace.h"
+#include "runtime/core/guest_sites.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/irq.h"
 #include "runtime/core/scheduler.h"
@@ -103,6 +104,60 @@ void close_audio_and_ring() {
     host_audio_shutdown();
     rab_free(&s_drc);
     s_drc_ready = 0;
+}
+
+// A boot that reaches the BIOS's fatal error would spin in the ROM's halt loop for ever: the
+// watch stops the run there and keeps the error code. It hands the dispatcher's hook back to
+// whoever held it once the boot enters the loaded program.
+struct BootWatch {
+    int (*held)(CPUState*, u32) = nullptr;  // the hook before the watch, asked first
+    u32 error_phys = ~0u, launch_phys = ~0u;
+    bool failed = false;
+    u32 code = 0;
+};
+BootWatch s_boot_watch;
+
+int boot_watch(CPUState* cpu, u32 phys);
+
+void end_boot_watch() {
+    if (g_psx_func_override_hook == boot_watch) g_psx_func_override_hook = s_boot_watch.held;
+}
+
+int boot_watch(CPUState* cpu, u32 phys) {
+    if (s_boot_watch.held && s_boot_watch.held(cpu, phys)) return 1;
+    if (phys == s_boot_watch.launch_phys || fntrace_is_game_started()) {
+        end_boot_watch();
+        return 0;
+    }
+    if (phys != s_boot_watch.error_phys) return 0;
+    s_boot_watch.failed = true;
+    s_boot_watch.code = cpu->gpr[4];
+    end_boot_watch();
+    psx_request_return_to_lobby();
+    return 1;
+}
+
+void arm_boot_watch() {
+    s_boot_watch = {};
+    const PsxBiosSites* sites = psx_bios_sites();
+    if (!sites || !sites->boot_error_pc) return;
+    s_boot_watch.held = g_psx_func_override_hook;
+    s_boot_watch.error_phys = sites->boot_error_pc & 0x1FFFFFFFu;
+    if (sites->boot_launch_pc) s_boot_watch.launch_phys = sites->boot_launch_pc & 0x1FFFFFFFu;
+    g_psx_func_override_hook = boot_watch;
+}
+
+// What the boot error says about the disc, in the words of the bad-disc messages of the launch.
+std::string boot_error_text(u32 code, const std::filesystem::path& disc) {
+    char head[160];
+    std::snprintf(head, sizeof head, "The console's BIOS could not boot the disc (system error B, code %x).", code);
+    std::string text = head;
+    if (code == 0x38Au)
+        text += " Its boot file could not be read: SYSTEM.CNF names no readable file (or, without SYSTEM.CNF, the "
+                "disc has no readable PSX.EXE), or the file's data is cut short.";
+    text += "\n\nSelected:\n" + (disc.empty() ? std::string("(no disc)") : disc.string());
+    text += "\n\nIf this is a .cue, check that every FILE line it names exists next to it and is complete.";
+    return text;
 }
 
 // The end of the process's one session: the runtime, the renderers, the window, SDL.
@@ -323,7 +378,16 @@ int psx_guest_run(CPUState* cpu, const PsxStartupValues& v, const PsxNetplayConf
 
     // The run.
     g_pc0_reason = 0;
+    arm_boot_watch();
     psx_scheduler_run(cpu);
+    end_boot_watch();
+    if (s_boot_watch.failed) {
+        psx_clear_return_to_lobby();
+        const std::string text = boot_error_text(s_boot_watch.code, v.current_disc);
+        launcher_warning("Disc Could Not Be Booted", text.c_str());
+        end_of_run_teardown();
+        return 8;
+    }
 
     psx_write_exit_trace(cpu, "psx_cps_exit_trace.json");
     if (env_on("PSX_EXIT_HALT")) psx_fatal_halt("top-level dispatch returned PC=0 (abnormal boot exit — inspect live)");

@@ -179,6 +179,45 @@ TEST(LaunchRoad, LauncherPlayWithoutABiosBootsTheBuiltInImage) {
     EXPECT_TRUE(fs::exists(d.p.dir / "settings.toml"));
 }
 
+// Ends a run that would never stop: one that reaches the ROM's halt loop 0xBFC08390 (where a
+// boot error spun for ever) or runs too long.
+u64 g_dispatches = 0;
+bool g_halted = false;
+int cap_the_run(CPUState*, u32 phys) {
+    g_halted = g_halted || phys == 0x1FC08390u;
+    if (g_halted || ++g_dispatches > 20000000u) psx_request_return_to_lobby();
+    return 0;
+}
+
+// A disc the BIOS cannot boot (its track file cut short after the boot file's header): the boot
+// ends in the BIOS's fatal error, and the run ends there with the bad-disc message (on standard
+// error when headless) and exit code 8.
+TEST(LaunchRoad, ABootThatReachesTheBiosFatalErrorEndsTheRun) {
+    LaunchDir d("launch_truncated_track");
+    halcyne_test::TestDisc disc;
+    disc.boot_file = "TRUNC.EXE";  // after SYSTEM.CNF on the disc
+    const HalcyneV4::DiscImageResult written = disc.write(d.p.dir / "discs" / "game.cue");
+    u32 cnf_lba = 0;
+    for (const HalcyneV4::DiscFileExtent& f : written.files)
+        if (f.iso_path == "SYSTEM.CNF") cnf_lba = f.lba;
+    ASSERT_GT(cnf_lba, 0u);
+    ASSERT_EQ(written.tracks.size(), 1u);
+    // The directories stay; SYSTEM.CNF's sector and all after it are gone.
+    fs::resize_file(written.tracks[0].bin, written.tracks[0].bin_offset + 2352u * cnf_lba);
+    g_psx_func_override_hook = cap_the_run;
+    g_dispatches = 0;
+    g_halted = false;
+    const ProgramDir::Run r = d.p.run({"--headless", "--disc", written.cue.string()});
+    EXPECT_FALSE(g_halted) << "the run went on into the halt loop";
+    EXPECT_LE(g_dispatches, 20000000u) << "the run did not end at the boot error";
+    EXPECT_EQ(r.rc, 8) << r.err;
+    EXPECT_TRUE(has(r.err, "Disc Could Not Be Booted: The console's BIOS could not boot the disc (system error B, "
+                           "code 38a). Its boot file could not be read"))
+        << r.err;
+    EXPECT_TRUE(has(r.err, "\n\nSelected:\n" + written.cue.string() + "\n")) << r.err;
+    EXPECT_FALSE(has(r.out, "execution completed")) << r.out;
+}
+
 TEST(LaunchRoad, ExitCodesOfTheSteps) {
     {
         LaunchDir d("launch_no_disc");

@@ -1,7 +1,8 @@
 // OpenGL back end throughput: the mixed 320 x 240 frame and a heavy frame (about 3,000 textured,
 // semi-transparent and Gouraud primitives with copies between them) drawn through the GL table
 // at 1x and 4x, one glFinish a frame, against the software rasterizer's table at the same scales
-// in the same run: frames per second, the ratio, and batch flushes and draw calls per frame.
+// in the same run: frames per second, the ratio, and batch flushes (by cause) and draw calls per
+// frame.
 // Then the render thread: the emulation thread's CPU time per heavy frame at 4x (drawn and
 // presented through the facade's table) with the thread off, on, and on with the present thread.
 // Needs a display (Xvfb and llvmpipe will do); without one it says so and exits 0.
@@ -11,7 +12,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "psx_types.h"
@@ -90,26 +94,53 @@ std::vector<rs::Cmd> heavy_frame() {
     return out;
 }
 
-struct Rate {
-    double fps = 0, flushes = 0, draws = 0;
+// Batch flushes so far by cause (the flush site), both batches together.
+struct Sites {
+    std::map<i32, u64> by_site;
+    u64 total() const {
+        u64 sum = 0;
+        for (const auto& [id, n] : by_site) sum += n;
+        return sum;
+    }
 };
 
-u64 flush_total() {
+Sites sites_now() {
+    Sites out;
     i32 ids[128];
     u64 counts[128];
-    u64 sum = 0;
     for (int table = 0; table < 2; ++table) {
         const int n = gl_renderer_batch_sites(table, ids, counts, 128);
-        for (int i = 0; i < n; ++i) sum += counts[i];
+        for (int i = 0; i < n; ++i) out.by_site[ids[i]] += counts[i];
     }
-    return sum;
+    return out;
+}
+
+struct Rate {
+    double fps = 0, flushes = 0, draws = 0;
+    std::map<i32, double> causes;  // flushes a frame by site
+};
+
+// "copy 20.0, diagnostics 1.0": the causes of a frame's flushes, most frequent first.
+std::string cause_list(const std::map<i32, double>& causes) {
+    std::vector<std::pair<double, i32>> v;
+    for (const auto& [id, n] : causes)
+        if (n > 0) v.emplace_back(n, id);
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::string out;
+    char buf[96];
+    for (const auto& [n, id] : v) {
+        std::snprintf(buf, sizeof buf, "%s%s %.1f", out.empty() ? "" : ", ", gl_renderer_batch_site_name(id), n);
+        out += buf;
+    }
+    return out.empty() ? "none" : out;
 }
 
 // Frames a second over about 0.6 s (best of three runs), with the GPU finished every frame.
 Rate measure(const GpuBackend* t, const std::vector<rs::Cmd>& frame, bool gl) {
     Rate best;
     for (int run = 0; run < 3; ++run) {
-        const u64 f0 = gl ? flush_total() : 0, d0 = s_gl_draw_calls;
+        const Sites f0 = gl ? sites_now() : Sites{};
+        const u64 d0 = s_gl_draw_calls;
         int frames = 0;
         const auto start = Clock::now();
         double elapsed = 0;
@@ -125,8 +156,17 @@ Rate measure(const GpuBackend* t, const std::vector<rs::Cmd>& frame, bool gl) {
         const double fps = frames / elapsed;
         if (fps > best.fps) {
             best.fps = fps;
-            best.flushes = gl ? static_cast<double>(flush_total() - f0) / frames : 0;
             best.draws = gl ? static_cast<double>(s_gl_draw_calls - d0) / frames : 0;
+            best.causes.clear();
+            if (gl) {
+                const Sites f1 = sites_now();
+                best.flushes = static_cast<double>(f1.total() - f0.total()) / frames;
+                for (const auto& [id, n] : f1.by_site) {
+                    const auto before = f0.by_site.find(id);
+                    const u64 was = before == f0.by_site.end() ? 0 : before->second;
+                    best.causes[id] = static_cast<double>(n - was) / frames;
+                }
+            }
         }
     }
     return best;
@@ -224,6 +264,7 @@ int main() {
                         "frame), software %.1f frames/s, ratio %.2f\n",
                         jobs[j].name, jobs[j].frame->size(), scale, gl[j].fps, gl[j].flushes, gl[j].draws, sw.fps,
                         gl[j].fps / sw.fps);
+            std::printf("  OpenGL flushes a frame by cause: %s\n", cause_list(gl[j].causes).c_str());
             if (scale == 4 && j == 1) {
                 heavy4_gl = gl[j].fps;
                 heavy4_ratio = gl[j].fps / sw.fps;

@@ -1,6 +1,7 @@
 // Software rasterizer throughput: pixels per second for textured, semi-transparent triangles
 // at 1x and 4x internal scale, and the time to draw one 320 x 240 frame of mixed primitives
-// against one console frame period (1 / 59.94 s).
+// against one console frame period (1 / 59.94 s), with the rasterizer's default threads and
+// at 4x on 1, 2 and 8 threads (goal: 2 frames a frame period on 8).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -211,6 +212,14 @@ int main() {
                     "console frame period\n",
                     scale, t * 1e3, t / kFramePeriod, kFramePeriod * 1e3, kFramePeriod / t);
     }
+    for (int threads : {1, 2, 8}) {
+        sw_renderer_set_threads(threads);
+        const double t = frame_time(4);
+        std::printf("320x240 mixed frame at 4x on %d thread%s: %.3f ms; %.2f frames per console frame period%s\n",
+                    threads, threads == 1 ? "" : "s", t * 1e3, kFramePeriod / t,
+                    threads == 8 ? (kFramePeriod / t >= 2.0 ? " (goal 2: met)" : " (goal 2: missed)") : "");
+    }
+    sw_renderer_set_threads(0);
     u32 sum = 0;
     for (u32 i = 0; i < 320 * 240; ++i) sum = sum * 31 + s_vram[i];
     std::printf("(checksum %08x)\n", sum);

@@ -50,6 +50,7 @@
         .include "rom_boot_sequence.s"
         .include "rom_boot_handoff.s"
         .include "rom_expansion.s"
+        .include "rom_config_default.s"
         .include "rom_shell_loader.s"
         .include "rom_card_support.s"
         .include "rom_console.s"

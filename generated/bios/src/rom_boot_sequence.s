@@ -388,17 +388,17 @@ rom_boot_config:                        # 0xBFC07154
         lui     $a1, 0xbfc1
         addiu   $a1, $a1, -0x64c8       # 0xBFC09B38
         nop
-        jal     0xBFC06AE4
+        jal     0xBFC0748C              # the value, else its default
         sb      $zero, 0x180($zero)     # no arguments yet
         addiu   $a0, $s0, -0x5174       # 0xBFC071F8: 0xAE8C
         lui     $a1, 0xbfc1
         addiu   $a1, $a1, -0x64c4       # 0xBFC09B3C
-        jal     0xBFC06AE4
+        jal     0xBFC0748C              # the value, else its default
         nop
         addiu   $a0, $s0, -0x5170       # 0xBFC0720C: 0xAE90
         lui     $a1, 0xbfc1
         addiu   $a1, $a1, -0x64bc       # 0xBFC09B44
-        jal     0xBFC06AE4
+        jal     0xBFC0748C              # the value, else its default
         nop
         addiu   $a0, $s0, -0x7a68       # 0xBFC07220: 0x8598
         lui     $a1, 0xbfc1
