@@ -33,8 +33,8 @@ TEST(DazeDudeResumeList, TheListHoldsTheRomLibrarysEntries) {
         entries += labels.size();
         for (const Label& l : labels) copies += l.copy;
     }
-    EXPECT_EQ(list.size(), 104u);
-    EXPECT_EQ(entries, 943u);
+    EXPECT_EQ(list.size(), 105u);
+    EXPECT_EQ(entries, 946u);
     EXPECT_EQ(copies, 107u);
 }
 
@@ -71,7 +71,7 @@ TEST(DazeDudeResumeList, EveryLibraryRoutineOfTheImageHasItsListedEntries) {
     // The library's other routines come with other parts of the image; once all are there the
     // totals are the list's.
     if (parents == list.size()) {
-        EXPECT_EQ(stubs, 836u);
+        EXPECT_EQ(stubs, 839u);
         EXPECT_EQ(copies, 107u);
     } else {
         EXPECT_GE(parents, 11u);

@@ -1,6 +1,8 @@
 // The rasterizer's worker threads: a ring of command slots written by the emulation thread and
 // read by every worker in order. Workers spin briefly when the ring runs dry (commands come a
-// few microseconds apart within a frame), then sleep; the caller wakes them only when one sleeps.
+// few microseconds apart within a frame), then sleep. The caller wakes sleeping workers once a
+// batch of commands is waiting, or when it waits for them itself: a worker that keeps up with
+// the caller then sleeps through a batch instead of costing a wake-up per command.
 #include "runtime/gpu/gpu_sw_pool.h"
 
 #include <pthread.h>
@@ -15,6 +17,7 @@ namespace {
 constexpr u32 kSlots = 1024;
 constexpr int kMaxThreads = 8;
 constexpr int kSpins = 4000;
+constexpr u64 kWakeBatch = 32;
 
 struct alignas(64) Slot {
     SwPoolRun run;
@@ -29,6 +32,7 @@ std::unique_ptr<Slot[]> s_ring;
 int s_threads = 1;
 int s_running = 0;  // workers started (threads 1 .. s_running)
 u64 s_count = 0;    // commands published
+u64 s_woken = 0;    // s_count when sleeping workers were last woken
 alignas(64) std::atomic<u32> s_published{0};
 alignas(64) std::atomic<u32> s_wake{0};
 alignas(64) std::atomic<int> s_sleepers{0};
@@ -70,7 +74,14 @@ void worker_main(int index, int count, u32 next) {
     }
 }
 
+void wake_workers() {
+    s_woken = s_count;
+    s_wake.fetch_add(1);
+    s_wake.notify_all();
+}
+
 void wait_worker(int index, u32 want) {
+    if (s_woken != s_count) wake_workers();
     std::atomic<u32>& done = s_done[index].v;
     u32 have = done.load(std::memory_order_acquire);
     for (int i = 0; !reached(have, want) && i < kSpins; ++i) {
@@ -87,8 +98,7 @@ void stop_workers() {
     if (s_running == 0) return;
     sw_pool_join();
     s_stop.store(true);
-    s_wake.fetch_add(1);
-    s_wake.notify_all();
+    wake_workers();
     for (int i = 1; i <= s_running; ++i) s_workers[i].join();
     s_running = 0;
     s_stop.store(false);
@@ -153,10 +163,7 @@ u64 sw_pool_publish(SwPoolRun run) {
     s_ring[s_count % kSlots].run = run;
     ++s_count;
     s_published.store(static_cast<u32>(s_count));
-    if (s_sleepers.load()) {
-        s_wake.fetch_add(1);
-        s_wake.notify_all();
-    }
+    if (s_sleepers.load() && s_count - s_woken >= kWakeBatch) wake_workers();
     return s_count;
 }
 

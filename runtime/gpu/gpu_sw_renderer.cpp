@@ -10,6 +10,8 @@
 // area it touches (the read tiles below).
 #include "runtime/gpu/gpu_sw_renderer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -66,7 +68,7 @@ int view_enabled = 0, view_shift = 0, view_pad_left = 0, view_pad_right = 0;
 
 int (*s_backdrop_query)() = nullptr;
 
-// Rasterizing threads asked for (0: one per processor, at most 8).
+// Rasterizing threads asked for (0: one per processor the process may run on, at most 8).
 int s_threads_req = 0;
 
 // ---- Raster surfaces ----
@@ -1525,7 +1527,14 @@ int sw_renderer_scale() { return g_scale; }
 void sw_renderer_set_threads(int n) {
     s_threads_req = std::max(n, 0);
     int threads = n;
-    if (threads <= 0) threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (threads <= 0) {
+        // The processors this process may run on.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                                     : static_cast<int>(std::thread::hardware_concurrency());
+        threads = std::clamp(cpus, 1, 8);
+    }
     if (threads != sw_pool_threads()) sync_pool();
     sw_pool_set_threads(threads);
 }

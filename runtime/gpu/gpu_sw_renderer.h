@@ -15,7 +15,8 @@ void sw_renderer_rebind_vram(u16* vram);
 void sw_renderer_set_scale(int scale);
 int sw_renderer_scale();
 // Threads drawing the scaled copy and the wide surface at 2x and above, the caller included:
-// 1 to 8, 0 for one per processor (the default). The picture is the same with any number.
+// 1 to 8, 0 for one per processor the process may run on (the default). The picture is the
+// same with any number.
 void sw_renderer_set_threads(int n);
 int sw_renderer_threads();
 // Waits until the queued drawing into the scaled copy and the wide surfaces is finished. VRAM

@@ -335,3 +335,49 @@ TEST_F(GteTest, RenderPoseViewRotationAndReplacementProjection) {
 }
 
 }  // namespace
+
+// The frame projects straight on the coprocessor arrays; the bare commands run on a working
+// record. From the same registers, non-canonical words and overflowing sums included, both must
+// end with the same register file, and the arrays must come out canonical.
+TEST_F(GteTest, ProjectionOnTheArraysMatchesTheWorkingRecord) {
+    using Halcyne::GTE::GTEState;
+    std::mt19937 rng(86);
+    const u32 edges[] = {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu,
+                         0x00010000u, 0x7FFF8000u};
+    auto word = [&]() -> u32 {
+        switch (rng() % 4) {
+            case 0: return edges[rng() % (sizeof edges / sizeof edges[0])];
+            case 1: return rng() & 0xFFFFu;
+            case 2: return static_cast<u32>(static_cast<i32>(static_cast<i16>(rng() % 0x2000 - 0x1000)));
+            default: return rng();
+        }
+    };
+    for (int i = 0; i < 4000; ++i) {
+        CPUState& c = cpu;
+        for (u32 r = 0; r < 32; ++r) {
+            c.cop2_data[r] = word();  // written directly, as a restored state may leave them
+            c.cop2_ctrl[r] = word();
+        }
+        if (i % 3 == 0) c.cop2_ctrl[26] = rng() % 0x400;  // a short H: few divide overflows
+        // The record as the frame's unpacking sees these words.
+        GTEState s{};
+        for (u32 r = 0; r < 32; ++r)
+            if (r != 15 && r != 28 && r != 29 && r != 31) Halcyne::GTE::gte_mtc2(s, r, c.cop2_data[r]);
+        for (u32 r = 0; r < 32; ++r) Halcyne::GTE::gte_ctc2(s, r, c.cop2_ctrl[r]);
+        const u32 command = (i & 1 ? RTPT : RTPS) | (rng() & 1 ? kSf : 0u) | (rng() & 1 ? kLm : 0u);
+
+        psx_hle_gte_execute(&cpu, command);
+        if (command & 0x20)
+            Halcyne::GTE::gte_rtpt(s, command);
+        else
+            Halcyne::GTE::gte_rtps(s, command);
+
+        for (u32 r = 0; r < 32; ++r) {
+            ASSERT_EQ(data(r), Halcyne::GTE::gte_mfc2(s, r)) << "case " << i << " data " << r;
+            ASSERT_EQ(cpu.cop2_data[r], data(r)) << "case " << i << " data " << r << " canonical";
+            ASSERT_EQ(ctrl(r), Halcyne::GTE::gte_cfc2(s, r)) << "case " << i << " ctrl " << r;
+            const u32 raw_ctrl = cpu.cop2_ctrl[r];
+            ASSERT_EQ(raw_ctrl, ctrl(r)) << "case " << i << " ctrl " << r << " canonical";
+        }
+    }
+}

@@ -59,20 +59,20 @@ u64 hd_gl_budget() {
     return s_budget;
 }
 
-bool gl_has_anisotropic_filter() {
-    if (s_aniso_ext < 0) {
-        s_aniso_ext = 0;
-        GLint n = 0;
-        if (p_glGetStringi && p_glGetIntegerv) {
-            p_glGetIntegerv(GL_NUM_EXTENSIONS, &n);
-            for (GLint i = 0; i < n && !s_aniso_ext; ++i) {
-                const char* e = reinterpret_cast<const char*>(p_glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-                if (e && (std::strcmp(e, "GL_ARB_texture_filter_anisotropic") == 0 ||
-                          std::strcmp(e, "GL_EXT_texture_filter_anisotropic") == 0))
-                    s_aniso_ext = 1;
-            }
-        }
+bool gl_has_extension(const char* a, const char* b) {
+    GLint n = 0;
+    if (!p_glGetStringi || !p_glGetIntegerv) return false;
+    p_glGetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char* e = reinterpret_cast<const char*>(p_glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (e && (std::strcmp(e, a) == 0 || (b && std::strcmp(e, b) == 0))) return true;
     }
+    return false;
+}
+
+bool gl_has_anisotropic_filter() {
+    if (s_aniso_ext < 0)
+        s_aniso_ext = gl_has_extension("GL_ARB_texture_filter_anisotropic", "GL_EXT_texture_filter_anisotropic") ? 1 : 0;
     return s_aniso_ext == 1;
 }
 

@@ -64,7 +64,8 @@ struct GpuBackend;
     X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                           \
     X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                     \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)
-// A missing one only disables what uses it (GPU timing, program deletes, present fences).
+// A missing one only disables what uses it (GPU timing, program deletes, present fences, direct
+// texture copies).
 #define GL_OPTIONAL_ENTRY_POINTS(X)                                            \
     X(PFNGLGENQUERIESPROC, glGenQueries)                                       \
     X(PFNGLBEGINQUERYPROC, glBeginQuery)                                       \
@@ -76,7 +77,8 @@ struct GpuBackend;
     X(PFNGLGETSTRINGIPROC, glGetStringi)                                       \
     X(PFNGLFENCESYNCPROC, glFenceSync)                                         \
     X(PFNGLWAITSYNCPROC, glWaitSync)                                           \
-    X(PFNGLDELETESYNCPROC, glDeleteSync)
+    X(PFNGLDELETESYNCPROC, glDeleteSync)                                       \
+    X(PFNGLCOPYIMAGESUBDATAPROC, glCopyImageSubData)
 // The OpenGL 1.1 calls; fetched like the others so that nothing links the GL library itself.
 #define GL_BASE_ENTRY_POINTS(X)                                                \
     X(PFNGLGETSTRINGPROC, glGetString)                                         \
@@ -312,6 +314,8 @@ u64 hd_gl_budget();  // read once
 extern u64 s_hd_gl_cache_clock, s_hd_gl_evictions, s_hd_gl_uploads;
 // The driver can filter anisotropically (GL_TEXTURE_MAX_ANISOTROPY may be set).
 bool gl_has_anisotropic_filter();
+// Whether the driver lists extension a (or b, when given).
+bool gl_has_extension(const char* a, const char* b = nullptr);
 
 // ---- Texture banks ----
 extern GLuint s_selected_bank_tex, s_tb_bank_tex;

@@ -604,13 +604,22 @@ void gpu_copy_rect(int sx, int sy, int dx, int dy, int w, int h) {
     // The source is captured first, so overlapping areas copy as through a separate buffer.
     Piece src[4], dst[4];
     const int ns = split_wrapped(sx, sy, w, h, src), nd = split_wrapped(dx, dy, w, h, dst);
+    // A direct texture copy where the driver has one: a software driver then waits once for the
+    // draws before it, where a blit is a draw of its own that the copy back waits for again.
+    static int copy_image = -1;
+    if (copy_image < 0) copy_image = p_glCopyImageSubData && gl_has_extension("GL_ARB_copy_image") ? 1 : 0;
     p_glBindFramebuffer(GL_READ_FRAMEBUFFER, s_hr_fbo);
     p_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, s_scratch_fbo);
     p_glDisable(GL_SCISSOR_TEST);
     for (int i = 0; i < ns; ++i) {
         const Piece& p = src[i];
-        p_glBlitFramebuffer(p.x * S, p.y * S, (p.x + p.w) * S, (p.y + p.h) * S, p.ox * S, p.oy * S,
-                            (p.ox + p.w) * S, (p.oy + p.h) * S, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (copy_image) {
+            p_glCopyImageSubData(s_hr_tex, GL_TEXTURE_2D, 0, p.x * S, p.y * S, 0, s_scratch_tex, GL_TEXTURE_2D, 0,
+                                 p.ox * S, p.oy * S, 0, p.w * S, p.h * S, 1);
+        } else {
+            p_glBlitFramebuffer(p.x * S, p.y * S, (p.x + p.w) * S, (p.y + p.h) * S, p.ox * S, p.oy * S,
+                                (p.ox + p.w) * S, (p.oy + p.h) * S, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
     }
     blit_begin(s_scratch_tex, 1, 0, 0, s_mask_set);
     for (int i = 0; i < nd; ++i) {
