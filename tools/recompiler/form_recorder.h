@@ -67,6 +67,7 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 #define psx_cyc_charge(n) formrec::charge_inline(n)
 #define psx_cyc_batch_flush_inline() formrec::flush_inline()
 #define psx_check_interrupts_at(c, t) formrec::check(c, t)
+#define psx_check_interrupts_at_quick(c, t) formrec::check(c, t)
 #define psx_native_span_word(c, a) formrec::span_word(c, a)
 #define psx_native_span_half(c, a) formrec::span_half(c, a)
 #define psx_native_span_byte(c, a) formrec::span_byte(c, a)
