@@ -231,8 +231,8 @@ void catch_up_all() {
     }
 }
 
-// Counter i as it reads at s_time, counted on a copy: the snapshot and the debug view change
-// nothing (other threads take them too).
+// Counter i as it reads at s_time, counted on a copy: the debug view changes nothing (other
+// threads take it).
 void view_of(u32 i, RootCounter* t, u32* frac) {
     *t = timers[i];
     *frac = timer_frac[i];
@@ -366,15 +366,16 @@ void timers_tick(i32 n) {
 
 void timers_get_snapshot(u16 count[3], u32 mode_word[3], u16 target[3], u32 toggle[3],
                          u32 fraction[3]) {
+    // Saved from the counters themselves, counted up first: what a state holds is what the
+    // counters hold after it is taken.
+    catch_up_all();
     for (u32 i = 0; i < 3; ++i) {
-        RootCounter t;
-        u32 frac = 0;
-        view_of(i, &t, &frac);
+        const RootCounter& t = timers[i];
         count[i] = t.count;
         mode_word[i] = t.mode | (t.irq_done ? 1u : 0u) << 16 | static_cast<u32>(t.hold) << 17;
         target[i] = t.target;
         toggle[i] = t.toggle;
-        fraction[i] = frac;
+        fraction[i] = timer_frac[i];
     }
 }
 
