@@ -131,6 +131,9 @@ inline constexpr u32 PSX_TTY_LINE_MAX = 256;
 void psx_guest_tty_putchar(int ch);
 u32 psx_guest_tty_snapshot(u8* out, u32 size, u64* total);
 void psx_guest_tty_reset();
+// Drops the line being assembled, keeping the ring: after a state load the guest goes on from
+// another point of its run, and the abandoned line's start must not be glued to what it prints.
+void psx_guest_tty_drop_line();
 // The text of the line being assembled (for diagnostics and tests).
 const char* psx_guest_tty_current_line();
 

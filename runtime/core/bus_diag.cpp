@@ -97,6 +97,10 @@ u32 psx_guest_tty_snapshot(u8* out, u32 size, u64* total) {
 
 void psx_guest_tty_reset() {
     s_guest_tty_total = 0;
+    psx_guest_tty_drop_line();
+}
+
+void psx_guest_tty_drop_line() {
     s_guest_tty_line_len = 0;
     s_guest_tty_line[0] = 0;
 }

@@ -38,6 +38,17 @@ TEST_F(GuestTtyTest, CarriageReturnsAreDroppedFromTheLineButKeptInTheRing) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "XY\r\nZ");
 }
 
+TEST_F(GuestTtyTest, ADroppedLineIsNotGluedToTheNextTextButStaysInTheRing) {
+    ::testing::internal::CaptureStderr();
+    put("frame 641 digest f799");
+    psx_guest_tty_drop_line();
+    put("29\nframe 575\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "tty: 29\ntty: frame 575\n");
+    u64 total = 0;
+    EXPECT_EQ(psx_guest_tty_snapshot(nullptr, 1000, &total), 34u);
+    EXPECT_EQ(total, 34u);
+}
+
 TEST_F(GuestTtyTest, ControlBytesAreEscapedBeforeTheyReachTheTerminal) {
     ::testing::internal::CaptureStderr();
     put("\x1b]0;owned\x07 \x9b" "2J\\ok\n");

@@ -39,6 +39,17 @@ void cb_write_byte(u32 a, u32 v) { log("write8 %08X %08X", a, v); mem_write(a, v
 
 }  // namespace
 
+std::vector<std::string> events_starting_with(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> out;
+    for (const auto& e : g_events)
+        for (const char* p : prefixes)
+            if (e.rfind(p, 0) == 0) {
+                out.push_back(e);
+                break;
+            }
+    return out;
+}
+
 void reset() {
     g_events.clear();
     g_mem.clear();

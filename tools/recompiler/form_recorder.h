@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ extern int g_hook_entry;                  // what psx_mod_function_entry answers
 extern int g_hook_replace;                // what psx_mod_try_function_replacement answers
 
 void reset();
+// The recorded events whose text starts with one of the prefixes, in their order.
+std::vector<std::string> events_starting_with(std::initializer_list<const char*> prefixes);
 // A CPU whose memory callbacks read and write g_mem and log the calls.
 void init_cpu(CPUState* cpu);
 void poke_word(u32 address, u32 value);

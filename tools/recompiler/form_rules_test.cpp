@@ -33,14 +33,7 @@ protected:
     }
     // The events whose text starts with one of the prefixes.
     static Events only(std::initializer_list<const char*> prefixes) {
-        Events out;
-        for (const auto& e : formrec::g_events)
-            for (const char* p : prefixes)
-                if (e.rfind(p, 0) == 0) {
-                    out.push_back(e);
-                    break;
-                }
-        return out;
+        return formrec::events_starting_with(prefixes);
     }
     static Events timing() { return only({"charge", "flush", "check"}); }
 
