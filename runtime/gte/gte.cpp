@@ -54,8 +54,10 @@ inline u32 canonical_flag(u32 value) {
     return f;
 }
 
-// Straight-line: it runs before every MTC2 and CTC2.
-void canonicalize(CPUState* cpu) {
+// The stored words in their canonical widths and LZCR; the words derived from others (SXYP,
+// IRGB, ORGB) are left to canonicalize(). Straight-line: it runs before every MTC2, CTC2 and
+// projection.
+void canonicalize_words(CPUState* cpu) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     d[1] = sext16(d[1]);
@@ -77,9 +79,14 @@ void canonicalize(CPUState* cpu) {
     c[27] = sext16(c[27]);
     c[29] = sext16(c[29]);
     c[30] = sext16(c[30]);
+    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
+}
+
+void canonicalize(CPUState* cpu) {
+    canonicalize_words(cpu);
+    u32* d = cpu->cop2_data;
     d[kDataSXYP] = d[kDataSXY2];
     d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
-    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
 }
 
 // The record's vectors, matrices and runs of 32-bit registers lie in memory as the register words
@@ -219,8 +226,9 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
 
     if (projection && !(gte_fg_source_enabled() && !s_gte_replay_sandbox)) {
         // Nothing looks at the working record of a projection without frame-generation sources:
-        // it runs on the arrays, which come out as a write-back of the record would leave them.
-        canonicalize(cpu);
+        // it runs on the arrays, which come out as a write-back of the record would leave them
+        // (the projection rewrites SXYP, IRGB and ORGB itself).
+        canonicalize_words(cpu);
         s_nclip_last_zero_safe = 0;
         project_registers(cpu, command, op == 0x01 ? 1 : 3);
         pgxp_gte_op_end(op);

@@ -153,6 +153,20 @@ struct ProjectionSetup {
     double k;             // effective H over the pose's reference H
 };
 
+// Three products of 16-bit factors stay below 2^32 in magnitude: with a translation that far
+// inside 44 bits, every partial sum of a row is in range.
+[[gnu::always_inline]] inline bool rows_stay_in_range(const i64 tr[3]) {
+    constexpr i64 kRowRoom = kMacMax - (i64(1) << 32);
+    bool in = true;
+    for (int n = 0; n < 3; ++n) in &= tr[n] >= -kRowRoom && tr[n] <= kRowRoom;
+    return in;
+}
+
+// Whether the squash or the dome rule may scale a vertex's X.
+inline bool may_scale_x() {
+    return s_ws_xnum != s_ws_xden || (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
+}
+
 ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     const gte_render_pose& pose = s_render_pose;
     ProjectionSetup p;
@@ -165,13 +179,9 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     const bool add_view = !p.floating_transform && !s_render_rotate;
     for (int n = 0; n < 3; ++n)
         p.tr[n] = (i64(in.tr[n]) + (add_view ? s_render_view[n] : 0)) * 4096;
-    // Three products of 16-bit factors stay below 2^32 in magnitude: with a translation that far
-    // inside 44 bits, every partial sum is in range.
-    constexpr i64 kRowRoom = kMacMax - (i64(1) << 32);
-    p.rows_in_range = true;
-    for (int n = 0; n < 3; ++n) p.rows_in_range &= p.tr[n] >= -kRowRoom && p.tr[n] <= kRowRoom;
+    p.rows_in_range = rows_stay_in_range(p.tr);
     p.side_effects = !s_gte_replay_sandbox;
-    p.may_scale = s_ws_xnum != s_ws_xden || (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
+    p.may_scale = may_scale_x();
     p.h = gte_effective_h(in.h);
     p.k = pose.reference_h == 0 ? 1.0 : double(p.h) / double(pose.reference_h);
     return p;
@@ -256,11 +266,21 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     return replaced;
 }
 
+// What the precision hand-off reads of one projected vertex.
+struct ProjectedVertex {
+    i64 x, y, z;    // the sums
+    i64 sx, sy;     // 16.16 screen position before the saturation
+    u32 sxy2;
+    u16 sz3;
+    i16 ir1, ir2;
+    i32 mac1, mac2;
+};
+
 // Step 17: the hand-off to the precision layer.
-void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
-                        const ProjectionSetup& p, i64 x, i64 y, i64 z, i64 sx, i64 sy, bool replaced,
-                        i64 hnum, i64 hden) {
+void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
+                        const ProjectedVertex& o, bool replaced, i64 hnum, i64 hden) {
     const gte_render_pose& pose = s_render_pose;
+    const i64 x = o.x, y = o.y, z = o.z, sx = o.sx, sy = o.sy;
     const i32 sxc = static_cast<i32>(clamp64(sx, -(i64(1) << 28), (i64(1) << 28) - 1));
     const i32 syc = static_cast<i32>(clamp64(sy, -(i64(1) << 28), (i64(1) << 28) - 1));
     if (replaced) {
@@ -309,6 +329,72 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
     gte_geometry_correction_note(o.sxy2, static_cast<i32>(sx), static_cast<i32>(sy));
 }
 
+// ---- Steps shared by the general and the lean projection ----
+
+// Step 2 for rows that provably stay inside 44 bits.
+[[gnu::always_inline]] inline void rows_in_range(const i16 rt[3][3], const i64 tr[3],
+                                                 const GTEVector& v, i64 sum[3]) {
+#pragma GCC unroll 3
+    for (int n = 0; n < 3; ++n)
+        sum[n] = tr[n] + i64(rt[n][0]) * v.x + i64(rt[n][1]) * v.y + i64(rt[n][2]) * v.z;
+}
+
+// Step 6: MAC1..3 and IR1..3 from the final sums. IR3's flag follows z >> 12 whatever the shift.
+[[gnu::always_inline]] inline void mac_and_ir(u32& flag, const i64 sum[3], u32 shift, bool lm,
+                                              i32 mac[3], i16 ir[3]) {
+    for (int n = 0; n < 3; ++n) mac[n] = static_cast<i32>(sum[n] >> shift);
+    ir[0] = saturate_ir(flag, 1, mac[0], lm);
+    ir[1] = saturate_ir(flag, 2, mac[1], lm);
+    const i32 lo = lm ? 0 : -0x8000;
+    ir[2] = static_cast<i16>(mac[2] < lo ? lo : mac[2] > 0x7FFF ? 0x7FFF : mac[2]);
+    const i64 zq = sum[2] >> 12;
+    if (zq < -0x8000 || zq > 0x7FFF) flag |= FLAG_IR1 >> 2;
+}
+
+// Step 7's new SZ3: z >> 12 saturated to 0..0xFFFF.
+[[gnu::always_inline]] inline u16 depth_of(u32& flag, i64 z) {
+    const i64 zq = z >> 12;
+    if (zq < 0) { flag |= FLAG_SZ3_OTZ; return 0; }
+    if (zq > 0xFFFF) { flag |= FLAG_SZ3_OTZ; return 0xFFFF; }
+    return static_cast<u16>(zq);
+}
+
+// Step 15: the screen flags and the new screen word from the 16.16 position.
+[[gnu::always_inline]] inline u32 screen_word(u32& flag, i64 sx, i64 sy, i16& scr_x_out,
+                                              i16& scr_y_out) {
+    if (sx > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (sx < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    if (sy > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (sy < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    i64 scr_x = sx >> 16, scr_y = sy >> 16;
+    if (scr_x < -0x400) { scr_x = -0x400; flag |= FLAG_SX2; }
+    else if (scr_x > 0x3FF) { scr_x = 0x3FF; flag |= FLAG_SX2; }
+    if (scr_y < -0x400) { scr_y = -0x400; flag |= FLAG_SY2; }
+    else if (scr_y > 0x3FF) { scr_y = 0x3FF; flag |= FLAG_SY2; }
+    scr_x_out = static_cast<i16>(scr_x);
+    scr_y_out = static_cast<i16>(scr_y);
+    return (static_cast<u32>(scr_y) << 16) | (static_cast<u32>(scr_x) & 0xFFFFu);
+}
+
+// Step 18: the depth cue of the last vertex.
+[[gnu::always_inline]] inline void depth_cue(u32& flag, i16 dqa, i32 dqb, u32 q, i32& mac0_out,
+                                             i16& ir0_out) {
+    const i64 mac0 = i64(dqa) * q + dqb;
+    mac0_out = static_cast<i32>(mac0);
+    if (mac0 > 0x7FFFFFFFLL) {
+        flag |= FLAG_MAC0_POS | FLAG_IR0;
+        ir0_out = 0x1000;
+    } else if (mac0 < -0x80000000LL) {
+        flag |= FLAG_MAC0_NEG | FLAG_IR0;
+        ir0_out = 0;
+    } else {
+        const i64 ir0 = mac0 >> 12;
+        if (ir0 < 0) { ir0_out = 0; flag |= FLAG_IR0; }
+        else if (ir0 > 0x1000) { ir0_out = 0x1000; flag |= FLAG_IR0; }
+        else ir0_out = static_cast<i16>(ir0);
+    }
+}
+
 // One vertex through the perspective step.
 [[gnu::always_inline]] inline void perspective_step(const ProjectionInputs& in,
                                                     const ProjectionSetup& p, const GTEVector& v,
@@ -320,10 +406,7 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
     // 2. Rotation and translation, 44-bit steps.
     i64 sum[3];
     if (__builtin_expect(p.rows_in_range, 1)) {
-#pragma GCC unroll 3
-        for (int n = 0; n < 3; ++n)
-            sum[n] = p.tr[n] + i64(in.rt[n][0]) * v.x + i64(in.rt[n][1]) * v.y +
-                     i64(in.rt[n][2]) * v.z;
+        rows_in_range(in.rt, p.tr, v, sum);
     } else {
 #pragma GCC unroll 3
         for (int n = 0; n < 3; ++n)
@@ -345,27 +428,21 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
         }
     }
     const i64 x = sum[0], y = sum[1], z = sum[2];
-    o.mac1 = static_cast<i32>(x >> shift);
-    o.mac2 = static_cast<i32>(y >> shift);
-    o.mac3 = static_cast<i32>(z >> shift);
-    o.ir1 = saturate_ir(flag, 1, o.mac1, lm);
-    o.ir2 = saturate_ir(flag, 2, o.mac2, lm);
-    const i64 zq = z >> 12;
-    {
-        // IR3's flag follows z >> 12 whatever the shift.
-        const i32 lo = lm ? 0 : -0x8000;
-        const i32 m = o.mac3;
-        o.ir3 = static_cast<i16>(m < lo ? lo : m > 0x7FFF ? 0x7FFF : m);
-        if (zq < -0x8000 || zq > 0x7FFF) flag |= FLAG_IR1 >> 2;
-    }
+    i32 mac[3];
+    i16 ir[3];
+    mac_and_ir(flag, sum, shift, lm, mac, ir);
+    o.mac1 = mac[0];
+    o.mac2 = mac[1];
+    o.mac3 = mac[2];
+    o.ir1 = ir[0];
+    o.ir2 = ir[1];
+    o.ir3 = ir[2];
 
     // 7. Depth FIFO.
     o.sz0 = o.sz1;
     o.sz1 = o.sz2;
     o.sz2 = o.sz3;
-    if (zq < 0) { o.sz3 = 0; flag |= FLAG_SZ3_OTZ; }
-    else if (zq > 0xFFFF) { o.sz3 = 0xFFFF; flag |= FLAG_SZ3_OTZ; }
-    else o.sz3 = static_cast<u16>(zq);
+    o.sz3 = depth_of(flag, z);
 
     // 8. Division.
     const u32 q = divide(flag, p.h, o.sz3);
@@ -393,41 +470,20 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
                           pose_projection(in, o, p, x, y, z, sx, sy);
 
     // 15. Screen flags and registers.
-    if (sx > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
-    else if (sx < -0x80000000LL) flag |= FLAG_MAC0_NEG;
-    if (sy > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
-    else if (sy < -0x80000000LL) flag |= FLAG_MAC0_NEG;
-    i64 scr_x = sx >> 16, scr_y = sy >> 16;
-    if (scr_x < -0x400) { scr_x = -0x400; flag |= FLAG_SX2; }
-    else if (scr_x > 0x3FF) { scr_x = 0x3FF; flag |= FLAG_SX2; }
-    if (scr_y < -0x400) { scr_y = -0x400; flag |= FLAG_SY2; }
-    else if (scr_y > 0x3FF) { scr_y = 0x3FF; flag |= FLAG_SY2; }
+    i16 scr_x, scr_y;
     o.sxy0 = o.sxy1;
     o.sxy1 = o.sxy2;
-    o.sxy2 = (static_cast<u32>(scr_y) << 16) | (static_cast<u32>(scr_x) & 0xFFFFu);
+    o.sxy2 = screen_word(flag, sx, sy, scr_x, scr_y);
     // 16.
-    gpu_ws_note_gte_sxy(static_cast<i16>(scr_x), static_cast<i16>(scr_y));
+    gpu_ws_note_gte_sxy(scr_x, scr_y);
 
     // 17. Precision hand-off.
-    if (p.side_effects) precision_hand_off(in, o, p, x, y, z, sx, sy, replaced, hnum, hden);
+    if (p.side_effects)
+        precision_hand_off(in, p, {x, y, z, sx, sy, o.sxy2, o.sz3, o.ir1, o.ir2, o.mac1, o.mac2},
+                           replaced, hnum, hden);
 
     // 18. Depth cue on the last vertex.
-    if (last) {
-        const i64 mac0 = i64(in.dqa) * q + in.dqb;
-        o.mac0 = static_cast<i32>(mac0);
-        if (mac0 > 0x7FFFFFFFLL) {
-            flag |= FLAG_MAC0_POS | FLAG_IR0;
-            o.ir0 = 0x1000;
-        } else if (mac0 < -0x80000000LL) {
-            flag |= FLAG_MAC0_NEG | FLAG_IR0;
-            o.ir0 = 0;
-        } else {
-            const i64 ir0 = mac0 >> 12;
-            if (ir0 < 0) { o.ir0 = 0; flag |= FLAG_IR0; }
-            else if (ir0 > 0x1000) { o.ir0 = 0x1000; flag |= FLAG_IR0; }
-            else o.ir0 = static_cast<i16>(ir0);
-        }
-    }
+    if (last) depth_cue(flag, in.dqa, in.dqb, q, o.mac0, o.ir0);
     o.flag |= flag;
 }
 
@@ -441,6 +497,93 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
 #pragma GCC unroll 3
     for (int i = 0; i < count; ++i) perspective_step(in, p, v[i], i == count - 1, o);
     if (o.flag & FLAG_ERROR_MASK) o.flag |= FLAG_ERROR;
+}
+
+// Off only in tests, which compare the lean projection with the general one.
+bool s_lean_projection = true;
+
+// RTPS (count 1) or RTPT (count 3) when the hardware arithmetic is all there is: no render pose,
+// no horizontal scale, rows inside 44 bits. Each step runs for every vertex side by side (they
+// meet only in the FIFOs); the notes to the other layers follow in vertex order. False, with
+// nothing done, when the general projection is needed.
+template <int Count>
+[[gnu::always_inline]] inline bool project_lean(const ProjectionInputs& in, u32 command,
+                                                const GTEVector* v, ProjectionOutputs& o) {
+    if (!s_lean_projection || s_render_rotate || s_render_pose.projection != 0 || may_scale_x())
+        return false;
+    i64 tr[3];
+    for (int n = 0; n < 3; ++n) tr[n] = (i64(in.tr[n]) + s_render_view[n]) * 4096;
+    if (!rows_stay_in_range(tr)) return false;
+
+    const u32 shift = cmd_shift(command);
+    const bool lm = cmd_lm(command);
+    const bool side_effects = !s_gte_replay_sandbox;
+    if (side_effects) psx_ws_note_gte_project(Count);
+    const u32 h = gte_effective_h(in.h);
+
+    u32 flag = 0;
+    i64 sum[Count][3];
+    i32 mac[Count][3];
+    i16 ir[Count][3];
+    u16 sz[Count];
+    u32 q[Count];
+    i64 sx[Count], sy[Count];
+    u32 sxy[Count];
+    i16 scr[Count][2];
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) rows_in_range(in.rt, tr, v[k], sum[k]);
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) mac_and_ir(flag, sum[k], shift, lm, mac[k], ir[k]);
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) sz[k] = depth_of(flag, sum[k][2]);
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) q[k] = divide(flag, h, sz[k]);
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) {
+        sx[k] = i64(ir[k][0]) * q[k] + in.ofx;
+        sy[k] = i64(ir[k][1]) * q[k] + in.ofy;
+    }
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) sxy[k] = screen_word(flag, sx[k], sy[k], scr[k][0], scr[k][1]);
+    depth_cue(flag, in.dqa, in.dqb, q[Count - 1], o.mac0, o.ir0);
+
+    if (side_effects) {
+        for (int k = 0; k < Count; ++k) dome_probe_note(sz[k]);
+        gte_postfx_projection_publish(in.h, in.ofx, in.ofy);
+    }
+    for (int k = 0; k < Count; ++k) gpu_ws_note_gte_sxy(scr[k][0], scr[k][1]);
+    if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
+        const ProjectionSetup p = projection_setup(in, command);
+        for (int k = 0; k < Count; ++k)
+            precision_hand_off(in, p,
+                               {sum[k][0], sum[k][1], sum[k][2], sx[k], sy[k], sxy[k], sz[k],
+                                ir[k][0], ir[k][1], mac[k][0], mac[k][1]},
+                               false, 1, 1);
+    }
+
+    if (Count == 3) {
+        o.sxy0 = sxy[0];
+        o.sxy1 = sxy[1];
+        o.sz0 = o.sz3;
+        o.sz1 = sz[0];
+        o.sz2 = sz[1];
+    } else {
+        o.sxy0 = o.sxy1;
+        o.sxy1 = o.sxy2;
+        o.sz0 = o.sz1;
+        o.sz1 = o.sz2;
+        o.sz2 = o.sz3;
+    }
+    o.sxy2 = sxy[Count - 1];
+    o.sz3 = sz[Count - 1];
+    o.mac1 = mac[Count - 1][0];
+    o.mac2 = mac[Count - 1][1];
+    o.mac3 = mac[Count - 1][2];
+    o.ir1 = ir[Count - 1][0];
+    o.ir2 = ir[Count - 1][1];
+    o.ir3 = ir[Count - 1][2];
+    o.flag = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    return true;
 }
 
 ProjectionInputs inputs_of(const GTEState& s) {
@@ -493,6 +636,8 @@ namespace Halcyne::GTE {
 
 int render_pose_projection_flag() { return s_render_pose.projection != 0; }
 
+void projection_lean_set_enabled_for_tests(bool on) { s_lean_projection = on; }
+
 const u8* division_table() { return s_gte_div_table.v; }
 
 u32 unr_divide(GTEState& s, u32 h, u32 sz3) { return divide(s.FLAG, h, sz3); }
@@ -523,10 +668,11 @@ void project_registers(CPUState* cpu, u32 command, int count) {
                            static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
                            static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
                            0};
-    if (count == 1)
-        project(in, command, v, 1, o);
-    else
-        project(in, command, v, 3, o);
+    if (count == 1) {
+        if (!project_lean<1>(in, command, v, o)) project(in, command, v, 1, o);
+    } else {
+        if (!project_lean<3>(in, command, v, o)) project(in, command, v, 3, o);
+    }
     d[8] = static_cast<u32>(i32(o.ir0));
     d[9] = static_cast<u32>(i32(o.ir1));
     d[10] = static_cast<u32>(i32(o.ir2));
