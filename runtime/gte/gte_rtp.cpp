@@ -3,6 +3,9 @@
 // to the precision layer.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/log.h"
 #include "runtime/core/machine_hooks.h"
@@ -351,9 +354,8 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
     if (zq < -0x8000 || zq > 0x7FFF) flag |= FLAG_IR1 >> 2;
 }
 
-// Step 7's new SZ3: z >> 12 saturated to 0..0xFFFF.
-[[gnu::always_inline]] inline u16 depth_of(u32& flag, i64 z) {
-    const i64 zq = z >> 12;
+// Step 7's new SZ3: zq = z >> 12 saturated to 0..0xFFFF.
+[[gnu::always_inline]] inline u16 depth_of(u32& flag, i64 zq) {
     if (zq < 0) { flag |= FLAG_SZ3_OTZ; return 0; }
     if (zq > 0xFFFF) { flag |= FLAG_SZ3_OTZ; return 0xFFFF; }
     return static_cast<u16>(zq);
@@ -442,7 +444,7 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
     o.sz0 = o.sz1;
     o.sz1 = o.sz2;
     o.sz2 = o.sz3;
-    o.sz3 = depth_of(flag, z);
+    o.sz3 = depth_of(flag, z >> 12);
 
     // 8. Division.
     const u32 q = divide(flag, p.h, o.sz3);
@@ -502,89 +504,188 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
 // Off only in tests, which compare the lean projection with the general one.
 bool s_lean_projection = true;
 
+#if defined(__SSE2__)
+// Steps 2 and 6 for up to four vertices at once, one vertex a 32-bit lane (unused lanes repeat
+// the last vertex, so they raise no flag of their own). The products of a row are paired with
+// pmaddwd, exact unless both factors of both products are -0x8000 (the caller rules that out);
+// the sums are completed in 64 bits.
+struct RowsSideBySide {
+    alignas(16) i64 sum[3][4];  // row, vertex
+    alignas(16) i32 mac[3][4];
+    alignas(16) i32 zq[4];      // z >> 12
+    alignas(16) i16 ir[2][8];   // IR1 of the vertices, then IR2; IR3 of the vertices, repeated
+};
+
+// The four low words of two pairs of 64-bit lanes.
+[[gnu::always_inline]] inline __m128i low_words(__m128i lo, __m128i hi) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Lanes of v that a saturation to 16 bits (then to lm's floor) changed: a 4-bit mask.
+[[gnu::always_inline]] inline int changed_lanes(__m128i v, __m128i sat16) {
+    const __m128i back = _mm_srai_epi32(_mm_unpacklo_epi16(sat16, sat16), 16);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(back, v))) ^ 0xF;
+}
+
+template <int Count>
+[[gnu::always_inline]] inline void rows_side_by_side(u32& flag, const u32 r01[3], const u32 r2[3],
+                                                     const i64 tr[3], const u32* d, u32 shift,
+                                                     bool lm, RowsSideBySide& r) {
+    // The vertex words VXYn and VZn, one vertex a lane.
+    __m128i xy, z;
+    if (Count == 3) {
+        const __m128i v01 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                                              _MM_SHUFFLE(3, 1, 2, 0));  // xy0 xy1 z0 z1
+        const __m128i v2 = _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 4)),
+                                             _MM_SHUFFLE(1, 1, 0, 0));  // xy2 xy2 z2 z2
+        xy = _mm_unpacklo_epi64(v01, v2);
+        z = _mm_unpackhi_epi64(v01, v2);
+    } else {
+        const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+        xy = _mm_shuffle_epi32(v0, _MM_SHUFFLE(0, 0, 0, 0));
+        z = _mm_shuffle_epi32(v0, _MM_SHUFFLE(1, 1, 1, 1));
+    }
+    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i sh12 = _mm_cvtsi32_si128(12);
+    __m128i mac[3];
+    for (int n = 0; n < 3; ++n) {
+        const __m128i a = _mm_madd_epi16(xy, _mm_set1_epi32(static_cast<int>(r01[n])));
+        const __m128i b = _mm_madd_epi16(z, _mm_set1_epi32(static_cast<int>(r2[n])));
+        const __m128i sa = _mm_srai_epi32(a, 31), sb = _mm_srai_epi32(b, 31);
+        const __m128i t = _mm_set1_epi64x(tr[n]);
+        const __m128i lo = _mm_add_epi64(_mm_add_epi64(t, _mm_unpacklo_epi32(a, sa)),
+                                         _mm_unpacklo_epi32(b, sb));
+        const __m128i hi = _mm_add_epi64(_mm_add_epi64(t, _mm_unpackhi_epi32(a, sa)),
+                                         _mm_unpackhi_epi32(b, sb));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][0]), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][2]), hi);
+        // The low 32 bits of a logical shift are those of the arithmetic one.
+        mac[n] = low_words(_mm_srl_epi64(lo, sh), _mm_srl_epi64(hi, sh));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r.mac[n]), mac[n]);
+        if (n == 2) {
+            const __m128i zq = low_words(_mm_srl_epi64(lo, sh12), _mm_srl_epi64(hi, sh12));
+            _mm_store_si128(reinterpret_cast<__m128i*>(r.zq), zq);
+            // IR3's flag follows z >> 12 whatever the shift.
+            if (changed_lanes(zq, _mm_packs_epi32(zq, zq))) flag |= FLAG_IR1 >> 2;
+        }
+    }
+    __m128i ir12 = _mm_packs_epi32(mac[0], mac[1]);
+    __m128i ir3 = _mm_packs_epi32(mac[2], mac[2]);
+    if (lm) {
+        ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
+        ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[0]), ir12);
+    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[1]), ir3);
+    if (changed_lanes(mac[0], ir12)) flag |= FLAG_IR1;
+    if (changed_lanes(mac[1], _mm_unpackhi_epi64(ir12, ir12))) flag |= FLAG_IR1 >> 1;
+}
+
+ProjectionInputs inputs_of_registers(const u32* c) {
+    ProjectionInputs in;
+    std::memcpy(in.rt, c, sizeof in.rt);
+    std::memcpy(in.tr, c + 5, sizeof in.tr);
+    in.ofx = static_cast<i32>(c[24]);
+    in.ofy = static_cast<i32>(c[25]);
+    in.h = static_cast<u16>(c[26]);
+    in.dqa = static_cast<i16>(c[27]);
+    in.dqb = static_cast<i32>(c[28]);
+    return in;
+}
+
 // RTPS (count 1) or RTPT (count 3) when the hardware arithmetic is all there is: no render pose,
-// no horizontal scale, rows inside 44 bits. Each step runs for every vertex side by side (they
-// meet only in the FIFOs); the notes to the other layers follow in vertex order. False, with
+// no horizontal scale, rows inside 44 bits. Steps 2 and 6 run for the vertices side by side, the
+// rest vertex by vertex; the notes to the other layers follow in vertex order. False, with
 // nothing done, when the general projection is needed.
 template <int Count>
-[[gnu::always_inline]] inline bool project_lean(const ProjectionInputs& in, u32 command,
-                                                const GTEVector* v, ProjectionOutputs& o) {
+[[gnu::always_inline]] inline bool project_lean(const u32* d, const u32* c, u32 command,
+                                                ProjectionOutputs& o) {
     if (!s_lean_projection || s_render_rotate || s_render_pose.projection != 0 || may_scale_x())
         return false;
     i64 tr[3];
-    for (int n = 0; n < 3; ++n) tr[n] = (i64(in.tr[n]) + s_render_view[n]) * 4096;
-    if (!rows_stay_in_range(tr)) return false;
+    for (int n = 0; n < 3; ++n) tr[n] = (i64(static_cast<i32>(c[5 + n])) + s_render_view[n]) * 4096;
+    // Pairs of rotation entries as pmaddwd multiplies them: R11R12, R21R22, R31R32.
+    const u32 r01[3] = {c[0], (c[1] >> 16) | (c[2] << 16), c[3]};
+    const u32 r2[3] = {static_cast<u16>(c[1]), c[2] >> 16, static_cast<u16>(c[4])};
+    if (!rows_stay_in_range(tr) || r01[0] == 0x80008000u || r01[1] == 0x80008000u ||
+        r01[2] == 0x80008000u)
+        return false;
 
     const u32 shift = cmd_shift(command);
     const bool lm = cmd_lm(command);
     const bool side_effects = !s_gte_replay_sandbox;
     if (side_effects) psx_ws_note_gte_project(Count);
-    const u32 h = gte_effective_h(in.h);
+    const u16 raw_h = static_cast<u16>(c[26]);
+    const u32 h = gte_effective_h(raw_h);
+    const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
 
     u32 flag = 0;
-    i64 sum[Count][3];
-    i32 mac[Count][3];
-    i16 ir[Count][3];
+    RowsSideBySide r;
+    rows_side_by_side<Count>(flag, r01, r2, tr, d, shift, lm, r);
+
     u16 sz[Count];
     u32 q[Count];
     i64 sx[Count], sy[Count];
     u32 sxy[Count];
     i16 scr[Count][2];
 #pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) rows_in_range(in.rt, tr, v[k], sum[k]);
-#pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) mac_and_ir(flag, sum[k], shift, lm, mac[k], ir[k]);
-#pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) sz[k] = depth_of(flag, sum[k][2]);
-#pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) q[k] = divide(flag, h, sz[k]);
-#pragma GCC unroll 3
     for (int k = 0; k < Count; ++k) {
-        sx[k] = i64(ir[k][0]) * q[k] + in.ofx;
-        sy[k] = i64(ir[k][1]) * q[k] + in.ofy;
+        sz[k] = depth_of(flag, r.zq[k]);
+        q[k] = divide(flag, h, sz[k]);
+        sx[k] = i64(r.ir[0][k]) * q[k] + ofx;
+        sy[k] = i64(r.ir[0][4 + k]) * q[k] + ofy;
+        sxy[k] = screen_word(flag, sx[k], sy[k], scr[k][0], scr[k][1]);
     }
-#pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) sxy[k] = screen_word(flag, sx[k], sy[k], scr[k][0], scr[k][1]);
-    depth_cue(flag, in.dqa, in.dqb, q[Count - 1], o.mac0, o.ir0);
+    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q[Count - 1], o.mac0, o.ir0);
 
     if (side_effects) {
-        for (int k = 0; k < Count; ++k) dome_probe_note(sz[k]);
-        gte_postfx_projection_publish(in.h, in.ofx, in.ofy);
+        if (s_dome_probe_on)
+            for (int k = 0; k < Count; ++k) dome_probe_note(sz[k]);
+        gte_postfx_projection_publish(raw_h, ofx, ofy);
     }
     for (int k = 0; k < Count; ++k) gpu_ws_note_gte_sxy(scr[k][0], scr[k][1]);
     if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
+        const ProjectionInputs in = inputs_of_registers(c);
         const ProjectionSetup p = projection_setup(in, command);
         for (int k = 0; k < Count; ++k)
             precision_hand_off(in, p,
-                               {sum[k][0], sum[k][1], sum[k][2], sx[k], sy[k], sxy[k], sz[k],
-                                ir[k][0], ir[k][1], mac[k][0], mac[k][1]},
+                               {r.sum[0][k], r.sum[1][k], r.sum[2][k], sx[k], sy[k], sxy[k], sz[k],
+                                r.ir[0][k], r.ir[0][4 + k], r.mac[0][k], r.mac[1][k]},
                                false, 1, 1);
     }
 
+    constexpr int last = Count - 1;
     if (Count == 3) {
         o.sxy0 = sxy[0];
         o.sxy1 = sxy[1];
-        o.sz0 = o.sz3;
+        o.sz0 = static_cast<u16>(d[19]);
         o.sz1 = sz[0];
         o.sz2 = sz[1];
     } else {
-        o.sxy0 = o.sxy1;
-        o.sxy1 = o.sxy2;
-        o.sz0 = o.sz1;
-        o.sz1 = o.sz2;
-        o.sz2 = o.sz3;
+        o.sxy0 = d[13];
+        o.sxy1 = d[14];
+        o.sz0 = static_cast<u16>(d[17]);
+        o.sz1 = static_cast<u16>(d[18]);
+        o.sz2 = static_cast<u16>(d[19]);
     }
-    o.sxy2 = sxy[Count - 1];
-    o.sz3 = sz[Count - 1];
-    o.mac1 = mac[Count - 1][0];
-    o.mac2 = mac[Count - 1][1];
-    o.mac3 = mac[Count - 1][2];
-    o.ir1 = ir[Count - 1][0];
-    o.ir2 = ir[Count - 1][1];
-    o.ir3 = ir[Count - 1][2];
+    o.sxy2 = sxy[last];
+    o.sz3 = sz[last];
+    o.mac1 = r.mac[0][last];
+    o.mac2 = r.mac[1][last];
+    o.mac3 = r.mac[2][last];
+    o.ir1 = r.ir[0][last];
+    o.ir2 = r.ir[0][4 + last];
+    o.ir3 = r.ir[1][last];
     o.flag = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
     return true;
 }
+#else
+template <int Count>
+bool project_lean(const u32*, const u32*, u32, ProjectionOutputs&) {
+    return false;
+}
+#endif
 
 ProjectionInputs inputs_of(const GTEState& s) {
     ProjectionInputs in;
@@ -649,29 +750,24 @@ void gte_rtpt(GTEState& s, u32 command) { project_record(s, command, 3); }
 void project_registers(CPUState* cpu, u32 command, int count) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    ProjectionInputs in;
-    std::memcpy(in.rt, c, sizeof in.rt);
-    std::memcpy(in.tr, c + 5, sizeof in.tr);
-    in.ofx = static_cast<i32>(c[24]);
-    in.ofy = static_cast<i32>(c[25]);
-    in.h = static_cast<u16>(c[26]);
-    in.dqa = static_cast<i16>(c[27]);
-    in.dqb = static_cast<i32>(c[28]);
-    GTEVector v[3];
-    for (int i = 0; i < 3; ++i) {
-        std::memcpy(&v[i], d + 2 * i, 4);
-        v[i].z = static_cast<i16>(d[2 * i + 1]);
-    }
-    ProjectionOutputs o = {d[12], d[13], d[14],
-                           static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
-                           static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
-                           static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
-                           static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
-                           0};
-    if (count == 1) {
-        if (!project_lean<1>(in, command, v, o)) project(in, command, v, 1, o);
-    } else {
-        if (!project_lean<3>(in, command, v, o)) project(in, command, v, 3, o);
+    ProjectionOutputs o;
+    if (!(count == 1 ? project_lean<1>(d, c, command, o) : project_lean<3>(d, c, command, o))) {
+        const ProjectionInputs in = inputs_of_registers(c);
+        GTEVector v[3];
+        for (int i = 0; i < 3; ++i) {
+            std::memcpy(&v[i], d + 2 * i, 4);
+            v[i].z = static_cast<i16>(d[2 * i + 1]);
+        }
+        o = {d[12], d[13], d[14],
+             static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
+             static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
+             static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
+             static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
+             0};
+        if (count == 1)
+            project(in, command, v, 1, o);
+        else
+            project(in, command, v, 3, o);
     }
     d[8] = static_cast<u32>(i32(o.ir0));
     d[9] = static_cast<u32>(i32(o.ir1));
