@@ -549,6 +549,7 @@ template <int Count>
     const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
     const __m128i sh12 = _mm_cvtsi32_si128(12);
     __m128i mac[3];
+#pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
         const __m128i a = _mm_madd_epi16(xy, _mm_set1_epi32(static_cast<int>(r01[n])));
         const __m128i b = _mm_madd_epi16(z, _mm_set1_epi32(static_cast<int>(r2[n])));
