@@ -618,7 +618,7 @@ template <int Count>
     const bool side_effects = !s_gte_replay_sandbox;
     if (side_effects) psx_ws_note_gte_project(Count);
     const u16 raw_h = static_cast<u16>(c[26]);
-    const u32 h = gte_effective_h(raw_h);
+    const u32 h = s_h_scale_num == s_h_scale_den ? raw_h : gte_effective_h(raw_h);
     const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
 
     u32 flag = 0;
