@@ -332,7 +332,7 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
     gte_geometry_correction_note(o.sxy2, static_cast<i32>(sx), static_cast<i32>(sy));
 }
 
-// ---- Steps shared by the general and the lean projection ----
+// ---- Steps of one vertex (depth_of, screen_word and depth_cue serve the lean projection too) ----
 
 // Step 2 for rows that provably stay inside 44 bits.
 [[gnu::always_inline]] inline void rows_in_range(const i16 rt[3][3], const i64 tr[3],
@@ -501,6 +501,18 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
     if (o.flag & FLAG_ERROR_MASK) o.flag |= FLAG_ERROR;
 }
 
+ProjectionInputs inputs_of_registers(const u32* c) {
+    ProjectionInputs in;
+    std::memcpy(in.rt, c, sizeof in.rt);
+    std::memcpy(in.tr, c + 5, sizeof in.tr);
+    in.ofx = static_cast<i32>(c[24]);
+    in.ofy = static_cast<i32>(c[25]);
+    in.h = static_cast<u16>(c[26]);
+    in.dqa = static_cast<i16>(c[27]);
+    in.dqb = static_cast<i32>(c[28]);
+    return in;
+}
+
 // Off only in tests, which compare the lean projection with the general one.
 bool s_lean_projection = true;
 
@@ -581,18 +593,6 @@ template <int Count>
     _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[1]), ir3);
     if (changed_lanes(mac[0], ir12)) flag |= FLAG_IR1;
     if (changed_lanes(mac[1], _mm_unpackhi_epi64(ir12, ir12))) flag |= FLAG_IR1 >> 1;
-}
-
-ProjectionInputs inputs_of_registers(const u32* c) {
-    ProjectionInputs in;
-    std::memcpy(in.rt, c, sizeof in.rt);
-    std::memcpy(in.tr, c + 5, sizeof in.tr);
-    in.ofx = static_cast<i32>(c[24]);
-    in.ofy = static_cast<i32>(c[25]);
-    in.h = static_cast<u16>(c[26]);
-    in.dqa = static_cast<i16>(c[27]);
-    in.dqb = static_cast<i32>(c[28]);
-    return in;
 }
 
 // RTPS (count 1) or RTPT (count 3) when the hardware arithmetic is all there is: no render pose,
