@@ -54,22 +54,15 @@ inline u32 canonical_flag(u32 value) {
     return f;
 }
 
-// Straight-line: it runs before every MTC2 and CTC2.
-void canonicalize(CPUState* cpu) {
+// The canonical widths of the words a projection leaves as they are, and LZCR. Straight-line,
+// like canonicalize(): one of them runs before every MTC2, CTC2 and projection.
+void canonicalize_kept_by_projection(CPUState* cpu) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
     d[1] = sext16(d[1]);
     d[3] = sext16(d[3]);
     d[5] = sext16(d[5]);
-    d[8] = sext16(d[8]);
-    d[9] = sext16(d[9]);
-    d[10] = sext16(d[10]);
-    d[11] = sext16(d[11]);
     d[7] &= 0xFFFFu;
-    d[16] &= 0xFFFFu;
-    d[17] &= 0xFFFFu;
-    d[18] &= 0xFFFFu;
-    d[19] &= 0xFFFFu;
     c[4] = sext16(c[4]);
     c[12] = sext16(c[12]);
     c[20] = sext16(c[20]);
@@ -77,9 +70,23 @@ void canonicalize(CPUState* cpu) {
     c[27] = sext16(c[27]);
     c[29] = sext16(c[29]);
     c[30] = sext16(c[30]);
+    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
+}
+
+// Every word: the above, the projection's results and the derived SXYP, IRGB and ORGB.
+void canonicalize(CPUState* cpu) {
+    canonicalize_kept_by_projection(cpu);
+    u32* d = cpu->cop2_data;
+    d[8] = sext16(d[8]);
+    d[9] = sext16(d[9]);
+    d[10] = sext16(d[10]);
+    d[11] = sext16(d[11]);
+    d[16] &= 0xFFFFu;
+    d[17] &= 0xFFFFu;
+    d[18] &= 0xFFFFu;
+    d[19] &= 0xFFFFu;
     d[kDataSXYP] = d[kDataSXY2];
     d[kDataIRGB] = d[kDataORGB] = packed_ir_of(d);
-    d[kDataLZCR] = leading_bit_count(d[kDataLZCS]);
 }
 
 // The record's vectors, matrices and runs of 32-bit registers lie in memory as the register words
@@ -219,8 +226,9 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
 
     if (projection && !(gte_fg_source_enabled() && !s_gte_replay_sandbox)) {
         // Nothing looks at the working record of a projection without frame-generation sources:
-        // it runs on the arrays, which come out as a write-back of the record would leave them.
-        canonicalize(cpu);
+        // it runs on the arrays, which come out as a write-back of the record would leave them
+        // (the projection rewrites SXYP, IRGB and ORGB itself).
+        canonicalize_kept_by_projection(cpu);
         s_nclip_last_zero_safe = 0;
         project_registers(cpu, command, op == 0x01 ? 1 : 3);
         pgxp_gte_op_end(op);
@@ -256,10 +264,10 @@ void run_frame(CPUState* cpu, u32 command, bool charge) {
 namespace Halcyne::GTE {
 
 u32 packed_ir_color(i32 ir1, i32 ir2, i32 ir3) {
+    // A positive IR below 0x80 gives 0 as well: the component is ir >> 7 clamped to 0..31.
     auto comp = [](i32 ir) -> u32 {
-        if (ir <= 0) return 0;
         const i32 c = ir >> 7;
-        return static_cast<u32>(c > 31 ? 31 : c);
+        return static_cast<u32>(c < 0 ? 0 : c > 31 ? 31 : c);
     };
     return comp(ir1) | (comp(ir2) << 5) | (comp(ir3) << 10);
 }

@@ -98,6 +98,8 @@ int render_pose_projection_flag();
 // Unsigned Newton-Raphson division of the projection: h / sz3 in 1.16 fixed point, at most
 // 0x1FFFF; sets the divide-overflow flag when h >= 2 * sz3.
 u32 unr_divide(GTEState& s, u32 h, u32 sz3);
+// Tests: off sends every projection on the arrays through the general path (the reference).
+void projection_lean_set_enabled_for_tests(bool on);
 // RTPS (count 1) or RTPT (count 3) straight on canonical coprocessor arrays: reads the inputs,
 // writes the FIFOs, MAC, IR, IRGB/ORGB and FLAG; every other register stays as it is.
 void project_registers(CPUState* cpu, u32 command, int count);

@@ -215,9 +215,13 @@ int gte_geometry_correction_lookup_probe(u32 w, i32* x, i32* y) {
     return cache_usable(w) && cache_answer(w, x, y) == 1 ? 1 : 0;
 }
 
+int gte_geometry_correction_recording() {
+    return !s_gte_replay_sandbox && !s_speculative_depth && s_geom_enabled && s_geom_cache &&
+           pgxp_position_fallback();
+}
+
 void gte_geometry_correction_note(u32 sxy2, i32 sx, i32 sy) {
-    if (s_gte_replay_sandbox || s_speculative_depth || !s_geom_enabled || !s_geom_cache || !pgxp_position_fallback())
-        return;
+    if (!gte_geometry_correction_recording()) return;
     const i32 x2 = sx_of(sxy2), y2 = sy_of(sxy2);
     if (x2 < -0x3FF || x2 > 0x3FE || y2 < -0x3FF || y2 > 0x3FE) return;
     CacheEntry* e = &s_geom_cache[cell_of(x2, y2)];

@@ -34,6 +34,8 @@ int gte_geometry_correction_lookup(u32 screen_word, i32* x, i32* y);
 int gte_geometry_correction_lookup_probe(u32 screen_word, i32* x, i32* y);
 // Remembers the unclamped 16.16 position (sx, sy) behind a projected screen word.
 void gte_geometry_correction_note(u32 sxy2, i32 sx, i32 sy);
+// Whether gte_geometry_correction_note keeps what it is given.
+int gte_geometry_correction_recording();
 
 // ---- Checkpoints (render passes roll back everything a replay noted) ----
 void gte_precision_checkpoint_begin();

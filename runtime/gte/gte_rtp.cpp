@@ -3,6 +3,9 @@
 // to the precision layer.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/core/log.h"
 #include "runtime/core/machine_hooks.h"
@@ -153,6 +156,20 @@ struct ProjectionSetup {
     double k;             // effective H over the pose's reference H
 };
 
+// Three products of 16-bit factors stay below 2^32 in magnitude: with a translation that far
+// inside 44 bits, every partial sum of a row is in range.
+[[gnu::always_inline]] inline bool rows_stay_in_range(const i64 tr[3]) {
+    constexpr i64 kRowRoom = kMacMax - (i64(1) << 32);
+    bool in = true;
+    for (int n = 0; n < 3; ++n) in &= tr[n] >= -kRowRoom && tr[n] <= kRowRoom;
+    return in;
+}
+
+// Whether the squash or the dome rule may scale a vertex's X.
+inline bool may_scale_x() {
+    return s_ws_xnum != s_ws_xden || (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
+}
+
 ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     const gte_render_pose& pose = s_render_pose;
     ProjectionSetup p;
@@ -165,13 +182,9 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     const bool add_view = !p.floating_transform && !s_render_rotate;
     for (int n = 0; n < 3; ++n)
         p.tr[n] = (i64(in.tr[n]) + (add_view ? s_render_view[n] : 0)) * 4096;
-    // Three products of 16-bit factors stay below 2^32 in magnitude: with a translation that far
-    // inside 44 bits, every partial sum is in range.
-    constexpr i64 kRowRoom = kMacMax - (i64(1) << 32);
-    p.rows_in_range = true;
-    for (int n = 0; n < 3; ++n) p.rows_in_range &= p.tr[n] >= -kRowRoom && p.tr[n] <= kRowRoom;
+    p.rows_in_range = rows_stay_in_range(p.tr);
     p.side_effects = !s_gte_replay_sandbox;
-    p.may_scale = s_ws_xnum != s_ws_xden || (s_ws_dome_on && s_ws_dome_num != s_ws_dome_den);
+    p.may_scale = may_scale_x();
     p.h = gte_effective_h(in.h);
     p.k = pose.reference_h == 0 ? 1.0 : double(p.h) / double(pose.reference_h);
     return p;
@@ -256,11 +269,21 @@ ProjectionSetup projection_setup(const ProjectionInputs& in, u32 command) {
     return replaced;
 }
 
+// What the precision hand-off reads of one projected vertex.
+struct ProjectedVertex {
+    i64 x, y, z;    // the sums
+    i64 sx, sy;     // 16.16 screen position before the saturation
+    u32 sxy2;
+    u16 sz3;
+    i16 ir1, ir2;
+    i32 mac1, mac2;
+};
+
 // Step 17: the hand-off to the precision layer.
-void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
-                        const ProjectionSetup& p, i64 x, i64 y, i64 z, i64 sx, i64 sy, bool replaced,
-                        i64 hnum, i64 hden) {
+void precision_hand_off(const ProjectionInputs& in, const ProjectionSetup& p,
+                        const ProjectedVertex& o, bool replaced, i64 hnum, i64 hden) {
     const gte_render_pose& pose = s_render_pose;
+    const i64 x = o.x, y = o.y, z = o.z, sx = o.sx, sy = o.sy;
     const i32 sxc = static_cast<i32>(clamp64(sx, -(i64(1) << 28), (i64(1) << 28) - 1));
     const i32 syc = static_cast<i32>(clamp64(sy, -(i64(1) << 28), (i64(1) << 28) - 1));
     if (replaced) {
@@ -309,6 +332,71 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
     gte_geometry_correction_note(o.sxy2, static_cast<i32>(sx), static_cast<i32>(sy));
 }
 
+// ---- Steps of one vertex (depth_of, screen_word and depth_cue serve the lean projection too) ----
+
+// Step 2 for rows that provably stay inside 44 bits.
+[[gnu::always_inline]] inline void rows_in_range(const i16 rt[3][3], const i64 tr[3],
+                                                 const GTEVector& v, i64 sum[3]) {
+#pragma GCC unroll 3
+    for (int n = 0; n < 3; ++n)
+        sum[n] = tr[n] + i64(rt[n][0]) * v.x + i64(rt[n][1]) * v.y + i64(rt[n][2]) * v.z;
+}
+
+// Step 6: MAC1..3 and IR1..3 from the final sums. IR3's flag follows z >> 12 whatever the shift.
+[[gnu::always_inline]] inline void mac_and_ir(u32& flag, const i64 sum[3], u32 shift, bool lm,
+                                              i32 mac[3], i16 ir[3]) {
+    for (int n = 0; n < 3; ++n) mac[n] = static_cast<i32>(sum[n] >> shift);
+    ir[0] = saturate_ir(flag, 1, mac[0], lm);
+    ir[1] = saturate_ir(flag, 2, mac[1], lm);
+    const i32 lo = lm ? 0 : -0x8000;
+    ir[2] = static_cast<i16>(mac[2] < lo ? lo : mac[2] > 0x7FFF ? 0x7FFF : mac[2]);
+    const i64 zq = sum[2] >> 12;
+    if (zq < -0x8000 || zq > 0x7FFF) flag |= FLAG_IR1 >> 2;
+}
+
+// Step 7's new SZ3: zq = z >> 12 saturated to 0..0xFFFF.
+[[gnu::always_inline]] inline u16 depth_of(u32& flag, i64 zq) {
+    if (zq < 0) { flag |= FLAG_SZ3_OTZ; return 0; }
+    if (zq > 0xFFFF) { flag |= FLAG_SZ3_OTZ; return 0xFFFF; }
+    return static_cast<u16>(zq);
+}
+
+// Step 15: the screen flags and the new screen word from the 16.16 position.
+[[gnu::always_inline]] inline u32 screen_word(u32& flag, i64 sx, i64 sy, i16& scr_x_out,
+                                              i16& scr_y_out) {
+    if (sx > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (sx < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    if (sy > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
+    else if (sy < -0x80000000LL) flag |= FLAG_MAC0_NEG;
+    i64 scr_x = sx >> 16, scr_y = sy >> 16;
+    if (scr_x < -0x400) { scr_x = -0x400; flag |= FLAG_SX2; }
+    else if (scr_x > 0x3FF) { scr_x = 0x3FF; flag |= FLAG_SX2; }
+    if (scr_y < -0x400) { scr_y = -0x400; flag |= FLAG_SY2; }
+    else if (scr_y > 0x3FF) { scr_y = 0x3FF; flag |= FLAG_SY2; }
+    scr_x_out = static_cast<i16>(scr_x);
+    scr_y_out = static_cast<i16>(scr_y);
+    return (static_cast<u32>(scr_y) << 16) | (static_cast<u32>(scr_x) & 0xFFFFu);
+}
+
+// Step 18: the depth cue of the last vertex.
+[[gnu::always_inline]] inline void depth_cue(u32& flag, i16 dqa, i32 dqb, u32 q, i32& mac0_out,
+                                             i16& ir0_out) {
+    const i64 mac0 = i64(dqa) * q + dqb;
+    mac0_out = static_cast<i32>(mac0);
+    if (mac0 > 0x7FFFFFFFLL) {
+        flag |= FLAG_MAC0_POS | FLAG_IR0;
+        ir0_out = 0x1000;
+    } else if (mac0 < -0x80000000LL) {
+        flag |= FLAG_MAC0_NEG | FLAG_IR0;
+        ir0_out = 0;
+    } else {
+        const i64 ir0 = mac0 >> 12;
+        if (ir0 < 0) { ir0_out = 0; flag |= FLAG_IR0; }
+        else if (ir0 > 0x1000) { ir0_out = 0x1000; flag |= FLAG_IR0; }
+        else ir0_out = static_cast<i16>(ir0);
+    }
+}
+
 // One vertex through the perspective step.
 [[gnu::always_inline]] inline void perspective_step(const ProjectionInputs& in,
                                                     const ProjectionSetup& p, const GTEVector& v,
@@ -320,10 +408,7 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
     // 2. Rotation and translation, 44-bit steps.
     i64 sum[3];
     if (__builtin_expect(p.rows_in_range, 1)) {
-#pragma GCC unroll 3
-        for (int n = 0; n < 3; ++n)
-            sum[n] = p.tr[n] + i64(in.rt[n][0]) * v.x + i64(in.rt[n][1]) * v.y +
-                     i64(in.rt[n][2]) * v.z;
+        rows_in_range(in.rt, p.tr, v, sum);
     } else {
 #pragma GCC unroll 3
         for (int n = 0; n < 3; ++n)
@@ -345,27 +430,21 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
         }
     }
     const i64 x = sum[0], y = sum[1], z = sum[2];
-    o.mac1 = static_cast<i32>(x >> shift);
-    o.mac2 = static_cast<i32>(y >> shift);
-    o.mac3 = static_cast<i32>(z >> shift);
-    o.ir1 = saturate_ir(flag, 1, o.mac1, lm);
-    o.ir2 = saturate_ir(flag, 2, o.mac2, lm);
-    const i64 zq = z >> 12;
-    {
-        // IR3's flag follows z >> 12 whatever the shift.
-        const i32 lo = lm ? 0 : -0x8000;
-        const i32 m = o.mac3;
-        o.ir3 = static_cast<i16>(m < lo ? lo : m > 0x7FFF ? 0x7FFF : m);
-        if (zq < -0x8000 || zq > 0x7FFF) flag |= FLAG_IR1 >> 2;
-    }
+    i32 mac[3];
+    i16 ir[3];
+    mac_and_ir(flag, sum, shift, lm, mac, ir);
+    o.mac1 = mac[0];
+    o.mac2 = mac[1];
+    o.mac3 = mac[2];
+    o.ir1 = ir[0];
+    o.ir2 = ir[1];
+    o.ir3 = ir[2];
 
     // 7. Depth FIFO.
     o.sz0 = o.sz1;
     o.sz1 = o.sz2;
     o.sz2 = o.sz3;
-    if (zq < 0) { o.sz3 = 0; flag |= FLAG_SZ3_OTZ; }
-    else if (zq > 0xFFFF) { o.sz3 = 0xFFFF; flag |= FLAG_SZ3_OTZ; }
-    else o.sz3 = static_cast<u16>(zq);
+    o.sz3 = depth_of(flag, z >> 12);
 
     // 8. Division.
     const u32 q = divide(flag, p.h, o.sz3);
@@ -393,41 +472,20 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
                           pose_projection(in, o, p, x, y, z, sx, sy);
 
     // 15. Screen flags and registers.
-    if (sx > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
-    else if (sx < -0x80000000LL) flag |= FLAG_MAC0_NEG;
-    if (sy > 0x7FFFFFFFLL) flag |= FLAG_MAC0_POS;
-    else if (sy < -0x80000000LL) flag |= FLAG_MAC0_NEG;
-    i64 scr_x = sx >> 16, scr_y = sy >> 16;
-    if (scr_x < -0x400) { scr_x = -0x400; flag |= FLAG_SX2; }
-    else if (scr_x > 0x3FF) { scr_x = 0x3FF; flag |= FLAG_SX2; }
-    if (scr_y < -0x400) { scr_y = -0x400; flag |= FLAG_SY2; }
-    else if (scr_y > 0x3FF) { scr_y = 0x3FF; flag |= FLAG_SY2; }
+    i16 scr_x, scr_y;
     o.sxy0 = o.sxy1;
     o.sxy1 = o.sxy2;
-    o.sxy2 = (static_cast<u32>(scr_y) << 16) | (static_cast<u32>(scr_x) & 0xFFFFu);
+    o.sxy2 = screen_word(flag, sx, sy, scr_x, scr_y);
     // 16.
-    gpu_ws_note_gte_sxy(static_cast<i16>(scr_x), static_cast<i16>(scr_y));
+    gpu_ws_note_gte_sxy(scr_x, scr_y);
 
     // 17. Precision hand-off.
-    if (p.side_effects) precision_hand_off(in, o, p, x, y, z, sx, sy, replaced, hnum, hden);
+    if (p.side_effects)
+        precision_hand_off(in, p, {x, y, z, sx, sy, o.sxy2, o.sz3, o.ir1, o.ir2, o.mac1, o.mac2},
+                           replaced, hnum, hden);
 
     // 18. Depth cue on the last vertex.
-    if (last) {
-        const i64 mac0 = i64(in.dqa) * q + in.dqb;
-        o.mac0 = static_cast<i32>(mac0);
-        if (mac0 > 0x7FFFFFFFLL) {
-            flag |= FLAG_MAC0_POS | FLAG_IR0;
-            o.ir0 = 0x1000;
-        } else if (mac0 < -0x80000000LL) {
-            flag |= FLAG_MAC0_NEG | FLAG_IR0;
-            o.ir0 = 0;
-        } else {
-            const i64 ir0 = mac0 >> 12;
-            if (ir0 < 0) { o.ir0 = 0; flag |= FLAG_IR0; }
-            else if (ir0 > 0x1000) { o.ir0 = 0x1000; flag |= FLAG_IR0; }
-            else o.ir0 = static_cast<i16>(ir0);
-        }
-    }
+    if (last) depth_cue(flag, in.dqa, in.dqb, q, o.mac0, o.ir0);
     o.flag |= flag;
 }
 
@@ -442,6 +500,193 @@ void precision_hand_off(const ProjectionInputs& in, const ProjectionOutputs& o,
     for (int i = 0; i < count; ++i) perspective_step(in, p, v[i], i == count - 1, o);
     if (o.flag & FLAG_ERROR_MASK) o.flag |= FLAG_ERROR;
 }
+
+ProjectionInputs inputs_of_registers(const u32* c) {
+    ProjectionInputs in;
+    std::memcpy(in.rt, c, sizeof in.rt);
+    std::memcpy(in.tr, c + 5, sizeof in.tr);
+    in.ofx = static_cast<i32>(c[24]);
+    in.ofy = static_cast<i32>(c[25]);
+    in.h = static_cast<u16>(c[26]);
+    in.dqa = static_cast<i16>(c[27]);
+    in.dqb = static_cast<i32>(c[28]);
+    return in;
+}
+
+// Off only in tests, which compare the lean projection with the general one.
+bool s_lean_projection = true;
+
+#if defined(__SSE2__)
+// Steps 2 and 6 for up to four vertices at once, one vertex a 32-bit lane (unused lanes repeat
+// the last vertex, so they raise no flag of their own). The products of a row are paired with
+// pmaddwd, exact unless both factors of both products are -0x8000 (the caller rules that out);
+// the sums are completed in 64 bits.
+struct RowsSideBySide {
+    alignas(16) i64 sum[3][4];  // row, vertex
+    alignas(16) i32 mac[3][4];
+    alignas(16) i32 zq[4];      // z >> 12
+    alignas(16) i16 ir[2][8];   // IR1 of the vertices, then IR2; IR3 of the vertices, repeated
+};
+
+// The four low words of two pairs of 64-bit lanes.
+[[gnu::always_inline]] inline __m128i low_words(__m128i lo, __m128i hi) {
+    return _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Lanes of v that a saturation to 16 bits (then to lm's floor) changed: a 4-bit mask.
+[[gnu::always_inline]] inline int changed_lanes(__m128i v, __m128i sat16) {
+    const __m128i back = _mm_srai_epi32(_mm_unpacklo_epi16(sat16, sat16), 16);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(back, v))) ^ 0xF;
+}
+
+template <int Count>
+[[gnu::always_inline]] inline void rows_side_by_side(u32& flag, const u32 r01[3], const u32 r2[3],
+                                                     const i64 tr[3], const u32* d, u32 shift,
+                                                     bool lm, RowsSideBySide& r) {
+    // The vertex words VXYn and VZn, one vertex a lane.
+    __m128i xy, z;
+    if (Count == 3) {
+        const __m128i v01 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
+                                              _MM_SHUFFLE(3, 1, 2, 0));  // xy0 xy1 z0 z1
+        const __m128i v2 = _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 4)),
+                                             _MM_SHUFFLE(1, 1, 0, 0));  // xy2 xy2 z2 z2
+        xy = _mm_unpacklo_epi64(v01, v2);
+        z = _mm_unpackhi_epi64(v01, v2);
+    } else {
+        const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+        xy = _mm_shuffle_epi32(v0, _MM_SHUFFLE(0, 0, 0, 0));
+        z = _mm_shuffle_epi32(v0, _MM_SHUFFLE(1, 1, 1, 1));
+    }
+    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
+    const __m128i sh12 = _mm_cvtsi32_si128(12);
+    __m128i mac[3];
+#pragma GCC unroll 3
+    for (int n = 0; n < 3; ++n) {
+        const __m128i a = _mm_madd_epi16(xy, _mm_set1_epi32(static_cast<int>(r01[n])));
+        const __m128i b = _mm_madd_epi16(z, _mm_set1_epi32(static_cast<int>(r2[n])));
+        const __m128i sa = _mm_srai_epi32(a, 31), sb = _mm_srai_epi32(b, 31);
+        const __m128i t = _mm_set1_epi64x(tr[n]);
+        const __m128i lo = _mm_add_epi64(_mm_add_epi64(t, _mm_unpacklo_epi32(a, sa)),
+                                         _mm_unpacklo_epi32(b, sb));
+        const __m128i hi = _mm_add_epi64(_mm_add_epi64(t, _mm_unpackhi_epi32(a, sa)),
+                                         _mm_unpackhi_epi32(b, sb));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][0]), lo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][2]), hi);
+        // The low 32 bits of a logical shift are those of the arithmetic one.
+        mac[n] = low_words(_mm_srl_epi64(lo, sh), _mm_srl_epi64(hi, sh));
+        _mm_store_si128(reinterpret_cast<__m128i*>(r.mac[n]), mac[n]);
+        if (n == 2) {
+            const __m128i zq = low_words(_mm_srl_epi64(lo, sh12), _mm_srl_epi64(hi, sh12));
+            _mm_store_si128(reinterpret_cast<__m128i*>(r.zq), zq);
+            // IR3's flag follows z >> 12 whatever the shift.
+            if (changed_lanes(zq, _mm_packs_epi32(zq, zq))) flag |= FLAG_IR1 >> 2;
+        }
+    }
+    __m128i ir12 = _mm_packs_epi32(mac[0], mac[1]);
+    __m128i ir3 = _mm_packs_epi32(mac[2], mac[2]);
+    if (lm) {
+        ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
+        ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[0]), ir12);
+    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[1]), ir3);
+    if (changed_lanes(mac[0], ir12)) flag |= FLAG_IR1;
+    if (changed_lanes(mac[1], _mm_unpackhi_epi64(ir12, ir12))) flag |= FLAG_IR1 >> 1;
+}
+
+// RTPS (count 1) or RTPT (count 3) when the hardware arithmetic is all there is: no render pose,
+// no horizontal scale, rows inside 44 bits. Steps 2 and 6 run for the vertices side by side, the
+// rest vertex by vertex; the notes to the other layers follow in vertex order. False, with
+// nothing done, when the general projection is needed.
+template <int Count>
+[[gnu::always_inline]] inline bool project_lean(const u32* d, const u32* c, u32 command,
+                                                ProjectionOutputs& o) {
+    if (!s_lean_projection || s_render_rotate || s_render_pose.projection != 0 || may_scale_x())
+        return false;
+    i64 tr[3];
+    for (int n = 0; n < 3; ++n) tr[n] = (i64(static_cast<i32>(c[5 + n])) + s_render_view[n]) * 4096;
+    // Pairs of rotation entries as pmaddwd multiplies them: R11R12, R21R22, R31R32.
+    const u32 r01[3] = {c[0], (c[1] >> 16) | (c[2] << 16), c[3]};
+    const u32 r2[3] = {static_cast<u16>(c[1]), c[2] >> 16, static_cast<u16>(c[4])};
+    if (!rows_stay_in_range(tr) || r01[0] == 0x80008000u || r01[1] == 0x80008000u ||
+        r01[2] == 0x80008000u)
+        return false;
+
+    const u32 shift = cmd_shift(command);
+    const bool lm = cmd_lm(command);
+    const bool side_effects = !s_gte_replay_sandbox;
+    if (side_effects) psx_ws_note_gte_project(Count);
+    const u16 raw_h = static_cast<u16>(c[26]);
+    const u32 h = s_h_scale_num == s_h_scale_den ? raw_h : gte_effective_h(raw_h);
+    const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
+
+    u32 flag = 0;
+    RowsSideBySide r;
+    rows_side_by_side<Count>(flag, r01, r2, tr, d, shift, lm, r);
+
+    u16 sz[Count];
+    u32 q[Count];
+    i64 sx[Count], sy[Count];
+    u32 sxy[Count];
+    i16 scr[Count][2];
+#pragma GCC unroll 3
+    for (int k = 0; k < Count; ++k) {
+        sz[k] = depth_of(flag, r.zq[k]);
+        q[k] = divide(flag, h, sz[k]);
+        sx[k] = i64(r.ir[0][k]) * q[k] + ofx;
+        sy[k] = i64(r.ir[0][4 + k]) * q[k] + ofy;
+        sxy[k] = screen_word(flag, sx[k], sy[k], scr[k][0], scr[k][1]);
+    }
+    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q[Count - 1], o.mac0, o.ir0);
+
+    if (side_effects) {
+        if (s_dome_probe_on)
+            for (int k = 0; k < Count; ++k) dome_probe_note(sz[k]);
+        gte_postfx_projection_publish(raw_h, ofx, ofy);
+    }
+    for (int k = 0; k < Count; ++k) gpu_ws_note_gte_sxy(scr[k][0], scr[k][1]);
+    if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
+        const ProjectionInputs in = inputs_of_registers(c);
+        const ProjectionSetup p = projection_setup(in, command);
+        for (int k = 0; k < Count; ++k)
+            precision_hand_off(in, p,
+                               {r.sum[0][k], r.sum[1][k], r.sum[2][k], sx[k], sy[k], sxy[k], sz[k],
+                                r.ir[0][k], r.ir[0][4 + k], r.mac[0][k], r.mac[1][k]},
+                               false, 1, 1);
+    }
+
+    constexpr int last = Count - 1;
+    if (Count == 3) {
+        o.sxy0 = sxy[0];
+        o.sxy1 = sxy[1];
+        o.sz0 = static_cast<u16>(d[19]);
+        o.sz1 = sz[0];
+        o.sz2 = sz[1];
+    } else {
+        o.sxy0 = d[13];
+        o.sxy1 = d[14];
+        o.sz0 = static_cast<u16>(d[17]);
+        o.sz1 = static_cast<u16>(d[18]);
+        o.sz2 = static_cast<u16>(d[19]);
+    }
+    o.sxy2 = sxy[last];
+    o.sz3 = sz[last];
+    o.mac1 = r.mac[0][last];
+    o.mac2 = r.mac[1][last];
+    o.mac3 = r.mac[2][last];
+    o.ir1 = r.ir[0][last];
+    o.ir2 = r.ir[0][4 + last];
+    o.ir3 = r.ir[1][last];
+    o.flag = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+    return true;
+}
+#else
+template <int Count>
+bool project_lean(const u32*, const u32*, u32, ProjectionOutputs&) {
+    return false;
+}
+#endif
 
 ProjectionInputs inputs_of(const GTEState& s) {
     ProjectionInputs in;
@@ -493,6 +738,8 @@ namespace Halcyne::GTE {
 
 int render_pose_projection_flag() { return s_render_pose.projection != 0; }
 
+void projection_lean_set_enabled_for_tests(bool on) { s_lean_projection = on; }
+
 const u8* division_table() { return s_gte_div_table.v; }
 
 u32 unr_divide(GTEState& s, u32 h, u32 sz3) { return divide(s.FLAG, h, sz3); }
@@ -504,29 +751,25 @@ void gte_rtpt(GTEState& s, u32 command) { project_record(s, command, 3); }
 void project_registers(CPUState* cpu, u32 command, int count) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    ProjectionInputs in;
-    std::memcpy(in.rt, c, sizeof in.rt);
-    std::memcpy(in.tr, c + 5, sizeof in.tr);
-    in.ofx = static_cast<i32>(c[24]);
-    in.ofy = static_cast<i32>(c[25]);
-    in.h = static_cast<u16>(c[26]);
-    in.dqa = static_cast<i16>(c[27]);
-    in.dqb = static_cast<i32>(c[28]);
-    GTEVector v[3];
-    for (int i = 0; i < 3; ++i) {
-        std::memcpy(&v[i], d + 2 * i, 4);
-        v[i].z = static_cast<i16>(d[2 * i + 1]);
+    ProjectionOutputs o;
+    if (!(count == 1 ? project_lean<1>(d, c, command, o) : project_lean<3>(d, c, command, o))) {
+        const ProjectionInputs in = inputs_of_registers(c);
+        GTEVector v[3];
+        for (int i = 0; i < 3; ++i) {
+            std::memcpy(&v[i], d + 2 * i, 4);
+            v[i].z = static_cast<i16>(d[2 * i + 1]);
+        }
+        o = {d[12], d[13], d[14],
+             static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
+             static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
+             static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
+             static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
+             0};
+        if (count == 1)
+            project(in, command, v, 1, o);
+        else
+            project(in, command, v, 3, o);
     }
-    ProjectionOutputs o = {d[12], d[13], d[14],
-                           static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
-                           static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
-                           static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
-                           static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
-                           0};
-    if (count == 1)
-        project(in, command, v, 1, o);
-    else
-        project(in, command, v, 3, o);
     d[8] = static_cast<u32>(i32(o.ir0));
     d[9] = static_cast<u32>(i32(o.ir1));
     d[10] = static_cast<u32>(i32(o.ir2));

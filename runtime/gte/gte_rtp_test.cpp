@@ -1,7 +1,10 @@
 // Perspective transformation: division, saturation quirks, projection settings and the pose.
+#include <cstring>
 #include <random>
 
 #include "runtime/gte/gte_internal.h"
+#include "runtime/gte/gte_precision.h"
+#include "runtime/gte/pgxp.h"
 #include "runtime/gte/test/gte_test_util.h"
 
 using namespace gte_test;
@@ -380,4 +383,86 @@ TEST_F(GteTest, ProjectionOnTheArraysMatchesTheWorkingRecord) {
             ASSERT_EQ(raw_ctrl, ctrl(r)) << "case " << i << " ctrl " << r << " canonical";
         }
     }
+}
+
+// Projections without a render pose or horizontal scale take a lean path; the general one is
+// its reference. Both must leave the same registers and the same notes with the precision layer,
+// the geometry-correction cache and the dome probe, with each of them on in turn.
+TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
+    std::mt19937 rng(8686);
+    auto s16 = [&]() -> u32 {
+        switch (rng() % 4) {
+            case 0: return (rng() & 1) ? 0x8000u : 0x7FFFu;
+            case 1: return rng() & 0xFFFFu;
+            default: return static_cast<u16>(static_cast<i16>(rng() % 0x2000 - 0x1000));
+        }
+    };
+    auto pair = [&]() { return s16() | (s16() << 16); };
+    struct Notes {
+        u32 data[32], ctrl[32];
+        int sxy_known[4];
+        i32 sxy[4][2];
+        float projection[4][4];
+        int cached[3];
+        i32 cached_xy[3][2];
+        u32 sites[4];
+        i32 counts[4], values[4];
+        int probed;
+    };
+    auto notes = [&](Notes& n) {
+        std::memset(&n, 0, sizeof n);
+        std::memcpy(n.data, cpu.cop2_data, sizeof n.data);
+        std::memcpy(n.ctrl, cpu.cop2_ctrl, sizeof n.ctrl);
+        for (u32 i = 0; i < 4; ++i) {
+            n.sxy_known[i] = pgxp_get_gte_sxy(i, &n.sxy[i][0], &n.sxy[i][1]);
+            pgxp_get_gte_projection(i, cpu.cop2_data[12 + (i < 3 ? i : 2)], n.projection[i]);
+        }
+        for (u32 i = 0; i < 3; ++i)
+            n.cached[i] = gte_geometry_correction_lookup_probe(cpu.cop2_data[12 + i], &n.cached_xy[i][0],
+                                                               &n.cached_xy[i][1]);
+        n.probed = gte_dome_probe_dump(n.sites, n.counts, n.values, 4);
+    };
+    enum Mode { kPlain, kPrecision, kTracking, kGeometry, kProbe, kSandbox, kModes };
+    for (int mode = 0; mode < kModes; ++mode) {
+        gte_geometry_correction_set(mode == kGeometry);  // switches the precision layer too
+        pgxp_set_enabled(mode == kPrecision || mode == kTracking || mode == kGeometry);
+        pgxp_set_preserve_projection(mode == kPrecision);
+        pgxp_set_projection_tracking(mode == kTracking);
+        pgxp_set_position_fallback(1);
+        for (int i = 0; i < 600; ++i) {
+            CPUState start{};
+            for (u32 r = 0; r < 6; ++r) start.cop2_data[r] = r & 1 ? s16() : pair();
+            for (u32 r = 12; r < 20; ++r) start.cop2_data[r] = pair();
+            for (u32 r = 0; r < 5; ++r) start.cop2_ctrl[r] = pair();
+            for (u32 r = 5; r < 8; ++r) start.cop2_ctrl[r] = static_cast<u32>(static_cast<i32>(rng() % 0x20000) - 0x8000);
+            if (i % 7 == 0) start.cop2_ctrl[7] = rng();  // translations near and past the rows' room
+            start.cop2_ctrl[24] = rng() % 2 ? rng() : (rng() % 640) << 16;
+            start.cop2_ctrl[25] = rng() % 2 ? rng() : (rng() % 480) << 16;
+            start.cop2_ctrl[26] = rng() % 0x400;
+            start.cop2_ctrl[27] = s16();
+            start.cop2_ctrl[28] = rng();
+            const u32 command = (i & 1 ? RTPT : RTPS) | (rng() & 1 ? kSf : 0u) | (rng() & 1 ? kLm : 0u);
+            Notes got[2];
+            for (int general = 0; general < 2; ++general) {
+                Halcyne::GTE::projection_lean_set_enabled_for_tests(general == 0);
+                gte_precision_timeline_invalidate();
+                gte_dome_probe(mode == kProbe, 500);
+                cpu = start;
+                gte_canonicalize_cpu_state(&cpu);
+                if (mode == kSandbox) {
+                    ASSERT_EQ(gte_replay_side_effects_begin(), 1);
+                }
+                run(command);
+                if (mode == kSandbox) gte_replay_side_effects_end();
+                notes(got[general]);
+            }
+            Halcyne::GTE::projection_lean_set_enabled_for_tests(true);
+            ASSERT_EQ(std::memcmp(&got[0], &got[1], sizeof got[0]), 0) << "mode " << mode << " case " << i;
+        }
+    }
+    gte_dome_probe(0, 4000);
+    gte_geometry_correction_set(0);
+    pgxp_set_preserve_projection(0);
+    pgxp_set_projection_tracking(0);
+    pgxp_set_enabled(0);
 }
