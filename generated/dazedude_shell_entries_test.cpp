@@ -31,11 +31,11 @@ constexpr u32 ram_of(u32 key) { return key - k_shell_lo + k_ram_lo; }
 constexpr u32 key_of(u32 ram) { return ram - k_ram_lo + k_shell_lo; }
 
 // Routines whose code still makes its own resume points rather than the listed ones: the main
-// routine, the vertical-blank wait, the quicksort, the hull, the cosine, the rotation matrix, the
-// division and the player tick. Each is held to differing from the list until its code is laid
-// out again; then it leaves this set and is held to the list.
+// routine, the vertical-blank wait, the quicksort, the hull, the cosine, the rotation matrix and
+// the player tick. Each is held to differing from the list until its code is laid out again; then
+// it leaves this set and is held to the list.
 const std::set<u32> k_laid_out_otherwise = {0x1FC0A564u, 0x1FC0BAA8u, 0x1FC0BD6Cu, 0x1FC0BEACu,
-                                            0x1FC0C354u, 0x1FC0C3C0u, 0x1FC0CB20u, 0x1FC0D8C4u};
+                                            0x1FC0C354u, 0x1FC0C3C0u, 0x1FC0D8C4u};
 
 List read_list() { return resume_list::read_list(HALCYNE_GENERATED_DIR "/testdata/shell_resume_entries.txt"); }
 
@@ -61,7 +61,9 @@ TEST(DazeDudeShellEntries, TheListHoldsTheShellsEntries) {
     for (const auto& [parent, labels] : list.parents) routines.insert(parent);
     for (const auto& [parent, labels] : list.parents) {
         const auto next = routines.upper_bound(parent);
-        if (next != routines.end() && !labels.empty()) EXPECT_LT(labels.back().key, *next) << hex8(parent);
+        if (next != routines.end() && !labels.empty()) {
+            EXPECT_LT(labels.back().key, *next) << hex8(parent);
+        }
     }
     EXPECT_EQ(list.parents.size(), 71u);
     EXPECT_EQ(list.none.size(), 31u);
@@ -106,7 +108,9 @@ TEST(DazeDudeShellEntries, EveryShellRoutineHasItsListedEntries) {
         // No row is keyed by the shell's RAM form: the dispatcher folds it first.
         EXPECT_EQ(key & 0xE0000000u, 0u) << hex8(key);
         EXPECT_FALSE(key >= 0x00030000u && key < 0x00044000u) << hex8(key);
-        if (i > 0) EXPECT_GT(key, rows[i - 1].first);
+        if (i > 0) {
+            EXPECT_GT(key, rows[i - 1].first);
+        }
         if (key < k_shell_lo || key >= k_shell_hi || name.find("_cont_") != std::string::npos) continue;
         SCOPED_TRACE(name);
         EXPECT_EQ(name, "DazeDUDE_func_" + hex8(key));
@@ -139,7 +143,9 @@ TEST(DazeDudeShellEntries, EveryShellRoutineHasItsListedEntries) {
     for (const auto& [parent, labels] : list.parents)
         if (!k_laid_out_otherwise.count(parent)) listed_held += labels.size();
     EXPECT_EQ(held_entries, listed_held);
-    if (k_laid_out_otherwise.empty()) EXPECT_EQ(entries, 632u);
+    if (k_laid_out_otherwise.empty()) {
+        EXPECT_EQ(entries, 632u);
+    }
 }
 
 // ---- What an entry does ----
