@@ -3647,22 +3647,26 @@ void DazeDUDE_func_1FC0CB20_cont_BFC0CB28(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB30(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB38(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB40(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB50(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB54(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB5C(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB60(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB64(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB70(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB78(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB80(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB84(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB88(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB90(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBA4(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBAC(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CBB4(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBC0(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBC8(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBD0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBBC(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBC4(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBCC(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBD4(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CBD8(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBEC(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CC10(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBE0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBE8(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBF0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC08(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC0C(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC30(CPUState* cpu);
 void DazeDUDE_func_1FC0CC40(CPUState* cpu);
 void DazeDUDE_func_1FC0CC40_cont_BFC0CC70(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98(CPUState* cpu);
@@ -7607,22 +7611,26 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0CB30u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB30},
     {0x1FC0CB38u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB38},
     {0x1FC0CB40u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB40},
-    {0x1FC0CB50u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB50},
+    {0x1FC0CB54u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB54},
     {0x1FC0CB5Cu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB5C},
     {0x1FC0CB60u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB60},
-    {0x1FC0CB64u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB64},
-    {0x1FC0CB70u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB70},
     {0x1FC0CB78u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB78},
-    {0x1FC0CB80u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB80},
+    {0x1FC0CB84u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB84},
     {0x1FC0CB88u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB88},
-    {0x1FC0CB90u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB90},
+    {0x1FC0CBA4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBA4},
+    {0x1FC0CBACu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBAC},
     {0x1FC0CBB4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBB4},
-    {0x1FC0CBC0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC0},
-    {0x1FC0CBC8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC8},
-    {0x1FC0CBD0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD0},
+    {0x1FC0CBBCu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBBC},
+    {0x1FC0CBC4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC4},
+    {0x1FC0CBCCu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBCC},
+    {0x1FC0CBD4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD4},
     {0x1FC0CBD8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD8},
-    {0x1FC0CBECu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBEC},
-    {0x1FC0CC10u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC10},
+    {0x1FC0CBE0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBE0},
+    {0x1FC0CBE8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBE8},
+    {0x1FC0CBF0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBF0},
+    {0x1FC0CC08u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC08},
+    {0x1FC0CC0Cu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC0C},
+    {0x1FC0CC30u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC30},
     {0x1FC0CC40u, 0u, DazeDUDE_func_1FC0CC40},
     {0x1FC0CC70u, 0u, DazeDUDE_func_1FC0CC40_cont_BFC0CC70},
     {0x1FC0CC98u, 0u, DazeDUDE_func_1FC0CC98},
@@ -7919,7 +7927,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3955u;
+const u32 dispatch_table_count = 3959u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8850,9 +8858,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xC0A462E8u,  // crc32
-    0xBA0AB557u,  // image_wordsum
-    "b3aa9c59fb998b8227699162a6e776804822fbf9e0009db2af66110fd6370c8b",
+    0x9CAA6A47u,  // crc32
+    0x12185557u,  // image_wordsum
+    "f62fae94d7713f0fa275477442fe9fd0a3f76bf756d521b828b9c9b78922f484",
     "DAZEDUDE",
     1u,  // bundled
 };
