@@ -3259,7 +3259,7 @@ void DazeDUDE_func_1FC096D4(CPUState* cpu);
 void DazeDUDE_func_1FC0A500(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A510(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A51C(CPUState* cpu);
-void DazeDUDE_func_1FC0A500_cont_BFC0A528(CPUState* cpu);
+void DazeDUDE_func_1FC0A500_cont_BFC0A524(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A544(CPUState* cpu);
 void DazeDUDE_func_1FC0A500_cont_BFC0A554(CPUState* cpu);
 void DazeDUDE_func_1FC0A564(CPUState* cpu);
@@ -3523,8 +3523,10 @@ void DazeDUDE_func_1FC0B94C_cont_BFC0B9B0(CPUState* cpu);
 void DazeDUDE_func_1FC0B94C_cont_BFC0B9D0(CPUState* cpu);
 void DazeDUDE_func_1FC0B94C_cont_BFC0B9F0(CPUState* cpu);
 void DazeDUDE_func_1FC0B94C_cont_BFC0BA0C(CPUState* cpu);
-void DazeDUDE_func_1FC0B94C_cont_BFC0BA10(CPUState* cpu);
-void DazeDUDE_func_1FC0B94C_cont_BFC0BA20(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA40(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA50(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA5C(CPUState* cpu);
+void DazeDUDE_func_1FC0B94C_cont_BFC0BA70(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BAC4(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BADC(CPUState* cpu);
@@ -3544,19 +3546,19 @@ void DazeDUDE_func_1FC0BAA8_cont_BFC0BB68(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94_cont_BFC0BBE8(CPUState* cpu);
-void DazeDUDE_func_1FC0BB94_cont_BFC0BBF4(CPUState* cpu);
-void DazeDUDE_func_1FC0BB94_cont_BFC0BC04(CPUState* cpu);
+void DazeDUDE_func_1FC0BB94_cont_BFC0BBF8(CPUState* cpu);
+void DazeDUDE_func_1FC0BB94_cont_BFC0BC0C(CPUState* cpu);
 void DazeDUDE_func_1FC0BC24(CPUState* cpu);
-void DazeDUDE_func_1FC0BC24_cont_BFC0BC6C(CPUState* cpu);
-void DazeDUDE_func_1FC0BC24_cont_BFC0BC78(CPUState* cpu);
+void DazeDUDE_func_1FC0BC24_cont_BFC0BC74(CPUState* cpu);
 void DazeDUDE_func_1FC0BC24_cont_BFC0BC7C(CPUState* cpu);
+void DazeDUDE_func_1FC0BC24_cont_BFC0BC80(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BC90(CPUState* cpu);
-void DazeDUDE_func_1FC0BC88_cont_BFC0BC98(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BCCC(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BCD4(CPUState* cpu);
-void DazeDUDE_func_1FC0BC88_cont_BFC0BCDC(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BD50(CPUState* cpu);
 void DazeDUDE_func_1FC0BC88_cont_BFC0BD54(CPUState* cpu);
+void DazeDUDE_func_1FC0BC88_cont_BFC0BD64(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BD94(CPUState* cpu);
 void DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0(CPUState* cpu);
@@ -3606,13 +3608,13 @@ void DazeDUDE_func_1FC0BEAC_cont_BFC0C0BC(CPUState* cpu);
 void DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0(CPUState* cpu);
 void DazeDUDE_func_1FC0C0DC(CPUState* cpu);
 void DazeDUDE_func_1FC0C110(CPUState* cpu);
-void DazeDUDE_func_1FC0C110_cont_BFC0C1A4(CPUState* cpu);
-void DazeDUDE_func_1FC0C110_cont_BFC0C1AC(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C19C(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1A8(CPUState* cpu);
 void DazeDUDE_func_1FC0C110_cont_BFC0C1B4(CPUState* cpu);
 void DazeDUDE_func_1FC0C110_cont_BFC0C1BC(CPUState* cpu);
-void DazeDUDE_func_1FC0C110_cont_BFC0C1E8(CPUState* cpu);
-void DazeDUDE_func_1FC0C110_cont_BFC0C208(CPUState* cpu);
-void DazeDUDE_func_1FC0C110_cont_BFC0C220(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1D4(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C1F4(CPUState* cpu);
+void DazeDUDE_func_1FC0C110_cont_BFC0C210(CPUState* cpu);
 void DazeDUDE_func_1FC0C110_cont_BFC0C240(CPUState* cpu);
 void DazeDUDE_func_1FC0C110_cont_BFC0C280(CPUState* cpu);
 void DazeDUDE_func_1FC0C2AC(CPUState* cpu);
@@ -3645,22 +3647,26 @@ void DazeDUDE_func_1FC0CB20_cont_BFC0CB28(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB30(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB38(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB40(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB50(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB54(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB5C(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB60(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB64(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB70(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB78(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB80(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CB84(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CB88(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CB90(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBA4(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBAC(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CBB4(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBC0(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBC8(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBD0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBBC(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBC4(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBCC(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBD4(CPUState* cpu);
 void DazeDUDE_func_1FC0CB20_cont_BFC0CBD8(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CBEC(CPUState* cpu);
-void DazeDUDE_func_1FC0CB20_cont_BFC0CC10(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBE0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBE8(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CBF0(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC08(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC0C(CPUState* cpu);
+void DazeDUDE_func_1FC0CB20_cont_BFC0CC30(CPUState* cpu);
 void DazeDUDE_func_1FC0CC40(CPUState* cpu);
 void DazeDUDE_func_1FC0CC40_cont_BFC0CC70(CPUState* cpu);
 void DazeDUDE_func_1FC0CC98(CPUState* cpu);
@@ -7217,7 +7223,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0A500u, 0u, DazeDUDE_func_1FC0A500},
     {0x1FC0A510u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A510},
     {0x1FC0A51Cu, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A51C},
-    {0x1FC0A528u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A528},
+    {0x1FC0A524u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A524},
     {0x1FC0A544u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A544},
     {0x1FC0A554u, 0u, DazeDUDE_func_1FC0A500_cont_BFC0A554},
     {0x1FC0A564u, 0u, DazeDUDE_func_1FC0A564},
@@ -7481,8 +7487,10 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0B9D0u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B9D0},
     {0x1FC0B9F0u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0B9F0},
     {0x1FC0BA0Cu, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA0C},
-    {0x1FC0BA10u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA10},
-    {0x1FC0BA20u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA20},
+    {0x1FC0BA40u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA40},
+    {0x1FC0BA50u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA50},
+    {0x1FC0BA5Cu, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA5C},
+    {0x1FC0BA70u, 0u, DazeDUDE_func_1FC0B94C_cont_BFC0BA70},
     {0x1FC0BAA8u, 0u, DazeDUDE_func_1FC0BAA8},
     {0x1FC0BAC4u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAC4},
     {0x1FC0BADCu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BADC},
@@ -7502,19 +7510,19 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0BB7Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C},
     {0x1FC0BB94u, 0u, DazeDUDE_func_1FC0BB94},
     {0x1FC0BBE8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBE8},
-    {0x1FC0BBF4u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBF4},
-    {0x1FC0BC04u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BC04},
+    {0x1FC0BBF8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBF8},
+    {0x1FC0BC0Cu, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BC0C},
     {0x1FC0BC24u, 0u, DazeDUDE_func_1FC0BC24},
-    {0x1FC0BC6Cu, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC6C},
-    {0x1FC0BC78u, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC78},
+    {0x1FC0BC74u, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC74},
     {0x1FC0BC7Cu, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC7C},
+    {0x1FC0BC80u, 0u, DazeDUDE_func_1FC0BC24_cont_BFC0BC80},
     {0x1FC0BC88u, 0u, DazeDUDE_func_1FC0BC88},
     {0x1FC0BC90u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BC90},
-    {0x1FC0BC98u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BC98},
+    {0x1FC0BCCCu, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BCCC},
     {0x1FC0BCD4u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BCD4},
-    {0x1FC0BCDCu, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BCDC},
     {0x1FC0BD50u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD50},
     {0x1FC0BD54u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD54},
+    {0x1FC0BD64u, 0u, DazeDUDE_func_1FC0BC88_cont_BFC0BD64},
     {0x1FC0BD6Cu, 0u, DazeDUDE_func_1FC0BD6C},
     {0x1FC0BD94u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BD94},
     {0x1FC0BDA0u, 0u, DazeDUDE_func_1FC0BD6C_cont_BFC0BDA0},
@@ -7564,13 +7572,13 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0C0C0u, 0u, DazeDUDE_func_1FC0BEAC_cont_BFC0C0C0},
     {0x1FC0C0DCu, 0u, DazeDUDE_func_1FC0C0DC},
     {0x1FC0C110u, 0u, DazeDUDE_func_1FC0C110},
-    {0x1FC0C1A4u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1A4},
-    {0x1FC0C1ACu, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1AC},
+    {0x1FC0C19Cu, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C19C},
+    {0x1FC0C1A8u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1A8},
     {0x1FC0C1B4u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1B4},
     {0x1FC0C1BCu, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1BC},
-    {0x1FC0C1E8u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1E8},
-    {0x1FC0C208u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C208},
-    {0x1FC0C220u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C220},
+    {0x1FC0C1D4u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1D4},
+    {0x1FC0C1F4u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C1F4},
+    {0x1FC0C210u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C210},
     {0x1FC0C240u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C240},
     {0x1FC0C280u, 0u, DazeDUDE_func_1FC0C110_cont_BFC0C280},
     {0x1FC0C2ACu, 0u, DazeDUDE_func_1FC0C2AC},
@@ -7603,22 +7611,26 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0CB30u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB30},
     {0x1FC0CB38u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB38},
     {0x1FC0CB40u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB40},
-    {0x1FC0CB50u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB50},
+    {0x1FC0CB54u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB54},
     {0x1FC0CB5Cu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB5C},
     {0x1FC0CB60u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB60},
-    {0x1FC0CB64u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB64},
-    {0x1FC0CB70u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB70},
     {0x1FC0CB78u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB78},
-    {0x1FC0CB80u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB80},
+    {0x1FC0CB84u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB84},
     {0x1FC0CB88u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB88},
-    {0x1FC0CB90u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CB90},
+    {0x1FC0CBA4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBA4},
+    {0x1FC0CBACu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBAC},
     {0x1FC0CBB4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBB4},
-    {0x1FC0CBC0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC0},
-    {0x1FC0CBC8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC8},
-    {0x1FC0CBD0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD0},
+    {0x1FC0CBBCu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBBC},
+    {0x1FC0CBC4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBC4},
+    {0x1FC0CBCCu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBCC},
+    {0x1FC0CBD4u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD4},
     {0x1FC0CBD8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBD8},
-    {0x1FC0CBECu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBEC},
-    {0x1FC0CC10u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC10},
+    {0x1FC0CBE0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBE0},
+    {0x1FC0CBE8u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBE8},
+    {0x1FC0CBF0u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CBF0},
+    {0x1FC0CC08u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC08},
+    {0x1FC0CC0Cu, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC0C},
+    {0x1FC0CC30u, 0u, DazeDUDE_func_1FC0CB20_cont_BFC0CC30},
     {0x1FC0CC40u, 0u, DazeDUDE_func_1FC0CC40},
     {0x1FC0CC70u, 0u, DazeDUDE_func_1FC0CC40_cont_BFC0CC70},
     {0x1FC0CC98u, 0u, DazeDUDE_func_1FC0CC98},
@@ -7915,7 +7927,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3953u;
+const u32 dispatch_table_count = 3959u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8846,9 +8858,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xB8C7B9A1u,  // crc32
-    0xA6E70AE7u,  // image_wordsum
-    "76fa2384670445687bb0a63e1dda3ddec6f60ca3768c89a4c8dd4c584a3ec828",
+    0x9CAA6A47u,  // crc32
+    0x12185557u,  // image_wordsum
+    "f62fae94d7713f0fa275477442fe9fd0a3f76bf756d521b828b9c9b78922f484",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -57,6 +58,30 @@ inline List read_list(const std::string& path) {
         }
     }
     return list;
+}
+
+// The manifest's resume lists of the functions whose run address lies in [lo, hi): run address
+// of the entry to the run addresses of its resume points (empty for a function without any).
+inline std::map<u32, std::vector<u32>> read_manifest(u32 lo, u32 hi) {
+    std::map<u32, std::vector<u32>> functions;
+    const std::string text = read(HALCYNE_GENERATED_DIR "/bios/dazedude.toml");
+    size_t at = 0;
+    while ((at = text.find("[[function]]", at)) != std::string::npos) {
+        const size_t next = std::min(text.find("[[function]]", at + 1), text.size());
+        const std::string block = text.substr(at, next - at);
+        at = next;
+        const size_t e = block.find("entry = ");
+        if (e == std::string::npos) continue;
+        const u32 entry = static_cast<u32>(std::stoul(block.substr(e + 8), nullptr, 16));
+        if (entry < lo || entry >= hi) continue;
+        auto& points = functions[entry];
+        const size_t r = block.find("resume = [");
+        if (r == std::string::npos) continue;
+        std::istringstream list(block.substr(r + 10, block.find(']', r) - r - 10));
+        for (std::string item; std::getline(list, item, ',');)
+            points.push_back(static_cast<u32>(std::stoul(item, nullptr, 16)));
+    }
+    return functions;
 }
 
 // The dispatch table rows of the committed source, in order: key and function name.

@@ -69,16 +69,37 @@ shell_clear_edge:                       # 0x800314A0
         nop
         sltiu   $v0, $v0, 1
         subu    $v0, $zero, $v0
-        b       shell_clear_fill
+        b       shell_clear_swap_fill
         andi    $t0, $v0, 0x0280        # fill x: 640 when g = 0
 shell_clear_at_0:                       # 0x8003150C
-        or      $t0, $zero, $zero
-shell_clear_fill:                       # 0x80031510
         lbu     $a3, 28($sp)            # red
         lbu     $a2, 29($sp)            # green
-        jal     shell_gpu_wait
         lbu     $a1, 30($sp)            # blue
-        sll     $a2, $a2, 8             # 0x80031520
+        sll     $a2, $a2, 8
+        sll     $a1, $a1, 16
+        or      $a1, $a1, $a2
+        or      $a1, $a1, $a3
+        lui     $a2, 0x0200
+        or      $a1, $a1, $a2           # fill rectangle, colour
+        lui     $a3, 0x01e0
+        ori     $a3, $a3, 0x0280        # 640 x 480
+        jal     shell_gpu_wait
+        nop
+        sw      $a1, 0x1810($a0)        # 0x80031540
+        sw      $zero, 0x1810($a0)      # top-left (0, 0)
+        lw      $ra, 16($sp)
+        sw      $a3, 0x1810($a0)
+shell_clear_return:                     # 0x80031550
+        jr      $ra
+        addiu   $sp, $sp, 24
+        nop
+shell_clear_swap_fill:                  # 0x8003155C
+        lbu     $a3, 28($sp)            # red
+        lbu     $a2, 29($sp)            # green
+        lbu     $a1, 30($sp)            # blue
+        jal     shell_gpu_wait
+        nop
+        sll     $a2, $a2, 8             # 0x80031570
         sll     $a1, $a1, 16
         or      $a1, $a1, $a2
         or      $a1, $a1, $a3
@@ -90,9 +111,8 @@ shell_clear_fill:                       # 0x80031510
         ori     $a2, $a2, 0x0280
         sw      $a2, 0x1810($a0)        # 640 x 480
         lw      $ra, 16($sp)
+        b       shell_clear_return
         nop
-        jr      $ra
-        addiu   $sp, $sp, 24
 
 # Vertical-blank wait: a0 = 0 waits on I_STAT bit 0, otherwise GPUSTAT is polled for the next
 # field (the expansion-2 word that could select the interrupt path reads 0 here). The routine
@@ -194,13 +214,15 @@ shell_display_init:
         jal     shell_gpu_wait
         nop
         lui     $v0, 0xe300             # 0x800316E8
+        nop
         jal     shell_gpu_wait
         sw      $v0, 0x1810($a0)        # drawing area top-left (0, 0)
         lui     $v0, 0xe407             # 0x800316F8
         ori     $v0, $v0, 0x7e7f
+        nop
         jal     shell_gpu_wait
         sw      $v0, 0x1810($a0)        # drawing area bottom-right (639, 479)
-        lui     $v0, 0xe500             # 0x80031708
+        lui     $v0, 0xe500             # 0x8003170C
         sw      $v0, 0x1810($a0)        # drawing offset (0, 0)
         lw      $ra, 16($sp)
         nop

@@ -13,11 +13,11 @@ shell_entry_raise:                      # 0x80030010
         slt     $at, $t2, $t0
         beq     $at, $zero, shell_entry_raised
         lui     $at, 0x1f80
-        add     $t2, $t2, $t1           # 0x8003001C: trapping add, never overflows from below
-        b       shell_entry_raise
-        nop
-shell_entry_raised:                     # 0x80030028
+        b       shell_entry_raise       # 0x8003001C
+        add     $t2, $t2, $t1           # trapping add, never overflows from below
+shell_entry_raised:                     # 0x80030024
         sw      $t2, 0x101c($at)
+        nop                             # the clear loop starts at 0x80030044
         lui     $t0, %hi(SHELL_BSS)
         addiu   $t0, $t0, %lo(SHELL_BSS)
         lui     $t1, %hi(SHELL_BSS_END)

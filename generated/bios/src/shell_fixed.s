@@ -426,39 +426,47 @@ fx_divide:
         subu    $v1, $zero, $v1
 1:      sll     $t1, $a0, 24            # N low
         sltu    $t2, $t0, $a1
+        nop
         bne     $t2, $zero, fx_divide_start     # the quotient fits in 32 bits
         or      $t2, $zero, $zero       # quotient
-        nop
-        bne     $a1, $zero, 1f
+        bne     $a1, $zero, 1f          # 0x80032654
         divu    $zero, $t0, $a1
         break   7                       # 0x8003265C
 1:      mfhi    $t0                     # keep the remainder: only the low 32 bits come out
-fx_divide_start:
+        or      $t3, $zero, $zero       # D high
+        or      $a2, $zero, $zero       # b = 1
+        b       fx_divide_norm_in
+        ori     $a3, $zero, 1
+        nop
+fx_divide_start:                        # 0x80032678
         or      $t3, $zero, $zero       # D high
         or      $a2, $zero, $zero       # b = 1
         ori     $a3, $zero, 1
-fx_divide_norm:                         # while D's top bit is clear and D < N: D, b <<= 1
-        bltz    $t3, fx_divide_step
-        sltu    $v0, $t3, $t0
-        bne     $v0, $zero, fx_divide_shift
-        nop
-        bne     $t3, $t0, fx_divide_step
-        sltu    $v0, $a1, $t1
-        beq     $v0, $zero, fx_divide_step
-        nop
-fx_divide_shift:
-        srl     $v0, $a1, 31
-        sll     $t3, $t3, 1
+fx_divide_norm_in:                      # 0x80032684
+        b       fx_divide_norm
+fx_divide_shift:                        # 0x80032688: D, b <<= 1 (v0 = D's low top bit, from the delay slots)
+        sll     $t3, $t3, 1             # on the way in: D high is 0
         or      $t3, $t3, $v0
         sll     $a1, $a1, 1
         srl     $v0, $a3, 31
         sll     $a2, $a2, 1
         or      $a2, $a2, $v0
-        b       fx_divide_norm
         sll     $a3, $a3, 1
-fx_divide_step:                         # until b = 0: if N >= D, N -= D and q += b
+fx_divide_norm:                         # 0x800326A4: shift while D's top bit is clear and D < N
+        bltz    $t3, fx_divide_steps
+        sltu    $v0, $t3, $t0
+        bne     $v0, $zero, fx_divide_shift
+        srl     $v0, $a1, 31
+        bne     $t3, $t0, fx_divide_steps
+        sltu    $v0, $a1, $t1
+        bne     $v0, $zero, fx_divide_shift
+        srl     $v0, $a1, 31
+        nop                             # 0x800326C4
+        nop
+fx_divide_step:                         # 0x800326CC: until b = 0: if N >= D, N -= D and q += b
         or      $v0, $a2, $a3
         beq     $v0, $zero, fx_divide_done
+fx_divide_steps:                        # 0x800326D4: b is not 0 after the shifts
         sltu    $v0, $t0, $t3
         bne     $v0, $zero, fx_divide_next
         nop
@@ -466,14 +474,16 @@ fx_divide_step:                         # until b = 0: if N >= D, N -= D and q +
         sltu    $v0, $t1, $a1
         bne     $v0, $zero, fx_divide_next
         nop
-fx_divide_sub:
+fx_divide_sub:                          # 0x800326F0
         sltu    $v0, $t1, $a1           # borrow
         subu    $t1, $t1, $a1
         subu    $t0, $t0, $t3
         subu    $t0, $t0, $v0
         addu    $t2, $t2, $a3
-fx_divide_next:
-        sll     $v0, $t3, 31            # D, b >>= 1
+        b       fx_divide_next_low
+fx_divide_next:                         # 0x80032708: D, b >>= 1
+        sll     $v0, $t3, 31
+fx_divide_next_low:
         srl     $a1, $a1, 1
         or      $a1, $a1, $v0
         srl     $t3, $t3, 1
@@ -482,7 +492,8 @@ fx_divide_next:
         or      $a3, $a3, $v0
         b       fx_divide_step
         srl     $a2, $a2, 1
-fx_divide_done:
+        nop
+fx_divide_done:                         # 0x80032730
         mult    $v1, $t2
         mflo    $v0
         jr      $ra

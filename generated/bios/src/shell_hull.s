@@ -35,24 +35,23 @@ hull_orient:
         mflo    $a0                     # P
         mult    $a2, $v1
         mflo    $a1                     # Q
-        beq     $a0, $a1, hull_orient_ret
         or      $v0, $zero, $zero
+        nop
+        beq     $a0, $a1, hull_orient_ret
         subu    $a0, $a0, $a1
-        bgtz    $a0, hull_orient_ret
+        bgtz    $a0, hull_orient_ret    # 0x80031774
         ori     $v0, $zero, 1
-        addiu   $v0, $zero, -1          # counter-clockwise
-hull_orient_ret:
+        addiu   $v0, $zero, -1          # 0x8003177C: counter-clockwise
+hull_orient_ret:                        # 0x80031780
         jr      $ra
         nop
         hull_pad 0x80031788
 
 # ---- 0x80031788: compare the points at a0 and a1 by angle around the pivot, then distance ----
 hull_compare:
-        bne     $a0, $a1, 1f
-        nop
-        jr      $ra                     # the same point
+        beq     $a0, $a1, hull_compare_same
         or      $v0, $zero, $zero
-1:      addiu   $sp, $sp, -32
+        addiu   $sp, $sp, -32           # 0x80031790
         sw      $ra, 24($sp)
         or      $t0, $a0, $zero         # A
         or      $t1, $a1, $zero         # B
@@ -96,12 +95,17 @@ hull_compare:
         mflo    $v0
         addu    $v1, $v1, $v0           # |RB|^2
         slt     $v0, $v1, $t3
+        nop
+        nop
         bne     $v0, $zero, hull_compare_ret
         ori     $v0, $zero, 1
-        addiu   $v0, $zero, -1
-hull_compare_ret:
+        addiu   $v0, $zero, -1          # 0x80031850
+hull_compare_ret:                       # 0x80031854
         lw      $ra, 24($sp)
         addiu   $sp, $sp, 32
+        jr      $ra
+        nop
+hull_compare_same:                      # 0x80031864: the same point
         jr      $ra
         nop
         hull_pad 0x8003186c

@@ -55,19 +55,44 @@ shell_phase:
         sw      $v0, 88($a1)            # T3 step
         sw      $v0, 40($a1)            # T1 step
         lw      $a2, 0($v1)
-        nop
+        addiu   $v1, $zero, 3
         sw      $a2, 120($a1)           # T5 from
+        beq     $a0, $v1, shell_phase_3
         sw      $v0, 16($a1)            # T0 step
-        addiu   $a2, $zero, 3
-        beq     $a0, $a2, shell_phase_3
-        addiu   $a2, $zero, 4
+        addiu   $a2, $zero, 4           # 0x80031C9C
         beq     $a0, $a2, shell_phase_4
         addiu   $a2, $zero, 1
+        nop                             # 0x80031CA8
         beq     $a0, $a2, shell_phase_1
         addiu   $a2, $zero, 2
-        bne     $a0, $a2, shell_phase_default
+        beq     $a0, $a2, shell_phase_2 # 0x80031CB4
+        ori     $v1, $zero, 0xda        # the default's T1 blue
+        ori     $a2, $zero, 0x4000      # 0x80031CBC: the default phase
+        sh      $a2, 4($a1)             # T0 to (0, 0x40, 0x5B)
+        ori     $a2, $zero, 0x5b
+        sb      $a2, 6($a1)
+        ori     $a2, $zero, 0xdc9c
+        sh      $a2, 28($a1)            # T1 to (0x9C, 0xDC, 0xDA)
+shell_phase_words:                      # 0x80031CD4: T1 blue in v1
+        sb      $v1, 30($a1)
+        ori     $a2, $zero, 0x3000
+        sw      $a2, 76($a1)            # T3 to 0x3000
+        ori     $a2, $zero, 0x2aaa
+        sw      $a2, 100($a1)           # T4 to 0x2AAA
+        ori     $a2, $zero, 0x2000
+        jr      $ra
+        sw      $a2, 124($a1)           # T5 to 0x2000
+shell_phase_1:                          # 0x80031CF4
+        ori     $a2, $zero, 0x5b24
+        sh      $a2, 4($a1)             # T0 to (0x24, 0x5B, 0)
+        sb      $zero, 6($a1)
+        ori     $a2, $zero, 0xe098
+        sh      $a2, 28($a1)            # T1 to (0x98, 0xE0, 0x9B)
+        b       shell_phase_words
+        ori     $v1, $zero, 0x9b
+shell_phase_2:                          # 0x80031D10
         ori     $a2, $zero, 0x123c
-        sh      $a2, 4($a1)             # phase 2: T0 to (0x3C, 0x12, 0)
+        sh      $a2, 4($a1)             # T0 to (0x3C, 0x12, 0)
         sb      $zero, 6($a1)
         ori     $a2, $zero, 0x9cdc
         sh      $a2, 28($a1)            # T1 to (0xDC, 0x9C, 0x9C)
@@ -78,31 +103,6 @@ shell_phase:
         sw      $a2, 100($a1)           # T4 to 0x0AAA
         jr      $ra
         sw      $zero, 124($a1)         # T5 to 0
-shell_phase_default:
-        ori     $a2, $zero, 0x4000
-        sh      $a2, 4($a1)             # T0 to (0, 0x40, 0x5B)
-        ori     $a2, $zero, 0x5b
-        sb      $a2, 6($a1)
-        ori     $a2, $zero, 0xdc9c
-        sh      $a2, 28($a1)            # T1 to (0x9C, 0xDC, 0xDA)
-        b       shell_phase_words
-        ori     $a2, $zero, 0xda
-shell_phase_1:
-        ori     $a2, $zero, 0x5b24
-        sh      $a2, 4($a1)             # T0 to (0x24, 0x5B, 0)
-        sb      $zero, 6($a1)
-        ori     $a2, $zero, 0xe098
-        sh      $a2, 28($a1)            # T1 to (0x98, 0xE0, 0x9B)
-        ori     $a2, $zero, 0x9b
-shell_phase_words:
-        sb      $a2, 30($a1)            # T1 blue
-        ori     $a2, $zero, 0x3000
-        sw      $a2, 76($a1)            # T3 to 0x3000
-        ori     $a2, $zero, 0x2aaa
-        sw      $a2, 100($a1)           # T4 to 0x2AAA
-        ori     $a2, $zero, 0x2000
-        jr      $ra
-        sw      $a2, 124($a1)           # T5 to 0x2000
 shell_phase_3:
         addiu   $a0, $zero, -1
         sh      $a0, 4($a1)             # T0, T1, T2 to white
