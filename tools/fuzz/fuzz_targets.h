@@ -72,6 +72,9 @@ int fuzz_savestate_slot_files(const u8* data, size_t size);
 // The CPU context the target loads into and the seed writer saves from.
 CPUState& fuzz_state_cpu();
 
+// ---- Mod packages (targets_mods.cpp) ----
+int fuzz_mod_manifest(const u8* data, size_t size);
+
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.
 void drive_with_script(const char* disc, std::span<const u8> script, const std::span<const u8>* snapshot);

@@ -34,6 +34,7 @@ const Target k_targets[] = {
     {"fmv_hd_index", fuzz_fmv_hd_index},
     {"savestate_container", fuzz_savestate_container},
     {"savestate_slot_files", fuzz_savestate_slot_files},
+    {"mod_manifest", fuzz_mod_manifest},
 };
 
 }  // namespace

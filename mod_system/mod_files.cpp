@@ -1,0 +1,55 @@
+#include "mod_system/mod_files.h"
+
+#include <fstream>
+
+#include "runtime/platform/psx_path.h"
+
+namespace HalcyneV4 {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
+
+}  // namespace
+
+bool safe_archive_name(std::string_view name) {
+    if (name.empty() || name.size() > 512) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (name.size() >= 2 && letter(name[0]) && name[1] == ':') return false;
+    // A NUL ends the name the system sees, so the checked name would not be the one opened.
+    if (name.find('\0') != std::string_view::npos) return false;
+    std::string slashed(name);
+    for (char& c : slashed) {
+        if (c == '\\') c = '/';
+    }
+    fs::path path;
+    if (!psx_path::from_utf8(slashed, path)) return false;
+    for (const fs::path& element : path.lexically_normal()) {
+        if (element.empty() || element == "." || element == "..") return false;
+    }
+    return true;
+}
+
+bool read_file(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail(error, "cannot open " + psx_path::utf8(path));
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (!in || size < 0 || static_cast<std::uint64_t>(size) > k_read_file_limit) {
+        return fail(error, "archive is too large");
+    }
+    bytes.resize(static_cast<size_t>(size));
+    if (size == 0) return true;
+    in.seekg(0, std::ios::beg);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (!in || in.gcount() != size) return fail(error, "cannot read " + psx_path::utf8(path));
+    return true;
+}
+
+}  // namespace HalcyneV4

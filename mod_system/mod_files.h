@@ -1,0 +1,26 @@
+// Two file rules of the catalog: which relative names may be placed under a folder, and reading
+// a whole file with a size cap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HalcyneV4 {
+
+// The largest file read_file reads; its refusal says "archive is too large" whatever the file.
+constexpr std::uint64_t k_read_file_limit = 256u << 20;
+
+// A relative name (UTF-8, '/' or '\' between elements) that stays inside the folder it is placed
+// under: 1 to 512 bytes, no leading separator or drive prefix, and after lexical normalisation no
+// empty, "." or ".." element. A name that is not UTF-8 text, or holds a NUL byte, is unsafe.
+bool safe_archive_name(std::string_view name);
+
+// The whole file into `bytes` (at most k_read_file_limit bytes, sized before anything is read).
+// False with "cannot open PATH", "archive is too large" or "cannot read PATH" in `*error`.
+bool read_file(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+
+}  // namespace HalcyneV4

@@ -1,0 +1,50 @@
+// The catalog's small pure rules: ids, channel names, semantic versions and requirements,
+// canonical integers, option value texts and byte encodings of integer options. Manifests,
+// selections and the state file are all checked with these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "mod_system/mod_package.h"
+
+namespace HalcyneV4 {
+
+// 1 to 96 bytes of a-z, 0-9, '-', '.', '_', neither starting nor ending with '.'.
+bool valid_id(std::string_view text);
+
+// "stable", "experimental" or "developer" ("stable" for any other value).
+const char* mod_channel_name(ModChannel channel);
+// Exactly one of the three names, case-sensitively; `channel` is untouched otherwise.
+bool mod_channel_from_name(std::string_view text, ModChannel& channel);
+
+// The other fields mean something only when `valid` is true.
+struct SemanticVersion {
+    std::int64_t major = 0;
+    std::int64_t minor = 0;
+    std::int64_t patch = 0;
+    std::string prerelease;
+    bool valid = false;
+};
+
+// MAJOR.MINOR.PATCH with an optional "-" and any prerelease text behind it; leading zeros and
+// one trailing '.' after the patch number are accepted, build metadata ("+...") is not.
+SemanticVersion parse_semver(std::string_view text);
+// Negative, zero or positive. Prereleases order as plain text, below the release; two texts of
+// which either is no valid version order as plain text.
+int compare_semver(std::string_view a, std::string_view b);
+// Requirements: "" or "*" (any), ">=", "<=", ">", "<" and "^" (same major, not below) followed
+// by a version, else the exact version text.
+bool version_satisfies(std::string_view version, std::string_view requirement);
+
+// Base-10 signed 64-bit in its one canonical form: no '+', no leading zero, no "-0".
+bool parse_canonical_int64(std::string_view text, std::int64_t& value);
+
+// Whether `text` is a value of `option` in the stored text form of its type.
+bool valid_option_value(const ModOption& option, std::string_view text);
+
+// Whether every value from `min` to `max`, plus `addend`, is encodable.
+bool option_range_fits_encoding(std::int64_t min, std::int64_t max, ModValueEncoding encoding, std::int64_t addend);
+
+}  // namespace HalcyneV4
