@@ -42,7 +42,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/SYSTEM.CNF ${game_disc_folder}/SYSTEM.CNF
   COMMAND ${CMAKE_COMMAND} -E copy ${HALCYNE_GAME_EXE} ${game_disc_folder}/SLUS_900.00
   COMMAND $<TARGET_FILE:halcyne-mkdisc> ${game_disc_folder} ${HALCYNE_GAME_CUE}
-  DEPENDS ${HALCYNE_GAME_EXE} ${game_dir}/SYSTEM.CNF halcyne-mkdisc
+  COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/disc_game.toml ${PROJECT_BINARY_DIR}/game_disc/game.toml
+  DEPENDS ${HALCYNE_GAME_EXE} ${game_dir}/SYSTEM.CNF ${game_dir}/disc_game.toml halcyne-mkdisc
   COMMENT "Making the game disc game_disc/slus_900_00.cue"
   VERBATIM)
 add_custom_target(halcyne_game_disc ALL DEPENDS ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_CUE})
@@ -112,3 +113,10 @@ if(TARGET generated_tests)
   halcyne_guest_program(game_kit_driver SOURCES ${game_dir}/guest/kit_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_kit_driver)
 endif()
+
+# The program on the built game disc, and the same configuration with another boot executable.
+add_test(NAME halcyne_game_disc_boot
+         COMMAND ${CMAKE_COMMAND} -DHALCYNE=$<TARGET_FILE:halcyne> -DCUE=${HALCYNE_GAME_CUE}
+                 -DGAME_TOML=${PROJECT_BINARY_DIR}/game_disc/game.toml -DMKDISC=$<TARGET_FILE:halcyne-mkdisc>
+                 -DOTHER_EXE=$<TARGET_PROPERTY:halcyne_guest_session_jump_zero,HALCYNE_GUEST_EXE>
+                 -DWORK=${game_out}/disc_boot -P ${game_dir}/test/game_disc_boot.cmake)
