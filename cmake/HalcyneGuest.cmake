@@ -1,9 +1,10 @@
 # Guest test programs (MIPS, built with the Debian cross compiler).
 #
-# halcyne_guest_program(<name> SOURCES <file.c|file.S>...)
+# halcyne_guest_program(<name> SOURCES <file.c|file.S>... [LINK_ADDRESS <address>])
 #   Compiles the sources for an R3000 (MIPS I, soft float, no PIC, no small data, freestanding,
 #   -O2), links them with tools/guest/crt0.S and tools/guest/guest_rt.c (memcpy, memset, memmove,
-#   memcmp) by tools/guest/guest.ld at 0x80010000, and wraps the ELF into
+#   memcmp) by tools/guest/guest.ld at 0x80010000 (or at LINK_ADDRESS: a driver that calls into
+#   code loaded at 0x80010000, such as the game's text), and wraps the ELF into
 #   ${CMAKE_CURRENT_BINARY_DIR}/<name>.exe with halcyne-psxexe. No libgcc is linked: 64-bit
 #   division and floating point are unavailable to guest code. The program's main returns into
 #   crt0, which executes `break 0` with the result in v0 and a0 (see tools/guest/crt0.S).
@@ -45,13 +46,17 @@ function(_halcyne_guest_compile out_obj src objdir)
 endfunction()
 
 function(halcyne_guest_program name)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LINK_ADDRESS" "SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     message(FATAL_ERROR "halcyne_guest_program(${name}): no SOURCES")
   endif()
   set(objdir ${CMAKE_CURRENT_BINARY_DIR}/guest_${name})
   set(elf ${objdir}/${name}.elf)
   set(exe ${CMAKE_CURRENT_BINARY_DIR}/${name}.exe)
+  set(link_flags)
+  if(ARG_LINK_ADDRESS)
+    set(link_flags -Wl,--defsym,_link_address=${ARG_LINK_ADDRESS})
+  endif()
   set(objs)
   foreach(src ${HALCYNE_GUEST_DIR}/crt0.S ${HALCYNE_GUEST_DIR}/guest_rt.c ${ARG_SOURCES})
     _halcyne_guest_compile(obj ${src} ${objdir})
@@ -59,7 +64,7 @@ function(halcyne_guest_program name)
   endforeach()
   add_custom_command(
     OUTPUT ${elf}
-    COMMAND ${HALCYNE_MIPS_CC} ${HALCYNE_GUEST_CFLAGS} ${HALCYNE_GUEST_LDFLAGS}
+    COMMAND ${HALCYNE_MIPS_CC} ${HALCYNE_GUEST_CFLAGS} ${HALCYNE_GUEST_LDFLAGS} ${link_flags}
             -Wl,-Map=${objdir}/${name}.map ${objs} -o ${elf}
     DEPENDS ${objs} ${HALCYNE_GUEST_DIR}/guest.ld
     COMMENT "Linking guest ${name}.elf"

@@ -1,5 +1,5 @@
 /* Memory layout of guest test programs: one image at 0x80010000 in KSEG0 (text, rodata, data),
-   bss after it. Sections are word-aligned so that crt0 can clear bss a word at a time. */
+   bss after it; a program linked elsewhere defines _link_address (--defsym). Sections are word-aligned so that crt0 can clear bss a word at a time. */
 OUTPUT_FORMAT("elf32-tradlittlemips")
 OUTPUT_ARCH(mips)
 ENTRY(_start)
@@ -13,7 +13,7 @@ PHDRS
 
 SECTIONS
 {
-  . = 0x80010000;
+  . = DEFINED(_link_address) ? _link_address : 0x80010000;
   .text : {
     KEEP(*(.text.start))
     *(.text .text.*)

@@ -149,6 +149,8 @@ TEST(Generator, RefusesInconsistentManifests) {
         {"prefix = \"X_\"\n[[region]]\nname = \"r\"\nform = \"rom-boot\"\nstart = 0x1FC00000\nend = 0x1FC02000\nrun = 0xBFC00000\n",
          "lies outside the image"},
         {"prefix = \"9x\"\n", "\"9x\" is not an identifier"},
+        {"prefix = \"\"\n[[region]]\nname = \"r\"\nform = \"rom-boot\"\nstart = 0x1FC00000\nend = 0x1FC01000\nrun = 0xBFC00000\n",
+         "only a game manifest may leave the prefix empty"},
         {"prefix = \"X_\"\nregion = [\n", "TOML syntax error in m.toml"},
         // A literal string with a byte that is no UTF-8 never reaches the TOML library.
         {"prefix = \"X_\"\nname = '\xEC'\n", "TOML syntax error in m.toml: line 2: byte 0xEC is not valid UTF-8"},

@@ -114,7 +114,8 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
     m.source_name = std::filesystem::path(source_name).filename().string();
     if (!root.contains("prefix")) r.fail("prefix", "missing");
     m.prefix = r.text(root.at("prefix"), "prefix");
-    if (!is_identifier(m.prefix)) r.fail("prefix", "\"" + m.prefix + "\" is not an identifier");
+    // The game's functions carry their plain names (func_80010CF0): no prefix.
+    if (!m.prefix.empty() && !is_identifier(m.prefix)) r.fail("prefix", "\"" + m.prefix + "\" is not an identifier");
     if (root.contains("table_symbol")) {
         m.table_symbol = r.text(root.at("table_symbol"), "table_symbol");
         if (!is_identifier(m.table_symbol)) r.fail("table_symbol", "\"" + m.table_symbol + "\" is not an identifier");
@@ -154,6 +155,10 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
             if (other.name == g.name) r.fail(where + ".name", "region \"" + g.name + "\" defined twice");
         m.regions.push_back(std::move(g));
     }
+
+    if (m.prefix.empty())
+        for (const auto& g : m.regions)
+            if (!g.form->game) r.fail("prefix", "only a game manifest may leave the prefix empty");
 
     const auto& functions = r.tables(root, "function");
     for (size_t i = 0; i < functions.size(); ++i) {

@@ -1,0 +1,122 @@
+# The game's boot executable, built from generated/game/src and included by generated/CMakeLists.txt:
+# the text image, the PS-X EXE "SLUS_900.00" and a disc with its SYSTEM.CNF; the committed game
+# sources with their regeneration and check; the fixture kit's build products for the tests.
+
+set(game_dir ${CMAKE_CURRENT_SOURCE_DIR}/game)
+set(game_out ${CMAKE_CURRENT_BINARY_DIR}/game)
+set(HALCYNE_GAME_MANIFEST ${game_dir}/slus_900_00.toml CACHE INTERNAL "the game manifest")
+set(HALCYNE_GAME_IMAGE ${game_out}/slus_900_00.bin CACHE INTERNAL "the built game text image")
+set(HALCYNE_GAME_ELF ${game_out}/slus_900_00.elf CACHE INTERNAL "the linked game executable")
+set(HALCYNE_GAME_EXE ${game_out}/SLUS_900.00 CACHE INTERNAL "the game's PS-X EXE")
+set(HALCYNE_GAME_CUE ${PROJECT_BINARY_DIR}/game_disc/slus_900_00.cue CACHE INTERNAL "the game disc")
+
+# ---- The text image: one assembly unit, linked at 0x80010000 and cut to 0x2B800 bytes ----
+file(GLOB game_sources CONFIGURE_DEPENDS ${game_dir}/src/*.s ${game_dir}/src/*.ld)
+add_custom_command(
+  OUTPUT ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_ELF}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_out}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_dir}/src
+          -o ${game_out}/slus_900_00.o ${game_dir}/src/slus_900_00.s
+  COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/src/slus_900_00.ld --build-id=none
+          -Map=${game_out}/slus_900_00.map -o ${HALCYNE_GAME_ELF} ${game_out}/slus_900_00.o
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .game --pad-to 0xFFFFFFFF8003B800 ${HALCYNE_GAME_ELF}
+          ${HALCYNE_GAME_IMAGE}
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${HALCYNE_GAME_IMAGE} -DSIZE=178176
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
+  DEPENDS ${game_sources} ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
+  COMMENT "Assembling the game image slus_900_00.bin"
+  VERBATIM)
+
+# ---- The executable and its disc ----
+add_custom_command(
+  OUTPUT ${HALCYNE_GAME_EXE}
+  COMMAND $<TARGET_FILE:halcyne-psxexe> ${HALCYNE_GAME_ELF} ${HALCYNE_GAME_EXE}
+  DEPENDS ${HALCYNE_GAME_ELF} halcyne-psxexe
+  COMMENT "Wrapping the game executable SLUS_900.00"
+  VERBATIM)
+set(game_disc_folder ${game_out}/disc)
+add_custom_command(
+  OUTPUT ${HALCYNE_GAME_CUE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${game_disc_folder}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_disc_folder} ${PROJECT_BINARY_DIR}/game_disc
+  COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/SYSTEM.CNF ${game_disc_folder}/SYSTEM.CNF
+  COMMAND ${CMAKE_COMMAND} -E copy ${HALCYNE_GAME_EXE} ${game_disc_folder}/SLUS_900.00
+  COMMAND $<TARGET_FILE:halcyne-mkdisc> ${game_disc_folder} ${HALCYNE_GAME_CUE}
+  COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/disc_game.toml ${PROJECT_BINARY_DIR}/game_disc/game.toml
+  DEPENDS ${HALCYNE_GAME_EXE} ${game_dir}/SYSTEM.CNF ${game_dir}/disc_game.toml halcyne-mkdisc
+  COMMENT "Making the game disc game_disc/slus_900_00.cue"
+  VERBATIM)
+add_custom_target(halcyne_game_disc ALL DEPENDS ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_CUE})
+
+# ---- The generated game sources: committed, regenerated on request, checked by a test ----
+set(game_generate_args --image ${HALCYNE_GAME_IMAGE} --base 0x10000 --manifest ${HALCYNE_GAME_MANIFEST}
+    --functions ${CMAKE_CURRENT_SOURCE_DIR} --dispatch ${CMAKE_CURRENT_SOURCE_DIR}/SLUS_900.00_dispatch.cpp)
+add_custom_target(regenerate_game
+  COMMAND $<TARGET_FILE:halcyne-recompiler> ${game_generate_args}
+  DEPENDS halcyne_game_disc halcyne-recompiler
+  COMMENT "Regenerating generated/SLUS_900.00_full_NN.cpp and SLUS_900.00_dispatch.cpp"
+  VERBATIM)
+if(NOT HALCYNE_TESTS)
+  return()
+endif()
+add_test(NAME game_generated_sources_up_to_date
+         COMMAND $<TARGET_FILE:halcyne-recompiler> ${game_generate_args} --check)
+add_test(NAME game_generated_check_detects_a_changed_byte
+         COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:halcyne-recompiler> -DIMAGE=${HALCYNE_GAME_IMAGE}
+                 -DMANIFEST=${HALCYNE_GAME_MANIFEST} -DSOURCES=${CMAKE_CURRENT_SOURCE_DIR}
+                 -DWORK=${game_out}/check_detects_change -P ${game_dir}/test/check_detects_change.cmake)
+
+# ---- The fixture kit ----
+# The recording build: the committed functions translated again with every runtime service
+# redirected to the recorder (tools/recompiler/form_recorder.h) and the prefix R_.
+file(GLOB game_committed CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/SLUS_900.00_full_*.cpp)
+set(game_rec_dir ${game_out}/recording)
+set(game_rec_sources)
+foreach(f ${game_committed})
+  cmake_path(GET f FILENAME name)
+  list(APPEND game_rec_sources ${game_rec_dir}/${name})
+endforeach()
+# The kit's own snippets (test/kit.s): a small game text with its functions under the prefix K_
+# and its game tables renamed, so the tests install them in place of the game's.
+set(kit_out ${game_out}/kit)
+add_custom_command(
+  OUTPUT ${game_rec_sources} ${kit_out}/kit.bin ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_rec_dir} ${kit_out}
+  COMMAND $<TARGET_FILE:halcyne-recompiler> --image ${HALCYNE_GAME_IMAGE} --base 0x10000
+          --manifest ${HALCYNE_GAME_MANIFEST} --include tools/recompiler/form_recorder.h --prefix R_
+          --functions ${game_rec_dir}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -o ${kit_out}/kit.o ${game_dir}/testdata/kit.s
+  COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/testdata/kit.ld --build-id=none -e 0 -o ${kit_out}/kit.elf ${kit_out}/kit.o
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .game --pad-to 0xFFFFFFFF80010200 ${kit_out}/kit.elf ${kit_out}/kit.bin
+  COMMAND $<TARGET_FILE:halcyne-recompiler> --image ${kit_out}/kit.bin --base 0x10000 --manifest ${game_dir}/testdata/kit.toml
+          --functions ${kit_out} --dispatch ${kit_out}/kit_dispatch.cpp
+  DEPENDS ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_MANIFEST} ${game_dir}/testdata/kit.s ${game_dir}/testdata/kit.ld
+          ${game_dir}/testdata/kit.toml halcyne-recompiler
+  COMMENT "Translating the game image for the recording build and the kit's snippets"
+  VERBATIM)
+set(kit_renames)
+foreach(t k_psx_game_dispatch k_psx_game_dispatch_count k_psx_game_code_ranges k_psx_game_code_range_count
+          k_psx_game_code_range_crcs k_psx_game_code_range_crc_count k_psx_game_dispatch_index
+          k_psx_game_dispatch_index_count)
+  string(REPLACE "k_psx_game_" "k_kit_game_" renamed ${t})
+  list(APPEND kit_renames "${t}=${renamed}")
+endforeach()
+set_source_files_properties(${kit_out}/kit_dispatch.cpp PROPERTIES COMPILE_DEFINITIONS "${kit_renames}")
+if(TARGET generated_tests)
+  target_sources(generated_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/recompiler/form_recorder.cpp ${game_rec_sources}
+                 ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp)
+  target_compile_definitions(generated_tests PRIVATE "HALCYNE_GAME_IMAGE_FILE=\"${HALCYNE_GAME_IMAGE}\""
+                             "HALCYNE_GAME_EXE_FILE=\"${HALCYNE_GAME_EXE}\"" "HALCYNE_GAME_CUE_FILE=\"${HALCYNE_GAME_CUE}\""
+                             "HALCYNE_GAME_KIT_IMAGE=\"${kit_out}/kit.bin\"")
+  add_dependencies(generated_tests halcyne_game_disc)
+  # A guest driver linked above the game text that calls into it.
+  halcyne_guest_program(game_kit_driver SOURCES ${game_dir}/guest/kit_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_kit_driver)
+endif()
+
+# The program on the built game disc, and the same configuration with another boot executable.
+add_test(NAME halcyne_game_disc_boot
+         COMMAND ${CMAKE_COMMAND} -DHALCYNE=$<TARGET_FILE:halcyne> -DCUE=${HALCYNE_GAME_CUE}
+                 -DGAME_TOML=${PROJECT_BINARY_DIR}/game_disc/game.toml -DMKDISC=$<TARGET_FILE:halcyne-mkdisc>
+                 -DOTHER_EXE=$<TARGET_PROPERTY:halcyne_guest_session_jump_zero,HALCYNE_GUEST_EXE>
+                 -DWORK=${game_out}/disc_boot -P ${game_dir}/test/game_disc_boot.cmake)

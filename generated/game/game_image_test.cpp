@@ -1,0 +1,75 @@
+// The built game text, its executable and its disc: every area where its routines put it, zeros
+// elsewhere, the PS-X EXE's header and the disc's SYSTEM.CNF naming it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "generated/game/test/game_test_util.h"
+#include "runtime/cdrom/iso_reader.h"
+
+namespace {
+
+using game_test::read_file;
+
+u32 word_at(const std::vector<u8>& bytes, size_t offset) {
+    u32 v = 0;
+    std::memcpy(&v, bytes.data() + offset, 4);
+    return v;
+}
+
+// One row per area file of generated/game/src, in address order: its first and last word.
+struct Area {
+    const char* file;
+    u32 first, first_word;
+    u32 last, last_word;
+};
+constexpr Area k_areas[] = {
+    {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
+};
+
+TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {
+    const std::vector<u8> image = read_file(HALCYNE_GAME_IMAGE_FILE);
+    ASSERT_EQ(image.size(), game_test::k_text_size);
+    std::vector<bool> inside(image.size() / 4, false);
+    u32 previous_end = game_test::k_text;
+    for (const Area& a : k_areas) {
+        SCOPED_TRACE(a.file);
+        ASSERT_LE(previous_end, a.first) << "areas overlap or are out of order";
+        ASSERT_LE(a.first, a.last);
+        EXPECT_EQ(word_at(image, a.first - game_test::k_text), a.first_word);
+        EXPECT_EQ(word_at(image, a.last - game_test::k_text), a.last_word);
+        for (u32 w = a.first; w <= a.last; w += 4) inside[(w - game_test::k_text) / 4] = true;
+        previous_end = a.last + 4;
+    }
+    for (size_t i = 0; i < inside.size(); ++i)
+        if (!inside[i] && word_at(image, 4 * i) != 0) {
+            ADD_FAILURE() << "a word outside every area is not zero at 0x" << std::hex << game_test::k_text + 4 * i;
+            break;
+        }
+}
+
+TEST(GameImage, TheExecutableWrapsTheImageAndTheDiscBootsIt) {
+    const std::vector<u8> image = read_file(HALCYNE_GAME_IMAGE_FILE);
+    const std::vector<u8> exe = read_file(HALCYNE_GAME_EXE_FILE);
+    ASSERT_EQ(exe.size(), 0x800u + image.size());
+    EXPECT_EQ(std::memcmp(exe.data(), "PS-X EXE", 8), 0);
+    EXPECT_EQ(word_at(exe, 0x10), 0x8001F844u) << "entry";
+    EXPECT_EQ(word_at(exe, 0x18), 0x80010000u) << "load address";
+    EXPECT_EQ(word_at(exe, 0x1C), 0x2B800u) << "text size: up to 0x8003B7FF";
+    EXPECT_EQ(std::memcmp(exe.data() + 0x800, image.data(), image.size()), 0) << "the text is the image";
+
+    PS1::ISOReader disc;
+    ASSERT_TRUE(disc.Open(HALCYNE_GAME_CUE_FILE));
+    char cnf[256] = {};
+    const u64 n = disc.ReadFile("SYSTEM.CNF", reinterpret_cast<u8*>(cnf), sizeof cnf - 1);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(std::string(cnf, 28), "BOOT = cdrom:\\SLUS_900.00;1\r") << cnf;
+    std::vector<u8> on_disc(exe.size() + 1);
+    EXPECT_EQ(disc.ReadFile("SLUS_900.00", on_disc.data(), on_disc.size()), exe.size());
+    on_disc.resize(exe.size());
+    EXPECT_TRUE(on_disc == exe) << "the disc's SLUS_900.00 is the built executable";
+}
+
+}  // namespace

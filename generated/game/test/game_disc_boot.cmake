@@ -1,0 +1,52 @@
+# The program run headless on the built game disc with the game.toml beside it, then with the
+# same configuration on a disc whose boot executable is another program (one that jumps to 0).
+# Arguments: HALCYNE, CUE, GAME_TOML, MKDISC, OTHER_EXE, WORK.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/other)
+file(COPY_FILE ${OTHER_EXE} ${WORK}/other/GAME.EXE)
+file(WRITE ${WORK}/other/SYSTEM.CNF "BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n")
+execute_process(COMMAND ${MKDISC} ${WORK}/other ${WORK}/other.cue RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "halcyne-mkdisc failed: ${rc}")
+endif()
+
+function(run_headless cue out_var err_var)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
+            ${HALCYNE} --headless --disc ${cue} --game ${GAME_TOML}
+    WORKING_DIRECTORY ${WORK}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "exit ${rc} on ${cue}\n--- stdout\n${out}\n--- stderr\n${err}")
+  endif()
+  set(${out_var} "${out}" PARENT_SCOPE)
+  set(${err_var} "${err}" PARENT_SCOPE)
+endfunction()
+
+# The game disc: the guard takes the disc's SLUS_900.00, every code range is the one the code was
+# made from, and the run ends where the program start leaves for address 0.
+run_headless(${CUE} out err)
+foreach(line
+    "halcyne: text image guard armed \\(0x80010000\\.\\.0x8003B800, disc SLUS_900\\.00\\)\n"
+    "halcyne runtime: executing from PC=0xBFC00000\n"
+    "halcyne runtime: execution completed, PC=0x00000000\n")
+  if(NOT out MATCHES "${line}")
+    message(FATAL_ERROR "missing: ${line}\n--- stdout\n${out}")
+  endif()
+endforeach()
+if(out MATCHES "differs from the executable it was generated from")
+  message(FATAL_ERROR "the game's own executable was refused\n--- stdout\n${out}")
+endif()
+# The BIOS's launch names the entry it starts.
+if(NOT err MATCHES "tty: start 8001f844, stack 801fff00\n")
+  message(FATAL_ERROR "the boot did not start the program at 0x8001F844\n--- stderr\n${err}")
+endif()
+
+# Another boot executable: the trust check refuses the game's code ranges and says so.
+run_headless(${WORK}/other.cue demo demo_err)
+if(NOT demo MATCHES "halcyne: text image guard armed \\(0x80010000\\.\\.0x[0-9A-F]+, disc GAME\\.EXE\\)\n")
+  message(FATAL_ERROR "the guard did not take the other disc's executable\n--- stdout\n${demo}")
+endif()
+if(NOT demo MATCHES "game code 0x8001F844\\+0x8 differs from the executable it was generated from: its 1 rows run interpreted")
+  message(FATAL_ERROR "no line saying why the game code does not run\n--- stdout\n${demo}")
+endif()
