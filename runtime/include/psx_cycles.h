@@ -267,6 +267,62 @@ __attribute__((always_inline)) inline void psx_cyc_batch_flush_inline() {
 
 inline void psx_cyc_batch_flush() { psx_cyc_batch_flush_inline(); }
 
+// ---- The calls above in a form that never calls out ----
+// Generated code keeps guest registers in host locals and writes them back only around calls out
+// of line. Each _quick form does exactly what its full form does when that needs no call, and
+// answers true; otherwise it changes nothing and answers false, and the caller runs the full form.
+
+// `again` is generated code's note that its last interrupt check answered the quick way at the
+// scale 1.0 and only inline guest steps ran since (no call out, no batched inline charge): the
+// scale is 1.0, no batch is pending, and no accumulator, replay, conservative stepping or device
+// service is active (the check found them so, and only code out of line changes them).
+
+// psx_cpu_charge(n) when the scale is 1.0, no batch is pending, time is neither replayed nor
+// stepped conservatively, and the charge stops short of the device deadline (or devices are being
+// stepped already).
+__attribute__((always_inline)) inline bool psx_cpu_charge_quick(u32 n, bool again) {
+    if (again) {
+        const u64 now = psx_cycle_count + n;
+        if (now >= psx_next_service_cycle) return false;
+        psx_cycle_count = now;
+        return true;
+    }
+    if (((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_psx_cyc_batch | g_ls_replay_active | g_event_step_conservative) != 0)
+        return false;
+    const u64 now = psx_cycle_count + n;
+    if (now >= psx_next_service_cycle && !psx_in_device_service) return false;
+    psx_cycle_count = now;
+    return true;
+}
+
+// psx_cyc_charge(n) inside a generated function (depth above 0): the charge joins the batch.
+__attribute__((always_inline)) inline bool psx_cyc_charge_quick(u32 n) {
+    const u32 b = g_psx_cyc_batch;
+    const u32 f = b + n;
+    if (((g_psx_gcs_recip_q16 ^ PSX_GCS_ONE) | g_ls_replay_active | g_event_step_conservative | psx_in_device_service) !=
+            0 ||
+        g_psx_cyc_local_acc != nullptr || f < b || g_psx_cyc_bb_defer == 0)
+        return false;
+    g_psx_cyc_batch = f;
+    return true;
+}
+
+// psx_cyc_batch_flush() without an accumulator, when the batch commits short of the deadline
+// (with `again`: nothing to commit).
+__attribute__((always_inline)) inline bool psx_cyc_batch_flush_quick(bool again) {
+    if (again) return true;
+    if (g_psx_cyc_local_acc != nullptr) return false;
+    const u32 b = g_psx_cyc_batch;
+    if (b == 0) return true;
+    if (g_ls_replay_active | g_event_step_conservative) return false;
+    const u64 now = psx_cycle_count + b;
+    if (now >= psx_next_service_cycle && !psx_in_device_service) return false;
+    g_psx_cyc_batch = 0;
+    g_psx_cyc_batch_limit = 0;
+    psx_cycle_count = now;
+    return true;
+}
+
 // psx_get_cycle_count as an inline expression: the committed count, the batch and the
 // accumulator.
 __attribute__((always_inline)) inline u64 psx_cycles_now() {
@@ -373,6 +429,30 @@ inline u32 psx_native_span_half(CPUState* cpu, u32 address) {
 inline u32 psx_native_span_byte(CPUState* cpu, u32 address) {
     if (psx_span_direct_ok(address)) return g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
     return cpu->read_byte(address) & 0xFFu;
+}
+
+// The span loads' direct RAM read: true with the value, or false having read nothing (the caller
+// then takes the full form, which reads through the bus).
+__attribute__((always_inline)) inline bool psx_native_span_word_quick(u32 address, u32& v) {
+    const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+    if (!psx_span_direct_ok(address) || off > g_psx_ram_mask - 3) return false;
+    std::memcpy(&v, g_psx_ram + off, 4);
+    return true;
+}
+
+__attribute__((always_inline)) inline bool psx_native_span_half_quick(u32 address, u32& v) {
+    const u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
+    if (!psx_span_direct_ok(address) || off > g_psx_ram_mask - 1) return false;
+    u16 h;
+    std::memcpy(&h, g_psx_ram + off, 2);
+    v = h;
+    return true;
+}
+
+__attribute__((always_inline)) inline bool psx_native_span_byte_quick(u32 address, u32& v) {
+    if (!psx_span_direct_ok(address)) return false;
+    v = g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+    return true;
 }
 
 // Inline fast path of the timed word load for plain RAM; rt is the destination register and

@@ -16,3 +16,34 @@ __attribute__((always_inline)) inline void psx_check_interrupts_at_quick(CPUStat
         return;
     psx_check_interrupts_at(cpu, resume_pc);
 }
+
+// The same check for generated code that keeps guest registers in locals: true when the quick way
+// answered (nothing out of line ran), false having changed nothing, and the caller writes its
+// registers back and calls psx_check_interrupts_at. `again` is the caller's note that its last
+// check answered the quick way at the scale 1.0 and only inline guest steps ran since (it clears
+// the note after every call out, every batched inline charge and every write of a coprocessor 0
+// register): the switches and interrupt lines then read as they did, no batch is pending, and
+// the quick charges kept guest time short of the deadline, so only the maintenance turn is asked
+// anew. The note is set only at the scale 1.0, which the quick charge and flush then rely on
+// (psx_cycles.h).
+__attribute__((always_inline)) inline bool psx_check_interrupts_at_fast(CPUState* cpu, bool& again) {
+    if (again) {
+        // No batch is pending and the charges since the last check ended short of the deadline
+        // (psx_cpu_charge_quick): of the quick way's questions only the maintenance turn is open.
+        if ((g_irq_fast_maintenance + 1) % PSX_IRQ_MAINTENANCE_PERIOD != 0) {
+            ++g_irq_path_entry;
+            ++g_irq_path_fast_none;
+            ++g_irq_fast_maintenance;
+            psx_irq_leave_check();
+            return true;
+        }
+        again = false;
+        return false;
+    }
+    if (__builtin_expect(g_psx_state_hooks.netplay_active == nullptr && g_idle_skip_enabled == 0, 1) &&
+        psx_check_interrupts_quick(cpu)) {
+        again = g_psx_gcs_recip_q16 == PSX_GCS_ONE;
+        return true;
+    }
+    return false;
+}

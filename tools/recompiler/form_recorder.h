@@ -65,6 +65,14 @@ u32 timed_load_word(CPUState* cpu, u32 address) {
 
 }  // namespace formrec
 
+// The quick forms never answer, so every charge, flush, check and span load reaches the recorder.
+#define psx_cpu_charge_quick(n, again) false
+#define psx_cyc_charge_quick(n) false
+#define psx_cyc_batch_flush_quick(again) false
+#define psx_check_interrupts_at_fast(c, again) false
+#define psx_native_span_word_quick(a, v) false
+#define psx_native_span_half_quick(a, v) false
+#define psx_native_span_byte_quick(a, v) false
 #define psx_cpu_charge(n) formrec::charge(n)
 #define psx_cyc_batch_flush() formrec::flush()
 #define psx_cyc_charge(n) formrec::charge_inline(n)

@@ -158,6 +158,15 @@ private:
     const GuestImage& img_;
     const Manifest& m_;
     const GenerateOptions& opt_;
+    // Emission state of the function body being written (see R and W).
+    mutable bool in_memory_ = false;
+    mutable std::set<u32> regs_used_, regs_written_;
+    mutable std::string regs_macros_;  // of the body emit_body wrote last
+
+    // A function: the register macros of its body around it.
+    std::string function_text(const std::string& signature, const std::string& body) const {
+        return regs_macros_ + signature + " {\n" + body + "}\n#undef REGS_OUT\n#undef REGS_IN\n\n";
+    }
     std::map<u32, Func> funcs_;  // by entry (run address)
     std::map<u32, Func> aliases_;  // alias bodies, by routine address
     std::vector<std::unique_ptr<FunctionSpec>> alias_specs_;
@@ -666,8 +675,6 @@ private:
         std::set<u32> refs;  // labels jumped to
         bool exits = false;
         bool inline_charge = false;  // the block charges and flushes through the inline helpers
-        std::string charge(u32 n) const { return strf(inline_charge ? "psx_cyc_charge(%uu);" : "psx_cpu_charge(%uu);", n); }
-        std::string flush() const { return inline_charge ? "psx_cyc_batch_flush_inline();" : "psx_cyc_batch_flush();"; }
         void line(const std::string& s, int indent = 1) {
             text.append(static_cast<size_t>(indent) * 4, ' ');
             text += s;
@@ -675,35 +682,114 @@ private:
         }
     };
 
-    static std::string R(u32 n) { return n == 0 ? std::string("0u") : strf("cpu->gpr[%u]", n); }
-    static std::string W(u32 n) { return strf("cpu->gpr[%u]", n); }
+    // Guest registers live in host locals (rN) inside a function body, and in cpu->gpr around every
+    // call out of line: "@OUT@" writes the locals the body writes back, "@IN@" reads every local
+    // again after the call (and clears the interrupt check's note that nothing ran). The body's
+    // text names them by these marks, which emit_body replaces once it knows the registers.
+    // In_memory_ is set while an instruction is emitted with the registers in cpu->gpr (between
+    // an @OUT@ and an @IN@).
+    std::string R(u32 n) const {
+        if (n == 0) return "0u";
+        if (in_memory_) return strf("cpu->gpr[%u]", n);
+        regs_used_.insert(n);
+        return strf("r%u", n);
+    }
+    std::string W(u32 n) const {
+        if (in_memory_) return strf("cpu->gpr[%u]", n);
+        regs_used_.insert(n);
+        regs_written_.insert(n);
+        return strf("r%u", n);
+    }
+    static constexpr const char* k_out = "@OUT@";
+    static constexpr const char* k_in = "@IN@";
+    std::string out_() const { return in_memory_ ? "" : std::string(k_out) + " "; }
+
+    // Emits what `emit` writes with the registers in cpu->gpr: written back before, read after.
+    template <class F>
+    void in_memory(Out& o, int ind, F&& emit) const {
+        if (in_memory_) return emit();
+        o.line(k_out, ind);
+        in_memory_ = true;
+        emit();
+        in_memory_ = false;
+        o.line(k_in, ind);
+    }
+
+    // The block charge, the flush before a transfer and the interrupt check at it: the quick way
+    // inline; anything else with the registers written back around the full call.
+    std::string charge_stmt(const Out& o, u32 n) const {
+        const std::string full = strf(o.inline_charge ? "psx_cyc_charge(%uu);" : "psx_cpu_charge(%uu);", n);
+        if (in_memory_) return full;
+        if (o.inline_charge)  // a batched charge: the next check asks everything
+            return strf("if (!psx_cyc_charge_quick(%uu)) { %s %s %s } irq_again = false;", n, k_out, full.c_str(), k_in);
+        return strf("if (!psx_cpu_charge_quick(%uu, irq_again)) { %s %s %s }", n, k_out, full.c_str(), k_in);
+    }
+    std::string flush_stmt(const Out& o) const {
+        const std::string full = o.inline_charge ? "psx_cyc_batch_flush_inline();" : "psx_cyc_batch_flush();";
+        if (in_memory_) return full;
+        return strf("if (!psx_cyc_batch_flush_quick(irq_again)) { %s %s %s }", k_out, full.c_str(), k_in);
+    }
+    std::string check_stmt(const std::string& target) const {
+        if (in_memory_) return strf("psx_check_interrupts_at_quick(cpu, %s);", target.c_str());
+        return strf("if (!psx_check_interrupts_at_fast(cpu, irq_again)) { %s psx_check_interrupts_at(cpu, %s); %s }", k_out,
+                    target.c_str(), k_in);
+    }
 
     std::string comment(const Insn& i) const { return strf("// %08X  %08X  %s", i.run, i.word, recomp_disasm(i.run, i.word).c_str()); }
 
+    // Leaves by the exit path, the registers written back first.
     std::string exit_stmt(Out& o) const {
+        o.exits = true;
+        return in_memory_ ? "goto exit_;" : strf("{ %s goto exit_; }", k_out);
+    }
+    // Leaves right after a call out of line: cpu->gpr holds the registers already.
+    std::string exit_after_call(Out& o) const {
         o.exits = true;
         return "goto exit_;";
     }
 
     // Effective address of a load or store.
-    static std::string ea_expr(u32 w) {
+    std::string ea_expr(u32 w) const {
         if (mips_rs(w) == 0) return lit(mips_simm(w));
         if (mips_imm(w) == 0) return R(mips_rs(w));
         return R(mips_rs(w)) + " + " + lit(mips_simm(w));
     }
 
     void emit_alignment(Out& o, const Insn& i, u32 mask, int ind) const {
-        o.line(strf("if (ea & %uu) { psx_unaligned_access(cpu, ea, %s); %s }", mask, lit(i.run).c_str(), exit_stmt(o).c_str()),
+        o.line(strf("if (ea & %uu) { %spsx_unaligned_access(cpu, ea, %s); %s }", mask, out_().c_str(), lit(i.run).c_str(),
+                    exit_after_call(o).c_str()),
                ind);
     }
 
+    // Instructions whose translation calls nothing out of line that could see or change the guest
+    // registers (the precision hooks never read them); the loads read RAM inline. The others are
+    // emitted with the registers in cpu->gpr.
+    static bool with_locals(MipsOp op) {
+        switch (op) {
+            case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
+            case MipsOp::Addu: case MipsOp::Subu: case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor:
+            case MipsOp::Slt: case MipsOp::Sltu: case MipsOp::Add: case MipsOp::Sub: case MipsOp::Addi: case MipsOp::Addiu:
+            case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi: case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui:
+            case MipsOp::Mthi: case MipsOp::Mtlo: case MipsOp::Mfc0: case MipsOp::Mtc0:
+            case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lw: case MipsOp::Lbu: case MipsOp::Lhu:
+                return true;
+            default:
+                return false;
+        }
+    }
+
     // One non-transfer instruction. `shadow` is the instruction run in a load's delay (or null).
-    void emit_insn(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow = nullptr) const {
+    void emit_insn(Out& o, const Func& f, const Insn& i, int ind, const Insn* shadow = nullptr, bool commented = true) const {
         const FormRules& form = *f.region->form;
         const u32 w = i.word;
         const u32 rs = mips_rs(w), rt = mips_rt(w), rd = mips_rd(w);
         const std::string wl = lit(w);
-        o.line(comment(i), ind);
+        if (commented) o.line(comment(i), ind);
+        const bool other = (data_words(f) && (untranslatable(i.op) || mips_is_transfer(i.op))) || w == 0;
+        if (!in_memory_ && !with_locals(i.op) && !other) {
+            in_memory(o, ind, [&] { emit_insn(o, f, i, ind, shadow, false); });
+            return;
+        }
         auto alu3 = [&](const char* expr) {
             if (rd == 0) return;
             o.line(strf("{ const u32 a = %s, b = %s; const u32 r = %s; %s = r; psx_pgxp_alu(cpu, %s, r, a, b); }",
@@ -733,8 +819,8 @@ private:
             if (dst == 0) return;
             o.line("{", ind);
             o.line(strf("const u32 a = %s, b = %s; const u32 r = %s;", R(rs).c_str(), b.c_str(), sum), ind + 1);
-            o.line(strf("if (%s) { %spsx_arith_overflow(cpu); %s }", test,
-                        form.overflow_sets_pc ? ("cpu->pc = " + lit(i.run) + "; ").c_str() : "", exit_stmt(o).c_str()),
+            o.line(strf("if (%s) { %s%spsx_arith_overflow(cpu); %s }", test, out_().c_str(),
+                        form.overflow_sets_pc ? ("cpu->pc = " + lit(i.run) + "; ").c_str() : "", exit_after_call(o).c_str()),
                    ind + 1);
             o.line(strf("%s = r; psx_pgxp_alu(cpu, %s, r, a, %s);", W(dst).c_str(), wl.c_str(), hook_b.c_str()), ind + 1);
             o.line("}", ind);
@@ -743,7 +829,11 @@ private:
             o.line("{", ind);
             o.line("const u32 ea = " + ea_expr(w) + ";", ind + 1);
             if (align) emit_alignment(o, i, align, ind + 1);
-            const std::string read = strf("%s(cpu, ea)", span);
+            std::string read = strf("%s(cpu, ea)", span);
+            if (!in_memory_) {  // RAM inline; anything else through the bus with the registers written back
+                o.line(strf("u32 m; if (!%s_quick(ea, m)) { %s m = %s; %s }", span, k_out, read.c_str(), k_in), ind + 1);
+                read = "m";
+            }
             o.line("const u32 v = " + (*extend ? strf(extend, read.c_str()) : read) + ";", ind + 1);
             if (shadow) {
                 emit_insn(o, f, *shadow, ind + 1);
@@ -905,8 +995,8 @@ private:
                             rd, W(rt).c_str(), rt, wl.c_str()),
                        ind);
                 return;
-            case MipsOp::Mtc0:
-                o.line(strf("cpu->cop0[%u] = %s;", rd, R(rt).c_str()), ind);
+            case MipsOp::Mtc0:  // the interrupt lines may change: the next check asks everything
+                o.line(strf("cpu->cop0[%u] = %s;%s", rd, R(rt).c_str(), in_memory_ ? "" : " irq_again = false;"), ind);
                 return;
             case MipsOp::Rfe:
                 o.line("{ const u32 sr = cpu->cop0[12]; cpu->cop0[12] = (sr & ~0xFu) | ((sr >> 2) & 0xFu); psx_rfe_mark_escape(); }", ind);
@@ -1014,6 +1104,7 @@ private:
 
     void emit_guard(Out& o, const Func& f, const Block& b) const {
         if (b.guard < 0) return;
+        if (!in_memory_) return in_memory(o, 1, [&] { emit_guard(o, f, b); });
         const auto& [lo, hi] = m_.patch_ranges[static_cast<size_t>(b.guard)];
         std::string cond;
         for (u32 a = lo; a < hi; a += 4) {
@@ -1034,8 +1125,8 @@ private:
     void emit_edge(Out& o, const Func& f, u32 t, int ind, bool flush, const std::set<u32>& internal, u32 next_emitted,
                    bool fall_off_branch) const {
         std::string s;
-        if (flush) s += o.flush() + " ";
-        s += strf("psx_check_interrupts_at_quick(cpu, %s);", lit(t).c_str());
+        if (flush) s += flush_stmt(o) + " ";
+        s += check_stmt(lit(t));
         // Game form: a transfer to the function's own entry is entered afresh by the dispatcher.
         if (internal.count(t) && !(game(f) && t == f.entry)) {
             if (t != next_emitted) {
@@ -1048,7 +1139,7 @@ private:
         (void)f;
         if (fall_off_branch) {
             o.line(s, ind);
-            s = o.flush() + strf(" psx_check_interrupts_at_quick(cpu, %s); ", lit(t).c_str());
+            s = flush_stmt(o) + " " + check_stmt(lit(t)) + " ";
             o.line(s + strf("cpu->pc = %s; %s", lit(t).c_str(), exit_stmt(o).c_str()), ind);
             return;
         }
@@ -1074,9 +1165,9 @@ private:
         o.inline_charge = f.inline_charge.count(b.start) != 0;
         if (form.guard_before_charge) emit_guard(o, f, b);
         if (form.game)  // a block the slicer ran itself is neither charged nor run again
-            o.line(strf("if (g_psx_precise_slice && psx_slice_block_impl(cpu, %s, %uu, %d)) %s", lit(b.start).c_str(), b.words,
-                        b.writes_sr ? 1 : 0, exit_stmt(o).c_str()));
-        o.line(o.charge(b.charge));
+            o.line(strf("if (g_psx_precise_slice) { %s const int ran = psx_slice_block_impl(cpu, %s, %uu, %d); %s if (ran) %s }",
+                        k_out, lit(b.start).c_str(), b.words, b.writes_sr ? 1 : 0, k_in, exit_after_call(o).c_str()));
+        o.line(charge_stmt(o, b.charge));
         if (!form.guard_before_charge) emit_guard(o, f, b);
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
         for (u32 a = b.start; a < body_end; a += 4) {
@@ -1094,8 +1185,7 @@ private:
         } else if (b.falls_off && form.game && !f.spec->straight_run) {
             emit_link(o, f.end);
         } else if (b.falls_off) {
-            o.line(o.flush() + strf(" psx_check_interrupts_at_quick(cpu, %s); cpu->pc = %s; %s", lit(f.end).c_str(),
-                                   lit(f.end).c_str(), exit_stmt(o).c_str()));
+            o.line(flush_stmt(o) + " " + check_stmt(lit(f.end)) + strf(" cpu->pc = %s; %s", lit(f.end).c_str(), exit_stmt(o).c_str()));
         } else if (b.falls_through && b.stop != next_emitted) {
             o.line("goto " + label_name(b.stop) + ";");
             o.refs.insert(b.stop);
@@ -1111,12 +1201,13 @@ private:
 
     // A fall-through link: no flush and no interrupt check before it.
     void emit_link(Out& o, u32 next) const {
+        o.line(k_out);
         if (const Func* g = link_target(next))
             o.line(strf("if (psx_game_text_native_ok(%s)) %s(cpu); else cpu->pc = %s;", lit(next).c_str(), g->name.c_str(),
                         lit(next).c_str()));
         else
             o.line(strf("cpu->pc = %s;  // no generated code there", lit(next).c_str()));
-        o.line(exit_stmt(o));
+        o.line(exit_after_call(o));
     }
 
     void emit_transfer(Out& o, const Func& f, const Block& b, const std::set<u32>& internal, u32 next_emitted) const {
@@ -1133,7 +1224,7 @@ private:
         const u32 link = k == Kind::CallReg ? mips_rd(t.word) : 31;
         const bool links = k == Kind::Call || k == Kind::CallReg || k == Kind::CondCall;
         if (links && link != 0) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
-        if (b.delay_inline && !form.game) o.line(o.charge(b.delay_charge), 2);
+        if (b.delay_inline && !form.game) o.line(charge_stmt(o, b.delay_charge), 2);
         if (d.word != 0) {
             emit_insn(o, f, d, 2);
             if (links && link != 0 && !form.game) o.line(strf("%s = %s;", W(link).c_str(), lit(ret).c_str()), 2);
@@ -1142,14 +1233,18 @@ private:
         }
         if (reg_jump && !form.jump_register_before_delay) o.line("const u32 target = " + R(mips_rs(t.word)) + ";", 2);
         auto trampoline = [&](const std::string& target) {
-            o.line(strf("psx_check_interrupts_at_quick(cpu, %s); cpu->pc = %s;", target.c_str(), target.c_str()), 2);
-            if (f.restore_escape.count(t.run)) o.line("psx_restore_state_escape();", 2);
-            o.line(exit_stmt(o), 2);
+            o.line(check_stmt(target) + strf(" cpu->pc = %s;", target.c_str()), 2);
+            if (f.restore_escape.count(t.run)) {
+                o.line(std::string(k_out) + " psx_restore_state_escape();", 2);
+                o.line(exit_after_call(o), 2);
+            } else {
+                o.line(exit_stmt(o), 2);
+            }
         };
         switch (k) {
             case Kind::Cond: {
                 const u32 tt = mips_branch_target(t.run, t.word);
-                o.line(o.flush(), 2);
+                o.line(flush_stmt(o), 2);
                 o.line("if (taken) {", 2);
                 emit_edge(o, f, tt == f.entry ? f.entry : tt, 3, false, internal, 0xFFFFFFFFu, false);
                 o.line("}", 2);
@@ -1159,9 +1254,8 @@ private:
             }
             case Kind::CondCall: {
                 const u32 tt = mips_branch_target(t.run, t.word);
-                o.line(o.flush(), 2);
-                o.line(strf("if (taken) { psx_check_interrupts_at_quick(cpu, %s); cpu->pc = %s; %s }", lit(tt).c_str(), lit(tt).c_str(),
-                            exit_stmt(o).c_str()),
+                o.line(flush_stmt(o), 2);
+                o.line(strf("if (taken) { %s cpu->pc = %s; %s }", check_stmt(lit(tt)).c_str(), lit(tt).c_str(), exit_stmt(o).c_str()),
                        2);
                 emit_edge(o, f, ret, 2, false, internal, next_emitted, ret >= f.end && form.fall_off_branch_checks_twice);
                 break;
@@ -1170,7 +1264,7 @@ private:
             case Kind::Jump: {
                 const u32 tt = k == Kind::Jump ? mips_jump_target(t.run, t.word) : mips_branch_target(t.run, t.word);
                 if (!internal.count(tt) && f.restore_escape.count(t.run)) {
-                    o.line(o.flush(), 2);
+                    o.line(flush_stmt(o), 2);
                     trampoline(lit(tt));
                 } else {
                     emit_edge(o, f, tt, 2, true, internal, next_emitted, false);
@@ -1179,19 +1273,18 @@ private:
             }
             case Kind::Call: {
                 const u32 tt = mips_jump_target(t.run, t.word);
-                o.line(o.flush(), 2);
+                o.line(flush_stmt(o), 2);
                 trampoline(lit(tt));
                 break;
             }
             case Kind::CallReg:
             case Kind::JumpReg: {
-                o.line(o.flush(), 2);
+                o.line(flush_stmt(o), 2);
                 if (auto jt = f.jump_tables.find(t.run); jt != f.jump_tables.end()) {
                     o.line("switch (target) {", 2);
                     for (u32 tgt : jt->second->targets) {
                         if (internal.count(tgt)) {
-                            o.line(strf("case %s: psx_check_interrupts_at_quick(cpu, %s); goto %s;", lit(tgt).c_str(), lit(tgt).c_str(),
-                                        label_name(tgt).c_str()),
+                            o.line(strf("case %s: %s goto %s;", lit(tgt).c_str(), check_stmt(lit(tgt)).c_str(), label_name(tgt).c_str()),
                                    2);
                             o.refs.insert(tgt);
                         }
@@ -1244,6 +1337,9 @@ private:
                           const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
+        in_memory_ = false;
+        regs_used_.clear();
+        regs_written_.clear();
         Out head;
         head.text = prologue;
         head.refs = prologue_refs;
@@ -1273,6 +1369,37 @@ private:
             s += "    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();\n";
         } else if (exits) {
             s += "exit_:\n    return;\n";
+        }
+        return with_registers(s);
+    }
+
+    // The locals of the guest registers the body names, read at the start, and its marks replaced
+    // by the macros that write them back and read them again around the calls out of line
+    // (defined before the function by function_text).
+    std::string with_registers(const std::string& body) const {
+        std::string out_regs, in_regs, decl;
+        for (u32 n : regs_written_) out_regs += strf(" cpu->gpr[%u] = r%u;", n, n);
+        for (u32 n : regs_used_) {
+            in_regs += strf(" r%u = cpu->gpr[%u];", n, n);
+            decl += strf("%sr%u = cpu->gpr[%u]", decl.empty() ? "" : ", ", n, n);
+        }
+        in_regs += " irq_again = false;";
+        regs_macros_ = "#define REGS_OUT" + out_regs + "\n#define REGS_IN" + in_regs + "\n";
+        std::string s;
+        if (!decl.empty()) s += "    [[maybe_unused]] u32 " + decl + ";\n";
+        s += "    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way\n";
+        size_t pos = 0;
+        while (pos < body.size()) {
+            size_t eol = body.find('\n', pos);
+            if (eol == std::string::npos) eol = body.size();
+            std::string line = body.substr(pos, eol - pos);
+            pos = eol + 1;
+            if (out_regs.empty() && line.find_first_not_of(' ') == line.find(k_out) && line.size() - line.find(k_out) == 5)
+                continue;  // a write-back of nothing
+            for (size_t at; (at = line.find(k_out)) != std::string::npos;) line.replace(at, 5, "REGS_OUT");
+            for (size_t at; (at = line.find(k_in)) != std::string::npos;) line.replace(at, 4, "REGS_IN");
+            s += line;
+            s += '\n';
         }
         return s;
     }
@@ -1308,12 +1435,13 @@ private:
         std::string pro = "    ++g_psx_cyc_bb_defer;\n" + resume_switch(f);
         pro += strf("    g_psx_last_fn_entry = %s;\n", lit(f.entry).c_str());  // a fresh start only
         if (f.spec->hooks)
-            pro += strf("    if (psx_mod_function_entry(cpu, %s) || psx_mod_try_function_replacement(cpu, %s)) goto exit_;\n",
-                        lit(f.entry).c_str(), lit(f.entry).c_str());
+            pro += strf("    if (psx_mod_function_entry(cpu, %s) || psx_mod_try_function_replacement(cpu, %s)) goto exit_;\n    %s\n",
+                        lit(f.entry).c_str(), lit(f.entry).c_str(), k_in);
         std::set<u32> all;
         for (const auto& [st, b] : f.blocks) all.insert(st);
         std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(code_end(f) - 4).c_str());
-        return out + "void " + f.name + "(CPUState* cpu) {\n" + emit_body(f, all, f.entry, pro, f.switch_cases, f.spec->hooks) + "}\n\n";
+        const std::string body = emit_body(f, all, f.entry, pro, f.switch_cases, f.spec->hooks);
+        return out + function_text("void " + f.name + "(CPUState* cpu)", body);
     }
 
     std::string emit_alias(const Func& f) const {
@@ -1339,7 +1467,8 @@ private:
         // Any other entry would end the run as silently as a normal exit: a fatal report instead.
         pro += strf("    alias_entry_unknown(%s, entry);\n", lit(a.routine).c_str());
         std::string out = strf("// %s  %s-%s\n", f.name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
-        out += "void " + f.name + "(CPUState* cpu, u32 entry) {\n" + emit_body(f, held, *held.begin(), pro, refs, false, false) + "}\n\n";
+        const std::string body = emit_body(f, held, *held.begin(), pro, refs, false, false);
+        out += function_text("void " + f.name + "(CPUState* cpu, u32 entry)", body);
         for (u32 e : a.entries)
             out += strf("void %s(CPUState* cpu) {\n    g_psx_last_fn_entry = %s;\n    %s(cpu, %s);\n}\n\n", entry_name(e).c_str(),
                         lit(e).c_str(), f.name.c_str(), lit(e).c_str());
@@ -1522,7 +1651,7 @@ private:
         for (const auto& [s, b] : f.blocks) all.insert(s);
         std::string body = emit_body(f, all, f.entry, pro, f.switch_cases);
         out += strf("// %s  %s-%s\n", f.code_name.c_str(), hx(f.entry).c_str(), hx(f.end - 4).c_str());
-        out += "void " + f.code_name + "(CPUState* cpu) {\n" + body + "}\n\n";
+        out += function_text("void " + f.code_name + "(CPUState* cpu)", body);
         for (const auto& [a, why] : f.labels) {
             const std::string cname = f.name + strf("_cont_%08X", label_of(*f.region, a));
             if (f.bodies.count(a)) {
@@ -1530,7 +1659,8 @@ private:
                 bpro += strf("    g_psx_last_fn_entry = %s;\n", lit(key).c_str());
                 bpro += "    ++g_psx_cyc_bb_defer;\n";
                 bpro += "    cpu->pc = 0;\n";
-                out += "void " + cname + "(CPUState* cpu) {\n" + emit_body(f, reachable(f, a), a, bpro, {}) + "}\n\n";
+                const std::string cbody = emit_body(f, reachable(f, a), a, bpro, {});
+                out += function_text("void " + cname + "(CPUState* cpu)", cbody);
             } else {
                 out += strf("void %s(CPUState* cpu) {\n    cpu->pc = %s;\n    %s(cpu);\n}\n\n", cname.c_str(),
                             lit(label_of(*f.region, a)).c_str(), f.name.c_str());
@@ -1546,6 +1676,9 @@ private:
         s += "#include \"psx_cpu.h\"\n";
         s += "#include \"psx_irq_check.h\"\n";
         for (const auto& inc : opt_.extra_includes) s += "#include \"" + inc + "\"\n";
+        // The register write-backs around the calls out of line stay scalar stores: packed into
+        // vectors, the packing would run on the inline path.
+        s += "#if defined(__GNUC__) && !defined(__clang__)\n#pragma GCC optimize(\"no-tree-slp-vectorize\")\n#endif\n";
         return s;
     }
 

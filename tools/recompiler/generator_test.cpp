@@ -256,7 +256,7 @@ TEST(Generator, RestoreEscapeFollowsTheJumpsPcStore) {
         img, recomp_parse_manifest(manifest("", "[[function]]\nentry = 0xBFC00000\nend = 0xBFC00008\nrestore_escape = [0xBFC00000]\n"),
                                    "m.toml"),
         {});
-    EXPECT_NE(out.functions.find("cpu->pc = target;\n        psx_restore_state_escape();\n        goto exit_;"),
+    EXPECT_NE(out.functions.find("cpu->pc = target;\n        REGS_OUT psx_restore_state_escape();\n        goto exit_;"),
               std::string::npos)
         << out.functions;
 }
