@@ -99,7 +99,9 @@ int edge_at(ivec2 a, ivec2 b, int y) {
     if (dy <= 0) return a.x;
     return a.x + ceil_div((b.x - a.x) * (y - a.y), dy);
 }
-// The console's line walk: false when it does not reach the pixel, else its colour there.
+// The console's line walk: false when it does not reach the pixel, else its colour there. A
+// software rasterizer driver runs both sides of a branch, so the walk along the major axis is one
+// path with the axes chosen by selection.
 bool console_line(ivec2 p, out vec3 colour) {
     int S = max(u_escale, 1);
     // A wide target's pixels are VRAM columns shifted by u_xoff; the bias keeps them positive.
@@ -107,21 +109,17 @@ bool console_line(ivec2 p, out vec3 colour) {
     ivec2 q = div_pos(p, S) - ivec2(2048, 0), a = e_xy01.xy, b = e_xy01.zw;
     int A = abs(b.x - a.x), B = abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-    int n = max(max(A, B), 1), k;
-    if (A >= B) {
-        k = (q.x - a.x) * sx;
-        if (k < 0 || k > A) return false;
-        int y = a.y + sy * (A > 0 ? div_pos(ivec2(2 * B * k + A), 2 * A).x : 0);
-        if (q.y != y) return false;
-    } else {
-        k = (q.y - a.y) * sy;
-        if (k < 0 || k > B) return false;
-        int x = a.x + sx * div_pos(ivec2(2 * A * k + B), 2 * B).x;
-        if (q.x != x) return false;
-    }
+    int n = max(max(A, B), 1);
+    bool xmajor = A >= B;
+    int major = xmajor ? A : B, minor = xmajor ? B : A;
+    int k = xmajor ? (q.x - a.x) * sx : (q.y - a.y) * sy;
+    if (k < 0 || k > major) return false;
+    int step = major > 0 ? div_pos(ivec2(2 * minor * k + major), 2 * major).x : 0;
+    int m = xmajor ? a.y + sy * step : a.x + sx * step;
+    if ((xmajor ? q.y : q.x) != m) return false;
     ivec3 c0 = ivec3(e_c0), dc = ivec3(e_c1) - c0;
     ivec3 t = dc * k;
-    colour = vec3(c0 + ivec3(sign(t)) * ivec3(div_pos(abs(t.xy), n), div_pos(abs(t.zz), n).x));
+    colour = vec3(c0 + ivec3(sign(t)) * ivec3(floor((vec3(abs(t)) + 0.5) / float(n))));
     return true;
 }
 // The console's triangle walk (vertices sorted top to bottom by the geometry stage): false when
@@ -140,24 +138,23 @@ bool console_walk(ivec2 p, out vec3 col, out vec2 uv) {
     ivec2 T = (e_xy01.xy + o) * S, M = (e_xy01.zw + o) * S, B = (e_xy2 + o) * S;
     int y = p.y;
     if (y < T.y || y >= B.y) return false;
+    // The short edge above the middle vertex or below it, chosen before it is walked: a software
+    // rasterizer driver would walk both.
     bool upper = y < M.y;
+    ivec2 sa = upper ? T : M, sb = upper ? M : B;
     int xl = edge_at(T, B, y);
-    int xs = upper ? edge_at(T, M, y) : edge_at(M, B, y);
+    int xs = edge_at(sa, sb, y);
     if (xl == xs) return false;
     int left = min(xl, xs), right = max(xl, xs);
     if (p.x < left || p.x >= right) return false;
     float pl = float(y - T.y) / float(B.y - T.y);
-    vec3 Lc = e_c0 + (e_c2 - e_c0) * pl, Sc;
-    vec2 Lt = e_uv01.xy + (e_uv2 - e_uv01.xy) * pl, St;
-    if (upper) {
-        float ps = float(y - T.y) / float(M.y - T.y);
-        Sc = e_c0 + (e_c1 - e_c0) * ps;
-        St = e_uv01.xy + (e_uv01.zw - e_uv01.xy) * ps;
-    } else {
-        float ps = float(y - M.y) / float(B.y - M.y);
-        Sc = e_c1 + (e_c2 - e_c1) * ps;
-        St = e_uv01.zw + (e_uv2 - e_uv01.zw) * ps;
-    }
+    vec3 Lc = e_c0 + (e_c2 - e_c0) * pl;
+    vec2 Lt = e_uv01.xy + (e_uv2 - e_uv01.xy) * pl;
+    float ps = float(y - sa.y) / float(sb.y - sa.y);
+    vec3 ca = upper ? e_c0 : e_c1, cb = upper ? e_c1 : e_c2;
+    vec2 ta = upper ? e_uv01.xy : e_uv01.zw, tb = upper ? e_uv01.zw : e_uv2;
+    vec3 Sc = ca + (cb - ca) * ps;
+    vec2 St = ta + (tb - ta) * ps;
     bool long_left = xl < xs;
     vec3 lc = long_left ? Lc : Sc, rc = long_left ? Sc : Lc;
     vec2 lt = long_left ? Lt : St, rt = long_left ? St : Lt;
@@ -674,6 +671,11 @@ vec4 hd_texel(vec2 uv, bool filtered, vec2 dx, vec2 dy) {
     return texelFetch(u_hd_texture, q, 0);
 }
 
+// An untextured primitive's colour: the walk's 5-bit channels, else the interpolated colour.
+vec3 untextured_colour(bool walked, vec3 c5) {
+    return walked ? c5 * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : (v_cp != 0 ? v_col_p : v_col_a);
+}
+
 // The dual-source class's destination weight of a pixel, its colour scaled to match: B/2 + F/2
 // halves it, B + F/4 quarters it, opaque pixels weigh nothing.
 float dual_source(inout vec3 c, bool blended) {
@@ -705,9 +707,11 @@ void main() {
     }
     vec2 dx = dFdx(uv), dy = dFdy(uv);
     if (outside) discard;
-    if (v_depth >= 3) {
-        // An untextured primitive: its colour as the untextured program gives it, every pixel
-        // blended by the primitive's mode.
+    // An untextured primitive (texel depth 3, lines 4) takes its colour as the untextured program
+    // gives it, every pixel blended by the primitive's mode.
+    bool untextured = v_depth >= 3;
+#ifndef PLAIN_ONLY
+    if (untextured) {
         bool semi = v_semi != 0;
         if (u_bcls != 0) {
             bool additive = semi && (v_semi == 2 || v_semi == 4);
@@ -719,7 +723,7 @@ void main() {
         }
         if (u_semipass == 1 && semi) discard;
         if (u_semipass == 2 && !semi) discard;
-        vec3 c = walked ? c5 * (u_accurate != 0 ? 8.0 / 255.0 : 1.0 / 31.0) : (v_cp != 0 ? v_col_p : v_col_a);
+        vec3 c = untextured_colour(walked, c5);
 #ifndef NO_DITHER
         if (!walked && u_dither != 0 && v_dither != 0) c = dither(c, v_native);
 #endif
@@ -728,6 +732,7 @@ void main() {
         blend_factor = vec4(0.0, 0.0, 0.0, dst);
         return;
     }
+#endif
     int mode = v_filter & 15;  // plus 16 for texture LOD, 32 for a sprite
     bool lod = (v_filter & 16) != 0;
     vec3 col;
@@ -735,7 +740,7 @@ void main() {
     uint native = fetch_texel(ivec2(floor(uv)));
     if (u_plain != 0) {
         // Nearest texels only in this batch: the wide filters stay out of the way.
-        if (native == 0u) discard;
+        if (native == 0u && !untextured) discard;
         col = basis(native);
         stp = stp_of(native);
     }
@@ -819,6 +824,11 @@ void main() {
 #endif
 
     bool semi = v_semi != 0;
+#ifdef PLAIN_ONLY
+    // One tail for both kinds: a software rasterizer driver would run both. An untextured pixel
+    // blends as a texel with bit 15 does where its primitive is semi-transparent.
+    if (untextured) stp = semi ? 1.0 : 0.0;
+#endif
     if (u_bcls != 0) {
         bool additive = semi && stp > 0.5 && (v_semi == 2 || v_semi == 4);
         if (u_bcls == 1 && !(v_3d > 0.999 || additive)) discard;
@@ -829,6 +839,11 @@ void main() {
     }
     if (u_semipass == 1 && stp > 0.5) discard;
     if (u_semipass == 2 && stp < 0.5) discard;
+#ifdef PLAIN_ONLY
+    if (untextured) {
+        col = untextured_colour(walked, c5);
+    } else
+#endif
     if (v_raw == 0) {
         vec3 m = walked ? walk_col : (v_cp != 0 ? v_col_p : v_col_a);
 #ifndef PLAIN_ONLY
@@ -836,8 +851,9 @@ void main() {
 #endif
         {
             // Nearest texels modulate as the console does: 5-bit texel times 5-bit colour / 16.
+            // The texel's channels are those of the nearest texel itself.
             float basis_scale = u_accurate != 0 ? 255.0 / 8.0 : 31.0;
-            ivec3 k = ivec3(floor(col * basis_scale + 0.5));
+            ivec3 k = ivec3(uvec3(native, native >> 5u, native >> 10u) & 31u);
             ivec3 m5 = ivec3(floor(m * (255.0 / 8.0) + 0.001));
             col = vec3(min((k * m5) >> 4, ivec3(31))) / basis_scale;
         }
@@ -848,10 +864,11 @@ void main() {
 #endif
     }
 #ifndef NO_DITHER
-    if (u_dither != 0 && v_dither != 0) col = dither(col, v_native);
+    // A walked untextured pixel has its console colour already.
+    if (u_dither != 0 && v_dither != 0 && !(untextured && walked)) col = dither(col, v_native);
 #endif
     float dst = dual_source(col, semi && stp > 0.5);
-    frag = vec4(col, (stp > 0.5 || u_maskset == 1) ? 1.0 : 0.0);
+    frag = vec4(col, ((stp > 0.5 && !untextured) || u_maskset == 1) ? 1.0 : 0.0);
     blend_factor = vec4(0.0, 0.0, 0.0, dst);
 }
 )";
