@@ -216,6 +216,16 @@ struct VoiceFrameSums {
 void voice_stage_prepare(VoiceStagePlan& p);
 // Voice stage of one output frame: sweeps, guest voices 0-23, then private voices.
 void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out);
+// The voice stage of the next n frames (at most kPassFrames), voice by voice: each voice's output
+// of frame k goes to outs[k * kAllVoices + v]. False, with nothing changed, when the chunk must go
+// frame by frame instead (a decode would read sound RAM that these frames write first).
+constexpr u32 kPassFrames = 256;
+bool voice_stage_pass(const VoiceStagePlan& p, u32 n, i16* outs);
+// The rest of frame k of the pass, in the frame-by-frame stage's order: the held decodes' events
+// and IRQ checks, the sweeps, and the mix of the outputs into the sums.
+void voice_stage_mix(VoiceStagePlan& p, u32 k, const i16* outs, VoiceFrameSums& out);
+// Passes run, and of them those that went back to the frame-by-frame stage, since start-up.
+void voice_pass_counts(u64* passes, u64* fallbacks);
 // One frame of guest voice v on its own (noise and pmon as 24-bit masks); returns its output.
 i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon);
 void block_decode(u32 v);
@@ -228,8 +238,12 @@ void reverb_step(i32 in_l, i32 in_r);
 // Mixing.
 void mix_reset();
 void cd_ring_reset();
+// The CD sample (side 0 left, 1 right) the mix takes `ahead` frames from now; 0 past the end.
+i32 cd_ring_peek(u32 ahead, u32 side);
 void output_ring_flush();
 void mix_start_clock();  // clock at the current cycle, output ring emptied
+// Tests: 1 renders every chunk frame by frame, the way the shadow tap needs it.
+void spu_set_frame_by_frame_for_tests(int on);
 
 // Private voices and banks.
 void banks_reset();
