@@ -231,7 +231,18 @@ i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon);
 void block_decode(u32 v);
 
 // Reverb.
+constexpr u32 kReverbTaps = 28;
+// What a reverb step needs of the registers, gathered once per chunk like the voice plan.
+struct ReverbPlan {
+    u32 base, size;
+    bool write, irq;
+    u32 off[kReverbTaps];  // each work-area tap: register x 8 + displacement, modulo the size
+    i32 iir, wall, in_l, in_r, comb[4], apf1, apf2, out_l, out_r;
+};
+void reverb_prepare(ReverbPlan& p);
 void reverb_reset();
+// Half-rate scheduling of one output frame; reverb_frame plans from the registers first.
+void reverb_frame_with(const ReverbPlan& p, i32 cur_l, i32 cur_r, i32& out_l, i32& out_r);
 void reverb_frame(i32 cur_l, i32 cur_r, i32& out_l, i32& out_r);
 void reverb_step(i32 in_l, i32 in_r);
 

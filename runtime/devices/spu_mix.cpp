@@ -21,6 +21,7 @@ namespace {
 i32 s_catching_up;
 i32 s_frame_by_frame;
 VoiceStagePlan s_plan;
+ReverbPlan s_reverb;
 alignas(16) i16 s_pass_outs[kPassFrames * kAllVoices];
 i16 block[kChunkFrames * 2];
 i16 s_voice_sums[kChunkFrames * 2];
@@ -68,6 +69,7 @@ inline void out_push(i16 l, i16 r) {
 void render_chunk(u32 n, bool gated) {
     const bool voice_stage = voice_stage_needed();
     if (voice_stage) voice_stage_prepare(s_plan);
+    reverb_prepare(s_reverb);
     const bool tap_on = spu_shadow_enabled();
     s_shadow_tap_on = tap_on ? 1 : 0;
     s_shadow_tap_frame = 0;
@@ -134,7 +136,7 @@ void render_chunk(u32 n, bool gated) {
         noise_clock(c);
 
         i32 rl, rr;
-        reverb_frame(rev_l, rev_r, rl, rr);
+        reverb_frame_with(s_reverb, rev_l, rev_r, rl, rr);
 
         i32 out_l = (clamp16(dry_l + rl) * main_l) >> 15;
         i32 out_r = (clamp16(dry_r + rr) * main_r) >> 15;
