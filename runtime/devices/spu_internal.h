@@ -208,6 +208,7 @@ struct VoiceStagePlan {
     // for each voice routed to the reverb.
     alignas(16) i16 mix_vol[2][kAllVoices];
     alignas(16) i32 mix_rev[kAllVoices];
+    alignas(16) i16 vol_lanes[2][kAllVoices][8];  // each fixed volume in 8 lanes
 };
 struct VoiceFrameSums {
     i32 dry_l, dry_r, rev_l, rev_r;
@@ -216,14 +217,19 @@ struct VoiceFrameSums {
 void voice_stage_prepare(VoiceStagePlan& p);
 // Voice stage of one output frame: sweeps, guest voices 0-23, then private voices.
 void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out);
-// The voice stage of the next n frames (at most kPassFrames), voice by voice: each voice's output
-// of frame k goes to outs[k * kAllVoices + v]. False, with nothing changed, when the chunk must go
-// frame by frame instead (a decode would read sound RAM that these frames write first).
+// The voice stage of the next n frames (at most kPassFrames), voice by voice: each voice's
+// output of frame k goes to outs[v][k], and the frame's dry and reverb sums to the arrays.
+// False, with nothing changed, when the frames must go frame by frame instead (a decode would
+// read sound RAM that these frames write first).
 constexpr u32 kPassFrames = 256;
-bool voice_stage_pass(const VoiceStagePlan& p, u32 n, i16* outs);
-// The rest of frame k of the pass, in the frame-by-frame stage's order: the held decodes' events
-// and IRQ checks, the sweeps, and the mix of the outputs into the sums.
-void voice_stage_mix(VoiceStagePlan& p, u32 k, const i16* outs, VoiceFrameSums& out);
+struct VoicePass {
+    alignas(16) i16 outs[kAllVoices][kPassFrames];
+    alignas(16) i32 dry_l[kPassFrames], dry_r[kPassFrames], rev_l[kPassFrames], rev_r[kPassFrames];
+};
+bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out);
+// What the pass held back of frame k, in the frame-by-frame stage's order: the block decodes'
+// events and IRQ checks.
+void voice_stage_replay(u32 k);
 // Passes run, and of them those that went back to the frame-by-frame stage, since start-up.
 void voice_pass_counts(u64* passes, u64* fallbacks);
 // One frame of guest voice v on its own (noise and pmon as 24-bit masks); returns its output.

@@ -22,7 +22,7 @@ i32 s_catching_up;
 i32 s_frame_by_frame;
 VoiceStagePlan s_plan;
 ReverbPlan s_reverb;
-alignas(16) i16 s_pass_outs[kPassFrames * kAllVoices];
+VoicePass s_pass;
 i16 block[kChunkFrames * 2];
 i16 s_voice_sums[kChunkFrames * 2];
 
@@ -82,7 +82,7 @@ void render_chunk(u32 n, bool gated) {
     for (u32 i = 0; i < n; ++i) {
         if (by_voice && i % kPassFrames == 0) {
             pass_start = i;
-            pass = voice_stage_pass(s_plan, n - i < kPassFrames ? n - i : kPassFrames, s_pass_outs);
+            pass = voice_stage_pass(s_plan, n - i < kPassFrames ? n - i : kPassFrames, s_pass);
         }
         ShadowTapFrame* tap = tap_on ? &s_shadow_tap[i] : nullptr;
         if (tap_on) ++s_shadow_tap_frame;
@@ -98,10 +98,14 @@ void render_chunk(u32 n, bool gated) {
         sweep_env_step(sweep_main_env[1], spu_regs[R_MAIN_R]);
 
         VoiceFrameSums sums{};
-        if (pass)
-            voice_stage_mix(s_plan, i - pass_start, s_pass_outs, sums);
-        else if (voice_stage)
+        if (pass) {
+            const u32 k = i - pass_start;
+            voice_stage_replay(k);
+            sums = {s_pass.dry_l[k], s_pass.dry_r[k], s_pass.rev_l[k], s_pass.rev_r[k],
+                    s_pass.outs[1][k], s_pass.outs[3][k]};
+        } else if (voice_stage) {
             voice_stage_frame(s_plan, tap, sums);
+        }
         i32 dry_l = sums.dry_l, dry_r = sums.dry_r, rev_l = sums.rev_l, rev_r = sums.rev_r;
         const i32 v1_out = sums.v1_out, v3_out = sums.v3_out;
         s_voice_sums[i * 2] = static_cast<i16>(clamp16(dry_l));

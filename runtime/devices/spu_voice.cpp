@@ -520,6 +520,8 @@ void voice_stage_prepare(VoiceStagePlan& p) {
         plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
         p.mix_vol[0][v] = *vp.vol[0];
         p.mix_vol[1][v] = *vp.vol[1];
+        for (u32 side = 0; side < 2; ++side)
+            for (i16& lane : p.vol_lanes[side][v]) lane = vp.vol_fixed[side];
         vp.pitch = r[V_PITCH];
         vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
         if (v < kGuestVoices) {
@@ -579,7 +581,7 @@ struct DecodeHeld {
     // Frame 0 sees sound RAM as the frames before left it; later frames follow the pass's writes.
     u32 capture0;      // capture_pos at frame 0
     u32 voice;         // the voice decoding; the outputs of the voices before it are known
-    const i16* outs;
+    const i16* outs;  // the pass's outputs, voice by voice
     // The block at a as frame `frame` of the pass sees it, in tmp when the pass's own capture
     // writes changed it first; null when the mix has to run first.
     const u8* block(u32 a, u8* tmp) const {
@@ -595,11 +597,11 @@ struct DecodeHeld {
             case 1: value = cd_ring_peek(j, 1); break;
             case 2:
                 if (voice <= 1) return nullptr;
-                value = outs[j * kAllVoices + 1];
+                value = outs[1 * kPassFrames + j];
                 break;
             default:
                 if (voice <= 3) return nullptr;
-                value = outs[j * kAllVoices + 3];
+                value = outs[3 * kPassFrames + j];
                 break;
             }
             tmp[b - a] = static_cast<u8>((b & 1) ? value >> 8 : value);
@@ -630,7 +632,39 @@ struct DecodeHeld {
 template <bool Noise>
 [[gnu::always_inline]] inline u32 level_run(const i16* win, const i16* noise, u32 pos, u32 step,
                                             i32 env, i16* o, u32 count) {
-    for (i16* const end = o + count * kAllVoices; o != end; o += kAllVoices) {
+#if defined(__SSE2__)
+    if constexpr (!Noise) {
+        // Four frames at a time: two pairs of weight and sample quads through one multiply-add
+        // each, the pairs' halves summed across, then the level as a multiply-add with 0.
+        const __m128i level = _mm_set1_epi32(env);  // 16-bit lanes env, 0
+        auto quads = [&](u32 a, u32 b, const i16* base, u32 shift, u32 mask) {
+            const i16* pa = base + ((a >> shift) & mask) * 4;
+            const i16* pb = base + ((b >> shift) & mask) * 4;
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)));
+        };
+        auto samples = [&](u32 a, u32 b) {
+            return _mm_unpacklo_epi64(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + (a >> 12))),
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + (b >> 12))));
+        };
+        const i16* gauss = s_gauss4[0].w;
+        for (; count >= 4; count -= 4, o += 4) {
+            const u32 p0 = pos, p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
+            pos = p3 + step;
+            const __m128i m01 = _mm_madd_epi16(quads(p0, p1, gauss, 4, 0xFF), samples(p0, p1));
+            const __m128i m23 = _mm_madd_epi16(quads(p2, p3, gauss, 4, 0xFF), samples(p2, p3));
+            const __m128 f01 = _mm_castsi128_ps(m01), f23 = _mm_castsi128_ps(m23);
+            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
+            // Low 16 bits of each sum >> 15 are the sample; the multiply-add reads them signed.
+            const __m128i src = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
+            const __m128i out = _mm_srai_epi32(_mm_madd_epi16(src, level), 15);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(out, out));
+        }
+    }
+#endif
+    for (i16* const end = o + count; o != end; ++o) {
         const i32 src = Noise ? *noise++ : interp_at(win, pos);
         *o = static_cast<i16>((src * env) >> 15);
         pos += step;
@@ -656,17 +690,17 @@ template <bool Noise>
     return hold < limit ? hold : limit;
 }
 
-// Voice v over frames f0.. f0+n-1 of the pass; its outputs go to outs[k * kAllVoices + v], and
-// voice v-1's are already at outs[k * kAllVoices + v - 1]. False when a decode must wait.
+// Voice v over frames f0.. f0+n-1 of the pass; its outputs go to outs[v * kPassFrames + k],
+// after those of voice v-1. False when a decode must wait.
 template <bool Guest>
 bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld& held) {
     SpuVoice& vr = voices[v];
     const i16* win = s_window[v];
-    i16* o = outs + v;
+    i16* o = outs + v * kPassFrames;
     u32 i = 0;
     while (i < n) {
         if (Guest ? (!vr.active && vp.pitch == 0 && vr.sample_idx <= 27) : !vr.active) {
-            for (; i < n; ++i) o[i * kAllVoices] = 0;  // nothing in the pass can wake it
+            std::memset(o + i, 0, (n - i) * sizeof(i16));  // nothing in the pass can wake it
             break;
         }
         if (vr.sample_idx >= 28) {
@@ -679,7 +713,7 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
         u32 step = vp.step;
         u32 run = n - i;  // frames before the next decode
         if (Guest && vp.pmon) {
-            const i32 prev_out = (o - 1)[i * kAllVoices];
+            const i32 prev_out = (o - kPassFrames)[i];  // voice v-1
             const i64 p = static_cast<i64>(static_cast<i16>(vp.pitch)) * (prev_out + 0x8000);
             step = static_cast<u16>(static_cast<u64>(p >> 15));
             if (step > 0x4000) step = 0x4000;
@@ -690,11 +724,11 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
             if (k < run) run = k;
         }
         const i16* noise = s_noise_seq + f0 + i;
-        i16* out = o + i * kAllVoices;
+        i16* out = o + i;
         u32 k = 0;
         while (k < run) {
             if (!vr.active) {
-                for (u32 j = k; j < run; ++j) out[j * kAllVoices] = 0;
+                std::memset(out + k, 0, (run - k) * sizeof(i16));
                 if (Guest) pos += (run - k) * step;
                 break;
             }
@@ -703,14 +737,14 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
             u32 inc;
             const u32 hold = level_hold(vr, vp, ph, run - k, inc);
             if (hold) {
-                pos = vp.noise ? level_run<true>(win, noise + k, pos, step, vr.env, out + k * kAllVoices, hold)
-                               : level_run<false>(win, noise + k, pos, step, vr.env, out + k * kAllVoices, hold);
+                pos = vp.noise ? level_run<true>(win, noise + k, pos, step, vr.env, out + k, hold)
+                               : level_run<false>(win, noise + k, pos, step, vr.env, out + k, hold);
                 vr.env_counter += static_cast<i32>(hold * inc);
                 k += hold;
                 continue;
             }
             const i32 src = vp.noise ? noise[k] : interp_at(win, pos);
-            out[k * kAllVoices] = static_cast<i16>((src * vr.env) >> 15);
+            out[k] = static_cast<i16>((src * vr.env) >> 15);
             adsr_step_plan(vr, vp);
             if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
             pos += step;
@@ -725,7 +759,80 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
 
 }  // namespace
 
-bool voice_stage_pass(const VoiceStagePlan& p, u32 n, i16* outs) {
+namespace {
+
+// Each sweeping voice side's level in each frame of the pass, by voice side (v * 2 + side).
+alignas(16) i16 s_sweep_seq[kAllVoices * 2][kPassFrames];
+
+// The pass's sums, 8 frames at a time: the voices' (output x volume) >> 15 added up per side,
+// and again for the voices routed to the reverb.
+void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
+    const u32 nv = kGuestVoices + p.n_private;
+    const i16* vol[2][kAllVoices];
+    u32 vol_mask[2][kAllVoices];  // ~0 for a sweep's frames, 0 for a fixed volume's 8 lanes
+    for (u32 v = 0; v < nv; ++v)
+        for (u32 side = 0; side < 2; ++side) {
+            const bool sweep = p.v[v].vol[side] != &p.v[v].vol_fixed[side];
+            vol[side][v] = sweep ? s_sweep_seq[v * 2 + side] : p.vol_lanes[side][v];
+            vol_mask[side][v] = sweep ? ~0u : 0u;
+        }
+#if defined(__SSE2__)
+    auto product = [](__m128i o, const i16* vol, __m128i& a, __m128i& b) __attribute__((always_inline)) {
+        const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i*>(vol));
+        const __m128i lo = _mm_mullo_epi16(o, vl), hi = _mm_mulhi_epi16(o, vl);
+        a = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+        b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+    };
+    auto store = [](i32* dst, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(dst), x); };
+    for (u32 g = 0; g < n; g += 8) {
+        __m128i dl0 = _mm_setzero_si128(), dl1 = dl0, dr0 = dl0, dr1 = dl0;
+        __m128i rl0 = dl0, rl1 = dl0, rr0 = dl0, rr1 = dl0;
+        for (u32 v = 0; v < nv; ++v) {
+            const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+            __m128i l0, l1, r0, r1;
+            product(o, vol[0][v] + (g & vol_mask[0][v]), l0, l1);
+            product(o, vol[1][v] + (g & vol_mask[1][v]), r0, r1);
+            dl0 = _mm_add_epi32(dl0, l0);
+            dl1 = _mm_add_epi32(dl1, l1);
+            dr0 = _mm_add_epi32(dr0, r0);
+            dr1 = _mm_add_epi32(dr1, r1);
+            if (p.mix_rev[v]) {
+                rl0 = _mm_add_epi32(rl0, l0);
+                rl1 = _mm_add_epi32(rl1, l1);
+                rr0 = _mm_add_epi32(rr0, r0);
+                rr1 = _mm_add_epi32(rr1, r1);
+            }
+        }
+        store(out.dry_l + g, dl0);
+        store(out.dry_l + g + 4, dl1);
+        store(out.dry_r + g, dr0);
+        store(out.dry_r + g + 4, dr1);
+        store(out.rev_l + g, rl0);
+        store(out.rev_l + g + 4, rl1);
+        store(out.rev_r + g, rr0);
+        store(out.rev_r + g + 4, rr1);
+    }
+#else
+    for (u32 k = 0; k < n; ++k) {
+        i32 sums[2][2] = {};
+        for (u32 v = 0; v < nv; ++v)
+            for (u32 side = 0; side < 2; ++side) {
+                const u32 lane = (k & vol_mask[side][v]) | (k & 7 & ~vol_mask[side][v]);
+                const i32 x = (out.outs[v][k] * vol[side][v][lane]) >> 15;
+                sums[0][side] += x;
+                if (p.mix_rev[v]) sums[1][side] += x;
+            }
+        out.dry_l[k] = sums[0][0];
+        out.dry_r[k] = sums[0][1];
+        out.rev_l[k] = sums[1][0];
+        out.rev_r[k] = sums[1][1];
+    }
+#endif
+}
+
+}  // namespace
+
+bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
     const u32 nv = kGuestVoices + p.n_private;
     std::memcpy(s_undo, voices, nv * sizeof(SpuVoice));
     for (u32 v = 0; v < kGuestVoices; ++v) s_undo_repeat[v] = spu_regs[v * 8 + V_REPEAT];
@@ -746,6 +853,7 @@ bool voice_stage_pass(const VoiceStagePlan& p, u32 n, i16* outs) {
             noise_step(ctrl(), timer, lfsr);
         }
     }
+    i16* outs = out.outs[0];
     bool ok = true;
     for (u32 v = 0; ok && v < kGuestVoices; ++v) ok = voice_pass<true>(v, p.v[v], 0, n, outs, held);
     for (u32 v = kGuestVoices; ok && v < nv; ++v) ok = voice_pass<false>(v, p.v[v], 0, n, outs, held);
@@ -760,6 +868,17 @@ bool voice_stage_pass(const VoiceStagePlan& p, u32 n, i16* outs) {
     }
     // Appended voice by voice; the keys put them in frame order.
     if (s_held_count > 1) std::sort(s_held, s_held + s_held_count);
+    // The voice sweeps move on their own: each one's levels for the whole pass.
+    for (u32 k = 0; k < p.n_sweeps; ++k) {
+        const u32 idx = p.sweep_idx[k];
+        SpuSweep& sw = sweep_voice_env[idx];
+        for (u32 i = 0; i < n; ++i) {
+            sweep_env_step_sweeping(sw, p.sweep_reg[k]);
+            s_sweep_seq[idx][i] = sw.level;
+        }
+        p.mix_vol[idx & 1][idx >> 1] = sw.level;
+    }
+    pass_mix(p, n, out);
     return true;
 }
 
@@ -768,7 +887,7 @@ void voice_pass_counts(u64* passes, u64* fallbacks) {
     *fallbacks = s_pass_fallbacks;
 }
 
-void voice_stage_mix(VoiceStagePlan& p, u32 k, const i16* outs, VoiceFrameSums& out) {
+void voice_stage_replay(u32 k) {
     while (s_held_next < s_held_count && (s_held[s_held_next] >> 32) == k) {
         const u64 e = s_held[s_held_next++];
         const u32 v = static_cast<u32>(e >> 24) & 0xFF;
@@ -778,11 +897,6 @@ void voice_stage_mix(VoiceStagePlan& p, u32 k, const i16* outs, VoiceFrameSums& 
         else
             spu_event_record(static_cast<u8>((e >> 20) & 7), v, addr);
     }
-    sweeps_step(p);
-    const i16* row = outs + k * kAllVoices;
-    out.v1_out = row[1];
-    out.v3_out = row[3];
-    mix_voices(p, row, kGuestVoices + p.n_private, out);
 }
 
 i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon) {
