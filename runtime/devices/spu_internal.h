@@ -222,6 +222,7 @@ void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& o
 // False, with nothing changed, when the frames must go frame by frame instead (a decode would
 // read sound RAM that these frames write first).
 constexpr u32 kPassFrames = 256;
+static_assert(kPassFrames % 8 == 0 && kPassFrames <= 512);  // a capture slot is written once
 struct VoicePass {
     alignas(16) i16 outs[kAllVoices][kPassFrames];
     alignas(16) i32 dry_l[kPassFrames], dry_r[kPassFrames], rev_l[kPassFrames], rev_r[kPassFrames];

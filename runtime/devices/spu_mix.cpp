@@ -81,8 +81,10 @@ void render_chunk(u32 n, bool gated) {
     i32 chunk_peak = 0;
     for (u32 i = 0; i < n; ++i) {
         if (by_voice && i % kPassFrames == 0) {
+            // A pass costs its set-up per voice: a few frames go faster frame by frame.
+            const u32 m = n - i < kPassFrames ? n - i : kPassFrames;
             pass_start = i;
-            pass = voice_stage_pass(s_plan, n - i < kPassFrames ? n - i : kPassFrames, s_pass);
+            pass = m >= 8 && voice_stage_pass(s_plan, m, s_pass);
         }
         ShadowTapFrame* tap = tap_on ? &s_shadow_tap[i] : nullptr;
         if (tap_on) ++s_shadow_tap_frame;

@@ -52,9 +52,11 @@ struct WorkArea {
         const __m128i base = _mm_set1_epi32(static_cast<int>(p.base));
         const __m128i even = _mm_set1_epi32(0x7FFFE);
         for (u32 k = 0; k < kReverbTaps; k += 4) {
-            __m128i o = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.off + k)), r);
+            const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.off + k));
+            __m128i o = _mm_add_epi32(off, r);
             o = _mm_sub_epi32(o, _mm_andnot_si128(_mm_cmplt_epi32(o, size), size));  // both < 2^20
-            _mm_store_si128(reinterpret_cast<__m128i*>(at + k), _mm_and_si128(_mm_add_epi32(o, base), even));
+            const __m128i a = _mm_and_si128(_mm_add_epi32(o, base), even);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + k), a);
         }
 #else
         for (u32 k = 0; k < kReverbTaps; ++k) {
@@ -139,9 +141,20 @@ void reverb_prepare(ReverbPlan& p) {
     p.size = kRamBytes - p.base;
     p.irq = (ctrl() & 0x8040) == 0x8040;
     p.write = (ctrl() & 0x80) != 0;
+    const i64 size = p.size;
     auto tap = [&](u32 t, u32 reg, i32 d) {
-        i64 off = (static_cast<i64>(spu_regs[reg]) * 8 + d) % static_cast<i64>(p.size);
-        if (off < 0) off += p.size;
+        // Usually within one wrap of the area; the division is for small areas only.
+        i64 off = static_cast<i64>(spu_regs[reg]) * 8 + d;
+        if (off >= size) {
+            off -= size;
+            if (off >= size) off %= size;
+        } else if (off < 0) {
+            off += size;
+            if (off < 0) {
+                off %= size;
+                if (off < 0) off += size;
+            }
+        }
         p.off[t] = static_cast<u32>(off);
     };
     tap(T_SAME_L_OLD, M_SAME_L, -2);

@@ -574,16 +574,16 @@ SpuVoice s_undo[kAllVoices];
 u16 s_undo_repeat[kGuestVoices];
 
 struct DecodeHeld {
-    u32 frame;
+    u32 frame;       // of the pass, for the decode at hand
+    u32 voice;       // the voice decoding: the outputs of the voices before it are known
+    const i16* outs;  // the pass's outputs, voice by voice
     u32 fence;       // the pass writes sound RAM from here up (the reverb's work area)
+    u32 capture0;    // capture_pos at frame 0
     u32 irq_target;  // the watched address in 8-byte units; ~0 while no check can fire
     bool full;
-    // Frame 0 sees sound RAM as the frames before left it; later frames follow the pass's writes.
-    u32 capture0;      // capture_pos at frame 0
-    u32 voice;         // the voice decoding; the outputs of the voices before it are known
-    const i16* outs;  // the pass's outputs, voice by voice
-    // The block at a as frame `frame` of the pass sees it, in tmp when the pass's own capture
-    // writes changed it first; null when the mix has to run first.
+    // The block at a as this frame sees it: frame 0 as the frames before left sound RAM, later
+    // frames with the capture writes of the pass's frames before them (in tmp); null when the
+    // mix has to run first.
     const u8* block(u32 a, u8* tmp) const {
         if (frame == 0 || (a >= 0x1000 && a + 16 <= fence)) return &spu_ram[a];
         if (a + 16 > fence) return nullptr;
@@ -637,26 +637,23 @@ template <bool Noise>
         // Four frames at a time: two pairs of weight and sample quads through one multiply-add
         // each, the pairs' halves summed across, then the level as a multiply-add with 0.
         const __m128i level = _mm_set1_epi32(env);  // 16-bit lanes env, 0
-        auto quads = [&](u32 a, u32 b, const i16* base, u32 shift, u32 mask) {
-            const i16* pa = base + ((a >> shift) & mask) * 4;
-            const i16* pb = base + ((b >> shift) & mask) * 4;
-            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pa)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pb)));
+        auto pair = [](const i16* a, const i16* b) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
         };
-        auto samples = [&](u32 a, u32 b) {
-            return _mm_unpacklo_epi64(
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + (a >> 12))),
-                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(win + (b >> 12))));
+        auto weights = [&](u32 a, u32 b) {
+            return pair(s_gauss4[(a >> 4) & 0xFF].w, s_gauss4[(b >> 4) & 0xFF].w);
         };
-        const i16* gauss = s_gauss4[0].w;
+        auto samples = [&](u32 a, u32 b) { return pair(win + (a >> 12), win + (b >> 12)); };
         for (; count >= 4; count -= 4, o += 4) {
             const u32 p0 = pos, p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
             pos = p3 + step;
-            const __m128i m01 = _mm_madd_epi16(quads(p0, p1, gauss, 4, 0xFF), samples(p0, p1));
-            const __m128i m23 = _mm_madd_epi16(quads(p2, p3, gauss, 4, 0xFF), samples(p2, p3));
-            const __m128 f01 = _mm_castsi128_ps(m01), f23 = _mm_castsi128_ps(m23);
-            const __m128i even = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0)));
-            const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(weights(p0, p1), samples(p0, p1)));
+            const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(weights(p2, p3), samples(p2, p3)));
+            const __m128i even =
+                _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd =
+                _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)));
             // Low 16 bits of each sum >> 15 are the sample; the multiply-add reads them signed.
             const __m128i src = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
             const __m128i out = _mm_srai_epi32(_mm_madd_epi16(src, level), 15);
@@ -672,8 +669,8 @@ template <bool Noise>
     return pos;
 }
 
-// Frames (at least 1) before the envelope level of an active voice can move: the level holds
-// while the counter climbs by a fixed increment. 1 means the next frame needs the full step.
+// Frames (at most limit) before the envelope level of an active voice can move: the level holds
+// while the counter climbs by a fixed increment. 0 means this frame needs the full step.
 [[gnu::always_inline]] inline u32 level_hold(const SpuVoice& vr, const VoicePlan& vp, u32 ph,
                                              u32 limit, u32& inc) {
     inc = 0;
@@ -690,10 +687,10 @@ template <bool Noise>
     return hold < limit ? hold : limit;
 }
 
-// Voice v over frames f0.. f0+n-1 of the pass; its outputs go to outs[v * kPassFrames + k],
-// after those of voice v-1. False when a decode must wait.
+// Voice v over the pass's n frames; its outputs go to outs[v * kPassFrames + k], after those of
+// voice v-1. False when a decode must wait.
 template <bool Guest>
-bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld& held) {
+bool voice_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs, DecodeHeld& held) {
     SpuVoice& vr = voices[v];
     const i16* win = s_window[v];
     i16* o = outs + v * kPassFrames;
@@ -704,7 +701,7 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
             break;
         }
         if (vr.sample_idx >= 28) {
-            held.frame = f0 + i;
+            held.frame = i;
             held.voice = v;
             held.outs = outs;
             if (!decode_with(v, held) || held.full) return false;
@@ -723,7 +720,7 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
             const u32 k = (to_end + step - 1) / step;
             if (k < run) run = k;
         }
-        const i16* noise = s_noise_seq + f0 + i;
+        const i16* noise = s_noise_seq + i;
         i16* out = o + i;
         u32 k = 0;
         while (k < run) {
@@ -737,8 +734,9 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
             u32 inc;
             const u32 hold = level_hold(vr, vp, ph, run - k, inc);
             if (hold) {
-                pos = vp.noise ? level_run<true>(win, noise + k, pos, step, vr.env, out + k, hold)
-                               : level_run<false>(win, noise + k, pos, step, vr.env, out + k, hold);
+                pos = vp.noise
+                          ? level_run<true>(win, noise + k, pos, step, vr.env, out + k, hold)
+                          : level_run<false>(win, noise + k, pos, step, vr.env, out + k, hold);
                 vr.env_counter += static_cast<i32>(hold * inc);
                 k += hold;
                 continue;
@@ -757,10 +755,6 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 f0, u32 n, i16* outs, DecodeHeld
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Each sweeping voice side's level in each frame of the pass, by voice side (v * 2 + side).
 alignas(16) i16 s_sweep_seq[kAllVoices * 2][kPassFrames];
 
@@ -777,7 +771,8 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
             vol_mask[side][v] = sweep ? ~0u : 0u;
         }
 #if defined(__SSE2__)
-    auto product = [](__m128i o, const i16* vol, __m128i& a, __m128i& b) __attribute__((always_inline)) {
+    auto product = [](__m128i o, const i16* vol, __m128i& a, __m128i& b)
+                       __attribute__((always_inline)) {
         const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i*>(vol));
         const __m128i lo = _mm_mullo_epi16(o, vl), hi = _mm_mulhi_epi16(o, vl);
         a = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
@@ -855,8 +850,9 @@ bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
     }
     i16* outs = out.outs[0];
     bool ok = true;
-    for (u32 v = 0; ok && v < kGuestVoices; ++v) ok = voice_pass<true>(v, p.v[v], 0, n, outs, held);
-    for (u32 v = kGuestVoices; ok && v < nv; ++v) ok = voice_pass<false>(v, p.v[v], 0, n, outs, held);
+    for (u32 v = 0; ok && v < kGuestVoices; ++v) ok = voice_pass<true>(v, p.v[v], n, outs, held);
+    for (u32 v = kGuestVoices; ok && v < nv; ++v)
+        ok = voice_pass<false>(v, p.v[v], n, outs, held);
     ++s_passes;
     if (!ok) {
         ++s_pass_fallbacks;
