@@ -208,6 +208,7 @@ struct VoiceStagePlan {
     // for each voice routed to the reverb.
     alignas(16) i16 mix_vol[2][kAllVoices];
     alignas(16) i32 mix_rev[kAllVoices];
+    alignas(16) i16 vol_lanes[2][kAllVoices][8];  // each fixed volume in 8 lanes
 };
 struct VoiceFrameSums {
     i32 dry_l, dry_r, rev_l, rev_r;
@@ -216,20 +217,51 @@ struct VoiceFrameSums {
 void voice_stage_prepare(VoiceStagePlan& p);
 // Voice stage of one output frame: sweeps, guest voices 0-23, then private voices.
 void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out);
+// The voice stage of the next n frames (at most kPassFrames), voice by voice: each voice's
+// output of frame k goes to outs[v][k], and the frame's dry and reverb sums to the arrays.
+// False, with nothing changed, when the frames must go frame by frame instead (a decode would
+// read sound RAM that these frames write first).
+constexpr u32 kPassFrames = 256;
+static_assert(kPassFrames % 8 == 0 && kPassFrames <= 512);  // a capture slot is written once
+struct VoicePass {
+    alignas(16) i16 outs[kAllVoices][kPassFrames];
+    alignas(16) i32 dry_l[kPassFrames], dry_r[kPassFrames], rev_l[kPassFrames], rev_r[kPassFrames];
+};
+bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out);
+// What the pass held back of frame k, in the frame-by-frame stage's order: the block decodes'
+// events and IRQ checks.
+void voice_stage_replay(u32 k);
+// Passes run, and of them those that went back to the frame-by-frame stage, since start-up.
+void voice_pass_counts(u64* passes, u64* fallbacks);
 // One frame of guest voice v on its own (noise and pmon as 24-bit masks); returns its output.
 i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon);
 void block_decode(u32 v);
 
 // Reverb.
+constexpr u32 kReverbTaps = 28;
+// What a reverb step needs of the registers, gathered once per chunk like the voice plan.
+struct ReverbPlan {
+    u32 base, size;
+    bool write, irq;
+    u32 off[kReverbTaps];  // each work-area tap: register x 8 + displacement, modulo the size
+    i32 iir, wall, in_l, in_r, comb[4], apf1, apf2, out_l, out_r;
+};
+void reverb_prepare(ReverbPlan& p);
 void reverb_reset();
+// Half-rate scheduling of one output frame; reverb_frame plans from the registers first.
+void reverb_frame_with(const ReverbPlan& p, i32 cur_l, i32 cur_r, i32& out_l, i32& out_r);
 void reverb_frame(i32 cur_l, i32 cur_r, i32& out_l, i32& out_r);
 void reverb_step(i32 in_l, i32 in_r);
 
 // Mixing.
 void mix_reset();
 void cd_ring_reset();
+// The CD sample (side 0 left, 1 right) the mix takes `ahead` frames from now; 0 past the end.
+i32 cd_ring_peek(u32 ahead, u32 side);
 void output_ring_flush();
 void mix_start_clock();  // clock at the current cycle, output ring emptied
+// Tests: 1 renders every chunk frame by frame, the way the shadow tap needs it.
+void spu_set_frame_by_frame_for_tests(int on);
 
 // Private voices and banks.
 void banks_reset();

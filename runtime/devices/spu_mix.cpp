@@ -19,7 +19,10 @@ u64 cd_push_frames, cd_overflow_frames, cd_underflow_frames;
 namespace {
 
 i32 s_catching_up;
+i32 s_frame_by_frame;
 VoiceStagePlan s_plan;
+ReverbPlan s_reverb;
+VoicePass s_pass;
 i16 block[kChunkFrames * 2];
 i16 s_voice_sums[kChunkFrames * 2];
 
@@ -66,12 +69,23 @@ inline void out_push(i16 l, i16 r) {
 void render_chunk(u32 n, bool gated) {
     const bool voice_stage = voice_stage_needed();
     if (voice_stage) voice_stage_prepare(s_plan);
+    reverb_prepare(s_reverb);
     const bool tap_on = spu_shadow_enabled();
     s_shadow_tap_on = tap_on ? 1 : 0;
     s_shadow_tap_frame = 0;
     if (tap_on) std::memset(s_shadow_tap, 0, n * sizeof(ShadowTapFrame));
+    // Voice by voice over passes of frames, unless the shadow taps each voice frame by frame.
+    const bool by_voice = voice_stage && !tap_on && !s_frame_by_frame && (ctrl() & 0x8000);
+    bool pass = false;
+    u32 pass_start = 0;
     i32 chunk_peak = 0;
     for (u32 i = 0; i < n; ++i) {
+        if (by_voice && i % kPassFrames == 0) {
+            // A pass costs its set-up per voice: a few frames go faster frame by frame.
+            const u32 m = n - i < kPassFrames ? n - i : kPassFrames;
+            pass_start = i;
+            pass = m >= 8 && voice_stage_pass(s_plan, m, s_pass);
+        }
         ShadowTapFrame* tap = tap_on ? &s_shadow_tap[i] : nullptr;
         if (tap_on) ++s_shadow_tap_frame;
         const u16 c = ctrl();
@@ -86,7 +100,14 @@ void render_chunk(u32 n, bool gated) {
         sweep_env_step(sweep_main_env[1], spu_regs[R_MAIN_R]);
 
         VoiceFrameSums sums{};
-        if (voice_stage) voice_stage_frame(s_plan, tap, sums);
+        if (pass) {
+            const u32 k = i - pass_start;
+            voice_stage_replay(k);
+            sums = {s_pass.dry_l[k], s_pass.dry_r[k], s_pass.rev_l[k], s_pass.rev_r[k],
+                    s_pass.outs[1][k], s_pass.outs[3][k]};
+        } else if (voice_stage) {
+            voice_stage_frame(s_plan, tap, sums);
+        }
         i32 dry_l = sums.dry_l, dry_r = sums.dry_r, rev_l = sums.rev_l, rev_r = sums.rev_r;
         const i32 v1_out = sums.v1_out, v3_out = sums.v3_out;
         s_voice_sums[i * 2] = static_cast<i16>(clamp16(dry_l));
@@ -121,7 +142,7 @@ void render_chunk(u32 n, bool gated) {
         noise_clock(c);
 
         i32 rl, rr;
-        reverb_frame(rev_l, rev_r, rl, rr);
+        reverb_frame_with(s_reverb, rev_l, rev_r, rl, rr);
 
         i32 out_l = (clamp16(dry_l + rl) * main_l) >> 15;
         i32 out_r = (clamp16(dry_r + rr) * main_r) >> 15;
@@ -154,6 +175,12 @@ void render_chunk(u32 n, bool gated) {
 }
 
 }  // namespace
+
+void spu_set_frame_by_frame_for_tests(int on) { s_frame_by_frame = on; }
+
+i32 cd_ring_peek(u32 ahead, u32 side) {
+    return ahead < cd_frame_count ? cd_ring[((cd_read_pos + ahead) % kCdFrames) * 2 + side] : 0;
+}
 
 void output_ring_flush() {
     s_out_head = 0;

@@ -1,5 +1,11 @@
 // SPU reverb: reflections, combs and two all-pass stages in a sound-RAM work area, stepped at
 // half the output rate.
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/devices/spu_internal.h"
 
 namespace spu_internal {
@@ -19,54 +25,177 @@ enum : u32 {
 };
 static_assert(V_IN_R == 0xFF);
 
-struct WorkArea {
-    u32 base;
-    u32 size;
-    i64 cur_rel;  // position relative to the base (negative while it sits below a new base)
-    bool irq;     // the IRQ watch is on
-
-    u32 addr(u32 reg, i32 d) const {
-        i64 off = static_cast<i64>(spu_regs[reg]) * 8 + cur_rel + d;
-        // Usually within one wrap of the area; the division is for small areas only.
-        if (off >= static_cast<i64>(size)) {
-            off -= size;
-            if (off >= static_cast<i64>(size)) off %= size;
-        } else if (off < 0) {
-            off += size;
-            if (off < 0) {
-                off %= static_cast<i64>(size);
-                if (off < 0) off += size;
-            }
-        }
-        return (base + static_cast<u32>(off)) & 0x7FFFE;
-    }
-    i32 read(u32 reg, i32 d = 0) const {
-        const u32 a = addr(reg, d);
-        if (irq) spu_irq_check_enabled(a, 2);
-        return static_cast<i16>(spu_ram[a] | (spu_ram[a + 1] << 8));
-    }
-    void write(u32 reg, i32 value) const {
-        const u32 a = addr(reg, 0);
-        if (irq) spu_irq_check_enabled(a, 2);
-        const u16 v = static_cast<u16>(clamp16(value));
-        spu_ram[a] = static_cast<u8>(v);
-        spu_ram[a + 1] = static_cast<u8>(v >> 8);
-    }
+// The work-area taps in the order a step uses them.
+enum : u32 {
+    T_SAME_L_OLD, T_SAME_L_SRC, T_SAME_L, T_SAME_R_OLD, T_SAME_R_SRC, T_SAME_R,
+    T_DIFF_L_OLD, T_DIFF_L_SRC, T_DIFF_L, T_DIFF_R_OLD, T_DIFF_R_SRC, T_DIFF_R,
+    T_COMB_L, T_COMB_R = T_COMB_L + 4,
+    T_APF1_L_OLD = T_COMB_R + 4, T_APF1_L, T_APF1_R_OLD, T_APF1_R,
+    T_APF2_L_OLD, T_APF2_L, T_APF2_R_OLD, T_APF2_R,
 };
+static_assert(T_APF2_R + 1 == kReverbTaps);
 
 inline i32 vol(u32 reg) { return static_cast<i16>(spu_regs[reg]); }
 inline i32 mul(i32 a, i32 b) { return (a * b) >> 15; }
 
-// One all-pass stage on one side.
-inline i32 all_pass(const WorkArea& w, bool write, u32 m_reg, u32 d_reg, u32 v_reg, i32 in) {
-    const i32 disp = -static_cast<i32>(static_cast<u32>(spu_regs[d_reg]) * 8);
-    const i32 v = vol(v_reg);
-    i32 x = in - mul(v, w.read(m_reg, disp));
-    if (write) w.write(m_reg, x);
-    return w.read(m_reg, disp) + mul(v, clamp16(x));
+// The work area at the current position: each tap's address is its reduced offset plus the
+// position, less one size when it passes the end, worked out for all taps at once.
+template <bool Irq>
+struct WorkArea {
+    const ReverbPlan& p;
+    alignas(16) u32 at[kReverbTaps];
+
+    WorkArea(const ReverbPlan& plan, u32 rel) : p(plan) {
+#if defined(__SSE2__)
+        const __m128i r = _mm_set1_epi32(static_cast<int>(rel));
+        const __m128i size = _mm_set1_epi32(static_cast<int>(p.size));
+        const __m128i base = _mm_set1_epi32(static_cast<int>(p.base));
+        const __m128i even = _mm_set1_epi32(0x7FFFE);
+        for (u32 k = 0; k < kReverbTaps; k += 4) {
+            const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.off + k));
+            __m128i o = _mm_add_epi32(off, r);
+            o = _mm_sub_epi32(o, _mm_andnot_si128(_mm_cmplt_epi32(o, size), size));  // both < 2^20
+            const __m128i a = _mm_and_si128(_mm_add_epi32(o, base), even);
+            _mm_store_si128(reinterpret_cast<__m128i*>(at + k), a);
+        }
+#else
+        for (u32 k = 0; k < kReverbTaps; ++k) {
+            u32 off = p.off[k] + rel;
+            if (off >= p.size) off -= p.size;
+            at[k] = (p.base + off) & 0x7FFFE;
+        }
+#endif
+    }
+    i32 read(u32 tap) const {
+        const u32 a = at[tap];
+        if (Irq) spu_irq_check_enabled(a, 2);
+        u16 v;
+        std::memcpy(&v, &spu_ram[a], 2);  // a is even: within sound RAM
+        return static_cast<i16>(v);
+    }
+    void write(u32 tap, i32 value) const {
+        const u32 a = at[tap];
+        if (Irq) spu_irq_check_enabled(a, 2);
+        const u16 v = static_cast<u16>(clamp16(value));
+        std::memcpy(&spu_ram[a], &v, 2);
+    }
+};
+
+// One all-pass stage on one side: the tap before `tap` is the delayed read.
+template <class W>
+[[gnu::always_inline]] inline i32 all_pass(const W& w, u32 tap, i32 v, i32 in) {
+    i32 x = in - mul(v, w.read(tap - 1));
+    if (w.p.write) w.write(tap, x);
+    return w.read(tap - 1) + mul(v, clamp16(x));
+}
+
+template <bool Irq>
+void step_at(const ReverbPlan& p, u32 rel, i32 in_l, i32 in_r) {
+    const WorkArea<Irq> w(p, rel);
+    const i32 lin = mul(in_l, p.in_l);
+    const i32 rin = mul(in_r, p.in_r);
+
+    // Same-side reflections, then cross reflections. The reads happen even without writes.
+    auto reflect = [&](u32 tap, i32 input) __attribute__((always_inline)) {
+        const i32 old = w.read(tap - 2);
+        const i32 src = w.read(tap - 1);
+        if (p.write) w.write(tap, old + mul(p.iir, mul(src, p.wall) + input - old));
+    };
+    reflect(T_SAME_L, lin);
+    reflect(T_SAME_R, rin);
+    reflect(T_DIFF_L, lin);
+    reflect(T_DIFF_R, rin);
+
+    i32 lout = 0, rout = 0;
+    for (u32 k = 0; k < 4; ++k) lout += mul(p.comb[k], w.read(T_COMB_L + k));
+    for (u32 k = 0; k < 4; ++k) rout += mul(p.comb[k], w.read(T_COMB_R + k));
+
+    lout = all_pass(w, T_APF1_L, p.apf1, lout);
+    rout = all_pass(w, T_APF1_R, p.apf1, rout);
+    lout = all_pass(w, T_APF2_L, p.apf2, lout);
+    rout = all_pass(w, T_APF2_R, p.apf2, rout);
+
+    rev_out_l = mul(clamp16(lout), p.out_l);
+    rev_out_r = mul(clamp16(rout), p.out_r);
+}
+
+void step_with(const ReverbPlan& p, i32 in_l, i32 in_r) {
+    // The position relative to the base, modulo the size (it sits below a new base at first).
+    i64 rel = static_cast<i64>(rev_cur) - p.base;
+    if (rel < 0 || rel >= static_cast<i64>(p.size)) {
+        rel %= static_cast<i64>(p.size);
+        if (rel < 0) rel += p.size;
+    }
+    if (p.irq)
+        step_at<true>(p, static_cast<u32>(rel), in_l, in_r);
+    else
+        step_at<false>(p, static_cast<u32>(rel), in_l, in_r);
+    u32 next = (rev_cur + 2) & 0x7FFFE;
+    rev_cur = next < p.base ? p.base : next;
 }
 
 }  // namespace
+
+void reverb_prepare(ReverbPlan& p) {
+    p.base = static_cast<u32>(spu_regs[R_REV_BASE]) * 8;
+    p.size = kRamBytes - p.base;
+    p.irq = (ctrl() & 0x8040) == 0x8040;
+    p.write = (ctrl() & 0x80) != 0;
+    const i64 size = p.size;
+    auto tap = [&](u32 t, u32 reg, i32 d) {
+        // Usually within one wrap of the area; the division is for small areas only.
+        i64 off = static_cast<i64>(spu_regs[reg]) * 8 + d;
+        if (off >= size) {
+            off -= size;
+            if (off >= size) off %= size;
+        } else if (off < 0) {
+            off += size;
+            if (off < 0) {
+                off %= size;
+                if (off < 0) off += size;
+            }
+        }
+        p.off[t] = static_cast<u32>(off);
+    };
+    tap(T_SAME_L_OLD, M_SAME_L, -2);
+    tap(T_SAME_L_SRC, D_SAME_L, 0);
+    tap(T_SAME_L, M_SAME_L, 0);
+    tap(T_SAME_R_OLD, M_SAME_R, -2);
+    tap(T_SAME_R_SRC, D_SAME_R, 0);
+    tap(T_SAME_R, M_SAME_R, 0);
+    tap(T_DIFF_L_OLD, M_DIFF_L, -2);
+    tap(T_DIFF_L_SRC, D_DIFF_R, 0);
+    tap(T_DIFF_L, M_DIFF_L, 0);
+    tap(T_DIFF_R_OLD, M_DIFF_R, -2);
+    tap(T_DIFF_R_SRC, D_DIFF_L, 0);
+    tap(T_DIFF_R, M_DIFF_R, 0);
+    const u32 combs_l[4] = {M_COMB1_L, M_COMB2_L, M_COMB3_L, M_COMB4_L};
+    const u32 combs_r[4] = {M_COMB1_R, M_COMB2_R, M_COMB3_R, M_COMB4_R};
+    const u32 comb_vols[4] = {V_COMB1, V_COMB2, V_COMB3, V_COMB4};
+    for (u32 k = 0; k < 4; ++k) {
+        tap(T_COMB_L + k, combs_l[k], 0);
+        tap(T_COMB_R + k, combs_r[k], 0);
+        p.comb[k] = vol(comb_vols[k]);
+    }
+    const i32 d1 = -static_cast<i32>(static_cast<u32>(spu_regs[D_APF1]) * 8);
+    const i32 d2 = -static_cast<i32>(static_cast<u32>(spu_regs[D_APF2]) * 8);
+    tap(T_APF1_L_OLD, M_APF1_L, d1);
+    tap(T_APF1_L, M_APF1_L, 0);
+    tap(T_APF1_R_OLD, M_APF1_R, d1);
+    tap(T_APF1_R, M_APF1_R, 0);
+    tap(T_APF2_L_OLD, M_APF2_L, d2);
+    tap(T_APF2_L, M_APF2_L, 0);
+    tap(T_APF2_R_OLD, M_APF2_R, d2);
+    tap(T_APF2_R, M_APF2_R, 0);
+    p.iir = vol(V_IIR);
+    p.wall = vol(V_WALL);
+    p.in_l = vol(V_IN_L);
+    p.in_r = vol(V_IN_R);
+    p.apf1 = vol(V_APF1);
+    p.apf2 = vol(V_APF2);
+    p.out_l = vol(R_REV_VOL_L);
+    p.out_r = vol(R_REV_VOL_R);
+}
 
 void reverb_reset() {
     rev_cur = 0;
@@ -76,46 +205,12 @@ void reverb_reset() {
 }
 
 void reverb_step(i32 in_l, i32 in_r) {
-    WorkArea w;
-    w.base = static_cast<u32>(spu_regs[R_REV_BASE]) * 8;
-    w.size = kRamBytes - w.base;
-    w.cur_rel = static_cast<i64>(rev_cur) - w.base;
-    w.irq = (ctrl() & 0x8040) == 0x8040;
-    const bool write = (ctrl() & 0x80) != 0;
-    const i32 iir = vol(V_IIR);
-    const i32 wall = vol(V_WALL);
-    const i32 lin = mul(in_l, vol(V_IN_L));
-    const i32 rin = mul(in_r, vol(V_IN_R));
-
-    // Same-side reflections, then cross reflections. The reads happen even without writes.
-    auto reflect = [&](u32 m_reg, u32 src_reg, i32 input) __attribute__((always_inline)) {
-        const i32 old = w.read(m_reg, -2);
-        const i32 src = w.read(src_reg);
-        if (write) w.write(m_reg, old + mul(iir, mul(src, wall) + input - old));
-    };
-    reflect(M_SAME_L, D_SAME_L, lin);
-    reflect(M_SAME_R, D_SAME_R, rin);
-    reflect(M_DIFF_L, D_DIFF_R, lin);
-    reflect(M_DIFF_R, D_DIFF_L, rin);
-
-    i32 lout = mul(vol(V_COMB1), w.read(M_COMB1_L)) + mul(vol(V_COMB2), w.read(M_COMB2_L)) +
-               mul(vol(V_COMB3), w.read(M_COMB3_L)) + mul(vol(V_COMB4), w.read(M_COMB4_L));
-    i32 rout = mul(vol(V_COMB1), w.read(M_COMB1_R)) + mul(vol(V_COMB2), w.read(M_COMB2_R)) +
-               mul(vol(V_COMB3), w.read(M_COMB3_R)) + mul(vol(V_COMB4), w.read(M_COMB4_R));
-
-    lout = all_pass(w, write, M_APF1_L, D_APF1, V_APF1, lout);
-    rout = all_pass(w, write, M_APF1_R, D_APF1, V_APF1, rout);
-    lout = all_pass(w, write, M_APF2_L, D_APF2, V_APF2, lout);
-    rout = all_pass(w, write, M_APF2_R, D_APF2, V_APF2, rout);
-
-    rev_out_l = mul(clamp16(lout), vol(R_REV_VOL_L));
-    rev_out_r = mul(clamp16(rout), vol(R_REV_VOL_R));
-
-    u32 next = (rev_cur + 2) & 0x7FFFE;
-    rev_cur = next < w.base ? w.base : next;
+    ReverbPlan p;
+    reverb_prepare(p);
+    step_with(p, in_l, in_r);
 }
 
-void reverb_frame(i32 cur_l, i32 cur_r, i32& out_l, i32& out_r) {
+void reverb_frame_with(const ReverbPlan& p, i32 cur_l, i32 cur_r, i32& out_l, i32& out_r) {
     if (rev_phase == 0) {
         rev_in_hold_l = cur_l;
         rev_in_hold_r = cur_r;
@@ -125,10 +220,16 @@ void reverb_frame(i32 cur_l, i32 cur_r, i32& out_l, i32& out_r) {
         return;
     }
     const i32 prev_l = rev_out_l, prev_r = rev_out_r;
-    reverb_step(clamp16((cur_l + rev_in_hold_l) >> 1), clamp16((cur_r + rev_in_hold_r) >> 1));
+    step_with(p, clamp16((cur_l + rev_in_hold_l) >> 1), clamp16((cur_r + rev_in_hold_r) >> 1));
     out_l = (prev_l + rev_out_l) >> 1;
     out_r = (prev_r + rev_out_r) >> 1;
     rev_phase = 0;
+}
+
+void reverb_frame(i32 cur_l, i32 cur_r, i32& out_l, i32& out_r) {
+    ReverbPlan p;
+    reverb_prepare(p);
+    reverb_frame_with(p, cur_l, cur_r, out_l, out_r);
 }
 
 }  // namespace spu_internal

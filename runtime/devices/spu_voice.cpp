@@ -1,5 +1,6 @@
 // SPU voice engine: ADPCM blocks, Gaussian interpolation, ADSR and sweep envelopes, noise and
 // pitch stepping with pitch modulation.
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -166,22 +167,28 @@ void sweep_env_step_sweeping(SpuSweep& sw, u16 reg) {
     sw.level = static_cast<i16>(negative ? -m : m);
 }
 
-void noise_clock(u16 control) {
+namespace {
+
+[[gnu::always_inline]] inline void noise_step(u16 control, u32& timer, u16& lfsr) {
     const u32 shift = (control >> 10) & 0xF;
     const u32 step = (control >> 8) & 3;
-    const u32 t = noise_timer & 0x3FFF;
-    const u32 a = (noise_timer >> 14) & 7;
+    const u32 t = timer & 0x3FFF;
+    const u32 a = (timer >> 14) & 7;
     const u32 t2 = (t & ~((1u << shift) - 1) & 0x3FFF) + (1u << shift);
     const u32 carry = t2 >> 14;
     const u32 k = shift == 15 ? 4 : 4 + step;
     const u32 a2 = a + carry * k;
-    noise_timer = (t2 & 0x3FFF) | ((a2 & 7) << 14);
+    timer = (t2 & 0x3FFF) | ((a2 & 7) << 14);
     if (a2 > 7) {
-        const u32 o = noise_lfsr;
+        const u32 o = lfsr;
         const u32 fb = ~((o >> 15) ^ (o >> 12) ^ (o >> 11) ^ (o >> 10)) & 1;
-        noise_lfsr = static_cast<u16>((o << 1) | fb);
+        lfsr = static_cast<u16>((o << 1) | fb);
     }
 }
+
+}  // namespace
+
+void noise_clock(u16 control) { noise_step(control, noise_timer, noise_lfsr); }
 
 void voice_reset_all() {
     std::memset(voices, 0, sizeof voices);
@@ -225,22 +232,67 @@ void key_off(u32 mask) {
     }
 }
 
-void block_decode(u32 v) {
+namespace {
+
+// Where a block decode's events and IRQ check go: straight to the event ring and the watch.
+struct DecodeNow {
+    static const u8* block(u32 a, u8*) { return &spu_ram[a]; }
+    static void event(u8 kind, u32 v, u32 addr) { spu_event_record(kind, v, addr); }
+    static void irq(u32, u32 a) { spu_irq_check(a, 16); }
+};
+
+// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles.
+template <i32 F1, i32 F2>
+[[gnu::always_inline]] inline void adpcm_filter(const i16* in, i16* out, i32& s1, i32& s2) {
+    i32 a = s1, b = s2;
+#pragma GCC unroll 28
+    for (u32 i = 0; i < 28; ++i) {
+        // The clamp is rare: off the filter's chain of dependent steps unless it applies.
+        i32 x = in[i] + ((a * F1 + b * F2 + 32) >> 6);
+        if (__builtin_expect(static_cast<u32>(x + 32768) > 0xFFFF, 0)) x = clamp16(x);
+        out[i] = static_cast<i16>(x);
+        b = a;
+        a = x;
+    }
+    s1 = a;
+    s2 = b;
+}
+
+// Each nibble of a block as (nibble << 12) >> shift: entries 4-31 are the 28 samples' inputs.
+[[gnu::always_inline]] inline void adpcm_nibbles(const u8* blk, u32 shift, i16* out) {
+#if defined(__SSE2__)
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk));
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_and_si128(raw, mask);
+    const __m128i hi = _mm_and_si128(_mm_srli_epi16(raw, 4), mask);
+    const __m128i n0 = _mm_unpacklo_epi8(lo, hi), n1 = _mm_unpackhi_epi8(lo, hi);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
+    // A nibble in the high byte of a 16-bit lane, moved up 4 more: nibble << 12.
+    auto widen = [&](__m128i x) { return _mm_sra_epi16(_mm_slli_epi16(x, 4), sh); };
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    _mm_store_si128(o, widen(_mm_unpacklo_epi8(z, n0)));
+    _mm_store_si128(o + 1, widen(_mm_unpackhi_epi8(z, n0)));
+    _mm_store_si128(o + 2, widen(_mm_unpacklo_epi8(z, n1)));
+    _mm_store_si128(o + 3, widen(_mm_unpackhi_epi8(z, n1)));
+#else
+    for (u32 i = 0; i < 16; ++i) {
+        out[i * 2] = static_cast<i16>(static_cast<i16>(static_cast<u16>(blk[i] << 12)) >> shift);
+        out[i * 2 + 1] =
+            static_cast<i16>(static_cast<i16>(static_cast<u16>((blk[i] >> 4) << 12)) >> shift);
+    }
+#endif
+}
+
+// Decodes the next block of voice v. False, with nothing changed, when the sink says the block
+// may not be read from sound RAM yet.
+template <class Sink>
+[[gnu::always_inline]] inline bool decode_with(u32 v, Sink& sink) {
     SpuVoice& vr = voices[v];
     const bool guest = v < kGuestVoices;
-    if (vr.flags & 1) {
-        vr.cur_addr = vr.repeat_addr & 0x7FFFF;
-        const bool record = !guest || vr.active;
-        if (vr.flags & 2) {
-            if (record) spu_event_record(SPU_EV_END_LOOP, v, vr.cur_addr);
-        } else {
-            if (record) spu_event_record(SPU_EV_END_STOP, v, vr.cur_addr);
-            vr.env_phase = ENV_RELEASE;
-            vr.env_counter = 0;
-            vr.env = 0;
-        }
-    }
-    u32 a = vr.cur_addr & 0x7FFFF;
+    const bool ended = (vr.flags & 1) != 0;
+    const u32 cur = ended ? (vr.repeat_addr & 0x7FFFF) : vr.cur_addr;
+    u32 a = cur & 0x7FFFF;
     u32 next;
     if (a + 16 > kRamBytes) {
         a = 0;
@@ -248,38 +300,52 @@ void block_decode(u32 v) {
     } else {
         next = (a + 16) & 0x7FFFF;
     }
+    alignas(16) u8 tmp[16];
+    const u8* ram = nullptr;
+    if (vr.bank == 0) {
+        ram = sink.block(a, tmp);
+        if (!ram) return false;
+    }
+    if (ended) {
+        vr.cur_addr = cur;
+        const bool record = !guest || vr.active;
+        if (vr.flags & 2) {
+            if (record) sink.event(SPU_EV_END_LOOP, v, cur);
+        } else {
+            if (record) sink.event(SPU_EV_END_STOP, v, cur);
+            vr.env_phase = ENV_RELEASE;
+            vr.env_counter = 0;
+            vr.env = 0;
+        }
+    }
     const u8* blk = silent_end;
     if (vr.bank == 0) {
-        spu_irq_check(a, 16);
-        blk = &spu_ram[a];
+        sink.irq(v, a);
+        blk = ram;
     } else if (vr.bank < 32) {
         const SampleBank& b = sample_banks[vr.bank];
         if (b.data && b.length >= 16 && a <= b.length - 16) blk = b.data + a;
     }
     const u32 shift = (blk[0] & 0xF) > 12 ? 12 : (blk[0] & 0xF);
-    const u32 filter = blk[0] >> 4;
-    const i32 f1 = kFilterS1[filter];
-    const i32 f2 = kFilterS2[filter];
     const u8 fb = blk[1];
+    alignas(16) i16 nib[32];
+    adpcm_nibbles(blk, shift, nib);
     i16* win = s_window[v];
     win[0] = vr.samples[25];
     win[1] = vr.samples[26];
     win[2] = vr.samples[27];
     i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
-    for (u32 i = 0; i < 28; i += 2) {
-        const u32 byte = blk[2 + (i >> 1)];
-        const i32 lo = static_cast<i16>(static_cast<u16>(byte << 12)) >> shift;
-        const i32 hi = static_cast<i16>(static_cast<u16>((byte >> 4) << 12)) >> shift;
-        // The clamp is rare: off the filter's chain of dependent steps unless it applies.
-        i32 a = lo + ((s1 * f1 + s2 * f2 + 32) >> 6);
-        if (__builtin_expect(static_cast<u32>(a + 32768) > 0xFFFF, 0)) a = clamp16(a);
-        i32 b = hi + ((a * f1 + s1 * f2 + 32) >> 6);
-        if (__builtin_expect(static_cast<u32>(b + 32768) > 0xFFFF, 0)) b = clamp16(b);
-        out[i] = static_cast<i16>(a);
-        out[i + 1] = static_cast<i16>(b);
-        s2 = a;
-        s1 = b;
+    switch (blk[0] >> 4) {
+    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib + 4, out, s1, s2); break;
+    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib + 4, out, s1, s2); break;
+    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib + 4, out, s1, s2); break;
+    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib + 4, out, s1, s2); break;
+    default:  // coefficients 0 and 0: the samples are the nibbles, within 16 bits
+        std::memcpy(out, nib + 4, 28 * sizeof(i16));
+        s1 = nib[31];
+        s2 = nib[30];
+        break;
     }
     std::memcpy(vr.history, win, sizeof vr.history);
     std::memcpy(vr.samples, out, sizeof vr.samples);
@@ -293,6 +359,14 @@ void block_decode(u32 v) {
     vr.cur_addr = next;
     if (guest && (fb & 1)) endx_latch |= 1u << v;
     vr.sample_idx -= 28;
+    return true;
+}
+
+}  // namespace
+
+void block_decode(u32 v) {
+    DecodeNow now;
+    decode_with(v, now);
 }
 
 namespace {
@@ -399,13 +473,18 @@ inline void plan_volumes(VoicePlan& vp, u32 v, u16 left, u16 right) {
 #endif
 }
 
-template <bool Tap>
-void stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+// Voice sweeps of one frame, kept current in the mix's view of the volumes.
+[[gnu::always_inline]] inline void sweeps_step(VoiceStagePlan& p) {
     for (u32 k = 0; k < p.n_sweeps; ++k) {
         const u32 idx = p.sweep_idx[k];
         sweep_env_step_sweeping(sweep_voice_env[idx], p.sweep_reg[k]);
         p.mix_vol[idx & 1][idx >> 1] = sweep_voice_env[idx].level;
     }
+}
+
+template <bool Tap>
+void stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& out) {
+    sweeps_step(p);
     // A voice's output is (sample x level) >> 15 with both 16-bit: it fits 16 bits.
     alignas(16) i16 outs[kAllVoices];
     i32 prev = 0;
@@ -441,6 +520,8 @@ void voice_stage_prepare(VoiceStagePlan& p) {
         plan_volumes(vp, v, r[V_VOL_L], r[V_VOL_R]);
         p.mix_vol[0][v] = *vp.vol[0];
         p.mix_vol[1][v] = *vp.vol[1];
+        for (u32 side = 0; side < 2; ++side)
+            for (i16& lane : p.vol_lanes[side][v]) lane = vp.vol_fixed[side];
         vp.pitch = r[V_PITCH];
         vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
         if (v < kGuestVoices) {
@@ -470,6 +551,348 @@ void voice_stage_frame(VoiceStagePlan& p, ShadowTapFrame* tap, VoiceFrameSums& o
         stage_frame<true>(p, tap, out);
     else
         stage_frame<false>(p, nullptr, out);
+}
+
+namespace {
+
+// ---- The voice pass: each voice over a run of frames, one voice after the other ----
+//
+// A frame's voices touch nothing that another voice of the same frame reads, except voice v-1's
+// output for pitch modulation, which the pass has by then. What ties voices to the frame order
+// is kept apart: a block decode's events and IRQ check wait in `s_held` for the mix to replay at
+// their frame. A decode that reads what the pass's own frames write first into the capture
+// buffers reads it from the CD ring and the outputs already known; one that reads the reverb's
+// work area while the reverb writes, or its own capture, sends the whole pass back to the
+// frame-by-frame stage.
+
+constexpr u32 kHeldMax = 4096;
+u64 s_held[kHeldMax];  // frame << 32 | voice << 24 | IRQ check << 23 | event kind << 20 | address
+u32 s_held_count, s_held_next;
+i16 s_noise_seq[kChunkFrames];  // the noise value each frame's voices see
+u64 s_passes, s_pass_fallbacks;
+SpuVoice s_undo[kAllVoices];
+u16 s_undo_repeat[kGuestVoices];
+
+struct DecodeHeld {
+    u32 frame;       // of the pass, for the decode at hand
+    u32 voice;       // the voice decoding: the outputs of the voices before it are known
+    const i16* outs;  // the pass's outputs, voice by voice
+    u32 fence;       // the pass writes sound RAM from here up (the reverb's work area)
+    u32 capture0;    // capture_pos at frame 0
+    u32 irq_target;  // the watched address in 8-byte units; ~0 while no check can fire
+    bool full;
+    // The block at a as this frame sees it: frame 0 as the frames before left sound RAM, later
+    // frames with the capture writes of the pass's frames before them (in tmp); null when the
+    // mix has to run first.
+    const u8* block(u32 a, u8* tmp) const {
+        if (frame == 0 || (a >= 0x1000 && a + 16 <= fence)) return &spu_ram[a];
+        if (a + 16 > fence) return nullptr;
+        std::memcpy(tmp, &spu_ram[a], 16);
+        for (u32 b = a; b < a + 16 && b < 0x1000; ++b) {
+            const u32 j = (((b & 0x3FE) - capture0) & 0x3FF) >> 1;  // the frame writing it
+            if (j >= frame) continue;
+            i32 value;
+            switch (b >> 10) {
+            case 0: value = cd_ring_peek(j, 0); break;
+            case 1: value = cd_ring_peek(j, 1); break;
+            case 2:
+                if (voice <= 1) return nullptr;
+                value = outs[1 * kPassFrames + j];
+                break;
+            default:
+                if (voice <= 3) return nullptr;
+                value = outs[3 * kPassFrames + j];
+                break;
+            }
+            tmp[b - a] = static_cast<u8>((b & 1) ? value >> 8 : value);
+        }
+        return tmp;
+    }
+    void push(u64 e) {
+        if (s_held_count == kHeldMax) {
+            full = true;
+            return;
+        }
+        s_held[s_held_count++] = e;
+    }
+    u64 key(u32 v) const { return static_cast<u64>(frame) << 32 | static_cast<u64>(v) << 24; }
+    void event(u8 kind, u32 v, u32 addr) { push(key(v) | static_cast<u64>(kind) << 20 | addr); }
+    void irq(u32 v, u32 a) {
+        if (irq_target >= (a >> 3) && irq_target <= ((a + 15) >> 3)) push(key(v) | 1u << 23 | a);
+    }
+};
+
+[[gnu::always_inline]] inline i32 interp_at(const i16* win, u32 pos) {
+    const i16* w = s_gauss4[(pos >> 4) & 0xFF].w;
+    return static_cast<i16>(static_cast<u16>(dot4(w, win + (pos >> 12)) >> 15));
+}
+
+// `count` frames at a fixed envelope level; pos is sample index << 12 | phase and stays within
+// the block. Returns pos after the frames.
+template <bool Noise>
+[[gnu::always_inline]] inline u32 level_run(const i16* win, const i16* noise, u32 pos, u32 step,
+                                            i32 env, i16* o, u32 count) {
+#if defined(__SSE2__)
+    if constexpr (!Noise) {
+        // Four frames at a time: two pairs of weight and sample quads through one multiply-add
+        // each, the pairs' halves summed across, then the level as a multiply-add with 0.
+        const __m128i level = _mm_set1_epi32(env);  // 16-bit lanes env, 0
+        auto pair = [](const i16* a, const i16* b) {
+            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+        };
+        auto weights = [&](u32 a, u32 b) {
+            return pair(s_gauss4[(a >> 4) & 0xFF].w, s_gauss4[(b >> 4) & 0xFF].w);
+        };
+        auto samples = [&](u32 a, u32 b) { return pair(win + (a >> 12), win + (b >> 12)); };
+        for (; count >= 4; count -= 4, o += 4) {
+            const u32 p0 = pos, p1 = pos + step, p2 = p1 + step, p3 = p2 + step;
+            pos = p3 + step;
+            const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(weights(p0, p1), samples(p0, p1)));
+            const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(weights(p2, p3), samples(p2, p3)));
+            const __m128i even =
+                _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i odd =
+                _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)));
+            // Low 16 bits of each sum >> 15 are the sample; the multiply-add reads them signed.
+            const __m128i src = _mm_srai_epi32(_mm_add_epi32(even, odd), 15);
+            const __m128i out = _mm_srai_epi32(_mm_madd_epi16(src, level), 15);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packs_epi32(out, out));
+        }
+    }
+#endif
+    for (i16* const end = o + count; o != end; ++o) {
+        const i32 src = Noise ? *noise++ : interp_at(win, pos);
+        *o = static_cast<i16>((src * env) >> 15);
+        pos += step;
+    }
+    return pos;
+}
+
+// Frames (at most limit) before the envelope level of an active voice can move: the level holds
+// while the counter climbs by a fixed increment. 0 means this frame needs the full step.
+[[gnu::always_inline]] inline u32 level_hold(const SpuVoice& vr, const VoicePlan& vp, u32 ph,
+                                             u32 limit, u32& inc) {
+    inc = 0;
+    const i32 counter = vr.env_counter;
+    if (counter < 0 || counter >= 0x8000) return 0;
+    if (ph == ENV_RELEASE && vr.env == 0) return 0;  // goes inactive in this frame
+    if ((vp.still >> ph) & 1) return limit;
+    if (ph == ENV_DECAY && vr.env < vp.sustain_level) return 0;  // turns to sustain
+    const EnvRule& r = vp.env[ph];
+    inc = (r.mode == 2 && vr.env > 0x5FFF) ? r.inc_hi : static_cast<u32>(r.inc);
+    const u32 rem = 0x8000u - static_cast<u32>(counter);
+    if (inc >= rem) return 0;
+    const u32 hold = (rem + inc - 1) / inc - 1;  // the level moves in the frame after these
+    return hold < limit ? hold : limit;
+}
+
+// Voice v over the pass's n frames; its outputs go to outs[v * kPassFrames + k], after those of
+// voice v-1. False when a decode must wait.
+template <bool Guest>
+bool voice_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs, DecodeHeld& held) {
+    SpuVoice& vr = voices[v];
+    const i16* win = s_window[v];
+    i16* o = outs + v * kPassFrames;
+    u32 i = 0;
+    while (i < n) {
+        if (Guest ? (!vr.active && vp.pitch == 0 && vr.sample_idx <= 27) : !vr.active) {
+            std::memset(o + i, 0, (n - i) * sizeof(i16));  // nothing in the pass can wake it
+            break;
+        }
+        if (vr.sample_idx >= 28) {
+            held.frame = i;
+            held.voice = v;
+            held.outs = outs;
+            if (!decode_with(v, held) || held.full) return false;
+        }
+        u32 pos = static_cast<u32>(vr.sample_idx) << 12 | vr.phase;
+        u32 step = vp.step;
+        u32 run = n - i;  // frames before the next decode
+        if (Guest && vp.pmon) {
+            const i32 prev_out = (o - kPassFrames)[i];  // voice v-1
+            const i64 p = static_cast<i64>(static_cast<i16>(vp.pitch)) * (prev_out + 0x8000);
+            step = static_cast<u16>(static_cast<u64>(p >> 15));
+            if (step > 0x4000) step = 0x4000;
+            run = 1;
+        } else if (step != 0) {
+            const u32 to_end = (28u << 12) - pos;
+            const u32 k = (to_end + step - 1) / step;
+            if (k < run) run = k;
+        }
+        const i16* noise = s_noise_seq + i;
+        i16* out = o + i;
+        u32 k = 0;
+        while (k < run) {
+            if (!vr.active) {
+                std::memset(out + k, 0, (run - k) * sizeof(i16));
+                if (Guest) pos += (run - k) * step;
+                break;
+            }
+            u32 ph = vr.env_phase & 3;
+            if (ph == ENV_ATTACK && vr.env >= 0x7FFF) ph = vr.env_phase = ENV_DECAY;
+            u32 inc;
+            const u32 hold = level_hold(vr, vp, ph, run - k, inc);
+            if (hold) {
+                pos = vp.noise
+                          ? level_run<true>(win, noise + k, pos, step, vr.env, out + k, hold)
+                          : level_run<false>(win, noise + k, pos, step, vr.env, out + k, hold);
+                vr.env_counter += static_cast<i32>(hold * inc);
+                k += hold;
+                continue;
+            }
+            const i32 src = vp.noise ? noise[k] : interp_at(win, pos);
+            out[k] = static_cast<i16>((src * vr.env) >> 15);
+            adsr_step_plan(vr, vp);
+            if (vr.env_phase == ENV_RELEASE && vr.env == 0) vr.active = 0;
+            pos += step;
+            ++k;
+        }
+        vr.sample_idx = static_cast<i32>(pos >> 12);
+        vr.phase = pos & 0xFFF;
+        i += run;
+    }
+    return true;
+}
+
+// Each sweeping voice side's level in each frame of the pass, by voice side (v * 2 + side).
+alignas(16) i16 s_sweep_seq[kAllVoices * 2][kPassFrames];
+
+// The pass's sums, 8 frames at a time: the voices' (output x volume) >> 15 added up per side,
+// and again for the voices routed to the reverb.
+void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
+    const u32 nv = kGuestVoices + p.n_private;
+    const i16* vol[2][kAllVoices];
+    u32 vol_mask[2][kAllVoices];  // ~0 for a sweep's frames, 0 for a fixed volume's 8 lanes
+    for (u32 v = 0; v < nv; ++v)
+        for (u32 side = 0; side < 2; ++side) {
+            const bool sweep = p.v[v].vol[side] != &p.v[v].vol_fixed[side];
+            vol[side][v] = sweep ? s_sweep_seq[v * 2 + side] : p.vol_lanes[side][v];
+            vol_mask[side][v] = sweep ? ~0u : 0u;
+        }
+#if defined(__SSE2__)
+    auto product = [](__m128i o, const i16* vol, __m128i& a, __m128i& b)
+                       __attribute__((always_inline)) {
+        const __m128i vl = _mm_load_si128(reinterpret_cast<const __m128i*>(vol));
+        const __m128i lo = _mm_mullo_epi16(o, vl), hi = _mm_mulhi_epi16(o, vl);
+        a = _mm_srai_epi32(_mm_unpacklo_epi16(lo, hi), 15);
+        b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
+    };
+    auto store = [](i32* dst, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(dst), x); };
+    for (u32 g = 0; g < n; g += 8) {
+        __m128i dl0 = _mm_setzero_si128(), dl1 = dl0, dr0 = dl0, dr1 = dl0;
+        __m128i rl0 = dl0, rl1 = dl0, rr0 = dl0, rr1 = dl0;
+        for (u32 v = 0; v < nv; ++v) {
+            const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+            __m128i l0, l1, r0, r1;
+            product(o, vol[0][v] + (g & vol_mask[0][v]), l0, l1);
+            product(o, vol[1][v] + (g & vol_mask[1][v]), r0, r1);
+            dl0 = _mm_add_epi32(dl0, l0);
+            dl1 = _mm_add_epi32(dl1, l1);
+            dr0 = _mm_add_epi32(dr0, r0);
+            dr1 = _mm_add_epi32(dr1, r1);
+            if (p.mix_rev[v]) {
+                rl0 = _mm_add_epi32(rl0, l0);
+                rl1 = _mm_add_epi32(rl1, l1);
+                rr0 = _mm_add_epi32(rr0, r0);
+                rr1 = _mm_add_epi32(rr1, r1);
+            }
+        }
+        store(out.dry_l + g, dl0);
+        store(out.dry_l + g + 4, dl1);
+        store(out.dry_r + g, dr0);
+        store(out.dry_r + g + 4, dr1);
+        store(out.rev_l + g, rl0);
+        store(out.rev_l + g + 4, rl1);
+        store(out.rev_r + g, rr0);
+        store(out.rev_r + g + 4, rr1);
+    }
+#else
+    for (u32 k = 0; k < n; ++k) {
+        i32 sums[2][2] = {};
+        for (u32 v = 0; v < nv; ++v)
+            for (u32 side = 0; side < 2; ++side) {
+                const u32 lane = (k & vol_mask[side][v]) | (k & 7 & ~vol_mask[side][v]);
+                const i32 x = (out.outs[v][k] * vol[side][v][lane]) >> 15;
+                sums[0][side] += x;
+                if (p.mix_rev[v]) sums[1][side] += x;
+            }
+        out.dry_l[k] = sums[0][0];
+        out.dry_r[k] = sums[0][1];
+        out.rev_l[k] = sums[1][0];
+        out.rev_r[k] = sums[1][1];
+    }
+#endif
+}
+
+}  // namespace
+
+bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
+    const u32 nv = kGuestVoices + p.n_private;
+    std::memcpy(s_undo, voices, nv * sizeof(SpuVoice));
+    for (u32 v = 0; v < kGuestVoices; ++v) s_undo_repeat[v] = spu_regs[v * 8 + V_REPEAT];
+    const u32 endx0 = endx_latch;
+    s_held_count = s_held_next = 0;
+    DecodeHeld held{};
+    held.capture0 = capture_pos;
+    held.fence = (ctrl() & 0x80) ? static_cast<u32>(spu_regs[R_REV_BASE]) * 8 : kRamBytes;
+    held.irq_target =
+        ((ctrl() & 0x8040) == 0x8040 && !irq_flag) ? static_cast<u32>(spu_regs[R_IRQ_ADDR]) : ~0u;
+    bool noise = false;
+    for (u32 v = 0; v < nv; ++v) noise = noise || p.v[v].noise;
+    if (noise) {
+        u32 timer = noise_timer;
+        u16 lfsr = noise_lfsr;
+        for (u32 i = 0; i < n; ++i) {
+            s_noise_seq[i] = static_cast<i16>(lfsr);
+            noise_step(ctrl(), timer, lfsr);
+        }
+    }
+    i16* outs = out.outs[0];
+    bool ok = true;
+    for (u32 v = 0; ok && v < kGuestVoices; ++v) ok = voice_pass<true>(v, p.v[v], n, outs, held);
+    for (u32 v = kGuestVoices; ok && v < nv; ++v)
+        ok = voice_pass<false>(v, p.v[v], n, outs, held);
+    ++s_passes;
+    if (!ok) {
+        ++s_pass_fallbacks;
+        std::memcpy(voices, s_undo, nv * sizeof(SpuVoice));
+        for (u32 v = 0; v < kGuestVoices; ++v) spu_regs[v * 8 + V_REPEAT] = s_undo_repeat[v];
+        endx_latch = endx0;
+        for (u32 v = 0; v < nv; ++v) window_refresh(v);
+        return false;
+    }
+    // Appended voice by voice; the keys put them in frame order.
+    if (s_held_count > 1) std::sort(s_held, s_held + s_held_count);
+    // The voice sweeps move on their own: each one's levels for the whole pass.
+    for (u32 k = 0; k < p.n_sweeps; ++k) {
+        const u32 idx = p.sweep_idx[k];
+        SpuSweep& sw = sweep_voice_env[idx];
+        for (u32 i = 0; i < n; ++i) {
+            sweep_env_step_sweeping(sw, p.sweep_reg[k]);
+            s_sweep_seq[idx][i] = sw.level;
+        }
+        p.mix_vol[idx & 1][idx >> 1] = sw.level;
+    }
+    pass_mix(p, n, out);
+    return true;
+}
+
+void voice_pass_counts(u64* passes, u64* fallbacks) {
+    *passes = s_passes;
+    *fallbacks = s_pass_fallbacks;
+}
+
+void voice_stage_replay(u32 k) {
+    while (s_held_next < s_held_count && (s_held[s_held_next] >> 32) == k) {
+        const u64 e = s_held[s_held_next++];
+        const u32 v = static_cast<u32>(e >> 24) & 0xFF;
+        const u32 addr = static_cast<u32>(e) & 0xFFFFF;
+        if (e & (1u << 23))
+            spu_irq_check(addr, 16);
+        else
+            spu_event_record(static_cast<u8>((e >> 20) & 7), v, addr);
+    }
 }
 
 i32 voice_step_guest(u32 v, i32 prev_out, u32 noise, u32 pmon) {

@@ -1,9 +1,12 @@
 // Voice engine: Gaussian table, ADPCM decoding, loop and end flags, envelopes, pitch, noise,
-// and a whole voice keyed through the registers.
+// a whole voice keyed through the registers, and the voice-by-voice pass against the
+// frame-by-frame stage.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 
+#include "runtime/core/irq.h"
 #include "runtime/devices/test/spu_test_util.h"
 
 using namespace spu_test;
@@ -362,6 +365,186 @@ TEST_F(SpuVoices, RegisterDrivenVoicePlaysAtItsPitch) {
     const int zc2 = zero_crossings(pop_all());
     EXPECT_GE(zc2, 199);
     EXPECT_LE(zc2, 201);
+}
+
+// What a guest can see of the SPU over a run: every register read in order, the output, the
+// event ring, the interrupt line, sound RAM and the snapshot blob at the end.
+struct SpuTrace {
+    std::vector<u16> reads;
+    std::vector<i16> pcm;
+    std::vector<SpuEvent> events;
+    std::vector<u8> ram, snap;
+    u32 irq_lines = 0;
+};
+
+void expect_same(const SpuTrace& a, const SpuTrace& b, u32 seed) {
+    ASSERT_EQ(a.reads.size(), b.reads.size()) << seed;
+    for (size_t i = 0; i < a.reads.size(); ++i) ASSERT_EQ(a.reads[i], b.reads[i]) << seed << " read " << i;
+    ASSERT_EQ(a.pcm.size(), b.pcm.size()) << seed;
+    for (size_t i = 0; i < a.pcm.size(); ++i) ASSERT_EQ(a.pcm[i], b.pcm[i]) << seed << " sample " << i;
+    ASSERT_EQ(a.events.size(), b.events.size()) << seed;
+    for (size_t i = 0; i < a.events.size(); ++i) {
+        const SpuEvent &x = a.events[i], &y = b.events[i];
+        ASSERT_TRUE(x.seq == y.seq && x.kind == y.kind && x.v == y.v && x.addr == y.addr &&
+                    x.frame == y.frame && x.pitch == y.pitch && x.adsr_lo == y.adsr_lo &&
+                    x.adsr_hi == y.adsr_hi && x.vol_l == y.vol_l && x.vol_r == y.vol_r)
+            << seed << " event " << i << " kind " << int(x.kind) << "/" << int(y.kind);
+    }
+    EXPECT_EQ(a.irq_lines, b.irq_lines) << seed;
+    EXPECT_TRUE(a.ram == b.ram) << seed;
+    EXPECT_TRUE(a.snap == b.snap) << seed;
+}
+
+// A guest that writes random registers at random cycles: voices keyed on and off mid-chunk,
+// pitch modulation, noise, sweeps, reverb with and without writes, the IRQ watch on the blocks
+// voices are about to read, CD audio, data-port writes, private voices, and voices playing from
+// the capture buffers and the reverb's work area, which the mix writes as it goes.
+SpuTrace random_guest(u32 seed, bool frame_by_frame) {
+    spu_set_frame_by_frame_for_tests(frame_by_frame ? 1 : 0);
+    psx_cycle_count = 0;
+    spu_init();
+    i_stat = 0;
+    std::mt19937 rng(seed);
+    auto r = [&](u32 n) { return static_cast<u32>(rng() % n); };
+    static const u8 kFlags[] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 2, 3, 3, 1, 7, 6};
+    auto random_block = [&](u8* b) {
+        for (u32 k = 2; k < 16; ++k) b[k] = static_cast<u8>(rng());
+        b[0] = static_cast<u8>(r(8) << 4 | r(16));  // filters 5-7 act as 0
+        b[1] = kFlags[r(16)];
+    };
+    for (u32 a = 0; a < kRamBytes; a += 16) random_block(&spu_ram[a]);
+    std::vector<u8> bank(64 * 16);
+    for (u32 a = 0; a < bank.size(); a += 16) random_block(&bank[a]);
+    EXPECT_EQ(spu_register_sample_bank(1, bank.data(), static_cast<u32>(bank.size())), 1);
+
+    auto addr8 = [&]() -> u16 {  // a block address / 8, now and then in the capture buffers
+        const u32 pick = r(40);
+        const u32 a = pick == 0 ? r(0x1000) : (pick == 1 ? 0x70000 + r(0x10000) : 0x1000 + r(0x20000));
+        return static_cast<u16>((a & ~15u) >> 3);
+    };
+    auto volume = [&]() -> u16 {
+        return r(2) ? static_cast<u16>(r(0x8000)) : static_cast<u16>(0x8000 | r(0x8000));
+    };
+    SpuTrace t;
+    auto read = [&](u32 addr) { t.reads.push_back(spu_read(addr)); };
+    const u16 ctrl_base = 0xC000 | 0x0080 | 0x0040 | 0x0005;
+    w(0x1F801DAA, ctrl_base);
+    w(0x1F801DA2, 0xF000);
+    w(0x1F801D80, 0x3FFF);
+    w(0x1F801D82, 0x3FFF);
+    for (u32 op = 0; op < 900; ++op) {
+        const u32 gap = r(10);
+        psx_cycle_count += gap < 7 ? r(4000) : (gap < 9 ? r(200000) : r(2000000));
+        switch (r(18)) {
+        case 0:
+        case 1:
+        case 2: {
+            const u32 v = r(24);
+            const u32 slot = r(8);
+            u16 value = static_cast<u16>(rng());
+            if (slot == V_VOL_L || slot == V_VOL_R) value = volume();
+            if (slot == V_PITCH) value = r(4) == 0 ? 0 : static_cast<u16>(r(2) ? r(0x4000) : rng());
+            if (slot == V_START || slot == V_REPEAT) value = addr8();
+            w(vreg(v, slot), value);
+            break;
+        }
+        case 3:
+        case 4: w(0x1F801D88 + 2 * r(2), static_cast<u16>(rng() & rng())); break;  // key on
+        case 5: w(0x1F801D8C + 2 * r(2), static_cast<u16>(rng() & rng())); break;  // key off
+        case 6: w(0x1F801D90 + 2 * r(6), static_cast<u16>(rng())); break;  // pmon, noise, reverb
+        case 7: {
+            u16 c = static_cast<u16>((rng() & 0x3F3F) | ctrl_base);
+            if (r(12) == 0) c &= 0x7FFF;
+            if (r(4) == 0) c &= ~0x80;
+            w(0x1F801DAA, c);
+            break;
+        }
+        case 8: {  // the IRQ watch on the block a voice reads next, then acknowledge and re-arm
+            const u32 v = r(24);
+            w(0x1F801DA4, static_cast<u16>(r(3) ? voices[v].cur_addr >> 3 : addr8()));
+            const u16 c = spu_read(0x1F801DAA);
+            w(0x1F801DAA, c & ~0x40);
+            w(0x1F801DAA, c | 0x40);
+            break;
+        }
+        case 9: w(0x1F801DC0 + 2 * r(32), static_cast<u16>(rng())); break;
+        case 10:
+            w(0x1F801DA2, static_cast<u16>(r(32) == 0 ? 0x0100 + r(0x100) : 0xE000 + r(0x2000)));
+            break;
+        case 11: w(0x1F801D80 + 2 * r(4), volume()); break;
+        case 12: {
+            std::vector<i16> cd(2 * (1 + r(3000)));
+            for (i16& x : cd) x = static_cast<i16>(rng());
+            spu_cd_audio_push(cd.data(), static_cast<i32>(cd.size() / 2));
+            break;
+        }
+        case 13: {  // data-port writes into whatever a voice is playing
+            w(0x1F801DA6, static_cast<u16>(r(2) ? voices[r(24)].cur_addr >> 3 : addr8()));
+            for (u32 k = r(16); k > 0; --k) w(0x1F801DA8, static_cast<u16>(rng()));
+            break;
+        }
+        case 14: {
+            u16 regs[8];
+            for (u16& x : regs) x = static_cast<u16>(rng());
+            regs[V_VOL_L] = volume();
+            regs[V_VOL_R] = volume();
+            regs[V_PITCH] = static_cast<u16>(r(0x5000));
+            regs[V_START] = static_cast<u16>(r(64) << 1);
+            regs[V_REPEAT] = static_cast<u16>(r(64) << 1);
+            if (r(3))
+                spu_private_voice_play(r(24), 1, regs, r(4));
+            else
+                spu_private_voice_stop(static_cast<u32>(rng()));
+            break;
+        }
+        case 15:
+            for (u32 k = 0; k < 4; ++k) read(0x1F801C00 + 2 * r(0x130));
+            break;
+        case 16: read(0x1F801E00 + 2 * r(0x30)); break;
+        default: {
+            std::vector<i16> out = pop_all();
+            t.pcm.insert(t.pcm.end(), out.begin(), out.end());
+            break;
+        }
+        }
+        read(0x1F801DAE);  // status: the IRQ flag and the capture half
+        read(0x1F801D9C);  // end flags
+        read(vreg(r(24), V_ENV));
+    }
+    psx_cycle_count += 100000;
+    const std::vector<i16> out = pop_all();
+    t.pcm.insert(t.pcm.end(), out.begin(), out.end());
+    t.events.resize(static_cast<size_t>(spu_event_total()));
+    t.events.resize(spu_event_get(t.events.data(), static_cast<u32>(t.events.size())));
+    t.irq_lines = i_stat;
+    t.ram.assign(spu_ram, spu_ram + kRamBytes);
+    t.snap.resize(spu_snapshot_bytes());
+    spu_snapshot_write(t.snap.data());
+    spu_set_frame_by_frame_for_tests(0);
+    return t;
+}
+
+TEST_F(SpuVoices, VoiceByVoicePassMatchesTheFrameByFrameStage) {
+    u64 passes0, fallbacks0, passes1, fallbacks1;
+    voice_pass_counts(&passes0, &fallbacks0);
+    u64 irq_events = 0, stops = 0, loops = 0;
+    for (u32 seed : {1u, 2u, 3u, 4u}) {
+        const SpuTrace ref = random_guest(seed, true);
+        const SpuTrace pass = random_guest(seed, false);
+        expect_same(ref, pass, seed);
+        for (const SpuEvent& e : ref.events) {
+            irq_events += e.kind == SPU_EV_IRQ;
+            stops += e.kind == SPU_EV_END_STOP;
+            loops += e.kind == SPU_EV_END_LOOP;
+        }
+    }
+    voice_pass_counts(&passes1, &fallbacks1);
+    // The runs took both ways and met what ties voices to the frame order.
+    EXPECT_GT(passes1 - passes0 - (fallbacks1 - fallbacks0), 2000u);
+    EXPECT_GT(fallbacks1 - fallbacks0, 50u);
+    EXPECT_GT(irq_events, 20u);
+    EXPECT_GT(stops, 100u);
+    EXPECT_GT(loops, 100u);
 }
 
 }  // namespace
