@@ -594,6 +594,11 @@ void dma_advance(u32 cycles) {
     }
 }
 
+bool dma_step_counts_only() {
+    return !s_dma.mdec_async[0].active && !s_dma.mdec_async[1].active && !gpu_linked_list.active &&
+           !s_dma.cdrom_async.active;
+}
+
 void dma_delayed_mask_refresh() {
     s_dma_delayed_mask = 0;
     for (u32 ch = 0; ch < DMA_CHANNELS; ++ch)
