@@ -11,6 +11,9 @@ void cdrom_write(u32 address, u32 value);
 u32 cdrom_cycles_to_irq(u32 interrupt_mask);
 // Steps the drive by the cycles elapsed since the previous step.
 void cdrom_advance(u32 cycles);
+// True when cdrom_advance would change nothing whatever the cycles: no command, response, read,
+// CD audio, lid cycle or interrupt waits on guest time.
+bool cdrom_step_idle();
 void cdrom_tick();
 
 // ---- DMA channel 3 ----

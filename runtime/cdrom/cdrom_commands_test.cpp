@@ -322,3 +322,68 @@ TEST_F(Commands, TableOfContentsAtTheEndOfACd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Steps the drive in uneven steps; wherever it says its step would change nothing, that step is
+// made on a copy of its state and must leave the state as it was. Returns the idle steps seen.
+u32 check_idle_steps(u64 cycles, u32* busy_steps) {
+    u32 idle = 0, seed = 12345;
+    std::vector<u8> a(cdrom_snapshot_bytes()), b(cdrom_snapshot_bytes());
+    while (cycles) {
+        seed = seed * 1103515245u + 12345u;
+        u32 d = cdrom_cycles_to_irq(0xFF);
+        if (d == 0) d = 1;
+        const u64 step = std::min<u64>({static_cast<u64>(d), 1 + (seed >> 16) % 9000, cycles});
+        psx_cycle_count += step;
+        const bool quiet = cdrom_step_idle();
+        cdrom_snapshot_write(a.data());
+        cdrom_advance(static_cast<u32>(step));
+        cdrom_snapshot_write(b.data());
+        if (quiet) {
+            ++idle;
+            EXPECT_EQ(a, b) << "an idle step changed the drive at cycle " << psx_cycle_count;
+        } else {
+            ++*busy_steps;
+        }
+        cycles -= step;
+    }
+    return idle;
+}
+
+}  // namespace
+
+TEST_F(Commands, IdleDriveStepChangesNothing) {
+    struct Case {
+        const char* name;
+        void (*start)();
+        int rounds;  // of 200,000 cycles
+    };
+    const Case cases[] = {
+        {"GetStat answered", [] { command(0x01); }, 40},
+        {"Init", [] { command(0x0A); }, 40},
+        {"ReadN then Pause", [] {
+             command(0x02, {0x00, 0x02, 0x00});
+             run_until_flag(100000);
+             ack();
+             command(0x06);
+         }, 40},
+        {"lid cycle", [] { begin_tray_open_cycle(); }, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.start();
+        u32 busy = 0, idle = 0;
+        // The guest acknowledges whatever the drive answers, and pauses a running read.
+        for (int round = 0; round < c.rounds; ++round) {
+            idle += check_idle_steps(200000, &busy);
+            if (flag()) {
+                (void)response();
+                ack();
+            }
+            if (round == 20) command(0x09);
+        }
+        EXPECT_GT(busy, 0u);
+        EXPECT_GT(idle, 0u);
+    }
+}

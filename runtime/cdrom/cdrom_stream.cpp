@@ -435,6 +435,12 @@ void cdrom_advance(u32 cycles) {
     present_cdrom_irq();
 }
 
+bool cdrom_step_idle() {
+    const bool irq_to_present = (irq_flag & irq_enable & 7) && !cdrom_intc_request_latched;
+    return !reading && !pending.active && !queued_cmd.valid && !pending_present_due && !xa_data_end_pending &&
+           !cdda_playing && !cdda_data_end_pending && !s_lid.lid_open && !s_lid_irq_pending && !irq_to_present;
+}
+
 void cdrom_tick() { cdrom_advance(33868); }
 
 u32 cdrom_cycles_to_irq(u32 interrupt_mask) {

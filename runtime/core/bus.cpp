@@ -177,7 +177,7 @@ inline u32 replace_lane(u32 word, u32 v, u32 lane, u32 lane_mask) {
 }
 
 void mmio_enter(u32 a, u32 v, u32 width, bool write) {
-    psx_devices_mmio_sync();
+    psx_devices_mmio_sync_access(!write && ((a & ~7u) == 0x1F801070u || (a & ~3u) == 0x1F801814u));
     ++g_mmio_access_count;
     g_shadow_mmio_hits += static_cast<u64>(static_cast<i64>(g_shadow_mmio_watch));
     if (write) debug_server_trace_mmio_write(a, v, width);

@@ -84,6 +84,52 @@ inline u32 min_query_of(const PsxDeviceTiming& dev) {
 }
 u32 min_device_query() { return s_dev == &k_real_devices ? min_query_of(k_real_devices) : min_query_of(*s_dev); }
 
+// The real devices are quiet when the drive and the serial port have nothing timed, DMA only
+// counts delayed completions down and no serial progress waits to be noted: a step of every
+// device is then counting (the root counters, the vertical blank's phase, the delayed
+// completions) until the nearest of the events left, and the drive's and the port's questions
+// answer "none". Sets *d to the nearest need (as min_device_query) and returns true when quiet.
+bool s_quiet_spans = true;
+u64 s_quiet_spans_taken = 0;
+
+bool quiet_query(u32* d) {
+    if (!s_quiet_spans || s_dev != &k_real_devices || !cdrom_step_idle() || !sio_step_idle() || !dma_step_counts_only() ||
+        static_cast<i32>(sio_get_seq()) != last_sio_seq_seen)
+        return false;
+    u32 m = interrupts_cycles_to_vblank();
+    m = std::min(m, timers_cycles_to_irq(k_never));
+    m = std::min(m, dma_cycles_to_internal_event());
+    m = std::min(m, psx_spu_sample_event_cycles_to_next());
+    *d = m;
+    return true;
+}
+
+// The absolute cycle of the nearest need, kept while the devices stay quiet and nothing but a
+// read of the interrupt lines or the GPU status reaches them (every other register access may
+// change what they have timed).
+u64 s_quiet_event = 0;
+bool s_quiet_event_known = false;
+
+u32 nearest_device_need() {
+    u32 d = 0;
+    s_quiet_event_known = quiet_query(&d);
+    if (!s_quiet_event_known) return min_device_query();
+    s_quiet_event = psx_cycle_count + d;
+    return d;
+}
+
+// The service loop over a quiet span short of the nearest need: one step of every device, in
+// which nothing falls due. The idle drive is not called (its step changes nothing), nor the SPU
+// event (no sample frame starts inside the span); the vertical blank needs no scheduled-events
+// call before or after (its phase stays short of the blank, the serial sequence is unchanged).
+void quiet_step(u32 n) {
+    psx_cycle_count += n;
+    real_sio_step(static_cast<i32>(n));
+    dma_advance(n);
+    timers_advance(n);
+    interrupts_advance_cycles(n);
+}
+
 // Every device by k cycles, always in this order.
 inline void step_devices_of(const PsxDeviceTiming& dev, u32 k) {
     dev.sio_step(static_cast<i32>(k));
@@ -98,6 +144,16 @@ void step_devices(u32 k) {
         step_devices_of(k_real_devices, k);
     else
         step_devices_of(*s_dev, k);
+}
+
+// The deadline `d` cycles on (at least 1, at most the horizon, never past the next cycle sample).
+u64 set_deadline(u64 d) {
+    if (d == 0) d = 1;
+    if (d > PSX_SERVICE_HORIZON) d = PSX_SERVICE_HORIZON;
+    if (psx_cycle_sample_period && psx_cycle_count < s_next_cycle_sample)
+        d = std::min(d, s_next_cycle_sample - psx_cycle_count);
+    psx_next_service_cycle = psx_cycle_count + d;
+    return psx_next_service_cycle;
 }
 
 // What reaching the deadline means while time is frozen: move the deadline on and test the limit.
@@ -186,7 +242,15 @@ bool begin_freeze(psx_cycle_freeze_state* save, u64 limit) {
 
 }  // namespace
 
-void psx_cycles_set_device_timing(const PsxDeviceTiming* timing) { s_dev = timing ? timing : &k_real_devices; }
+void psx_cycles_set_device_timing(const PsxDeviceTiming* timing) {
+    s_dev = timing ? timing : &k_real_devices;
+    s_quiet_event_known = false;
+}
+void psx_cycles_set_quiet_spans_for_tests(bool on) {
+    s_quiet_spans = on;
+    s_quiet_event_known = false;
+}
+u64 psx_cycles_quiet_spans() { return s_quiet_spans_taken; }
 
 u64 psx_devices_synced_cycle() { return s_devices_synced_cycle; }
 
@@ -210,15 +274,7 @@ void psx_advance_cycles_slow(u32 n) {
     conservative_advance(n);
 }
 
-u64 psx_devices_recompute_deadline() {
-    u64 d = min_device_query();
-    if (d == 0) d = 1;
-    if (d > PSX_SERVICE_HORIZON) d = PSX_SERVICE_HORIZON;
-    if (psx_cycle_sample_period && psx_cycle_count < s_next_cycle_sample)
-        d = std::min(d, s_next_cycle_sample - psx_cycle_count);
-    psx_next_service_cycle = psx_cycle_count + d;
-    return psx_next_service_cycle;
-}
+u64 psx_devices_recompute_deadline() { return set_deadline(nearest_device_need()); }
 
 void psx_devices_service_to_now() {
     if (g_psx_guest_time_frozen) {
@@ -232,7 +288,20 @@ void psx_devices_service_to_now() {
     g_psx_cycle_fast_limit = 0;
     psx_in_device_service = 1;
 
-    if (s_devices_synced_cycle < now) {
+    // After a quiet span every need has shrunk by the span: the deadline needs no new questions.
+    u32 quiet_need = 0;
+    bool need_known = false;
+    if (s_devices_synced_cycle < now && quiet_query(&quiet_need) && now - s_devices_synced_cycle < quiet_need) {
+        const u32 span = static_cast<u32>(now - s_devices_synced_cycle);
+        psx_cycle_count = s_devices_synced_cycle;
+        quiet_step(span);
+        s_devices_synced_cycle = now;
+        quiet_need -= span;
+        need_known = true;
+        s_quiet_event_known = true;
+        s_quiet_event = now + quiet_need;
+        ++s_quiet_spans_taken;
+    } else if (s_devices_synced_cycle < now) {
         psx_cycle_count = s_devices_synced_cycle;
         s_dev->scheduled_events();
         while (psx_cycle_count < now) {
@@ -262,10 +331,12 @@ void psx_devices_service_to_now() {
             u64 k = (now - prev) / p + 1;
             s_next_cycle_sample = prev + p * k;
             psx_cycle_sample_hook(now, static_cast<u32>(std::min<u64>(k, 0xFFFFFFFFu)), prev);
+            need_known = false;
+            s_quiet_event_known = false;
         }
     }
 
-    psx_devices_recompute_deadline();
+    set_deadline(need_known ? quiet_need : nearest_device_need());
     psx_in_device_service = 0;
 
     if (now >= s_next_watchdog) {
@@ -276,6 +347,38 @@ void psx_devices_service_to_now() {
         s_next_pc_sample = now + k_pc_sample_period;
         starvation_ring_pc_sample();
     }
+}
+
+void psx_devices_mmio_sync_access(bool timeless) {
+    if (!timeless) {
+        psx_devices_mmio_sync();
+        s_quiet_event_known = false;
+        return;
+    }
+    psx_cyc_batch_flush();
+    // Nothing has changed what the quiet devices have timed and their nearest need lies ahead: the
+    // read finds them as a service would leave them, so they stay where they are and only the
+    // deadline moves on as that service would set it.
+    const u64 now = psx_cycle_count;
+    if (s_quiet_event_known && now < s_quiet_event && !(g_psx_guest_time_frozen | psx_in_device_service |
+                                                           g_event_step_conservative | g_ls_replay_active) &&
+        !psx_cycle_sample_period && !g_plp_cycle_diag && g_idle_skip_enabled == 0 && cdrom_step_idle() &&
+        sio_step_idle() && dma_step_counts_only()) {
+        if (now != s_devices_synced_cycle) {
+            g_psx_cycle_fast_limit = 0;
+            if (now >= s_next_watchdog) {
+                s_next_watchdog = now + k_watchdog_period;
+                starvation_watchdog_check();
+            }
+            if (now >= s_next_pc_sample) {
+                s_next_pc_sample = now + k_pc_sample_period;
+                starvation_ring_pc_sample();
+            }
+        }
+        set_deadline(s_quiet_event - now);
+        return;
+    }
+    psx_devices_mmio_sync();
 }
 
 void psx_devices_mmio_sync() {
@@ -338,6 +441,7 @@ void psx_cycles_reset_for_boot() {
     s_next_watchdog = 0;
     s_next_pc_sample = 0;
     s_next_cycle_sample = 0;
+    s_quiet_event_known = false;
 }
 
 void psx_cycles_resync_after_restore(CPUState* cpu) {
@@ -349,6 +453,7 @@ void psx_cycles_resync_after_restore(CPUState* cpu) {
     s_devices_synced_cycle = psx_cycle_count;
     psx_next_service_cycle = 0;
     psx_in_device_service = 0;
+    s_quiet_event_known = false;
     psx_idle_skip_resync_after_restore(psx_cycle_count);
     if (cpu && !g_boot_state_cpu_timing_restored) {
         cpu->load_latency_sink = 0;

@@ -13,6 +13,9 @@ extern u64 g_plp_svc_calls;
 
 u64 psx_devices_recompute_deadline();
 void psx_devices_mmio_sync();
+// The synchronisation before a register access; `timeless` says the access is a read of the
+// interrupt lines or the GPU status, which nothing the devices count in time changes.
+void psx_devices_mmio_sync_access(bool timeless);
 u64 psx_get_cycle_count();
 u32 psx_idle_cycles_to_next_observable_event();
 bool psx_cycle_replay_begin(u64 recorded_count);
@@ -70,3 +73,8 @@ struct PsxDeviceTiming {
     void (*scheduled_events)();
 };
 void psx_cycles_set_device_timing(const PsxDeviceTiming* timing);
+// Off: every service steps every device through the service loop, quiet spans included (tests
+// compare the two).
+void psx_cycles_set_quiet_spans_for_tests(bool on);
+// Services that took the quiet span since start-up.
+u64 psx_cycles_quiet_spans();

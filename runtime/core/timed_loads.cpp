@@ -36,25 +36,40 @@ u32 poll_proof_cycles() {
     return static_cast<u32>(s_poll_proof);
 }
 
-inline bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
+constexpr bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
 
 inline bool is_ram(u32 a) { return a < 0xC0000000u && (a & 0x1F800000u) == 0; }
 inline bool is_scratchpad(u32 a) { return a < 0xC0000000u && in_range(a & 0x1FFFFFFFu, 0x1F800000u, 0x1F8003FFu); }
 
+// The wait class of each 4-byte granule of the register window 0x1F801000-0x1F802FFF.
+enum WaitClass : u8 { w_slow, w_io, w_cdrom, w_spu };
+constexpr u32 k_io_first = 0x1F801000u, k_io_last = 0x1F802FFFu;
+struct WaitClasses {
+    u8 of[(k_io_last - k_io_first + 1) / 4];
+};
+constexpr WaitClass wait_class_of(u32 p) {
+    if (in_range(p, 0x1F801C00u, 0x1F801FFFu)) return w_spu;
+    if (in_range(p, 0x1F801800u, 0x1F80180Fu)) return w_cdrom;
+    if (in_range(p, 0x1F801810u, 0x1F801817u) || in_range(p, 0x1F801820u, 0x1F801827u) ||
+        in_range(p, 0x1F801000u, 0x1F801023u) || in_range(p, 0x1F801040u, 0x1F80105Fu) ||
+        in_range(p, 0x1F801070u, 0x1F801077u) || in_range(p, 0x1F801080u, 0x1F80113Fu))
+        return w_io;
+    return w_slow;
+}
+constexpr WaitClasses make_wait_classes() {
+    WaitClasses t{};
+    for (u32 g = 0; g < sizeof t.of; ++g) t.of[g] = wait_class_of(k_io_first + 4 * g);
+    return t;
+}
+constexpr WaitClasses k_wait_classes = make_wait_classes();
+constexpr Wait k_class_wait[4] = {k_slow, k_io, k_cdrom, k_spu};
+
 // The region wait of an address that is neither RAM nor the scratchpad.
 u32 region_wait(u32 a, LoadKind kind) {
     if (a >= 0xC0000000u) return k_slow.w[kind];
-    u32 p = a & 0x1FFFFFFFu;
-    if (in_range(p, 0x1F801000u, 0x1F802FFFu)) {
-        if (!mmio_wait_on()) return k_slow.w[kind];
-        if (in_range(p, 0x1F801C00u, 0x1F801FFFu)) return k_spu.w[kind];
-        if (in_range(p, 0x1F801800u, 0x1F80180Fu)) return k_cdrom.w[kind];
-        if (in_range(p, 0x1F801810u, 0x1F801817u) || in_range(p, 0x1F801820u, 0x1F801827u) ||
-            in_range(p, 0x1F801000u, 0x1F801023u) || in_range(p, 0x1F801040u, 0x1F80105Fu) ||
-            in_range(p, 0x1F801070u, 0x1F801077u) || in_range(p, 0x1F801080u, 0x1F80113Fu))
-            return k_io.w[kind];
-    }
-    return k_slow.w[kind];
+    const u32 p = a & 0x1FFFFFFFu;
+    if (!in_range(p, k_io_first, k_io_last) || !mmio_wait_on()) return k_slow.w[kind];
+    return k_class_wait[k_wait_classes.of[(p - k_io_first) >> 2]].w[kind];
 }
 
 // Steps 2 to 7 of a timed load: the instruction step, the commit of the pending load, and the

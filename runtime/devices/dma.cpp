@@ -568,7 +568,7 @@ u32 dma_get_dpcr() { return s_dma.dpcr; }
 u32 dma_get_dicr() { return dma_dicr_view(s_dma.dicr); }
 
 void dma_advance(u32 cycles) {
-    if (cycles == 0) return;
+    if (cycles == 0 || (s_dma_delayed_mask == 0 && dma_step_counts_only())) return;
     for (u32 ch = 0; ch < 2; ++ch)
         if (s_dma.mdec_async[ch].active) advance_mdec_channel(ch, cycles);
 
@@ -592,6 +592,11 @@ void dma_advance(u32 cycles) {
         s_dma_delayed_mask &= ~(1u << ch);
         complete_transfer(ch);
     }
+}
+
+bool dma_step_counts_only() {
+    return !s_dma.mdec_async[0].active && !s_dma.mdec_async[1].active && !gpu_linked_list.active &&
+           !s_dma.cdrom_async.active;
 }
 
 void dma_delayed_mask_refresh() {

@@ -61,6 +61,9 @@ u32 dma_get_dicr();
 // ---- Time and deadlines (from the cycle core and the interrupt controller) ----
 void dma_advance(u32 cycles);
 u32 dma_cycles_to_internal_event();
+// True when no channel moves words as time passes (MDEC, CD-ROM, GPU list): a step only counts
+// the delayed completions down, and the question above asks nothing of the drive.
+bool dma_step_counts_only();
 u32 dma_cycles_to_irq(u32 interrupt_mask);
 u32 dma_cycles_to_deliverable_irq(u32 interrupt_mask);
 

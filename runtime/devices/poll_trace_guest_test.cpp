@@ -2,10 +2,16 @@
 // while counters, DMA, the drive and the serial port raise their events. Every register read is
 // recorded with its cycle, once with the root counters stepped at every device step (as before
 // their lazy count) and once as the machine runs them; the two traces, the cycles and the device
-// state at the end must be the same.
+// state at the end must be the same. A second program spends most of its time with nothing but
+// the counters, the vertical blank and a delayed DMA completion timed: its trace with every
+// device stepped through the service loop must equal the one with quiet spans stepped at once.
 #include <vector>
 
+#include "runtime/cdrom/cdrom.h"
+#include "runtime/core/cycles.h"
+#include "runtime/core/irq.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/devices/dma.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 
 using namespace device_guest;
@@ -39,6 +45,7 @@ protected:
         g_psx_debug_hooks.trace_mmio_read = nullptr;
         s_trace = nullptr;
         timers_set_lazy_for_tests(true);
+        psx_cycles_set_quiet_spans_for_tests(true);
         GuestMachine::TearDown();
     }
 
@@ -75,6 +82,72 @@ TEST_F(PollTraceGuest, LazyCountersReadTheSameAtTheSameCycles) {
     for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
     EXPECT_EQ(std::vector<u8>(now.timers, now.timers + TIMERS_SNAPSHOT_BYTES),
               std::vector<u8>(before.timers, before.timers + TIMERS_SNAPSHOT_BYTES));
+    ASSERT_EQ(now.reads.size(), before.reads.size());
+    for (size_t i = 0; i < now.reads.size(); ++i) {
+        const Read &a = before.reads[i], &b = now.reads[i];
+        ASSERT_TRUE(a == b) << "read " << i << " of 0x" << std::hex << a.address << ": cycle " << std::dec
+                            << a.cycle << " value 0x" << std::hex << a.value << " before, 0x" << b.address
+                            << " cycle " << std::dec << b.cycle << " value 0x" << std::hex << b.value << " now";
+    }
+}
+
+struct QuietRun {
+    std::vector<Read> reads;
+    u64 cycles = 0, quiet_spans = 0;
+    u32 results[5] = {}, since_vblank = 0, irq_lines = 0;
+    std::vector<u8> timers, dma, cdrom;
+};
+
+class PollQuietGuest : public PollTraceGuest {
+protected:
+    QuietRun run_quiet(bool quiet) {
+        QuietRun r;
+        psx_cycles_set_quiet_spans_for_tests(quiet);
+        s_trace = &r.reads;
+        g_psx_debug_hooks.trace_mmio_read = record_read;
+        const u64 spans0 = psx_cycles_quiet_spans();
+        EXPECT_EQ(run_program(HALCYNE_GUEST_DEV_POLL_QUIET_EXE), 0u);
+        r.quiet_spans = psx_cycles_quiet_spans() - spans0;
+        g_psx_debug_hooks.trace_mmio_read = nullptr;
+        s_trace = nullptr;
+        r.cycles = psx_get_cycle_count();
+        for (u32 i = 0; i < 5; ++i) r.results[i] = result(i);
+        r.since_vblank = interrupts_get_cycles_since_vblank();
+        r.irq_lines = i_stat;
+        r.timers.resize(TIMERS_SNAPSHOT_BYTES);
+        timers_snapshot_write(r.timers.data());
+        r.dma.resize(dma_snapshot_bytes());
+        dma_snapshot_write(r.dma.data());
+        r.cdrom.resize(cdrom_snapshot_bytes());
+        cdrom_snapshot_write(r.cdrom.data());
+        return r;
+    }
+};
+
+TEST_F(PollQuietGuest, QuietSpansReadTheSameAtTheSameCycles) {
+    const QuietRun before = run_quiet(false);
+    TearDown();
+    SetUp();
+    const QuietRun now = run_quiet(true);
+
+    // Every kind of event came and went (the drive's answers are taken from its flags before its
+    // line is raised), and most services found the machine quiet.
+    enum { R_LOOPS, R_IRQ_SEEN, R_GPU_DMA, R_CD_ANSWERS, R_VBLANKS };
+    EXPECT_EQ(before.results[R_LOOPS], 12000u);
+    EXPECT_EQ(before.results[R_IRQ_SEEN] & 0x59u, 0x59u) << std::hex << before.results[R_IRQ_SEEN];
+    EXPECT_GT(before.results[R_GPU_DMA], 10u);
+    EXPECT_GT(before.results[R_CD_ANSWERS], 4u);
+    EXPECT_GT(before.results[R_VBLANKS], 1u);
+    EXPECT_EQ(before.quiet_spans, 0u);
+    EXPECT_GT(now.quiet_spans, now.reads.size() / 4) << now.reads.size();
+
+    EXPECT_EQ(now.cycles, before.cycles);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(now.results[i], before.results[i]) << i;
+    EXPECT_EQ(now.since_vblank, before.since_vblank);
+    EXPECT_EQ(now.irq_lines, before.irq_lines);
+    EXPECT_EQ(now.timers, before.timers);
+    EXPECT_EQ(now.dma, before.dma);
+    EXPECT_EQ(now.cdrom, before.cdrom);
     ASSERT_EQ(now.reads.size(), before.reads.size());
     for (size_t i = 0; i < now.reads.size(); ++i) {
         const Read &a = before.reads[i], &b = now.reads[i];

@@ -498,6 +498,11 @@ u32 sio_cycles_to_irq(u32 irq_mask) {
     return best;
 }
 
+bool sio_step_idle() {
+    return sio_cycles_to_irq(1u << SIO_IRQ_LINE) == 0xFFFFFFFFu &&
+           (!g_sio_timing_active || (!sio_shift_active && !sio_pending_ack));
+}
+
 int sio_card_protocol_active() {
     return (mc_state != 0 || mc_slots[0].state != 0 || mc_slots[1].state != 0) ? 1 : 0;
 }

@@ -33,6 +33,9 @@ void sio_advance(i32 cycles);
 void sio_tick(i32 cycles);
 void sio_tick_quantum();
 u32 sio_cycles_to_irq(u32 irq_mask);
+// True when a step of any length only counts its call: no shift, acknowledge or interrupt
+// countdown is timed, so the port has no event to reach.
+bool sio_step_idle();
 void sio_process_byte(u8 b);
 void sio_pace_walk(i32 cycles);
 int sio_card_protocol_active();
