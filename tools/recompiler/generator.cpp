@@ -1301,6 +1301,32 @@ private:
         o.line("}");
     }
 
+    // A transfer from one of `blocks` back to one of them at or before itself.
+    bool loops(const Func& f, const std::set<u32>& blocks) const {
+        for (u32 s : blocks) {
+            const Block& b = f.blocks.at(s);
+            if (!b.has_transfer) continue;
+            const Insn t = insn_at(f, b.transfer);
+            auto back = [&](u32 x) { return x <= s && blocks.count(x); };
+            switch (kind_of(t.op, t.word)) {
+                case Kind::Cond:
+                case Kind::Always:
+                    if (back(mips_branch_target(t.run, t.word))) return true;
+                    break;
+                case Kind::Jump:
+                    if (back(mips_jump_target(t.run, t.word))) return true;
+                    break;
+                case Kind::JumpReg:
+                    if (auto jt = f.jump_tables.find(t.run); jt != f.jump_tables.end())
+                        for (u32 x : jt->second->targets)
+                            if (back(x)) return true;
+                    break;
+                default: break;
+            }
+        }
+        return false;
+    }
+
     // Blocks reachable from `from` inside the function.
     std::set<u32> reachable(const Func& f, u32 from) const {
         std::set<u32> seen;
@@ -1337,7 +1363,9 @@ private:
                           const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
-        in_memory_ = false;
+        // Locals pay only where the body runs its blocks again; elsewhere they cost the compiler
+        // far more than they save, so a straight body keeps the registers in cpu->gpr.
+        in_memory_ = !loops(f, blocks);
         regs_used_.clear();
         regs_written_.clear();
         Out head;
