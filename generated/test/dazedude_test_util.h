@@ -103,6 +103,33 @@ inline bool has_delay_slot(u32 w) {
     return (op >= 1 && op <= 7) || (op == 0 && ((w & 63u) == 8 || (w & 63u) == 9));
 }
 
+// One interpreted step of a differential run: loads and multiplies (whose timing the runs do not
+// compare) are counted, and `pc` moves on as the interpreter left it.
+inline void interpret_step(CPUState& cpu, u32& pc, u32& loads) {
+    const u32 w = fetch_word(pc);
+    loads += is_load(w) || is_muldiv(w);
+    if (has_delay_slot(w)) {
+        const u32 d = fetch_word(pc + 4);
+        loads += is_load(d) || is_muldiv(d);
+    }
+    u32 next = 0;
+    if (exec_one_fetched(&cpu, pc, w, &next) == 0) {
+        pc = next;
+    } else {
+        EXPECT_EQ(g_unsupported_seen, 0u) << std::hex << pc;
+        pc = cpu.pc;
+    }
+}
+// The end of a run: an interpreted one retires its pending load; both flush the batched charge.
+inline void end_run(CPUState& cpu, u32 pc, bool generated) {
+    if (!generated) {
+        dirty_ram_span_set(0, 0);
+        dirty_ram_ld_delay_flush(cpu.gpr);
+    }
+    cpu.pc = pc;
+    psx_cyc_batch_flush();
+}
+
 // A store to an I/O register (physical 0x1F801000-0x1F802FFF), as the runs made it.
 struct IoWrite {
     u32 size, address, value;
@@ -247,26 +274,9 @@ protected:
                 pc = cpu.pc;
                 continue;
             }
-            const u32 w = fetch_word(pc);
-            o.loads += is_load(w) || is_muldiv(w);
-            if (has_delay_slot(w)) {
-                const u32 d = fetch_word(pc + 4);
-                o.loads += is_load(d) || is_muldiv(d);
-            }
-            u32 next = 0;
-            if (exec_one_fetched(&cpu, pc, w, &next) == 0) {
-                pc = next;
-            } else {
-                EXPECT_EQ(g_unsupported_seen, 0u) << std::hex << pc;
-                pc = cpu.pc;
-            }
+            interpret_step(cpu, pc, o.loads);
         }
-        if (!generated) {
-            dirty_ram_span_set(0, 0);
-            dirty_ram_ld_delay_flush(cpu.gpr);
-        }
-        cpu.pc = pc;
-        psx_cyc_batch_flush();
+        end_run(cpu, pc, generated);
         o.cpu = cpu;
         o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + 0x20000);
         o.cycles = psx_get_cycle_count() - c0;

@@ -150,26 +150,9 @@ protected:
                 pc = cpu.pc;
                 continue;
             }
-            const u32 w = fetch_word(pc);
-            o.loads += dazedude_test::is_load(w) || dazedude_test::is_muldiv(w);
-            if (dazedude_test::has_delay_slot(w)) {
-                const u32 d = fetch_word(pc + 4);
-                o.loads += dazedude_test::is_load(d) || dazedude_test::is_muldiv(d);
-            }
-            u32 next = 0;
-            if (exec_one_fetched(&cpu, pc, w, &next) == 0) {
-                pc = next;
-            } else {
-                EXPECT_EQ(g_unsupported_seen, 0u) << std::hex << pc;
-                pc = cpu.pc;
-            }
+            dazedude_test::interpret_step(cpu, pc, o.loads);
         }
-        if (!generated) {
-            dirty_ram_span_set(0, 0);
-            dirty_ram_ld_delay_flush(cpu.gpr);
-        }
-        cpu.pc = pc;
-        psx_cyc_batch_flush();
+        dazedude_test::end_run(cpu, pc, generated);
         o.cpu = cpu;
         o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
         o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + k_scratch_size);
