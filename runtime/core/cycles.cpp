@@ -276,6 +276,18 @@ void psx_advance_cycles_slow(u32 n) {
 
 u64 psx_devices_recompute_deadline() { return set_deadline(nearest_device_need()); }
 
+// The starvation watchdog and the pc sampler, each at its own period.
+static void starvation_checks_due(u64 now) {
+    if (now >= s_next_watchdog) {
+        s_next_watchdog = now + k_watchdog_period;
+        starvation_watchdog_check();
+    }
+    if (now >= s_next_pc_sample) {
+        s_next_pc_sample = now + k_pc_sample_period;
+        starvation_ring_pc_sample();
+    }
+}
+
 void psx_devices_service_to_now() {
     if (g_psx_guest_time_frozen) {
         frozen_deadline_rule();
@@ -339,14 +351,7 @@ void psx_devices_service_to_now() {
     set_deadline(need_known ? quiet_need : nearest_device_need());
     psx_in_device_service = 0;
 
-    if (now >= s_next_watchdog) {
-        s_next_watchdog = now + k_watchdog_period;
-        starvation_watchdog_check();
-    }
-    if (now >= s_next_pc_sample) {
-        s_next_pc_sample = now + k_pc_sample_period;
-        starvation_ring_pc_sample();
-    }
+    starvation_checks_due(now);
 }
 
 void psx_devices_mmio_sync_access(bool timeless) {
@@ -366,14 +371,7 @@ void psx_devices_mmio_sync_access(bool timeless) {
         sio_step_idle() && dma_step_counts_only()) {
         if (now != s_devices_synced_cycle) {
             g_psx_cycle_fast_limit = 0;
-            if (now >= s_next_watchdog) {
-                s_next_watchdog = now + k_watchdog_period;
-                starvation_watchdog_check();
-            }
-            if (now >= s_next_pc_sample) {
-                s_next_pc_sample = now + k_pc_sample_period;
-                starvation_ring_pc_sample();
-            }
+            starvation_checks_due(now);
         }
         set_deadline(s_quiet_event - now);
         return;
