@@ -594,15 +594,7 @@ protected:
         for (u32 n = 1; n < 32; ++n) cpu.gpr[n] = 0x13570000u + 0x111u * n;
         cpu.gpr[29] = k_stack;
         cpu.gpr[31] = k_return;
-        cpu.hi = 0x48484848u;
-        cpu.lo = 0x4C4C4C4Cu;
-        std::memset(cpu.cop0, 0, sizeof cpu.cop0);
-        cpu.pc = 0;
-        cpu.pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.pending_load_latency = 0;
-        std::memset(cpu.load_latency, 0, sizeof cpu.load_latency);
-        cpu.load_countdown_reg = 0;
+        dazedude_test::base_pipeline(cpu);
         dirty_ram_ld_delay_discard();
         h = Harness{};
         i_stat = 0;

@@ -103,6 +103,19 @@ inline bool has_delay_slot(u32 w) {
     return (op >= 1 && op <= 7) || (op == 0 && ((w & 63u) == 8 || (w & 63u) == 9));
 }
 
+// HI/LO at their marker values, COP0 clear, no resume word and no load in flight: the part of a
+// differential run's starting registers every kit shares.
+inline void base_pipeline(CPUState& cpu) {
+    cpu.hi = 0x48484848u;
+    cpu.lo = 0x4C4C4C4Cu;
+    std::memset(cpu.cop0, 0, sizeof cpu.cop0);
+    cpu.pc = 0;
+    cpu.pending_load_reg = PSX_NO_LOAD_REG;
+    cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
+    cpu.pending_load_latency = 0;
+    std::memset(cpu.load_latency, 0, sizeof cpu.load_latency);
+    cpu.load_countdown_reg = 0;
+}
 // One interpreted step of a differential run: loads and multiplies (whose timing the runs do not
 // compare) are counted, and `pc` moves on as the interpreter left it.
 inline void interpret_step(CPUState& cpu, u32& pc, u32& loads) {
@@ -216,15 +229,7 @@ protected:
         std::memset(cpu.gpr, 0, sizeof cpu.gpr);
         for (u32 r = 1; r < 32; ++r) cpu.gpr[r] = 0x10000u + 0x100u * r;
         cpu.gpr[29] = 0x8001FF00u;
-        cpu.hi = 0x48484848u;
-        cpu.lo = 0x4C4C4C4Cu;
-        std::memset(cpu.cop0, 0, sizeof cpu.cop0);
-        cpu.pc = 0;
-        cpu.pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.pending_load_latency = 0;
-        std::memset(cpu.load_latency, 0, sizeof cpu.load_latency);
-        cpu.load_countdown_reg = 0;
+        base_pipeline(cpu);
     }
 
     // The same starting state for both runs.

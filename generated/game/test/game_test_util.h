@@ -96,17 +96,9 @@ protected:
         for (u32 r = 1; r < 32; ++r) cpu.gpr[r] = 0x00100000u + 0x100u * r;
         cpu.gpr[29] = 0x801FFF00u;
         cpu.gpr[31] = k_return;
-        cpu.hi = 0x48484848u;
-        cpu.lo = 0x4C4C4C4Cu;
-        std::memset(cpu.cop0, 0, sizeof cpu.cop0);
         std::memset(cpu.cop2_data, 0, sizeof cpu.cop2_data);
         std::memset(cpu.cop2_ctrl, 0, sizeof cpu.cop2_ctrl);
-        cpu.pc = 0;
-        cpu.pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.prev_pending_load_reg = PSX_NO_LOAD_REG;
-        cpu.pending_load_latency = 0;
-        std::memset(cpu.load_latency, 0, sizeof cpu.load_latency);
-        cpu.load_countdown_reg = 0;
+        dazedude_test::base_pipeline(cpu);
     }
 
     // The same snapshot for both runs: RAM outside the text and the scratchpad zero, the text as
