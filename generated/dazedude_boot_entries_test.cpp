@@ -57,17 +57,8 @@ TEST(DazeDudeBootEntries, EveryBootFunctionOfTheImageHasItsListedEntries) {
         SCOPED_TRACE(name);
         EXPECT_EQ(name, "DazeDUDE_func_" + hex8(key));
         ++functions_seen;
-        std::vector<Label> found;
-        for (size_t j = i + 1; j < rows.size() && rows[j].second.find("_cont_") != std::string::npos; ++j) {
-            const u32 k = rows[j].first;
-            EXPECT_EQ(rows[j].second, name + "_cont_" + hex8(k | 0xA0000000u));
-            const std::string stub = "void " + rows[j].second + "(CPUState* cpu) {\n    cpu->pc = 0x" +
-                                     hex8(k | 0xA0000000u) + "u;\n    " + name + "(cpu);\n}\n";
-            const bool copy = functions.find(stub) == std::string::npos;
-            EXPECT_NE(functions.find("void " + rows[j].second + "(CPUState* cpu) {\n"), std::string::npos);
-            found.push_back({k, copy});
-            (copy ? copies : stubs)++;
-        }
+        const std::vector<Label> found = resume_list::continuation_rows(rows, i, functions);
+        for (const Label& l : found) (l.copy ? copies : stubs)++;
         const auto it = list.parents.find(key);
         if (it == list.parents.end()) {
             EXPECT_TRUE(list.none.count(key)) << "a boot function the list does not know";

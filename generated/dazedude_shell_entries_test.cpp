@@ -115,17 +115,7 @@ TEST(DazeDudeShellEntries, EveryShellRoutineHasItsListedEntries) {
         SCOPED_TRACE(name);
         EXPECT_EQ(name, "DazeDUDE_func_" + hex8(key));
         ++routines;
-        std::vector<Label> found;
-        for (size_t j = i + 1; j < rows.size() && rows[j].second.find("_cont_") != std::string::npos; ++j) {
-            const u32 k = rows[j].first;
-            // The key is the resume value with its top three bits cleared.
-            EXPECT_EQ(rows[j].second, name + "_cont_" + hex8(k | 0xA0000000u));
-            const std::string stub = "void " + rows[j].second + "(CPUState* cpu) {\n    cpu->pc = 0x" +
-                                     hex8(k | 0xA0000000u) + "u;\n    " + name + "(cpu);\n}\n";
-            const bool copy = functions.find(stub) == std::string::npos;
-            EXPECT_NE(functions.find("void " + rows[j].second + "(CPUState* cpu) {\n"), std::string::npos);
-            found.push_back({k, copy});
-        }
+        const std::vector<Label> found = resume_list::continuation_rows(rows, i, functions);
         entries += found.size();
         const auto it = list.parents.find(key);
         if (it == list.parents.end()) {

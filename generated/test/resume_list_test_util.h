@@ -102,4 +102,23 @@ inline std::string hex8(u32 v) {
     return b;
 }
 
+// The continuation rows that follow parent row `i` of the dispatch table, each checked to be named
+// after its parent and key (the resume value with its top three bits cleared) and to be defined in
+// `functions`; a row whose body is not the two-step stub is a copy.
+inline std::vector<Label> continuation_rows(const std::vector<std::pair<u32, std::string>>& rows, size_t i,
+                                            const std::string& functions) {
+    const std::string& name = rows[i].second;
+    std::vector<Label> found;
+    for (size_t j = i + 1; j < rows.size() && rows[j].second.find("_cont_") != std::string::npos; ++j) {
+        const u32 k = rows[j].first;
+        EXPECT_EQ(rows[j].second, name + "_cont_" + hex8(k | 0xA0000000u));
+        const std::string stub = "void " + rows[j].second + "(CPUState* cpu) {\n    cpu->pc = 0x" +
+                                 hex8(k | 0xA0000000u) + "u;\n    " + name + "(cpu);\n}\n";
+        const bool copy = functions.find(stub) == std::string::npos;
+        EXPECT_NE(functions.find("void " + rows[j].second + "(CPUState* cpu) {\n"), std::string::npos);
+        found.push_back({k, copy});
+    }
+    return found;
+}
+
 }  // namespace resume_list
