@@ -15,6 +15,11 @@ runs=()
 for exe in "$build"/tools/bench/bench_*; do
   [ -f "$exe" ] && [ -x "$exe" ] || continue
   name="$(basename "$exe")"
+  # The game routines' benchmarks: a row per case.
+  if [ "$name" = bench_game ]; then
+    while read -r case_name; do runs+=("$exe|$case_name|$name $case_name"); done < <("$exe" --list)
+    continue
+  fi
   runs+=("$exe|${quick[$name]:-}|$name")
   if [ -n "${extra[$name]:-}" ]; then runs+=("$exe|${extra[$name]}|$name ${extra[$name]}"); fi
 done

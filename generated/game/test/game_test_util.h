@@ -127,6 +127,18 @@ protected:
     Snapshot run(bool generated, u32 start, u32 stop = k_return) {
         Snapshot o;
         const u64 c0 = psx_get_cycle_count();
+        advance(generated, start, stop, o.loads);
+        o.cpu = cpu;
+        o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+        o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + k_scratch_size);
+        o.cycles = psx_get_cycle_count() - c0;
+        o.calls = calls_;
+        return o;
+    }
+
+    // The run itself, leaving its results in the machine (what benchmarks repeat); `loads`
+    // counts the interpreted loads, multiplies and divides. Returns where it stopped.
+    u32 advance(bool generated, u32 start, u32 stop, u32& loads) {
         if (!generated) dirty_ram_span_set(k_text & 0x1FFFFFFFu, (k_text & 0x1FFFFFFFu) + k_text_size);
         u32 pc = start;
         for (int n = 0; n < 1000000; ++n) {
@@ -142,15 +154,10 @@ protected:
                 pc = cpu.pc;
                 continue;
             }
-            dazedude_test::interpret_step(cpu, pc, o.loads);
+            dazedude_test::interpret_step(cpu, pc, loads);
         }
         dazedude_test::end_run(cpu, pc, generated);
-        o.cpu = cpu;
-        o.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
-        o.scratch.assign(memory_get_scratchpad_ptr(), memory_get_scratchpad_ptr() + k_scratch_size);
-        o.cycles = psx_get_cycle_count() - c0;
-        o.calls = calls_;
-        return o;
+        return pc;
     }
 
     // Both runs from the same snapshot; they must agree on every register, HI/LO, the GTE's
@@ -199,6 +206,9 @@ protected:
         std::memcpy(&v, o.ram.data() + (address & g_psx_ram_mask), 4);
         return v;
     }
+
+    // Forgets the stand-ins called so far (a benchmark repeating runs keeps no list).
+    void forget_calls() { calls_.clear(); }
 
     // The stand-in for the routine at `address` (KSEG0, KSEG1 or physical: one routine).
     void stand_in(u32 address, StandIn fn) { stand_ins_[address & 0x1FFFFFFFu] = std::move(fn); }
