@@ -7,7 +7,3246 @@
 
 // clang-format off
 
+void func_8001EA48(CPUState* cpu);
+void func_8001EA60(CPUState* cpu);
+void func_8001EBB0(CPUState* cpu);
+void func_8001EC60(CPUState* cpu);
+void func_8001ECC0(CPUState* cpu);
+void func_8001EE00(CPUState* cpu);
+void func_8001EED0(CPUState* cpu);
+void func_8001EF70(CPUState* cpu);
+void func_8001F020(CPUState* cpu);
+void func_8001F050(CPUState* cpu);
+void func_8001F0F0(CPUState* cpu);
+void func_8001F1A0(CPUState* cpu);
+void func_8001F350(CPUState* cpu);
+void func_8001F3B0(CPUState* cpu);
+void func_8001F3D0(CPUState* cpu);
+void func_8001F3F0(CPUState* cpu);
+void func_8001F400(CPUState* cpu);
 void func_8001F844(CPUState* cpu);
+void func_8001F974(CPUState* cpu);
+void func_8001F97C(CPUState* cpu);
+void func_8001F98C(CPUState* cpu);
+
+// func_8001EA48  0x8001EA48-0x8001EA5C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EA48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EA54u: goto L_8001EA54;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EA48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA48u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EA48  240A00A0  addiu t2, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    // 8001EA4C  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 8001EA50  24090072  addiu t1, zero, 0x72
+        { const u32 a = 0u, b = 0x00000072u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090072u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001EA54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EA54  00000000  nop
+    // 8001EA58  00000000  nop
+    // 8001EA5C  00000000  nop
+    if (psx_game_text_native_ok(0x8001EA60u)) func_8001EA60(cpu); else cpu->pc = 0x8001EA60u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EA60  0x8001EA60-0x8001EBA0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001EA60(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EAA8u: goto L_8001EAA8;
+        case 0x8001EAB4u: goto L_8001EAB4;
+        case 0x8001EABCu: goto L_8001EABC;
+        case 0x8001EAC8u: goto L_8001EAC8;
+        case 0x8001EAD0u: goto L_8001EAD0;
+        case 0x8001EAF4u: goto L_8001EAF4;
+        case 0x8001EAFCu: goto L_8001EAFC;
+        case 0x8001EB00u: goto L_8001EB00;
+        case 0x8001EB0Cu: goto L_8001EB0C;
+        case 0x8001EB14u: goto L_8001EB14;
+        case 0x8001EB20u: goto L_8001EB20;
+        case 0x8001EB28u: goto L_8001EB28;
+        case 0x8001EB38u: goto L_8001EB38;
+        case 0x8001EB50u: goto L_8001EB50;
+        case 0x8001EB68u: goto L_8001EB68;
+        case 0x8001EB74u: goto L_8001EB74;
+        case 0x8001EB7Cu: goto L_8001EB7C;
+        case 0x8001EB80u: goto L_8001EB80;
+        case 0x8001EB88u: goto L_8001EB88;
+        case 0x8001EB90u: goto L_8001EB90;
+        case 0x8001EB94u: goto L_8001EB94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EA60u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA60u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    // 8001EA60  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001EA64  AFB00010  sw s0, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA64u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001EA64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    REGS_IN
+    // 8001EA68  AFBF0014  sw ra, 0x14(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA68u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001EA68u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    REGS_IN
+    // 8001EA6C  000415C2  srl v0, a0, 23
+    { const u32 a = r4, b = 23u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000415C2u, r, a, b); }
+    // 8001EA70  304200FF  andi v0, v0, 0xFF
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8001EA74  00051DC2  srl v1, a1, 23
+    { const u32 a = r5, b = 23u; const u32 r = a >> b; r3 = r; psx_pgxp_alu(cpu, 0x00051DC2u, r, a, b); }
+    // 8001EA78  306300FF  andi v1, v1, 0xFF
+    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8001EA7C  00433023  subu a2, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00433023u, r, a, b); }
+    // 8001EA80  24C7007E  addiu a3, a2, 0x7E
+    { const u32 a = r6, b = 0x0000007Eu; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24C7007Eu, r, a, b); }
+    // 8001EA84  3C088000  lui t0, 0x8000
+    r8 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    // 8001EA88  00888024  and s0, a0, t0
+    { const u32 a = r4, b = r8; const u32 r = a & b; r16 = r; psx_pgxp_alu(cpu, 0x00888024u, r, a, b); }
+    // 8001EA8C  00A81024  and v0, a1, t0
+    { const u32 a = r5, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    // 8001EA90  02028026  xor s0, s0, v0
+    { const u32 a = r16, b = r2; const u32 r = a ^ b; r16 = r; psx_pgxp_alu(cpu, 0x02028026u, r, a, b); }
+    // 8001EA94  3C087FFF  lui t0, 0x7FFF
+    r8 = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C087FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001EA98  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 8001EA9C  00A81024  and v0, a1, t0
+    { const u32 a = r5, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    // 8001EAA0  14400006  bne v0, zero, 0x8001EABC
+    {
+        const bool taken = r2 != 0u;
+        // 8001EAA4  3C034F00  lui v1, 0x4F00
+        r3 = 0x4F000000u; psx_pgxp_alu(cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EABCu); REGS_IN } goto L_8001EABC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAA8u); REGS_IN }
+    }
+L_8001EAA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EAA8  00601025  or v0, v1, zero
+    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+    // 8001EAAC  12000039  beq s0, zero, 0x8001EB94
+    {
+        const bool taken = r16 == 0u;
+        // 8001EAB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAB4u); REGS_IN }
+    }
+L_8001EAB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EAB4  08007AE5  j 0x8001EB94
+    {
+        // 8001EAB8  3C024F80  lui v0, 0x4F80
+        r2 = 0x4F800000u; psx_pgxp_alu(cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
+    }
+L_8001EABC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EABC  00881024  and v0, a0, t0
+    { const u32 a = r4, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00881024u, r, a, b); }
+    // 8001EAC0  14400003  bne v0, zero, 0x8001EAD0
+    {
+        const bool taken = r2 != 0u;
+        // 8001EAC4  3C030080  lui v1, 0x80
+        r3 = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAD0u); REGS_IN } goto L_8001EAD0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAC8u); REGS_IN }
+    }
+L_8001EAC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EAC8  10000031  beq zero, zero, 0x8001EB90
+    {
+        // 8001EACC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB90u); REGS_IN } goto L_8001EB90;
+    }
+L_8001EAD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8001EAD0  3C08007F  lui t0, 0x7F
+    r8 = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
+    // 8001EAD4  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 8001EAD8  00882024  and a0, a0, t0
+    { const u32 a = r4, b = r8; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x00882024u, r, a, b); }
+    // 8001EADC  00832025  or a0, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 8001EAE0  00A82824  and a1, a1, t0
+    { const u32 a = r5, b = r8; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x00A82824u, r, a, b); }
+    // 8001EAE4  00A32825  or a1, a1, v1
+    { const u32 a = r5, b = r3; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x00A32825u, r, a, b); }
+    // 8001EAE8  0085102B  sltu v0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
+    // 8001EAEC  10400003  beq v0, zero, 0x8001EAFC
+    {
+        const bool taken = r2 == 0u;
+        // 8001EAF0  3C030100  lui v1, 0x100
+        r3 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAFCu); REGS_IN } goto L_8001EAFC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAF4u); REGS_IN }
+    }
+L_8001EAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EAF4  00042040  sll a0, a0, 1
+    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    // 8001EAF8  24C7007D  addiu a3, a2, 0x7D
+    { const u32 a = r6, b = 0x0000007Du; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24C7007Du, r, a, b); }
+L_8001EAFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001EAFC  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001EB00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EB00  0085402B  sltu t0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x0085402Bu, r, a, b); }
+    // 8001EB04  15000003  bne t0, zero, 0x8001EB14
+    {
+        const bool taken = r8 != 0u;
+        // 8001EB08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB14u); REGS_IN } goto L_8001EB14;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB0Cu); REGS_IN }
+    }
+L_8001EB0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EB0C  00431025  or v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001EB10  00852023  subu a0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = a - b; r4 = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
+L_8001EB14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EB14  00031842  srl v1, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001EB18  1460FFF9  bne v1, zero, 0x8001EB00
+    {
+        const bool taken = r3 != 0u;
+        // 8001EB1C  00042040  sll a0, a0, 1
+        { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB00u); REGS_IN } goto L_8001EB00;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB20u); REGS_IN }
+    }
+L_8001EB20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EB20  04E00005  bltz a3, 0x8001EB38
+    {
+        const bool taken = static_cast<i32>(r7) < 0;
+        // 8001EB24  00073023  subu a2, zero, a3
+        { const u32 a = 0u, b = r7; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB38u); REGS_IN } goto L_8001EB38;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB28u); REGS_IN }
+    }
+L_8001EB28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001EB28  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001EB2C  00021043  sra v0, v0, 1
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 8001EB30  10000007  beq zero, zero, 0x8001EB50
+    {
+        // 8001EB34  24E70001  addiu a3, a3, 0x1
+        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB50u); REGS_IN } goto L_8001EB50;
+    }
+L_8001EB38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB38u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001EB38  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001EB3C  00C31804  sllv v1, v1, a2
+    { const u32 a = r3, b = r6; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu(cpu, 0x00C31804u, r, a, b); }
+    // 8001EB40  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001EB44  24C60001  addiu a2, a2, 0x1
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // 8001EB48  00C21007  srav v0, v0, a2
+    { const u32 a = r2, b = r6; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r2 = r; psx_pgxp_alu(cpu, 0x00C21007u, r, a, b); }
+    // 8001EB4C  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+L_8001EB50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB50u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001EB50  3C08FF7F  lui t0, 0xFF7F
+    r8 = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
+    // 8001EB54  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 8001EB58  00481024  and v0, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    // 8001EB5C  28E800FF  slti t0, a3, 0xFF
+    { const u32 a = r7, b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x28E800FFu, r, a, b); }
+    // 8001EB60  15000009  bne t0, zero, 0x8001EB88
+    {
+        const bool taken = r8 != 0u;
+        // 8001EB64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB88u); REGS_IN } goto L_8001EB88;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB68u); REGS_IN }
+    }
+L_8001EB68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EB68  24040022  addiu a0, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    // 8001EB6C  0C00A062  jal 0x80028188
+    {
+        r31 = 0x8001EB74u;
+        // 8001EB70  2405000E  addiu a1, zero, 0xE
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405000Eu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001EB74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EB74  16000002  bne s0, zero, 0x8001EB80
+    {
+        const bool taken = r16 != 0u;
+        // 8001EB78  3C02FF80  lui v0, 0xFF80
+        r2 = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB80u); REGS_IN } goto L_8001EB80;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB7Cu); REGS_IN }
+    }
+L_8001EB7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001EB7C  3C027F80  lui v0, 0x7F80
+    r2 = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+L_8001EB80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EB80  10000004  beq zero, zero, 0x8001EB94
+    {
+        // 8001EB84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
+    }
+L_8001EB88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EB88  00073DC0  sll a3, a3, 23
+    { const u32 a = r7, b = 23u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073DC0u, r, a, b); }
+    // 8001EB8C  00471025  or v0, v0, a3
+    { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+L_8001EB90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB90u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001EB90  00501025  or v0, v0, s0
+    { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+L_8001EB94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB94u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001EB94  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB94u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001EB98  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB98u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001EB9C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001EBA0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EBB0  0x8001EBB0-0x8001EC58
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EBB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EBC4u: goto L_8001EBC4;
+        case 0x8001EBD0u: goto L_8001EBD0;
+        case 0x8001EBE4u: goto L_8001EBE4;
+        case 0x8001EBECu: goto L_8001EBEC;
+        case 0x8001EBFCu: goto L_8001EBFC;
+        case 0x8001EC08u: goto L_8001EC08;
+        case 0x8001EC10u: goto L_8001EC10;
+        case 0x8001EC34u: goto L_8001EC34;
+        case 0x8001EC3Cu: goto L_8001EC3C;
+        case 0x8001EC48u: goto L_8001EC48;
+        case 0x8001EC4Cu: goto L_8001EC4C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EBB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001EBB0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001EBB4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001EBB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001EBB8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001EBB8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001EBBC  04810004  bgez a0, 0x8001EBD0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001EBC0  00808025  or s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EBD0u); goto L_8001EBD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EBC4u);
+    }
+L_8001EBC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EBC4  24040021  addiu a0, zero, 0x21
+    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040021u, r, a, b); }
+    // 8001EBC8  0C00A062  jal 0x80028188
+    {
+        cpu->gpr[31] = 0x8001EBD0u;
+        // 8001EBCC  24050014  addiu a1, zero, 0x14
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050014u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
+        goto exit_;
+    }
+L_8001EBD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001EBD0  3C027FFF  lui v0, 0x7FFF
+    cpu->gpr[2] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001EBD4  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001EBD8  02021024  and v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021024u, r, a, b); }
+    // 8001EBDC  14400003  bne v0, zero, 0x8001EBEC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001EBE0  00101DC2  srl v1, s0, 23
+        { const u32 a = cpu->gpr[16], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101DC2u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EBECu); goto L_8001EBEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EBE4u);
+    }
+L_8001EBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EBE4  10000019  beq zero, zero, 0x8001EC4C
+    {
+        // 8001EBE8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+    }
+L_8001EBEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001EBEC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8001EBF0  2464FF62  addiu a0, v1, -0x9E
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF62u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2464FF62u, r, a, b); }
+    // 8001EBF4  18800006  blez a0, 0x8001EC10
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // 8001EBF8  00042823  subu a1, zero, a0
+        { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042823u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EC10u); goto L_8001EC10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EBFCu);
+    }
+L_8001EBFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EBFC  24040022  addiu a0, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    // 8001EC00  0C00A062  jal 0x80028188
+    {
+        cpu->gpr[31] = 0x8001EC08u;
+        // 8001EC04  24050014  addiu a1, zero, 0x14
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050014u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
+        goto exit_;
+    }
+L_8001EC08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EC08  10000010  beq zero, zero, 0x8001EC4C
+    {
+        // 8001EC0C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+    }
+L_8001EC10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC10u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001EC10  2464FF81  addiu a0, v1, -0x7F
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2464FF81u, r, a, b); }
+    // 8001EC14  2C840020  sltiu a0, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840020u, r, a, b); }
+    // 8001EC18  3C02007F  lui v0, 0x7F
+    cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    // 8001EC1C  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001EC20  02021024  and v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021024u, r, a, b); }
+    // 8001EC24  3C030080  lui v1, 0x80
+    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    // 8001EC28  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001EC2C  10800006  beq a0, zero, 0x8001EC48
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001EC30  00021200  sll v0, v0, 8
+        { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EC48u); goto L_8001EC48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EC34u);
+    }
+L_8001EC34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EC34  06010005  bgez s0, 0x8001EC4C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) >= 0;
+        // 8001EC38  00A21006  srlv v0, v0, a1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21006u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EC3Cu);
+    }
+L_8001EC3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EC3C  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    // 8001EC40  10000002  beq zero, zero, 0x8001EC4C
+    {
+        // 8001EC44  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+    }
+L_8001EC48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC48u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001EC48  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001EC4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001EC4C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001EC50  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001EC54  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001EC58  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EC60  0x8001EC60-0x8001ECBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EC60(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EC80u: goto L_8001EC80;
+        case 0x8001EC88u: goto L_8001EC88;
+        case 0x8001EC94u: goto L_8001EC94;
+        case 0x8001ECA0u: goto L_8001ECA0;
+        case 0x8001ECA8u: goto L_8001ECA8;
+        case 0x8001ECB0u: goto L_8001ECB0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EC60u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC60u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001EC60  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001EC64  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC64u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001EC64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001EC68  3C067FFF  lui a2, 0x7FFF
+    cpu->gpr[6] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C067FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001EC6C  34C6FFFF  ori a2, a2, 0xFFFF
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    // 8001EC70  00A61024  and v0, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A61024u, r, a, b); }
+    // 8001EC74  00863824  and a3, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00863824u, r, a, b); }
+    // 8001EC78  14400003  bne v0, zero, 0x8001EC88
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001EC7C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EC88u); goto L_8001EC88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EC80u);
+    }
+L_8001EC80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EC80  1000000B  beq zero, zero, 0x8001ECB0
+    {
+        // 8001EC84  00801025  or v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
+    }
+L_8001EC88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC88u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EC88  3C038000  lui v1, 0x8000
+    cpu->gpr[3] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    // 8001EC8C  10E00006  beq a3, zero, 0x8001ECA8
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 8001EC90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ECA8u); goto L_8001ECA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EC94u);
+    }
+L_8001EC94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EC94  00A32826  xor a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32826u, r, a, b); }
+    // 8001EC98  0C007C68  jal 0x8001F1A0
+    {
+        cpu->gpr[31] = 0x8001ECA0u;
+        // 8001EC9C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001F1A0u); cpu->pc = 0x8001F1A0u;
+        goto exit_;
+    }
+L_8001ECA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ECA0  10000003  beq zero, zero, 0x8001ECB0
+    {
+        // 8001ECA4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
+    }
+L_8001ECA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ECA8  0C00A07E  jal 0x800281F8
+    {
+        cpu->gpr[31] = 0x8001ECB0u;
+        // 8001ECAC  00A02025  or a0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800281F8u); cpu->pc = 0x800281F8u;
+        goto exit_;
+    }
+L_8001ECB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001ECB0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001ECB4  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001ECB8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001ECBC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001ECC0  0x8001ECC0-0x8001EDFC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001ECC0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001ECF4u: goto L_8001ECF4;
+        case 0x8001ED00u: goto L_8001ED00;
+        case 0x8001ED08u: goto L_8001ED08;
+        case 0x8001ED80u: goto L_8001ED80;
+        case 0x8001ED8Cu: goto L_8001ED8C;
+        case 0x8001ED9Cu: goto L_8001ED9C;
+        case 0x8001EDA4u: goto L_8001EDA4;
+        case 0x8001EDACu: goto L_8001EDAC;
+        case 0x8001EDC4u: goto L_8001EDC4;
+        case 0x8001EDD0u: goto L_8001EDD0;
+        case 0x8001EDD8u: goto L_8001EDD8;
+        case 0x8001EDDCu: goto L_8001EDDC;
+        case 0x8001EDE4u: goto L_8001EDE4;
+        case 0x8001EDECu: goto L_8001EDEC;
+        case 0x8001EDF0u: goto L_8001EDF0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001ECC0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECC0u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8001ECC0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001ECC4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001ECC4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001ECC8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001ECC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001ECCC  3C088000  lui t0, 0x8000
+    cpu->gpr[8] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    // 8001ECD0  00888024  and s0, a0, t0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00888024u, r, a, b); }
+    // 8001ECD4  00A81024  and v0, a1, t0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    // 8001ECD8  02028026  xor s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028026u, r, a, b); }
+    // 8001ECDC  3C097FFF  lui t1, 0x7FFF
+    cpu->gpr[9] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001ECE0  3529FFFF  ori t1, t1, 0xFFFF
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    // 8001ECE4  00891024  and v0, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00891024u, r, a, b); }
+    // 8001ECE8  00A91824  and v1, a1, t1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A91824u, r, a, b); }
+    // 8001ECEC  10400004  beq v0, zero, 0x8001ED00
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001ECF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ED00u); goto L_8001ED00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ECF4u);
+    }
+L_8001ECF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001ECF4  3C0A0080  lui t2, 0x80
+    cpu->gpr[10] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C0A0080u, 0x00800000u, 0u, 0u);
+    // 8001ECF8  14600003  bne v1, zero, 0x8001ED08
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001ECFC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ED08u); goto L_8001ED08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ED00u);
+    }
+L_8001ED00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ED00  1000003A  beq zero, zero, 0x8001EDEC
+    {
+        // 8001ED04  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDECu); goto L_8001EDEC;
+    }
+L_8001ED08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED08u, 30u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(30u);
+    // 8001ED08  3C09007F  lui t1, 0x7F
+    cpu->gpr[9] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C09007Fu, 0x007F0000u, 0u, 0u);
+    // 8001ED0C  3529FFFF  ori t1, t1, 0xFFFF
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    // 8001ED10  00893024  and a2, a0, t1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00893024u, r, a, b); }
+    // 8001ED14  00CA3025  or a2, a2, t2
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00CA3025u, r, a, b); }
+    // 8001ED18  00A93824  and a3, a1, t1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00A93824u, r, a, b); }
+    // 8001ED1C  00EA3825  or a3, a3, t2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00EA3825u, r, a, b); }
+    // 8001ED20  00064202  srl t0, a2, 8
+    { const u32 a = cpu->gpr[6], b = 8u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064202u, r, a, b); }
+    // 8001ED24  00074A02  srl t1, a3, 8
+    { const u32 a = cpu->gpr[7], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00074A02u, r, a, b); }
+    // 8001ED28  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001ED2C  30E700FF  andi a3, a3, 0xFF
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    // 8001ED30  01090018  mult t0, t1
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01090018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001ED34  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 8001ED38  00000000  nop
+    // 8001ED3C  00000000  nop
+    // 8001ED40  00C90018  mult a2, t1
+    {
+        const u32 a = cpu->gpr[6], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00C90018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001ED44  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001ED48  00031A02  srl v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A02u, r, a, b); }
+    // 8001ED4C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001ED50  00E80018  mult a3, t0
+    {
+        const u32 a = cpu->gpr[7], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00E80018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001ED54  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001ED58  00031A02  srl v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A02u, r, a, b); }
+    // 8001ED5C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001ED60  000425C2  srl a0, a0, 23
+    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000425C2u, r, a, b); }
+    // 8001ED64  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 8001ED68  00052DC2  srl a1, a1, 23
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052DC2u, r, a, b); }
+    // 8001ED6C  30A500FF  andi a1, a1, 0xFF
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    // 8001ED70  00852021  addu a0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852021u, r, a, b); }
+    // 8001ED74  2484FF82  addiu a0, a0, -0x7E
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF82u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF82u, r, a, b); }
+    // 8001ED78  0440000A  bltz v0, 0x8001EDA4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 8001ED7C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EDA4u); goto L_8001EDA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ED80u);
+    }
+L_8001ED80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED80u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001ED80  24420040  addiu v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420040u, r, a, b); }
+    // 8001ED84  04400005  bltz v0, 0x8001ED9C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 8001ED88  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ED9Cu); goto L_8001ED9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ED8Cu);
+    }
+L_8001ED8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001ED8C  000211C2  srl v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    // 8001ED90  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    // 8001ED94  10000005  beq zero, zero, 0x8001EDAC
+    {
+        // 8001ED98  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
+    }
+L_8001ED9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ED9C  10000003  beq zero, zero, 0x8001EDAC
+    {
+        // 8001EDA0  00021202  srl v0, v0, 8
+        { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
+    }
+L_8001EDA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EDA4  24420080  addiu v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
+    // 8001EDA8  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+L_8001EDAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001EDAC  3C09FF7F  lui t1, 0xFF7F
+    cpu->gpr[9] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C09FF7Fu, 0xFF7F0000u, 0u, 0u);
+    // 8001EDB0  3529FFFF  ori t1, t1, 0xFFFF
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    // 8001EDB4  00491024  and v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491024u, r, a, b); }
+    // 8001EDB8  288900FF  slti t1, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x288900FFu, r, a, b); }
+    // 8001EDBC  15200009  bne t1, zero, 0x8001EDE4
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 8001EDC0  000425C0  sll a0, a0, 23
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000425C0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EDE4u); goto L_8001EDE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EDC4u);
+    }
+L_8001EDC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EDC4  24040022  addiu a0, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    // 8001EDC8  0C00A062  jal 0x80028188
+    {
+        cpu->gpr[31] = 0x8001EDD0u;
+        // 8001EDCC  2405000C  addiu a1, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
+        goto exit_;
+    }
+L_8001EDD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EDD0  16000002  bne s0, zero, 0x8001EDDC
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 8001EDD4  3C02FF80  lui v0, 0xFF80
+        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EDDCu); goto L_8001EDDC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EDD8u);
+    }
+L_8001EDD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001EDD8  3C027F80  lui v0, 0x7F80
+    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+L_8001EDDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EDDC  10000004  beq zero, zero, 0x8001EDF0
+    {
+        // 8001EDE0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDF0u); goto L_8001EDF0;
+    }
+L_8001EDE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EDE4  10000001  beq zero, zero, 0x8001EDEC
+    {
+        // 8001EDE8  00441025  or v0, v0, a0
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDECu);
+    }
+L_8001EDEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001EDEC  00501025  or v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+L_8001EDF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001EDF0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EDF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001EDF4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EDF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001EDF8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001EDFC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EE00  0x8001EE00-0x8001EEC4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001EE00(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EE0Cu: goto L_8001EE0C;
+        case 0x8001EE14u: goto L_8001EE14;
+        case 0x8001EE20u: goto L_8001EE20;
+        case 0x8001EE28u: goto L_8001EE28;
+        case 0x8001EE30u: goto L_8001EE30;
+        case 0x8001EE38u: goto L_8001EE38;
+        case 0x8001EE48u: goto L_8001EE48;
+        case 0x8001EE50u: goto L_8001EE50;
+        case 0x8001EE60u: goto L_8001EE60;
+        case 0x8001EE64u: goto L_8001EE64;
+        case 0x8001EE74u: goto L_8001EE74;
+        case 0x8001EE7Cu: goto L_8001EE7C;
+        case 0x8001EE8Cu: goto L_8001EE8C;
+        case 0x8001EE98u: goto L_8001EE98;
+        case 0x8001EEA4u: goto L_8001EEA4;
+        case 0x8001EEA8u: goto L_8001EEA8;
+        case 0x8001EEC0u: goto L_8001EEC0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EE00u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EE00  3C038000  lui v1, 0x8000
+    r3 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    // 8001EE04  14800003  bne a0, zero, 0x8001EE14
+    {
+        const bool taken = r4 != 0u;
+        // 8001EE08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE14u); REGS_IN } goto L_8001EE14;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE0Cu); REGS_IN }
+    }
+L_8001EE0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EE0C  1000002C  beq zero, zero, 0x8001EEC0
+    {
+        // 8001EE10  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto L_8001EEC0;
+    }
+L_8001EE14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EE14  00003025  or a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    // 8001EE18  14830003  bne a0, v1, 0x8001EE28
+    {
+        const bool taken = r4 != r3;
+        // 8001EE1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE28u); REGS_IN } goto L_8001EE28;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE20u); REGS_IN }
+    }
+L_8001EE20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EE20  10000027  beq zero, zero, 0x8001EEC0
+    {
+        // 8001EE24  3C02CF00  lui v0, 0xCF00
+        r2 = 0xCF000000u; psx_pgxp_alu(cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto L_8001EEC0;
+    }
+L_8001EE28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EE28  04810003  bgez a0, 0x8001EE38
+    {
+        const bool taken = static_cast<i32>(r4) >= 0;
+        // 8001EE2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE38u); REGS_IN } goto L_8001EE38;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE30u); REGS_IN }
+    }
+L_8001EE30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EE30  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 8001EE34  3C068000  lui a2, 0x8000
+    r6 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
+L_8001EE38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE38u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001EE38  3C030100  lui v1, 0x100
+    r3 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001EE3C  0083102B  sltu v0, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
+    // 8001EE40  10400008  beq v0, zero, 0x8001EE64
+    {
+        const bool taken = r2 == 0u;
+        // 8001EE44  2405009D  addiu a1, zero, 0x9D
+        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405009Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE64u); REGS_IN } goto L_8001EE64;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE48u); REGS_IN }
+    }
+L_8001EE48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EE48  3C0300FF  lui v1, 0xFF
+    r3 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 8001EE4C  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+L_8001EE50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE50u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001EE50  00042100  sll a0, a0, 4
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8001EE54  0064102B  sltu v0, v1, a0
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    // 8001EE58  1040FFFD  beq v0, zero, 0x8001EE50
+    {
+        const bool taken = r2 == 0u;
+        // 8001EE5C  24A5FFFC  addiu a1, a1, -0x4
+        { const u32 a = r5, b = 0xFFFFFFFCu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE50u); REGS_IN } goto L_8001EE50;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE60u); REGS_IN }
+    }
+L_8001EE60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE60u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001EE60  00000000  nop
+L_8001EE64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE64u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001EE64  3C034000  lui v1, 0x4000
+    r3 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    // 8001EE68  0083102B  sltu v0, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
+    // 8001EE6C  10400007  beq v0, zero, 0x8001EE8C
+    {
+        const bool taken = r2 == 0u;
+        // 8001EE70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE8Cu); REGS_IN } goto L_8001EE8C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE74u); REGS_IN }
+    }
+L_8001EE74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EE74  3C033FFF  lui v1, 0x3FFF
+    r3 = 0x3FFF0000u; psx_pgxp_alu(cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
+    // 8001EE78  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+L_8001EE7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001EE7C  00042040  sll a0, a0, 1
+    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    // 8001EE80  0064102B  sltu v0, v1, a0
+    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    // 8001EE84  1040FFFD  beq v0, zero, 0x8001EE7C
+    {
+        const bool taken = r2 == 0u;
+        // 8001EE88  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE7Cu); REGS_IN } goto L_8001EE7C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE8Cu); REGS_IN }
+    }
+L_8001EE8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EE8C  24840040  addiu a0, a0, 0x40
+    { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
+    // 8001EE90  04810004  bgez a0, 0x8001EEA4
+    {
+        const bool taken = static_cast<i32>(r4) >= 0;
+        // 8001EE94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA4u); REGS_IN } goto L_8001EEA4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE98u); REGS_IN }
+    }
+L_8001EE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE98u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001EE98  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8001EE9C  10000002  beq zero, zero, 0x8001EEA8
+    {
+        // 8001EEA0  00042202  srl a0, a0, 8
+        { const u32 a = r4, b = 8u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x00042202u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA8u); REGS_IN } goto L_8001EEA8;
+    }
+L_8001EEA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001EEA4  000421C2  srl a0, a0, 7
+    { const u32 a = r4, b = 7u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x000421C2u, r, a, b); }
+L_8001EEA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001EEA8  00052DC0  sll a1, a1, 23
+    { const u32 a = r5, b = 23u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052DC0u, r, a, b); }
+    // 8001EEAC  3C03FF7F  lui v1, 0xFF7F
+    r3 = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C03FF7Fu, 0xFF7F0000u, 0u, 0u);
+    // 8001EEB0  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8001EEB4  00832024  and a0, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x00832024u, r, a, b); }
+    // 8001EEB8  00C51025  or v0, a2, a1
+    { const u32 a = r6, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00C51025u, r, a, b); }
+    // 8001EEBC  00441025  or v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+L_8001EEC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001EEC0  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001EEC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EED0  0x8001EED0-0x8001EF6C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EED0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EEDCu: goto L_8001EEDC;
+        case 0x8001EEECu: goto L_8001EEEC;
+        case 0x8001EEF8u: goto L_8001EEF8;
+        case 0x8001EF08u: goto L_8001EF08;
+        case 0x8001EF20u: goto L_8001EF20;
+        case 0x8001EF28u: goto L_8001EF28;
+        case 0x8001EF4Cu: goto L_8001EF4C;
+        case 0x8001EF54u: goto L_8001EF54;
+        case 0x8001EF5Cu: goto L_8001EF5C;
+        case 0x8001EF64u: goto L_8001EF64;
+        case 0x8001EF68u: goto L_8001EF68;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EED0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EED0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EED0  3C077FFF  lui a3, 0x7FFF
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001EED4  10850023  beq a0, a1, 0x8001EF64
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 8001EED8  34E7FFFF  ori a3, a3, 0xFFFF
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF64u); goto L_8001EF64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EEDCu);
+    }
+L_8001EEDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001EEDC  00871024  and v0, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    // 8001EEE0  00A71824  and v1, a1, a3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    // 8001EEE4  14400004  bne v0, zero, 0x8001EEF8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001EEE8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EEF8u); goto L_8001EEF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EEECu);
+    }
+L_8001EEEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EEEC  00000000  nop
+    // 8001EEF0  1060001C  beq v1, zero, 0x8001EF64
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001EEF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF64u); goto L_8001EF64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EEF8u);
+    }
+L_8001EEF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001EEF8  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001EEFC  00051FC2  srl v1, a1, 31
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    // 8001EF00  14430012  bne v0, v1, 0x8001EF4C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001EF04  000435C2  srl a2, a0, 23
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF4Cu); goto L_8001EF4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF08u);
+    }
+L_8001EF08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF08u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001EF08  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001EF0C  00053DC2  srl a3, a1, 23
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    // 8001EF10  30E700FF  andi a3, a3, 0xFF
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    // 8001EF14  00E6102B  sltu v0, a3, a2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E6102Bu, r, a, b); }
+    // 8001EF18  1440000C  bne v0, zero, 0x8001EF4C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001EF1C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF4Cu); goto L_8001EF4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF20u);
+    }
+L_8001EF20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EF20  14C7000E  bne a2, a3, 0x8001EF5C
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[7];
+        // 8001EF24  3C02007F  lui v0, 0x7F
+        cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF5Cu); goto L_8001EF5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF28u);
+    }
+L_8001EF28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF28u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001EF28  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001EF2C  00A21824  and v1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A21824u, r, a, b); }
+    // 8001EF30  00821024  and v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    // 8001EF34  3C060080  lui a2, 0x80
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    // 8001EF38  00461025  or v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    // 8001EF3C  00661825  or v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    // 8001EF40  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 8001EF44  14400005  bne v0, zero, 0x8001EF5C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001EF48  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF5Cu); goto L_8001EF5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF4Cu);
+    }
+L_8001EF4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EF4C  04800006  bltz a0, 0x8001EF68
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8001EF50  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF54u);
+    }
+L_8001EF54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EF54  10000004  beq zero, zero, 0x8001EF68
+    {
+        // 8001EF58  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
+    }
+L_8001EF5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EF5C  04810002  bgez a0, 0x8001EF68
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001EF60  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF64u);
+    }
+L_8001EF64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF64u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001EF64  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001EF68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EF68  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001EF6C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EF70  0x8001EF70-0x8001F010
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EF70(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EF7Cu: goto L_8001EF7C;
+        case 0x8001EF8Cu: goto L_8001EF8C;
+        case 0x8001EF98u: goto L_8001EF98;
+        case 0x8001EFA0u: goto L_8001EFA0;
+        case 0x8001EFB0u: goto L_8001EFB0;
+        case 0x8001EFCCu: goto L_8001EFCC;
+        case 0x8001EFD4u: goto L_8001EFD4;
+        case 0x8001EFFCu: goto L_8001EFFC;
+        case 0x8001F004u: goto L_8001F004;
+        case 0x8001F00Cu: goto L_8001F00C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EF70u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EF70  3C077FFF  lui a3, 0x7FFF
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001EF74  10850008  beq a0, a1, 0x8001EF98
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 8001EF78  34E7FFFF  ori a3, a3, 0xFFFF
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EF98u); goto L_8001EF98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF7Cu);
+    }
+L_8001EF7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001EF7C  00871024  and v0, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    // 8001EF80  00A71824  and v1, a1, a3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    // 8001EF84  14400006  bne v0, zero, 0x8001EFA0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001EF88  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EFA0u); goto L_8001EFA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF8Cu);
+    }
+L_8001EF8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001EF8C  00000000  nop
+    // 8001EF90  14600003  bne v1, zero, 0x8001EFA0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001EF94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EFA0u); goto L_8001EFA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EF98u);
+    }
+L_8001EF98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EF98  1000001C  beq zero, zero, 0x8001F00C
+    {
+        // 8001EF9C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
+    }
+L_8001EFA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001EFA0  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001EFA4  00051FC2  srl v1, a1, 31
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    // 8001EFA8  14430014  bne v0, v1, 0x8001EFFC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001EFAC  000435C2  srl a2, a0, 23
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EFFCu); goto L_8001EFFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EFB0u);
+    }
+L_8001EFB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001EFB0  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001EFB4  00053DC2  srl a3, a1, 23
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    // 8001EFB8  30E700FF  andi a3, a3, 0xFF
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    // 8001EFBC  00C7182B  sltu v1, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C7182Bu, r, a, b); }
+    // 8001EFC0  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001EFC4  14600011  bne v1, zero, 0x8001F00C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001EFC8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EFCCu);
+    }
+L_8001EFCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EFCC  14C7000B  bne a2, a3, 0x8001EFFC
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[7];
+        // 8001EFD0  3C03007F  lui v1, 0x7F
+        cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001EFFCu); goto L_8001EFFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001EFD4u);
+    }
+L_8001EFD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFD4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001EFD4  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8001EFD8  00831024  and v0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831024u, r, a, b); }
+    // 8001EFDC  00A31824  and v1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31824u, r, a, b); }
+    // 8001EFE0  3C060080  lui a2, 0x80
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    // 8001EFE4  00461025  or v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    // 8001EFE8  00661825  or v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    // 8001EFEC  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // 8001EFF0  000437C2  srl a2, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000437C2u, r, a, b); }
+    // 8001EFF4  10000005  beq zero, zero, 0x8001F00C
+    {
+        // 8001EFF8  00461026  xor v0, v0, a2
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461026u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
+    }
+L_8001EFFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001EFFC  04810003  bgez a0, 0x8001F00C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001F000  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F004u);
+    }
+L_8001F004:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F004u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F004  10000001  beq zero, zero, 0x8001F00C
+    {
+        // 8001F008  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F00Cu);
+    }
+L_8001F00C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F00Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F00C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F010  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F020  0x8001F020-0x8001F04C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F020(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F028u: goto L_8001F028;
+        case 0x8001F038u: goto L_8001F038;
+        case 0x8001F044u: goto L_8001F044;
+        case 0x8001F048u: goto L_8001F048;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F020u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F020u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F020  10850008  beq a0, a1, 0x8001F044
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 8001F024  3C077FFF  lui a3, 0x7FFF
+        cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F044u); goto L_8001F044;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F028u);
+    }
+L_8001F028:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F028u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F028  34E7FFFF  ori a3, a3, 0xFFFF
+    { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+    // 8001F02C  00871824  and v1, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00871824u, r, a, b); }
+    // 8001F030  14600005  bne v1, zero, 0x8001F048
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001F034  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F048u); goto L_8001F048;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F038u);
+    }
+L_8001F038:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F038u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F038  00A71824  and v1, a1, a3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    // 8001F03C  14600002  bne v1, zero, 0x8001F048
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001F040  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F048u); goto L_8001F048;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F044u);
+    }
+L_8001F044:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F044u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001F044  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001F048:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F048u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F048  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F04C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F050  0x8001F050-0x8001F0E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F050(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F05Cu: goto L_8001F05C;
+        case 0x8001F06Cu: goto L_8001F06C;
+        case 0x8001F078u: goto L_8001F078;
+        case 0x8001F080u: goto L_8001F080;
+        case 0x8001F090u: goto L_8001F090;
+        case 0x8001F0ACu: goto L_8001F0AC;
+        case 0x8001F0B4u: goto L_8001F0B4;
+        case 0x8001F0DCu: goto L_8001F0DC;
+        case 0x8001F0E0u: goto L_8001F0E0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F050u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F050u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F050  3C077FFF  lui a3, 0x7FFF
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001F054  10850008  beq a0, a1, 0x8001F078
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 8001F058  34E7FFFF  ori a3, a3, 0xFFFF
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F078u); goto L_8001F078;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F05Cu);
+    }
+L_8001F05C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F05Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F05C  00871024  and v0, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    // 8001F060  00A71824  and v1, a1, a3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    // 8001F064  14400006  bne v0, zero, 0x8001F080
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F068  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F080u); goto L_8001F080;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F06Cu);
+    }
+L_8001F06C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F06Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F06C  00000000  nop
+    // 8001F070  14600003  bne v1, zero, 0x8001F080
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001F074  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F080u); goto L_8001F080;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F078u);
+    }
+L_8001F078:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F078u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F078  10000019  beq zero, zero, 0x8001F0E0
+    {
+        // 8001F07C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
+    }
+L_8001F080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F080u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F080  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001F084  00051FC2  srl v1, a1, 31
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    // 8001F088  14430014  bne v0, v1, 0x8001F0DC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001F08C  000435C2  srl a2, a0, 23
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F0DCu); goto L_8001F0DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F090u);
+    }
+L_8001F090:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F090u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001F090  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001F094  00053DC2  srl a3, a1, 23
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    // 8001F098  30E700FF  andi a3, a3, 0xFF
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    // 8001F09C  00E6182B  sltu v1, a3, a2
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E6182Bu, r, a, b); }
+    // 8001F0A0  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001F0A4  1460000D  bne v1, zero, 0x8001F0DC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001F0A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F0DCu); goto L_8001F0DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F0ACu);
+    }
+L_8001F0AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F0AC  14C7000C  bne a2, a3, 0x8001F0E0
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[7];
+        // 8001F0B0  3C03007F  lui v1, 0x7F
+        cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F0B4u);
+    }
+L_8001F0B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0B4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001F0B4  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8001F0B8  00831024  and v0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831024u, r, a, b); }
+    // 8001F0BC  00A31824  and v1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A31824u, r, a, b); }
+    // 8001F0C0  3C060080  lui a2, 0x80
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    // 8001F0C4  00461025  or v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    // 8001F0C8  00661825  or v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    // 8001F0CC  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // 8001F0D0  000437C2  srl a2, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000437C2u, r, a, b); }
+    // 8001F0D4  10000002  beq zero, zero, 0x8001F0E0
+    {
+        // 8001F0D8  00461026  xor v0, v0, a2
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461026u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
+    }
+L_8001F0DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001F0DC  38420001  xori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+L_8001F0E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F0E0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F0E4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F0F0  0x8001F0F0-0x8001F19C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F0F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F0FCu: goto L_8001F0FC;
+        case 0x8001F10Cu: goto L_8001F10C;
+        case 0x8001F118u: goto L_8001F118;
+        case 0x8001F128u: goto L_8001F128;
+        case 0x8001F130u: goto L_8001F130;
+        case 0x8001F138u: goto L_8001F138;
+        case 0x8001F150u: goto L_8001F150;
+        case 0x8001F158u: goto L_8001F158;
+        case 0x8001F17Cu: goto L_8001F17C;
+        case 0x8001F184u: goto L_8001F184;
+        case 0x8001F18Cu: goto L_8001F18C;
+        case 0x8001F194u: goto L_8001F194;
+        case 0x8001F198u: goto L_8001F198;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F0F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F0F0  3C077FFF  lui a3, 0x7FFF
+    cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001F0F4  10850027  beq a0, a1, 0x8001F194
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 8001F0F8  34E7FFFF  ori a3, a3, 0xFFFF
+        { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F194u); goto L_8001F194;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F0FCu);
+    }
+L_8001F0FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F0FC  00871024  and v0, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
+    // 8001F100  00A71824  and v1, a1, a3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
+    // 8001F104  14400004  bne v0, zero, 0x8001F118
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F108  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F118u); goto L_8001F118;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F10Cu);
+    }
+L_8001F10C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F10Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F10C  00000000  nop
+    // 8001F110  10600020  beq v1, zero, 0x8001F194
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001F114  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F194u); goto L_8001F194;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F118u);
+    }
+L_8001F118:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F118u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F118  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001F11C  00051FC2  srl v1, a1, 31
+    { const u32 a = cpu->gpr[5], b = 31u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051FC2u, r, a, b); }
+    // 8001F120  10430005  beq v0, v1, 0x8001F138
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8001F124  000435C2  srl a2, a0, 23
+        { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F138u); goto L_8001F138;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F128u);
+    }
+L_8001F128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F128u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F128  0480001B  bltz a0, 0x8001F198
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8001F12C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F130u);
+    }
+L_8001F130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F130u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F130  10000019  beq zero, zero, 0x8001F198
+    {
+        // 8001F134  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+    }
+L_8001F138:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F138u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001F138  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001F13C  00053DC2  srl a3, a1, 23
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+    // 8001F140  30E700FF  andi a3, a3, 0xFF
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    // 8001F144  00C7102B  sltu v0, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C7102Bu, r, a, b); }
+    // 8001F148  14400010  bne v0, zero, 0x8001F18C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F14C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F18Cu); goto L_8001F18C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F150u);
+    }
+L_8001F150:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F150u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F150  14C7000A  bne a2, a3, 0x8001F17C
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[7];
+        // 8001F154  3C02007F  lui v0, 0x7F
+        cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F17Cu); goto L_8001F17C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F158u);
+    }
+L_8001F158:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F158u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001F158  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001F15C  00A21824  and v1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A21824u, r, a, b); }
+    // 8001F160  00821024  and v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    // 8001F164  3C060080  lui a2, 0x80
+    cpu->gpr[6] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C060080u, 0x00800000u, 0u, 0u);
+    // 8001F168  00461025  or v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    // 8001F16C  00661825  or v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    // 8001F170  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 8001F174  14400005  bne v0, zero, 0x8001F18C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F178  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F18Cu); goto L_8001F18C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F17Cu);
+    }
+L_8001F17C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F17Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F17C  04800006  bltz a0, 0x8001F198
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8001F180  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F184u);
+    }
+L_8001F184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F184u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F184  10000004  beq zero, zero, 0x8001F198
+    {
+        // 8001F188  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+    }
+L_8001F18C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F18Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F18C  04810002  bgez a0, 0x8001F198
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001F190  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F194u);
+    }
+L_8001F194:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F194u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001F194  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001F198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F198u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F198  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F19C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F1A0  0x8001F1A0-0x8001F340
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001F1A0(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F1C8u: goto L_8001F1C8;
+        case 0x8001F1D4u: goto L_8001F1D4;
+        case 0x8001F1F0u: goto L_8001F1F0;
+        case 0x8001F1F8u: goto L_8001F1F8;
+        case 0x8001F204u: goto L_8001F204;
+        case 0x8001F20Cu: goto L_8001F20C;
+        case 0x8001F234u: goto L_8001F234;
+        case 0x8001F238u: goto L_8001F238;
+        case 0x8001F244u: goto L_8001F244;
+        case 0x8001F248u: goto L_8001F248;
+        case 0x8001F250u: goto L_8001F250;
+        case 0x8001F258u: goto L_8001F258;
+        case 0x8001F264u: goto L_8001F264;
+        case 0x8001F270u: goto L_8001F270;
+        case 0x8001F278u: goto L_8001F278;
+        case 0x8001F280u: goto L_8001F280;
+        case 0x8001F288u: goto L_8001F288;
+        case 0x8001F294u: goto L_8001F294;
+        case 0x8001F298u: goto L_8001F298;
+        case 0x8001F2A8u: goto L_8001F2A8;
+        case 0x8001F2ACu: goto L_8001F2AC;
+        case 0x8001F2B8u: goto L_8001F2B8;
+        case 0x8001F2C4u: goto L_8001F2C4;
+        case 0x8001F2CCu: goto L_8001F2CC;
+        case 0x8001F2D0u: goto L_8001F2D0;
+        case 0x8001F2E4u: goto L_8001F2E4;
+        case 0x8001F2ECu: goto L_8001F2EC;
+        case 0x8001F308u: goto L_8001F308;
+        case 0x8001F314u: goto L_8001F314;
+        case 0x8001F31Cu: goto L_8001F31C;
+        case 0x8001F320u: goto L_8001F320;
+        case 0x8001F328u: goto L_8001F328;
+        case 0x8001F330u: goto L_8001F330;
+        case 0x8001F334u: goto L_8001F334;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F1A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1A0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8001F1A0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F1A4  AFB00010  sw s0, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001F1A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    REGS_IN
+    // 8001F1A8  AFBF0014  sw ra, 0x14(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001F1A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    REGS_IN
+    // 8001F1AC  3C097FFF  lui t1, 0x7FFF
+    r9 = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001F1B0  3529FFFF  ori t1, t1, 0xFFFF
+    { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    // 8001F1B4  00891024  and v0, a0, t1
+    { const u32 a = r4, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00891024u, r, a, b); }
+    // 8001F1B8  00A91824  and v1, a1, t1
+    { const u32 a = r5, b = r9; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00A91824u, r, a, b); }
+    // 8001F1BC  000435C2  srl a2, a0, 23
+    { const u32 a = r4, b = 23u; const u32 r = a >> b; r6 = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+    // 8001F1C0  14400004  bne v0, zero, 0x8001F1D4
+    {
+        const bool taken = r2 != 0u;
+        // 8001F1C4  00053DC2  srl a3, a1, 23
+        { const u32 a = r5, b = 23u; const u32 r = a >> b; r7 = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1D4u); REGS_IN } goto L_8001F1D4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1C8u); REGS_IN }
+    }
+L_8001F1C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F1C8  00A01025  or v0, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+    // 8001F1CC  10000059  beq zero, zero, 0x8001F334
+    {
+        // 8001F1D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+    }
+L_8001F1D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1D4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001F1D4  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = r6, b = 0x000000FFu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001F1D8  30E700FF  andi a3, a3, 0xFF
+    { const u32 a = r7, b = 0x000000FFu; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    // 8001F1DC  24E80019  addiu t0, a3, 0x19
+    { const u32 a = r7, b = 0x00000019u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24E80019u, r, a, b); }
+    // 8001F1E0  0106402A  slt t0, t0, a2
+    { const u32 a = r8, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x0106402Au, r, a, b); }
+    // 8001F1E4  24C90019  addiu t1, a2, 0x19
+    { const u32 a = r6, b = 0x00000019u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24C90019u, r, a, b); }
+    // 8001F1E8  14600003  bne v1, zero, 0x8001F1F8
+    {
+        const bool taken = r3 != 0u;
+        // 8001F1EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F8u); REGS_IN } goto L_8001F1F8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F0u); REGS_IN }
+    }
+L_8001F1F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F1F0  10000050  beq zero, zero, 0x8001F334
+    {
+        // 8001F1F4  00801025  or v0, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+    }
+L_8001F1F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F1F8  0127482A  slt t1, t1, a3
+    { const u32 a = r9, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0127482Au, r, a, b); }
+    // 8001F1FC  1500FFFC  bne t0, zero, 0x8001F1F0
+    {
+        const bool taken = r8 != 0u;
+        // 8001F200  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F0u); REGS_IN } goto L_8001F1F0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F204u); REGS_IN }
+    }
+L_8001F204:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F204u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F204  1520FFF0  bne t1, zero, 0x8001F1C8
+    {
+        const bool taken = r9 != 0u;
+        // 8001F208  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1C8u); REGS_IN } goto L_8001F1C8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F20Cu); REGS_IN }
+    }
+L_8001F20C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F20Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8001F20C  3C02007F  lui v0, 0x7F
+    r2 = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    // 8001F210  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001F214  3C030080  lui v1, 0x80
+    r3 = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    // 8001F218  00824024  and t0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x00824024u, r, a, b); }
+    // 8001F21C  01034025  or t0, t0, v1
+    { const u32 a = r8, b = r3; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x01034025u, r, a, b); }
+    // 8001F220  00084180  sll t0, t0, 6
+    { const u32 a = r8, b = 6u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00084180u, r, a, b); }
+    // 8001F224  00A24824  and t1, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x00A24824u, r, a, b); }
+    // 8001F228  01234825  or t1, t1, v1
+    { const u32 a = r9, b = r3; const u32 r = a | b; r9 = r; psx_pgxp_alu(cpu, 0x01234825u, r, a, b); }
+    // 8001F22C  04810002  bgez a0, 0x8001F238
+    {
+        const bool taken = static_cast<i32>(r4) >= 0;
+        // 8001F230  00094980  sll t1, t1, 6
+        { const u32 a = r9, b = 6u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00094980u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F238u); REGS_IN } goto L_8001F238;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F234u); REGS_IN }
+    }
+L_8001F234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F234u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F234  00084023  subu t0, zero, t0
+    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+L_8001F238:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F238u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F238  00E6102A  slt v0, a3, a2
+    { const u32 a = r7, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00E6102Au, r, a, b); }
+    // 8001F23C  04A10002  bgez a1, 0x8001F248
+    {
+        const bool taken = static_cast<i32>(r5) >= 0;
+        // 8001F240  00C71823  subu v1, a2, a3
+        { const u32 a = r6, b = r7; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00C71823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F248u); REGS_IN } goto L_8001F248;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F244u); REGS_IN }
+    }
+L_8001F244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F244u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F244  00094823  subu t1, zero, t1
+    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+L_8001F248:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F248u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F248  10400003  beq v0, zero, 0x8001F258
+    {
+        const bool taken = r2 == 0u;
+        // 8001F24C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F258u); REGS_IN } goto L_8001F258;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F250u); REGS_IN }
+    }
+L_8001F250:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F250u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F250  10000004  beq zero, zero, 0x8001F264
+    {
+        // 8001F254  00694807  srav t1, t1, v1
+        { const u32 a = r9, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; psx_pgxp_alu(cpu, 0x00694807u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F264u); REGS_IN } goto L_8001F264;
+    }
+L_8001F258:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F258u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F258  00E61823  subu v1, a3, a2
+    { const u32 a = r7, b = r6; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00E61823u, r, a, b); }
+    // 8001F25C  00684007  srav t0, t0, v1
+    { const u32 a = r8, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r8 = r; psx_pgxp_alu(cpu, 0x00684007u, r, a, b); }
+    // 8001F260  00E03025  or a2, a3, zero
+    { const u32 a = r7, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+L_8001F264:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F264u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F264  01091021  addu v0, t0, t1
+    { const u32 a = r8, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01091021u, r, a, b); }
+    // 8001F268  04410003  bgez v0, 0x8001F278
+    {
+        const bool taken = static_cast<i32>(r2) >= 0;
+        // 8001F26C  00008025  or s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F278u); REGS_IN } goto L_8001F278;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F270u); REGS_IN }
+    }
+L_8001F270:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F270u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F270  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    // 8001F274  3C108000  lui s0, 0x8000
+    r16 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
+L_8001F278:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F278u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F278  14400003  bne v0, zero, 0x8001F288
+    {
+        const bool taken = r2 != 0u;
+        // 8001F27C  3C08E000  lui t0, 0xE000
+        r8 = 0xE0000000u; psx_pgxp_alu(cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F288u); REGS_IN } goto L_8001F288;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F280u); REGS_IN }
+    }
+L_8001F280:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F280u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F280  1000002B  beq zero, zero, 0x8001F330
+    {
+        // 8001F284  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F330u); REGS_IN } goto L_8001F330;
+    }
+L_8001F288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F288u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F288  00481824  and v1, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
+    // 8001F28C  14600007  bne v1, zero, 0x8001F2AC
+    {
+        const bool taken = r3 != 0u;
+        // 8001F290  3C094000  lui t1, 0x4000
+        r9 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ACu); REGS_IN } goto L_8001F2AC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F294u); REGS_IN }
+    }
+L_8001F294:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F294u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F294  00000000  nop
+L_8001F298:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F298u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001F298  00021040  sll v0, v0, 1
+    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001F29C  00481824  and v1, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
+    // 8001F2A0  1060FFFD  beq v1, zero, 0x8001F298
+    {
+        const bool taken = r3 == 0u;
+        // 8001F2A4  24C6FFFF  addiu a2, a2, -0x1
+        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F298u); REGS_IN } goto L_8001F298;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2A8u); REGS_IN }
+    }
+L_8001F2A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F2A8  3C094000  lui t1, 0x4000
+    r9 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
+L_8001F2AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F2AC  00493824  and a3, v0, t1
+    { const u32 a = r2, b = r9; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x00493824u, r, a, b); }
+    // 8001F2B0  10E00004  beq a3, zero, 0x8001F2C4
+    {
+        const bool taken = r7 == 0u;
+        // 8001F2B4  30430040  andi v1, v0, 0x40
+        { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2C4u); REGS_IN } goto L_8001F2C4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2B8u); REGS_IN }
+    }
+L_8001F2B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F2B8  00021043  sra v0, v0, 1
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 8001F2BC  24C60001  addiu a2, a2, 0x1
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // 8001F2C0  30430040  andi v1, v0, 0x40
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
+L_8001F2C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F2C4  10600002  beq v1, zero, 0x8001F2D0
+    {
+        const bool taken = r3 == 0u;
+        // 8001F2C8  2442001F  addiu v0, v0, 0x1F
+        { const u32 a = r2, b = 0x0000001Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442001Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2D0u); REGS_IN } goto L_8001F2D0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2CCu); REGS_IN }
+    }
+L_8001F2CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F2CC  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+L_8001F2D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001F2D0  00491824  and v1, v0, t1
+    { const u32 a = r2, b = r9; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00491824u, r, a, b); }
+    // 8001F2D4  3C08FF7F  lui t0, 0xFF7F
+    r8 = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
+    // 8001F2D8  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 8001F2DC  10600003  beq v1, zero, 0x8001F2EC
+    {
+        const bool taken = r3 == 0u;
+        // 8001F2E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ECu); REGS_IN } goto L_8001F2EC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2E4u); REGS_IN }
+    }
+L_8001F2E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F2E4  00021043  sra v0, v0, 1
+    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 8001F2E8  24C60001  addiu a2, a2, 0x1
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+L_8001F2EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001F2EC  00021182  srl v0, v0, 6
+    { const u32 a = r2, b = 6u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
+    // 8001F2F0  00481024  and v0, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    // 8001F2F4  2CC300FF  sltiu v1, a2, 0xFF
+    { const u32 a = r6, b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2CC300FFu, r, a, b); }
+    // 8001F2F8  00063DC0  sll a3, a2, 23
+    { const u32 a = r6, b = 23u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00063DC0u, r, a, b); }
+    // 8001F2FC  00F03825  or a3, a3, s0
+    { const u32 a = r7, b = r16; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00F03825u, r, a, b); }
+    // 8001F300  14600009  bne v1, zero, 0x8001F328
+    {
+        const bool taken = r3 != 0u;
+        // 8001F304  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F328u); REGS_IN } goto L_8001F328;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F308u); REGS_IN }
+    }
+L_8001F308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F308u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F308  24040022  addiu a0, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    // 8001F30C  0C00A062  jal 0x80028188
+    {
+        r31 = 0x8001F314u;
+        // 8001F310  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F314:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F314u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F314  16000002  bne s0, zero, 0x8001F320
+    {
+        const bool taken = r16 != 0u;
+        // 8001F318  3C02FF80  lui v0, 0xFF80
+        r2 = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F320u); REGS_IN } goto L_8001F320;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F31Cu); REGS_IN }
+    }
+L_8001F31C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F31Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F31C  3C027F80  lui v0, 0x7F80
+    r2 = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+L_8001F320:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F320u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F320  10000004  beq zero, zero, 0x8001F334
+    {
+        // 8001F324  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+    }
+L_8001F328:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F328u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F328  10000002  beq zero, zero, 0x8001F334
+    {
+        // 8001F32C  00471025  or v0, v0, a3
+        { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+    }
+L_8001F330:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F330u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F330  00501025  or v0, v0, s0
+    { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+L_8001F334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F334u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001F334  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F334u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001F338  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F338u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001F33C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001F340  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F350  0x8001F350-0x8001F3A8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F350(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F350u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F350u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(37u);
+    // 8001F350  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F350u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 8001F354  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F354u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 8001F358  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F358u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 8001F35C  8C8B000C  lw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F35Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+    }
+    // 8001F360  8C8C0010  lw t4, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+    }
+    // 8001F364  48C80000  ctc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    // 8001F368  48C90800  ctc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    // 8001F36C  48CA1000  ctc2 t2, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    // 8001F370  48CB1800  ctc2 t3, $3
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    // 8001F374  48CC2000  ctc2 t4, $4
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    // 8001F378  C8A00000  lwc2 $0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F378u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8A00000u, v, ea);
+    }
+    // 8001F37C  C8A10004  lwc2 $1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F37Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8A10004u, v, ea);
+    }
+    // 8001F380  00000000  nop
+    // 8001F384  00000000  nop
+    // 8001F388  4A486012  cop2 0x0486012
+    gte_execute(cpu, 0x00486012u);
+    // 8001F38C  48084800  mfc2 t0, $9
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    // 8001F390  48095000  mfc2 t1, $10
+    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    // 8001F394  480A5800  mfc2 t2, $11
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A5800u, v, 0u); }
+    // 8001F398  A4C80000  sh t0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8001F398u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4C80000u, ea, v);
+    }
+    // 8001F39C  A4C90002  sh t1, 0x2(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001F39Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4C90002u, ea, v);
+    }
+    // 8001F3A0  A4CA0004  sh t2, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8001F3A0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4CA0004u, ea, v);
+    }
+    // 8001F3A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F3A8  00C01025  or v0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F3B0  0x8001F3B0-0x8001F3C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F3B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F3B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001F3B0  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 8001F3B4  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F3B4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001F3B8  24020040  addiu v0, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020040u, r, a, b); }
+    // 8001F3BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F3C0  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001F3C0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F3D0  0x8001F3D0-0x8001F3E0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F3D0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F3D8u: goto L_8001F3D8;
+        case 0x8001F3DCu: goto L_8001F3DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F3D0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F3D0  04810002  bgez a0, 0x8001F3DC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001F3D4  00801025  or v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F3DCu); goto L_8001F3DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F3D8u);
+    }
+L_8001F3D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001F3D8  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+L_8001F3DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F3DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F3E0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F3F0  0x8001F3F0-0x8001F3FC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F3F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F3F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F3F0  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F3F4  AC44685C  sw a0, 0x685C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000685Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F3F4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001F3F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC44685Cu, ea, v);
+    }
+    // 8001F3F8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F3FC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F400  0x8001F400-0x8001F460
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F400(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F420u: goto L_8001F420;
+        case 0x8001F430u: goto L_8001F430;
+        case 0x8001F450u: goto L_8001F450;
+        case 0x8001F454u: goto L_8001F454;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F400u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F400u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001F400  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F404  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F404u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001F404u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001F408  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // 8001F40C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F410  8C44685C  lw a0, 0x685C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000685Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F410u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44685Cu, ea, v);
+    }
+    // 8001F414  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F414u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001F414u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001F418  0C007D19  jal 0x8001F464
+    {
+        cpu->gpr[31] = 0x8001F420u;
+        // 8001F41C  02002825  or a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001F464u); cpu->pc = 0x8001F464u;
+        goto exit_;
+    }
+L_8001F420:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F420u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001F420  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // 8001F424  00022880  sll a1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022880u, r, a, b); }
+    // 8001F428  10430009  beq v0, v1, 0x8001F450
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8001F42C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F450u); goto L_8001F450;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F430u);
+    }
+L_8001F430:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F430u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001F430  3C04800C  lui a0, 0x800C
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F434  2484685C  addiu a0, a0, 0x685C
+    { const u32 a = cpu->gpr[4], b = 0x0000685Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484685Cu, r, a, b); }
+    // 8001F438  8C830000  lw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F438u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830000u, ea, v);
+    }
+    // 8001F43C  00000000  nop
+    // 8001F440  00651821  addu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 8001F444  AC830000  sw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F444u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001F444u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC830000u, ea, v);
+    }
+    // 8001F448  10000002  beq zero, zero, 0x8001F454
+    {
+        // 8001F44C  02001025  or v0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F454u); goto L_8001F454;
+    }
+L_8001F450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F450u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001F450  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001F454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F454u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001F454  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F454u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001F458  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F458u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001F45C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F460  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001F844  0x8001F844-0x8001F848
 #define REGS_OUT
@@ -25,6 +3264,286 @@ void func_8001F844(CPUState* cpu) {
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F974  0x8001F974-0x8001F978
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F974(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F974u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F974u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F974  00000000  nop
+    // 8001F978  00000000  nop
+    if (psx_game_text_native_ok(0x8001F97Cu)) func_8001F97C(cpu); else cpu->pc = 0x8001F97Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F97C  0x8001F97C-0x8001F988
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F97C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F988u: goto L_8001F988;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F97Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F97C  240A00A0  addiu t2, zero, 0xA0
+    { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
+    // 8001F980  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 8001F984  24090044  addiu t1, zero, 0x44
+        { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090044u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001F988:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F988u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001F988  00000000  nop
+    if (psx_game_text_native_ok(0x8001F98Cu)) func_8001F98C(cpu); else cpu->pc = 0x8001F98Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F98C  0x8001F98C-0x8001FA2C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001F98C(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F9A4u: goto L_8001F9A4;
+        case 0x8001F9ACu: goto L_8001F9AC;
+        case 0x8001F9C0u: goto L_8001F9C0;
+        case 0x8001F9C8u: goto L_8001F9C8;
+        case 0x8001F9D0u: goto L_8001F9D0;
+        case 0x8001F9DCu: goto L_8001F9DC;
+        case 0x8001F9E4u: goto L_8001F9E4;
+        case 0x8001FA08u: goto L_8001FA08;
+        case 0x8001FA10u: goto L_8001FA10;
+        case 0x8001FA1Cu: goto L_8001FA1C;
+        case 0x8001FA20u: goto L_8001FA20;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F98Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F98Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001F98C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F990  AFBF0010  sw ra, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F990u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001F990u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    REGS_IN
+    // 8001F994  00041040  sll v0, a0, 1
+    { const u32 a = r4, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    // 8001F998  00042DC3  sra a1, a0, 23
+    { const u32 a = r4, b = 23u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00042DC3u, r, a, b); }
+    // 8001F99C  14400003  bne v0, zero, 0x8001F9AC
+    {
+        const bool taken = r2 != 0u;
+        // 8001F9A0  30A500FF  andi a1, a1, 0xFF
+        { const u32 a = r5, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9ACu); REGS_IN } goto L_8001F9AC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN }
+    }
+L_8001F9A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F9A4  1000001E  beq zero, zero, 0x8001FA20
+    {
+        // 8001F9A8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
+    }
+L_8001F9AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001F9AC  24A6FF63  addiu a2, a1, -0x9D
+    { const u32 a = r5, b = 0xFFFFFF63u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24A6FF63u, r, a, b); }
+    // 8001F9B0  3C030080  lui v1, 0x80
+    r3 = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    // 8001F9B4  000417C2  srl v0, a0, 31
+    { const u32 a = r4, b = 31u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 8001F9B8  18C0000A  blez a2, 0x8001F9E4
+    {
+        const bool taken = static_cast<i32>(r6) <= 0;
+        // 8001F9BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9E4u); REGS_IN } goto L_8001F9E4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9C0u); REGS_IN }
+    }
+L_8001F9C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F9C0  14400006  bne v0, zero, 0x8001F9DC
+    {
+        const bool taken = r2 != 0u;
+        // 8001F9C4  24040022  addiu a0, zero, 0x22
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9DCu); REGS_IN } goto L_8001F9DC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9C8u); REGS_IN }
+    }
+L_8001F9C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F9C8  0C00A062  jal 0x80028188
+    {
+        r31 = 0x8001F9D0u;
+        // 8001F9CC  24050012  addiu a1, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24050012u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F9D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001F9D0  3C027FFF  lui v0, 0x7FFF
+    r2 = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
+    // 8001F9D4  10000012  beq zero, zero, 0x8001FA20
+    {
+        // 8001F9D8  3442FFFF  ori v0, v0, 0xFFFF
+        { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
+    }
+L_8001F9DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F9DC  10000010  beq zero, zero, 0x8001FA20
+    {
+        // 8001F9E0  3C028000  lui v0, 0x8000
+        r2 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
+    }
+L_8001F9E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F9E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8001F9E4  3C02007F  lui v0, 0x7F
+    r2 = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    // 8001F9E8  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001F9EC  00821024  and v0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    // 8001F9F0  00431825  or v1, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00431825u, r, a, b); }
+    // 8001F9F4  000319C0  sll v1, v1, 7
+    { const u32 a = r3, b = 7u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x000319C0u, r, a, b); }
+    // 8001F9F8  24A2FF82  addiu v0, a1, -0x7E
+    { const u32 a = r5, b = 0xFFFFFF82u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24A2FF82u, r, a, b); }
+    // 8001F9FC  2C420020  sltiu v0, v0, 0x20
+    { const u32 a = r2, b = 0x00000020u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420020u, r, a, b); }
+    // 8001FA00  1040FFE8  beq v0, zero, 0x8001F9A4
+    {
+        const bool taken = r2 == 0u;
+        // 8001FA04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA08u); REGS_IN }
+    }
+L_8001FA08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FA08  1060FFE6  beq v1, zero, 0x8001F9A4
+    {
+        const bool taken = r3 == 0u;
+        // 8001FA0C  00061023  subu v0, zero, a2
+        { const u32 a = 0u, b = r6; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00061023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F9A4u); REGS_IN } goto L_8001F9A4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA10u); REGS_IN }
+    }
+L_8001FA10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001FA10  00431807  srav v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r3 = r; psx_pgxp_alu(cpu, 0x00431807u, r, a, b); }
+    // 8001FA14  04810002  bgez a0, 0x8001FA20
+    {
+        const bool taken = static_cast<i32>(r4) >= 0;
+        // 8001FA18  00601025  or v0, v1, zero
+        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA20u); REGS_IN } goto L_8001FA20;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FA1Cu); REGS_IN }
+    }
+L_8001FA1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001FA1C  00031023  subu v0, zero, v1
+    { const u32 a = 0u, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00031023u, r, a, b); }
+L_8001FA20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001FA20  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001FA20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001FA24  00000000  nop
+    // 8001FA28  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001FA2C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

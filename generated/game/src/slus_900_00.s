@@ -7,6 +7,8 @@
         .set    nomacro
 
         .section .game, "ax", @progbits
+        .include "float_library.s"
         .include "program_start.s"
+        .include "float_to_integer.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
