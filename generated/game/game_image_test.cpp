@@ -26,7 +26,9 @@ struct Area {
     u32 last, last_word;
 };
 constexpr Area k_areas[] = {
+    {"float_library.s", 0x8001EA48u, 0x240A00A0u, 0x8001F460u, 0x27BD0018u},
     {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
+    {"float_to_integer.s", 0x8001F974u, 0x00000000u, 0x8001FA2Cu, 0x27BD0018u},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {
