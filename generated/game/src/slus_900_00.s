@@ -7,6 +7,9 @@
         .set    nomacro
 
         .section .game, "ax", @progbits
+        .include "node_transform.s"
+        .include "node_transform_twin.s"
+        .include "visibility_walk.s"
         .include "program_start.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
