@@ -8,96 +8,13 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "generated/game/test/render_core_fixture.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/machine_hooks.h"
 
 namespace {
 
-// One copy of the transformer with its matrix builder and its three globals.
-struct Copy {
-    const char* name;
-    u32 transform, loader;
-    u32 index_limit, vertex_limit, cursor;
-    bool hooked;
-};
-constexpr Copy k_copies[] = {
-    {"first", 0x80013B40u, 0x80013EB4u, 0x800ABD84u, 0x800ABD88u, 0x800ABD8Cu, true},
-    {"twin", 0x80014184u, 0x800144F8u, 0x800A601Cu, 0x800A6020u, 0x800A6024u, false},
-};
-constexpr u32 k_vertex_total = 0x1F8003FCu;
-
-// Where a case puts its records.
-constexpr u32 k_nodes = 0x80100000u;  // node i at +0x20 i
-constexpr u32 k_parent = 0x80101000u;  // the root's parent node_matrix
-constexpr u32 k_pointers = 0x80102000u;  // node_vertex_pointers
-constexpr u32 k_context = 0x80103000u;
-constexpr u32 k_range_word = 0x80103100u;  // the word that holds the vertex_range_table address
-constexpr u32 k_ranges = 0x80104000u;
-constexpr u32 k_quaternions = 0x80105000u;
-constexpr u32 k_positions = 0x80106000u;
-constexpr u32 k_sources = 0x80107000u;  // node i's source vertices at +0x100 i
-constexpr u32 k_out = 0x80108000u;  // the first free transformed-vertex slot
-constexpr u32 k_sp = 0x801FFF00u;
-
-constexpr i32 k_one = 1 << 19;  // a model unit in a translation word
-
-struct Vertex {
-    i16 x, y, z;
-};
-struct Node {
-    u16 index;
-    i16 ox, oy, oz;
-    std::array<i16, 4> q{0, 0, 0, 4096};  // identity
-    std::vector<Vertex> vertices{};
-    int child = -1, sibling = -1;  // positions in the case's node list
-};
-struct Case {
-    std::vector<Node> nodes;
-    std::array<i16, 9> rotation{4096, 0, 0, 0, 4096, 0, 0, 0, 4096};  // the parent matrix
-    std::array<i32, 3> translation{0, 0, 0};
-    u32 index_limit = 100, vertex_limit = 100;
-    u32 quaternion_table = k_quaternions;
-    u32 cursor = k_out, vertex_total = 0;
-};
-
-u32 node_at(int i) { return k_nodes + 0x20u * static_cast<u32>(i); }
-
-void place(const Copy& copy, const Case& c, CPUState& cpu) {
-    for (size_t i = 0; i < c.nodes.size(); ++i) {
-        const Node& n = c.nodes[i];
-        const u32 at = node_at(static_cast<int>(i));
-        psx_write_half(at + 0, n.index);
-        psx_write_half(at + 2, static_cast<u16>(n.ox));
-        psx_write_half(at + 4, static_cast<u16>(n.oy));
-        psx_write_half(at + 6, static_cast<u16>(n.oz));
-        psx_write_word(at + 0x0C, n.child < 0 ? 0 : node_at(n.child));
-        psx_write_word(at + 0x10, n.sibling < 0 ? 0 : node_at(n.sibling));
-        for (u32 k = 0; k < 4; ++k) psx_write_half(k_quaternions + 8u * n.index + 2 * k, static_cast<u16>(n.q[k]));
-        const u32 source = k_sources + 0x100u * static_cast<u32>(i);
-        psx_write_word(k_ranges + 8u * n.index, source);
-        psx_write_word(k_ranges + 8u * n.index + 4, static_cast<u32>(n.vertices.size()));
-        for (size_t v = 0; v < n.vertices.size(); ++v) {
-            psx_write_half(source + 8 * v + 0, static_cast<u16>(n.vertices[v].x));
-            psx_write_half(source + 8 * v + 2, static_cast<u16>(n.vertices[v].y));
-            psx_write_half(source + 8 * v + 4, static_cast<u16>(n.vertices[v].z));
-            psx_write_half(source + 8 * v + 6, 0x5A5A);  // the pad is neither read nor written
-        }
-    }
-    for (u32 k = 0; k < 9; ++k) psx_write_half(k_parent + 2 * k, static_cast<u16>(c.rotation[k]));
-    for (u32 k = 0; k < 3; ++k) psx_write_word(k_parent + 0x14 + 4 * k, static_cast<u32>(c.translation[k]));
-    psx_write_word(k_context + 0x80, k_range_word);
-    psx_write_word(k_range_word, k_ranges);
-    psx_write_word(k_context + 0x88, c.quaternion_table);
-    psx_write_word(k_context + 0x94, k_positions);
-    psx_write_word(copy.index_limit, c.index_limit);
-    psx_write_word(copy.vertex_limit, c.vertex_limit);
-    psx_write_word(copy.cursor, c.cursor);
-    psx_write_word(k_vertex_total, c.vertex_total);
-    cpu.gpr[4] = node_at(0);
-    cpu.gpr[5] = k_parent;
-    cpu.gpr[6] = k_pointers;
-    cpu.gpr[7] = k_context;
-}
+using namespace node_fixture;
 
 i16 half(const game_test::Snapshot& o, u32 address) {
     u16 v;

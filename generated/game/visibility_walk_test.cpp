@@ -7,48 +7,12 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "generated/game/test/render_core_fixture.h"
 #include "runtime/core/bus.h"
 
 namespace {
 
-constexpr u32 k_walk = 0x80015B90u;
-constexpr u32 k_count = 0x800B4390u;  // visible_node_count
-constexpr u32 k_list = 0x800B4394u;  // visible_node_list
-constexpr u32 k_after_list = 0x800B5334u;
-constexpr u32 k_right_bound = 0x800A2D10u;
-constexpr u32 k_bottom_bound = 0x800A2D14u;
-constexpr u32 k_kept_h = 0x800A0B10u;
-constexpr u32 k_view_chain = 0x800A35C0u;
-
-constexpr u32 k_record_a = 0x80110000u, k_record_b = 0x80110400u, k_view = 0x80110800u;
-constexpr u32 k_nodes = 0x80120000u;  // node i at +0x40 i
-constexpr u32 k_sp = 0x801FFF00u;
-
-// The six boundaries by their record's place in the view: each gives by its signs which corner
-// of a box its test takes.
-enum Boundary { k_near = 0, k_left = 1, k_right = 2, k_top = 3, k_bottom = 4, k_far = 5 };
-
-struct Box {
-    std::array<i16, 3> min, max;
-    i32 leaves = 1;  // above 0: a leaf
-    std::array<int, 3> children{-1, -1, -1};  // +0x18, +0x1C, +0x20: positions in the node list
-};
-struct View {
-    // Signs of each boundary's vector: +1 picks the maximum of that axis, -1 the minimum.
-    std::array<std::array<i32, 3>, 6> vectors{{
-        {0, 0, 1},   // near: the furthest z
-        {1, 0, 0},   // left: the rightmost x
-        {-1, 0, 0},  // right: the leftmost x
-        {0, 1, 0},   // top: the lowest y
-        {0, -1, 0},  // bottom: the highest y
-        {0, 0, -1},  // far: the nearest z
-    }};
-    i32 far_limit = 1000 << 16;
-    i32 right = 200, bottom = 150;
-    std::array<i32, 3> translation{0, 0, 0};  // the GTE's TR as the caller left it
-};
-
-u32 node_at(int i) { return k_nodes + 0x40u * static_cast<u32>(i); }
+using namespace walk_fixture;
 
 class VisibilityWalk : public game_test::GameTest {
 protected:
@@ -56,46 +20,8 @@ protected:
         GameTest::SetUp();
         use_text();
     }
-    // The GTE as the walk's caller sets it: identity rotation, the case's translation, no screen
-    // offset, a projection distance the walk does not keep.
-    static void caller_gte(CPUState& c, const View& v) {
-        gte_write_ctrl(&c, 0, 0x1000u);
-        gte_write_ctrl(&c, 1, 0);
-        gte_write_ctrl(&c, 2, 0x1000u);
-        gte_write_ctrl(&c, 3, 0);
-        gte_write_ctrl(&c, 4, 0x1000u);
-        for (u32 k = 0; k < 3; ++k) gte_write_ctrl(&c, 5 + k, static_cast<u32>(v.translation[k]));
-        gte_write_ctrl(&c, 24, 0);
-        gte_write_ctrl(&c, 25, 0);
-        gte_write_ctrl(&c, 26, 123);
-    }
-    void place(const std::vector<Box>& boxes, const View& v) {
-        psx_write_word(k_view_chain, k_record_a);
-        psx_write_word(k_record_a + 0x39C, k_record_b);
-        psx_write_word(k_record_b + 0xC8, k_view);
-        psx_write_word(k_view + 0x40, static_cast<u32>(v.far_limit));
-        for (u32 k = 0; k < 6; ++k)
-            for (u32 a = 0; a < 3; ++a) psx_write_word(k_view + 0x44 + 0x1C * k + 0x0C + 4 * a, static_cast<u32>(v.vectors[k][a]));
-        psx_write_word(k_right_bound, static_cast<u32>(v.right));
-        psx_write_word(k_bottom_bound, static_cast<u32>(v.bottom));
-        psx_write_word(k_kept_h, 0x155u);
-        psx_write_word(k_after_list, 0xFFFFFFFFu);
-        psx_write_word(k_count, 0xFFFFFFFFu);
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const Box& b = boxes[i];
-            const u32 at = node_at(static_cast<int>(i));
-            for (u32 a = 0; a < 3; ++a) {
-                psx_write_half(at + 2 * a, static_cast<u16>(b.min[a]));
-                psx_write_half(at + 6 + 2 * a, static_cast<u16>(b.max[a]));
-            }
-            psx_write_word(at + 0x0C, static_cast<u32>(b.leaves));
-            for (u32 c = 0; c < 3; ++c) psx_write_word(at + 0x18 + 4 * c, b.children[c] < 0 ? 0 : node_at(b.children[c]));
-        }
-        caller_gte(cpu, v);
-        cpu.gpr[4] = node_at(0);
-    }
     game_test::Snapshot walk(const std::vector<Box>& boxes, const View& v = {}) {
-        return both(k_walk, [&] { place(boxes, v); });
+        return both(k_walk, [&] { place(boxes, v, cpu); });
     }
     static std::vector<u32> listed(const game_test::Snapshot& o) {
         std::vector<u32> out;
