@@ -5,12 +5,18 @@
 
 #include <array>
 #include <cstring>
+#include <ostream>
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/render_core_fixture.h"
 #include "runtime/core/bus.h"
 #include "runtime/core/machine_hooks.h"
+
+namespace node_fixture {
+// Test names and messages show a copy by its name.
+inline void PrintTo(const Copy& copy, std::ostream* os) { *os << copy.name; }
+}  // namespace node_fixture
 
 namespace {
 
