@@ -7,6 +7,9 @@
         .set    nomacro
 
         .section .game, "ax", @progbits
+        .include "node_transform.s"
+        .include "node_transform_twin.s"
+        .include "visibility_walk.s"
         .include "float_library.s"
         .include "program_start.s"
         .include "float_to_integer.s"
