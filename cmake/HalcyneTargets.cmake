@@ -11,6 +11,18 @@ set(HALCYNE_WARNINGS -Wall -Wextra)
 # tests sits in the libraries, built with the build type's optimisation.
 set(HALCYNE_TEST_OPTIONS ${HALCYNE_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
 
+# Test files spend most of their compile time reading GoogleTest and the standard library: a test
+# executable reads them once, as a precompiled header its files share.
+function(halcyne_test_headers target)
+  get_target_property(sources ${target} SOURCES)
+  list(LENGTH sources count)
+  if(count LESS 2)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdlib> <cstring> <filesystem>
+                            <fstream> <functional> <map> <sstream> <string> <vector>)
+endfunction()
+
 function(halcyne_sources out_var)
   set(all)
   foreach(dir IN LISTS ARGN)
@@ -50,6 +62,7 @@ function(halcyne_folder_tests name dir)
   add_executable(${name} ${tests})
   target_compile_options(${name} PRIVATE ${HALCYNE_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  halcyne_test_headers(${name})
   # Fixture files are found by this absolute path: __FILE__ may be relative to the build.
   if(IS_DIRECTORY ${dir}/testdata)
     target_compile_definitions(${name} PRIVATE "HALCYNE_TESTDATA_DIR=\"${dir}/testdata\"")
