@@ -13,10 +13,9 @@ void func_80014184(CPUState* cpu);
 void func_800144F8(CPUState* cpu);
 
 // func_80013B40  0x80013B40-0x80013EB0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT
+#define REGS_IN irq_again = false;
 void func_80013B40(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -59,11 +58,10 @@ void func_80013B40(CPUState* cpu) {
     if (psx_mod_function_entry(cpu, 0x80013B40u) || psx_mod_try_function_replacement(cpu, 0x80013B40u)) goto exit_;
     REGS_IN
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    psx_cpu_charge(23u);
     // 80013B40  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
     // 80013B44  AFBF0000  sw ra, 0x0(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B44u); goto exit_; }
@@ -72,9 +70,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
-    REGS_IN
     // 80013B48  AFB00004  sw s0, 0x4(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B48u); goto exit_; }
@@ -83,9 +79,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
     }
-    REGS_IN
     // 80013B4C  AFB10008  sw s1, 0x8(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B4Cu); goto exit_; }
@@ -94,9 +88,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
     }
-    REGS_IN
     // 80013B50  AFB2000C  sw s2, 0xC(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
@@ -105,9 +97,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB2000Cu, ea, v);
     }
-    REGS_IN
     // 80013B54  AFB30010  sw s3, 0x10(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B54u); goto exit_; }
@@ -116,9 +106,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30010u, ea, v);
     }
-    REGS_IN
     // 80013B58  AFB40014  sw s4, 0x14(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
@@ -127,9 +115,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40014u, ea, v);
     }
-    REGS_IN
     // 80013B5C  AFB50018  sw s5, 0x18(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
@@ -138,9 +124,7 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50018u, ea, v);
     }
-    REGS_IN
     // 80013B60  AFB6001C  sw s6, 0x1C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
@@ -149,616 +133,538 @@ void func_80013B40(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6001Cu, ea, v);
     }
-    REGS_IN
     // 80013B64  94910000  lhu s1, 0x0(a0)
     {
-        const u32 ea = r4;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B64u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013B64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x94910000u, ea, v);
     }
     // 80013B68  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
     // 80013B6C  3C08800B  lui t0, 0x800B
-    r8 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
     // 80013B70  8D08BD84  lw t0, -0x427C(t0)
     {
-        const u32 ea = r8 + 0xFFFFBD84u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[8] + 0xFFFFBD84u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D08BD84u, ea, v);
     }
     // 80013B74  00000000  nop
     // 80013B78  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
     // 80013B7C  152000C3  bne t1, zero, 0x80013E8C
     {
-        const bool taken = r9 != 0u;
+        const bool taken = cpu->gpr[9] != 0u;
         // 80013B80  8CEA0088  lw t2, 0x88(a3)
         {
-            const u32 ea = r7 + 0x00000088u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013B80u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r10 = v;
+            const u32 ea = cpu->gpr[7] + 0x00000088u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B80u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x8CEA0088u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
+            psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B84u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013B84u);
     }
 L_80013B84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80013B84  3C121F80  lui s2, 0x1F80
-    r18 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu(cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09825u, r, a, b); }
     // 80013B8C  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
     // 80013B90  114000BE  beq t2, zero, 0x80013E8C
     {
-        const bool taken = r10 == 0u;
+        const bool taken = cpu->gpr[10] == 0u;
         // 80013B94  001158C0  sll t3, s1, 3
-        { const u32 a = r17, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
+            psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B98u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013B98u);
     }
 L_80013B98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013B98  0C004FAD  jal 0x80013EB4
     {
-        r31 = 0x80013BA0u;
+        cpu->gpr[31] = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013EB4u); REGS_IN } cpu->pc = 0x80013EB4u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80013EB4u); cpu->pc = 0x80013EB4u;
+        goto exit_;
     }
 L_80013BA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    psx_cpu_charge(9u);
     // 80013BA0  86080002  lh t0, 0x2(s0)
     {
-        const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BA0u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013BA0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x86080002u, ea, v);
     }
     // 80013BA4  00000000  nop
     // 80013BA8  000844C0  sll t0, t0, 19
-    { const u32 a = r8, b = 19u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x000844C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 19u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000844C0u, r, a, b); }
     // 80013BAC  05010007  bgez t0, 0x80013BCC
     {
-        const bool taken = static_cast<i32>(r8) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 80013BB0  86090004  lh t1, 0x4(s0)
         {
-            const u32 ea = r16 + 0x00000004u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BB0u); goto exit_; }
-            u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r9 = v;
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013BB0u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x86090004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BCCu); REGS_IN } goto L_80013BCC;
+            psx_check_interrupts_at_quick(cpu, 0x80013BCCu); goto L_80013BCC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BB4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013BB4u);
     }
 L_80013BB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80013BB4  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
     // 80013BB8  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
     // 80013BBC  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
     // 80013BC0  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
     // 80013BC4  10000003  beq zero, zero, 0x80013BD4
     {
         // 80013BC8  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BD4u); REGS_IN } goto L_80013BD4;
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013BD4u); goto L_80013BD4;
     }
 L_80013BCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013BCC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
     // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
 L_80013BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80013BD4  00094CC0  sll t1, t1, 19
-    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
     // 80013BD8  05210007  bgez t1, 0x80013BF8
     {
-        const bool taken = static_cast<i32>(r9) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
         // 80013BDC  860A0006  lh t2, 0x6(s0)
         {
-            const u32 ea = r16 + 0x00000006u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013BDCu); goto exit_; }
-            u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r10 = v;
+            const u32 ea = cpu->gpr[16] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013BDCu); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x860A0006u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BF8u); REGS_IN } goto L_80013BF8;
+            psx_check_interrupts_at_quick(cpu, 0x80013BF8u); goto L_80013BF8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013BE0u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013BE0u);
     }
 L_80013BE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80013BE0  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
     // 80013BE4  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
     // 80013BE8  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
     // 80013BEC  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
     // 80013BF0  10000003  beq zero, zero, 0x80013C00
     {
         // 80013BF4  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C00u); REGS_IN } goto L_80013C00;
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013C00u); goto L_80013C00;
     }
 L_80013BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013BF8  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
     // 80013BFC  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
 L_80013C00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80013C00  000A54C0  sll t2, t2, 19
-    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
     // 80013C04  05410007  bgez t2, 0x80013C24
     {
-        const bool taken = static_cast<i32>(r10) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
         // 80013C08  8E6B0000  lw t3, 0x0(s3)
         {
-            const u32 ea = r19;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C08u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r11 = v;
+            const u32 ea = cpu->gpr[19];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013C08u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[11] = v;
             psx_pgxp_load(cpu, 0x8E6B0000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C24u); REGS_IN } goto L_80013C24;
+            psx_check_interrupts_at_quick(cpu, 0x80013C24u); goto L_80013C24;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C0Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013C0Cu);
     }
 L_80013C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80013C0C  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
     // 80013C14  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
     // 80013C18  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
     // 80013C1C  10000003  beq zero, zero, 0x80013C2C
     {
         // 80013C20  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C2Cu); REGS_IN } goto L_80013C2C;
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013C2Cu); goto L_80013C2C;
     }
 L_80013C24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013C24  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    psx_cpu_charge(37u);
     // 80013C2C  8E6C0004  lw t4, 0x4(s3)
     {
-        const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013C2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8E6C0004u, ea, v);
     }
     // 80013C30  8E6D0008  lw t5, 0x8(s3)
     {
-        const u32 ea = r19 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C30u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
+        const u32 ea = cpu->gpr[19] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013C30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8E6D0008u, ea, v);
     }
     // 80013C34  8E6E000C  lw t6, 0xC(s3)
     {
-        const u32 ea = r19 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
+        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8E6E000Cu, ea, v);
     }
     // 80013C38  8E6F0010  lw t7, 0x10(s3)
     {
-        const u32 ea = r19 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C38u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[19] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013C38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8E6F0010u, ea, v);
     }
     // 80013C3C  48984800  mtc2 t8, $9
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
-    REGS_IN
     // 80013C40  48995000  mtc2 t9, $10
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
-    REGS_IN
     // 80013C44  48825800  mtc2 v0, $11
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
-    REGS_IN
     // 80013C48  48CB0000  ctc2 t3, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
-    REGS_IN
     // 80013C4C  48CC0800  ctc2 t4, $1
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
-    REGS_IN
     // 80013C50  48CD1000  ctc2 t5, $2
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
-    REGS_IN
     // 80013C54  48CE1800  ctc2 t6, $3
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
-    REGS_IN
     // 80013C58  48CF2000  ctc2 t7, $4
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
-    REGS_IN
     // 80013C5C  00000000  nop
     // 80013C60  00000000  nop
     // 80013C64  4A01E012  cop2 0x001E012
-    REGS_OUT
     gte_execute(cpu, 0x0001E012u);
-    REGS_IN
     // 80013C68  00000000  nop
     // 80013C6C  480BC800  mfc2 t3, $25
-    REGS_OUT
     { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
-    REGS_IN
     // 80013C70  480CD000  mfc2 t4, $26
-    REGS_OUT
     { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
-    REGS_IN
     // 80013C74  480DD800  mfc2 t5, $27
-    REGS_OUT
     { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
-    REGS_IN
     // 80013C78  48884800  mtc2 t0, $9
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
-    REGS_IN
     // 80013C7C  48895000  mtc2 t1, $10
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
-    REGS_IN
     // 80013C80  488A5800  mtc2 t2, $11
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
-    REGS_IN
     // 80013C84  00000000  nop
     // 80013C88  00000000  nop
     // 80013C8C  4A09E012  cop2 0x009E012
-    REGS_OUT
     gte_execute(cpu, 0x0009E012u);
-    REGS_IN
     // 80013C90  05610005  bgez t3, 0x80013CA8
     {
-        const bool taken = static_cast<i32>(r11) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
         // 80013C94  8E6E0014  lw t6, 0x14(s3)
         {
-            const u32 ea = r19 + 0x00000014u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013C94u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r14 = v;
+            const u32 ea = cpu->gpr[19] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013C94u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[14] = v;
             psx_pgxp_load(cpu, 0x8E6E0014u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CA8u); REGS_IN } goto L_80013CA8;
+            psx_check_interrupts_at_quick(cpu, 0x80013CA8u); goto L_80013CA8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013C98u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013C98u);
     }
 L_80013C98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80013C98  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
     // 80013C9C  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
     // 80013CA0  10000002  beq zero, zero, 0x80013CAC
     {
         // 80013CA4  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CACu); REGS_IN } goto L_80013CAC;
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013CACu); goto L_80013CAC;
     }
 L_80013CA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80013CA8  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
 L_80013CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80013CAC  05810005  bgez t4, 0x80013CC4
     {
-        const bool taken = static_cast<i32>(r12) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 80013CB0  8E6F0018  lw t7, 0x18(s3)
         {
-            const u32 ea = r19 + 0x00000018u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CB0u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
+            const u32 ea = cpu->gpr[19] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013CB0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[15] = v;
             psx_pgxp_load(cpu, 0x8E6F0018u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC4u); REGS_IN } goto L_80013CC4;
+            psx_check_interrupts_at_quick(cpu, 0x80013CC4u); goto L_80013CC4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CB4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013CB4u);
     }
 L_80013CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80013CB4  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
     // 80013CB8  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
     // 80013CBC  10000002  beq zero, zero, 0x80013CC8
     {
         // 80013CC0  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CC8u); REGS_IN } goto L_80013CC8;
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013CC8u); goto L_80013CC8;
     }
 L_80013CC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80013CC4  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
 L_80013CC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80013CC8  05A10005  bgez t5, 0x80013CE0
     {
-        const bool taken = static_cast<i32>(r13) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
         // 80013CCC  8E78001C  lw t8, 0x1C(s3)
         {
-            const u32 ea = r19 + 0x0000001Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013CCCu); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r24 = v;
+            const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013CCCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[24] = v;
             psx_pgxp_load(cpu, 0x8E78001Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE0u); REGS_IN } goto L_80013CE0;
+            psx_check_interrupts_at_quick(cpu, 0x80013CE0u); goto L_80013CE0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CD0u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013CD0u);
     }
 L_80013CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80013CD0  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
     // 80013CD4  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
     // 80013CD8  10000002  beq zero, zero, 0x80013CE4
     {
         // 80013CDC  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013CE4u); REGS_IN } goto L_80013CE4;
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013CE4u); goto L_80013CE4;
     }
 L_80013CE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80013CE0  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
 L_80013CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+    psx_cpu_charge(56u);
     // 80013CE4  4808C800  mfc2 t0, $25
-    REGS_OUT
     { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
-    REGS_IN
     // 80013CE8  4809D000  mfc2 t1, $26
-    REGS_OUT
     { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
-    REGS_IN
     // 80013CEC  480AD800  mfc2 t2, $27
-    REGS_OUT
     { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
-    REGS_IN
     // 80013CF0  010B4021  addu t0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
     // 80013CF4  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a + b; r20 = r; psx_pgxp_alu(cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x010EA021u, r, a, b); }
     // 80013CF8  012C4821  addu t1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
     // 80013CFC  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x012FA821u, r, a, b); }
     // 80013D00  014D5021  addu t2, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
     // 80013D04  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x030AB021u, r, a, b); }
     // 80013D08  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013D0C  00144040  sll t0, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00144040u, r, a, b); }
     // 80013D10  01034021  addu t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
     // 80013D14  00084503  sra t0, t0, 20
-    { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu(cpu, 0x00084503u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084503u, r, a, b); }
     // 80013D18  00154840  sll t1, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00154840u, r, a, b); }
     // 80013D1C  01234821  addu t1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
     // 80013D20  00094D03  sra t1, t1, 20
-    { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu(cpu, 0x00094D03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094D03u, r, a, b); }
     // 80013D24  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
     // 80013D28  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 80013D2C  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 80013D30  48C82800  ctc2 t0, $5
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
-    REGS_IN
     // 80013D34  48C93000  ctc2 t1, $6
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
-    REGS_IN
     // 80013D38  48CA3800  ctc2 t2, $7
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
-    REGS_IN
     // 80013D3C  8FAB0020  lw t3, 0x20(sp)
     {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D3Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8FAB0020u, ea, v);
     }
     // 80013D40  8FAC0024  lw t4, 0x24(sp)
     {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8FAC0024u, ea, v);
     }
     // 80013D44  8FAF0028  lw t7, 0x28(sp)
     {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8FAF0028u, ea, v);
     }
     // 80013D48  8FB8002C  lw t8, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8FB8002Cu, ea, v);
     }
     // 80013D4C  8FB90030  lw t9, 0x30(sp)
     {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8FB90030u, ea, v);
     }
     // 80013D50  48CB0000  ctc2 t3, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
-    REGS_IN
     // 80013D54  48CC0800  ctc2 t4, $1
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
-    REGS_IN
     // 80013D58  48CF1000  ctc2 t7, $2
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
-    REGS_IN
     // 80013D5C  48D81800  ctc2 t8, $3
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
-    REGS_IN
     // 80013D60  48D92000  ctc2 t9, $4
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
-    REGS_IN
     // 80013D64  8CED0080  lw t5, 0x80(a3)
     {
-        const u32 ea = r7 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D64u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
+        const u32 ea = cpu->gpr[7] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8CED0080u, ea, v);
     }
     // 80013D68  3C08800B  lui t0, 0x800B
-    r8 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C08800Bu, 0x800B0000u, 0u, 0u);
     // 80013D6C  8DAE0000  lw t6, 0x0(t5)
     {
-        const u32 ea = r13;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D6Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8DAE0000u, ea, v);
     }
     // 80013D70  8D08BD88  lw t0, -0x4278(t0)
     {
-        const u32 ea = r8 + 0xFFFFBD88u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[8] + 0xFFFFBD88u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D08BD88u, ea, v);
     }
     // 80013D74  00000000  nop
     // 80013D78  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
     // 80013D7C  15200043  bne t1, zero, 0x80013E8C
     {
-        const bool taken = r9 != 0u;
+        const bool taken = cpu->gpr[9] != 0u;
         // 80013D80  AFB40034  sw s4, 0x34(sp)
-        REGS_OUT
         {
             const u32 ea = cpu->gpr[29] + 0x00000034u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
@@ -767,18 +673,16 @@ L_80013CE4:
             cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFB40034u, ea, v);
         }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E8Cu); REGS_IN } goto L_80013E8C;
+            psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013D84u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013D84u);
     }
 L_80013D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013D84u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    psx_cpu_charge(27u);
     // 80013D84  AFB50038  sw s5, 0x38(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
@@ -787,9 +691,7 @@ L_80013D84:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50038u, ea, v);
     }
-    REGS_IN
     // 80013D88  AFB6003C  sw s6, 0x3C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
@@ -798,61 +700,55 @@ L_80013D84:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
-    REGS_IN
     // 80013D8C  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
     // 80013D90  01C94821  addu t1, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01C94821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01C94821u, r, a, b); }
     // 80013D94  8D2F0000  lw t7, 0x0(t1)
     {
-        const u32 ea = r9;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013D94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8D2F0000u, ea, v);
     }
     // 80013D98  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
     // 80013D9C  00115080  sll t2, s1, 2
-    { const u32 a = r17, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00115080u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00115080u, r, a, b); }
     // 80013DA0  00CA5021  addu t2, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00CA5021u, r, a, b); }
     // 80013DA4  8D380004  lw t8, 0x4(t1)
     {
-        const u32 ea = r9 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8D380004u, ea, v);
     }
     // 80013DA8  3C0B800B  lui t3, 0x800B
-    r11 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C0B800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[11] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C0B800Bu, 0x800B0000u, 0u, 0u);
     // 80013DAC  8D6BBD8C  lw t3, -0x4274(t3)
     {
-        const u32 ea = r11 + 0xFFFFBD8Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
+        const u32 ea = cpu->gpr[11] + 0xFFFFBD8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8D6BBD8Cu, ea, v);
     }
     // 80013DB0  8E4C03FC  lw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013DB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8E4C03FCu, ea, v);
     }
     // 80013DB4  001868C0  sll t5, t8, 3
-    { const u32 a = r24, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu(cpu, 0x001868C0u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x001868C0u, r, a, b); }
     // 80013DB8  01986021  addu t4, t4, t8
-    { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x01986021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01986021u, r, a, b); }
     // 80013DBC  AE4C03FC  sw t4, 0x3FC(s2)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
@@ -861,9 +757,7 @@ L_80013D84:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE4C03FCu, ea, v);
     }
-    REGS_IN
     // 80013DC0  AD4B0000  sw t3, 0x0(t2)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[10];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DC0u); goto exit_; }
@@ -872,13 +766,11 @@ L_80013D84:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
-    REGS_IN
     // 80013DC4  016D6821  addu t5, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
     // 80013DC8  3C19800B  lui t9, 0x800B
-    r25 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80013DCC  AF2DBD8C  sw t5, -0x4274(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25] + 0xFFFFBD8Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DCCu); goto exit_; }
@@ -887,70 +779,56 @@ L_80013D84:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAF2DBD8Cu, ea, v);
     }
-    REGS_IN
 L_80013DD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013DD0  11180012  beq t0, t8, 0x80013E1C
     {
-        const bool taken = r8 == r24;
+        const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80013DD4  000848C0  sll t1, t0, 3
-        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E1Cu); REGS_IN } goto L_80013E1C;
+            psx_check_interrupts_at_quick(cpu, 0x80013E1Cu); goto L_80013E1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013DD8u);
     }
 L_80013DD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+    psx_cpu_charge(21u);
     // 80013DD8  01E9C821  addu t9, t7, t1
-    { const u32 a = r15, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DDCu); goto exit_; }
         psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xCB200000u, v, ea);
     }
-    REGS_IN
     // 80013DE0  CB210004  lwc2 $1, 0x4(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DE0u); goto exit_; }
         psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xCB210004u, v, ea);
     }
-    REGS_IN
     // 80013DE4  0169C821  addu t9, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0169C821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0169C821u, r, a, b); }
     // 80013DE8  00000000  nop
     // 80013DEC  00000000  nop
     // 80013DF0  4A080012  cop2 0x0080012
-    REGS_OUT
     gte_execute(cpu, 0x00080012u);
-    REGS_IN
     // 80013DF4  00000000  nop
     // 80013DF8  00000000  nop
     // 80013DFC  480CC800  mfc2 t4, $25
-    REGS_OUT
     { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
-    REGS_IN
     // 80013E00  480DD000  mfc2 t5, $26
-    REGS_OUT
     { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
-    REGS_IN
     // 80013E04  480ED800  mfc2 t6, $27
-    REGS_OUT
     { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
-    REGS_IN
     // 80013E08  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
     // 80013E0C  A72C0000  sh t4, 0x0(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E0Cu); goto exit_; }
@@ -959,9 +837,7 @@ L_80013DD8:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72C0000u, ea, v);
     }
-    REGS_IN
     // 80013E10  A72D0002  sh t5, 0x2(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25] + 0x00000002u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E10u); goto exit_; }
@@ -970,11 +846,9 @@ L_80013DD8:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72D0002u, ea, v);
     }
-    REGS_IN
     // 80013E14  1000FFEE  beq zero, zero, 0x80013DD0
     {
         // 80013E18  A72E0004  sh t6, 0x4(t9)
-        REGS_OUT
         {
             const u32 ea = cpu->gpr[25] + 0x00000004u;
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
@@ -983,107 +857,102 @@ L_80013DD8:
             cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA72E0004u, ea, v);
         }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013DD0u); REGS_IN } goto L_80013DD0;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013DD0u); goto L_80013DD0;
     }
 L_80013E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80013E1C  8E080010  lw t0, 0x10(s0)
     {
-        const u32 ea = r16 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E1Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E080010u, ea, v);
     }
     // 80013E20  00000000  nop
     // 80013E24  11000003  beq t0, zero, 0x80013E34
     {
-        const bool taken = r8 == 0u;
+        const bool taken = cpu->gpr[8] == 0u;
         // 80013E28  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E34u); REGS_IN } goto L_80013E34;
+            psx_check_interrupts_at_quick(cpu, 0x80013E34u); goto L_80013E34;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E2Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013E2Cu);
     }
 L_80013E2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013E2C  0C004ED0  jal 0x80013B40
     {
-        r31 = 0x80013E34u;
+        cpu->gpr[31] = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80013B40u); cpu->pc = 0x80013B40u;
+        goto exit_;
     }
 L_80013E34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80013E34  8E08000C  lw t0, 0xC(s0)
     {
-        const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E34u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E08000Cu, ea, v);
     }
     // 80013E38  00000000  nop
     // 80013E3C  11000003  beq t0, zero, 0x80013E4C
     {
-        const bool taken = r8 == 0u;
+        const bool taken = cpu->gpr[8] == 0u;
         // 80013E40  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E4Cu); REGS_IN } goto L_80013E4C;
+            psx_check_interrupts_at_quick(cpu, 0x80013E4Cu); goto L_80013E4C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013E44u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80013E44u);
     }
 L_80013E44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80013E44  0C004ED0  jal 0x80013B40
     {
-        r31 = 0x80013E4Cu;
+        cpu->gpr[31] = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80013B40u); REGS_IN } cpu->pc = 0x80013B40u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80013B40u); cpu->pc = 0x80013B40u;
+        goto exit_;
     }
 L_80013E4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    psx_cpu_charge(18u);
     // 80013E4C  8CE80094  lw t0, 0x94(a3)
     {
-        const u32 ea = r7 + 0x00000094u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E4Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[7] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8CE80094u, ea, v);
     }
     // 80013E50  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
     // 80013E54  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80013E58  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
     // 80013E5C  00145040  sll t2, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145040u, r, a, b); }
     // 80013E60  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 80013E64  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 80013E68  A50A0000  sh t2, 0x0(t0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[8];
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E68u); goto exit_; }
@@ -1092,15 +961,13 @@ L_80013E4C:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
-    REGS_IN
     // 80013E6C  00155040  sll t2, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00155040u, r, a, b); }
     // 80013E70  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 80013E74  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 80013E78  A50A0002  sh t2, 0x2(t0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[8] + 0x00000002u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E78u); goto exit_; }
@@ -1109,15 +976,13 @@ L_80013E4C:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
-    REGS_IN
     // 80013E7C  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
     // 80013E80  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 80013E84  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 80013E88  A50A0004  sh t2, 0x4(t0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E88u); goto exit_; }
@@ -1126,90 +991,81 @@ L_80013E4C:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0004u, ea, v);
     }
-    REGS_IN
 L_80013E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E8Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    psx_cpu_charge(26u);
     // 80013E8C  8FBF0000  lw ra, 0x0(sp)
     {
-        const u32 ea = r29;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
     }
     // 80013E90  8FB00004  lw s0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E90u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
     }
     // 80013E94  8FB10008  lw s1, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
     }
     // 80013E98  8FB2000C  lw s2, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB2000Cu, ea, v);
     }
     // 80013E9C  8FB30010  lw s3, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013E9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013E9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30010u, ea, v);
     }
     // 80013EA0  8FB40014  lw s4, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r20 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013EA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40014u, ea, v);
     }
     // 80013EA4  8FB50018  lw s5, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r21 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013EA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50018u, ea, v);
     }
     // 80013EA8  8FB6001C  lw s6, 0x1C(sp)
     {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013EA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r22 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013EA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB6001Cu, ea, v);
     }
     // 80013EAC  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80013EB0  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -1478,10 +1334,9 @@ exit_:
 #undef REGS_IN
 
 // func_80014184  0x80014184-0x800144F4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT
+#define REGS_IN irq_again = false;
 void func_80014184(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -1522,11 +1377,10 @@ void func_80014184(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80014184u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    psx_cpu_charge(23u);
     // 80014184  27BDFFC0  addiu sp, sp, -0x40
-    { const u32 a = r29, b = 0xFFFFFFC0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
     // 80014188  AFBF0000  sw ra, 0x0(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014188u); goto exit_; }
@@ -1535,9 +1389,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
-    REGS_IN
     // 8001418C  AFB00004  sw s0, 0x4(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001418Cu); goto exit_; }
@@ -1546,9 +1398,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
     }
-    REGS_IN
     // 80014190  AFB10008  sw s1, 0x8(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000008u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014190u); goto exit_; }
@@ -1557,9 +1407,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
     }
-    REGS_IN
     // 80014194  AFB2000C  sw s2, 0xC(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000000Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
@@ -1568,9 +1416,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB2000Cu, ea, v);
     }
-    REGS_IN
     // 80014198  AFB30010  sw s3, 0x10(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014198u); goto exit_; }
@@ -1579,9 +1425,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30010u, ea, v);
     }
-    REGS_IN
     // 8001419C  AFB40014  sw s4, 0x14(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
@@ -1590,9 +1434,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40014u, ea, v);
     }
-    REGS_IN
     // 800141A0  AFB50018  sw s5, 0x18(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
@@ -1601,9 +1443,7 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50018u, ea, v);
     }
-    REGS_IN
     // 800141A4  AFB6001C  sw s6, 0x1C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000001Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
@@ -1612,616 +1452,538 @@ void func_80014184(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6001Cu, ea, v);
     }
-    REGS_IN
     // 800141A8  94910000  lhu s1, 0x0(a0)
     {
-        const u32 ea = r4;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800141A8u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800141A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x94910000u, ea, v);
     }
     // 800141AC  00808025  or s0, a0, zero
-    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
     // 800141B0  3C08800A  lui t0, 0x800A
-    r8 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
     // 800141B4  8D08601C  lw t0, 0x601C(t0)
     {
-        const u32 ea = r8 + 0x0000601Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800141B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[8] + 0x0000601Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D08601Cu, ea, v);
     }
     // 800141B8  00000000  nop
     // 800141BC  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
     // 800141C0  152000C3  bne t1, zero, 0x800144D0
     {
-        const bool taken = r9 != 0u;
+        const bool taken = cpu->gpr[9] != 0u;
         // 800141C4  8CEA0088  lw t2, 0x88(a3)
         {
-            const u32 ea = r7 + 0x00000088u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800141C4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r10 = v;
+            const u32 ea = cpu->gpr[7] + 0x00000088u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141C4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x8CEA0088u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
+            psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141C8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x800141C8u);
     }
 L_800141C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 800141C8  3C121F80  lui s2, 0x1F80
-    r18 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
+    cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r19 = r; psx_pgxp_alu(cpu, 0x00A09825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09825u, r, a, b); }
     // 800141D0  27A50020  addiu a1, sp, 0x20
-    { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
     // 800141D4  114000BE  beq t2, zero, 0x800144D0
     {
-        const bool taken = r10 == 0u;
+        const bool taken = cpu->gpr[10] == 0u;
         // 800141D8  001158C0  sll t3, s1, 3
-        { const u32 a = r17, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
+            psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141DCu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x800141DCu);
     }
 L_800141DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 800141DC  0C00513E  jal 0x800144F8
     {
-        r31 = 0x800141E4u;
+        cpu->gpr[31] = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
-        { const u32 a = r10, b = r11; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144F8u); REGS_IN } cpu->pc = 0x800144F8u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800144F8u); cpu->pc = 0x800144F8u;
+        goto exit_;
     }
 L_800141E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    psx_cpu_charge(9u);
     // 800141E4  86080002  lh t0, 0x2(s0)
     {
-        const u32 ea = r16 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800141E4u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r8 = v;
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800141E4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x86080002u, ea, v);
     }
     // 800141E8  00000000  nop
     // 800141EC  000844C0  sll t0, t0, 19
-    { const u32 a = r8, b = 19u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x000844C0u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 19u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000844C0u, r, a, b); }
     // 800141F0  05010007  bgez t0, 0x80014210
     {
-        const bool taken = static_cast<i32>(r8) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 800141F4  86090004  lh t1, 0x4(s0)
         {
-            const u32 ea = r16 + 0x00000004u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800141F4u); goto exit_; }
-            u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r9 = v;
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800141F4u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x86090004u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014210u); REGS_IN } goto L_80014210;
+            psx_check_interrupts_at_quick(cpu, 0x80014210u); goto L_80014210;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800141F8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x800141F8u);
     }
 L_800141F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 800141F8  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
     // 800141FC  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
     // 80014200  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
     // 80014204  0018C023  subu t8, zero, t8
-    { const u32 a = 0u, b = r24; const u32 r = a - b; r24 = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
     // 80014208  10000003  beq zero, zero, 0x80014218
     {
         // 8001420C  00084023  subu t0, zero, t0
-        { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014218u); REGS_IN } goto L_80014218;
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014218u); goto L_80014218;
     }
 L_80014210:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80014210  0008C3C3  sra t8, t0, 15
-    { const u32 a = r8, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
     // 80014214  31087FFF  andi t0, t0, 0x7FFF
-    { const u32 a = r8, b = 0x00007FFFu; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
 L_80014218:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80014218  00094CC0  sll t1, t1, 19
-    { const u32 a = r9, b = 19u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
     // 8001421C  05210007  bgez t1, 0x8001423C
     {
-        const bool taken = static_cast<i32>(r9) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
         // 80014220  860A0006  lh t2, 0x6(s0)
         {
-            const u32 ea = r16 + 0x00000006u;
-            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014220u); goto exit_; }
-            u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-            r10 = v;
+            const u32 ea = cpu->gpr[16] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014220u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x860A0006u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001423Cu); REGS_IN } goto L_8001423C;
+            psx_check_interrupts_at_quick(cpu, 0x8001423Cu); goto L_8001423C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014224u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80014224u);
     }
 L_80014224:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80014224  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
     // 80014228  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
     // 8001422C  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
     // 80014230  0019C823  subu t9, zero, t9
-    { const u32 a = 0u, b = r25; const u32 r = a - b; r25 = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
     // 80014234  10000003  beq zero, zero, 0x80014244
     {
         // 80014238  00094823  subu t1, zero, t1
-        { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014244u); REGS_IN } goto L_80014244;
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014244u); goto L_80014244;
     }
 L_8001423C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001423C  0009CBC3  sra t9, t1, 15
-    { const u32 a = r9, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r25 = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
     // 80014240  31297FFF  andi t1, t1, 0x7FFF
-    { const u32 a = r9, b = 0x00007FFFu; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
 L_80014244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80014244  000A54C0  sll t2, t2, 19
-    { const u32 a = r10, b = 19u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
     // 80014248  05410007  bgez t2, 0x80014268
     {
-        const bool taken = static_cast<i32>(r10) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
         // 8001424C  8E6B0000  lw t3, 0x0(s3)
         {
-            const u32 ea = r19;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001424Cu); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r11 = v;
+            const u32 ea = cpu->gpr[19];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001424Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[11] = v;
             psx_pgxp_load(cpu, 0x8E6B0000u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014268u); REGS_IN } goto L_80014268;
+            psx_check_interrupts_at_quick(cpu, 0x80014268u); goto L_80014268;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014250u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80014250u);
     }
 L_80014250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80014250  000A5023  subu t2, zero, t2
-    { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
     // 80014258  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
     // 8001425C  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
     // 80014260  10000003  beq zero, zero, 0x80014270
     {
         // 80014264  000A5023  subu t2, zero, t2
-        { const u32 a = 0u, b = r10; const u32 r = a - b; r10 = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014270u); REGS_IN } goto L_80014270;
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014270u); goto L_80014270;
     }
 L_80014268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80014268  000A13C3  sra v0, t2, 15
-    { const u32 a = r10, b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
-    { const u32 a = r10, b = 0x00007FFFu; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(37u, irq_again)) { REGS_OUT psx_cpu_charge(37u); REGS_IN }
+    psx_cpu_charge(37u);
     // 80014270  8E6C0004  lw t4, 0x4(s3)
     {
-        const u32 ea = r19 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014270u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8E6C0004u, ea, v);
     }
     // 80014274  8E6D0008  lw t5, 0x8(s3)
     {
-        const u32 ea = r19 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014274u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
+        const u32 ea = cpu->gpr[19] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014274u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8E6D0008u, ea, v);
     }
     // 80014278  8E6E000C  lw t6, 0xC(s3)
     {
-        const u32 ea = r19 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014278u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
+        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8E6E000Cu, ea, v);
     }
     // 8001427C  8E6F0010  lw t7, 0x10(s3)
     {
-        const u32 ea = r19 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001427Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[19] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001427Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8E6F0010u, ea, v);
     }
     // 80014280  48984800  mtc2 t8, $9
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48984800u, v, 0u); }
-    REGS_IN
     // 80014284  48995000  mtc2 t9, $10
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48995000u, v, 0u); }
-    REGS_IN
     // 80014288  48825800  mtc2 v0, $11
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x48825800u, v, 0u); }
-    REGS_IN
     // 8001428C  48CB0000  ctc2 t3, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
-    REGS_IN
     // 80014290  48CC0800  ctc2 t4, $1
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
-    REGS_IN
     // 80014294  48CD1000  ctc2 t5, $2
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CD1000u, v, 0u); }
-    REGS_IN
     // 80014298  48CE1800  ctc2 t6, $3
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CE1800u, v, 0u); }
-    REGS_IN
     // 8001429C  48CF2000  ctc2 t7, $4
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
-    REGS_IN
     // 800142A0  00000000  nop
     // 800142A4  00000000  nop
     // 800142A8  4A01E012  cop2 0x001E012
-    REGS_OUT
     gte_execute(cpu, 0x0001E012u);
-    REGS_IN
     // 800142AC  00000000  nop
     // 800142B0  480BC800  mfc2 t3, $25
-    REGS_OUT
     { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
-    REGS_IN
     // 800142B4  480CD000  mfc2 t4, $26
-    REGS_OUT
     { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
-    REGS_IN
     // 800142B8  480DD800  mfc2 t5, $27
-    REGS_OUT
     { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
-    REGS_IN
     // 800142BC  48884800  mtc2 t0, $9
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
-    REGS_IN
     // 800142C0  48895000  mtc2 t1, $10
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
-    REGS_IN
     // 800142C4  488A5800  mtc2 t2, $11
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
-    REGS_IN
     // 800142C8  00000000  nop
     // 800142CC  00000000  nop
     // 800142D0  4A09E012  cop2 0x009E012
-    REGS_OUT
     gte_execute(cpu, 0x0009E012u);
-    REGS_IN
     // 800142D4  05610005  bgez t3, 0x800142EC
     {
-        const bool taken = static_cast<i32>(r11) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
         // 800142D8  8E6E0014  lw t6, 0x14(s3)
         {
-            const u32 ea = r19 + 0x00000014u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800142D8u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r14 = v;
+            const u32 ea = cpu->gpr[19] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800142D8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[14] = v;
             psx_pgxp_load(cpu, 0x8E6E0014u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142ECu); REGS_IN } goto L_800142EC;
+            psx_check_interrupts_at_quick(cpu, 0x800142ECu); goto L_800142EC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142DCu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x800142DCu);
     }
 L_800142DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 800142DC  000B5823  subu t3, zero, t3
-    { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
     // 800142E0  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
     // 800142E4  10000002  beq zero, zero, 0x800142F0
     {
         // 800142E8  000B5823  subu t3, zero, t3
-        { const u32 a = 0u, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142F0u); REGS_IN } goto L_800142F0;
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800142F0u); goto L_800142F0;
     }
 L_800142EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 800142EC  000B58C0  sll t3, t3, 3
-    { const u32 a = r11, b = 3u; const u32 r = a << b; r11 = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
 L_800142F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 800142F0  05810005  bgez t4, 0x80014308
     {
-        const bool taken = static_cast<i32>(r12) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 800142F4  8E6F0018  lw t7, 0x18(s3)
         {
-            const u32 ea = r19 + 0x00000018u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800142F4u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r15 = v;
+            const u32 ea = cpu->gpr[19] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800142F4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[15] = v;
             psx_pgxp_load(cpu, 0x8E6F0018u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014308u); REGS_IN } goto L_80014308;
+            psx_check_interrupts_at_quick(cpu, 0x80014308u); goto L_80014308;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800142F8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x800142F8u);
     }
 L_800142F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 800142F8  000C6023  subu t4, zero, t4
-    { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
     // 800142FC  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
     // 80014300  10000002  beq zero, zero, 0x8001430C
     {
         // 80014304  000C6023  subu t4, zero, t4
-        { const u32 a = 0u, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001430Cu); REGS_IN } goto L_8001430C;
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001430Cu); goto L_8001430C;
     }
 L_80014308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80014308  000C60C0  sll t4, t4, 3
-    { const u32 a = r12, b = 3u; const u32 r = a << b; r12 = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
 L_8001430C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001430C  05A10005  bgez t5, 0x80014324
     {
-        const bool taken = static_cast<i32>(r13) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
         // 80014310  8E78001C  lw t8, 0x1C(s3)
         {
-            const u32 ea = r19 + 0x0000001Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014310u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r24 = v;
+            const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014310u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[24] = v;
             psx_pgxp_load(cpu, 0x8E78001Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014324u); REGS_IN } goto L_80014324;
+            psx_check_interrupts_at_quick(cpu, 0x80014324u); goto L_80014324;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014314u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80014314u);
     }
 L_80014314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80014314  000D6823  subu t5, zero, t5
-    { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
     // 80014318  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
     // 8001431C  10000002  beq zero, zero, 0x80014328
     {
         // 80014320  000D6823  subu t5, zero, t5
-        { const u32 a = 0u, b = r13; const u32 r = a - b; r13 = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014328u); REGS_IN } goto L_80014328;
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014328u); goto L_80014328;
     }
 L_80014324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80014324  000D68C0  sll t5, t5, 3
-    { const u32 a = r13, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
 L_80014328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(56u, irq_again)) { REGS_OUT psx_cpu_charge(56u); REGS_IN }
+    psx_cpu_charge(56u);
     // 80014328  4808C800  mfc2 t0, $25
-    REGS_OUT
     { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
-    REGS_IN
     // 8001432C  4809D000  mfc2 t1, $26
-    REGS_OUT
     { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
-    REGS_IN
     // 80014330  480AD800  mfc2 t2, $27
-    REGS_OUT
     { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
-    REGS_IN
     // 80014334  010B4021  addu t0, t0, t3
-    { const u32 a = r8, b = r11; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
     // 80014338  010EA021  addu s4, t0, t6
-    { const u32 a = r8, b = r14; const u32 r = a + b; r20 = r; psx_pgxp_alu(cpu, 0x010EA021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x010EA021u, r, a, b); }
     // 8001433C  012C4821  addu t1, t1, t4
-    { const u32 a = r9, b = r12; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
     // 80014340  012FA821  addu s5, t1, t7
-    { const u32 a = r9, b = r15; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x012FA821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x012FA821u, r, a, b); }
     // 80014344  014D5021  addu t2, t2, t5
-    { const u32 a = r10, b = r13; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
     // 80014348  030AB021  addu s6, t8, t2
-    { const u32 a = r24, b = r10; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x030AB021u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x030AB021u, r, a, b); }
     // 8001434C  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 80014350  00144040  sll t0, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00144040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00144040u, r, a, b); }
     // 80014354  01034021  addu t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
     // 80014358  00084503  sra t0, t0, 20
-    { const u32 a = r8, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r8 = r; psx_pgxp_alu(cpu, 0x00084503u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084503u, r, a, b); }
     // 8001435C  00154840  sll t1, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00154840u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00154840u, r, a, b); }
     // 80014360  01234821  addu t1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234821u, r, a, b); }
     // 80014364  00094D03  sra t1, t1, 20
-    { const u32 a = r9, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r9 = r; psx_pgxp_alu(cpu, 0x00094D03u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094D03u, r, a, b); }
     // 80014368  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
     // 8001436C  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 80014370  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 80014374  48C82800  ctc2 t0, $5
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[5] = v; psx_pgxp_cop2(cpu, 0x48C82800u, v, 0u); }
-    REGS_IN
     // 80014378  48C93000  ctc2 t1, $6
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[6] = v; psx_pgxp_cop2(cpu, 0x48C93000u, v, 0u); }
-    REGS_IN
     // 8001437C  48CA3800  ctc2 t2, $7
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[7] = v; psx_pgxp_cop2(cpu, 0x48CA3800u, v, 0u); }
-    REGS_IN
     // 80014380  8FAB0020  lw t3, 0x20(sp)
     {
-        const u32 ea = r29 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014380u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014380u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8FAB0020u, ea, v);
     }
     // 80014384  8FAC0024  lw t4, 0x24(sp)
     {
-        const u32 ea = r29 + 0x00000024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014384u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014384u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8FAC0024u, ea, v);
     }
     // 80014388  8FAF0028  lw t7, 0x28(sp)
     {
-        const u32 ea = r29 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014388u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014388u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8FAF0028u, ea, v);
     }
     // 8001438C  8FB8002C  lw t8, 0x2C(sp)
     {
-        const u32 ea = r29 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001438Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001438Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8FB8002Cu, ea, v);
     }
     // 80014390  8FB90030  lw t9, 0x30(sp)
     {
-        const u32 ea = r29 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014390u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r25 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014390u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
         psx_pgxp_load(cpu, 0x8FB90030u, ea, v);
     }
     // 80014394  48CB0000  ctc2 t3, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CB0000u, v, 0u); }
-    REGS_IN
     // 80014398  48CC0800  ctc2 t4, $1
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48CC0800u, v, 0u); }
-    REGS_IN
     // 8001439C  48CF1000  ctc2 t7, $2
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CF1000u, v, 0u); }
-    REGS_IN
     // 800143A0  48D81800  ctc2 t8, $3
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48D81800u, v, 0u); }
-    REGS_IN
     // 800143A4  48D92000  ctc2 t9, $4
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48D92000u, v, 0u); }
-    REGS_IN
     // 800143A8  8CED0080  lw t5, 0x80(a3)
     {
-        const u32 ea = r7 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143A8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
+        const u32 ea = cpu->gpr[7] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8CED0080u, ea, v);
     }
     // 800143AC  3C08800A  lui t0, 0x800A
-    r8 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[8] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C08800Au, 0x800A0000u, 0u, 0u);
     // 800143B0  8DAE0000  lw t6, 0x0(t5)
     {
-        const u32 ea = r13;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8DAE0000u, ea, v);
     }
     // 800143B4  8D086020  lw t0, 0x6020(t0)
     {
-        const u32 ea = r8 + 0x00006020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143B4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[8] + 0x00006020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8D086020u, ea, v);
     }
     // 800143B8  00000000  nop
     // 800143BC  0111482B  sltu t1, t0, s1
-    { const u32 a = r8, b = r17; const u32 r = a < b ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[17]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0111482Bu, r, a, b); }
     // 800143C0  15200043  bne t1, zero, 0x800144D0
     {
-        const bool taken = r9 != 0u;
+        const bool taken = cpu->gpr[9] != 0u;
         // 800143C4  AFB40034  sw s4, 0x34(sp)
-        REGS_OUT
         {
             const u32 ea = cpu->gpr[29] + 0x00000034u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
@@ -2230,18 +1992,16 @@ L_80014328:
             cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFB40034u, ea, v);
         }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800144D0u); REGS_IN } goto L_800144D0;
+            psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800143C8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x800143C8u);
     }
 L_800143C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800143C8u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    psx_cpu_charge(27u);
     // 800143C8  AFB50038  sw s5, 0x38(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
@@ -2250,9 +2010,7 @@ L_800143C8:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50038u, ea, v);
     }
-    REGS_IN
     // 800143CC  AFB6003C  sw s6, 0x3C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000003Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
@@ -2261,61 +2019,55 @@ L_800143C8:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
-    REGS_IN
     // 800143D0  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
     // 800143D4  01C94821  addu t1, t6, t1
-    { const u32 a = r14, b = r9; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x01C94821u, r, a, b); }
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01C94821u, r, a, b); }
     // 800143D8  8D2F0000  lw t7, 0x0(t1)
     {
-        const u32 ea = r9;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8D2F0000u, ea, v);
     }
     // 800143DC  00004025  or t0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
     // 800143E0  00115080  sll t2, s1, 2
-    { const u32 a = r17, b = 2u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00115080u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00115080u, r, a, b); }
     // 800143E4  00CA5021  addu t2, a2, t2
-    { const u32 a = r6, b = r10; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x00CA5021u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00CA5021u, r, a, b); }
     // 800143E8  8D380004  lw t8, 0x4(t1)
     {
-        const u32 ea = r9 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8D380004u, ea, v);
     }
     // 800143EC  3C0B800A  lui t3, 0x800A
-    r11 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C0B800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[11] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C0B800Au, 0x800A0000u, 0u, 0u);
     // 800143F0  8D6B6024  lw t3, 0x6024(t3)
     {
-        const u32 ea = r11 + 0x00006024u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
+        const u32 ea = cpu->gpr[11] + 0x00006024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8D6B6024u, ea, v);
     }
     // 800143F4  8E4C03FC  lw t4, 0x3FC(s2)
     {
-        const u32 ea = r18 + 0x000003FCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800143F4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[18] + 0x000003FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8E4C03FCu, ea, v);
     }
     // 800143F8  001868C0  sll t5, t8, 3
-    { const u32 a = r24, b = 3u; const u32 r = a << b; r13 = r; psx_pgxp_alu(cpu, 0x001868C0u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x001868C0u, r, a, b); }
     // 800143FC  01986021  addu t4, t4, t8
-    { const u32 a = r12, b = r24; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x01986021u, r, a, b); }
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01986021u, r, a, b); }
     // 80014400  AE4C03FC  sw t4, 0x3FC(s2)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[18] + 0x000003FCu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
@@ -2324,9 +2076,7 @@ L_800143C8:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE4C03FCu, ea, v);
     }
-    REGS_IN
     // 80014404  AD4B0000  sw t3, 0x0(t2)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[10];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014404u); goto exit_; }
@@ -2335,13 +2085,11 @@ L_800143C8:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
-    REGS_IN
     // 80014408  016D6821  addu t5, t3, t5
-    { const u32 a = r11, b = r13; const u32 r = a + b; r13 = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
     // 8001440C  3C19800A  lui t9, 0x800A
-    r25 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
     // 80014410  AF2D6024  sw t5, 0x6024(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25] + 0x00006024u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014410u); goto exit_; }
@@ -2350,70 +2098,56 @@ L_800143C8:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAF2D6024u, ea, v);
     }
-    REGS_IN
 L_80014414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014414u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80014414  11180012  beq t0, t8, 0x80014460
     {
-        const bool taken = r8 == r24;
+        const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80014418  000848C0  sll t1, t0, 3
-        { const u32 a = r8, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014460u); REGS_IN } goto L_80014460;
+            psx_check_interrupts_at_quick(cpu, 0x80014460u); goto L_80014460;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001441Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001441Cu);
     }
 L_8001441C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(21u, irq_again)) { REGS_OUT psx_cpu_charge(21u); REGS_IN }
+    psx_cpu_charge(21u);
     // 8001441C  01E9C821  addu t9, t7, t1
-    { const u32 a = r15, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014420u); goto exit_; }
         psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
         psx_pgxp_cop2(cpu, 0xCB200000u, v, ea);
     }
-    REGS_IN
     // 80014424  CB210004  lwc2 $1, 0x4(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014424u); goto exit_; }
         psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
         psx_pgxp_cop2(cpu, 0xCB210004u, v, ea);
     }
-    REGS_IN
     // 80014428  0169C821  addu t9, t3, t1
-    { const u32 a = r11, b = r9; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0169C821u, r, a, b); }
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0169C821u, r, a, b); }
     // 8001442C  00000000  nop
     // 80014430  00000000  nop
     // 80014434  4A080012  cop2 0x0080012
-    REGS_OUT
     gte_execute(cpu, 0x00080012u);
-    REGS_IN
     // 80014438  00000000  nop
     // 8001443C  00000000  nop
     // 80014440  480CC800  mfc2 t4, $25
-    REGS_OUT
     { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
-    REGS_IN
     // 80014444  480DD000  mfc2 t5, $26
-    REGS_OUT
     { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
-    REGS_IN
     // 80014448  480ED800  mfc2 t6, $27
-    REGS_OUT
     { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
-    REGS_IN
     // 8001444C  25080001  addiu t0, t0, 0x1
-    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
     // 80014450  A72C0000  sh t4, 0x0(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25];
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014450u); goto exit_; }
@@ -2422,9 +2156,7 @@ L_8001441C:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72C0000u, ea, v);
     }
-    REGS_IN
     // 80014454  A72D0002  sh t5, 0x2(t9)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[25] + 0x00000002u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014454u); goto exit_; }
@@ -2433,11 +2165,9 @@ L_8001441C:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72D0002u, ea, v);
     }
-    REGS_IN
     // 80014458  1000FFEE  beq zero, zero, 0x80014414
     {
         // 8001445C  A72E0004  sh t6, 0x4(t9)
-        REGS_OUT
         {
             const u32 ea = cpu->gpr[25] + 0x00000004u;
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
@@ -2446,107 +2176,102 @@ L_8001441C:
             cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA72E0004u, ea, v);
         }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014414u); REGS_IN } goto L_80014414;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014414u); goto L_80014414;
     }
 L_80014460:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014460u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80014460  8E080010  lw t0, 0x10(s0)
     {
-        const u32 ea = r16 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014460u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014460u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E080010u, ea, v);
     }
     // 80014464  00000000  nop
     // 80014468  11000003  beq t0, zero, 0x80014478
     {
-        const bool taken = r8 == 0u;
+        const bool taken = cpu->gpr[8] == 0u;
         // 8001446C  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014478u); REGS_IN } goto L_80014478;
+            psx_check_interrupts_at_quick(cpu, 0x80014478u); goto L_80014478;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014470u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80014470u);
     }
 L_80014470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014470u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80014470  0C005061  jal 0x80014184
     {
-        r31 = 0x80014478u;
+        cpu->gpr[31] = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
-        { const u32 a = r19, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80014184u); cpu->pc = 0x80014184u;
+        goto exit_;
     }
 L_80014478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014478u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80014478  8E08000C  lw t0, 0xC(s0)
     {
-        const u32 ea = r16 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014478u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014478u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8E08000Cu, ea, v);
     }
     // 8001447C  00000000  nop
     // 80014480  11000003  beq t0, zero, 0x80014490
     {
-        const bool taken = r8 == 0u;
+        const bool taken = cpu->gpr[8] == 0u;
         // 80014484  01002025  or a0, t0, zero
-        { const u32 a = r8, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014490u); REGS_IN } goto L_80014490;
+            psx_check_interrupts_at_quick(cpu, 0x80014490u); goto L_80014490;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014488u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80014488u);
     }
 L_80014488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014488u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80014488  0C005061  jal 0x80014184
     {
-        r31 = 0x80014490u;
+        cpu->gpr[31] = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
-        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014184u); REGS_IN } cpu->pc = 0x80014184u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80014184u); cpu->pc = 0x80014184u;
+        goto exit_;
     }
 L_80014490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014490u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    psx_cpu_charge(18u);
     // 80014490  8CE80094  lw t0, 0x94(a3)
     {
-        const u32 ea = r7 + 0x00000094u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014490u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[7] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014490u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8CE80094u, ea, v);
     }
     // 80014494  001148C0  sll t1, s1, 3
-    { const u32 a = r17, b = 3u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
+    { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x001148C0u, r, a, b); }
     // 80014498  3C030008  lui v1, 0x8
-    r3 = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
     // 8001449C  01094021  addu t0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
     // 800144A0  00145040  sll t2, s4, 1
-    { const u32 a = r20, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00145040u, r, a, b); }
+    { const u32 a = cpu->gpr[20], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145040u, r, a, b); }
     // 800144A4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 800144A8  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 800144AC  A50A0000  sh t2, 0x0(t0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[8];
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144ACu); goto exit_; }
@@ -2555,15 +2280,13 @@ L_80014490:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
-    REGS_IN
     // 800144B0  00155040  sll t2, s5, 1
-    { const u32 a = r21, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00155040u, r, a, b); }
+    { const u32 a = cpu->gpr[21], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00155040u, r, a, b); }
     // 800144B4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 800144B8  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 800144BC  A50A0002  sh t2, 0x2(t0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[8] + 0x00000002u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144BCu); goto exit_; }
@@ -2572,15 +2295,13 @@ L_80014490:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
-    REGS_IN
     // 800144C0  00165040  sll t2, s6, 1
-    { const u32 a = r22, b = 1u; const u32 r = a << b; r10 = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00165040u, r, a, b); }
     // 800144C4  01435021  addu t2, t2, v1
-    { const u32 a = r10, b = r3; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01435021u, r, a, b); }
     // 800144C8  000A5503  sra t2, t2, 20
-    { const u32 a = r10, b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r10 = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
+    { const u32 a = cpu->gpr[10], b = 20u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5503u, r, a, b); }
     // 800144CC  A50A0004  sh t2, 0x4(t0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[8] + 0x00000004u;
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144CCu); goto exit_; }
@@ -2589,90 +2310,81 @@ L_80014490:
         cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0004u, ea, v);
     }
-    REGS_IN
 L_800144D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    psx_cpu_charge(26u);
     // 800144D0  8FBF0000  lw ra, 0x0(sp)
     {
-        const u32 ea = r29;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
     }
     // 800144D4  8FB00004  lw s0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
     }
     // 800144D8  8FB10008  lw s1, 0x8(sp)
     {
-        const u32 ea = r29 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144D8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
     }
     // 800144DC  8FB2000C  lw s2, 0xC(sp)
     {
-        const u32 ea = r29 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144DCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB2000Cu, ea, v);
     }
     // 800144E0  8FB30010  lw s3, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30010u, ea, v);
     }
     // 800144E4  8FB40014  lw s4, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r20 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40014u, ea, v);
     }
     // 800144E8  8FB50018  lw s5, 0x18(sp)
     {
-        const u32 ea = r29 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144E8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r21 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50018u, ea, v);
     }
     // 800144EC  8FB6001C  lw s6, 0x1C(sp)
     {
-        const u32 ea = r29 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800144ECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r22 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800144ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB6001Cu, ea, v);
     }
     // 800144F0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 800144F4  27BD0040  addiu sp, sp, 0x40
-        { const u32 a = r29, b = 0x00000040u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

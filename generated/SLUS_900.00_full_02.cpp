@@ -10,10 +10,9 @@
 void func_80015B90(CPUState* cpu);
 
 // func_80015B90  0x80015B90-0x80015FD8
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[23] = r23; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[27] = r27; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r23 = cpu->gpr[23]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r27 = cpu->gpr[27]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT
+#define REGS_IN irq_again = false;
 void func_80015B90(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r23 = cpu->gpr[23], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r27 = cpu->gpr[27], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -85,22 +84,20 @@ void func_80015B90(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80015B90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(104u, irq_again)) { REGS_OUT psx_cpu_charge(104u); REGS_IN }
+    psx_cpu_charge(104u);
     // 80015B90  27BDFE70  addiu sp, sp, -0x190
-    { const u32 a = r29, b = 0xFFFFFE70u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFE70u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFE70u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFE70u, r, a, b); }
     // 80015B94  3C02800A  lui v0, 0x800A
-    r2 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015B98  8C4235C0  lw v0, 0x35C0(v0)
     {
-        const u32 ea = r2 + 0x000035C0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015B98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
+        const u32 ea = cpu->gpr[2] + 0x000035C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4235C0u, ea, v);
     }
     // 80015B9C  AFB00154  sw s0, 0x154(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000154u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B9Cu); goto exit_; }
@@ -109,9 +106,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00154u, ea, v);
     }
-    REGS_IN
     // 80015BA0  AFB10158  sw s1, 0x158(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000158u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA0u); goto exit_; }
@@ -120,18 +115,15 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10158u, ea, v);
     }
-    REGS_IN
     // 80015BA4  8C42039C  lw v0, 0x39C(v0)
     {
-        const u32 ea = r2 + 0x0000039Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
+        const u32 ea = cpu->gpr[2] + 0x0000039Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C42039Cu, ea, v);
     }
     // 80015BA8  AFB2015C  sw s2, 0x15C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000015Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA8u); goto exit_; }
@@ -140,9 +132,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB2015Cu, ea, v);
     }
-    REGS_IN
     // 80015BAC  AFB30160  sw s3, 0x160(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000160u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
@@ -151,18 +141,15 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30160u, ea, v);
     }
-    REGS_IN
     // 80015BB0  8C4200C8  lw v0, 0xC8(v0)
     {
-        const u32 ea = r2 + 0x000000C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
+        const u32 ea = cpu->gpr[2] + 0x000000C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C4200C8u, ea, v);
     }
     // 80015BB4  AFB40164  sw s4, 0x164(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000164u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
@@ -171,9 +158,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40164u, ea, v);
     }
-    REGS_IN
     // 80015BB8  AFB50168  sw s5, 0x168(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000168u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
@@ -182,9 +167,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50168u, ea, v);
     }
-    REGS_IN
     // 80015BBC  AFB6016C  sw s6, 0x16C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000016Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BBCu); goto exit_; }
@@ -193,9 +176,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6016Cu, ea, v);
     }
-    REGS_IN
     // 80015BC0  AFB70170  sw s7, 0x170(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000170u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC0u); goto exit_; }
@@ -204,9 +185,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB70170u, ea, v);
     }
-    REGS_IN
     // 80015BC4  AFBF0174  sw ra, 0x174(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000174u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC4u); goto exit_; }
@@ -215,9 +194,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0174u, ea, v);
     }
-    REGS_IN
     // 80015BC8  AFBE017C  sw fp, 0x17C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000017Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC8u); goto exit_; }
@@ -226,9 +203,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE017Cu, ea, v);
     }
-    REGS_IN
     // 80015BCC  AFA40004  sw a0, 0x4(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BCCu); goto exit_; }
@@ -237,148 +212,131 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
     }
-    REGS_IN
     // 80015BD0  27A40004  addiu a0, sp, 0x4
-    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x27A40004u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40004u, r, a, b); }
     // 80015BD4  24430044  addiu v1, v0, 0x44
-    { const u32 a = r2, b = 0x00000044u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24430044u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000044u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430044u, r, a, b); }
     // 80015BD8  8C700060  lw s0, 0x60(v1)
     {
-        const u32 ea = r3 + 0x00000060u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BD8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8C700060u, ea, v);
     }
     // 80015BDC  8C710064  lw s1, 0x64(v1)
     {
-        const u32 ea = r3 + 0x00000064u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BDCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8C710064u, ea, v);
     }
     // 80015BE0  8C720068  lw s2, 0x68(v1)
     {
-        const u32 ea = r3 + 0x00000068u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8C720068u, ea, v);
     }
     // 80015BE4  8C730044  lw s3, 0x44(v1)
     {
-        const u32 ea = r3 + 0x00000044u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8C730044u, ea, v);
     }
     // 80015BE8  8C740048  lw s4, 0x48(v1)
     {
-        const u32 ea = r3 + 0x00000048u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r20 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8C740048u, ea, v);
     }
     // 80015BEC  8C75004C  lw s5, 0x4C(v1)
     {
-        const u32 ea = r3 + 0x0000004Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BECu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r21 = v;
+        const u32 ea = cpu->gpr[3] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8C75004Cu, ea, v);
     }
     // 80015BF0  8C680028  lw t0, 0x28(v1)
     {
-        const u32 ea = r3 + 0x00000028u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r8 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
         psx_pgxp_load(cpu, 0x8C680028u, ea, v);
     }
     // 80015BF4  8C69002C  lw t1, 0x2C(v1)
     {
-        const u32 ea = r3 + 0x0000002Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r9 = v;
+        const u32 ea = cpu->gpr[3] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
         psx_pgxp_load(cpu, 0x8C69002Cu, ea, v);
     }
     // 80015BF8  8C6A0030  lw t2, 0x30(v1)
     {
-        const u32 ea = r3 + 0x00000030u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BF8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r10 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
         psx_pgxp_load(cpu, 0x8C6A0030u, ea, v);
     }
     // 80015BFC  8C6B0098  lw t3, 0x98(v1)
     {
-        const u32 ea = r3 + 0x00000098u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015BFCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r11 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
         psx_pgxp_load(cpu, 0x8C6B0098u, ea, v);
     }
     // 80015C00  8C6C009C  lw t4, 0x9C(v1)
     {
-        const u32 ea = r3 + 0x0000009Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C00u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r12 = v;
+        const u32 ea = cpu->gpr[3] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
         psx_pgxp_load(cpu, 0x8C6C009Cu, ea, v);
     }
     // 80015C04  8C6D00A0  lw t5, 0xA0(v1)
     {
-        const u32 ea = r3 + 0x000000A0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C04u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r13 = v;
+        const u32 ea = cpu->gpr[3] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
         psx_pgxp_load(cpu, 0x8C6D00A0u, ea, v);
     }
     // 80015C08  8C76007C  lw s6, 0x7C(v1)
     {
-        const u32 ea = r3 + 0x0000007Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C08u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r22 = v;
+        const u32 ea = cpu->gpr[3] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8C76007Cu, ea, v);
     }
     // 80015C0C  8C770080  lw s7, 0x80(v1)
     {
-        const u32 ea = r3 + 0x00000080u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C0Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r23 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8C770080u, ea, v);
     }
     // 80015C10  8C7E0084  lw fp, 0x84(v1)
     {
-        const u32 ea = r3 + 0x00000084u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8C7E0084u, ea, v);
     }
     // 80015C14  AFB6012C  sw s6, 0x12C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000012Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C14u); goto exit_; }
@@ -387,9 +345,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6012Cu, ea, v);
     }
-    REGS_IN
     // 80015C18  AFB70130  sw s7, 0x130(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000130u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C18u); goto exit_; }
@@ -398,9 +354,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB70130u, ea, v);
     }
-    REGS_IN
     // 80015C1C  AFBE0134  sw fp, 0x134(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000134u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C1Cu); goto exit_; }
@@ -409,38 +363,33 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0134u, ea, v);
     }
-    REGS_IN
     // 80015C20  8C76000C  lw s6, 0xC(v1)
     {
-        const u32 ea = r3 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C20u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r22 = v;
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8C76000Cu, ea, v);
     }
     // 80015C24  8C770010  lw s7, 0x10(v1)
     {
-        const u32 ea = r3 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C24u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r23 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8C770010u, ea, v);
     }
     // 80015C28  8C7E0014  lw fp, 0x14(v1)
     {
-        const u32 ea = r3 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C28u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
+        const u32 ea = cpu->gpr[3] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8C7E0014u, ea, v);
     }
     // 80015C2C  3C03800A  lui v1, 0x800A
-    r3 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C03800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[3] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C03800Au, 0x800A0000u, 0u, 0u);
     // 80015C30  AFB60138  sw s6, 0x138(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000138u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C30u); goto exit_; }
@@ -449,9 +398,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB60138u, ea, v);
     }
-    REGS_IN
     // 80015C34  AFB7013C  sw s7, 0x13C(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x0000013Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C34u); goto exit_; }
@@ -460,9 +407,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB7013Cu, ea, v);
     }
-    REGS_IN
     // 80015C38  AFBE0140  sw fp, 0x140(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000140u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C38u); goto exit_; }
@@ -471,40 +416,35 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0140u, ea, v);
     }
-    REGS_IN
     // 80015C3C  34630B08  ori v1, v1, 0xB08
-    { const u32 a = r3, b = 0x00000B08u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630B08u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x00000B08u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630B08u, r, a, b); }
     // 80015C40  8C580040  lw t8, 0x40(v0)
     {
-        const u32 ea = r2 + 0x00000040u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C580040u, ea, v);
     }
     // 80015C44  8C6E220C  lw t6, 0x220C(v1)
     {
-        const u32 ea = r3 + 0x0000220Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C44u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r14 = v;
+        const u32 ea = cpu->gpr[3] + 0x0000220Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x8C6E220Cu, ea, v);
     }
     // 80015C48  8C6F2208  lw t7, 0x2208(v1)
     {
-        const u32 ea = r3 + 0x00002208u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r15 = v;
+        const u32 ea = cpu->gpr[3] + 0x00002208u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x8C6F2208u, ea, v);
     }
     // 80015C4C  0018C083  sra t8, t8, 2
-    { const u32 a = r24, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r24 = r; psx_pgxp_alu(cpu, 0x0018C083u, r, a, b); }
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C083u, r, a, b); }
     // 80015C50  AFAE00C8  sw t6, 0xC8(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x000000C8u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
@@ -513,9 +453,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFAE00C8u, ea, v);
     }
-    REGS_IN
     // 80015C54  AFAF00CC  sw t7, 0xCC(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x000000CCu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
@@ -524,9 +462,7 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFAF00CCu, ea, v);
     }
-    REGS_IN
     // 80015C58  AFB800D0  sw t8, 0xD0(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x000000D0u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C58u); goto exit_; }
@@ -535,258 +471,237 @@ void func_80015B90(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB800D0u, ea, v);
     }
-    REGS_IN
     // 80015C5C  24190190  addiu t9, zero, 0x190
-    { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x24190190u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x24190190u, r, a, b); }
     // 80015C60  48D9D000  ctc2 t9, $26
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D9D000u, v, 0u); }
-    REGS_IN
     // 80015C64  3C06800B  lui a2, 0x800B
-    r6 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[6] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C06800Bu, 0x800B0000u, 0u, 0u);
     // 80015C68  34C64394  ori a2, a2, 0x4394
-    { const u32 a = r6, b = 0x00004394u; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x34C64394u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00004394u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C64394u, r, a, b); }
     // 80015C6C  00002825  or a1, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
 L_80015C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015C70  04A000BE  bltz a1, 0x80015F6C
     {
-        const bool taken = static_cast<i32>(r5) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[5]) < 0;
         // 80015C74  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F6Cu); REGS_IN } goto L_80015F6C;
+            psx_check_interrupts_at_quick(cpu, 0x80015F6Cu); goto L_80015F6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C78u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015C78u);
     }
 L_80015C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C78u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    psx_cpu_charge(25u);
     // 80015C78  8C820000  lw v0, 0x0(a0)
     {
-        const u32 ea = r4;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C78u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r2 = v;
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
         psx_pgxp_load(cpu, 0x8C820000u, ea, v);
     }
     // 80015C7C  24A5FFFF  addiu a1, a1, -0x1
-    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
     // 80015C80  2484FFFC  addiu a0, a0, -0x4
-    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
     // 80015C84  844E0000  lh t6, 0x0(v0)
     {
-        const u32 ea = r2;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C84u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r14 = v;
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015C84u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
         psx_pgxp_load(cpu, 0x844E0000u, ea, v);
     }
     // 80015C88  844F0002  lh t7, 0x2(v0)
     {
-        const u32 ea = r2 + 0x00000002u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C88u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r15 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015C88u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
         psx_pgxp_load(cpu, 0x844F0002u, ea, v);
     }
     // 80015C8C  84580004  lh t8, 0x4(v0)
     {
-        const u32 ea = r2 + 0x00000004u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C8Cu); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r24 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015C8Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x84580004u, ea, v);
     }
     // 80015C90  84560006  lh s6, 0x6(v0)
     {
-        const u32 ea = r2 + 0x00000006u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C90u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r22 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015C90u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x84560006u, ea, v);
     }
     // 80015C94  84570008  lh s7, 0x8(v0)
     {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C94u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r23 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015C94u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x84570008u, ea, v);
     }
     // 80015C98  845E000A  lh fp, 0xA(v0)
     {
-        const u32 ea = r2 + 0x0000000Au;
-        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015C98u); goto exit_; }
-        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
-        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
-        r30 = v;
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015C98u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x845E000Au, ea, v);
     }
     // 80015C9C  06400003  bltz s2, 0x80015CAC
     {
-        const bool taken = static_cast<i32>(r18) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015CA0  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CACu); REGS_IN } goto L_80015CAC;
+            psx_check_interrupts_at_quick(cpu, 0x80015CACu); goto L_80015CAC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CA4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015CA4u);
     }
 L_80015CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CA4  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015CA8  00000000  nop
 L_80015CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CAC  06200003  bltz s1, 0x80015CBC
     {
-        const bool taken = static_cast<i32>(r17) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015CB0  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CBCu); REGS_IN } goto L_80015CBC;
+            psx_check_interrupts_at_quick(cpu, 0x80015CBCu); goto L_80015CBC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CB4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015CB4u);
     }
 L_80015CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CB4  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015CB8  00000000  nop
 L_80015CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CBC  06000003  bltz s0, 0x80015CCC
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015CC0  489B0800  mtc2 k1, $1
-        REGS_OUT
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CCCu); REGS_IN } goto L_80015CCC;
+            psx_check_interrupts_at_quick(cpu, 0x80015CCCu); goto L_80015CCC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CC4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015CC4u);
     }
 L_80015CC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CC4  10000002  beq zero, zero, 0x80015CD0
     {
         // 80015CC8  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CD0u); REGS_IN } goto L_80015CD0;
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015CD0u); goto L_80015CD0;
     }
 L_80015CCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80015CCC  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80015CD0  48990000  mtc2 t9, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
-    REGS_IN
     // 80015CD4  00000000  nop
     // 80015CD8  00000000  nop
     // 80015CDC  4A080001  cop2 0x0080001
-    REGS_OUT
     gte_execute(cpu, 0x00080001u);
-    REGS_IN
     // 80015CE0  06A00003  bltz s5, 0x80015CF0
     {
-        const bool taken = static_cast<i32>(r21) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[21]) < 0;
         // 80015CE4  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF0u); REGS_IN } goto L_80015CF0;
+            psx_check_interrupts_at_quick(cpu, 0x80015CF0u); goto L_80015CF0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CE8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015CE8u);
     }
 L_80015CE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CE8  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015CEC  00000000  nop
 L_80015CF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CF0  06800003  bltz s4, 0x80015D00
     {
-        const bool taken = static_cast<i32>(r20) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 80015CF4  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D00u); REGS_IN } goto L_80015D00;
+            psx_check_interrupts_at_quick(cpu, 0x80015D00u); goto L_80015D00;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015CF8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015CF8u);
     }
 L_80015CF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015CF8  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015CFC  00000000  nop
 L_80015D00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D00  06600003  bltz s3, 0x80015D10
     {
-        const bool taken = static_cast<i32>(r19) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
         // 80015D04  489B0800  mtc2 k1, $1
-        REGS_OUT
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D10u); REGS_IN } goto L_80015D10;
+            psx_check_interrupts_at_quick(cpu, 0x80015D10u); goto L_80015D10;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D08u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D08u);
     }
 L_80015D08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D08  10000002  beq zero, zero, 0x80015D14
     {
         // 80015D0C  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D14u); REGS_IN } goto L_80015D14;
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015D14u); goto L_80015D14;
     }
 L_80015D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80015D10  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    psx_cpu_charge(9u);
     // 80015D14  48990000  mtc2 t9, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
-    REGS_IN
     // 80015D18  AFB000DC  sw s0, 0xDC(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x000000DCu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D18u); goto exit_; }
@@ -795,9 +710,7 @@ L_80015D14:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB000DCu, ea, v);
     }
-    REGS_IN
     // 80015D1C  AFB100E0  sw s1, 0xE0(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x000000E0u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D1Cu); goto exit_; }
@@ -806,9 +719,7 @@ L_80015D14:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB100E0u, ea, v);
     }
-    REGS_IN
     // 80015D20  AFB200E4  sw s2, 0xE4(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x000000E4u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D20u); goto exit_; }
@@ -817,646 +728,588 @@ L_80015D14:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB200E4u, ea, v);
     }
-    REGS_IN
     // 80015D24  48077000  mfc2 a3, $14
-    REGS_OUT
     { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
-    REGS_IN
     // 80015D28  4A080001  cop2 0x0080001
-    REGS_OUT
     gte_execute(cpu, 0x00080001u);
-    REGS_IN
     // 80015D2C  00073C03  sra a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
     // 80015D30  04E0FFCF  bltz a3, 0x80015C70
     {
-        const bool taken = static_cast<i32>(r7) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 80015D34  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D38u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D38u);
     }
 L_80015D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D38  05400003  bltz t2, 0x80015D48
     {
-        const bool taken = static_cast<i32>(r10) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80015D3C  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D48u); REGS_IN } goto L_80015D48;
+            psx_check_interrupts_at_quick(cpu, 0x80015D48u); goto L_80015D48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D40u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D40u);
     }
 L_80015D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D40  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015D44  00000000  nop
 L_80015D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D48  05200003  bltz t1, 0x80015D58
     {
-        const bool taken = static_cast<i32>(r9) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80015D4C  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D58u); REGS_IN } goto L_80015D58;
+            psx_check_interrupts_at_quick(cpu, 0x80015D58u); goto L_80015D58;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D50u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D50u);
     }
 L_80015D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D50  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015D54  00000000  nop
 L_80015D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D58u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D58  05000003  bltz t0, 0x80015D68
     {
-        const bool taken = static_cast<i32>(r8) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80015D5C  489B0800  mtc2 k1, $1
-        REGS_OUT
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D68u); REGS_IN } goto L_80015D68;
+            psx_check_interrupts_at_quick(cpu, 0x80015D68u); goto L_80015D68;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D60u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D60u);
     }
 L_80015D60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D60  10000002  beq zero, zero, 0x80015D6C
     {
         // 80015D64  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D6Cu); REGS_IN } goto L_80015D6C;
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015D6Cu); goto L_80015D6C;
     }
 L_80015D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80015D68  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    psx_cpu_charge(11u);
     // 80015D6C  48990000  mtc2 t9, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
-    REGS_IN
     // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
     {
-        const u32 ea = r29 + 0x000000CCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015D70u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF00CCu, ea, v);
     }
     // 80015D74  48077000  mfc2 a3, $14
-    REGS_OUT
     { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
-    REGS_IN
     // 80015D78  4A080001  cop2 0x0080001
-    REGS_OUT
     gte_execute(cpu, 0x00080001u);
-    REGS_IN
     // 80015D7C  00073C00  sll a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
     // 80015D80  00073C03  sra a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
     // 80015D84  00FF3822  sub a3, a3, ra
-    { const u32 a = r7, b = r31; const u32 r = a - b; r7 = r; psx_pgxp_alu(cpu, 0x00FF3822u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00FF3822u, r, a, b); }
     // 80015D88  1CE0FFB9  bgtz a3, 0x80015C70
     {
-        const bool taken = static_cast<i32>(r7) > 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
         // 80015D8C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D90u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D90u);
     }
 L_80015D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D90  05A00003  bltz t5, 0x80015DA0
     {
-        const bool taken = static_cast<i32>(r13) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80015D94  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA0u); REGS_IN } goto L_80015DA0;
+            psx_check_interrupts_at_quick(cpu, 0x80015DA0u); goto L_80015DA0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015D98u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015D98u);
     }
 L_80015D98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015D98  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015D9C  00000000  nop
 L_80015DA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015DA0  05800003  bltz t4, 0x80015DB0
     {
-        const bool taken = static_cast<i32>(r12) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80015DA4  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB0u); REGS_IN } goto L_80015DB0;
+            psx_check_interrupts_at_quick(cpu, 0x80015DB0u); goto L_80015DB0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DA8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015DA8u);
     }
 L_80015DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015DA8  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015DAC  00000000  nop
 L_80015DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015DB0  05600003  bltz t3, 0x80015DC0
     {
-        const bool taken = static_cast<i32>(r11) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80015DB4  489B0800  mtc2 k1, $1
-        REGS_OUT
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC0u); REGS_IN } goto L_80015DC0;
+            psx_check_interrupts_at_quick(cpu, 0x80015DC0u); goto L_80015DC0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DB8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015DB8u);
     }
 L_80015DB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015DB8  10000002  beq zero, zero, 0x80015DC4
     {
         // 80015DBC  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DC4u); REGS_IN } goto L_80015DC4;
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015DC4u); goto L_80015DC4;
     }
 L_80015DC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80015DC0  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    psx_cpu_charge(7u);
     // 80015DC4  48990000  mtc2 t9, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
-    REGS_IN
     // 80015DC8  48077000  mfc2 a3, $14
-    REGS_OUT
     { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
-    REGS_IN
     // 80015DCC  00000000  nop
     // 80015DD0  4A080001  cop2 0x0080001
-    REGS_OUT
     gte_execute(cpu, 0x00080001u);
-    REGS_IN
     // 80015DD4  00073C00  sll a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
     // 80015DD8  04E0FFA5  bltz a3, 0x80015C70
     {
-        const bool taken = static_cast<i32>(r7) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 80015DDC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DE0u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015DE0u);
     }
 L_80015DE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    psx_cpu_charge(11u);
     // 80015DE0  8FB20134  lw s2, 0x134(sp)
     {
-        const u32 ea = r29 + 0x00000134u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000134u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015DE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB20134u, ea, v);
     }
     // 80015DE4  8FB10130  lw s1, 0x130(sp)
     {
-        const u32 ea = r29 + 0x00000130u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000130u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015DE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10130u, ea, v);
     }
     // 80015DE8  8FB0012C  lw s0, 0x12C(sp)
     {
-        const u32 ea = r29 + 0x0000012Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015DE8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000012Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015DE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB0012Cu, ea, v);
     }
     // 80015DEC  06400003  bltz s2, 0x80015DFC
     {
-        const bool taken = static_cast<i32>(r18) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015DF0  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DFCu); REGS_IN } goto L_80015DFC;
+            psx_check_interrupts_at_quick(cpu, 0x80015DFCu); goto L_80015DFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015DF4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015DF4u);
     }
 L_80015DF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015DF4  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015DF8  00000000  nop
 L_80015DFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015DFC  06200003  bltz s1, 0x80015E0C
     {
-        const bool taken = static_cast<i32>(r17) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E00  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E0Cu); REGS_IN } goto L_80015E0C;
+            psx_check_interrupts_at_quick(cpu, 0x80015E0Cu); goto L_80015E0C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E04u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E04u);
     }
 L_80015E04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E04  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015E08  00000000  nop
 L_80015E0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E0C  06000003  bltz s0, 0x80015E1C
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E10  489B0800  mtc2 k1, $1
-        REGS_OUT
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E1Cu); REGS_IN } goto L_80015E1C;
+            psx_check_interrupts_at_quick(cpu, 0x80015E1Cu); goto L_80015E1C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E14u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E14u);
     }
 L_80015E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E14  10000002  beq zero, zero, 0x80015E20
     {
         // 80015E18  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E20u); REGS_IN } goto L_80015E20;
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015E20u); goto L_80015E20;
     }
 L_80015E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80015E1C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    psx_cpu_charge(10u);
     // 80015E20  48990000  mtc2 t9, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
-    REGS_IN
     // 80015E24  4847F800  cfc2 a3, $31
-    REGS_OUT
     { psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
-    REGS_IN
     // 80015E28  481FD800  mfc2 ra, $27
-    REGS_OUT
     { psx_gte_read(cpu, 31u); const u32 v = cpu->cop2_data[27]; cpu->gpr[31] = v; psx_pgxp_cop2(cpu, 0x481FD800u, v, 0u); }
-    REGS_IN
     // 80015E2C  4A080001  cop2 0x0080001
-    REGS_OUT
     gte_execute(cpu, 0x00080001u);
-    REGS_IN
     // 80015E30  3C100040  lui s0, 0x40
-    r16 = 0x00400000u; psx_pgxp_alu(cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
+    cpu->gpr[16] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C100040u, 0x00400000u, 0u, 0u);
     // 80015E34  00F03824  and a3, a3, s0
-    { const u32 a = r7, b = r16; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x00F03824u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00F03824u, r, a, b); }
     // 80015E38  14E00028  bne a3, zero, 0x80015EDC
     {
-        const bool taken = r7 != 0u;
+        const bool taken = cpu->gpr[7] != 0u;
         // 80015E3C  8FB20140  lw s2, 0x140(sp)
         {
-            const u32 ea = r29 + 0x00000140u;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E3Cu); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r18 = v;
+            const u32 ea = cpu->gpr[29] + 0x00000140u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015E3Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[18] = v;
             psx_pgxp_load(cpu, 0x8FB20140u, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
+            psx_check_interrupts_at_quick(cpu, 0x80015EDCu); goto L_80015EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E40u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E40u);
     }
 L_80015E40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E40u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    psx_cpu_charge(10u);
     // 80015E40  8FA700D0  lw a3, 0xD0(sp)
     {
-        const u32 ea = r29 + 0x000000D0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E40u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8FA700D0u, ea, v);
     }
     // 80015E44  001FFC00  sll ra, ra, 16
-    { const u32 a = r31, b = 16u; const u32 r = a << b; r31 = r; psx_pgxp_alu(cpu, 0x001FFC00u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 16u; const u32 r = a << b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x001FFC00u, r, a, b); }
     // 80015E48  001FF883  sra ra, ra, 2
-    { const u32 a = r31, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r31 = r; psx_pgxp_alu(cpu, 0x001FF883u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x001FF883u, r, a, b); }
     // 80015E4C  03E73822  sub a3, ra, a3
-    { const u32 a = r31, b = r7; const u32 r = a - b; r7 = r; psx_pgxp_alu(cpu, 0x03E73822u, r, a, b); }
+    { const u32 a = cpu->gpr[31], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E73822u, r, a, b); }
     // 80015E50  1CE00022  bgtz a3, 0x80015EDC
     {
-        const bool taken = static_cast<i32>(r7) > 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
         // 80015E54  8FB1013C  lw s1, 0x13C(sp)
         {
-            const u32 ea = r29 + 0x0000013Cu;
-            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E54u); goto exit_; }
-            u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-            const u32 v = m;
-            r17 = v;
+            const u32 ea = cpu->gpr[29] + 0x0000013Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015E54u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[17] = v;
             psx_pgxp_load(cpu, 0x8FB1013Cu, ea, v);
         }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
+            psx_check_interrupts_at_quick(cpu, 0x80015EDCu); goto L_80015EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E58u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E58u);
     }
 L_80015E58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80015E58  8FB00138  lw s0, 0x138(sp)
     {
-        const u32 ea = r29 + 0x00000138u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E58u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000138u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015E58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00138u, ea, v);
     }
     // 80015E5C  06400003  bltz s2, 0x80015E6C
     {
-        const bool taken = static_cast<i32>(r18) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015E60  0300D825  or k1, t8, zero
-        { const u32 a = r24, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E6Cu); REGS_IN } goto L_80015E6C;
+            psx_check_interrupts_at_quick(cpu, 0x80015E6Cu); goto L_80015E6C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E64u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E64u);
     }
 L_80015E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E64  03C0D825  or k1, fp, zero
-    { const u32 a = r30, b = 0u; const u32 r = a | b; r27 = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
+    { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015E68  00000000  nop
 L_80015E6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E6C  06200003  bltz s1, 0x80015E7C
     {
-        const bool taken = static_cast<i32>(r17) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E70  000FCC00  sll t9, t7, 16
-        { const u32 a = r15, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E7Cu); REGS_IN } goto L_80015E7C;
+            psx_check_interrupts_at_quick(cpu, 0x80015E7Cu); goto L_80015E7C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E74u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E74u);
     }
 L_80015E74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E74  0017CC00  sll t9, s7, 16
-    { const u32 a = r23, b = 16u; const u32 r = a << b; r25 = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015E78  00000000  nop
 L_80015E7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E7C  06000003  bltz s0, 0x80015E8C
     {
-        const bool taken = static_cast<i32>(r16) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E80  489B0800  mtc2 k1, $1
-        REGS_OUT
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        REGS_IN
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E8Cu); REGS_IN } goto L_80015E8C;
+            psx_check_interrupts_at_quick(cpu, 0x80015E8Cu); goto L_80015E8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E84u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015E84u);
     }
 L_80015E84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015E84  10000002  beq zero, zero, 0x80015E90
     {
         // 80015E88  0336C820  add t9, t9, s6
-        { const u32 a = r25, b = r22; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015E90u); REGS_IN } goto L_80015E90;
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015E90u); goto L_80015E90;
     }
 L_80015E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 80015E8C  032EC820  add t9, t9, t6
-    { const u32 a = r25, b = r14; const u32 r = a + b; r25 = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    psx_cpu_charge(13u);
     // 80015E90  48990000  mtc2 t9, $0
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
-    REGS_IN
     // 80015E94  48077000  mfc2 a3, $14
-    REGS_OUT
     { psx_gte_read(cpu, 7u); const u32 v = cpu->cop2_data[14]; cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x48077000u, v, 0u); }
-    REGS_IN
     // 80015E98  8FB000DC  lw s0, 0xDC(sp)
     {
-        const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015E98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015E98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB000DCu, ea, v);
     }
     // 80015E9C  4A080001  cop2 0x0080001
-    REGS_OUT
     gte_execute(cpu, 0x00080001u);
-    REGS_IN
     // 80015EA0  8FBF00C8  lw ra, 0xC8(sp)
     {
-        const u32 ea = r29 + 0x000000C8u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF00C8u, ea, v);
     }
     // 80015EA4  00073C03  sra a3, a3, 16
-    { const u32 a = r7, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r7 = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
     // 80015EA8  00FF3822  sub a3, a3, ra
-    { const u32 a = r7, b = r31; const u32 r = a - b; r7 = r; psx_pgxp_alu(cpu, 0x00FF3822u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00FF3822u, r, a, b); }
     // 80015EAC  1CE0000B  bgtz a3, 0x80015EDC
     {
-        const bool taken = static_cast<i32>(r7) > 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
         // 80015EB0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EDCu); REGS_IN } goto L_80015EDC;
+            psx_check_interrupts_at_quick(cpu, 0x80015EDCu); goto L_80015EDC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EB4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015EB4u);
     }
 L_80015EB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    psx_cpu_charge(12u);
     // 80015EB4  8FB100E0  lw s1, 0xE0(sp)
     {
-        const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB100E0u, ea, v);
     }
     // 80015EB8  8FB200E4  lw s2, 0xE4(sp)
     {
-        const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB200E4u, ea, v);
     }
     // 80015EBC  3C1F0004  lui ra, 0x4
-    r31 = 0x00040000u; psx_pgxp_alu(cpu, 0x3C1F0004u, 0x00040000u, 0u, 0u);
+    cpu->gpr[31] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C1F0004u, 0x00040000u, 0u, 0u);
     // 80015EC0  4847F800  cfc2 a3, $31
-    REGS_OUT
     { psx_gte_read(cpu, 7u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[7] = v; psx_pgxp_cop2(cpu, 0x4847F800u, v, 0u); }
-    REGS_IN
     // 80015EC4  00000000  nop
     // 80015EC8  00FF3824  and a3, a3, ra
-    { const u32 a = r7, b = r31; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x00FF3824u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[31]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00FF3824u, r, a, b); }
     // 80015ECC  14E0FF68  bne a3, zero, 0x80015C70
     {
-        const bool taken = r7 != 0u;
+        const bool taken = cpu->gpr[7] != 0u;
         // 80015ED0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015ED4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015ED4u);
     }
 L_80015ED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 80015ED4  10000006  beq zero, zero, 0x80015EF0
     {
         // 80015ED8  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015EF0u); REGS_IN } goto L_80015EF0;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015EF0u); goto L_80015EF0;
     }
 L_80015EDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EDCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    psx_cpu_charge(11u);
     // 80015EDC  8FB000DC  lw s0, 0xDC(sp)
     {
-        const u32 ea = r29 + 0x000000DCu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EDCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB000DCu, ea, v);
     }
     // 80015EE0  8FB100E0  lw s1, 0xE0(sp)
     {
-        const u32 ea = r29 + 0x000000E0u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB100E0u, ea, v);
     }
     // 80015EE4  8FB200E4  lw s2, 0xE4(sp)
     {
-        const u32 ea = r29 + 0x000000E4u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EE4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[29] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB200E4u, ea, v);
     }
     // 80015EE8  1000FF61  beq zero, zero, 0x80015C70
     {
         // 80015EEC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
     }
 L_80015EF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80015EF0  8C47000C  lw a3, 0xC(v0)
     {
-        const u32 ea = r2 + 0x0000000Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015EF0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015EF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8C47000Cu, ea, v);
     }
     // 80015EF4  00000000  nop
     // 80015EF8  18E00005  blez a3, 0x80015F10
     {
-        const bool taken = static_cast<i32>(r7) <= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) <= 0;
         // 80015EFC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F10u); REGS_IN } goto L_80015F10;
+            psx_check_interrupts_at_quick(cpu, 0x80015F10u); goto L_80015F10;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F00u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015F00u);
     }
 L_80015F00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 80015F00  ACC20000  sw v0, 0x0(a2)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
@@ -1465,46 +1318,43 @@ L_80015F00:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
-    REGS_IN
     // 80015F04  24C60004  addiu a2, a2, 0x4
-    { const u32 a = r6, b = 0x00000004u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60004u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60004u, r, a, b); }
     // 80015F08  1000FF59  beq zero, zero, 0x80015C70
     {
         // 80015F0C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
     }
 L_80015F10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F10u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80015F10  8C470018  lw a3, 0x18(v0)
     {
-        const u32 ea = r2 + 0x00000018u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F10u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8C470018u, ea, v);
     }
     // 80015F14  00000000  nop
     // 80015F18  10E00004  beq a3, zero, 0x80015F2C
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80015F1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F2Cu); REGS_IN } goto L_80015F2C;
+            psx_check_interrupts_at_quick(cpu, 0x80015F2Cu); goto L_80015F2C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F20u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015F20u);
     }
 L_80015F20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 80015F20  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 80015F24  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
     // 80015F28  AC870000  sw a3, 0x0(a0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F28u); goto exit_; }
@@ -1513,39 +1363,36 @@ L_80015F20:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
-    REGS_IN
 L_80015F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80015F2C  8C470020  lw a3, 0x20(v0)
     {
-        const u32 ea = r2 + 0x00000020u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F2Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8C470020u, ea, v);
     }
     // 80015F30  00000000  nop
     // 80015F34  10E00004  beq a3, zero, 0x80015F48
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80015F38  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F48u); REGS_IN } goto L_80015F48;
+            psx_check_interrupts_at_quick(cpu, 0x80015F48u); goto L_80015F48;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F3Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015F3Cu);
     }
 L_80015F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 80015F3C  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 80015F40  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
     // 80015F44  AC870000  sw a3, 0x0(a0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F44u); goto exit_; }
@@ -1554,39 +1401,36 @@ L_80015F3C:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
-    REGS_IN
 L_80015F48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 80015F48  8C47001C  lw a3, 0x1C(v0)
     {
-        const u32 ea = r2 + 0x0000001Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F48u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r7 = v;
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
         psx_pgxp_load(cpu, 0x8C47001Cu, ea, v);
     }
     // 80015F4C  00000000  nop
     // 80015F50  10E0FF47  beq a3, zero, 0x80015C70
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 80015F54  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+            psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015F58u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x80015F58u);
     }
 L_80015F58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 80015F58  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 80015F5C  24840004  addiu a0, a0, 0x4
-    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
     // 80015F60  AC870000  sw a3, 0x0(a0)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F60u); goto exit_; }
@@ -1595,42 +1439,37 @@ L_80015F58:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
-    REGS_IN
     // 80015F64  1000FF42  beq zero, zero, 0x80015C70
     {
         // 80015F68  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80015C70u); REGS_IN } goto L_80015C70;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
     }
 L_80015F6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(52u, irq_again)) { REGS_OUT psx_cpu_charge(52u); REGS_IN }
+    psx_cpu_charge(52u);
     // 80015F6C  3C02800A  lui v0, 0x800A
-    r2 = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
+    cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015F70  34420B08  ori v0, v0, 0xB08
-    { const u32 a = r2, b = 0x00000B08u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420B08u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000B08u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420B08u, r, a, b); }
     // 80015F74  8C580008  lw t8, 0x8(v0)
     {
-        const u32 ea = r2 + 0x00000008u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F74u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r24 = v;
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
         psx_pgxp_load(cpu, 0x8C580008u, ea, v);
     }
     // 80015F78  3C05800B  lui a1, 0x800B
-    r5 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C05800Bu, 0x800B0000u, 0u, 0u);
+    cpu->gpr[5] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C05800Bu, 0x800B0000u, 0u, 0u);
     // 80015F7C  34A54394  ori a1, a1, 0x4394
-    { const u32 a = r5, b = 0x00004394u; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x34A54394u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00004394u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34A54394u, r, a, b); }
     // 80015F80  48D8D000  ctc2 t8, $26
-    REGS_OUT
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48D8D000u, v, 0u); }
-    REGS_IN
     // 80015F84  00C53022  sub a2, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00C53022u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53022u, r, a, b); }
     // 80015F88  00063082  srl a2, a2, 2
-    { const u32 a = r6, b = 2u; const u32 r = a >> b; r6 = r; psx_pgxp_alu(cpu, 0x00063082u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063082u, r, a, b); }
     // 80015F8C  ACA6FFFC  sw a2, -0x4(a1)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[5] + 0xFFFFFFFCu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
@@ -1639,11 +1478,9 @@ L_80015F6C:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA6FFFCu, ea, v);
     }
-    REGS_IN
     // 80015F90  24A50FA0  addiu a1, a1, 0xFA0
-    { const u32 a = r5, b = 0x00000FA0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50FA0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000FA0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50FA0u, r, a, b); }
     // 80015F94  ACA00000  sw zero, 0x0(a1)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F94u); goto exit_; }
@@ -1652,104 +1489,92 @@ L_80015F6C:
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA00000u, ea, v);
     }
-    REGS_IN
     // 80015F98  8FB00154  lw s0, 0x154(sp)
     {
-        const u32 ea = r29 + 0x00000154u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000154u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00154u, ea, v);
     }
     // 80015F9C  8FB10158  lw s1, 0x158(sp)
     {
-        const u32 ea = r29 + 0x00000158u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015F9Cu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r17 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000158u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
         psx_pgxp_load(cpu, 0x8FB10158u, ea, v);
     }
     // 80015FA0  8FB2015C  lw s2, 0x15C(sp)
     {
-        const u32 ea = r29 + 0x0000015Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r18 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000015Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
         psx_pgxp_load(cpu, 0x8FB2015Cu, ea, v);
     }
     // 80015FA4  8FB30160  lw s3, 0x160(sp)
     {
-        const u32 ea = r29 + 0x00000160u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r19 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000160u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
         psx_pgxp_load(cpu, 0x8FB30160u, ea, v);
     }
     // 80015FA8  8FB40164  lw s4, 0x164(sp)
     {
-        const u32 ea = r29 + 0x00000164u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FA8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r20 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000164u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
         psx_pgxp_load(cpu, 0x8FB40164u, ea, v);
     }
     // 80015FAC  8FB50168  lw s5, 0x168(sp)
     {
-        const u32 ea = r29 + 0x00000168u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FACu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r21 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000168u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
         psx_pgxp_load(cpu, 0x8FB50168u, ea, v);
     }
     // 80015FB0  8FB6016C  lw s6, 0x16C(sp)
     {
-        const u32 ea = r29 + 0x0000016Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r22 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000016Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
         psx_pgxp_load(cpu, 0x8FB6016Cu, ea, v);
     }
     // 80015FB4  8FB70170  lw s7, 0x170(sp)
     {
-        const u32 ea = r29 + 0x00000170u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB4u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r23 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000170u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
         psx_pgxp_load(cpu, 0x8FB70170u, ea, v);
     }
     // 80015FB8  8FBF0174  lw ra, 0x174(sp)
     {
-        const u32 ea = r29 + 0x00000174u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FB8u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000174u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0174u, ea, v);
     }
     // 80015FBC  8FBE017C  lw fp, 0x17C(sp)
     {
-        const u32 ea = r29 + 0x0000017Cu;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FBCu); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r30 = v;
+        const u32 ea = cpu->gpr[29] + 0x0000017Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
         psx_pgxp_load(cpu, 0x8FBE017Cu, ea, v);
     }
     // 80015FC0  8FA40004  lw a0, 0x4(sp)
     {
-        const u32 ea = r29 + 0x00000004u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80015FC0u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r4 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015FC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
     }
     // 80015FC4  00000000  nop
@@ -1758,12 +1583,12 @@ L_80015F6C:
     // 80015FD0  00000000  nop
     // 80015FD4  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 80015FD8  27BD0190  addiu sp, sp, 0x190
-        { const u32 a = r29, b = 0x00000190u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0190u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000190u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0190u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -72,10 +72,9 @@ exit_:
 #undef REGS_IN
 
 // func_8001EA60  0x8001EA60-0x8001EBA0
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT
+#define REGS_IN irq_again = false;
 void func_8001EA60(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -107,11 +106,10 @@ void func_8001EA60(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EA60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA60u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    psx_cpu_charge(18u);
     // 8001EA60  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EA64  AFB00010  sw s0, 0x10(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA64u); goto exit_; }
@@ -120,9 +118,7 @@ void func_8001EA60(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
-    REGS_IN
     // 8001EA68  AFBF0014  sw ra, 0x14(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA68u); goto exit_; }
@@ -131,316 +127,313 @@ void func_8001EA60(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
-    REGS_IN
     // 8001EA6C  000415C2  srl v0, a0, 23
-    { const u32 a = r4, b = 23u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000415C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000415C2u, r, a, b); }
     // 8001EA70  304200FF  andi v0, v0, 0xFF
-    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
     // 8001EA74  00051DC2  srl v1, a1, 23
-    { const u32 a = r5, b = 23u; const u32 r = a >> b; r3 = r; psx_pgxp_alu(cpu, 0x00051DC2u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051DC2u, r, a, b); }
     // 8001EA78  306300FF  andi v1, v1, 0xFF
-    { const u32 a = r3, b = 0x000000FFu; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
     // 8001EA7C  00433023  subu a2, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00433023u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433023u, r, a, b); }
     // 8001EA80  24C7007E  addiu a3, a2, 0x7E
-    { const u32 a = r6, b = 0x0000007Eu; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24C7007Eu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000007Eu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C7007Eu, r, a, b); }
     // 8001EA84  3C088000  lui t0, 0x8000
-    r8 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[8] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
     // 8001EA88  00888024  and s0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r16 = r; psx_pgxp_alu(cpu, 0x00888024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00888024u, r, a, b); }
     // 8001EA8C  00A81024  and v0, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
     // 8001EA90  02028026  xor s0, s0, v0
-    { const u32 a = r16, b = r2; const u32 r = a ^ b; r16 = r; psx_pgxp_alu(cpu, 0x02028026u, r, a, b); }
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028026u, r, a, b); }
     // 8001EA94  3C087FFF  lui t0, 0x7FFF
-    r8 = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C087FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[8] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C087FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EA98  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
     // 8001EA9C  00A81024  and v0, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A81024u, r, a, b); }
     // 8001EAA0  14400006  bne v0, zero, 0x8001EABC
     {
-        const bool taken = r2 != 0u;
+        const bool taken = cpu->gpr[2] != 0u;
         // 8001EAA4  3C034F00  lui v1, 0x4F00
-        r3 = 0x4F000000u; psx_pgxp_alu(cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[3] = 0x4F000000u; psx_pgxp_alu(cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EABCu); REGS_IN } goto L_8001EABC;
+            psx_check_interrupts_at_quick(cpu, 0x8001EABCu); goto L_8001EABC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAA8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EAA8u);
     }
 L_8001EAA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EAA8  00601025  or v0, v1, zero
-    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
     // 8001EAAC  12000039  beq s0, zero, 0x8001EB94
     {
-        const bool taken = r16 == 0u;
+        const bool taken = cpu->gpr[16] == 0u;
         // 8001EAB0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
+            psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAB4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EAB4u);
     }
 L_8001EAB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EAB4  08007AE5  j 0x8001EB94
     {
         // 8001EAB8  3C024F80  lui v0, 0x4F80
-        r2 = 0x4F800000u; psx_pgxp_alu(cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
+        cpu->gpr[2] = 0x4F800000u; psx_pgxp_alu(cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
     }
 L_8001EABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EABC  00881024  and v0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00881024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00881024u, r, a, b); }
     // 8001EAC0  14400003  bne v0, zero, 0x8001EAD0
     {
-        const bool taken = r2 != 0u;
+        const bool taken = cpu->gpr[2] != 0u;
         // 8001EAC4  3C030080  lui v1, 0x80
-        r3 = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAD0u); REGS_IN } goto L_8001EAD0;
+            psx_check_interrupts_at_quick(cpu, 0x8001EAD0u); goto L_8001EAD0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAC8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EAC8u);
     }
 L_8001EAC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EAC8  10000031  beq zero, zero, 0x8001EB90
     {
         // 8001EACC  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB90u); REGS_IN } goto L_8001EB90;
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB90u); goto L_8001EB90;
     }
 L_8001EAD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    psx_cpu_charge(9u);
     // 8001EAD0  3C08007F  lui t0, 0x7F
-    r8 = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
+    cpu->gpr[8] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
     // 8001EAD4  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
     // 8001EAD8  00882024  and a0, a0, t0
-    { const u32 a = r4, b = r8; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x00882024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00882024u, r, a, b); }
     // 8001EADC  00832025  or a0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
     // 8001EAE0  00A82824  and a1, a1, t0
-    { const u32 a = r5, b = r8; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x00A82824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A82824u, r, a, b); }
     // 8001EAE4  00A32825  or a1, a1, v1
-    { const u32 a = r5, b = r3; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x00A32825u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32825u, r, a, b); }
     // 8001EAE8  0085102B  sltu v0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Bu, r, a, b); }
     // 8001EAEC  10400003  beq v0, zero, 0x8001EAFC
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 8001EAF0  3C030100  lui v1, 0x100
-        r3 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAFCu); REGS_IN } goto L_8001EAFC;
+            psx_check_interrupts_at_quick(cpu, 0x8001EAFCu); goto L_8001EAFC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EAF4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EAF4u);
     }
 L_8001EAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EAF4  00042040  sll a0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
     // 8001EAF8  24C7007D  addiu a3, a2, 0x7D
-    { const u32 a = r6, b = 0x0000007Du; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24C7007Du, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x0000007Du; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C7007Du, r, a, b); }
 L_8001EAFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001EAFC  00001025  or v0, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001EB00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EB00  0085402B  sltu t0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a < b ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x0085402Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0085402Bu, r, a, b); }
     // 8001EB04  15000003  bne t0, zero, 0x8001EB14
     {
-        const bool taken = r8 != 0u;
+        const bool taken = cpu->gpr[8] != 0u;
         // 8001EB08  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB14u); REGS_IN } goto L_8001EB14;
+            psx_check_interrupts_at_quick(cpu, 0x8001EB14u); goto L_8001EB14;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB0Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EB0Cu);
     }
 L_8001EB0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EB0C  00431025  or v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
     // 8001EB10  00852023  subu a0, a0, a1
-    { const u32 a = r4, b = r5; const u32 r = a - b; r4 = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
 L_8001EB14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EB14  00031842  srl v1, v1, 1
-    { const u32 a = r3, b = 1u; const u32 r = a >> b; r3 = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
     // 8001EB18  1460FFF9  bne v1, zero, 0x8001EB00
     {
-        const bool taken = r3 != 0u;
+        const bool taken = cpu->gpr[3] != 0u;
         // 8001EB1C  00042040  sll a0, a0, 1
-        { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB00u); REGS_IN } goto L_8001EB00;
+            psx_check_interrupts_at_quick(cpu, 0x8001EB00u); goto L_8001EB00;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB20u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EB20u);
     }
 L_8001EB20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EB20  04E00005  bltz a3, 0x8001EB38
     {
-        const bool taken = static_cast<i32>(r7) < 0;
+        const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 8001EB24  00073023  subu a2, zero, a3
-        { const u32 a = 0u, b = r7; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB38u); REGS_IN } goto L_8001EB38;
+            psx_check_interrupts_at_quick(cpu, 0x8001EB38u); goto L_8001EB38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB28u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EB28u);
     }
 L_8001EB28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001EB28  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 8001EB2C  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
     // 8001EB30  10000007  beq zero, zero, 0x8001EB50
     {
         // 8001EB34  24E70001  addiu a3, a3, 0x1
-        { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB50u); REGS_IN } goto L_8001EB50;
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB50u); goto L_8001EB50;
     }
 L_8001EB38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB38u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 8001EB38  24030001  addiu v1, zero, 0x1
-    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
     // 8001EB3C  00C31804  sllv v1, v1, a2
-    { const u32 a = r3, b = r6; const u32 r = a << (b & 31u); r3 = r; psx_pgxp_alu(cpu, 0x00C31804u, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31804u, r, a, b); }
     // 8001EB40  00431021  addu v0, v0, v1
-    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 8001EB44  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
     // 8001EB48  00C21007  srav v0, v0, a2
-    { const u32 a = r2, b = r6; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r2 = r; psx_pgxp_alu(cpu, 0x00C21007u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21007u, r, a, b); }
     // 8001EB4C  00003825  or a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
 L_8001EB50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB50u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 8001EB50  3C08FF7F  lui t0, 0xFF7F
-    r8 = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EB54  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
     // 8001EB58  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
     // 8001EB5C  28E800FF  slti t0, a3, 0xFF
-    { const u32 a = r7, b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x28E800FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x28E800FFu, r, a, b); }
     // 8001EB60  15000009  bne t0, zero, 0x8001EB88
     {
-        const bool taken = r8 != 0u;
+        const bool taken = cpu->gpr[8] != 0u;
         // 8001EB64  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB88u); REGS_IN } goto L_8001EB88;
+            psx_check_interrupts_at_quick(cpu, 0x8001EB88u); goto L_8001EB88;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB68u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EB68u);
     }
 L_8001EB68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB68u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EB68  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
     // 8001EB6C  0C00A062  jal 0x80028188
     {
-        r31 = 0x8001EB74u;
+        cpu->gpr[31] = 0x8001EB74u;
         // 8001EB70  2405000E  addiu a1, zero, 0xE
-        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405000Eu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Eu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
+        goto exit_;
     }
 L_8001EB74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EB74  16000002  bne s0, zero, 0x8001EB80
     {
-        const bool taken = r16 != 0u;
+        const bool taken = cpu->gpr[16] != 0u;
         // 8001EB78  3C02FF80  lui v0, 0xFF80
-        r2 = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB80u); REGS_IN } goto L_8001EB80;
+            psx_check_interrupts_at_quick(cpu, 0x8001EB80u); goto L_8001EB80;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB7Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EB7Cu);
     }
 L_8001EB7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001EB7C  3C027F80  lui v0, 0x7F80
-    r2 = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001EB80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EB80  10000004  beq zero, zero, 0x8001EB94
     {
         // 8001EB84  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EB94u); REGS_IN } goto L_8001EB94;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
     }
 L_8001EB88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EB88  00073DC0  sll a3, a3, 23
-    { const u32 a = r7, b = 23u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073DC0u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073DC0u, r, a, b); }
     // 8001EB8C  00471025  or v0, v0, a3
-    { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
 L_8001EB90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB90u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001EB90  00501025  or v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
 L_8001EB94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB94u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    psx_cpu_charge(8u);
     // 8001EB94  8FBF0014  lw ra, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB94u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EB94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
     }
     // 8001EB98  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001EB98u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EB98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 8001EB9C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001EBA0  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -1155,10 +1148,9 @@ exit_:
 #undef REGS_IN
 
 // func_8001EE00  0x8001EE00-0x8001EEC4
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT
+#define REGS_IN irq_again = false;
 void func_8001EE00(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -1186,217 +1178,217 @@ void func_8001EE00(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EE00u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EE00  3C038000  lui v1, 0x8000
-    r3 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[3] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8001EE04  14800003  bne a0, zero, 0x8001EE14
     {
-        const bool taken = r4 != 0u;
+        const bool taken = cpu->gpr[4] != 0u;
         // 8001EE08  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE14u); REGS_IN } goto L_8001EE14;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE14u); goto L_8001EE14;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE0Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE0Cu);
     }
 L_8001EE0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EE0C  1000002C  beq zero, zero, 0x8001EEC0
     {
         // 8001EE10  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto L_8001EEC0;
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
     }
 L_8001EE14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EE14  00003025  or a2, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
     // 8001EE18  14830003  bne a0, v1, 0x8001EE28
     {
-        const bool taken = r4 != r3;
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
         // 8001EE1C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE28u); REGS_IN } goto L_8001EE28;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE28u); goto L_8001EE28;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE20u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE20u);
     }
 L_8001EE20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EE20  10000027  beq zero, zero, 0x8001EEC0
     {
         // 8001EE24  3C02CF00  lui v0, 0xCF00
-        r2 = 0xCF000000u; psx_pgxp_alu(cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEC0u); REGS_IN } goto L_8001EEC0;
+        cpu->gpr[2] = 0xCF000000u; psx_pgxp_alu(cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
     }
 L_8001EE28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EE28  04810003  bgez a0, 0x8001EE38
     {
-        const bool taken = static_cast<i32>(r4) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EE2C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE38u); REGS_IN } goto L_8001EE38;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE38u); goto L_8001EE38;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE30u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE30u);
     }
 L_8001EE30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE30u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EE30  00042023  subu a0, zero, a0
-    { const u32 a = 0u, b = r4; const u32 r = a - b; r4 = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
     // 8001EE34  3C068000  lui a2, 0x8000
-    r6 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[6] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
 L_8001EE38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE38u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001EE38  3C030100  lui v1, 0x100
-    r3 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001EE3C  0083102B  sltu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
     // 8001EE40  10400008  beq v0, zero, 0x8001EE64
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 8001EE44  2405009D  addiu a1, zero, 0x9D
-        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405009Du, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405009Du, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE64u); REGS_IN } goto L_8001EE64;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE64u); goto L_8001EE64;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE48u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE48u);
     }
 L_8001EE48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EE48  3C0300FF  lui v1, 0xFF
-    r3 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 8001EE4C  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE50u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001EE50  00042100  sll a0, a0, 4
-    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
     // 8001EE54  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
     // 8001EE58  1040FFFD  beq v0, zero, 0x8001EE50
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 8001EE5C  24A5FFFC  addiu a1, a1, -0x4
-        { const u32 a = r5, b = 0xFFFFFFFCu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFCu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFCu, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE50u); REGS_IN } goto L_8001EE50;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE50u); goto L_8001EE50;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE60u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE60u);
     }
 L_8001EE60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001EE60  00000000  nop
 L_8001EE64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE64u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001EE64  3C034000  lui v1, 0x4000
-    r3 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8001EE68  0083102B  sltu v0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0083102Bu, r, a, b); }
     // 8001EE6C  10400007  beq v0, zero, 0x8001EE8C
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 8001EE70  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE8Cu); REGS_IN } goto L_8001EE8C;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE8Cu); goto L_8001EE8C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE74u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE74u);
     }
 L_8001EE74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EE74  3C033FFF  lui v1, 0x3FFF
-    r3 = 0x3FFF0000u; psx_pgxp_alu(cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
+    cpu->gpr[3] = 0x3FFF0000u; psx_pgxp_alu(cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
     // 8001EE78  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001EE7C  00042040  sll a0, a0, 1
-    { const u32 a = r4, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
     // 8001EE80  0064102B  sltu v0, v1, a0
-    { const u32 a = r3, b = r4; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0064102Bu, r, a, b); }
     // 8001EE84  1040FFFD  beq v0, zero, 0x8001EE7C
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 8001EE88  24A5FFFF  addiu a1, a1, -0x1
-        { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE7Cu); REGS_IN } goto L_8001EE7C;
+            psx_check_interrupts_at_quick(cpu, 0x8001EE7Cu); goto L_8001EE7C;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE8Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE8Cu);
     }
 L_8001EE8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EE8C  24840040  addiu a0, a0, 0x40
-    { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 0x00000040u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
     // 8001EE90  04810004  bgez a0, 0x8001EEA4
     {
-        const bool taken = static_cast<i32>(r4) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EE94  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA4u); REGS_IN } goto L_8001EEA4;
+            psx_check_interrupts_at_quick(cpu, 0x8001EEA4u); goto L_8001EEA4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EE98u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001EE98u);
     }
 L_8001EE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE98u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001EE98  24A50001  addiu a1, a1, 0x1
-    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 8001EE9C  10000002  beq zero, zero, 0x8001EEA8
     {
         // 8001EEA0  00042202  srl a0, a0, 8
-        { const u32 a = r4, b = 8u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x00042202u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001EEA8u); REGS_IN } goto L_8001EEA8;
+        { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042202u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EEA8u); goto L_8001EEA8;
     }
 L_8001EEA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001EEA4  000421C2  srl a0, a0, 7
-    { const u32 a = r4, b = 7u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x000421C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 7u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000421C2u, r, a, b); }
 L_8001EEA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    psx_cpu_charge(6u);
     // 8001EEA8  00052DC0  sll a1, a1, 23
-    { const u32 a = r5, b = 23u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052DC0u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052DC0u, r, a, b); }
     // 8001EEAC  3C03FF7F  lui v1, 0xFF7F
-    r3 = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C03FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[3] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C03FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EEB0  3463FFFF  ori v1, v1, 0xFFFF
-    { const u32 a = r3, b = 0x0000FFFFu; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
     // 8001EEB4  00832024  and a0, a0, v1
-    { const u32 a = r4, b = r3; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x00832024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832024u, r, a, b); }
     // 8001EEB8  00C51025  or v0, a2, a1
-    { const u32 a = r6, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00C51025u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C51025u, r, a, b); }
     // 8001EEBC  00441025  or v0, v0, a0
-    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
 L_8001EEC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001EEC0  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001EEC4  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -2317,10 +2309,9 @@ exit_:
 #undef REGS_IN
 
 // func_8001F1A0  0x8001F1A0-0x8001F340
-#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
-#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_OUT
+#define REGS_IN irq_again = false;
 void func_8001F1A0(CPUState* cpu) {
-    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -2365,11 +2356,10 @@ void func_8001F1A0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F1A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1A0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    psx_cpu_charge(10u);
     // 8001F1A0  27BDFFE8  addiu sp, sp, -0x18
-    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F1A4  AFB00010  sw s0, 0x10(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A4u); goto exit_; }
@@ -2378,9 +2368,7 @@ void func_8001F1A0(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
-    REGS_IN
     // 8001F1A8  AFBF0014  sw ra, 0x14(sp)
-    REGS_OUT
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
@@ -2389,451 +2377,448 @@ void func_8001F1A0(CPUState* cpu) {
         cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
-    REGS_IN
     // 8001F1AC  3C097FFF  lui t1, 0x7FFF
-    r9 = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
+    cpu->gpr[9] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C097FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F1B0  3529FFFF  ori t1, t1, 0xFFFF
-    { const u32 a = r9, b = 0x0000FFFFu; const u32 r = a | b; r9 = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
     // 8001F1B4  00891024  and v0, a0, t1
-    { const u32 a = r4, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00891024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00891024u, r, a, b); }
     // 8001F1B8  00A91824  and v1, a1, t1
-    { const u32 a = r5, b = r9; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00A91824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A91824u, r, a, b); }
     // 8001F1BC  000435C2  srl a2, a0, 23
-    { const u32 a = r4, b = 23u; const u32 r = a >> b; r6 = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
     // 8001F1C0  14400004  bne v0, zero, 0x8001F1D4
     {
-        const bool taken = r2 != 0u;
+        const bool taken = cpu->gpr[2] != 0u;
         // 8001F1C4  00053DC2  srl a3, a1, 23
-        { const u32 a = r5, b = 23u; const u32 r = a >> b; r7 = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1D4u); REGS_IN } goto L_8001F1D4;
+            psx_check_interrupts_at_quick(cpu, 0x8001F1D4u); goto L_8001F1D4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1C8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F1C8u);
     }
 L_8001F1C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F1C8  00A01025  or v0, a1, zero
-    { const u32 a = r5, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
     // 8001F1CC  10000059  beq zero, zero, 0x8001F334
     {
         // 8001F1D0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F1D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1D4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    psx_cpu_charge(7u);
     // 8001F1D4  30C600FF  andi a2, a2, 0xFF
-    { const u32 a = r6, b = 0x000000FFu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
     // 8001F1D8  30E700FF  andi a3, a3, 0xFF
-    { const u32 a = r7, b = 0x000000FFu; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E700FFu, r, a, b); }
     // 8001F1DC  24E80019  addiu t0, a3, 0x19
-    { const u32 a = r7, b = 0x00000019u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24E80019u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0x00000019u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24E80019u, r, a, b); }
     // 8001F1E0  0106402A  slt t0, t0, a2
-    { const u32 a = r8, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r8 = r; psx_pgxp_alu(cpu, 0x0106402Au, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0106402Au, r, a, b); }
     // 8001F1E4  24C90019  addiu t1, a2, 0x19
-    { const u32 a = r6, b = 0x00000019u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24C90019u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000019u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24C90019u, r, a, b); }
     // 8001F1E8  14600003  bne v1, zero, 0x8001F1F8
     {
-        const bool taken = r3 != 0u;
+        const bool taken = cpu->gpr[3] != 0u;
         // 8001F1EC  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F8u); REGS_IN } goto L_8001F1F8;
+            psx_check_interrupts_at_quick(cpu, 0x8001F1F8u); goto L_8001F1F8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F0u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F1F0u);
     }
 L_8001F1F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F1F0  10000050  beq zero, zero, 0x8001F334
     {
         // 8001F1F4  00801025  or v0, a0, zero
-        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F1F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F1F8  0127482A  slt t1, t1, a3
-    { const u32 a = r9, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0127482Au, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0127482Au, r, a, b); }
     // 8001F1FC  1500FFFC  bne t0, zero, 0x8001F1F0
     {
-        const bool taken = r8 != 0u;
+        const bool taken = cpu->gpr[8] != 0u;
         // 8001F200  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1F0u); REGS_IN } goto L_8001F1F0;
+            psx_check_interrupts_at_quick(cpu, 0x8001F1F0u); goto L_8001F1F0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F204u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F204u);
     }
 L_8001F204:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F204u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F204  1520FFF0  bne t1, zero, 0x8001F1C8
     {
-        const bool taken = r9 != 0u;
+        const bool taken = cpu->gpr[9] != 0u;
         // 8001F208  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F1C8u); REGS_IN } goto L_8001F1C8;
+            psx_check_interrupts_at_quick(cpu, 0x8001F1C8u); goto L_8001F1C8;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F20Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F20Cu);
     }
 L_8001F20C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F20Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    psx_cpu_charge(10u);
     // 8001F20C  3C02007F  lui v0, 0x7F
-    r2 = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
+    cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001F210  3442FFFF  ori v0, v0, 0xFFFF
-    { const u32 a = r2, b = 0x0000FFFFu; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
     // 8001F214  3C030080  lui v1, 0x80
-    r3 = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
+    cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
     // 8001F218  00824024  and t0, a0, v0
-    { const u32 a = r4, b = r2; const u32 r = a & b; r8 = r; psx_pgxp_alu(cpu, 0x00824024u, r, a, b); }
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00824024u, r, a, b); }
     // 8001F21C  01034025  or t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x01034025u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034025u, r, a, b); }
     // 8001F220  00084180  sll t0, t0, 6
-    { const u32 a = r8, b = 6u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00084180u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 6u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084180u, r, a, b); }
     // 8001F224  00A24824  and t1, a1, v0
-    { const u32 a = r5, b = r2; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x00A24824u, r, a, b); }
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00A24824u, r, a, b); }
     // 8001F228  01234825  or t1, t1, v1
-    { const u32 a = r9, b = r3; const u32 r = a | b; r9 = r; psx_pgxp_alu(cpu, 0x01234825u, r, a, b); }
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01234825u, r, a, b); }
     // 8001F22C  04810002  bgez a0, 0x8001F238
     {
-        const bool taken = static_cast<i32>(r4) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F230  00094980  sll t1, t1, 6
-        { const u32 a = r9, b = 6u; const u32 r = a << b; r9 = r; psx_pgxp_alu(cpu, 0x00094980u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[9], b = 6u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094980u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F238u); REGS_IN } goto L_8001F238;
+            psx_check_interrupts_at_quick(cpu, 0x8001F238u); goto L_8001F238;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F234u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F234u);
     }
 L_8001F234:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F234u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F234  00084023  subu t0, zero, t0
-    { const u32 a = 0u, b = r8; const u32 r = a - b; r8 = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
 L_8001F238:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F238u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F238  00E6102A  slt v0, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00E6102Au, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E6102Au, r, a, b); }
     // 8001F23C  04A10002  bgez a1, 0x8001F248
     {
-        const bool taken = static_cast<i32>(r5) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8001F240  00C71823  subu v1, a2, a3
-        { const u32 a = r6, b = r7; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00C71823u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C71823u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F248u); REGS_IN } goto L_8001F248;
+            psx_check_interrupts_at_quick(cpu, 0x8001F248u); goto L_8001F248;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F244u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F244u);
     }
 L_8001F244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F244u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F244  00094823  subu t1, zero, t1
-    { const u32 a = 0u, b = r9; const u32 r = a - b; r9 = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
 L_8001F248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F248u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F248  10400003  beq v0, zero, 0x8001F258
     {
-        const bool taken = r2 == 0u;
+        const bool taken = cpu->gpr[2] == 0u;
         // 8001F24C  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F258u); REGS_IN } goto L_8001F258;
+            psx_check_interrupts_at_quick(cpu, 0x8001F258u); goto L_8001F258;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F250u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F250u);
     }
 L_8001F250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F250u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F250  10000004  beq zero, zero, 0x8001F264
     {
         // 8001F254  00694807  srav t1, t1, v1
-        { const u32 a = r9, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r9 = r; psx_pgxp_alu(cpu, 0x00694807u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F264u); REGS_IN } goto L_8001F264;
+        { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00694807u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F264u); goto L_8001F264;
     }
 L_8001F258:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F258u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F258  00E61823  subu v1, a3, a2
-    { const u32 a = r7, b = r6; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00E61823u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E61823u, r, a, b); }
     // 8001F25C  00684007  srav t0, t0, v1
-    { const u32 a = r8, b = r3; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); r8 = r; psx_pgxp_alu(cpu, 0x00684007u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00684007u, r, a, b); }
     // 8001F260  00E03025  or a2, a3, zero
-    { const u32 a = r7, b = 0u; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
 L_8001F264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F264u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F264  01091021  addu v0, t0, t1
-    { const u32 a = r8, b = r9; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01091021u, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01091021u, r, a, b); }
     // 8001F268  04410003  bgez v0, 0x8001F278
     {
-        const bool taken = static_cast<i32>(r2) >= 0;
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 8001F26C  00008025  or s0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F278u); REGS_IN } goto L_8001F278;
+            psx_check_interrupts_at_quick(cpu, 0x8001F278u); goto L_8001F278;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F270u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F270u);
     }
 L_8001F270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F270  00021023  subu v0, zero, v0
-    { const u32 a = 0u, b = r2; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
     // 8001F274  3C108000  lui s0, 0x8000
-    r16 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
+    cpu->gpr[16] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
 L_8001F278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F278u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F278  14400003  bne v0, zero, 0x8001F288
     {
-        const bool taken = r2 != 0u;
+        const bool taken = cpu->gpr[2] != 0u;
         // 8001F27C  3C08E000  lui t0, 0xE000
-        r8 = 0xE0000000u; psx_pgxp_alu(cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[8] = 0xE0000000u; psx_pgxp_alu(cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F288u); REGS_IN } goto L_8001F288;
+            psx_check_interrupts_at_quick(cpu, 0x8001F288u); goto L_8001F288;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F280u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F280u);
     }
 L_8001F280:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F280u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F280  1000002B  beq zero, zero, 0x8001F330
     {
         // 8001F284  00001025  or v0, zero, zero
-        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F330u); REGS_IN } goto L_8001F330;
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F330u); goto L_8001F330;
     }
 L_8001F288:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F288u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F288  00481824  and v1, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
     // 8001F28C  14600007  bne v1, zero, 0x8001F2AC
     {
-        const bool taken = r3 != 0u;
+        const bool taken = cpu->gpr[3] != 0u;
         // 8001F290  3C094000  lui t1, 0x4000
-        r9 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[9] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ACu); REGS_IN } goto L_8001F2AC;
+            psx_check_interrupts_at_quick(cpu, 0x8001F2ACu); goto L_8001F2AC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F294u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F294u);
     }
 L_8001F294:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F294u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F294  00000000  nop
 L_8001F298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F298u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    psx_cpu_charge(4u);
     // 8001F298  00021040  sll v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
     // 8001F29C  00481824  and v1, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
     // 8001F2A0  1060FFFD  beq v1, zero, 0x8001F298
     {
-        const bool taken = r3 == 0u;
+        const bool taken = cpu->gpr[3] == 0u;
         // 8001F2A4  24C6FFFF  addiu a2, a2, -0x1
-        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F298u); REGS_IN } goto L_8001F298;
+            psx_check_interrupts_at_quick(cpu, 0x8001F298u); goto L_8001F298;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2A8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F2A8u);
     }
 L_8001F2A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F2A8  3C094000  lui t1, 0x4000
-    r9 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
+    cpu->gpr[9] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
 L_8001F2AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F2AC  00493824  and a3, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x00493824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00493824u, r, a, b); }
     // 8001F2B0  10E00004  beq a3, zero, 0x8001F2C4
     {
-        const bool taken = r7 == 0u;
+        const bool taken = cpu->gpr[7] == 0u;
         // 8001F2B4  30430040  andi v1, v0, 0x40
-        { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2C4u); REGS_IN } goto L_8001F2C4;
+            psx_check_interrupts_at_quick(cpu, 0x8001F2C4u); goto L_8001F2C4;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2B8u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F2B8u);
     }
 L_8001F2B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F2B8  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
     // 8001F2BC  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
     // 8001F2C0  30430040  andi v1, v0, 0x40
-    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
 L_8001F2C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F2C4  10600002  beq v1, zero, 0x8001F2D0
     {
-        const bool taken = r3 == 0u;
+        const bool taken = cpu->gpr[3] == 0u;
         // 8001F2C8  2442001F  addiu v0, v0, 0x1F
-        { const u32 a = r2, b = 0x0000001Fu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442001Fu, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        { const u32 a = cpu->gpr[2], b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442001Fu, r, a, b); }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2D0u); REGS_IN } goto L_8001F2D0;
+            psx_check_interrupts_at_quick(cpu, 0x8001F2D0u); goto L_8001F2D0;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2CCu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F2CCu);
     }
 L_8001F2CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F2CC  24420001  addiu v0, v0, 0x1
-    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
 L_8001F2D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    psx_cpu_charge(5u);
     // 8001F2D0  00491824  and v1, v0, t1
-    { const u32 a = r2, b = r9; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00491824u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00491824u, r, a, b); }
     // 8001F2D4  3C08FF7F  lui t0, 0xFF7F
-    r8 = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
+    cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001F2D8  3508FFFF  ori t0, t0, 0xFFFF
-    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
     // 8001F2DC  10600003  beq v1, zero, 0x8001F2EC
     {
-        const bool taken = r3 == 0u;
+        const bool taken = cpu->gpr[3] == 0u;
         // 8001F2E0  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2ECu); REGS_IN } goto L_8001F2EC;
+            psx_check_interrupts_at_quick(cpu, 0x8001F2ECu); goto L_8001F2EC;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F2E4u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F2E4u);
     }
 L_8001F2E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F2E4  00021043  sra v0, v0, 1
-    { const u32 a = r2, b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
     // 8001F2E8  24C60001  addiu a2, a2, 0x1
-    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
 L_8001F2EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    psx_cpu_charge(7u);
     // 8001F2EC  00021182  srl v0, v0, 6
-    { const u32 a = r2, b = 6u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
     // 8001F2F0  00481024  and v0, v0, t0
-    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
     // 8001F2F4  2CC300FF  sltiu v1, a2, 0xFF
-    { const u32 a = r6, b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2CC300FFu, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2CC300FFu, r, a, b); }
     // 8001F2F8  00063DC0  sll a3, a2, 23
-    { const u32 a = r6, b = 23u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00063DC0u, r, a, b); }
+    { const u32 a = cpu->gpr[6], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00063DC0u, r, a, b); }
     // 8001F2FC  00F03825  or a3, a3, s0
-    { const u32 a = r7, b = r16; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00F03825u, r, a, b); }
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00F03825u, r, a, b); }
     // 8001F300  14600009  bne v1, zero, 0x8001F328
     {
-        const bool taken = r3 != 0u;
+        const bool taken = cpu->gpr[3] != 0u;
         // 8001F304  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F328u); REGS_IN } goto L_8001F328;
+            psx_check_interrupts_at_quick(cpu, 0x8001F328u); goto L_8001F328;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F308u); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F308u);
     }
 L_8001F308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F308u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    psx_cpu_charge(3u);
     // 8001F308  24040022  addiu a0, zero, 0x22
-    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
     // 8001F30C  0C00A062  jal 0x80028188
     {
-        r31 = 0x8001F314u;
+        cpu->gpr[31] = 0x8001F314u;
         // 8001F310  2405000A  addiu a1, zero, 0xA
-        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028188u); REGS_IN } cpu->pc = 0x80028188u;
-        { REGS_OUT goto exit_; }
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
+        goto exit_;
     }
 L_8001F314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F314u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F314  16000002  bne s0, zero, 0x8001F320
     {
-        const bool taken = r16 != 0u;
+        const bool taken = cpu->gpr[16] != 0u;
         // 8001F318  3C02FF80  lui v0, 0xFF80
-        r2 = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
+        psx_cyc_batch_flush();
         if (taken) {
-            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F320u); REGS_IN } goto L_8001F320;
+            psx_check_interrupts_at_quick(cpu, 0x8001F320u); goto L_8001F320;
         }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F31Cu); REGS_IN }
+        psx_check_interrupts_at_quick(cpu, 0x8001F31Cu);
     }
 L_8001F31C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F31Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F31C  3C027F80  lui v0, 0x7F80
-    r2 = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
+    cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001F320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F320u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F320  10000004  beq zero, zero, 0x8001F334
     {
         // 8001F324  00000000  nop
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F328u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    psx_cpu_charge(2u);
     // 8001F328  10000002  beq zero, zero, 0x8001F334
     {
         // 8001F32C  00471025  or v0, v0, a3
-        { const u32 a = r2, b = r7; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F334u); REGS_IN } goto L_8001F334;
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    psx_cpu_charge(1u);
     // 8001F330  00501025  or v0, v0, s0
-    { const u32 a = r2, b = r16; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
 L_8001F334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F334u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    psx_cpu_charge(8u);
     // 8001F334  8FBF0014  lw ra, 0x14(sp)
     {
-        const u32 ea = r29 + 0x00000014u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F334u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r31 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F334u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
         psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
     }
     // 8001F338  8FB00010  lw s0, 0x10(sp)
     {
-        const u32 ea = r29 + 0x00000010u;
-        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F338u); goto exit_; }
-        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
-        const u32 v = m;
-        r16 = v;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
         psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
     }
     // 8001F33C  03E00008  jr ra
     {
-        const u32 target = r31;
+        const u32 target = cpu->gpr[31];
         // 8001F340  27BD0018  addiu sp, sp, 0x18
-        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
-        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
-        { REGS_OUT goto exit_; }
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -1301,6 +1301,9 @@ private:
         o.line("}");
     }
 
+    // The largest looping body whose registers are kept in locals.
+    static constexpr size_t k_local_blocks_max = 16;
+
     // A transfer from one of `blocks` back to one of them at or before itself.
     bool loops(const Func& f, const std::set<u32>& blocks) const {
         for (u32 s : blocks) {
@@ -1363,9 +1366,10 @@ private:
                           const std::set<u32>& prologue_refs, bool prologue_exits = false, bool nests = true) const {
         std::vector<u32> order(blocks.begin(), blocks.end());
         std::vector<Out> outs(order.size());
-        // Locals pay only where the body runs its blocks again; elsewhere they cost the compiler
-        // far more than they save, so a straight body keeps the registers in cpu->gpr.
-        in_memory_ = !loops(f, blocks);
+        // Locals pay only where the body runs its blocks again, and most in a tight loop; elsewhere
+        // they cost the compiler far more than they save (three times the time for the BIOS), so
+        // a straight or large body keeps the registers in cpu->gpr.
+        in_memory_ = !loops(f, blocks) || blocks.size() > k_local_blocks_max;
         regs_used_.clear();
         regs_written_.clear();
         Out head;
