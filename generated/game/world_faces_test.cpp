@@ -8,6 +8,10 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/world_records.h"
+#include "runtime/core/bus.h"
+#include "runtime/gpu/gpu_internal.h"
+#include "runtime/gpu/gpu_render.h"
+#include "runtime/gpu/gpu_sw_renderer.h"
 
 namespace {
 
@@ -476,3 +480,66 @@ TEST_F(Builder, TheSubdividerRecordKeepsTwelvePageBits) {
 }
 
 }  // namespace
+
+// ---- End to end: the builder's packets sent from the ordering table to the GPU ----
+
+class WorldDraw : public WorldFaces {
+protected:
+    WorldDraw() {
+        real_devices_ = true;
+        gr_set_backend(0);  // the software back end
+    }
+    void SetUp() override {
+        WorldFaces::SetUp();
+        sw_renderer_set_scale(1);
+    }
+    u16 pixel(int x, int y) const { return vram[y * 1024 + x]; }
+};
+
+// One node, one record of two strip words and the list's end: (1, 2, 3) and (3, 2, 4), the two
+// halves of the square (110..210, 70..170), textured from a 15-bit page of one colour.
+TEST_F(WorldDraw, ThePacketsSentByDmaDrawTheSquare) {
+    const auto level = [&] {
+        WorldLevel w;
+        square(w);
+        for (u32 i = 1; i <= 4; ++i) w.colour(i, 0x00808080u);  // modulation by 1
+        w.material(0, 0x0000, 0x0000, 0x0020, 0x011F, 0x2000);  // 15-bit page at (960, 256)
+        w.material(1, 0x2000, 0x0000, 0x0020, 0x011F, 0x2020);
+        w.node(1, WorldLevel::faces);
+        WorldLevel::words(WorldLevel::faces, {WorldLevel::record_head(1, 2), WorldLevel::record_ref2(3, 0),
+                                              game_test::strip(4 | game_test::k_swap, 1), game_test::k_list_end});
+        // An ordering table walked from its last entry down to the end marker in entry 0.
+        poke32(WorldLevel::ot, 0x00FFFFFFu);
+        for (u32 e = 1; e < WorldLevel::k_ot_entries; ++e) poke32(WorldLevel::ot + 4 * e, (WorldLevel::ot + 4 * (e - 1)) & 0xFFFFFFu);
+        WorldLevel::camera(cpu);
+        WorldLevel::arguments(cpu);
+    };
+    const Snapshot o = both(k_builder, level);
+    ASSERT_EQ(o.cpu.gpr[V0], k_packet + 0x50);
+    run(true, k_builder);
+
+    for (int y = 256; y < 512; ++y)
+        for (int x = 960; x < 1024; ++x) vram[y * 1024 + x] = 0x001F;
+    psx_write_word(0x1F801814u, 0x03000000u);                      // display on
+    psx_write_word(0x1F801810u, 0xE3000000u);                      // drawing area from (0, 0)
+    psx_write_word(0x1F801810u, 0xE4000000u | (239u << 10) | 319u);  // to (319, 239)
+    psx_write_word(0x1F801810u, 0xE5000000u);                      // no drawing offset
+    psx_write_word(0x1F8010F0u, psx_read_word(0x1F8010F0u) | 0x800u);
+    psx_write_word(0x1F8010A0u, WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1));
+    psx_write_word(0x1F8010A4u, 0);
+    psx_cycles_set_device_timing(nullptr);     // device time runs from here on
+    psx_write_word(0x1F8010A8u, 0x01000401u);  // linked list, from RAM
+    for (int n = 0; n < 100 && (psx_read_word(0x1F8010A8u) & 0x01000000u); ++n) {
+        psx_advance_cycles(10000);
+        psx_devices_service_to_now();
+    }
+    sw_renderer_sync();
+    EXPECT_EQ(psx_read_word(0x1F8010A8u) & 0x01000000u, 0u) << "the walk has ended";
+
+    EXPECT_EQ(pixel(143, 103), 0x001Fu) << "inside (1, 2, 3)";
+    EXPECT_EQ(pixel(177, 137), 0x001Fu) << "inside (3, 2, 4)";
+    EXPECT_EQ(pixel(112, 168), 0x001Fu) << "near the square's corner (110, 170)";
+    EXPECT_EQ(pixel(208, 72), 0x001Fu) << "near the corner (210, 70)";
+    for (const auto& p : {std::pair{100, 60}, {220, 180}, {160, 60}, {105, 120}, {215, 120}, {160, 175}})
+        EXPECT_EQ(pixel(p.first, p.second), 0u) << "outside the square at " << p.first << ", " << p.second;
+}
