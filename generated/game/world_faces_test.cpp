@@ -206,6 +206,8 @@ protected:
 // adds vertex 4 as (old 2, old 1, new) = (3, 2, 4); then the list's end.
 TEST_F(Builder, OneRecordOfTwoStripTrianglesLinksTwoPackets) {
     const Snapshot o = build([](WorldLevel& w) {
+        for (u32 a = 0x388; a < 0x39A; a += 2) poke16(k_sp + a, 0x5A5A);  // no light: left alone
+        poke16(k_sp + 0x3FE, 0x5A5A);
         w.node(1, WorldLevel::faces);
         WorldLevel::words(WorldLevel::faces, {WorldLevel::record_head(1, 2), WorldLevel::record_ref2(3, 0),
                                               game_test::strip(4 | game_test::k_swap, 1), game_test::k_list_end});
@@ -232,6 +234,22 @@ TEST_F(Builder, OneRecordOfTwoStripTrianglesLinksTwoPackets) {
     EXPECT_EQ(at32(o, k_sp + 0x000), 0x1F800050u);
     EXPECT_EQ(at16(o, k_sp + 0x3B4), 320u);
     EXPECT_EQ(at16(o, k_sp + 0x3B6), 240u);
+    for (u32 a = 0x388; a < 0x39A; a += 2) EXPECT_EQ(at16(o, k_sp + a), 0x5A5Au) << "light box word " << a;
+    EXPECT_EQ(at8(o, k_sp + 0x3FE), 0x5Au) << "overlap flag";
+}
+
+// A far triangle's key is clamped to 2036: its packet goes to entry 509.
+TEST_F(Builder, AFarTriangleLinksAtEntry509) {
+    const Snapshot o = build([](WorldLevel& w) {
+        for (u32 i = 1; i <= 3; ++i) w.vertex(i, int16_t(i == 2 ? 400 : -400), int16_t(i == 3 ? 400 : -400), 9000);
+        w.node(1, WorldLevel::faces);
+        WorldLevel::words(WorldLevel::faces,
+                          {WorldLevel::record_head(1, 2), WorldLevel::record_ref2(3, 0), game_test::k_list_end});
+    });
+    ASSERT_EQ(o.cpu.gpr[V0], k_packet + 0x28);
+    EXPECT_EQ(at16(o, k_face_record + subdiv::k_depth_key), 2036u);
+    EXPECT_EQ(at32(o, WorldLevel::ot + 4 * 509), k_packet & 0xFFFFFFu);
+    EXPECT_EQ(at32(o, k_packet), 0x09FFFFFFu);
 }
 
 // The walk's structure: what ends nodes and records, the room test, the strip window.
