@@ -26,6 +26,8 @@ struct Area {
     u32 last, last_word;
 };
 constexpr Area k_areas[] = {
+    {"world_face_builder.s", 0x80010CF0u, 0x3C081F80u, 0x8001141Cu, 0x8D1E03E0u},
+    {"face_test.s", 0x80011424u, 0x32C82000u, 0x800116BCu, 0x00000000u},
     {"node_transform.s", 0x80013B40u, 0x27BDFFC0u, 0x80013FECu, 0x00A01025u},
     {"node_transform_twin.s", 0x80014184u, 0x27BDFFC0u, 0x80014630u, 0x00A01025u},
     {"visibility_walk.s", 0x80015B90u, 0x27BDFE70u, 0x80015FD8u, 0x27BD0190u},

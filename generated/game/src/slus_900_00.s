@@ -7,6 +7,8 @@
         .set    nomacro
 
         .section .game, "ax", @progbits
+        .include "world_face_builder.s"
+        .include "face_test.s"
         .include "node_transform.s"
         .include "node_transform_twin.s"
         .include "visibility_walk.s"
