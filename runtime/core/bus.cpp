@@ -637,7 +637,7 @@ __attribute__((noinline)) void guest_write_full(u32 a, u32 v) {
 // The common store: into RAM above the lowest words, with none of the rarely-set switches on (no
 // shard flush, render pass, load/store shadow, data-shard recording, last-store tracking, cache
 // isolation, DMA or host store, card-event protection for words, parity trace, card-data
-// capture, boot text image), not the watched word, not into the kernel area while its bodies are
+// capture), not into the registered boot text image, not the watched word, not into the kernel area while its bodies are
 // blessed, not into a page holding executed code or watched for overlays. Does exactly what the
 // full path does for it and returns true; returns false having done nothing otherwise.
 template <int N>
@@ -647,12 +647,13 @@ __attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
                      static_cast<u32>(g_host_store_depth) | (N == 4 ? static_cast<u32>(s_card_evcb_protect) : 0u) |
                      (*s_sr_view & k_sr_isc) | static_cast<u32>(g_card_data_writes_armed);
     const std::uintptr_t rare_ptrs = reinterpret_cast<std::uintptr_t>(g_overlay_flush_pending_cycles) |
-                                reinterpret_cast<std::uintptr_t>(g_psx_debug_hooks.parity_note_write) |
-                                reinterpret_cast<std::uintptr_t>(text_ref_image);
+                                reinterpret_cast<std::uintptr_t>(g_psx_debug_hooks.parity_note_write);
     if (__builtin_expect((rare | rare_ptrs) != 0 || a > 0xBFFFFFFFu || (a & 0x1F800000u) != 0, 0)) return false;
     const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
     const u32 page = off >> 12;
     if (off > g_psx_ram_mask - (N - 1)) return false;  // wraps at the end of RAM
+    // With a boot text image registered only the stores into its range are compared with it.
+    if (text_ref_image && off < text_ref_hi && off + N > text_ref_lo) return false;
     if (N == 4 && (off <= 0xFu || off == g_psx_watched_word_offset)) return false;
     if (off <= 0xFFFFu && kbless_enabled > 0) return false;
     if (page < (g_psx_ram_size >> 12) && page < PSX_RAM_PAGES) {

@@ -447,6 +447,19 @@ TEST_F(BusTest, PlainRamStoreAnswersOnlyForPlainRam) {
         }
     }
     g_dirty_ram_exec_page_bitmap[page >> 3] = 0;
+
+    // With a boot text image registered, the stores that touch its range are compared with it
+    // by the full store; the others stay plain.
+    static u8 image[0x1000] = {};
+    text_ref_image = image;
+    text_ref_lo = 0x50000;
+    text_ref_hi = 0x51000;
+    EXPECT_TRUE(psx_try_plain_write_word(0x8004FFF8u, 1u)) << "below the image";
+    EXPECT_FALSE(psx_try_plain_write_half(0x80050000u, 1u)) << "its first word";
+    EXPECT_FALSE(psx_try_plain_write_byte(0x80050FFFu, 1u)) << "its last byte";
+    EXPECT_TRUE(psx_try_plain_write_word(0x80051000u, 1u)) << "just above it";
+    text_ref_image = nullptr;
+    text_ref_lo = text_ref_hi = 0;
 }
 
 TEST_F(BusTest, WatchedWordStoresAreRecorded) {
