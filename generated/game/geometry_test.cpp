@@ -66,7 +66,7 @@ void put_gte_matrix(CPUState& cpu, const std::vector<i32>& m, i32 tx = 0, i32 ty
 
 const std::vector<i32> k_identity = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
 
-class Geometry : public game_test::GameTest {
+class GameGeometry : public game_test::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
@@ -94,7 +94,7 @@ void put_atan_table() {
 }
 i32 atan_entry(i32 q) { return q == 0 ? 0 : 3 * q + 1; }
 
-TEST_F(Geometry, ArctangentFoldsTheOctantsAndLooksTheRatioUp) {
+TEST_F(GameGeometry, ArctangentFoldsTheOctantsAndLooksTheRatioUp) {
     const i32 t1024 = atan_entry(1024);
     struct Case {
         i32 x, y, angle, q;
@@ -128,7 +128,7 @@ TEST_F(Geometry, ArctangentFoldsTheOctantsAndLooksTheRatioUp) {
     }
 }
 
-TEST_F(Geometry, ArctangentOfTheOriginDividesNothing) {
+TEST_F(GameGeometry, ArctangentOfTheOriginDividesNothing) {
     const game_test::Snapshot o = both(k_atan, [&] {
         put_atan_table();
         cpu.gpr[A0] = 0;
@@ -144,7 +144,7 @@ TEST_F(Geometry, ArctangentOfTheOriginDividesNothing) {
 
 // The smaller magnitude alone picks the divide: below 0x200000 it is shifted up by 10, from
 // 0x200000 on the larger one is shifted down instead; the remainder shows which ran.
-TEST_F(Geometry, ArctangentPicksTheDivideByTheSmallerMagnitude) {
+TEST_F(GameGeometry, ArctangentPicksTheDivideByTheSmallerMagnitude) {
     struct Case {
         i32 y;
         u32 remainder;
@@ -170,7 +170,7 @@ TEST_F(Geometry, ArctangentPicksTheDivideByTheSmallerMagnitude) {
 // gives the R3000A's result (LO = -1, HI = the dividend) and reads the halfword below the table.
 // Generated only: the check's BREAK after a zero divisor is a no-op in the generated code, while
 // the interpreter takes it as the trap it is on the console.
-TEST_F(Geometry, ArctangentOfTheMostNegativeInputTakesTheGuestDivideResult) {
+TEST_F(GameGeometry, ArctangentOfTheMostNegativeInputTakesTheGuestDivideResult) {
     fresh([&] {
         put_atan_table();
         put16(k_atan_table - 2, 0x123);
@@ -188,7 +188,7 @@ TEST_F(Geometry, ArctangentOfTheMostNegativeInputTakesTheGuestDivideResult) {
 
 // ---- Vector rotation ----
 
-TEST_F(Geometry, VectorRotationWritesTheRotatedComponentsAsWords) {
+TEST_F(GameGeometry, VectorRotationWritesTheRotatedComponentsAsWords) {
     struct Case {
         std::vector<i32> m;
         i32 x, y, z;
@@ -228,7 +228,7 @@ std::vector<i32> rotated(std::vector<i32> m, u32 row_a, i32 c, i32 t1) {
     return m;
 }
 
-TEST_F(Geometry, RotationsAboutXAndYLookTheAngleUpAndMixTwoRows) {
+TEST_F(GameGeometry, RotationsAboutXAndYLookTheAngleUpAndMixTwoRows) {
     const std::vector<i32> m = {4000, -300, 20, 100, 3900, -700, -50, 600, 4090};
     // Table entries: angle 0, a quarter turn, index 5.
     const i32 s5 = 0x123, c5 = 0xF00;
@@ -270,7 +270,7 @@ TEST_F(Geometry, RotationsAboutXAndYLookTheAngleUpAndMixTwoRows) {
     }
 }
 
-TEST_F(Geometry, TheTranslationSetterCopiesThreeWordsBehindTheMatrix) {
+TEST_F(GameGeometry, TheTranslationSetterCopiesThreeWordsBehindTheMatrix) {
     const std::vector<i32> m = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     const game_test::Snapshot o = both(k_set_translation, [&] {
         put_matrix(k_matrix, m);
@@ -291,7 +291,7 @@ TEST_F(Geometry, TheTranslationSetterCopiesThreeWordsBehindTheMatrix) {
 
 // ---- Long-vector transform ----
 
-TEST_F(Geometry, TheLongVectorTransformCarriesThirtyBitComponentsInTwoHalves) {
+TEST_F(GameGeometry, TheLongVectorTransformCarriesThirtyBitComponentsInTwoHalves) {
     const std::vector<i32> m = {4096, 2048, 0, -1024, 4096, 512, 0, -4096, 1000};
     struct Case {
         i32 v[3];
@@ -330,7 +330,7 @@ TEST_F(Geometry, TheLongVectorTransformCarriesThirtyBitComponentsInTwoHalves) {
 
 // ---- Square root ----
 
-TEST_F(Geometry, TheSquareRootNormalisesByAnEvenShiftAndScalesTheEntryBack) {
+TEST_F(GameGeometry, TheSquareRootNormalisesByAnEvenShiftAndScalesTheEntryBack) {
     struct Case {
         i32 a0;
         u32 entry_at;  // the halfword read
@@ -357,7 +357,7 @@ TEST_F(Geometry, TheSquareRootNormalisesByAnEvenShiftAndScalesTheEntryBack) {
     }
 }
 
-TEST_F(Geometry, TheSquareRootOfZeroAndMinusOneLeavesThroughTheTail) {
+TEST_F(GameGeometry, TheSquareRootOfZeroAndMinusOneLeavesThroughTheTail) {
     for (i32 a0 : {0, -1}) {
         const game_test::Snapshot o = both(k_square_root, [&] { cpu.gpr[A0] = static_cast<u32>(a0); });
         EXPECT_EQ(o.cpu.gpr[V0], 0u);
@@ -381,7 +381,7 @@ std::vector<i32> angles_matrix(i32 sx, i32 cx, i32 sy, i32 cy, i32 sz, i32 cz) {
     return m;
 }
 
-TEST_F(Geometry, TheAnglesMatrixIsRxRyRzWithNegativeAnglesByTheirMagnitude) {
+TEST_F(GameGeometry, TheAnglesMatrixIsRxRyRzWithNegativeAnglesByTheirMagnitude) {
     struct Entry {
         u32 index;
         i32 sine, cosine;
@@ -433,7 +433,7 @@ TEST_F(Geometry, TheAnglesMatrixIsRxRyRzWithNegativeAnglesByTheirMagnitude) {
     EXPECT_EQ(half(o, k_matrix + 0xA), -1) << "negated before the shift";
 }
 
-TEST_F(Geometry, ColumnScalingKeepsTheLowSixteenBitsAndGivesM22sSignToTheNextHalfword) {
+TEST_F(GameGeometry, ColumnScalingKeepsTheLowSixteenBitsAndGivesM22sSignToTheNextHalfword) {
     struct Case {
         std::vector<i32> m;
         i32 f[3];
@@ -466,7 +466,7 @@ void put_rsqrt_table() {
     for (u32 k = 0; k < 192; ++k) put16(k_rsqrt_table + 2 * k, rsqrt_entry(k));
 }
 
-TEST_F(Geometry, NormalisationScalesByTheTableEntryOfTheSumOfSquares) {
+TEST_F(GameGeometry, NormalisationScalesByTheTableEntryOfTheSumOfSquares) {
     struct Case {
         u32 routine;
         i32 v[3];
@@ -510,7 +510,7 @@ TEST_F(Geometry, NormalisationScalesByTheTableEntryOfTheSumOfSquares) {
 }
 
 // A sum of squares past 2^31 wraps negative: a meaningless vector, no trap.
-TEST_F(Geometry, AWrappedSumOfSquaresGivesAVectorWithoutATrap) {
+TEST_F(GameGeometry, AWrappedSumOfSquaresGivesAVectorWithoutATrap) {
     const game_test::Snapshot o = both(k_normalise_short, [&] {
         put_rsqrt_table();
         for (u32 j = 0; j < 3; ++j) put16(k_in + 2 * j, 0x7FFF);
@@ -524,7 +524,7 @@ TEST_F(Geometry, AWrappedSumOfSquaresGivesAVectorWithoutATrap) {
 
 // ---- GTE transforms and the outer product ----
 
-TEST_F(Geometry, TheGteTransformsStoreThirtyTwoOrSixteenBitsWithTheSameFlag) {
+TEST_F(GameGeometry, TheGteTransformsStoreThirtyTwoOrSixteenBitsWithTheSameFlag) {
     struct Case {
         i32 tx;
         i32 x, y, z, fourth;
@@ -567,7 +567,7 @@ TEST_F(Geometry, TheGteTransformsStoreThirtyTwoOrSixteenBitsWithTheSameFlag) {
     }
 }
 
-TEST_F(Geometry, TheOuterProductBorrowsTheDiagonalAndGivesItBack) {
+TEST_F(GameGeometry, TheOuterProductBorrowsTheDiagonalAndGivesItBack) {
     struct Case {
         i32 a[3], b[3], r[3];
     } cases[] = {
