@@ -5,6 +5,7 @@
 // table entries it reads, so the results follow from the test alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -596,6 +597,54 @@ TEST_F(GameGeometry, TheOuterProductBorrowsTheDiagonalAndGivesItBack) {
         EXPECT_EQ(o.cpu.cop2_ctrl[4], 0xFFFF8777u);
         EXPECT_EQ(o.cpu.gpr[V0], cpu.gpr[V0]) << "v0 untouched";
     }
+}
+
+// ---- The tables in the built image ----
+
+// The tables as the build computed them, and the words of them the game also executes as code:
+// the instructions over 0x80034AA0-0x80034D2F and the branch at 0x80035C08.
+TEST(GameGeometryTables, TheBuiltTablesHoldTheirDefinitionsAndTheWordsTheGameExecutes) {
+    const std::vector<u8> image = game_test::read_file(HALCYNE_GAME_IMAGE_FILE);
+    ASSERT_EQ(image.size(), game_test::k_text_size);
+    auto w = [&](u32 address) {
+        u32 v;
+        std::memcpy(&v, image.data() + (address - game_test::k_text), 4);
+        return v;
+    };
+    auto h = [&](u32 address) {
+        i16 v;
+        std::memcpy(&v, image.data() + (address - game_test::k_text), 2);
+        return static_cast<i32>(v);
+    };
+    const double pi = 3.14159265358979323846;
+    for (u32 i = 0; i < 4096; i += 7) {
+        if (i == 3237 || i == 3239) continue;
+        SCOPED_TRACE(i);
+        const u32 e = w(k_sin_cos_table + 4 * i);
+        EXPECT_EQ(static_cast<i16>(e), std::lround(4096 * std::sin(2 * pi * i / 4096)));
+        EXPECT_EQ(static_cast<i32>(e) >> 16, std::lround(4096 * std::cos(2 * pi * i / 4096)));
+    }
+    EXPECT_EQ(w(k_sin_cos_table), 0x10000000u);
+    EXPECT_EQ(w(k_sin_cos_table + 4 * 1024), 0x00001000u);
+    EXPECT_EQ(h(k_atan_table), 0);
+    EXPECT_EQ(h(k_atan_table + 2 * 1024), 512) << "an eighth of a turn";
+    EXPECT_EQ(h(k_atan_table + 2 * 512), std::lround(std::atan(0.5) * 4096 / (2 * pi)));
+    EXPECT_EQ(h(k_rsqrt_table), 4096);
+    EXPECT_EQ(h(k_rsqrt_table + 2 * 191), 2052);
+    EXPECT_EQ(h(k_root_table), 4096);
+    EXPECT_EQ(h(k_root_table + 2 * 63), 5769);
+    // Executed as code: SYSCALL 0x4D3C0, SYSCALL 0x4EBC0, srl fp, k1, 1, jalr fp, t8, the two
+    // branches on r0 < 0, and BGTZ ra to 0x8003DB88.
+    EXPECT_EQ((w(0x80034B50u) >> 6) & 0xFFFFFu, 0x4D3C0u);
+    EXPECT_EQ(w(0x80034B50u) & 63u, 12u);
+    EXPECT_EQ((w(0x80034B54u) >> 6) & 0xFFFFFu, 0x4EBC0u);
+    EXPECT_EQ(w(0x80034C60u) & 0xFC1FFFFFu, 0x001BF042u);
+    EXPECT_EQ(w(0x80034C78u) & 0xFFE0FFFFu, 0x0300F049u);
+    EXPECT_EQ(w(0x80034D20u), 0x0400F083u);
+    EXPECT_EQ(w(0x80034D28u), 0x0400F086u);
+    const u32 bgtz = w(0x80035C08u);
+    EXPECT_EQ(bgtz >> 21, (7u << 5) | 31u) << "BGTZ ra";
+    EXPECT_EQ(0x80035C0Cu + (static_cast<u32>(static_cast<i16>(bgtz)) << 2), 0x8003DB88u);
 }
 
 }  // namespace
