@@ -8,6 +8,24 @@
 // clang-format off
 
 void func_80015B90(CPUState* cpu);
+void func_80016BDC(CPUState* cpu);
+void func_80016DDC(CPUState* cpu);
+void func_80017838(CPUState* cpu);
+void func_800179F8(CPUState* cpu);
+void func_80017A74(CPUState* cpu);
+void func_80017A88(CPUState* cpu);
+void func_80017AB8(CPUState* cpu);
+void func_80017C58(CPUState* cpu);
+void func_80017DB8(CPUState* cpu);
+void func_80017DE8(CPUState* cpu);
+void func_80017E48(CPUState* cpu);
+void func_80017FDC(CPUState* cpu);
+void func_8001826C(CPUState* cpu);
+void func_80018280(CPUState* cpu);
+void func_800182B0(CPUState* cpu);
+void func_800182BC(CPUState* cpu);
+void func_800182E0(CPUState* cpu);
+void func_800183A0(CPUState* cpu);
 
 // func_80015B90  0x80015B90-0x80015FD8
 #define REGS_OUT
@@ -1586,6 +1604,3591 @@ L_80015F6C:
         const u32 target = cpu->gpr[31];
         // 80015FD8  27BD0190  addiu sp, sp, 0x190
         { const u32 a = cpu->gpr[29], b = 0x00000190u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0190u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016BDC  0x80016BDC-0x80016D4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016BDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016BE8u: goto L_80016BE8;
+        case 0x80016BF0u: goto L_80016BF0;
+        case 0x80016BF8u: goto L_80016BF8;
+        case 0x80016C00u: goto L_80016C00;
+        case 0x80016C08u: goto L_80016C08;
+        case 0x80016C10u: goto L_80016C10;
+        case 0x80016C14u: goto L_80016C14;
+        case 0x80016C1Cu: goto L_80016C1C;
+        case 0x80016C28u: goto L_80016C28;
+        case 0x80016C34u: goto L_80016C34;
+        case 0x80016C38u: goto L_80016C38;
+        case 0x80016C44u: goto L_80016C44;
+        case 0x80016C4Cu: goto L_80016C4C;
+        case 0x80016C50u: goto L_80016C50;
+        case 0x80016C5Cu: goto L_80016C5C;
+        case 0x80016C6Cu: goto L_80016C6C;
+        case 0x80016C70u: goto L_80016C70;
+        case 0x80016C7Cu: goto L_80016C7C;
+        case 0x80016C84u: goto L_80016C84;
+        case 0x80016C88u: goto L_80016C88;
+        case 0x80016C90u: goto L_80016C90;
+        case 0x80016CA4u: goto L_80016CA4;
+        case 0x80016CB0u: goto L_80016CB0;
+        case 0x80016CBCu: goto L_80016CBC;
+        case 0x80016CC0u: goto L_80016CC0;
+        case 0x80016CCCu: goto L_80016CCC;
+        case 0x80016CD4u: goto L_80016CD4;
+        case 0x80016CD8u: goto L_80016CD8;
+        case 0x80016CE4u: goto L_80016CE4;
+        case 0x80016CF4u: goto L_80016CF4;
+        case 0x80016CF8u: goto L_80016CF8;
+        case 0x80016D04u: goto L_80016D04;
+        case 0x80016D0Cu: goto L_80016D0C;
+        case 0x80016D10u: goto L_80016D10;
+        case 0x80016D18u: goto L_80016D18;
+        case 0x80016D2Cu: goto L_80016D2C;
+        case 0x80016D34u: goto L_80016D34;
+        case 0x80016D38u: goto L_80016D38;
+        case 0x80016D40u: goto L_80016D40;
+        case 0x80016D48u: goto L_80016D48;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016BDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016BDC  24060000  addiu a2, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060000u, r, a, b); }
+    // 80016BE0  04A10003  bgez a1, 0x80016BF0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 80016BE4  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016BF0u); goto L_80016BF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016BE8u);
+    }
+L_80016BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016BE8  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    // 80016BEC  00052823  subu a1, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052823u, r, a, b); }
+L_80016BF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016BF0  04810003  bgez a0, 0x80016C00
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 80016BF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C00u); goto L_80016C00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016BF8u);
+    }
+L_80016BF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016BF8  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    // 80016BFC  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+L_80016C00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016C00  14A00004  bne a1, zero, 0x80016C14
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80016C04  0085102A  slt v0, a0, a1
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C14u); goto L_80016C14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C08u);
+    }
+L_80016C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016C08  1080004F  beq a0, zero, 0x80016D48
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80016C0C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016D48u); goto L_80016D48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C10u);
+    }
+L_80016C10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016C10  0085102A  slt v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+L_80016C14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016C14  10400023  beq v0, zero, 0x80016CA4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80016C18  3C027FE0  lui v0, 0x7FE0
+        cpu->gpr[2] = 0x7FE00000u; psx_pgxp_alu(cpu, 0x3C027FE0u, 0x7FE00000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016CA4u); goto L_80016CA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C1Cu);
+    }
+L_80016C1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016C1C  00821024  and v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
+    // 80016C20  1040000E  beq v0, zero, 0x80016C5C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80016C24  00051283  sra v0, a1, 10
+        { const u32 a = cpu->gpr[5], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051283u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C5Cu); goto L_80016C5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C28u);
+    }
+L_80016C28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016C28  0082001A  div a0, v0
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[2];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0082001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80016C2C  14400002  bne v0, zero, 0x80016C38
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80016C30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C38u); goto L_80016C38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C34u);
+    }
+L_80016C34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016C34  0007000D  break 0x1C00
+L_80016C38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016C38  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 80016C3C  14410004  bne v0, at, 0x80016C50
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 80016C40  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C50u); goto L_80016C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C44u);
+    }
+L_80016C44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016C44  14810002  bne a0, at, 0x80016C50
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[1];
+        // 80016C48  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C50u); goto L_80016C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C4Cu);
+    }
+L_80016C4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016C4C  0006000D  break 0x1800
+L_80016C50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016C50  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80016C54  08005B24  j 0x80016C90
+    {
+        // 80016C58  00041040  sll v0, a0, 1
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016C90u); goto L_80016C90;
+    }
+L_80016C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80016C5C  00041280  sll v0, a0, 10
+    { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041280u, r, a, b); }
+    // 80016C60  0045001A  div v0, a1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[5];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0045001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80016C64  14A00002  bne a1, zero, 0x80016C70
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80016C68  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C70u); goto L_80016C70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C6Cu);
+    }
+L_80016C6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016C6C  0007000D  break 0x1C00
+L_80016C70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016C70  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 80016C74  14A10004  bne a1, at, 0x80016C88
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[1];
+        // 80016C78  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C88u); goto L_80016C88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C7Cu);
+    }
+L_80016C7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016C7C  14410002  bne v0, at, 0x80016C88
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 80016C80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016C88u); goto L_80016C88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016C84u);
+    }
+L_80016C84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016C84  0006000D  break 0x1800
+L_80016C88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016C88  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80016C8C  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+L_80016C90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80016C90  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80016C94  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80016C98  8463EB78  lh v1, -0x1488(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFEB78u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016C98u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8463EB78u, ea, v);
+    }
+    // 80016C9C  08005B4B  j 0x80016D2C
+    {
+        // 80016CA0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016D2Cu); goto L_80016D2C;
+    }
+L_80016CA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016CA4  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 80016CA8  1040000E  beq v0, zero, 0x80016CE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80016CAC  00041283  sra v0, a0, 10
+        { const u32 a = cpu->gpr[4], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041283u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016CE4u); goto L_80016CE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016CB0u);
+    }
+L_80016CB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016CB0  00A2001A  div a1, v0
+    {
+        const u32 a = cpu->gpr[5], b = cpu->gpr[2];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x00A2001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80016CB4  14400002  bne v0, zero, 0x80016CC0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80016CB8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016CC0u); goto L_80016CC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016CBCu);
+    }
+L_80016CBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016CBC  0007000D  break 0x1C00
+L_80016CC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016CC0  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 80016CC4  14410004  bne v0, at, 0x80016CD8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 80016CC8  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016CD8u); goto L_80016CD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016CCCu);
+    }
+L_80016CCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016CCC  14A10002  bne a1, at, 0x80016CD8
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[1];
+        // 80016CD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016CD8u); goto L_80016CD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016CD4u);
+    }
+L_80016CD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016CD4  0006000D  break 0x1800
+L_80016CD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016CD8  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80016CDC  08005B46  j 0x80016D18
+    {
+        // 80016CE0  00041040  sll v0, a0, 1
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016D18u); goto L_80016D18;
+    }
+L_80016CE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80016CE4  00051280  sll v0, a1, 10
+    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051280u, r, a, b); }
+    // 80016CE8  0044001A  div v0, a0
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[4];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0044001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80016CEC  14800002  bne a0, zero, 0x80016CF8
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80016CF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016CF8u); goto L_80016CF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016CF4u);
+    }
+L_80016CF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016CF4  0007000D  break 0x1C00
+L_80016CF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016CF8  2401FFFF  addiu at, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
+    // 80016CFC  14810004  bne a0, at, 0x80016D10
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[1];
+        // 80016D00  3C018000  lui at, 0x8000
+        cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016D10u); goto L_80016D10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016D04u);
+    }
+L_80016D04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016D04  14410002  bne v0, at, 0x80016D10
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[1];
+        // 80016D08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016D10u); goto L_80016D10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016D0Cu);
+    }
+L_80016D0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016D0C  0006000D  break 0x1800
+L_80016D10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016D10  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80016D14  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+L_80016D18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D18u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80016D18  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80016D1C  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80016D20  8463EB78  lh v1, -0x1488(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFEB78u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016D20u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8463EB78u, ea, v);
+    }
+    // 80016D24  24020400  addiu v0, zero, 0x400
+    { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020400u, r, a, b); }
+    // 80016D28  00431823  subu v1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431823u, r, a, b); }
+L_80016D2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016D2C  10C00002  beq a2, zero, 0x80016D38
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 80016D30  24020800  addiu v0, zero, 0x800
+        { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020800u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016D38u); goto L_80016D38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016D34u);
+    }
+L_80016D34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016D34  00431823  subu v1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431823u, r, a, b); }
+L_80016D38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016D38  10E00003  beq a3, zero, 0x80016D48
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80016D3C  00601021  addu v0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016D48u); goto L_80016D48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016D40u);
+    }
+L_80016D40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016D40  00031823  subu v1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    // 80016D44  00601021  addu v0, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+L_80016D48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016D48  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016D4C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016DDC  0x80016DDC-0x80016E08
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016DDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80016DDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DDCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 80016DDC  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 80016DE0  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 80016DE4  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80016DE8  48890800  mtc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    // 80016DEC  00000000  nop
+    // 80016DF0  00000000  nop
+    // 80016DF4  4A486012  cop2 0x0486012
+    gte_execute(cpu, 0x00486012u);
+    // 80016DF8  E8A90000  swc2 $9, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DF8u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 9u);
+        g_debug_last_store_pc = 0x80016DF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8A90000u, ea, v);
+        gte_precision_store_word(ea, 9u);
+        psx_pgxp_cop2(cpu, 0xE8A90000u, v, ea);
+    }
+    // 80016DFC  E8AA0004  swc2 $10, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DFCu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 10u);
+        g_debug_last_store_pc = 0x80016DFCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8AA0004u, ea, v);
+        gte_precision_store_word(ea, 10u);
+        psx_pgxp_cop2(cpu, 0xE8AA0004u, v, ea);
+    }
+    // 80016E00  E8AB0008  swc2 $11, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016E00u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 11u);
+        g_debug_last_store_pc = 0x80016E00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8AB0008u, ea, v);
+        gte_precision_store_word(ea, 11u);
+        psx_pgxp_cop2(cpu, 0xE8AB0008u, v, ea);
+    }
+    // 80016E04  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016E08  00A01021  addu v0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017838  0x80017838-0x800179CC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017838(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017848u: goto L_80017848;
+        case 0x80017854u: goto L_80017854;
+        case 0x8001787Cu: goto L_8001787C;
+        case 0x8001789Cu: goto L_8001789C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017838u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017838u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017838  00807821  addu t7, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
+    // 8001783C  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 80017840  0481000E  bgez a0, 0x8001787C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 80017844  30990FFF  andi t9, a0, 0xFFF
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30990FFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001787Cu); goto L_8001787C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017848u);
+    }
+L_80017848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017848u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017848  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 8001784C  08005E15  j 0x80017854
+    {
+        // 80017850  31EF0FFF  andi t7, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017854u);
+    }
+L_80017854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017854u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80017854  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 80017858  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 8001785C  030FC021  addu t8, t8, t7
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    // 80017860  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017860u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 80017864  00000000  nop
+    // 80017868  00184C00  sll t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    // 8001786C  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80017870  00184403  sra t0, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+    // 80017874  08005E27  j 0x8001789C
+    {
+        // 80017878  00094823  subu t1, zero, t1
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001789Cu); goto L_8001789C;
+    }
+L_8001787C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001787Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001787C  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 80017880  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 80017884  0319C021  addu t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C021u, r, a, b); }
+    // 80017888  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017888u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 8001788C  00000000  nop
+    // 80017890  00184C00  sll t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    // 80017894  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80017898  00184403  sra t0, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+L_8001789C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001789Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(89u);
+    // 8001789C  84AA0006  lh t2, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001789Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x84AA0006u, ea, v);
+    }
+    // 800178A0  84AD000C  lh t5, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x84AD000Cu, ea, v);
+    }
+    // 800178A4  84AB0008  lh t3, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x84AB0008u, ea, v);
+    }
+    // 800178A8  84AE000E  lh t6, 0xE(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x84AE000Eu, ea, v);
+    }
+    // 800178AC  84AC000A  lh t4, 0xA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ACu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x84AC000Au, ea, v);
+    }
+    // 800178B0  84AF0010  lh t7, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178B0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x84AF0010u, ea, v);
+    }
+    // 800178B4  00000000  nop
+    // 800178B8  00000000  nop
+    // 800178BC  00000000  nop
+    // 800178C0  00000000  nop
+    // 800178C4  010A0019  multu t0, t2
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800178C8  00000000  nop
+    // 800178CC  00000000  nop
+    // 800178D0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800178D4  012D0019  multu t1, t5
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800178D8  00000000  nop
+    // 800178DC  00000000  nop
+    // 800178E0  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800178E4  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 800178E8  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 800178EC  A4B80006  sh t8, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ECu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800178ECu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80006u, ea, v);
+    }
+    // 800178F0  010B0019  multu t0, t3
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800178F4  00000000  nop
+    // 800178F8  00000000  nop
+    // 800178FC  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017900  012E0019  multu t1, t6
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017904  00000000  nop
+    // 80017908  00000000  nop
+    // 8001790C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017910  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 80017914  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017918  A4B80008  sh t8, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017918u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017918u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80008u, ea, v);
+    }
+    // 8001791C  010C0019  multu t0, t4
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017920  00000000  nop
+    // 80017924  00000000  nop
+    // 80017928  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001792C  012F0019  multu t1, t7
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017930  00000000  nop
+    // 80017934  00000000  nop
+    // 80017938  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001793C  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 80017940  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017944  A4B8000A  sh t8, 0xA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017944u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017944u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
+    }
+    // 80017948  012A0019  multu t1, t2
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001794C  00000000  nop
+    // 80017950  00000000  nop
+    // 80017954  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017958  010D0019  multu t0, t5
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001795C  00000000  nop
+    // 80017960  00000000  nop
+    // 80017964  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017968  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 8001796C  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017970  A4B8000C  sh t8, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017970u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017970u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
+    }
+    // 80017974  012B0019  multu t1, t3
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017978  00000000  nop
+    // 8001797C  00000000  nop
+    // 80017980  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017984  010E0019  multu t0, t6
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017988  00000000  nop
+    // 8001798C  00000000  nop
+    // 80017990  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017994  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 80017998  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 8001799C  A4B8000E  sh t8, 0xE(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001799Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001799Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
+    }
+    // 800179A0  012C0019  multu t1, t4
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800179A4  00000000  nop
+    // 800179A8  00000000  nop
+    // 800179AC  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800179B0  010F0019  multu t0, t7
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800179B4  00000000  nop
+    // 800179B8  00000000  nop
+    // 800179BC  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800179C0  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 800179C4  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 800179C8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800179CC  A4B80010  sh t8, 0x10(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00000010u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800179CCu); goto exit_; }
+            const u32 v = cpu->gpr[24];
+            g_debug_last_store_pc = 0x800179CCu;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800179F8  0x800179F8-0x80017A70
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800179F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017A14u: goto L_80017A14;
+        case 0x80017A38u: goto L_80017A38;
+        case 0x80017A40u: goto L_80017A40;
+        case 0x80017A44u: goto L_80017A44;
+        case 0x80017A4Cu: goto L_80017A4C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800179F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800179F8  4884F000  mtc2 a0, $30
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
+    // 800179FC  00000000  nop
+    // 80017A00  00000000  nop
+    // 80017A04  4802F800  mfc2 v0, $31
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
+    // 80017A08  24010020  addiu at, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24010020u, r, a, b); }
+    // 80017A0C  10410019  beq v0, at, 0x80017A74
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[1];
+        // 80017A10  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017A74u); cpu->pc = 0x80017A74u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017A14u);
+    }
+L_80017A14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A14u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80017A14  30480001  andi t0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30480001u, r, a, b); }
+    // 80017A18  2401FFFE  addiu at, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFEu, r, a, b); }
+    // 80017A1C  00415024  and t2, v0, at
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00415024u, r, a, b); }
+    // 80017A20  2409001F  addiu t1, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409001Fu, r, a, b); }
+    // 80017A24  012A4822  sub t1, t1, t2
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4822u, r, a, b); }
+    // 80017A28  00094843  sra t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094843u, r, a, b); }
+    // 80017A2C  214BFFE8  addi t3, t2, -0x18
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x214BFFE8u, r, a, b); }
+    // 80017A30  05600003  bltz t3, 0x80017A40
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 80017A34  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017A40u); goto L_80017A40;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017A38u);
+    }
+L_80017A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017A38  01646004  sllv t4, a0, t3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646004u, r, a, b); }
+    // 80017A3C  08005E93  j 0x80017A4C
+    {
+        // 80017A40  240B0018  addiu t3, zero, 0x18
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017A4Cu); goto L_80017A4C;
+    }
+L_80017A40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80017A40  240B0018  addiu t3, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+L_80017A44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017A44  016A5822  sub t3, t3, t2
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5822u, r, a, b); }
+    // 80017A48  01646007  srav t4, a0, t3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646007u, r, a, b); }
+L_80017A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A4Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80017A4C  218CFFC0  addi t4, t4, -0x40
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
+    // 80017A50  000C6040  sll t4, t4, 1
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6040u, r, a, b); }
+    // 80017A54  3C0D8003  lui t5, 0x8003
+    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    // 80017A58  01AC6821  addu t5, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6821u, r, a, b); }
+    // 80017A5C  85AD5A8C  lh t5, 0x5A8C(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00005A8Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017A5Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x85AD5A8Cu, ea, v);
+    }
+    // 80017A60  00000000  nop
+    // 80017A64  012D6804  sllv t5, t5, t1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a << (b & 31u); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x012D6804u, r, a, b); }
+    // 80017A68  000D1302  srl v0, t5, 12
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000D1302u, r, a, b); }
+    // 80017A6C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017A70  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017A74  0x80017A74-0x80017A78
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017A74(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017A74u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017A74  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017A78  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017A88  0x80017A88-0x80017AA8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017A88(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017A88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A88u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80017A88  8CA80000  lw t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CA80000u, ea, v);
+    }
+    // 80017A8C  8CA90004  lw t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+    }
+    // 80017A90  8CAA0008  lw t2, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8CAA0008u, ea, v);
+    }
+    // 80017A94  AC880014  sw t0, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A94u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80017A94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC880014u, ea, v);
+    }
+    // 80017A98  AC890018  sw t1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A98u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80017A98u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC890018u, ea, v);
+    }
+    // 80017A9C  AC8A001C  sw t2, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A9Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80017A9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8A001Cu, ea, v);
+    }
+    // 80017AA0  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 80017AA4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017AA8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017AB8  0x80017AB8-0x80017C4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017AB8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017AC8u: goto L_80017AC8;
+        case 0x80017AD4u: goto L_80017AD4;
+        case 0x80017AF8u: goto L_80017AF8;
+        case 0x80017B1Cu: goto L_80017B1C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017AB8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017AB8  00807821  addu t7, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
+    // 80017ABC  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 80017AC0  0481000D  bgez a0, 0x80017AF8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 80017AC4  30990FFF  andi t9, a0, 0xFFF
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30990FFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017AF8u); goto L_80017AF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017AC8u);
+    }
+L_80017AC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017AC8  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 80017ACC  08005EB5  j 0x80017AD4
+    {
+        // 80017AD0  31EF0FFF  andi t7, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017AD4u);
+    }
+L_80017AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AD4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80017AD4  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 80017AD8  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 80017ADC  030FC021  addu t8, t8, t7
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    // 80017AE0  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017AE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 80017AE4  00000000  nop
+    // 80017AE8  00184C00  sll t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    // 80017AEC  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80017AF0  08005EC7  j 0x80017B1C
+    {
+        // 80017AF4  00184403  sra t0, t8, 16
+        { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017B1Cu); goto L_80017B1C;
+    }
+L_80017AF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AF8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80017AF8  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 80017AFC  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 80017B00  0319C021  addu t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C021u, r, a, b); }
+    // 80017B04  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017B04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 80017B08  00000000  nop
+    // 80017B0C  00184C00  sll t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    // 80017B10  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80017B14  00184403  sra t0, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+    // 80017B18  00094823  subu t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+L_80017B1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017B1Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(89u);
+    // 80017B1C  84AA0000  lh t2, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B1Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x84AA0000u, ea, v);
+    }
+    // 80017B20  84AD000C  lh t5, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B20u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x84AD000Cu, ea, v);
+    }
+    // 80017B24  84AB0002  lh t3, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B24u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x84AB0002u, ea, v);
+    }
+    // 80017B28  84AE000E  lh t6, 0xE(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B28u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x84AE000Eu, ea, v);
+    }
+    // 80017B2C  84AC0004  lh t4, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B2Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x84AC0004u, ea, v);
+    }
+    // 80017B30  84AF0010  lh t7, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B30u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x84AF0010u, ea, v);
+    }
+    // 80017B34  00000000  nop
+    // 80017B38  00000000  nop
+    // 80017B3C  00000000  nop
+    // 80017B40  00000000  nop
+    // 80017B44  010A0019  multu t0, t2
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017B48  00000000  nop
+    // 80017B4C  00000000  nop
+    // 80017B50  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017B54  012D0019  multu t1, t5
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017B58  00000000  nop
+    // 80017B5C  00000000  nop
+    // 80017B60  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017B64  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 80017B68  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017B6C  A4B80000  sh t8, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B6Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017B6Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80000u, ea, v);
+    }
+    // 80017B70  010B0019  multu t0, t3
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017B74  00000000  nop
+    // 80017B78  00000000  nop
+    // 80017B7C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017B80  012E0019  multu t1, t6
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017B84  00000000  nop
+    // 80017B88  00000000  nop
+    // 80017B8C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017B90  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 80017B94  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017B98  A4B80002  sh t8, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B98u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017B98u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80002u, ea, v);
+    }
+    // 80017B9C  010C0019  multu t0, t4
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017BA0  00000000  nop
+    // 80017BA4  00000000  nop
+    // 80017BA8  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017BAC  012F0019  multu t1, t7
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017BB0  00000000  nop
+    // 80017BB4  00000000  nop
+    // 80017BB8  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017BBC  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 80017BC0  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017BC4  A4B80004  sh t8, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BC4u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017BC4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80004u, ea, v);
+    }
+    // 80017BC8  012A0019  multu t1, t2
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017BCC  00000000  nop
+    // 80017BD0  00000000  nop
+    // 80017BD4  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017BD8  010D0019  multu t0, t5
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017BDC  00000000  nop
+    // 80017BE0  00000000  nop
+    // 80017BE4  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017BE8  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 80017BEC  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017BF0  A4B8000C  sh t8, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BF0u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017BF0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
+    }
+    // 80017BF4  012B0019  multu t1, t3
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017BF8  00000000  nop
+    // 80017BFC  00000000  nop
+    // 80017C00  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017C04  010E0019  multu t0, t6
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017C08  00000000  nop
+    // 80017C0C  00000000  nop
+    // 80017C10  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017C14  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 80017C18  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017C1C  A4B8000E  sh t8, 0xE(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C1Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80017C1Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
+    }
+    // 80017C20  012C0019  multu t1, t4
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017C24  00000000  nop
+    // 80017C28  00000000  nop
+    // 80017C2C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80017C30  010F0019  multu t0, t7
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017C34  00000000  nop
+    // 80017C38  00000000  nop
+    // 80017C3C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80017C40  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 80017C44  0019C303  sra t8, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0019C303u, r, a, b); }
+    // 80017C48  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017C4C  A4B80010  sh t8, 0x10(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00000010u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C4Cu); goto exit_; }
+            const u32 v = cpu->gpr[24];
+            g_debug_last_store_pc = 0x80017C4Cu;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017C58  0x80017C58-0x80017DB4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017C58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017C94u: goto L_80017C94;
+        case 0x80017CACu: goto L_80017CAC;
+        case 0x80017CB4u: goto L_80017CB4;
+        case 0x80017CBCu: goto L_80017CBC;
+        case 0x80017CD4u: goto L_80017CD4;
+        case 0x80017CDCu: goto L_80017CDC;
+        case 0x80017CE4u: goto L_80017CE4;
+        case 0x80017CFCu: goto L_80017CFC;
+        case 0x80017D04u: goto L_80017D04;
+        case 0x80017D40u: goto L_80017D40;
+        case 0x80017D50u: goto L_80017D50;
+        case 0x80017D54u: goto L_80017D54;
+        case 0x80017D5Cu: goto L_80017D5C;
+        case 0x80017D6Cu: goto L_80017D6C;
+        case 0x80017D70u: goto L_80017D70;
+        case 0x80017D78u: goto L_80017D78;
+        case 0x80017D88u: goto L_80017D88;
+        case 0x80017D8Cu: goto L_80017D8C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017C58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C58u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(31u);
+    // 80017C58  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 80017C5C  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 80017C60  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 80017C64  8C8B000C  lw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+    }
+    // 80017C68  8C8C0010  lw t4, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+    }
+    // 80017C6C  48C80000  ctc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    // 80017C70  48C90800  ctc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    // 80017C74  48CA1000  ctc2 t2, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    // 80017C78  48CB1800  ctc2 t3, $3
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    // 80017C7C  48CC2000  ctc2 t4, $4
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    // 80017C80  8CA80000  lw t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CA80000u, ea, v);
+    }
+    // 80017C84  8CA90004  lw t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+    }
+    // 80017C88  8CAA0008  lw t2, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017C88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8CAA0008u, ea, v);
+    }
+    // 80017C8C  05010007  bgez t0, 0x80017CAC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
+        // 80017C90  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017CACu); goto L_80017CAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017C94u);
+    }
+L_80017C94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C94u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80017C94  00084023  subu t0, zero, t0
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+    // 80017C98  00085BC3  sra t3, t0, 15
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085BC3u, r, a, b); }
+    // 80017C9C  31087FFF  andi t0, t0, 0x7FFF
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+    // 80017CA0  000B5823  subu t3, zero, t3
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    // 80017CA4  08005F2D  j 0x80017CB4
+    {
+        // 80017CA8  00084023  subu t0, zero, t0
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017CB4u); goto L_80017CB4;
+    }
+L_80017CAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017CAC  00085BC3  sra t3, t0, 15
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085BC3u, r, a, b); }
+    // 80017CB0  31087FFF  andi t0, t0, 0x7FFF
+    { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+L_80017CB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017CB4  05210007  bgez t1, 0x80017CD4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
+        // 80017CB8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017CD4u); goto L_80017CD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017CBCu);
+    }
+L_80017CBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80017CBC  00094823  subu t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    // 80017CC0  000963C3  sra t4, t1, 15
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000963C3u, r, a, b); }
+    // 80017CC4  31297FFF  andi t1, t1, 0x7FFF
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+    // 80017CC8  000C6023  subu t4, zero, t4
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    // 80017CCC  08005F37  j 0x80017CDC
+    {
+        // 80017CD0  00094823  subu t1, zero, t1
+        { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017CDCu); goto L_80017CDC;
+    }
+L_80017CD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017CD4  000963C3  sra t4, t1, 15
+    { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000963C3u, r, a, b); }
+    // 80017CD8  31297FFF  andi t1, t1, 0x7FFF
+    { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
+L_80017CDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017CDC  05410007  bgez t2, 0x80017CFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
+        // 80017CE0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017CFCu); goto L_80017CFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017CE4u);
+    }
+L_80017CE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80017CE4  000A5023  subu t2, zero, t2
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    // 80017CE8  000A6BC3  sra t5, t2, 15
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6BC3u, r, a, b); }
+    // 80017CEC  314A7FFF  andi t2, t2, 0x7FFF
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+    // 80017CF0  000D6823  subu t5, zero, t5
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    // 80017CF4  08005F41  j 0x80017D04
+    {
+        // 80017CF8  000A5023  subu t2, zero, t2
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D04u); goto L_80017D04;
+    }
+L_80017CFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017CFC  000A6BC3  sra t5, t2, 15
+    { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6BC3u, r, a, b); }
+    // 80017D00  314A7FFF  andi t2, t2, 0x7FFF
+    { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
+L_80017D04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80017D04  488B4800  mtc2 t3, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
+    // 80017D08  488C5000  mtc2 t4, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x488C5000u, v, 0u); }
+    // 80017D0C  488D5800  mtc2 t5, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488D5800u, v, 0u); }
+    // 80017D10  00000000  nop
+    // 80017D14  4A41E012  cop2 0x041E012
+    gte_execute(cpu, 0x0041E012u);
+    // 80017D18  480BC800  mfc2 t3, $25
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    // 80017D1C  480CD000  mfc2 t4, $26
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    // 80017D20  480DD800  mfc2 t5, $27
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    // 80017D24  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 80017D28  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 80017D2C  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 80017D30  00000000  nop
+    // 80017D34  4A49E012  cop2 0x049E012
+    gte_execute(cpu, 0x0049E012u);
+    // 80017D38  05610005  bgez t3, 0x80017D50
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
+        // 80017D3C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017D50u); goto L_80017D50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017D40u);
+    }
+L_80017D40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017D40  000B5823  subu t3, zero, t3
+    { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+    // 80017D44  000B58C0  sll t3, t3, 3
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+    // 80017D48  08005F55  j 0x80017D54
+    {
+        // 80017D4C  000B5823  subu t3, zero, t3
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D54u); goto L_80017D54;
+    }
+L_80017D50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D50u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80017D50  000B58C0  sll t3, t3, 3
+    { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
+L_80017D54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017D54  05810005  bgez t4, 0x80017D6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        // 80017D58  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017D6Cu); goto L_80017D6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017D5Cu);
+    }
+L_80017D5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017D5C  000C6023  subu t4, zero, t4
+    { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+    // 80017D60  000C60C0  sll t4, t4, 3
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    // 80017D64  08005F5C  j 0x80017D70
+    {
+        // 80017D68  000C6023  subu t4, zero, t4
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D70u); goto L_80017D70;
+    }
+L_80017D6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80017D6C  000C60C0  sll t4, t4, 3
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+L_80017D70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017D70  05A10005  bgez t5, 0x80017D88
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
+        // 80017D74  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017D88u); goto L_80017D88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017D78u);
+    }
+L_80017D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D78u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017D78  000D6823  subu t5, zero, t5
+    { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+    // 80017D7C  000D68C0  sll t5, t5, 3
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+    // 80017D80  08005F63  j 0x80017D8C
+    {
+        // 80017D84  000D6823  subu t5, zero, t5
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D8Cu); goto L_80017D8C;
+    }
+L_80017D88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80017D88  000D68C0  sll t5, t5, 3
+    { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
+L_80017D8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80017D8C  4808C800  mfc2 t0, $25
+    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    // 80017D90  4809D000  mfc2 t1, $26
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    // 80017D94  480AD800  mfc2 t2, $27
+    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    // 80017D98  010B4021  addu t0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010B4021u, r, a, b); }
+    // 80017D9C  012C4821  addu t1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4821u, r, a, b); }
+    // 80017DA0  014D5021  addu t2, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014D5021u, r, a, b); }
+    // 80017DA4  ACC80000  sw t0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80017DA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC80000u, ea, v);
+    }
+    // 80017DA8  ACC90004  sw t1, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80017DA8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACC90004u, ea, v);
+    }
+    // 80017DAC  ACCA0008  sw t2, 0x8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80017DACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACCA0008u, ea, v);
+    }
+    // 80017DB0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017DB4  00C01021  addu v0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017DB8  0x80017DB8-0x80017DDC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017DB8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017DB8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 80017DB8  C8800000  lwc2 $0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DB8u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+    }
+    // 80017DBC  C8810004  lwc2 $1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DBCu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+    }
+    // 80017DC0  00000000  nop
+    // 80017DC4  4A480012  cop2 0x0480012
+    gte_execute(cpu, 0x00480012u);
+    // 80017DC8  E8B90000  swc2 $25, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DC8u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 25u);
+        g_debug_last_store_pc = 0x80017DC8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8B90000u, ea, v);
+        gte_precision_store_word(ea, 25u);
+        psx_pgxp_cop2(cpu, 0xE8B90000u, v, ea);
+    }
+    // 80017DCC  E8BA0004  swc2 $26, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DCCu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 26u);
+        g_debug_last_store_pc = 0x80017DCCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8BA0004u, ea, v);
+        gte_precision_store_word(ea, 26u);
+        psx_pgxp_cop2(cpu, 0xE8BA0004u, v, ea);
+    }
+    // 80017DD0  E8BB0008  swc2 $27, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DD0u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 27u);
+        g_debug_last_store_pc = 0x80017DD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8BB0008u, ea, v);
+        gte_precision_store_word(ea, 27u);
+        psx_pgxp_cop2(cpu, 0xE8BB0008u, v, ea);
+    }
+    // 80017DD4  4842F800  cfc2 v0, $31
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    // 80017DD8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017DDC  ACC20000  sw v0, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DDCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80017DDCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017DE8  0x80017DE8-0x80017E3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017DE8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017DE8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(34u);
+    // 80017DE8  484D0000  cfc2 t5, $0
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
+    // 80017DEC  484E1000  cfc2 t6, $2
+    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_ctrl[2]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x484E1000u, v, 0u); }
+    // 80017DF0  484F2000  cfc2 t7, $4
+    { psx_gte_read(cpu, 15u); const u32 v = gte_read_ctrl(cpu, 4u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x484F2000u, v, 0u); }
+    // 80017DF4  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 80017DF8  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 80017DFC  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 80017E00  48C80000  ctc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    // 80017E04  48C91000  ctc2 t1, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48C91000u, v, 0u); }
+    // 80017E08  48CA2000  ctc2 t2, $4
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CA2000u, v, 0u); }
+    // 80017E0C  C8AB0008  lwc2 $11, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E0Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 11u, v);
+        psx_pgxp_cop2(cpu, 0xC8AB0008u, v, ea);
+    }
+    // 80017E10  C8A90000  lwc2 $9, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E10u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 9u, v);
+        psx_pgxp_cop2(cpu, 0xC8A90000u, v, ea);
+    }
+    // 80017E14  C8AA0004  lwc2 $10, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E14u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 10u, v);
+        psx_pgxp_cop2(cpu, 0xC8AA0004u, v, ea);
+    }
+    // 80017E18  00000000  nop
+    // 80017E1C  4B78000C  cop2 0x178000C
+    gte_execute(cpu, 0x0178000Cu);
+    // 80017E20  E8D90000  swc2 $25, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E20u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 25u);
+        g_debug_last_store_pc = 0x80017E20u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8D90000u, ea, v);
+        gte_precision_store_word(ea, 25u);
+        psx_pgxp_cop2(cpu, 0xE8D90000u, v, ea);
+    }
+    // 80017E24  E8DA0004  swc2 $26, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E24u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 26u);
+        g_debug_last_store_pc = 0x80017E24u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8DA0004u, ea, v);
+        gte_precision_store_word(ea, 26u);
+        psx_pgxp_cop2(cpu, 0xE8DA0004u, v, ea);
+    }
+    // 80017E28  E8DB0008  swc2 $27, 0x8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E28u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 27u);
+        g_debug_last_store_pc = 0x80017E28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8DB0008u, ea, v);
+        gte_precision_store_word(ea, 27u);
+        psx_pgxp_cop2(cpu, 0xE8DB0008u, v, ea);
+    }
+    // 80017E2C  48CD0000  ctc2 t5, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48CD0000u, v, 0u); }
+    // 80017E30  48CE1000  ctc2 t6, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CE1000u, v, 0u); }
+    // 80017E34  48CF2000  ctc2 t7, $4
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[15]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CF2000u, v, 0u); }
+    // 80017E38  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017E3C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017E48  0x80017E48-0x80017F7C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017E48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017E48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017E48u, 78u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(94u);
+    // 80017E48  8CA80000  lw t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CA80000u, ea, v);
+    }
+    // 80017E4C  8CA90004  lw t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+    }
+    // 80017E50  8CAA0008  lw t2, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8CAA0008u, ea, v);
+    }
+    // 80017E54  8C8B0000  lw t3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0000u, ea, v);
+    }
+    // 80017E58  00000000  nop
+    // 80017E5C  000B6400  sll t4, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    // 80017E60  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 80017E64  01880019  multu t4, t0
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017E68  000B6C03  sra t5, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    // 80017E6C  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 80017E70  000C6303  sra t4, t4, 12
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    // 80017E74  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 80017E78  01A90019  multu t5, t1
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017E7C  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 80017E80  000D6B03  sra t5, t5, 12
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    // 80017E84  000D6C00  sll t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    // 80017E88  01AC5825  or t3, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    // 80017E8C  00000000  nop
+    // 80017E90  AC8B0000  sw t3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E90u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80017E90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
+    }
+    // 80017E94  8C8B0004  lw t3, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0004u, ea, v);
+    }
+    // 80017E98  00000000  nop
+    // 80017E9C  000B6400  sll t4, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    // 80017EA0  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 80017EA4  018A0019  multu t4, t2
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x018A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017EA8  000B6C03  sra t5, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    // 80017EAC  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 80017EB0  000C6303  sra t4, t4, 12
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    // 80017EB4  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 80017EB8  01A80019  multu t5, t0
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01A80019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017EBC  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 80017EC0  000D6B03  sra t5, t5, 12
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    // 80017EC4  000D6C00  sll t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    // 80017EC8  01AC5825  or t3, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    // 80017ECC  00000000  nop
+    // 80017ED0  AC8B0004  sw t3, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017ED0u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80017ED0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8B0004u, ea, v);
+    }
+    // 80017ED4  8C8B0008  lw t3, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017ED4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0008u, ea, v);
+    }
+    // 80017ED8  00000000  nop
+    // 80017EDC  000B6400  sll t4, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    // 80017EE0  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 80017EE4  01890019  multu t4, t1
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017EE8  000B6C03  sra t5, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    // 80017EEC  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 80017EF0  000C6303  sra t4, t4, 12
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    // 80017EF4  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 80017EF8  01AA0019  multu t5, t2
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01AA0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017EFC  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 80017F00  000D6B03  sra t5, t5, 12
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    // 80017F04  000D6C00  sll t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    // 80017F08  01AC5825  or t3, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    // 80017F0C  00000000  nop
+    // 80017F10  AC8B0008  sw t3, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F10u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80017F10u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8B0008u, ea, v);
+    }
+    // 80017F14  8C8B000C  lw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+    }
+    // 80017F18  00000000  nop
+    // 80017F1C  000B6400  sll t4, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    // 80017F20  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 80017F24  01880019  multu t4, t0
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017F28  000B6C03  sra t5, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000B6C03u, r, a, b); }
+    // 80017F2C  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 80017F30  000C6303  sra t4, t4, 12
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    // 80017F34  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 80017F38  01A90019  multu t5, t1
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017F3C  00006812  mflo t5
+    { const u32 v = cpu->lo; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006812u, v, v, 0u); }
+    // 80017F40  000D6B03  sra t5, t5, 12
+    { const u32 a = cpu->gpr[13], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6B03u, r, a, b); }
+    // 80017F44  000D6C00  sll t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C00u, r, a, b); }
+    // 80017F48  01AC5825  or t3, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AC5825u, r, a, b); }
+    // 80017F4C  00000000  nop
+    // 80017F50  AC8B000C  sw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F50u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80017F50u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8B000Cu, ea, v);
+    }
+    // 80017F54  8C8B0010  lw t3, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0010u, ea, v);
+    }
+    // 80017F58  00000000  nop
+    // 80017F5C  000B6400  sll t4, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6400u, r, a, b); }
+    // 80017F60  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 80017F64  018A0019  multu t4, t2
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x018A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80017F68  00000000  nop
+    // 80017F6C  00006012  mflo t4
+    { const u32 v = cpu->lo; cpu->gpr[12] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006012u, v, v, 0u); }
+    // 80017F70  000C6303  sra t4, t4, 12
+    { const u32 a = cpu->gpr[12], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6303u, r, a, b); }
+    // 80017F74  AC8C0010  sw t4, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F74u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80017F74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC8C0010u, ea, v);
+    }
+    // 80017F78  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017F7C  00801021  addu v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017FDC  0x80017FDC-0x80018264
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017FDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017FECu: goto L_80017FEC;
+        case 0x80017FF8u: goto L_80017FF8;
+        case 0x80018020u: goto L_80018020;
+        case 0x80018040u: goto L_80018040;
+        case 0x80018050u: goto L_80018050;
+        case 0x8001805Cu: goto L_8001805C;
+        case 0x80018084u: goto L_80018084;
+        case 0x800180A8u: goto L_800180A8;
+        case 0x800180D0u: goto L_800180D0;
+        case 0x800180E8u: goto L_800180E8;
+        case 0x80018110u: goto L_80018110;
+        case 0x8001813Cu: goto L_8001813C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017FDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80017FDC  848F0000  lh t7, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017FDCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x848F0000u, ea, v);
+    }
+    // 80017FE0  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 80017FE4  05E1000E  bgez t7, 0x80018020
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
+        // 80017FE8  31F80FFF  andi t8, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x31F80FFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018020u); goto L_80018020;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017FECu);
+    }
+L_80017FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017FEC  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 80017FF0  08005FFE  j 0x80017FF8
+    {
+        // 80017FF4  31EF0FFF  andi t7, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017FF8u);
+    }
+L_80017FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FF8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80017FF8  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 80017FFC  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 80018000  030FC021  addu t8, t8, t7
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    // 80018004  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018004u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 80018008  00000000  nop
+    // 8001800C  00184400  sll t0, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184400u, r, a, b); }
+    // 80018010  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 80018014  00184C03  sra t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C03u, r, a, b); }
+    // 80018018  08006010  j 0x80018040
+    {
+        // 8001801C  00084023  subu t0, zero, t0
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80018040u); goto L_80018040;
+    }
+L_80018020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018020u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 80018020  0018C080  sll t8, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    // 80018024  3C198003  lui t9, 0x8003
+    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
+    // 80018028  0338C821  addu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    // 8001802C  8F391A8C  lw t9, 0x1A8C(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001802Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F391A8Cu, ea, v);
+    }
+    // 80018030  00000000  nop
+    // 80018034  00194400  sll t0, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00194400u, r, a, b); }
+    // 80018038  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 8001803C  00194C03  sra t1, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00194C03u, r, a, b); }
+L_80018040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018040u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80018040  848F0002  lh t7, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018040u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x848F0002u, ea, v);
+    }
+    // 80018044  00000000  nop
+    // 80018048  05E1000E  bgez t7, 0x80018084
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
+        // 8001804C  31F80FFF  andi t8, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x31F80FFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018084u); goto L_80018084;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018050u);
+    }
+L_80018050:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018050u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80018050  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 80018054  08006017  j 0x8001805C
+    {
+        // 80018058  31EF0FFF  andi t7, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001805Cu);
+    }
+L_8001805C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001805Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001805C  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 80018060  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 80018064  030FC021  addu t8, t8, t7
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    // 80018068  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018068u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 8001806C  00000000  nop
+    // 80018070  00185C00  sll t3, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00185C00u, r, a, b); }
+    // 80018074  000B5C03  sra t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C03u, r, a, b); }
+    // 80018078  00186403  sra t4, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186403u, r, a, b); }
+    // 8001807C  0800602A  j 0x800180A8
+    {
+        // 80018080  000B5023  subu t2, zero, t3
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000B5023u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800180A8u); goto L_800180A8;
+    }
+L_80018084:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018084u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80018084  0018C080  sll t8, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    // 80018088  3C198003  lui t9, 0x8003
+    cpu->gpr[25] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C198003u, 0x80030000u, 0u, 0u);
+    // 8001808C  0338C821  addu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    // 80018090  8F391A8C  lw t9, 0x1A8C(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018090u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F391A8Cu, ea, v);
+    }
+    // 80018094  00000000  nop
+    // 80018098  00195400  sll t2, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00195400u, r, a, b); }
+    // 8001809C  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 800180A0  00196403  sra t4, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00196403u, r, a, b); }
+    // 800180A4  000A5823  subu t3, zero, t2
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5823u, r, a, b); }
+L_800180A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180A8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800180A8  01880019  multu t4, t0
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01880019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800180AC  848F0004  lh t7, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180ACu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x848F0004u, ea, v);
+    }
+    // 800180B0  A4AA0004  sh t2, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180B0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800180B0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
+    }
+    // 800180B4  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800180B8  0018C023  subu t8, zero, t8
+    { const u32 a = 0u, b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C023u, r, a, b); }
+    // 800180BC  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 800180C0  01890019  multu t4, t1
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800180C4  A4B8000A  sh t8, 0xA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180C4u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800180C4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
+    }
+    // 800180C8  05E10011  bgez t7, 0x80018110
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
+        // 800180CC  31F90FFF  andi t9, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x31F90FFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018110u); goto L_80018110;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800180D0u);
+    }
+L_800180D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800180D0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800180D4  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 800180D8  A4B80010  sh t8, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180D8u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800180D8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
+    }
+    // 800180DC  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 800180E0  0800603A  j 0x800180E8
+    {
+        // 800180E4  31EF0FFF  andi t7, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800180E8u);
+    }
+L_800180E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180E8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800180E8  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 800180EC  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 800180F0  030FC021  addu t8, t8, t7
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030FC021u, r, a, b); }
+    // 800180F4  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800180F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 800180F8  00000000  nop
+    // 800180FC  00186C00  sll t5, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00186C00u, r, a, b); }
+    // 80018100  000D6C03  sra t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    // 80018104  00187403  sra t6, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00187403u, r, a, b); }
+    // 80018108  0800604F  j 0x8001813C
+    {
+        // 8001810C  000D6823  subu t5, zero, t5
+        { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001813Cu); goto L_8001813C;
+    }
+L_80018110:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018110u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 80018110  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80018114  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 80018118  A4B80010  sh t8, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018118u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80018118u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
+    }
+    // 8001811C  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 80018120  3C188003  lui t8, 0x8003
+    cpu->gpr[24] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C188003u, 0x80030000u, 0u, 0u);
+    // 80018124  0319C021  addu t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C021u, r, a, b); }
+    // 80018128  8F181A8C  lw t8, 0x1A8C(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018128u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F181A8Cu, ea, v);
+    }
+    // 8001812C  00000000  nop
+    // 80018130  00186C00  sll t5, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00186C00u, r, a, b); }
+    // 80018134  000D6C03  sra t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    // 80018138  00187403  sra t6, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00187403u, r, a, b); }
+L_8001813C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001813Cu, 75u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(75u);
+    // 8001813C  00000000  nop
+    // 80018140  00000000  nop
+    // 80018144  00000000  nop
+    // 80018148  01CC0019  multu t6, t4
+    {
+        const u32 a = cpu->gpr[14], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01CC0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001814C  00007812  mflo t7
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    // 80018150  00000000  nop
+    // 80018154  00000000  nop
+    // 80018158  01AC0019  multu t5, t4
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01AC0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001815C  000F7B03  sra t7, t7, 12
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    // 80018160  A4AF0000  sh t7, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018160u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80018160u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4AF0000u, ea, v);
+    }
+    // 80018164  00007812  mflo t7
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    // 80018168  00000000  nop
+    // 8001816C  00000000  nop
+    // 80018170  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 80018174  000F7B03  sra t7, t7, 12
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    // 80018178  01CB0019  multu t6, t3
+    {
+        const u32 a = cpu->gpr[14], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01CB0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001817C  A4AF0002  sh t7, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001817Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001817Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4AF0002u, ea, v);
+    }
+    // 80018180  00007812  mflo t7
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    // 80018184  00000000  nop
+    // 80018188  00000000  nop
+    // 8001818C  000F7B03  sra t7, t7, 12
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    // 80018190  01E80019  multu t7, t0
+    {
+        const u32 a = cpu->gpr[15], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01E80019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80018194  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80018198  00000000  nop
+    // 8001819C  00000000  nop
+    // 800181A0  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 800181A4  01A90019  multu t5, t1
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800181A8  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800181AC  00000000  nop
+    // 800181B0  00000000  nop
+    // 800181B4  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 800181B8  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 800181BC  01E90019  multu t7, t1
+    {
+        const u32 a = cpu->gpr[15], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01E90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800181C0  A4B90006  sh t9, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181C0u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800181C0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
+    }
+    // 800181C4  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800181C8  00000000  nop
+    // 800181CC  00000000  nop
+    // 800181D0  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 800181D4  01A80019  multu t5, t0
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01A80019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800181D8  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800181DC  00000000  nop
+    // 800181E0  00000000  nop
+    // 800181E4  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 800181E8  0338C821  addu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    // 800181EC  01AB0019  multu t5, t3
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01AB0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800181F0  A4B9000C  sh t9, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181F0u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800181F0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B9000Cu, ea, v);
+    }
+    // 800181F4  00007812  mflo t7
+    { const u32 v = cpu->lo; cpu->gpr[15] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00007812u, v, v, 0u); }
+    // 800181F8  00000000  nop
+    // 800181FC  00000000  nop
+    // 80018200  000F7B03  sra t7, t7, 12
+    { const u32 a = cpu->gpr[15], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7B03u, r, a, b); }
+    // 80018204  01E80019  multu t7, t0
+    {
+        const u32 a = cpu->gpr[15], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01E80019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80018208  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001820C  00000000  nop
+    // 80018210  00000000  nop
+    // 80018214  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 80018218  01C90019  multu t6, t1
+    {
+        const u32 a = cpu->gpr[14], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01C90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001821C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80018220  00000000  nop
+    // 80018224  00000000  nop
+    // 80018228  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001822C  0338C821  addu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C821u, r, a, b); }
+    // 80018230  01E90019  multu t7, t1
+    {
+        const u32 a = cpu->gpr[15], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01E90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80018234  A4B90008  sh t9, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018234u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80018234u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
+    }
+    // 80018238  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001823C  00000000  nop
+    // 80018240  00000000  nop
+    // 80018244  0018C303  sra t8, t8, 12
+    { const u32 a = cpu->gpr[24], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C303u, r, a, b); }
+    // 80018248  01C80019  multu t6, t0
+    {
+        const u32 a = cpu->gpr[14], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01C80019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001824C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80018250  00000000  nop
+    // 80018254  00000000  nop
+    // 80018258  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001825C  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80018260  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018264  A4B9000E  sh t9, 0xE(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018264u); goto exit_; }
+            const u32 v = cpu->gpr[25];
+            g_debug_last_store_pc = 0x80018264u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4B9000Eu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001826C  0x8001826C-0x8001827C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001826C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001826Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001826Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001826C  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001826Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 80018270  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 80018274  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018274u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 80018278  080060AF  j 0x800182BC
+    {
+        // 8001827C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800182BCu); cpu->pc = 0x800182BCu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018280  0x80018280-0x800182AC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018280(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018298u: goto L_80018298;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018280u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018280u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80018280  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018280u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 80018284  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018284u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 80018288  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 8001828C  03E03821  addu a3, ra, zero
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E03821u, r, a, b); }
+    // 80018290  0C0060B8  jal 0x800182E0
+    {
+        cpu->gpr[31] = 0x80018298u;
+        // 80018294  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800182E0u); cpu->pc = 0x800182E0u;
+        goto exit_;
+    }
+L_80018298:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018298u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80018298  ACA80000  sw t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018298u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80018298u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA80000u, ea, v);
+    }
+    // 8001829C  ACA90004  sw t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001829Cu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001829Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA90004u, ea, v);
+    }
+    // 800182A0  ACAA0008  sw t2, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800182A0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800182A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACAA0008u, ea, v);
+    }
+    // 800182A4  00E0F821  addu ra, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x00E0F821u, r, a, b); }
+    // 800182A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800182AC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800182B0  0x800182B0-0x800182B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800182B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800182B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 800182B0  84880000  lh t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182B0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84880000u, ea, v);
+    }
+    // 800182B4  84890002  lh t1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182B4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84890002u, ea, v);
+    }
+    // 800182B8  848A0004  lh t2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182B8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x848A0004u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800182BCu)) func_800182BC(cpu); else cpu->pc = 0x800182BCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800182BC  0x800182BC-0x800182DC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800182BC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800182C8u: goto L_800182C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800182BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800182BC  03E03821  addu a3, ra, zero
+    { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E03821u, r, a, b); }
+    // 800182C0  0C0060B8  jal 0x800182E0
+    {
+        cpu->gpr[31] = 0x800182C8u;
+        // 800182C4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800182E0u); cpu->pc = 0x800182E0u;
+        goto exit_;
+    }
+L_800182C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800182C8  A4A80000  sh t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182C8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x800182C8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A80000u, ea, v);
+    }
+    // 800182CC  A4A90002  sh t1, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182CCu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800182CCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A90002u, ea, v);
+    }
+    // 800182D0  A4AA0004  sh t2, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182D0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800182D0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
+    }
+    // 800182D4  00E0F821  addu ra, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[31] = r; psx_pgxp_alu(cpu, 0x00E0F821u, r, a, b); }
+    // 800182D8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800182DC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800182E0  0x800182E0-0x8001839C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800182E0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018338u: goto L_80018338;
+        case 0x80018340u: goto L_80018340;
+        case 0x8001834Cu: goto L_8001834C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800182E0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(22u);
+    // 800182E0  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 800182E4  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 800182E8  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 800182EC  00000000  nop
+    // 800182F0  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 800182F4  480BC800  mfc2 t3, $25
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    // 800182F8  480CD000  mfc2 t4, $26
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    // 800182FC  480DD800  mfc2 t5, $27
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    // 80018300  016C1020  add v0, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x016C1020u, r, a, b); }
+    // 80018304  004D1020  add v0, v0, t5
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1020u, r, a, b); }
+    // 80018308  4882F000  mtc2 v0, $30
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4882F000u, v, 0u); }
+    // 8001830C  00000000  nop
+    // 80018310  00000000  nop
+    // 80018314  4803F800  mfc2 v1, $31
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4803F800u, v, 0u); }
+    // 80018318  2401FFFE  addiu at, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFEu, r, a, b); }
+    // 8001831C  00611824  and v1, v1, at
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00611824u, r, a, b); }
+    // 80018320  240E001F  addiu t6, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x240E001Fu, r, a, b); }
+    // 80018324  01C37022  sub t6, t6, v1
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C37022u, r, a, b); }
+    // 80018328  000E7043  sra t6, t6, 1
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    // 8001832C  206BFFE8  addi t3, v1, -0x18
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x206BFFE8u, r, a, b); }
+    // 80018330  05600003  bltz t3, 0x80018340
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 80018334  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018340u); goto L_80018340;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018338u);
+    }
+L_80018338:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018338u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018338  080060D3  j 0x8001834C
+    {
+        // 8001833C  01626004  sllv t4, v0, t3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001834Cu); goto L_8001834C;
+    }
+L_80018340:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018340u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80018340  240B0018  addiu t3, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+    // 80018344  01635822  sub t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635822u, r, a, b); }
+    // 80018348  01626007  srav t4, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626007u, r, a, b); }
+L_8001834C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001834Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(23u);
+    // 8001834C  218CFFC0  addi t4, t4, -0x40
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
+    // 80018350  000C6040  sll t4, t4, 1
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6040u, r, a, b); }
+    // 80018354  3C0D8003  lui t5, 0x8003
+    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    // 80018358  01AC6821  addu t5, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6821u, r, a, b); }
+    // 8001835C  85ADF3BC  lh t5, -0xC44(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0xFFFFF3BCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001835Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x85ADF3BCu, ea, v);
+    }
+    // 80018360  00000000  nop
+    // 80018364  488D4000  mtc2 t5, $8
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x488D4000u, v, 0u); }
+    // 80018368  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 8001836C  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 80018370  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 80018374  00000000  nop
+    // 80018378  00000000  nop
+    // 8001837C  4B90003D  cop2 0x190003D
+    gte_execute(cpu, 0x0190003Du);
+    // 80018380  4808C800  mfc2 t0, $25
+    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
+    // 80018384  4809D000  mfc2 t1, $26
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[26]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809D000u, v, 0u); }
+    // 80018388  480AD800  mfc2 t2, $27
+    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[27]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AD800u, v, 0u); }
+    // 8001838C  00000000  nop
+    // 80018390  01C84007  srav t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01C84007u, r, a, b); }
+    // 80018394  01C94807  srav t1, t1, t6
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01C94807u, r, a, b); }
+    // 80018398  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001839C  01CA5007  srav t2, t2, t6
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01CA5007u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800183A0  0x800183A0-0x800183CC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800183A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800183A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 800183A0  C8800000  lwc2 $0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A0u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+    }
+    // 800183A4  C8810004  lwc2 $1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183A4u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+    }
+    // 800183A8  00000000  nop
+    // 800183AC  4A480012  cop2 0x0480012
+    gte_execute(cpu, 0x00480012u);
+    // 800183B0  48024800  mfc2 v0, $9
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48024800u, v, 0u); }
+    // 800183B4  48035000  mfc2 v1, $10
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48035000u, v, 0u); }
+    // 800183B8  E8AB0004  swc2 $11, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183B8u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 11u);
+        g_debug_last_store_pc = 0x800183B8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8AB0004u, ea, v);
+        gte_precision_store_word(ea, 11u);
+        psx_pgxp_cop2(cpu, 0xE8AB0004u, v, ea);
+    }
+    // 800183BC  A4A20000  sh v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800183BCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
+    }
+    // 800183C0  A4A30002  sh v1, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800183C0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
+    }
+    // 800183C4  4842F800  cfc2 v0, $31
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4842F800u, v, 0u); }
+    // 800183C8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800183CC  ACC20000  sw v0, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183CCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800183CCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+        }
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -10,12 +10,26 @@ set(HALCYNE_GAME_ELF ${game_out}/slus_900_00.elf CACHE INTERNAL "the linked game
 set(HALCYNE_GAME_EXE ${game_out}/SLUS_900.00 CACHE INTERNAL "the game's PS-X EXE")
 set(HALCYNE_GAME_CUE ${PROJECT_BINARY_DIR}/game_disc/slus_900_00.cue CACHE INTERNAL "the game disc")
 
+# ---- The game's lookup tables, computed by halcyne-gametables and included by the text ----
+set(game_tables_dir ${game_out}/tables)
+set(game_tables)
+foreach(t sin_cos_table atan_table rsqrt_table root_table)
+  list(APPEND game_tables ${game_tables_dir}/${t}.bin)
+endforeach()
+add_custom_command(
+  OUTPUT ${game_tables}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_tables_dir}
+  COMMAND $<TARGET_FILE:halcyne-gametables> ${game_tables_dir}
+  DEPENDS halcyne-gametables
+  COMMENT "Computing the game's lookup tables"
+  VERBATIM)
+
 # ---- The text image: one assembly unit, linked at 0x80010000 and cut to 0x2B800 bytes ----
 file(GLOB game_sources CONFIGURE_DEPENDS ${game_dir}/src/*.s ${game_dir}/src/*.ld)
 add_custom_command(
   OUTPUT ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_ELF}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${game_out}
-  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_dir}/src
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_dir}/src -I ${game_tables_dir}
           -o ${game_out}/slus_900_00.o ${game_dir}/src/slus_900_00.s
   COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/src/slus_900_00.ld --build-id=none
           -Map=${game_out}/slus_900_00.map -o ${HALCYNE_GAME_ELF} ${game_out}/slus_900_00.o
@@ -23,7 +37,7 @@ add_custom_command(
           ${HALCYNE_GAME_IMAGE}
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${HALCYNE_GAME_IMAGE} -DSIZE=178176
           -P ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
-  DEPENDS ${game_sources} ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
+  DEPENDS ${game_sources} ${game_tables} ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
   COMMENT "Assembling the game image slus_900_00.bin"
   VERBATIM)
 

@@ -31,9 +31,17 @@ constexpr Area k_areas[] = {
     {"node_transform.s", 0x80013B40u, 0x27BDFFC0u, 0x80013FECu, 0x00A01025u},
     {"node_transform_twin.s", 0x80014184u, 0x27BDFFC0u, 0x80014630u, 0x00A01025u},
     {"visibility_walk.s", 0x80015B90u, 0x27BDFE70u, 0x80015FD8u, 0x27BD0190u},
+    {"arctangent.s", 0x80016BDCu, 0x24060000u, 0x80016D4Cu, 0x00000000u},
+    {"vector_rotate.s", 0x80016DDCu, 0x8C880000u, 0x80016E08u, 0x00A01021u},
+    {"rotate_x.s", 0x80017838u, 0x00807821u, 0x800179CCu, 0xA4B80010u},
+    {"geometry.s", 0x800179F8u, 0x4884F000u, 0x80017F7Cu, 0x00801021u},
+    {"rotation_matrix.s", 0x80017FDCu, 0x848F0000u, 0x800183CCu, 0xACC20000u},
     {"float_library.s", 0x8001EA48u, 0x240A00A0u, 0x8001F460u, 0x27BD0018u},
     {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
     {"float_to_integer.s", 0x8001F974u, 0x00000000u, 0x8001FA2Cu, 0x27BD0018u},
+    // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
+    {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F538u, 0x08040808u},
+    {"sin_cos_table.s", 0x80031A8Cu, 0x10000000u, 0x80035C08u, 0x1FEF1FDFu},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {

@@ -95,7 +95,8 @@ inline PsxGeneratedFn find_fn(u32 key) {
     return it != end && it->key == key ? it->fn : nullptr;
 }
 
-inline bool is_load(u32 w) { return (w >> 26) - 0x20u <= 6u; }
+// LB..LWR, and LWC2 (the game's code loads GTE registers; the interpreter times it its own way).
+inline bool is_load(u32 w) { return (w >> 26) - 0x20u <= 6u || (w >> 26) == 0x32u; }
 inline bool is_muldiv(u32 w) { return (w >> 26) == 0 && (w & 63u) - 0x18u <= 3u; }
 // Jumps and branches: the interpreter runs their delay slot in the same step.
 inline bool has_delay_slot(u32 w) {

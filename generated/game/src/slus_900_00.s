@@ -12,8 +12,15 @@
         .include "node_transform.s"
         .include "node_transform_twin.s"
         .include "visibility_walk.s"
+        .include "arctangent.s"
+        .include "vector_rotate.s"
+        .include "rotate_x.s"
+        .include "geometry.s"
+        .include "rotation_matrix.s"
         .include "float_library.s"
         .include "program_start.s"
         .include "float_to_integer.s"
+        .include "geometry_tables.s"
+        .include "sin_cos_table.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
