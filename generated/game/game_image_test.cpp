@@ -29,9 +29,12 @@ constexpr Area k_areas[] = {
     {"node_transform.s", 0x80013B40u, 0x27BDFFC0u, 0x80013FECu, 0x00A01025u},
     {"node_transform_twin.s", 0x80014184u, 0x27BDFFC0u, 0x80014630u, 0x00A01025u},
     {"visibility_walk.s", 0x80015B90u, 0x27BDFE70u, 0x80015FD8u, 0x27BD0190u},
+    {"command_queue.s", 0x8001AFA0u, 0x240A00B0u, 0x8001BB54u, 0x27BD0020u},
+    {"command_callbacks.s", 0x8001C15Cu, 0x27BDFFE0u, 0x8001C2FCu, 0x27BD0018u},
     {"float_library.s", 0x8001EA48u, 0x240A00A0u, 0x8001F460u, 0x27BD0018u},
     {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
     {"float_to_integer.s", 0x8001F974u, 0x00000000u, 0x8001FA2Cu, 0x27BD0018u},
+    {"command_table.s", 0x8002F718u, 0x00000000u, 0x8002F794u, 0x00000000u},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {

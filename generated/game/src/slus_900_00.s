@@ -10,8 +10,11 @@
         .include "node_transform.s"
         .include "node_transform_twin.s"
         .include "visibility_walk.s"
+        .include "command_queue.s"
+        .include "command_callbacks.s"
         .include "float_library.s"
         .include "program_start.s"
         .include "float_to_integer.s"
+        .include "command_table.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
