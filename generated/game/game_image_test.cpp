@@ -26,7 +26,17 @@ struct Area {
     u32 last, last_word;
 };
 constexpr Area k_areas[] = {
+    {"empty_routine.s", 0x80015B7Cu, 0x00000000u, 0x80015B8Cu, 0x00000000u},
+    {"library_texts.s", 0x80015FDCu, 0x74726576u, 0x800160D0u, 0x0A642520u},
+    {"memory_random.s", 0x80016D5Cu, 0x1080000Au, 0x80016DD4u, 0xAC244E5Cu},
+    {"absolute_value.s", 0x80016FACu, 0x04810002u, 0x80016FBCu, 0x00000000u},
+    {"byte_fill.s", 0x8001711Cu, 0x10800009u, 0x80017148u, 0x00000000u},
+    {"print_entry.s", 0x80017398u, 0x27BDFFE8u, 0x800173D0u, 0x27BD0018u},
+    {"vsync_wait.s", 0x80017628u, 0x3C028003u, 0x80017834u, 0x27BD0020u},
+    {"gpu_driver_state.s", 0x800183D0u, 0x27BDFFE0u, 0x8001870Cu, 0x27BD0018u},
     {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
+    {"vsync_words.s", 0x8002F390u, 0x1F801814u, 0x8002F39Cu, 0x00000000u},
+    {"gpu_driver_data.s", 0x8002F550u, 0x00000000u, 0x8002F62Cu, 0x00000400u},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {
