@@ -11,7 +11,6 @@
 #include "generated/game/test/library_test_util.h"
 #include "runtime/config/game_config.h"
 #include "runtime/core/machine_hooks.h"
-#include "runtime/core/scheduler.h"
 #include "runtime/core/vsync_query.h"
 
 namespace {
@@ -517,7 +516,6 @@ protected:
         psx_cycles_set_device_timing(nullptr);
         stand_in(k_return, [](CPUState&) { psx_request_return_to_lobby(); });
         for (u32 a : {k_text_out, k_bios_b5b, k_bios_c0a}) stand_in(a, [this, a](CPUState&) { ++seen_[a]; });
-        no_game_ = {dispatch_table, dispatch_table_count, nullptr, 0, nullptr, 0, nullptr, 0};
     }
     // The machine from one state for either run: the handler in, the words set.
     void start(u32 count, u32 last, u32 lines = 1u) {
@@ -526,25 +524,15 @@ protected:
             game_test::install_vblank_counter(cpu, lines);
             words(count, last, 0);
         });
-        psx_write_word(0x1F801114u, 0x0100);  // root counter 1 counts lines, as the game sets it
+        game_test::count_lines_on_root_counter_1();
     }
     // One call of the wait on the scheduler, generated or interpreted; returns v0.
     u32 wait(bool generated, i32 mode) {
-        psx_dispatch_set_tables(generated ? nullptr : &no_game_);
-        cpu.gpr[4] = static_cast<u32>(mode);
-        cpu.gpr[29] = k_sp;
-        cpu.gpr[31] = k_return;
-        cpu.pc = k_wait;
-        g_psx_last_fn_entry = 0;
-        EXPECT_EQ(psx_scheduler_run(&cpu), PSX_SCHED_LOBBY);
-        psx_clear_return_to_lobby();
-        EXPECT_EQ(g_psx_last_fn_entry != 0, generated) << "generated code ran only in the generated run";
-        return cpu.gpr[2];
+        return game_test::call_on_scheduler(cpu, generated, k_wait, static_cast<u32>(mode), k_sp, k_return);
     }
     // The polls of the last counter wait: its countdown word below the wait's frame.
     u32 polls(u32 units) const { return (units << 15) - psx_read_word(k_sp - 0x28 - 0x20 + 0x10); }
     u32 calls_seen(u32 address) { return seen_[address]; }
-    PsxDispatchTables no_game_{};
     std::map<u32, u32> seen_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "generated/game/test/game_test_util.h"
+#include "runtime/core/scheduler.h"
 
 namespace game_test {
 
@@ -91,6 +92,27 @@ inline void install_vblank_counter(CPUState& cpu, u32 lines = 1u) {
     cpu.cop0[PSX_COP0_SR] = 0x00000401u;  // IEc and IM2, vectors in RAM
     i_stat = 0;
     i_mask = lines;
+}
+
+// Root counter 1 counting lines, as the game sets it: two readings in one block agree.
+inline void count_lines_on_root_counter_1() { psx_write_word(0x1F801114u, 0x0100); }
+
+// One call of the routine at `entry` on the scheduler, with interrupts, from the given stack to
+// `ret`, whose stand-in must end the run (psx_request_return_to_lobby): through the generated
+// code, or interpreted with the game's rows out of the tables. Returns v0.
+inline u32 call_on_scheduler(CPUState& cpu, bool generated, u32 entry, u32 a0, u32 sp, u32 ret) {
+    static const PsxDispatchTables no_game = {dispatch_table, dispatch_table_count, nullptr, 0, nullptr, 0, nullptr, 0};
+    psx_dispatch_set_tables(generated ? nullptr : &no_game);
+    cpu.gpr[4] = a0;
+    cpu.gpr[29] = sp;
+    cpu.gpr[31] = ret;
+    cpu.pc = entry;
+    g_psx_last_fn_entry = 0;
+    const int end = psx_scheduler_run(&cpu);
+    psx_clear_return_to_lobby();
+    EXPECT_EQ(end, PSX_SCHED_LOBBY);
+    EXPECT_EQ(g_psx_last_fn_entry != 0, generated) << "generated code ran only in the generated run";
+    return cpu.gpr[2];
 }
 
 }  // namespace game_test
