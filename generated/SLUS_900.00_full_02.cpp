@@ -7,9 +7,19 @@
 
 // clang-format off
 
+void func_80015B7C(CPUState* cpu);
 void func_80015B90(CPUState* cpu);
+void func_80015FDC(CPUState* cpu);
 void func_80016BDC(CPUState* cpu);
+void func_80016D5C(CPUState* cpu);
+void func_80016D9C(CPUState* cpu);
+void func_80016DCC(CPUState* cpu);
 void func_80016DDC(CPUState* cpu);
+void func_80016FAC(CPUState* cpu);
+void func_8001711C(CPUState* cpu);
+void func_80017398(CPUState* cpu);
+void func_80017628(CPUState* cpu);
+void func_800177A0(CPUState* cpu);
 void func_80017838(CPUState* cpu);
 void func_800179F8(CPUState* cpu);
 void func_80017A74(CPUState* cpu);
@@ -26,6 +36,39 @@ void func_800182B0(CPUState* cpu);
 void func_800182BC(CPUState* cpu);
 void func_800182E0(CPUState* cpu);
 void func_800183A0(CPUState* cpu);
+void func_800183D0(CPUState* cpu);
+void func_80018544(CPUState* cpu);
+void func_800185A0(CPUState* cpu);
+void func_800185B0(CPUState* cpu);
+void func_80018610(CPUState* cpu);
+void func_800186A8(CPUState* cpu);
+
+// func_80015B7C  0x80015B7C-0x80015B8C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80015B7C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80015B7Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B7Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80015B7C  00000000  nop
+    // 80015B80  00000000  nop
+    // 80015B84  00000000  nop
+    // 80015B88  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80015B8C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80015B90  0x80015B90-0x80015FD8
 #define REGS_OUT
@@ -1615,6 +1658,8 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+void func_80015FDC(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80015FDCu, 0x00015FDCu); }
+
 // func_80016BDC  0x80016BDC-0x80016D4C
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2154,6 +2199,207 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_80016D5C  0x80016D5C-0x80016D8C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80016D5C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016D64u: goto L_80016D64;
+        case 0x80016D6Cu: goto L_80016D6C;
+        case 0x80016D84u: goto L_80016D84;
+        case 0x80016D88u: goto L_80016D88;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016D5Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016D5C  1080000A  beq a0, zero, 0x80016D88
+    {
+        const bool taken = r4 == 0u;
+        // 80016D60  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D88u); REGS_IN } goto L_80016D88;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D64u); REGS_IN }
+    }
+L_80016D64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016D64  18C00007  blez a2, 0x80016D84
+    {
+        const bool taken = static_cast<i32>(r6) <= 0;
+        // 80016D68  00801821  addu v1, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00801821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN } goto L_80016D84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN }
+    }
+L_80016D6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80016D6C  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 80016D70  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80016D74  24C6FFFF  addiu a2, a2, -0x1
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    // 80016D78  A0820000  sb v0, 0x0(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016D78u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+    }
+    REGS_IN
+    // 80016D7C  1CC0FFFB  bgtz a2, 0x80016D6C
+    {
+        const bool taken = static_cast<i32>(r6) > 0;
+        // 80016D80  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D6Cu); REGS_IN } goto L_80016D6C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D84u); REGS_IN }
+    }
+L_80016D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80016D84  00601021  addu v0, v1, zero
+    { const u32 a = r3, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
+L_80016D88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016D88  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80016D8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016D9C  0x80016D9C-0x80016DC8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016D9C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80016D9Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D9Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 80016D9C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80016DA0  8C424E5C  lw v0, 0x4E5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00004E5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C424E5Cu, ea, v);
+    }
+    // 80016DA4  3C0341C6  lui v1, 0x41C6
+    cpu->gpr[3] = 0x41C60000u; psx_pgxp_alu(cpu, 0x3C0341C6u, 0x41C60000u, 0u, 0u);
+    // 80016DA8  34634E6D  ori v1, v1, 0x4E6D
+    { const u32 a = cpu->gpr[3], b = 0x00004E6Du; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34634E6Du, r, a, b); }
+    // 80016DAC  00430018  mult v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80016DB0  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80016DB4  24823039  addiu v0, a0, 0x3039
+    { const u32 a = cpu->gpr[4], b = 0x00003039u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24823039u, r, a, b); }
+    // 80016DB8  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 80016DBC  AC224E5C  sw v0, 0x4E5C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004E5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DBCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016DBCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC224E5Cu, ea, v);
+    }
+    // 80016DC0  00021402  srl v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021402u, r, a, b); }
+    // 80016DC4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016DC8  30427FFF  andi v0, v0, 0x7FFF
+        { const u32 a = cpu->gpr[2], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30427FFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016DCC  0x80016DCC-0x80016DD4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016DCC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80016DCCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80016DCC  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 80016DD0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016DD4  AC244E5C  sw a0, 0x4E5C(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00004E5Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DD4u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80016DD4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC244E5Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80016DDC  0x80016DDC-0x80016E08
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2231,6 +2477,1035 @@ void func_80016DDC(CPUState* cpu) {
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016FAC  0x80016FAC-0x80016FBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016FAC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016FB4u: goto L_80016FB4;
+        case 0x80016FB8u: goto L_80016FB8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016FACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016FAC  04810002  bgez a0, 0x80016FB8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 80016FB0  00801021  addu v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016FB8u); goto L_80016FB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016FB4u);
+    }
+L_80016FB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016FB4  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+L_80016FB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016FB8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016FBC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001711C  0x8001711C-0x80017148
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[6] = r6;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001711C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017124u: goto L_80017124;
+        case 0x8001712Cu: goto L_8001712C;
+        case 0x80017134u: goto L_80017134;
+        case 0x80017144u: goto L_80017144;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001711Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001711Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001711C  10800009  beq a0, zero, 0x80017144
+    {
+        const bool taken = r4 == 0u;
+        // 80017120  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017124u); REGS_IN }
+    }
+L_80017124:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017124u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017124  1CC00003  bgtz a2, 0x80017134
+    {
+        const bool taken = static_cast<i32>(r6) > 0;
+        // 80017128  00801021  addu v0, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001712Cu); REGS_IN }
+    }
+L_8001712C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001712Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001712C  08005C51  j 0x80017144
+    {
+        // 80017130  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN } goto L_80017144;
+    }
+L_80017134:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017134u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80017134  A0850000  sb a1, 0x0(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017134u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0850000u, ea, v);
+    }
+    REGS_IN
+    // 80017138  24C6FFFF  addiu a2, a2, -0x1
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    // 8001713C  1CC0FFFD  bgtz a2, 0x80017134
+    {
+        const bool taken = static_cast<i32>(r6) > 0;
+        // 80017140  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017134u); REGS_IN } goto L_80017134;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017144u); REGS_IN }
+    }
+L_80017144:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017144u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017144  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017148  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017398  0x80017398-0x800173D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017398(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800173C4u: goto L_800173C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017398u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017398u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 80017398  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001739C  27A2001C  addiu v0, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A2001Cu, r, a, b); }
+    // 800173A0  AFA40018  sw a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173A0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800173A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+    }
+    // 800173A4  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 800173A8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173A8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800173A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800173AC  AFA5001C  sw a1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173ACu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800173ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
+    }
+    // 800173B0  AC460004  sw a2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800173B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC460004u, ea, v);
+    }
+    // 800173B4  AC470008  sw a3, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B4u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x800173B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC470008u, ea, v);
+    }
+    // 800173B8  8FA50018  lw a1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8FA50018u, ea, v);
+    }
+    // 800173BC  0C008CC4  jal 0x80023310
+    {
+        cpu->gpr[31] = 0x800173C4u;
+        // 800173C0  00403021  addu a2, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023310u); cpu->pc = 0x80023310u;
+        goto exit_;
+    }
+L_800173C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800173C4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800173C8  00000000  nop
+    // 800173CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800173D0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017628  0x80017628-0x8001779C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017628(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001764Cu: goto L_8001764C;
+        case 0x8001766Cu: goto L_8001766C;
+        case 0x80017688u: goto L_80017688;
+        case 0x80017698u: goto L_80017698;
+        case 0x800176A4u: goto L_800176A4;
+        case 0x800176ACu: goto L_800176AC;
+        case 0x800176C4u: goto L_800176C4;
+        case 0x800176CCu: goto L_800176CC;
+        case 0x800176D4u: goto L_800176D4;
+        case 0x800176D8u: goto L_800176D8;
+        case 0x800176E0u: goto L_800176E0;
+        case 0x80017704u: goto L_80017704;
+        case 0x80017714u: goto L_80017714;
+        case 0x80017734u: goto L_80017734;
+        case 0x8001774Cu: goto L_8001774C;
+        case 0x80017764u: goto L_80017764;
+        case 0x80017788u: goto L_80017788;
+        case 0x8001778Cu: goto L_8001778C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017628u;
+    if (psx_mod_function_entry(cpu, 0x80017628u) || psx_mod_try_function_replacement(cpu, 0x80017628u)) goto exit_;
+    REGS_IN
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80017628  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001762C  8C42F390  lw v0, -0xC70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF390u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001762Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F390u, ea, v);
+    }
+    // 80017630  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80017634  8CA5F394  lw a1, -0xC6C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFF394u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017634u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5F394u, ea, v);
+    }
+    // 80017638  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001763C  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001763Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001763Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80017640  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017640u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80017640u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80017644  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017644u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80017644u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80017648  8C500000  lw s0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017648u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C500000u, ea, v);
+    }
+L_8001764C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 8001764C  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001764Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 80017650  00000000  nop
+    // 80017654  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017654u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80017654u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80017658  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // 8001765C  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001765Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 80017660  00000000  nop
+    // 80017664  1443FFF9  bne v0, v1, 0x8001764C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80017668  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001764Cu); goto L_8001764C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001766Cu);
+    }
+L_8001766C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001766Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001766C  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001766Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 80017670  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017674  8C63F398  lw v1, -0xC68(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF398u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017674u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F398u, ea, v);
+    }
+    // 80017678  00000000  nop
+    // 8001767C  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80017680  04810005  bgez a0, 0x80017698
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 80017684  3051FFFF  andi s1, v0, 0xFFFF
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3051FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017698u); goto L_80017698;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017688u);
+    }
+L_80017688:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80017688  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A6Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001768Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A6Cu, ea, v);
+    }
+    // 80017690  08005DE3  j 0x8001778C
+    {
+        // 80017694  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001778Cu); goto L_8001778C;
+    }
+L_80017698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017698  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001769C  1082003A  beq a0, v0, 0x80017788
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 800176A0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017788u); goto L_80017788;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800176A4u);
+    }
+L_800176A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800176A4  18800007  blez a0, 0x800176C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // 800176A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800176C4u); goto L_800176C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800176ACu);
+    }
+L_800176AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800176AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800176B0  8C42F39C  lw v0, -0xC64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF39Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800176B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F39Cu, ea, v);
+    }
+    // 800176B4  00000000  nop
+    // 800176B8  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800176BC  08005DB3  j 0x800176CC
+    {
+        // 800176C0  00441021  addu v0, v0, a0
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800176CCu); goto L_800176CC;
+    }
+L_800176C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 800176C4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800176C8  8C42F39C  lw v0, -0xC64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF39Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800176C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F39Cu, ea, v);
+    }
+L_800176CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800176CC  18800002  blez a0, 0x800176D8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // 800176D0  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800176D8u); goto L_800176D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800176D4u);
+    }
+L_800176D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800176D4  2485FFFF  addiu a1, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2485FFFFu, r, a, b); }
+L_800176D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800176D8  0C005DE8  jal 0x800177A0
+    {
+        cpu->gpr[31] = 0x800176E0u;
+        // 800176DC  00402021  addu a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800177A0u); cpu->pc = 0x800177A0u;
+        goto exit_;
+    }
+L_800176E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 800176E0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800176E4  8C42F390  lw v0, -0xC70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF390u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800176E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F390u, ea, v);
+    }
+    // 800176E8  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800176EC  8C500000  lw s0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800176ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C500000u, ea, v);
+    }
+    // 800176F0  8C841A6C  lw a0, 0x1A6C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001A6Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800176F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C841A6Cu, ea, v);
+    }
+    // 800176F4  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 800176F8  00000000  nop
+    // 800176FC  0C005DE8  jal 0x800177A0
+    {
+        cpu->gpr[31] = 0x80017704u;
+        // 80017700  24840001  addiu a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800177A0u); cpu->pc = 0x800177A0u;
+        goto exit_;
+    }
+L_80017704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017704  3C020040  lui v0, 0x40
+    cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
+    // 80017708  02021024  and v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021024u, r, a, b); }
+    // 8001770C  1040000F  beq v0, zero, 0x8001774C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80017710  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001774Cu); goto L_8001774C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017714u);
+    }
+L_80017714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80017714  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017718  8C63F390  lw v1, -0xC70(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF390u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017718u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F390u, ea, v);
+    }
+    // 8001771C  00000000  nop
+    // 80017720  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017720u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80017724  00000000  nop
+    // 80017728  02021026  xor v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021026u, r, a, b); }
+    // 8001772C  04400007  bltz v0, 0x8001774C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 80017730  3C048000  lui a0, 0x8000
+        cpu->gpr[4] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001774Cu); goto L_8001774C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017734u);
+    }
+L_80017734:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017734u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80017734  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017734u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80017738  00000000  nop
+    // 8001773C  00501026  xor v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501026u, r, a, b); }
+    // 80017740  00441024  and v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    // 80017744  1040FFFB  beq v0, zero, 0x80017734
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80017748  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017734u); goto L_80017734;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001774Cu);
+    }
+L_8001774C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001774C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A6Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017750u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A6Cu, ea, v);
+    }
+    // 80017754  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80017758  8C84F394  lw a0, -0xC6C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF394u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017758u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84F394u, ea, v);
+    }
+    // 8001775C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017760  AC22F39C  sw v0, -0xC64(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF39Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017760u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80017760u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC22F39Cu, ea, v);
+    }
+L_80017764:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017764u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80017764  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017764u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80017768  00000000  nop
+    // 8001776C  AC22F398  sw v0, -0xC68(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF398u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001776Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001776Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC22F398u, ea, v);
+    }
+    // 80017770  8C23F398  lw v1, -0xC68(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF398u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017770u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23F398u, ea, v);
+    }
+    // 80017774  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017774u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80017778  00000000  nop
+    // 8001777C  00000000  nop
+    // 80017780  1443FFF8  bne v0, v1, 0x80017764
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80017784  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017764u); goto L_80017764;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017788u);
+    }
+L_80017788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80017788  02201021  addu v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+L_8001778C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001778C  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001778Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 80017790  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017790u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 80017794  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80017798  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001779C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800177A0  0x800177A0-0x80017834
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800177A0(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800177C4u: goto L_800177C4;
+        case 0x800177C8u: goto L_800177C8;
+        case 0x800177E8u: goto L_800177E8;
+        case 0x800177F4u: goto L_800177F4;
+        case 0x800177FCu: goto L_800177FC;
+        case 0x80017808u: goto L_80017808;
+        case 0x80017810u: goto L_80017810;
+        case 0x80017828u: goto L_80017828;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800177A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177A0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800177A0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800177A4  00052BC0  sll a1, a1, 15
+    { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052BC0u, r, a, b); }
+    // 800177A8  AFA50010  sw a1, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800177A8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800177A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
+    }
+    REGS_IN
+    // 800177AC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800177B0  8C421A6C  lw v0, 0x1A6C(v0)
+    {
+        const u32 ea = r2 + 0x00001A6Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800177B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421A6Cu, ea, v);
+    }
+    // 800177B4  00000000  nop
+    // 800177B8  0044102A  slt v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    // 800177BC  1040001A  beq v0, zero, 0x80017828
+    {
+        const bool taken = r2 == 0u;
+        // 800177C0  AFBF0018  sw ra, 0x18(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800177C0u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x800177C0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177C4u); REGS_IN }
+    }
+L_800177C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800177C4  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+L_800177C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177C8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 800177C8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800177C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800177CC  00000000  nop
+    // 800177D0  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800177D4  AFA20010  sw v0, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800177D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800177D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    REGS_IN
+    // 800177D8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800177D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800177DC  00000000  nop
+    // 800177E0  1443000B  bne v0, v1, 0x80017810
+    {
+        const bool taken = r2 != r3;
+        // 800177E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017810u); REGS_IN } goto L_80017810;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177E8u); REGS_IN }
+    }
+L_800177E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 800177E8  3C048001  lui a0, 0x8001
+    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800177EC  0C008EB8  jal 0x80023AE0
+    {
+        r31 = 0x800177F4u;
+        // 800177F0  24845FDC  addiu a0, a0, 0x5FDC
+        { const u32 a = r4, b = 0x00005FDCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24845FDCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023AE0u); REGS_IN } cpu->pc = 0x80023AE0u;
+        { REGS_OUT goto exit_; }
+    }
+L_800177F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800177F4  0C008ED0  jal 0x80023B40
+    {
+        r31 = 0x800177FCu;
+        // 800177F8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B40u); REGS_IN } cpu->pc = 0x80023B40u;
+        { REGS_OUT goto exit_; }
+    }
+L_800177FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800177FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 800177FC  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80017800  0C008ED4  jal 0x80023B50
+    {
+        r31 = 0x80017808u;
+        // 80017804  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023B50u); REGS_IN } cpu->pc = 0x80023B50u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017808u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017808  08005E0A  j 0x80017828
+    {
+        // 8001780C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
+    }
+L_80017810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017810u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80017810  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017814  8C421A6C  lw v0, 0x1A6C(v0)
+    {
+        const u32 ea = r2 + 0x00001A6Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017814u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421A6Cu, ea, v);
+    }
+    // 80017818  00000000  nop
+    // 8001781C  0044102A  slt v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    // 80017820  1440FFE9  bne v0, zero, 0x800177C8
+    {
+        const bool taken = r2 != 0u;
+        // 80017824  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800177C8u); REGS_IN } goto L_800177C8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN }
+    }
+L_80017828:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017828u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80017828  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017828u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001782C  00000000  nop
+    // 80017830  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017834  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5189,6 +6464,1214 @@ void func_800183A0(CPUState* cpu) {
             cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xACC20000u, ea, v);
         }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800183D0  0x800183D0-0x80018540
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800183D0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800183F4u: goto L_800183F4;
+        case 0x800183FCu: goto L_800183FC;
+        case 0x80018404u: goto L_80018404;
+        case 0x8001840Cu: goto L_8001840C;
+        case 0x80018414u: goto L_80018414;
+        case 0x8001841Cu: goto L_8001841C;
+        case 0x80018438u: goto L_80018438;
+        case 0x80018450u: goto L_80018450;
+        case 0x80018458u: goto L_80018458;
+        case 0x80018474u: goto L_80018474;
+        case 0x8001847Cu: goto L_8001847C;
+        case 0x800184C8u: goto L_800184C8;
+        case 0x800184D8u: goto L_800184D8;
+        case 0x800184E4u: goto L_800184E4;
+        case 0x800184FCu: goto L_800184FC;
+        case 0x80018514u: goto L_80018514;
+        case 0x80018530u: goto L_80018530;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800183D0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 800183D0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800183D4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183D4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800183D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800183D8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 800183DC  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183DCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800183DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800183E0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183E0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800183E0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800183E4  30830007  andi v1, a0, 0x7
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30830007u, r, a, b); }
+    // 800183E8  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 800183EC  1062000B  beq v1, v0, 0x8001841C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800183F0  28620004  slti v0, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001841Cu); goto L_8001841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800183F4u);
+    }
+L_800183F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800183F4  10400005  beq v0, zero, 0x8001840C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800183F8  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001840Cu); goto L_8001840C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800183FCu);
+    }
+L_800183FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800183FC  10600007  beq v1, zero, 0x8001841C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80018400  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001841Cu); goto L_8001841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018404u);
+    }
+L_80018404:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018404u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018404  08006139  j 0x800184E4
+    {
+        // 80018408  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800184E4u); goto L_800184E4;
+    }
+L_8001840C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001840Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001840C  14620035  bne v1, v0, 0x800184E4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018410  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800184E4u); goto L_800184E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018414u);
+    }
+L_80018414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018414u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018414  0800610E  j 0x80018438
+    {
+        // 80018418  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80018438u); goto L_80018438;
+    }
+L_8001841C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001841Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001841C  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018420  24846024  addiu a0, a0, 0x6024
+    { const u32 a = cpu->gpr[4], b = 0x00006024u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846024u, r, a, b); }
+    // 80018424  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80018428  24A5F550  addiu a1, a1, -0xAB0
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF550u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F550u, r, a, b); }
+    // 8001842C  3C068003  lui a2, 0x8003
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    // 80018430  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80018438u;
+        // 80018434  24C6F598  addiu a2, a2, -0xA68
+        { const u32 a = cpu->gpr[6], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6F598u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80018438:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018438u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80018438  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001843C  2610F598  addiu s0, s0, -0xA68
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F598u, r, a, b); }
+    // 80018440  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80018444  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80018448  0C006A9A  jal 0x8001AA68
+    {
+        cpu->gpr[31] = 0x80018450u;
+        // 8001844C  24060080  addiu a2, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
+        goto exit_;
+    }
+L_80018450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018450  0C0078BA  jal 0x8001E2E8
+    {
+        cpu->gpr[31] = 0x80018458u;
+        // 80018454  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
+        goto exit_;
+    }
+L_80018458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018458u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80018458  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001845C  8C44F590  lw a0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001845Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44F590u, ea, v);
+    }
+    // 80018460  00000000  nop
+    // 80018464  3C0200FF  lui v0, 0xFF
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    // 80018468  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001846C  0C008EE0  jal 0x80023B80
+    {
+        cpu->gpr[31] = 0x80018474u;
+        // 80018470  00822024  and a0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023B80u); cpu->pc = 0x80023B80u;
+        goto exit_;
+    }
+L_80018474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018474u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018474  0C00696C  jal 0x8001A5B0
+    {
+        cpu->gpr[31] = 0x8001847Cu;
+        // 80018478  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001A5B0u); cpu->pc = 0x8001A5B0u;
+        goto exit_;
+    }
+L_8001847C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001847Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(27u);
+    // 8001847C  A2020000  sb v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001847Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+    }
+    // 80018480  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80018484  92030000  lbu v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030000u, ea, v);
+    }
+    // 80018488  A2020001  sb v0, 0x1(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000001u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018488u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2020001u, ea, v);
+    }
+    // 8001848C  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80018490  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80018494  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 80018498  9422F618  lhu v0, -0x9E8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF618u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018498u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9422F618u, ea, v);
+    }
+    // 8001849C  92030000  lbu v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030000u, ea, v);
+    }
+    // 800184A0  A6020004  sh v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800184A0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020004u, ea, v);
+    }
+    // 800184A4  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 800184A8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800184AC  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 800184B0  9422F624  lhu v0, -0x9DC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF624u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9422F624u, ea, v);
+    }
+    // 800184B4  26040010  addiu a0, s0, 0x10
+    { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040010u, r, a, b); }
+    // 800184B8  A6020006  sh v0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800184B8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020006u, ea, v);
+    }
+    // 800184BC  2405FFFF  addiu a1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    // 800184C0  0C006A9A  jal 0x8001AA68
+    {
+        cpu->gpr[31] = 0x800184C8u;
+        // 800184C4  2406005C  addiu a2, zero, 0x5C
+        { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406005Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
+        goto exit_;
+    }
+L_800184C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 800184C8  2604006C  addiu a0, s0, 0x6C
+    { const u32 a = cpu->gpr[16], b = 0x0000006Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604006Cu, r, a, b); }
+    // 800184CC  2405FFFF  addiu a1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    // 800184D0  0C006A9A  jal 0x8001AA68
+    {
+        cpu->gpr[31] = 0x800184D8u;
+        // 800184D4  24060014  addiu a2, zero, 0x14
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
+        goto exit_;
+    }
+L_800184D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 800184D8  92020000  lbu v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020000u, ea, v);
+    }
+    // 800184DC  0800614C  j 0x80018530
+    {
+        // 800184E0  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80018530u); goto L_80018530;
+    }
+L_800184E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800184E4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800184E8  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 800184EC  00000000  nop
+    // 800184F0  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 800184F4  14400007  bne v0, zero, 0x80018514
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800184F8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018514u); goto L_80018514;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800184FCu);
+    }
+L_800184FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800184FC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018500  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018500u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018504  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018508  24846044  addiu a0, a0, 0x6044
+    { const u32 a = cpu->gpr[4], b = 0x00006044u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846044u, r, a, b); }
+    // 8001850C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018514u;
+        // 80018510  02202821  addu a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018514:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018514u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80018514  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018518  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018518u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 8001851C  00000000  nop
+    // 80018520  8C420034  lw v0, 0x34(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018520u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420034u, ea, v);
+    }
+    // 80018524  00000000  nop
+    // 80018528  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018530u;
+        // 8001852C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018530u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80018530  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018530u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80018534  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018534u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018538  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018538u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001853C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018540  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018544  0x80018544-0x8001859C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018544(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018568u: goto L_80018568;
+        case 0x8001858Cu: goto L_8001858C;
+        case 0x80018590u: goto L_80018590;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018544u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018544u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80018544  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80018548  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018548u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018548u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001854C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018550  9070F59A  lbu s0, -0xA66(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x9070F59Au, ea, v);
+    }
+    // 80018554  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018554u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018554u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80018558  A064F59A  sb a0, -0xA66(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80018558u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA064F59Au, ea, v);
+    }
+    // 8001855C  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 80018560  1080000B  beq a0, zero, 0x80018590
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80018564  02001021  addu v0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018590u); goto L_80018590;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018568u);
+    }
+L_80018568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018568u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(17u);
+    // 80018568  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001856C  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001856Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018570  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018574  9065F59A  lbu a1, -0xA66(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9065F59Au, ea, v);
+    }
+    // 80018578  9066F598  lbu a2, -0xA68(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF598u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x9066F598u, ea, v);
+    }
+    // 8001857C  9067F59B  lbu a3, -0xA65(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF59Bu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x9067F59Bu, ea, v);
+    }
+    // 80018580  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018584  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001858Cu;
+        // 80018588  24846058  addiu a0, a0, 0x6058
+        { const u32 a = cpu->gpr[4], b = 0x00006058u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846058u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001858C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001858Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001858C  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+L_80018590:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018590u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80018590  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018590u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80018594  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018598  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001859C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800185A0  0x800185A0-0x800185AC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800185A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800185A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800185A0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800185A4  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 800185A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800185AC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800185B0  0x800185B0-0x8001860C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800185B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800185D8u: goto L_800185D8;
+        case 0x800185F0u: goto L_800185F0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800185B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185B0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800185B0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800185B4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185B4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800185B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800185B8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 800185BC  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800185BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800185C0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800185C4  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 800185C8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185C8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800185C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800185CC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 800185D0  14400007  bne v0, zero, 0x800185F0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800185D4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800185F0u); goto L_800185F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800185D8u);
+    }
+L_800185D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185D8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800185D8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800185DC  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 800185E0  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800185E4  24846098  addiu a0, a0, 0x6098
+    { const u32 a = cpu->gpr[4], b = 0x00006098u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846098u, r, a, b); }
+    // 800185E8  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800185F0u;
+        // 800185EC  02202821  addu a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800185F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 800185F0  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 800185F4  8E02F5A4  lw v0, -0xA5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF5A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02F5A4u, ea, v);
+    }
+    // 800185F8  AE11F5A4  sw s1, -0xA5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF5A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185F8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800185F8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE11F5A4u, ea, v);
+    }
+    // 800185FC  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80018600  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018600u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018604  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018604u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018608  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001860C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018610  0x80018610-0x800186A4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018610(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018638u: goto L_80018638;
+        case 0x80018650u: goto L_80018650;
+        case 0x80018658u: goto L_80018658;
+        case 0x8001866Cu: goto L_8001866C;
+        case 0x80018680u: goto L_80018680;
+        case 0x80018684u: goto L_80018684;
+        case 0x80018694u: goto L_80018694;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018610u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018610u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80018610  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018614  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018614u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018614u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018618  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8001861C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001861Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001861Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80018620  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018624  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 80018628  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018628u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018628u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001862C  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 80018630  14400007  bne v0, zero, 0x80018650
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018634  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018650u); goto L_80018650;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018638u);
+    }
+L_80018638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018638u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80018638  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001863C  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001863Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018640  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018644  248460B4  addiu a0, a0, 0x60B4
+    { const u32 a = cpu->gpr[4], b = 0x000060B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460B4u, r, a, b); }
+    // 80018648  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018650u;
+        // 8001864C  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018650:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018650u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018650  16000006  bne s0, zero, 0x8001866C
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 80018654  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001866Cu); goto L_8001866C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018658u);
+    }
+L_80018658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018658u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80018658  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001865C  2484F604  addiu a0, a0, -0x9FC
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF604u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F604u, r, a, b); }
+    // 80018660  2405FFFF  addiu a1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+    // 80018664  0C006A9A  jal 0x8001AA68
+    {
+        cpu->gpr[31] = 0x8001866Cu;
+        // 80018668  24060014  addiu a2, zero, 0x14
+        { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
+        goto exit_;
+    }
+L_8001866C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001866Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001866C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018670  8C51F590  lw s1, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018670u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8C51F590u, ea, v);
+    }
+    // 80018674  00000000  nop
+    // 80018678  16000002  bne s0, zero, 0x80018684
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 8001867C  3C040300  lui a0, 0x300
+        cpu->gpr[4] = 0x03000000u; psx_pgxp_alu(cpu, 0x3C040300u, 0x03000000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018684u); goto L_80018684;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018680u);
+    }
+L_80018680:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018680u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80018680  34840001  ori a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
+L_80018684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018684u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80018684  8E220010  lw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018684u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220010u, ea, v);
+    }
+    // 80018688  00000000  nop
+    // 8001868C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018694u;
+        // 80018690  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018694:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018694u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80018694  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80018698  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018698u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001869C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001869Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800186A0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800186A4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800186A8  0x800186A8-0x8001870C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800186A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800186CCu: goto L_800186CC;
+        case 0x800186E4u: goto L_800186E4;
+        case 0x80018700u: goto L_80018700;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800186A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 800186A8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800186AC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186ACu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800186ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800186B0  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800186B4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800186B8  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 800186BC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800186BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800186C0  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 800186C4  14400007  bne v0, zero, 0x800186E4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800186C8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800186E4u); goto L_800186E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800186CCu);
+    }
+L_800186CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186CCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800186CC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800186D0  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 800186D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800186D8  248460C8  addiu a0, a0, 0x60C8
+    { const u32 a = cpu->gpr[4], b = 0x000060C8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460C8u, r, a, b); }
+    // 800186DC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800186E4u;
+        // 800186E0  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800186E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 800186E4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800186E8  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 800186EC  00000000  nop
+    // 800186F0  8C42003C  lw v0, 0x3C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42003Cu, ea, v);
+    }
+    // 800186F4  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 800186F8  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018700u;
+        // 800186FC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018700u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80018700  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80018704  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018704u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018708  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001870C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

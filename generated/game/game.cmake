@@ -9,6 +9,7 @@ set(HALCYNE_GAME_IMAGE ${game_out}/slus_900_00.bin CACHE INTERNAL "the built gam
 set(HALCYNE_GAME_ELF ${game_out}/slus_900_00.elf CACHE INTERNAL "the linked game executable")
 set(HALCYNE_GAME_EXE ${game_out}/SLUS_900.00 CACHE INTERNAL "the game's PS-X EXE")
 set(HALCYNE_GAME_CUE ${PROJECT_BINARY_DIR}/game_disc/slus_900_00.cue CACHE INTERNAL "the game disc")
+set(HALCYNE_GAME_TOML ${game_dir}/game.toml CACHE INTERNAL "the game configuration installed beside the executable")
 
 # ---- The game's lookup tables, computed by halcyne-gametables and included by the text ----
 set(game_tables_dir ${game_out}/tables)
@@ -56,8 +57,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/SYSTEM.CNF ${game_disc_folder}/SYSTEM.CNF
   COMMAND ${CMAKE_COMMAND} -E copy ${HALCYNE_GAME_EXE} ${game_disc_folder}/SLUS_900.00
   COMMAND $<TARGET_FILE:halcyne-mkdisc> ${game_disc_folder} ${HALCYNE_GAME_CUE}
-  COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/disc_game.toml ${PROJECT_BINARY_DIR}/game_disc/game.toml
-  DEPENDS ${HALCYNE_GAME_EXE} ${game_dir}/SYSTEM.CNF ${game_dir}/disc_game.toml halcyne-mkdisc
+  COMMAND ${CMAKE_COMMAND} -E copy ${HALCYNE_GAME_TOML} ${PROJECT_BINARY_DIR}/game_disc/game.toml
+  DEPENDS ${HALCYNE_GAME_EXE} ${game_dir}/SYSTEM.CNF ${HALCYNE_GAME_TOML} halcyne-mkdisc
   COMMENT "Making the game disc game_disc/slus_900_00.cue"
   VERBATIM)
 add_custom_target(halcyne_game_disc ALL DEPENDS ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_CUE})
@@ -121,7 +122,7 @@ if(TARGET generated_tests)
                  ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp)
   target_compile_definitions(generated_tests PRIVATE "HALCYNE_GAME_IMAGE_FILE=\"${HALCYNE_GAME_IMAGE}\""
                              "HALCYNE_GAME_EXE_FILE=\"${HALCYNE_GAME_EXE}\"" "HALCYNE_GAME_CUE_FILE=\"${HALCYNE_GAME_CUE}\""
-                             "HALCYNE_GAME_KIT_IMAGE=\"${kit_out}/kit.bin\"")
+                             "HALCYNE_GAME_KIT_IMAGE=\"${kit_out}/kit.bin\"" "HALCYNE_GAME_TOML_FILE=\"${HALCYNE_GAME_TOML}\"")
   add_dependencies(generated_tests halcyne_game_disc)
   # A guest driver linked above the game text that calls into it.
   halcyne_guest_program(game_kit_driver SOURCES ${game_dir}/guest/kit_driver.c LINK_ADDRESS 0x80100000)
@@ -133,4 +134,5 @@ add_test(NAME halcyne_game_disc_boot
          COMMAND ${CMAKE_COMMAND} -DHALCYNE=$<TARGET_FILE:halcyne> -DCUE=${HALCYNE_GAME_CUE}
                  -DGAME_TOML=${PROJECT_BINARY_DIR}/game_disc/game.toml -DMKDISC=$<TARGET_FILE:halcyne-mkdisc>
                  -DOTHER_EXE=$<TARGET_PROPERTY:halcyne_guest_session_jump_zero,HALCYNE_GUEST_EXE>
+                 -DDEMO_CUE=${PROJECT_BINARY_DIR}/demo/demo.cue  # HALCYNE_DEMO_CUE, set after this file
                  -DWORK=${game_out}/disc_boot -P ${game_dir}/test/game_disc_boot.cmake)

@@ -1,6 +1,7 @@
 # The program run headless on the built game disc with the game.toml beside it, then with the
-# same configuration on a disc whose boot executable is another program (one that jumps to 0).
-# Arguments: HALCYNE, CUE, GAME_TOML, MKDISC, OTHER_EXE, WORK.
+# same configuration on a disc whose boot executable is another program (one that jumps to 0),
+# and the demo disc with the configuration the build installs beside the program.
+# Arguments: HALCYNE, CUE, GAME_TOML, MKDISC, OTHER_EXE, DEMO_CUE, WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/other)
 file(COPY_FILE ${OTHER_EXE} ${WORK}/other/GAME.EXE)
@@ -49,4 +50,19 @@ if(NOT demo MATCHES "halcyne: text image guard armed \\(0x80010000\\.\\.0x[0-9A-
 endif()
 if(NOT demo MATCHES "game code 0x8001F844\\+0x8 differs from the executable it was generated from: its 1 rows run interpreted")
   message(FATAL_ERROR "no line saying why the game code does not run\n--- stdout\n${demo}")
+endif()
+
+# The demo disc, the program taking the game.toml beside it: the boot reaches the demo's program,
+# which draws until the run is cut off.
+get_filename_component(program_dir ${HALCYNE} DIRECTORY)
+if(NOT EXISTS ${program_dir}/game.toml)
+  message(FATAL_ERROR "no game.toml beside ${HALCYNE}")
+endif()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
+          ${HALCYNE} --headless --disc ${DEMO_CUE}
+  WORKING_DIRECTORY ${WORK}
+  OUTPUT_VARIABLE demo ERROR_VARIABLE demo_err TIMEOUT 8)
+if(NOT demo MATCHES "halcyne: loaded game config [^\n]*game\\.toml" OR NOT demo_err MATCHES "tty: start 80010000, stack 801fff00\n")
+  message(FATAL_ERROR "the demo disc did not boot with the game.toml beside the program\n--- stdout\n${demo}\n--- stderr\n${demo_err}")
 endif()

@@ -15,13 +15,14 @@
 
 namespace halcyne_test {
 
-// A fresh, empty folder for the running test under $HALCYNE_TEST_TMP (else the system's temp
-// folder). The name carries the tag, the test's own name and the process id, so tests that CTest
-// runs in parallel never share one.
-inline std::filesystem::path fresh_dir(const std::string& tag) {
+// A fresh, empty folder for the running test under `in`, else $HALCYNE_TEST_TMP, else the
+// system's temp folder. The name carries the tag, the test's own name and the process id, so tests
+// that CTest runs in parallel never share one.
+inline std::filesystem::path fresh_dir(const std::string& tag, const std::filesystem::path& in = {}) {
     const char* env = std::getenv("HALCYNE_TEST_TMP");
-    std::filesystem::path base =
-        env && *env ? std::filesystem::path(env) : std::filesystem::temp_directory_path();
+    std::filesystem::path base = !in.empty()         ? in
+                                 : env && *env ? std::filesystem::path(env)
+                                               : std::filesystem::temp_directory_path();
     std::string name = tag;
     if (const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info())
         name += std::string("_") + info->test_suite_name() + "_" + info->name();

@@ -16,11 +16,17 @@ printf 'BOOT = cdrom:\\GAME.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r
 "$MKDISC" "$WORK/disc_root" "$WORK/game.cue" >/dev/null || fail "halcyne-mkdisc failed"
 CUE=$WORK/game.cue
 
-# A copy of the program with its BIOS; its slot files go beside it.
+# A copy of the program with its BIOS and, when the build put one beside it, the game's
+# configuration, as the build installs them; its slot files go beside it, named by the entry
+# they are bound to: the configuration's, else the disc's boot executable's.
+GAME_TOML=$(dirname "$HALCYNE")/game.toml
+ENTRY=80010000
+[ -f "$GAME_TOML" ] && ENTRY=$(sed -n 's/^entry_pc = "0x\(.*\)"/\1/p' "$GAME_TOML" | tr a-f A-F)
 new_app() {
     mkdir -p "$1/bios"
     cp "$HALCYNE" "$1/halcyne"
     cp "$BIOS" "$1/bios/dazedude.bin"
+    if [ -f "$GAME_TOML" ]; then cp "$GAME_TOML" "$1/game.toml"; fi
 }
 # The frame lines printed so far in a run's log.
 frames() { grep -c '^tty: frame ' "$1" 2>/dev/null; }

@@ -8,7 +8,7 @@
 # The window is closed by SIGTERM, which SDL turns into the quit event a window close gives.
 source "$(dirname "$0")/round_trip_common.sh"
 
-SLOT_NAME=dazedude/state_80010000_slot00.pst
+SLOT_NAME=dazedude/state_${ENTRY}_slot00.pst
 
 has() { grep -q "$2" "$1"; }
 frames_after() {  # frame lines after the first line matching $2
@@ -92,12 +92,13 @@ cp "$GOOD" "$WORK/flipped.pst"
 flip_byte "$WORK/flipped.pst" $((payload + len / 2))
 head -c $(($(stat -c %s "$GOOD") / 2)) "$GOOD" >"$WORK/half.pst"
 cp "$GOOD" "$WORK/entry.pst"
-printf '\x04\x00\x01\x80' | dd of="$WORK/entry.pst" bs=1 seek=12 conv=notrunc status=none  # entry 0x80010004
+BAD=$(printf %08X $((0x$ENTRY + 4)))  # another entry
+printf "\\x${BAD:6:2}\\x${BAD:4:2}\\x${BAD:2:2}\\x${BAD:0:2}" | dd of="$WORK/entry.pst" bs=1 seek=12 conv=notrunc status=none
 
 reasons=(
     "flipped|^boot_state: reject .* compressed section does not inflate to its length"
     "half|^boot_state: reject .* section payload outside the container"
-    "entry|^boot_state: reject .* entry=80010004(want 80010000)"
+    "entry|^boot_state: reject .* entry=${BAD}(want ${ENTRY})"
 )
 pids=()
 for r in "${reasons[@]}"; do

@@ -196,7 +196,10 @@ private:
 // `sub` puts it that far below the test's fresh folder (`root`).
 class ProgramDir {
 public:
-    explicit ProgramDir(const char* name, const char* sub = "") : root(fresh_dir(name)), dir(*sub ? root / sub : root) {
+    explicit ProgramDir(const char* name, const char* sub = "")
+        // In the system's temp folder: start-up also looks for game.toml in the folders above the
+        // program, and the build puts the project's one at the top of the build tree.
+        : root(fresh_dir(name, fs::temp_directory_path())), dir(*sub ? root / sub : root) {
         fs::create_directories(dir);
         exe = dir / "halcyne";
         write_text(exe, "");
