@@ -11,28 +11,10 @@
 #include <vector>
 
 #include "mod_system/mod_package.h"
+#include "mod_system/mod_resolution.h"
+#include "mod_system/mod_selection.h"
 
 namespace HalcyneV4 {
-
-// The user's choices for one feature.
-struct ModFeatureSelection {
-    bool enabled = false;
-    // `enabled` was set explicitly and overrides the feature's default; an entry made only to
-    // hold values or paths leaves the feature at its default.
-    bool enabled_set = false;
-    std::map<std::string, std::string> values;     // option id -> value text
-    std::map<std::string, std::string> resources;  // resource id -> path as UTF-8 text
-    friend bool operator==(const ModFeatureSelection&, const ModFeatureSelection&) = default;
-};
-
-// The user's selection for one package id; it outlives the versions it was made for.
-struct ModSelection {
-    bool enabled = false;  // on/off of a legacy package only
-    std::string version;   // empty: the highest installed version
-    std::map<std::string, std::string> values;  // option values of a legacy package
-    std::map<std::string, ModFeatureSelection> features;
-    friend bool operator==(const ModSelection&, const ModSelection&) = default;
-};
 
 class ModPackageManager {
 public:
@@ -48,13 +30,31 @@ public:
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& package,
                               std::string* error = nullptr);
 
+    // Queries over the catalog and the manager's own selection; none inserts an entry. Returned
+    // pointers live until the catalog is rebuilt.
+    const ModPackage* selected_package(const std::string& id) const;
+    const ModFeature* selected_feature(const std::string& id, const std::string& feature) const;
+    bool feature_enabled(const std::string& id, const std::string& feature) const;
+    std::string feature_option_value(const std::string& id, const std::string& feature,
+                                     const std::string& option) const;
+    bool quick_visible(const std::string& id, const std::string& feature) const;
+
+    // The selections widened by the packages' [[requirement]] entries: every feature an enabled
+    // feature requires is on, with what its own package's constraints pull in. Each output may
+    // be null; unmet requirements are reported once per call.
+    std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
+                                                             std::vector<ModResolution::Diagnostic>* diagnostics,
+                                                             std::vector<std::string>* errors) const;
+    // On only because another feature requires it (not by choice or default).
+    bool feature_implicitly_enabled(const std::string& id, const std::string& feature) const;
+
     // (package id, feature id, resource id) -> a default path registered at run time.
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;
     std::filesystem::path root;
     // Nothing sets it: developer-channel features are always stripped.
     bool keep_developer_features = false;
     std::vector<std::string> scan_messages;
-    std::map<std::string, std::map<std::string, ModPackage>> catalog;  // id -> version -> package
+    ModCatalog catalog;
     std::vector<std::string> excluded_packages;
     std::map<std::string, ModSelection> selections;
     std::map<std::string, bool> quick_mods;  // "package/feature" -> shown in the quick list
