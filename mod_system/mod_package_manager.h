@@ -30,6 +30,20 @@ public:
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& package,
                               std::string* error = nullptr);
 
+    // The store: "bundled" and "installed" / ID / VERSION under the root, the older "packages"
+    // folder moved into "installed" by every scan, and ".staging" for installations.
+    void set_root(std::filesystem::path new_root);
+    std::filesystem::path installed_root() const;
+    // Rebuilds the catalog: bundled versions first, installed ones replacing the same version.
+    bool scan(std::string* error = nullptr);
+    bool scan_root(const std::filesystem::path& store, ModPackageOrigin origin, std::string* error = nullptr);
+    void migrate_legacy_root();
+    // Deletes an installed version that nothing in use needs.
+    bool remove_version(const std::string& id, const std::string& version, std::string* error = nullptr);
+    // Unpacks a ZIP mod archive and publishes it as installed / ID / VERSION.
+    bool install_archive(const std::filesystem::path& archive, std::string* id_out = nullptr,
+                         std::string* version_out = nullptr, std::string* error = nullptr);
+
     // Queries over the catalog and the manager's own selection; none inserts an entry. Returned
     // pointers live until the catalog is rebuilt.
     const ModPackage* selected_package(const std::string& id) const;

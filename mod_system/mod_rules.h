@@ -6,11 +6,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mod_system/mod_package.h"
 
 namespace HalcyneV4 {
+
+// The catalog's one way to fail: false, with the message written when `error` is given.
+inline bool refuse(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
 
 // 1 to 96 bytes of a-z, 0-9, '-', '.', '_', neither starting nor ending with '.'.
 bool valid_id(std::string_view text);

@@ -35,6 +35,8 @@ const Target k_targets[] = {
     {"savestate_container", fuzz_savestate_container},
     {"savestate_slot_files", fuzz_savestate_slot_files},
     {"mod_manifest", fuzz_mod_manifest},
+    {"mod_zip_install", fuzz_mod_zip_install},
+    {"mod_inflate", fuzz_mod_inflate},
 };
 
 }  // namespace
