@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -52,6 +53,39 @@ public:
     std::string feature_option_value(const std::string& id, const std::string& feature,
                                      const std::string& option) const;
     bool quick_visible(const std::string& id, const std::string& feature) const;
+    // Selected package ids with no installed version, in key order.
+    std::vector<std::string> dormant_selections() const;
+
+    // Resource paths: a shared source binding, the user's choice, the manifest default inside
+    // the package, then a default generated under the mods root.
+    std::filesystem::path feature_resource_path(const std::string& id, const std::string& feature,
+                                                const std::string& resource) const;
+    bool set_feature_resource_path(const std::string& id, const std::string& feature, const std::string& resource,
+                                   const std::filesystem::path& path, std::string* error = nullptr);
+    bool feature_resource_active(const std::string& id, const std::string& feature,
+                                 const std::string& resource) const;
+    std::filesystem::path generated_resource_default(const std::string& id, const std::string& feature,
+                                                     const std::string& resource) const;
+    bool set_generated_feature_resource_default(const std::string& id, const std::string& feature,
+                                                const std::string& resource, const std::filesystem::path& relative,
+                                                std::string* error = nullptr);
+
+    // "state.toml" in the root: the selections, quick-mods choices and shared sources.
+    bool load_state(std::string* error = nullptr);
+    bool save_state(std::string* error = nullptr) const;
+
+    // Selection edits. Feature edits are tried on a copy of the package's selection and stored
+    // only when every constraint of the package holds; only set_quick_visible saves the state.
+    bool set_enabled(const std::string& id, bool on, std::string* error = nullptr);
+    bool select_version(const std::string& id, const std::string& version, std::string* error = nullptr);
+    bool set_option(const std::string& id, const std::string& option, const std::string& value,
+                    std::string* error = nullptr);
+    bool set_feature_option(const std::string& id, const std::string& feature, const std::string& option,
+                            const std::string& value, std::string* error = nullptr);
+    bool set_feature_enabled(const std::string& id, const std::string& feature, bool on,
+                             std::string* error = nullptr);
+    bool set_quick_visible(const std::string& id, const std::string& feature, bool visible,
+                           std::string* error = nullptr);
 
     // The selections widened by the packages' [[requirement]] entries: every feature an enabled
     // feature requires is on, with what its own package's constraints pull in. Each output may
@@ -74,5 +108,23 @@ public:
     std::map<std::string, bool> quick_mods;  // "package/feature" -> shown in the quick list
     std::map<std::string, std::filesystem::path> sources;
 };
+
+// The path a selection gives a resource (its stored choice, else the usable manifest default),
+// else `fallback`; empty for the legacy feature.
+std::filesystem::path effective_resource_path(const ModPackage& package, const ModSelection& selection,
+                                              const std::string& feature, const std::string& resource,
+                                              const std::filesystem::path& fallback);
+// The manifest default inside the package folder, or empty when it is missing, of the wrong kind
+// or resolves (links followed) outside the folder.
+std::filesystem::path package_default_path(const ModPackage& package, const ModResource& resource);
+
+// A TOML basic string: backslash, quote, line feed and carriage return escaped, and every other
+// control character as \uXXXX.
+std::string quote_toml(std::string_view text);
+
+// Carries the legacy [video] and [audio] keys of "settings.toml" over into features of the
+// bundled packages, once per feature, and saves the state when anything changed.
+bool migrate_legacy_video_settings(ModPackageManager& manager, const std::filesystem::path& settings_path,
+                                   std::string* error = nullptr);
 
 }  // namespace HalcyneV4

@@ -4,67 +4,12 @@
 #include <vector>
 
 #include "mod_system/mod_package_manager.h"
+#include "mod_system/test/selection_fixtures.h"
 
 namespace HalcyneV4 {
 namespace {
 
-ModFeature feature(const std::string& id, bool default_enabled = false, const std::string& name = "") {
-    ModFeature f;
-    f.id = id;
-    f.name = name;
-    f.default_enabled = default_enabled;
-    return f;
-}
-
-ModOption integer_option(const std::string& feature, const std::string& id, const std::string& label,
-                         const std::string& default_value) {
-    ModOption o;
-    o.feature = feature;
-    o.id = id;
-    o.label = label;
-    o.type = ModOptionType::integer;
-    o.min = -100;
-    o.max = 100;
-    o.default_value = default_value;
-    return o;
-}
-
-ModPackage package(const std::string& id, const std::string& version) {
-    ModPackage p;
-    p.id = id;
-    p.version = version;
-    p.name = id;
-    return p;
-}
-
-ModPackage legacy(const std::string& id, const std::string& version) {
-    ModPackage p = package(id, version);
-    ModFeature f = feature("legacy");
-    f.implicit_legacy = true;
-    p.features.push_back(f);
-    p.options.push_back(integer_option("legacy", "level", "Level", "1"));
-    return p;
-}
-
-ModConstraint needs(const std::string& feature, const std::string& required, const std::string& option = "",
-                       const std::string& value = "") {
-    ModConstraint c;
-    c.feature = feature;
-    c.kind = ModConstraintKind::requires_feature;
-    c.requires_feature = required;
-    c.requires_option = option;
-    c.requires_value = value;
-    return c;
-}
-
-ModConstraint ordered(const std::string& feature, std::vector<std::string> options,
-                      ModOrderDirection direction = ModOrderDirection::nondecreasing) {
-    ModConstraint c;
-    c.feature = feature;
-    c.options = std::move(options);
-    c.direction = direction;
-    return c;
-}
+using namespace selection_test;
 
 TEST(SelectionQueries, ChosenVersionAndTheHighestInstalled) {
     ModPackageManager m("/mods");

@@ -37,6 +37,7 @@ const Target k_targets[] = {
     {"mod_manifest", fuzz_mod_manifest},
     {"mod_zip_install", fuzz_mod_zip_install},
     {"mod_inflate", fuzz_mod_inflate},
+    {"mod_state", fuzz_mod_state},
 };
 
 }  // namespace

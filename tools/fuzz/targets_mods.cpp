@@ -1,5 +1,6 @@
 // Mod packages: "manifest.toml" read as the catalog reads each package version folder, mod
-// archives installed into a scratch store, and the catalog's own inflater against zlib.
+// archives installed into a scratch store, the catalog's own inflater against zlib, and the
+// selection state file.
 #include <zlib.h>
 
 #include <cstdlib>
@@ -126,6 +127,36 @@ int fuzz_mod_inflate(const u8* data, size_t size) {
     bool complete = false;
     const std::vector<u8> theirs = zlib_inflate(data + 2, size - 2, expected, complete);
     if (ours && complete && theirs.size() == expected && theirs != out) std::abort();
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+int fuzz_mod_state(const u8* data, size_t size) {
+    // The first part is "state.toml" of a mods root; what loads saves and loads back the same.
+    const std::vector<fs::path> paths = write_parts(split_parts(data, size));
+    const fs::path root = paths[0].parent_path();
+    const fs::path state = root / "state.toml";
+    if (paths[0] != state) {
+        std::error_code ec;
+        fs::rename(paths[0], state, ec);
+        if (ec) return 0;
+    }
+    HalcyneV4::ModPackageManager first(root);
+    std::string error;
+    if (!first.load_state(&error)) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    if (!first.save_state(&error)) std::abort();
+    HalcyneV4::ModPackageManager second(root);
+    if (!second.load_state(&error)) std::abort();
+    if (second.selections != first.selections || second.quick_mods != first.quick_mods ||
+        second.sources != first.sources) {
+        std::abort();
+    }
     return 0;
 }
 
