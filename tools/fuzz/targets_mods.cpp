@@ -3,6 +3,7 @@
 // selection state file.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,16 +77,21 @@ int fuzz_mod_zip_install(const u8* data, size_t size) {
     const fs::path& dir = fresh_scratch();
     const fs::path archive = dir / "archive.zip";
     write_file(archive, std::span<const u8>(data, size));
+    const auto beside = [] {
+        std::vector<fs::path> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(scratch_root(), ec)) names.push_back(e.path());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<fs::path> before = beside();
     HalcyneV4::ModPackageManager manager(dir / "mods");
     std::string id;
     std::string version;
     std::string error;
     const bool ok = manager.install_archive(archive, &id, &version, &error);
-    // Nothing is written outside the scratch folder, and no staging folder survives.
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(scratch_root(), ec)) {
-        if (e.path() != dir) std::abort();
-    }
+    // Nothing is written beside the scratch folder, and no staging folder survives.
+    if (beside() != before) std::abort();
     if (fs::exists(dir / "mods" / ".staging") && !fs::is_empty(dir / "mods" / ".staging")) std::abort();
     if (!only_files_and_folders(dir)) std::abort();
     if (ok) {
