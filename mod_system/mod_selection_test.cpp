@@ -355,6 +355,23 @@ TEST(EffectiveSelections, ChainsAcrossPackagesInEitherIdOrder) {
     }
 }
 
+TEST(EffectiveSelections, CyclesEnd) {
+    // a/one needs b/two, b/two needs a/one back; b's two and three need each other.
+    ModPackageManager m = requiring_manager();
+    ModFeatureRequirement back;
+    back.feature = "two";
+    back.package = "a";
+    back.requires_feature = "one";
+    m.catalog["b"]["1.1.0"].requirements.push_back(back);
+    m.catalog["b"]["1.1.0"].constraints.push_back(needs("three", "two"));
+    std::vector<ModResolution::ImplicitFeature> implicit;
+    std::vector<std::string> errors;
+    const auto result = m.effective_selections(&implicit, nullptr, &errors);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_EQ(implicit.size(), 1u) << "a/one is on by default: the way back records nothing";
+    EXPECT_TRUE(result.at("b").features.at("three").enabled);
+}
+
 TEST(EffectiveSelections, UnmetRequirementsAreReportedOncePerCall) {
     struct Row {
         const char* what;
