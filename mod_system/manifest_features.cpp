@@ -4,24 +4,11 @@
 
 #include "mod_system/manifest_reader.h"
 #include "mod_system/mod_rules.h"
+#include "mod_system/mod_selection.h"
 
 namespace HalcyneV4::manifest {
 
 namespace {
-
-bool has_feature(const ModPackage& package, const std::string& id) {
-    for (const ModFeature& f : package.features) {
-        if (f.id == id) return true;
-    }
-    return false;
-}
-
-const ModOption* find_option(const ModPackage& package, const std::string& feature, const std::string& id) {
-    for (const ModOption& o : package.options) {
-        if (o.feature == feature && o.id == id) return &o;
-    }
-    return nullptr;
-}
 
 ModFeature implicit_legacy_feature(const ModPackage& package) {
     ModFeature legacy;
@@ -56,7 +43,7 @@ ModFeature read_feature(const toml::value& entry, const ModPackage& package) {
             fail("channel must be stable, experimental or developer");
         }
     }
-    if (!valid_id(feature.id) || has_feature(package, feature.id)) fail("invalid or duplicate feature id");
+    if (!valid_id(feature.id) || find_feature(package, feature.id)) fail("invalid or duplicate feature id");
     if (feature.name.empty()) fail("feature name is empty");
     return feature;
 }
@@ -159,7 +146,7 @@ ModOption read_option(const toml::value& entry, const ModPackage& package, bool 
     option.display_divisor = lenient<std::int64_t>(entry, "display_divisor", 1);
 
     check_presentation(package, option, type, has_divisor);
-    if (!has_feature(package, option.feature)) fail("option references unknown feature");
+    if (!find_feature(package, option.feature)) fail("option references unknown feature");
     if (!valid_id(option.id) || find_option(package, option.feature, option.id)) {
         fail("invalid or duplicate option id");
     }

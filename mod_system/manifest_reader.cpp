@@ -140,6 +140,14 @@ void read_package(const toml::value& root, const std::filesystem::path& manifest
     read_conflicts(root, package);
     read_features(root, package);
     read_options(root, package);
+    read_resources(root, package);
+    read_constraints(root, package);
+    read_requirements(root, package);
+    read_patches(root, package);
+    read_overlays(root, package);
+    read_plugins(root, package);
+    read_derived_discs(root, package);
+    mark_host_only_features(package);
 }
 
 }  // namespace

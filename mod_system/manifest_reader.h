@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <toml.hpp>
 
@@ -20,6 +22,7 @@ struct Failure : std::runtime_error {
 };
 
 [[noreturn]] inline void fail(const char* message) { throw Failure(message); }
+[[noreturn]] inline void fail(const std::string& message) { throw Failure(message); }
 
 // Required: missing or of another type fails with the library's text.
 template <typename T>
@@ -84,5 +87,27 @@ void require_format(const ModPackage& package, Gate gate);
 // The sections, in reading order after the header; each appends to the package.
 void read_features(const toml::value& root, ModPackage& package);
 void read_options(const toml::value& root, ModPackage& package);
+void read_resources(const toml::value& root, ModPackage& package);
+void read_constraints(const toml::value& root, ModPackage& package);
+void read_requirements(const toml::value& root, ModPackage& package);
+void read_patches(const toml::value& root, ModPackage& package);
+void read_overlays(const toml::value& root, ModPackage& package);
+void read_plugins(const toml::value& root, ModPackage& package);
+void read_derived_discs(const toml::value& root, ModPackage& package);
+// After the last table: a feature with a host_only plugin contributes nothing that leaves the host.
+void mark_host_only_features(ModPackage& package);
+
+// `when_option`/`when_value` and `when` into one map over the options of `feature`; every
+// message starts with `name` ("resource", "patch", ...).
+void read_conditions(const toml::value& entry, const std::vector<ModOption>& options, const std::string& feature,
+                     ModConditions& conditions, const char* name);
+// The explicit-feature flag: the manifest declares [[feature]] tables.
+inline bool feature_style(const toml::value& root) { return has(root, "feature"); }
+// The feature that owns an entry: its `feature` key in a feature-style manifest, else "legacy".
+std::string owning_feature(const toml::value& root, const toml::value& entry);
+// An integer option of `feature`, or null.
+const ModOption* integer_option(const ModPackage& package, const std::string& feature, const std::string& id);
+// Every key of `table` is one of `allowed`; else fails with `message` and the first other key.
+void only_keys(const toml::value& table, std::initializer_list<const char*> allowed, const char* message);
 
 }  // namespace HalcyneV4::manifest

@@ -2,20 +2,12 @@
 
 #include <fstream>
 
+#include "mod_system/mod_rules.h"
 #include "runtime/platform/psx_path.h"
 
 namespace HalcyneV4 {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool fail(std::string* error, std::string message) {
-    if (error) *error = std::move(message);
-    return false;
-}
-
-}  // namespace
 
 bool safe_archive_name(std::string_view name) {
     if (name.empty() || name.size() > 512) return false;
@@ -38,17 +30,17 @@ bool safe_archive_name(std::string_view name) {
 
 bool read_file(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string* error) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(error, "cannot open " + psx_path::utf8(path));
+    if (!in) return refuse(error, "cannot open " + psx_path::utf8(path));
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
     if (!in || size < 0 || static_cast<std::uint64_t>(size) > k_read_file_limit) {
-        return fail(error, "archive is too large");
+        return refuse(error, "archive is too large");
     }
     bytes.resize(static_cast<size_t>(size));
     if (size == 0) return true;
     in.seekg(0, std::ios::beg);
     in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (!in || in.gcount() != size) return fail(error, "cannot read " + psx_path::utf8(path));
+    if (!in || in.gcount() != size) return refuse(error, "cannot read " + psx_path::utf8(path));
     return true;
 }
 

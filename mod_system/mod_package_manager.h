@@ -7,32 +7,15 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "mod_system/mod_package.h"
+#include "mod_system/mod_resolution.h"
+#include "mod_system/mod_selection.h"
 
 namespace HalcyneV4 {
-
-// The user's choices for one feature.
-struct ModFeatureSelection {
-    bool enabled = false;
-    // `enabled` was set explicitly and overrides the feature's default; an entry made only to
-    // hold values or paths leaves the feature at its default.
-    bool enabled_set = false;
-    std::map<std::string, std::string> values;     // option id -> value text
-    std::map<std::string, std::string> resources;  // resource id -> path as UTF-8 text
-    friend bool operator==(const ModFeatureSelection&, const ModFeatureSelection&) = default;
-};
-
-// The user's selection for one package id; it outlives the versions it was made for.
-struct ModSelection {
-    bool enabled = false;  // on/off of a legacy package only
-    std::string version;   // empty: the highest installed version
-    std::map<std::string, std::string> values;  // option values of a legacy package
-    std::map<std::string, ModFeatureSelection> features;
-    friend bool operator==(const ModSelection&, const ModSelection&) = default;
-};
 
 class ModPackageManager {
 public:
@@ -48,17 +31,100 @@ public:
     static bool read_manifest(const std::filesystem::path& manifest_path, ModPackage& package,
                               std::string* error = nullptr);
 
+    // The store: "bundled" and "installed" / ID / VERSION under the root, the older "packages"
+    // folder moved into "installed" by every scan, and ".staging" for installations.
+    void set_root(std::filesystem::path new_root);
+    std::filesystem::path installed_root() const;
+    // Rebuilds the catalog: bundled versions first, installed ones replacing the same version.
+    bool scan(std::string* error = nullptr);
+    bool scan_root(const std::filesystem::path& store, ModPackageOrigin origin, std::string* error = nullptr);
+    void migrate_legacy_root();
+    // Deletes an installed version that nothing in use needs.
+    bool remove_version(const std::string& id, const std::string& version, std::string* error = nullptr);
+    // Unpacks a ZIP mod archive and publishes it as installed / ID / VERSION.
+    bool install_archive(const std::filesystem::path& archive, std::string* id_out = nullptr,
+                         std::string* version_out = nullptr, std::string* error = nullptr);
+
+    // Queries over the catalog and the manager's own selection; none inserts an entry. Returned
+    // pointers live until the catalog is rebuilt.
+    const ModPackage* selected_package(const std::string& id) const;
+    const ModFeature* selected_feature(const std::string& id, const std::string& feature) const;
+    bool feature_enabled(const std::string& id, const std::string& feature) const;
+    std::string feature_option_value(const std::string& id, const std::string& feature,
+                                     const std::string& option) const;
+    bool quick_visible(const std::string& id, const std::string& feature) const;
+    // Selected package ids with no installed version, in key order.
+    std::vector<std::string> dormant_selections() const;
+
+    // Resource paths: a shared source binding, the user's choice, the manifest default inside
+    // the package, then a default generated under the mods root.
+    std::filesystem::path feature_resource_path(const std::string& id, const std::string& feature,
+                                                const std::string& resource) const;
+    bool set_feature_resource_path(const std::string& id, const std::string& feature, const std::string& resource,
+                                   const std::filesystem::path& path, std::string* error = nullptr);
+    bool feature_resource_active(const std::string& id, const std::string& feature,
+                                 const std::string& resource) const;
+    std::filesystem::path generated_resource_default(const std::string& id, const std::string& feature,
+                                                     const std::string& resource) const;
+    bool set_generated_feature_resource_default(const std::string& id, const std::string& feature,
+                                                const std::string& resource, const std::filesystem::path& relative,
+                                                std::string* error = nullptr);
+
+    // "state.toml" in the root: the selections, quick-mods choices and shared sources.
+    bool load_state(std::string* error = nullptr);
+    bool save_state(std::string* error = nullptr) const;
+
+    // Selection edits. Feature edits are tried on a copy of the package's selection and stored
+    // only when every constraint of the package holds; only set_quick_visible saves the state.
+    bool set_enabled(const std::string& id, bool on, std::string* error = nullptr);
+    bool select_version(const std::string& id, const std::string& version, std::string* error = nullptr);
+    bool set_option(const std::string& id, const std::string& option, const std::string& value,
+                    std::string* error = nullptr);
+    bool set_feature_option(const std::string& id, const std::string& feature, const std::string& option,
+                            const std::string& value, std::string* error = nullptr);
+    bool set_feature_enabled(const std::string& id, const std::string& feature, bool on,
+                             std::string* error = nullptr);
+    bool set_quick_visible(const std::string& id, const std::string& feature, bool visible,
+                           std::string* error = nullptr);
+
+    // The selections widened by the packages' [[requirement]] entries: every feature an enabled
+    // feature requires is on, with what its own package's constraints pull in. Each output may
+    // be null; unmet requirements are reported once per call.
+    std::map<std::string, ModSelection> effective_selections(std::vector<ModResolution::ImplicitFeature>* implicit,
+                                                             std::vector<ModResolution::Diagnostic>* diagnostics,
+                                                             std::vector<std::string>* errors) const;
+    // On only because another feature requires it (not by choice or default).
+    bool feature_implicitly_enabled(const std::string& id, const std::string& feature) const;
+
     // (package id, feature id, resource id) -> a default path registered at run time.
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;
     std::filesystem::path root;
     // Nothing sets it: developer-channel features are always stripped.
     bool keep_developer_features = false;
     std::vector<std::string> scan_messages;
-    std::map<std::string, std::map<std::string, ModPackage>> catalog;  // id -> version -> package
+    ModCatalog catalog;
     std::vector<std::string> excluded_packages;
     std::map<std::string, ModSelection> selections;
     std::map<std::string, bool> quick_mods;  // "package/feature" -> shown in the quick list
     std::map<std::string, std::filesystem::path> sources;
 };
+
+// The path a selection gives a resource (its stored choice, else the usable manifest default),
+// else `fallback`; empty for the legacy feature.
+std::filesystem::path effective_resource_path(const ModPackage& package, const ModSelection& selection,
+                                              const std::string& feature, const std::string& resource,
+                                              const std::filesystem::path& fallback);
+// The manifest default inside the package folder, or empty when it is missing, of the wrong kind
+// or resolves (links followed) outside the folder.
+std::filesystem::path package_default_path(const ModPackage& package, const ModResource& resource);
+
+// A TOML basic string: backslash, quote, line feed and carriage return escaped, and every other
+// control character as \uXXXX.
+std::string quote_toml(std::string_view text);
+
+// Carries the legacy [video] and [audio] keys of "settings.toml" over into features of the
+// bundled packages, once per feature, and saves the state when anything changed.
+bool migrate_legacy_video_settings(ModPackageManager& manager, const std::filesystem::path& settings_path,
+                                   std::string* error = nullptr);
 
 }  // namespace HalcyneV4

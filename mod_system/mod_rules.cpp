@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/core/digest.h"
+
 namespace HalcyneV4 {
 
 namespace {
@@ -206,6 +208,103 @@ bool option_range_fits_encoding(std::int64_t min, std::int64_t max, ModValueEnco
     const std::int64_t low = min + addend;
     const std::int64_t high = max + addend;
     return low >= 0 && static_cast<std::uint64_t>(high) <= encoding_largest(encoding);
+}
+
+}  // namespace HalcyneV4
+
+namespace HalcyneV4 {
+
+namespace {
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr const char* k_encoding_names[] = {"u8", "u16le", "u32le", "mips_lui_ori_u32"};
+constexpr const char* k_predicate_names[] = {"eq", "ne", "lt", "le", "gt", "ge"};
+
+// The enumerator whose value is the name's index.
+template <typename Enum, std::size_t N>
+bool parse_name(std::string_view text, const char* const (&names)[N], Enum& out) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (text == names[i]) {
+            out = static_cast<Enum>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool lowercase_sha256(std::string_view text) {
+    if (text.size() != 64) return false;
+    for (char c : text) {
+        if (!is_digit(c) && !(c >= 'a' && c <= 'f')) return false;
+    }
+    return true;
+}
+
+bool parse_hex_bytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
+    bytes.clear();
+    int high = -1;
+    for (char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '_') continue;
+        const int v = hex_value(c);
+        if (v < 0) return false;
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes.push_back(static_cast<std::uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    return high < 0;
+}
+
+bool parse_value_encoding(std::string_view text, ModValueEncoding& encoding) {
+    return parse_name(text, k_encoding_names, encoding);
+}
+
+bool parse_integer_predicate_op(std::string_view text, ModIntegerPredicateOp& op) {
+    return parse_name(text, k_predicate_names, op);
+}
+
+std::uint64_t value_encoding_width(ModValueEncoding encoding) {
+    switch (encoding) {
+    case ModValueEncoding::u8: return 1;
+    case ModValueEncoding::u16le: return 2;
+    case ModValueEncoding::u32le: return 4;
+    case ModValueEncoding::mips_lui_ori_u32: return 8;
+    }
+    return 8;
+}
+
+bool linked_lui_ori_pair(const std::uint8_t guard[8]) {
+    const auto word = [&](int i) {
+        return std::uint32_t(guard[i]) | std::uint32_t(guard[i + 1]) << 8 | std::uint32_t(guard[i + 2]) << 16 |
+               std::uint32_t(guard[i + 3]) << 24;
+    };
+    const std::uint32_t lui = word(0);
+    const std::uint32_t ori = word(4);
+    const std::uint32_t reg = lui >> 16 & 31;
+    return lui >> 26 == 0x0F && (lui >> 21 & 31) == 0 && reg != 0 && ori >> 26 == 0x0D && (ori >> 21 & 31) == reg &&
+           (ori >> 16 & 31) == reg;
+}
+
+std::string fingerprint_text(std::string_view bytes) {
+    u8 digest[32];
+    psx_sha256_compute(bytes.data(), bytes.size(), digest);
+    static constexpr char k_hex[] = "0123456789abcdef";
+    std::string text(64, '0');
+    for (int i = 0; i < 32; ++i) {
+        text[2 * i] = k_hex[digest[i] >> 4];
+        text[2 * i + 1] = k_hex[digest[i] & 15];
+    }
+    return text;
 }
 
 }  // namespace HalcyneV4

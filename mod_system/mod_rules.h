@@ -6,10 +6,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "mod_system/mod_package.h"
 
 namespace HalcyneV4 {
+
+// The catalog's one way to fail: false, with the message written when `error` is given.
+inline bool refuse(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
 
 // 1 to 96 bytes of a-z, 0-9, '-', '.', '_', neither starting nor ending with '.'.
 bool valid_id(std::string_view text);
@@ -46,5 +54,25 @@ bool valid_option_value(const ModOption& option, std::string_view text);
 
 // Whether every value from `min` to `max`, plus `addend`, is encodable.
 bool option_range_fits_encoding(std::int64_t min, std::int64_t max, ModValueEncoding encoding, std::int64_t addend);
+
+// Exactly 64 characters of 0-9 and a-f.
+bool lowercase_sha256(std::string_view text);
+
+// Hex byte text: white space and '_' anywhere are ignored, the rest is pairs of hex digits, high
+// digit first. False on an odd digit count or any other character; `bytes` is then unspecified.
+bool parse_hex_bytes(std::string_view text, std::vector<std::uint8_t>& bytes);
+
+// The manifest words of the encodings and the integer predicates, case-sensitively.
+bool parse_value_encoding(std::string_view text, ModValueEncoding& encoding);
+bool parse_integer_predicate_op(std::string_view text, ModIntegerPredicateOp& op);
+// Bytes an encoded value takes: 1, 2, 4 or 8.
+std::uint64_t value_encoding_width(ModValueEncoding encoding);
+
+// A LUI of a register other than $zero followed by an ORI that reads and writes that register,
+// both little-endian words at `guard`.
+bool linked_lui_ori_pair(const std::uint8_t guard[8]);
+
+// SHA-256 of the bytes as 64 lowercase hex digits.
+std::string fingerprint_text(std::string_view bytes);
 
 }  // namespace HalcyneV4

@@ -74,6 +74,9 @@ CPUState& fuzz_state_cpu();
 
 // ---- Mod packages (targets_mods.cpp) ----
 int fuzz_mod_manifest(const u8* data, size_t size);
+int fuzz_mod_zip_install(const u8* data, size_t size);
+int fuzz_mod_inflate(const u8* data, size_t size);
+int fuzz_mod_state(const u8* data, size_t size);
 
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.

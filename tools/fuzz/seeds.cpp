@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "mod_system/test/zip_writer.h"
 #include "runtime/cdrom/cdrom.h"
 #include "runtime/config/user_settings.h"
 #include "runtime/core/bus.h"
@@ -569,6 +570,28 @@ void game_toml_seeds() {
     seed_files("game_toml", "from_exe", {{"game.toml", text(toml)}, {"PSX.EXE", psxexe_from_elf(tiny_elf())}});
 }
 
+// A package archive with stored, deflate and folder entries, one with a data descriptor; the
+// inflater's inputs are plain data (the target deflates them) that also read as streams.
+void mod_seeds() {
+    const std::string manifest = "format_version = 13\nid = \"seed-pack\"\nversion = \"1.0.0-rc.1\"\nname = \"Seed\"\n"
+                                 "[[target]]\ngame_id = \"SLUS-00000\"\n[[feature]]\nid = \"f\"\nname = \"F\"\n";
+    const zip_test::Entry m = zip_test::entry("manifest.toml", text(manifest));
+    const zip_test::Entry folder = zip_test::entry("data/", {}, 0);
+    const zip_test::Entry stored = zip_test::entry("data/stored.txt", text("stored bytes"), 0);
+    zip_test::Entry streamed = zip_test::entry("data\\streamed.bin", Bytes(3000, 0x41));
+    streamed.flags = 8;
+    seed("mod_zip_install", "package", zip_test::zip({m, folder, stored, streamed}, "a comment"));
+    seed("mod_zip_install", "manifest_only", zip_test::zip({m}));
+    seed("mod_inflate", "text", text("\x09\x40manifest feature option manifest feature option overlay patch"));
+    seed("mod_inflate", "stored_block", Bytes{0x05, 0x00, 0x01, 0x03, 0x00, 0xfc, 0xff, 'a', 'b', 'c'});
+    seed("mod_inflate", "deflated", [] {
+        Bytes s{0x00, 0x10};
+        const Bytes packed = zip_test::raw_deflate(Bytes(4096, 'z'));
+        s.insert(s.end(), packed.begin(), packed.end());
+        return s;
+    }());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -631,6 +654,7 @@ int main(int argc, char** argv) {
         exe_seeds(elf, exe);
         game_toml_seeds();
         bios_seeds();
+        mod_seeds();
         // The generator's own inputs: each manifest with the image it translates.
         for (const auto& [manifest, image] : generator) {
             const std::string stem = fs::path(manifest).stem().string();

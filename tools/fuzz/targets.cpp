@@ -35,6 +35,9 @@ const Target k_targets[] = {
     {"savestate_container", fuzz_savestate_container},
     {"savestate_slot_files", fuzz_savestate_slot_files},
     {"mod_manifest", fuzz_mod_manifest},
+    {"mod_zip_install", fuzz_mod_zip_install},
+    {"mod_inflate", fuzz_mod_inflate},
+    {"mod_state", fuzz_mod_state},
 };
 
 }  // namespace

@@ -1,7 +1,15 @@
-// Mod packages: "manifest.toml" read as the catalog reads each package version folder.
-#include <cstdlib>
+// Mod packages: "manifest.toml" read as the catalog reads each package version folder, mod
+// archives installed into a scratch store, the catalog's own inflater against zlib, and the
+// selection state file.
+#include <zlib.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "mod_system/inflate.h"
 #include "mod_system/mod_package_manager.h"
+#include "mod_system/mod_strip.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
 
@@ -17,8 +25,143 @@ int fuzz_mod_manifest(const u8* data, size_t size) {
         // What the reader accepts, the catalog copies whole.
         const HalcyneV4::ModPackage copy = package;
         if (!(copy == package) || package.features.empty()) std::abort();
+        // Then as the scan and the installation strip it: what is left is owned by what is left.
+        HalcyneV4::ModPackage stripped = package;
+        std::vector<std::string> dangling;
+        if (HalcyneV4::strip_developer_features(stripped, &dangling) == stripped.features.empty()) std::abort();
+        for (const HalcyneV4::ModOption& o : stripped.options) {
+            if (!HalcyneV4::find_feature(stripped, o.feature)) std::abort();
+        }
     } else if (package.id != "untouched" || error.empty()) {
         std::abort();  // a refused manifest leaves the caller's package as it was, and says why
+    }
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every path under `dir`, links not followed: a regular file or a folder, nothing else.
+bool only_files_and_folders(const fs::path& dir) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_status s = it->symlink_status(ec);
+        if (ec || !(fs::is_regular_file(s) || fs::is_directory(s))) return false;
+    }
+    return !ec;
+}
+
+std::vector<u8> zlib_inflate(const u8* data, size_t size, size_t limit, bool& complete) {
+    std::vector<u8> out(limit + 1);
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    complete = inflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return out;
+}
+
+}  // namespace
+
+int fuzz_mod_zip_install(const u8* data, size_t size) {
+    // The input is the archive; the store is a fresh mods root beside it.
+    const fs::path& dir = fresh_scratch();
+    const fs::path archive = dir / "archive.zip";
+    write_file(archive, std::span<const u8>(data, size));
+    const auto beside = [] {
+        std::vector<fs::path> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(scratch_root(), ec)) names.push_back(e.path());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<fs::path> before = beside();
+    HalcyneV4::ModPackageManager manager(dir / "mods");
+    std::string id;
+    std::string version;
+    std::string error;
+    const bool ok = manager.install_archive(archive, &id, &version, &error);
+    // Nothing is written beside the scratch folder, and no staging folder survives.
+    if (beside() != before) std::abort();
+    if (fs::exists(dir / "mods" / ".staging") && !fs::is_empty(dir / "mods" / ".staging")) std::abort();
+    if (!only_files_and_folders(dir)) std::abort();
+    if (ok) {
+        const fs::path published = manager.installed_root() / id / version;
+        if (!fs::is_regular_file(published / "manifest.toml")) std::abort();
+        if (manager.catalog.at(id).at(version).folder != published) std::abort();
+        if (fs::relative(fs::canonical(published), fs::canonical(dir / "mods" / "installed")).begin()->string() != id) {
+            std::abort();
+        }
+    } else if (error.empty()) {
+        std::abort();
+    }
+    return 0;
+}
+
+int fuzz_mod_inflate(const u8* data, size_t size) {
+    if (size < 3) return 0;
+    // As data: whatever zlib deflates (level and strategy from the first two bytes) comes back.
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_RLE};
+    z_stream z{};
+    deflateInit2(&z, data[0] % 10, Z_DEFLATED, -15, 8, strategies[data[1] % 4]);
+    std::vector<u8> packed(deflateBound(&z, size) + 16);
+    z.next_in = const_cast<Bytef*>(data);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) std::abort();
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    std::vector<u8> out;
+    if (!HalcyneV4::inflate_deflate(packed.data(), packed.size(), size, out)) std::abort();
+    if (out.size() != size || std::memcmp(out.data(), data, size) != 0) std::abort();
+
+    // As a stream: the first two bytes bound the output. Where both decoders finish a stream at
+    // exactly that size, they agree on every byte.
+    const size_t expected = (data[0] | data[1] << 8) & 0x3fff;
+    const bool ours = HalcyneV4::inflate_deflate(data + 2, size - 2, expected, out);
+    if (ours && out.size() != expected) std::abort();
+    bool complete = false;
+    const std::vector<u8> theirs = zlib_inflate(data + 2, size - 2, expected, complete);
+    if (ours && complete && theirs.size() == expected && theirs != out) std::abort();
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+namespace halcyne_fuzz {
+
+int fuzz_mod_state(const u8* data, size_t size) {
+    // The first part is "state.toml" of a mods root; what loads saves and loads back the same.
+    const std::vector<fs::path> paths = write_parts(split_parts(data, size));
+    const fs::path root = paths[0].parent_path();
+    const fs::path state = root / "state.toml";
+    if (paths[0] != state) {
+        std::error_code ec;
+        fs::rename(paths[0], state, ec);
+        if (ec) return 0;
+    }
+    HalcyneV4::ModPackageManager first(root);
+    std::string error;
+    if (!first.load_state(&error)) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    if (!first.save_state(&error)) std::abort();
+    HalcyneV4::ModPackageManager second(root);
+    if (!second.load_state(&error)) std::abort();
+    if (second.selections != first.selections || second.quick_mods != first.quick_mods ||
+        second.sources != first.sources) {
+        std::abort();
     }
     return 0;
 }
