@@ -96,7 +96,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010CF4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010CF4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1F03B8u, ea, v);
     }
     // 80010CF8  AD1B03BC  sw k1, 0x3BC(t0)
@@ -105,7 +105,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010CF8u); goto exit_; }
         const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80010CF8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1B03BCu, ea, v);
     }
     // 80010CFC  AD1003C0  sw s0, 0x3C0(t0)
@@ -114,7 +114,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010CFCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010CFCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1003C0u, ea, v);
     }
     // 80010D00  AD1103C4  sw s1, 0x3C4(t0)
@@ -123,7 +123,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D00u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010D00u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1103C4u, ea, v);
     }
     // 80010D04  AD1203C8  sw s2, 0x3C8(t0)
@@ -132,7 +132,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D04u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D04u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1203C8u, ea, v);
     }
     // 80010D08  AD1303CC  sw s3, 0x3CC(t0)
@@ -141,7 +141,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D08u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010D08u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1303CCu, ea, v);
     }
     // 80010D0C  AD1403D0  sw s4, 0x3D0(t0)
@@ -150,7 +150,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D0Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80010D0Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1403D0u, ea, v);
     }
     // 80010D10  AD1503D4  sw s5, 0x3D4(t0)
@@ -159,7 +159,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D10u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010D10u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1503D4u, ea, v);
     }
     // 80010D14  AD1603D8  sw s6, 0x3D8(t0)
@@ -168,7 +168,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D14u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010D14u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1603D8u, ea, v);
     }
     // 80010D18  AD1703DC  sw s7, 0x3DC(t0)
@@ -177,7 +177,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D18u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010D18u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1703DCu, ea, v);
     }
     // 80010D1C  AD1E03E0  sw fp, 0x3E0(t0)
@@ -186,7 +186,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010D1Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD1E03E0u, ea, v);
     }
     // 80010D20  3C131F80  lui s3, 0x1F80
@@ -229,7 +229,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D40u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D40u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66003ACu, ea, v);
     }
     // 80010D44  A66003AE  sh zero, 0x3AE(s3)
@@ -238,7 +238,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D44u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66003AEu, ea, v);
     }
     // 80010D48  AE7003EC  sw s0, 0x3EC(s3)
@@ -247,7 +247,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010D48u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE7003ECu, ea, v);
     }
     // 80010D4C  AE7203F4  sw s2, 0x3F4(s3)
@@ -256,7 +256,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D4Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D4Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE7203F4u, ea, v);
     }
     // 80010D50  12400016  beq s2, zero, 0x80010DAC
@@ -315,7 +315,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D70u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010D70u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66B0388u, ea, v);
     }
     // 80010D74  A66C038A  sh t4, 0x38A(s3)
@@ -324,7 +324,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D74u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010D74u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66C038Au, ea, v);
     }
     // 80010D78  A66D038C  sh t5, 0x38C(s3)
@@ -333,7 +333,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D78u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010D78u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66D038Cu, ea, v);
     }
     // 80010D7C  016A7023  subu t6, t3, t2
@@ -348,7 +348,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D88u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010D88u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66E038Eu, ea, v);
     }
     // 80010D8C  A66F0390  sh t7, 0x390(s3)
@@ -357,7 +357,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D8Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010D8Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66F0390u, ea, v);
     }
     // 80010D90  A6780392  sh t8, 0x392(s3)
@@ -366,7 +366,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D90u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010D90u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6780392u, ea, v);
     }
     // 80010D94  016A7021  addu t6, t3, t2
@@ -381,7 +381,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010DA0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010DA0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66E0394u, ea, v);
     }
     // 80010DA4  A66F0396  sh t7, 0x396(s3)
@@ -390,7 +390,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010DA4u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010DA4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66F0396u, ea, v);
     }
     // 80010DA8  A6780398  sh t8, 0x398(s3)
@@ -399,7 +399,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010DA8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010DA8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6780398u, ea, v);
     }
 L_80010DAC:
@@ -429,7 +429,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DB8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010DB8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE7103F0u, ea, v);
     }
     // 80010DBC  AE79039C  sw t9, 0x39C(s3)
@@ -438,7 +438,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DBCu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010DBCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE79039Cu, ea, v);
     }
     // 80010DC0  8D1E0018  lw fp, 0x18(t0)
@@ -475,7 +475,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DD4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010DD4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6B0000u, ea, v);
     }
     // 80010DD8  3C19800A  lui t9, 0x800A
@@ -488,7 +488,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DE0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010DE0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6903E8u, ea, v);
     }
     // 80010DE4  27397138  addiu t9, t9, 0x7138
@@ -529,7 +529,7 @@ L_80010DAC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010E00u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010E00u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66C03B4u, ea, v);
     }
     // 80010E04  A66D03B6  sh t5, 0x3B6(s3)
@@ -538,7 +538,7 @@ L_80010DAC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010E04u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010E04u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66D03B6u, ea, v);
     }
     // 80010E08  00000000  nop
@@ -565,7 +565,7 @@ L_80010E0C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010E1Cu); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80010E1Cu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE7003ECu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -647,7 +647,7 @@ L_80010E58:
         const u32 ea = cpu->gpr[19] + 0x000003FEu;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010E58u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA26203FEu, ea, v);
     }
 L_80010E5C:
@@ -698,7 +698,7 @@ L_80010E6C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010E74u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010E74u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA67803AEu, ea, v);
     }
 L_80010E78:
@@ -762,7 +762,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010EA8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010EA8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66C03F8u, ea, v);
     }
     // 80010EAC  A66D03FA  sh t5, 0x3FA(s3)
@@ -771,7 +771,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010EACu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010EACu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66D03FAu, ea, v);
     }
     // 80010EB0  A26003FF  sb zero, 0x3FF(s3)
@@ -779,7 +779,7 @@ L_80010E88:
         const u32 ea = cpu->gpr[19] + 0x000003FFu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010EB0u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA26003FFu, ea, v);
     }
     // 80010EB4  000978C0  sll t7, t1, 3
@@ -814,7 +814,7 @@ L_80010E88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010ED0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010ED0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE790014u, ea, v);
     }
     // 80010ED4  A6780018  sh t8, 0x18(s3)
@@ -823,7 +823,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010ED4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010ED4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6780018u, ea, v);
     }
     // 80010ED8  01EB7821  addu t7, t7, t3
@@ -856,7 +856,7 @@ L_80010E88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010EF0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010EF0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE79001Cu, ea, v);
     }
     // 80010EF4  A6780020  sh t8, 0x20(s3)
@@ -865,7 +865,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010EF4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010EF4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6780020u, ea, v);
     }
     // 80010EF8  01EB7821  addu t7, t7, t3
@@ -898,7 +898,7 @@ L_80010E88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010F10u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010F10u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE790024u, ea, v);
     }
     // 80010F14  A6780028  sh t8, 0x28(s3)
@@ -907,7 +907,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010F14u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010F14u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6780028u, ea, v);
     }
     // 80010F18  8D900000  lw s0, 0x0(t4)
@@ -1131,7 +1131,7 @@ L_80010FF0:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010FFCu); goto exit_; }
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80010FFCu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA67603FCu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1201,7 +1201,7 @@ L_8001101C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011028u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80011028u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66803ACu, ea, v);
     }
     // 8001102C  13000012  beq t8, zero, 0x80011078
@@ -1343,7 +1343,7 @@ L_800110A4:
             const u32 ea = cpu->gpr[19] + 0x000003FFu;
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x800110A8u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA26903FFu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1394,7 +1394,7 @@ L_800110B4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800110C0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800110C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC880008u, ea, v);
     }
     // 800110C4  AC890014  sw t1, 0x14(a0)
@@ -1403,7 +1403,7 @@ L_800110B4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800110C4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800110C4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC890014u, ea, v);
     }
     // 800110C8  AC8A0020  sw t2, 0x20(a0)
@@ -1412,7 +1412,7 @@ L_800110B4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800110C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800110C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8A0020u, ea, v);
     }
     // 800110CC  02004821  addu t1, s0, zero
@@ -1712,7 +1712,7 @@ L_800111D8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111D8u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800111D8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC890004u, ea, v);
     }
     // 800111DC  AC8A0010  sw t2, 0x10(a0)
@@ -1721,7 +1721,7 @@ L_800111D8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111DCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800111DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8A0010u, ea, v);
     }
     // 800111E0  0014CC02  srl t9, s4, 16
@@ -1734,7 +1734,7 @@ L_800111D8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800111E8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800111E8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA499000Eu, ea, v);
     }
     // 800111EC  13000002  beq t8, zero, 0x800111F8
@@ -1746,7 +1746,7 @@ L_800111D8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111F0u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x800111F0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE690044u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1771,7 +1771,7 @@ L_800111F8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111FCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800111FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8D001Cu, ea, v);
     }
     // 80011200  15E00037  bne t7, zero, 0x800112E0
@@ -1783,7 +1783,7 @@ L_800111F8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011204u); goto exit_; }
             const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x80011204u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE6A0048u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1801,7 +1801,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011208u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011208u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6D004Cu, ea, v);
     }
     // 8001120C  A679003A  sh t9, 0x3A(s3)
@@ -1810,7 +1810,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001120Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001120Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA679003Au, ea, v);
     }
     // 80011210  A6740038  sh s4, 0x38(s3)
@@ -1819,7 +1819,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011210u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011210u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6740038u, ea, v);
     }
     // 80011214  A675003C  sh s5, 0x3C(s3)
@@ -1828,7 +1828,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011214u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011214u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA675003Cu, ea, v);
     }
     // 80011218  00157402  srl t6, s5, 16
@@ -1843,7 +1843,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011224u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011224u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66E003Eu, ea, v);
     }
     // 80011228  A6610040  sh at, 0x40(s3)
@@ -1852,7 +1852,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011228u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011228u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6610040u, ea, v);
     }
     // 8001122C  AE6503A0  sw a1, 0x3A0(s3)
@@ -1861,7 +1861,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001122Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001122Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6503A0u, ea, v);
     }
     // 80011230  AE6603A4  sw a2, 0x3A4(s3)
@@ -1870,7 +1870,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011230u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80011230u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6603A4u, ea, v);
     }
     // 80011234  AE6703A8  sw a3, 0x3A8(s3)
@@ -1879,7 +1879,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011234u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011234u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
     }
     // 80011238  48080000  mfc2 t0, $0
@@ -1900,7 +1900,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011244u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80011244u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6803F8u, ea, v);
     }
     // 80011248  A66903FC  sh t1, 0x3FC(s3)
@@ -1909,7 +1909,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011248u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011248u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66903FCu, ea, v);
     }
     // 8001124C  3C03800B  lui v1, 0x800B
@@ -1928,7 +1928,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011254u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011254u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6A0010u, ea, v);
     }
     // 80011258  11E00002  beq t7, zero, 0x80011264
@@ -1955,7 +1955,7 @@ L_80011264:
         const u32 ea = cpu->gpr[19] + 0x00000047u;
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011264u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA26F0047u, ea, v);
     }
     // 80011268  AE670004  sw a3, 0x4(s3)
@@ -1964,7 +1964,7 @@ L_80011264:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011268u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011268u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE670004u, ea, v);
     }
     // 8001126C  AE60000C  sw zero, 0xC(s3)
@@ -1973,7 +1973,7 @@ L_80011264:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001126Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001126Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE60000Cu, ea, v);
     }
     // 80011270  AE7D03E4  sw sp, 0x3E4(s3)
@@ -1982,7 +1982,7 @@ L_80011264:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011270u); goto exit_; }
         const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80011270u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE7D03E4u, ea, v);
     }
     // 80011274  00802821  addu a1, a0, zero
@@ -2154,7 +2154,7 @@ L_800112E0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011314u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011314u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC890000u, ea, v);
     }
     // 80011318  AD0A0000  sw t2, 0x0(t0)
@@ -2163,7 +2163,7 @@ L_800112E0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011318u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011318u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
     }
     // 8001131C  AC950018  sw s5, 0x18(a0)
@@ -2172,7 +2172,7 @@ L_800112E0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001131Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001131Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC950018u, ea, v);
     }
     // 80011320  A4810024  sh at, 0x24(a0)
@@ -2181,7 +2181,7 @@ L_800112E0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011320u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011320u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4810024u, ea, v);
     }
     // 80011324  34180034  ori t8, zero, 0x34
@@ -2195,7 +2195,7 @@ L_800112E0:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001132Cu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001132Cu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA494000Cu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2217,7 +2217,7 @@ L_80011334:
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011334u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0980007u, ea, v);
     }
     // 80011338  24840028  addiu a0, a0, 0x28
@@ -2293,7 +2293,7 @@ L_80011360:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011364u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011364u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6A0014u, ea, v);
     }
     // 80011368  A66B0018  sh t3, 0x18(s3)
@@ -2302,7 +2302,7 @@ L_80011360:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011368u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011368u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66B0018u, ea, v);
     }
     // 8001136C  080044E6  j 0x80011398
@@ -2344,7 +2344,7 @@ L_80011374:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011380u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80011380u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE680014u, ea, v);
     }
     // 80011384  A6690018  sh t1, 0x18(s3)
@@ -2353,7 +2353,7 @@ L_80011374:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011384u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011384u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6690018u, ea, v);
     }
     // 80011388  AE6A001C  sw t2, 0x1C(s3)
@@ -2362,7 +2362,7 @@ L_80011374:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011388u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011388u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6A001Cu, ea, v);
     }
     // 8001138C  A66B0020  sh t3, 0x20(s3)
@@ -2371,7 +2371,7 @@ L_80011374:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001138Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001138Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66B0020u, ea, v);
     }
     // 80011390  02208021  addu s0, s1, zero
@@ -2445,7 +2445,7 @@ L_80011398:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800113D0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800113D0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE680024u, ea, v);
     }
     // 800113D4  A6690028  sh t1, 0x28(s3)
@@ -2454,7 +2454,7 @@ L_80011398:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800113D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800113D4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6690028u, ea, v);
     }
     // 800113D8  080043FC  j 0x80010FF0
@@ -2862,7 +2862,7 @@ L_800114D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800114D8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800114D8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66C0022u, ea, v);
     }
     // 800114DC  AE690030  sw t1, 0x30(s3)
@@ -2871,7 +2871,7 @@ L_800114D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800114DCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800114DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE690030u, ea, v);
     }
     // 800114E0  480B8800  mfc2 t3, $17
@@ -2884,7 +2884,7 @@ L_800114D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800114E8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800114E8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66B001Au, ea, v);
     }
     // 800114EC  AE68002C  sw t0, 0x2C(s3)
@@ -2893,7 +2893,7 @@ L_800114D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800114ECu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800114ECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
     }
     // 800114F0  480D9800  mfc2 t5, $19
@@ -2985,7 +2985,7 @@ L_8001152C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001153Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001153Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66D002Au, ea, v);
     }
     // 80011540  AE6A0034  sw t2, 0x34(s3)
@@ -2994,7 +2994,7 @@ L_8001152C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011540u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011540u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE6A0034u, ea, v);
     }
     // 80011544  1060000C  beq v1, zero, 0x80011578
@@ -3006,7 +3006,7 @@ L_8001152C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011548u); goto exit_; }
             const u32 v = cpu->gpr[15];
             g_debug_last_store_pc = 0x80011548u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3150,7 +3150,7 @@ L_800115A4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800115ACu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800115ACu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
     }
 L_800115B0:

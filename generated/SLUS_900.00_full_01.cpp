@@ -67,7 +67,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B44u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80013B44u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
     // 80013B48  AFB00004  sw s0, 0x4(sp)
@@ -76,7 +76,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80013B48u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
     }
     // 80013B4C  AFB10008  sw s1, 0x8(sp)
@@ -85,7 +85,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B4Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80013B4Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
     }
     // 80013B50  AFB2000C  sw s2, 0xC(sp)
@@ -94,7 +94,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80013B50u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB2000Cu, ea, v);
     }
     // 80013B54  AFB30010  sw s3, 0x10(sp)
@@ -103,7 +103,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B54u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80013B54u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30010u, ea, v);
     }
     // 80013B58  AFB40014  sw s4, 0x14(sp)
@@ -112,7 +112,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80013B58u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40014u, ea, v);
     }
     // 80013B5C  AFB50018  sw s5, 0x18(sp)
@@ -121,7 +121,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013B5Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50018u, ea, v);
     }
     // 80013B60  AFB6001C  sw s6, 0x1C(sp)
@@ -130,7 +130,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013B60u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6001Cu, ea, v);
     }
     // 80013B64  94910000  lhu s1, 0x0(a0)
@@ -670,7 +670,7 @@ L_80013CE4:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x80013D80u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFB40034u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -688,7 +688,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013D84u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50038u, ea, v);
     }
     // 80013D88  AFB6003C  sw s6, 0x3C(sp)
@@ -697,7 +697,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013D88u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
     // 80013D8C  001148C0  sll t1, s1, 3
@@ -754,7 +754,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80013DBCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE4C03FCu, ea, v);
     }
     // 80013DC0  AD4B0000  sw t3, 0x0(t2)
@@ -763,7 +763,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DC0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013DC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
     // 80013DC4  016D6821  addu t5, t3, t5
@@ -776,7 +776,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DCCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80013DCCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAF2DBD8Cu, ea, v);
     }
 L_80013DD0:
@@ -834,7 +834,7 @@ L_80013DD8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E0Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80013E0Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72C0000u, ea, v);
     }
     // 80013E10  A72D0002  sh t5, 0x2(t9)
@@ -843,7 +843,7 @@ L_80013DD8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E10u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80013E10u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72D0002u, ea, v);
     }
     // 80013E14  1000FFEE  beq zero, zero, 0x80013DD0
@@ -854,7 +854,7 @@ L_80013DD8:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80013E18u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA72E0004u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013DD0u); goto L_80013DD0;
@@ -958,7 +958,7 @@ L_80013E4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E68u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013E68u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
     // 80013E6C  00155040  sll t2, s5, 1
@@ -973,7 +973,7 @@ L_80013E4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E78u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013E78u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
     // 80013E7C  00165040  sll t2, s6, 1
@@ -988,7 +988,7 @@ L_80013E4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E88u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013E88u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0004u, ea, v);
     }
 L_80013E8C:
@@ -1199,7 +1199,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F74u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80013F74u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
     }
     // 80013F78  A4A20006  sh v0, 0x6(a1)
@@ -1208,7 +1208,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F78u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80013F78u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A20006u, ea, v);
     }
     // 80013F7C  A4A3000C  sh v1, 0xC(a1)
@@ -1217,7 +1217,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80013F7Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 80013F80  0000C812  mflo t9
@@ -1253,7 +1253,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80013FB0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AE0002u, ea, v);
     }
     // 80013FB4  A4AF0008  sh t7, 0x8(a1)
@@ -1262,7 +1262,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB4u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80013FB4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AF0008u, ea, v);
     }
     // 80013FB8  A4B8000E  sh t8, 0xE(a1)
@@ -1271,7 +1271,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80013FB8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80013FBC  00001012  mflo v0
@@ -1296,7 +1296,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013FDCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AB0004u, ea, v);
     }
     // 80013FE0  A4AC000A  sh t4, 0xA(a1)
@@ -1305,7 +1305,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FE0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80013FE0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AC000Au, ea, v);
     }
     // 80013FE4  A4AD0010  sh t5, 0x10(a1)
@@ -1314,7 +1314,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FE4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80013FE4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AD0010u, ea, v);
     }
     // 80013FE8  03E00008  jr ra
@@ -1386,7 +1386,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014188u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80014188u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
     // 8001418C  AFB00004  sw s0, 0x4(sp)
@@ -1395,7 +1395,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001418Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001418Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
     }
     // 80014190  AFB10008  sw s1, 0x8(sp)
@@ -1404,7 +1404,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014190u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80014190u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
     }
     // 80014194  AFB2000C  sw s2, 0xC(sp)
@@ -1413,7 +1413,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014194u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB2000Cu, ea, v);
     }
     // 80014198  AFB30010  sw s3, 0x10(sp)
@@ -1422,7 +1422,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014198u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80014198u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30010u, ea, v);
     }
     // 8001419C  AFB40014  sw s4, 0x14(sp)
@@ -1431,7 +1431,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001419Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40014u, ea, v);
     }
     // 800141A0  AFB50018  sw s5, 0x18(sp)
@@ -1440,7 +1440,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800141A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50018u, ea, v);
     }
     // 800141A4  AFB6001C  sw s6, 0x1C(sp)
@@ -1449,7 +1449,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800141A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6001Cu, ea, v);
     }
     // 800141A8  94910000  lhu s1, 0x0(a0)
@@ -1989,7 +1989,7 @@ L_80014328:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800143C4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFB40034u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2007,7 +2007,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800143C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50038u, ea, v);
     }
     // 800143CC  AFB6003C  sw s6, 0x3C(sp)
@@ -2016,7 +2016,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800143CCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
     // 800143D0  001148C0  sll t1, s1, 3
@@ -2073,7 +2073,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80014400u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE4C03FCu, ea, v);
     }
     // 80014404  AD4B0000  sw t3, 0x0(t2)
@@ -2082,7 +2082,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014404u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014404u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
     // 80014408  016D6821  addu t5, t3, t5
@@ -2095,7 +2095,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014410u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80014410u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAF2D6024u, ea, v);
     }
 L_80014414:
@@ -2153,7 +2153,7 @@ L_8001441C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014450u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80014450u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72C0000u, ea, v);
     }
     // 80014454  A72D0002  sh t5, 0x2(t9)
@@ -2162,7 +2162,7 @@ L_8001441C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014454u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80014454u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA72D0002u, ea, v);
     }
     // 80014458  1000FFEE  beq zero, zero, 0x80014414
@@ -2173,7 +2173,7 @@ L_8001441C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x8001445Cu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA72E0004u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014414u); goto L_80014414;
@@ -2277,7 +2277,7 @@ L_80014490:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800144ACu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
     // 800144B0  00155040  sll t2, s5, 1
@@ -2292,7 +2292,7 @@ L_80014490:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144BCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800144BCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
     // 800144C0  00165040  sll t2, s6, 1
@@ -2307,7 +2307,7 @@ L_80014490:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144CCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800144CCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA50A0004u, ea, v);
     }
 L_800144D0:
@@ -2516,7 +2516,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145B8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800145B8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
     }
     // 800145BC  A4A20006  sh v0, 0x6(a1)
@@ -2525,7 +2525,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800145BCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A20006u, ea, v);
     }
     // 800145C0  A4A3000C  sh v1, 0xC(a1)
@@ -2534,7 +2534,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800145C0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 800145C4  0000C812  mflo t9
@@ -2570,7 +2570,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800145F4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AE0002u, ea, v);
     }
     // 800145F8  A4AF0008  sh t7, 0x8(a1)
@@ -2579,7 +2579,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145F8u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800145F8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AF0008u, ea, v);
     }
     // 800145FC  A4B8000E  sh t8, 0xE(a1)
@@ -2588,7 +2588,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800145FCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80014600  00001012  mflo v0
@@ -2613,7 +2613,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014620u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AB0004u, ea, v);
     }
     // 80014624  A4AC000A  sh t4, 0xA(a1)
@@ -2622,7 +2622,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014624u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80014624u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AC000Au, ea, v);
     }
     // 80014628  A4AD0010  sh t5, 0x10(a1)
@@ -2631,7 +2631,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014628u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80014628u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AD0010u, ea, v);
     }
     // 8001462C  03E00008  jr ra

@@ -164,7 +164,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B9Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015B9Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00154u, ea, v);
     }
     // 80015BA0  AFB10158  sw s1, 0x158(sp)
@@ -173,7 +173,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015BA0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10158u, ea, v);
     }
     // 80015BA4  8C42039C  lw v0, 0x39C(v0)
@@ -190,7 +190,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015BA8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB2015Cu, ea, v);
     }
     // 80015BAC  AFB30160  sw s3, 0x160(sp)
@@ -199,7 +199,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80015BACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30160u, ea, v);
     }
     // 80015BB0  8C4200C8  lw v0, 0xC8(v0)
@@ -216,7 +216,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015BB4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40164u, ea, v);
     }
     // 80015BB8  AFB50168  sw s5, 0x168(sp)
@@ -225,7 +225,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015BB8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50168u, ea, v);
     }
     // 80015BBC  AFB6016C  sw s6, 0x16C(sp)
@@ -234,7 +234,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BBCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015BBCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6016Cu, ea, v);
     }
     // 80015BC0  AFB70170  sw s7, 0x170(sp)
@@ -243,7 +243,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015BC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB70170u, ea, v);
     }
     // 80015BC4  AFBF0174  sw ra, 0x174(sp)
@@ -252,7 +252,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80015BC4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0174u, ea, v);
     }
     // 80015BC8  AFBE017C  sw fp, 0x17C(sp)
@@ -261,7 +261,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC8u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015BC8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE017Cu, ea, v);
     }
     // 80015BCC  AFA40004  sw a0, 0x4(sp)
@@ -270,7 +270,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BCCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80015BCCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
     }
     // 80015BD0  27A40004  addiu a0, sp, 0x4
@@ -403,7 +403,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C14u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C14u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB6012Cu, ea, v);
     }
     // 80015C18  AFB70130  sw s7, 0x130(sp)
@@ -412,7 +412,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C18u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C18u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB70130u, ea, v);
     }
     // 80015C1C  AFBE0134  sw fp, 0x134(sp)
@@ -421,7 +421,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C1Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0134u, ea, v);
     }
     // 80015C20  8C76000C  lw s6, 0xC(v1)
@@ -456,7 +456,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C30u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C30u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB60138u, ea, v);
     }
     // 80015C34  AFB7013C  sw s7, 0x13C(sp)
@@ -465,7 +465,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C34u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C34u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB7013Cu, ea, v);
     }
     // 80015C38  AFBE0140  sw fp, 0x140(sp)
@@ -474,7 +474,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C38u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C38u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0140u, ea, v);
     }
     // 80015C3C  34630B08  ori v1, v1, 0xB08
@@ -511,7 +511,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80015C50u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFAE00C8u, ea, v);
     }
     // 80015C54  AFAF00CC  sw t7, 0xCC(sp)
@@ -520,7 +520,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015C54u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFAF00CCu, ea, v);
     }
     // 80015C58  AFB800D0  sw t8, 0xD0(sp)
@@ -529,7 +529,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C58u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80015C58u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB800D0u, ea, v);
     }
     // 80015C5C  24190190  addiu t9, zero, 0x190
@@ -768,7 +768,7 @@ L_80015D14:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D18u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015D18u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB000DCu, ea, v);
     }
     // 80015D1C  AFB100E0  sw s1, 0xE0(sp)
@@ -777,7 +777,7 @@ L_80015D14:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D1Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015D1Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB100E0u, ea, v);
     }
     // 80015D20  AFB200E4  sw s2, 0xE4(sp)
@@ -786,7 +786,7 @@ L_80015D14:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D20u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015D20u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB200E4u, ea, v);
     }
     // 80015D24  48077000  mfc2 a3, $14
@@ -1376,7 +1376,7 @@ L_80015F00:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80015F00u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 80015F04  24C60004  addiu a2, a2, 0x4
@@ -1421,7 +1421,7 @@ L_80015F20:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F28u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80015F28u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
 L_80015F2C:
@@ -1459,7 +1459,7 @@ L_80015F3C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F44u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80015F44u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
 L_80015F48:
@@ -1497,7 +1497,7 @@ L_80015F58:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F60u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80015F60u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
     // 80015F64  1000FF42  beq zero, zero, 0x80015C70
@@ -1536,7 +1536,7 @@ L_80015F6C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80015F8Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA6FFFCu, ea, v);
     }
     // 80015F90  24A50FA0  addiu a1, a1, 0xFA0
@@ -1547,7 +1547,7 @@ L_80015F6C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F94u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80015F94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA00000u, ea, v);
     }
     // 80015F98  8FB00154  lw s0, 0x154(sp)
@@ -2260,15 +2260,13 @@ L_80016D6C:
     // 80016D74  24C6FFFF  addiu a2, a2, -0x1
     { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
     // 80016D78  A0820000  sb v0, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016D78u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0820000u, ea, v);
     }
-    REGS_IN
     // 80016D7C  1CC0FFFB  bgtz a2, 0x80016D6C
     {
         const bool taken = static_cast<i32>(r6) > 0;
@@ -2345,7 +2343,7 @@ void func_80016D9C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DBCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016DBCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC224E5Cu, ea, v);
     }
     // 80016DC0  00021402  srl v0, v0, 16
@@ -2386,7 +2384,7 @@ void func_80016DCC(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DD4u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80016DD4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC244E5Cu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2538,9 +2536,9 @@ exit_:
 
 // func_8001711C  0x8001711C-0x80017148
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[6] = r6;
-#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8001711C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -2594,15 +2592,13 @@ L_80017134:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017134u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 80017134  A0850000  sb a1, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r4;
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80017134u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0850000u, ea, v);
     }
-    REGS_IN
     // 80017138  24C6FFFF  addiu a2, a2, -0x1
     { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
     // 8001713C  1CC0FFFD  bgtz a2, 0x80017134
@@ -2660,7 +2656,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173A0u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800173A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
     }
     // 800173A4  24040001  addiu a0, zero, 0x1
@@ -2671,7 +2667,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800173A8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800173AC  AFA5001C  sw a1, 0x1C(sp)
@@ -2680,7 +2676,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173ACu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800173ACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
     }
     // 800173B0  AC460004  sw a2, 0x4(v0)
@@ -2689,7 +2685,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800173B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC460004u, ea, v);
     }
     // 800173B4  AC470008  sw a3, 0x8(v0)
@@ -2698,7 +2694,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B4u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x800173B4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC470008u, ea, v);
     }
     // 800173B8  8FA50018  lw a1, 0x18(sp)
@@ -2809,7 +2805,7 @@ void func_80017628(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001763Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001763Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 80017640  AFB1001C  sw s1, 0x1C(sp)
@@ -2818,7 +2814,7 @@ void func_80017628(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017640u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80017640u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80017644  AFB00018  sw s0, 0x18(sp)
@@ -2827,7 +2823,7 @@ void func_80017628(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017644u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80017644u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80017648  8C500000  lw s0, 0x0(v0)
@@ -2856,7 +2852,7 @@ L_8001764C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017654u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80017654u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 80017658  8FA30010  lw v1, 0x10(sp)
@@ -3186,7 +3182,7 @@ L_8001774C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017760u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80017760u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC22F39Cu, ea, v);
     }
 L_80017764:
@@ -3207,7 +3203,7 @@ L_80017764:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001776Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001776Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC22F398u, ea, v);
     }
     // 80017770  8C23F398  lw v1, -0xC68(at)
@@ -3315,16 +3311,14 @@ void func_800177A0(CPUState* cpu) {
     // 800177A4  00052BC0  sll a1, a1, 15
     { const u32 a = r5, b = 15u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052BC0u, r, a, b); }
     // 800177A8  AFA50010  sw a1, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800177A8u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800177A8u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x800177A8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA50010u, ea, v);
     }
-    REGS_IN
     // 800177AC  3C028003  lui v0, 0x8003
     r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800177B0  8C421A6C  lw v0, 0x1A6C(v0)
@@ -3343,16 +3337,14 @@ void func_800177A0(CPUState* cpu) {
     {
         const bool taken = r2 == 0u;
         // 800177C0  AFBF0018  sw ra, 0x18(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000018u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800177C0u); goto exit_; }
-            const u32 v = cpu->gpr[31];
+            const u32 ea = r29 + 0x00000018u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800177C0u); goto exit_; }
+            const u32 v = r31;
             g_debug_last_store_pc = 0x800177C0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017828u); REGS_IN } goto L_80017828;
@@ -3380,16 +3372,14 @@ L_800177C8:
     // 800177D0  2442FFFF  addiu v0, v0, -0x1
     { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
     // 800177D4  AFA20010  sw v0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800177D4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800177D4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800177D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
-    REGS_IN
     // 800177D8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -3700,7 +3690,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ECu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800178ECu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80006u, ea, v);
     }
     // 800178F0  010B0019  multu t0, t3
@@ -3735,7 +3725,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017918u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017918u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80008u, ea, v);
     }
     // 8001791C  010C0019  multu t0, t4
@@ -3770,7 +3760,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017944u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017944u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
     }
     // 80017948  012A0019  multu t1, t2
@@ -3805,7 +3795,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017970u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017970u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
     }
     // 80017974  012B0019  multu t1, t3
@@ -3840,7 +3830,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001799Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001799Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 800179A0  012C0019  multu t1, t4
@@ -3878,7 +3868,7 @@ L_8001789C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800179CCu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x800179CCu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4083,7 +4073,7 @@ void func_80017A88(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A94u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80017A94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC880014u, ea, v);
     }
     // 80017A98  AC890018  sw t1, 0x18(a0)
@@ -4092,7 +4082,7 @@ void func_80017A88(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A98u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80017A98u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC890018u, ea, v);
     }
     // 80017A9C  AC8A001C  sw t2, 0x1C(a0)
@@ -4101,7 +4091,7 @@ void func_80017A88(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A9Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80017A9Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8A001Cu, ea, v);
     }
     // 80017AA0  00801021  addu v0, a0, zero
@@ -4307,7 +4297,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B6Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B6Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80000u, ea, v);
     }
     // 80017B70  010B0019  multu t0, t3
@@ -4342,7 +4332,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B98u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B98u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80002u, ea, v);
     }
     // 80017B9C  010C0019  multu t0, t4
@@ -4377,7 +4367,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BC4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80004u, ea, v);
     }
     // 80017BC8  012A0019  multu t1, t2
@@ -4412,7 +4402,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BF0u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BF0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
     }
     // 80017BF4  012B0019  multu t1, t3
@@ -4447,7 +4437,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C1Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017C1Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80017C20  012C0019  multu t1, t4
@@ -4485,7 +4475,7 @@ L_80017B1C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C4Cu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x80017C4Cu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4852,7 +4842,7 @@ L_80017D8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80017DA4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACC80000u, ea, v);
     }
     // 80017DA8  ACC90004  sw t1, 0x4(a2)
@@ -4861,7 +4851,7 @@ L_80017D8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80017DA8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACC90004u, ea, v);
     }
     // 80017DAC  ACCA0008  sw t2, 0x8(a2)
@@ -4870,7 +4860,7 @@ L_80017D8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80017DACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACCA0008u, ea, v);
     }
     // 80017DB0  03E00008  jr ra
@@ -4962,7 +4952,7 @@ void func_80017DB8(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DDCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017DDCu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xACC20000u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -5185,7 +5175,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E90u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017E90u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
     }
     // 80017E94  8C8B0004  lw t3, 0x4(a0)
@@ -5238,7 +5228,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017ED0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017ED0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8B0004u, ea, v);
     }
     // 80017ED4  8C8B0008  lw t3, 0x8(a0)
@@ -5291,7 +5281,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F10u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017F10u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8B0008u, ea, v);
     }
     // 80017F14  8C8B000C  lw t3, 0xC(a0)
@@ -5344,7 +5334,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F50u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017F50u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8B000Cu, ea, v);
     }
     // 80017F54  8C8B0010  lw t3, 0x10(a0)
@@ -5378,7 +5368,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F74u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80017F74u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8C0010u, ea, v);
     }
     // 80017F78  03E00008  jr ra
@@ -5624,7 +5614,7 @@ L_800180A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180B0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800180B0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800180B4  0000C012  mflo t8
@@ -5646,7 +5636,7 @@ L_800180A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180C4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180C4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
     }
     // 800180C8  05E10011  bgez t7, 0x80018110
@@ -5673,7 +5663,7 @@ L_800180D0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180D8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180D8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 800180DC  000F7823  subu t7, zero, t7
@@ -5727,7 +5717,7 @@ L_80018110:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018118u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80018118u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 8001811C  0019C880  sll t9, t9, 2
@@ -5783,7 +5773,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018160u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80018160u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AF0000u, ea, v);
     }
     // 80018164  00007812  mflo t7
@@ -5807,7 +5797,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001817Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001817Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AF0002u, ea, v);
     }
     // 80018180  00007812  mflo t7
@@ -5857,7 +5847,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181C0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181C0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
     }
     // 800181C4  0000C012  mflo t8
@@ -5894,7 +5884,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181F0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181F0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B9000Cu, ea, v);
     }
     // 800181F4  00007812  mflo t7
@@ -5944,7 +5934,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018234u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80018234u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
     }
     // 80018238  0000C012  mflo t8
@@ -5977,7 +5967,7 @@ L_8001813C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018264u); goto exit_; }
             const u32 v = cpu->gpr[25];
             g_debug_last_store_pc = 0x80018264u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4B9000Eu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -6095,7 +6085,7 @@ L_80018298:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018298u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80018298u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA80000u, ea, v);
     }
     // 8001829C  ACA90004  sw t1, 0x4(a1)
@@ -6104,7 +6094,7 @@ L_80018298:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001829Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8001829Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA90004u, ea, v);
     }
     // 800182A0  ACAA0008  sw t2, 0x8(a1)
@@ -6113,7 +6103,7 @@ L_80018298:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800182A0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACAA0008u, ea, v);
     }
     // 800182A4  00E0F821  addu ra, a3, zero
@@ -6210,7 +6200,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182C8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800182C8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A80000u, ea, v);
     }
     // 800182CC  A4A90002  sh t1, 0x2(a1)
@@ -6219,7 +6209,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182CCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800182CCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A90002u, ea, v);
     }
     // 800182D0  A4AA0004  sh t2, 0x4(a1)
@@ -6228,7 +6218,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182D0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182D0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800182D4  00E0F821  addu ra, a3, zero
@@ -6438,7 +6428,7 @@ void func_800183A0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800183BCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
     }
     // 800183C0  A4A30002  sh v1, 0x2(a1)
@@ -6447,7 +6437,7 @@ void func_800183A0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800183C0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
     }
     // 800183C4  4842F800  cfc2 v0, $31
@@ -6461,7 +6451,7 @@ void func_800183A0(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183CCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800183CCu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xACC20000u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -6515,7 +6505,7 @@ void func_800183D0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183D4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800183D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800183D8  00808821  addu s1, a0, zero
@@ -6526,7 +6516,7 @@ void func_800183D0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183DCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800183DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800183E0  AFB00010  sw s0, 0x10(sp)
@@ -6535,7 +6525,7 @@ void func_800183D0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183E0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800183E0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800183E4  30830007  andi v1, a0, 0x7
@@ -6709,7 +6699,7 @@ L_8001847C:
         const u32 ea = cpu->gpr[16];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001847Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2020000u, ea, v);
     }
     // 80018480  24020001  addiu v0, zero, 0x1
@@ -6726,7 +6716,7 @@ L_8001847C:
         const u32 ea = cpu->gpr[16] + 0x00000001u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018488u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2020001u, ea, v);
     }
     // 8001848C  00031880  sll v1, v1, 2
@@ -6756,7 +6746,7 @@ L_8001847C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184A0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020004u, ea, v);
     }
     // 800184A4  00031880  sll v1, v1, 2
@@ -6781,7 +6771,7 @@ L_8001847C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184B8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020006u, ea, v);
     }
     // 800184BC  2405FFFF  addiu a1, zero, -0x1
@@ -6980,7 +6970,7 @@ void func_80018544(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018548u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018548u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001854C  3C038003  lui v1, 0x8003
@@ -6998,7 +6988,7 @@ void func_80018544(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018554u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018554u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80018558  A064F59A  sb a0, -0xA66(v1)
@@ -7006,7 +6996,7 @@ void func_80018544(CPUState* cpu) {
         const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80018558u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA064F59Au, ea, v);
     }
     // 8001855C  308400FF  andi a0, a0, 0xFF
@@ -7168,7 +7158,7 @@ void func_800185B0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185B4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800185B4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800185B8  00808821  addu s1, a0, zero
@@ -7179,7 +7169,7 @@ void func_800185B0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800185BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800185C0  3C028003  lui v0, 0x8003
@@ -7197,7 +7187,7 @@ void func_800185B0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185C8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800185C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800185CC  2C420002  sltiu v0, v0, 0x2
@@ -7258,7 +7248,7 @@ L_800185F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185F8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800185F8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE11F5A4u, ea, v);
     }
     // 800185FC  8FBF0018  lw ra, 0x18(sp)
@@ -7331,7 +7321,7 @@ void func_80018610(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018614u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018614u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80018618  00808021  addu s0, a0, zero
@@ -7342,7 +7332,7 @@ void func_80018610(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001861Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001861Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 80018620  3C028003  lui v0, 0x8003
@@ -7360,7 +7350,7 @@ void func_80018610(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018628u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018628u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001862C  2C420002  sltiu v0, v0, 0x2
@@ -7553,7 +7543,7 @@ void func_800186A8(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186ACu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800186ACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800186B0  00808021  addu s0, a0, zero
@@ -7573,7 +7563,7 @@ void func_800186A8(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800186BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800186C0  2C420002  sltiu v0, v0, 0x2

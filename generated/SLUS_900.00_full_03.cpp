@@ -80,26 +80,22 @@ void func_8001AFB0(CPUState* cpu) {
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001AFB0  AC800000  sw zero, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AFB0u); goto exit_; }
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFB0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFB0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
-    REGS_IN
     // 8001AFB4  A0800004  sb zero, 0x4(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFB4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
-    REGS_IN
     // 8001AFB8  24030003  addiu v1, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
     // 8001AFBC  24820003  addiu v0, a0, 0x3
@@ -108,15 +104,13 @@ L_8001AFC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001AFC0  A0400005  sb zero, 0x5(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x00000005u;
+        const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFC0u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
-    REGS_IN
     // 8001AFC4  2463FFFF  addiu v1, v1, -0x1
     { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
     // 8001AFC8  0461FFFD  bgez v1, 0x8001AFC0
@@ -134,41 +128,35 @@ L_8001AFD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001AFD0  AC80000C  sw zero, 0xC(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AFD0u); goto exit_; }
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFD0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFD0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
     }
-    REGS_IN
     // 8001AFD4  AC800010  sw zero, 0x10(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AFD4u); goto exit_; }
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFD4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001AFD4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800010u, ea, v);
     }
-    REGS_IN
     // 8001AFD8  03E00008  jr ra
     {
         const u32 target = r31;
         // 8001AFDC  AC800014  sw zero, 0x14(a0)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[4] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AFDCu); goto exit_; }
+            const u32 ea = r4 + 0x00000014u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001AFDCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001AFDCu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAC800014u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -286,26 +274,22 @@ L_8001B020:
     // 8001B034  008A2021  addu a0, a0, t2
     { const u32 a = r4, b = r10; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x008A2021u, r, a, b); }
     // 8001B038  AC800000  sw zero, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B038u); goto exit_; }
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B038u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B038u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
-    REGS_IN
     // 8001B03C  A0800004  sb zero, 0x4(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B03Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
-    REGS_IN
     // 8001B040  24030003  addiu v1, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
     // 8001B044  24820003  addiu v0, a0, 0x3
@@ -314,15 +298,13 @@ L_8001B048:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B048u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001B048  A0400005  sb zero, 0x5(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x00000005u;
+        const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B048u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
-    REGS_IN
     // 8001B04C  2463FFFF  addiu v1, v1, -0x1
     { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B050  0461FFFD  bgez v1, 0x8001B048
@@ -340,51 +322,43 @@ L_8001B058:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B058u, 10u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
     // 8001B058  AC80000C  sw zero, 0xC(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B058u); goto exit_; }
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B058u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B058u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
     }
-    REGS_IN
     // 8001B05C  AC800010  sw zero, 0x10(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B05Cu); goto exit_; }
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B05Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B05Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800010u, ea, v);
     }
-    REGS_IN
     // 8001B060  AC800014  sw zero, 0x14(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B060u); goto exit_; }
+        const u32 ea = r4 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B060u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B060u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
-    REGS_IN
     // 8001B064  24E20001  addiu v0, a3, 0x1
     { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24E20001u, r, a, b); }
     // 8001B068  AD820000  sw v0, 0x0(t4)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[12];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B068u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r12;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B068u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001B068u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD820000u, ea, v);
     }
-    REGS_IN
     // 8001B06C  28420008  slti v0, v0, 0x8
     { const u32 a = r2, b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420008u, r, a, b); }
     // 8001B070  00000000  nop
@@ -403,16 +377,14 @@ L_8001B080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B080u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 8001B080  AD800000  sw zero, 0x0(t4)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[12];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B080u); goto exit_; }
+        const u32 ea = r12;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B080u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B080u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD800000u, ea, v);
     }
-    REGS_IN
 L_8001B084:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B084u, 13u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(19u, irq_again)) { REGS_OUT psx_cpu_charge(19u); REGS_IN }
@@ -437,16 +409,14 @@ L_8001B084:
     // 8001B08C  2442FFFF  addiu v0, v0, -0x1
     { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
     // 8001B090  AD620000  sw v0, 0x0(t3)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[11];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B090u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r11;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B090u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001B090u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAD620000u, ea, v);
     }
-    REGS_IN
     // 8001B094  00071840  sll v1, a3, 1
     { const u32 a = r7, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00071840u, r, a, b); }
     // 8001B098  00671821  addu v1, v1, a3
@@ -490,16 +460,14 @@ L_8001B0B8:
     }
     // 8001B0BC  00000000  nop
     // 8001B0C0  ADA20000  sw v0, 0x0(t5)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[13];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B0C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r13;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001B0C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xADA20000u, ea, v);
     }
-    REGS_IN
     // 8001B0C4  03E00008  jr ra
     {
         const u32 target = r31;
@@ -538,38 +506,32 @@ void func_8001B0CC(CPUState* cpu) {
     // 8001B0CC  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B0D0  AC4067C4  sw zero, 0x67C4(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B0D0u); goto exit_; }
+        const u32 ea = r2 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0D0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0D0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4067C4u, ea, v);
     }
-    REGS_IN
     // 8001B0D4  AC4067C0  sw zero, 0x67C0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B0D4u); goto exit_; }
+        const u32 ea = r2 + 0x000067C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4067C0u, ea, v);
     }
-    REGS_IN
     // 8001B0D8  AC4067BC  sw zero, 0x67BC(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000067BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B0D8u); goto exit_; }
+        const u32 ea = r2 + 0x000067BCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0D8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0D8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4067BCu, ea, v);
     }
-    REGS_IN
     // 8001B0DC  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
     // 8001B0E0  3C04800C  lui a0, 0x800C
@@ -580,26 +542,22 @@ L_8001B0E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001B0E8  AC800000  sw zero, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B0E8u); goto exit_; }
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B0E8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0E8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
-    REGS_IN
     // 8001B0EC  A0800004  sb zero, 0x4(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        const u32 ea = r4 + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0ECu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
-    REGS_IN
     // 8001B0F0  24030003  addiu v1, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
     // 8001B0F4  24820003  addiu v0, a0, 0x3
@@ -608,15 +566,13 @@ L_8001B0F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B0F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001B0F8  A0400005  sb zero, 0x5(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x00000005u;
+        const u32 ea = r2 + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B0F8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
-    REGS_IN
     // 8001B0FC  2463FFFF  addiu v1, v1, -0x1
     { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B100  0461FFFD  bgez v1, 0x8001B0F8
@@ -634,38 +590,32 @@ L_8001B108:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B108u, 7u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
     // 8001B108  AC80000C  sw zero, 0xC(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B108u); goto exit_; }
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B108u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B108u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
     }
-    REGS_IN
     // 8001B10C  AC800010  sw zero, 0x10(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B10Cu); goto exit_; }
+        const u32 ea = r4 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B10Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B10Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800010u, ea, v);
     }
-    REGS_IN
     // 8001B110  AC800014  sw zero, 0x14(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B110u); goto exit_; }
+        const u32 ea = r4 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B110u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B110u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
-    REGS_IN
     // 8001B114  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 8001B118  28A20008  slti v0, a1, 0x8
@@ -852,7 +802,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B184u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B184u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0074u, ea, v);
     }
     // 8001B188  AFBE0070  sw fp, 0x70(sp)
@@ -861,7 +811,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B188u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B188u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0070u, ea, v);
     }
     // 8001B18C  AFB7006C  sw s7, 0x6C(sp)
@@ -870,7 +820,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B18Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001B18Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB7006Cu, ea, v);
     }
     // 8001B190  AFB60068  sw s6, 0x68(sp)
@@ -879,7 +829,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B190u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001B190u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB60068u, ea, v);
     }
     // 8001B194  AFB50064  sw s5, 0x64(sp)
@@ -888,7 +838,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B194u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001B194u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
     }
     // 8001B198  AFB40060  sw s4, 0x60(sp)
@@ -897,7 +847,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B198u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B198u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
     }
     // 8001B19C  AFB3005C  sw s3, 0x5C(sp)
@@ -906,7 +856,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B19Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B19Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
     }
     // 8001B1A0  AFB20058  sw s2, 0x58(sp)
@@ -915,7 +865,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1A0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B1A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
     }
     // 8001B1A4  AFB10054  sw s1, 0x54(sp)
@@ -924,7 +874,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1A4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B1A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
     }
     // 8001B1A8  AFB00050  sw s0, 0x50(sp)
@@ -933,7 +883,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1A8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B1A8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
     }
     // 8001B1AC  0080B021  addu s6, a0, zero
@@ -953,7 +903,7 @@ L_8001B1BC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B1BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC400010u, ea, v);
     }
     // 8001B1C0  AC400014  sw zero, 0x14(v0)
@@ -962,7 +912,7 @@ L_8001B1BC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B1C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC400014u, ea, v);
     }
     // 8001B1C4  24630001  addiu v1, v1, 0x1
@@ -1143,7 +1093,7 @@ L_8001B260:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B260u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B260u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0010u, ea, v);
     }
     // 8001B264  AFA30014  sw v1, 0x14(sp)
@@ -1152,7 +1102,7 @@ L_8001B260:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B264u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001B264u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30014u, ea, v);
     }
     // 8001B268  10000004  beq zero, zero, 0x8001B27C
@@ -1169,7 +1119,7 @@ L_8001B270:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B270u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B270u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACBE0010u, ea, v);
     }
     // 8001B274  10FE0002  beq a3, fp, 0x8001B280
@@ -1181,7 +1131,7 @@ L_8001B270:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B278u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001B278u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xACA30014u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1260,7 +1210,7 @@ L_8001B2B0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2B8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001B2BC  AC40FFFC  sw zero, -0x4(v0)
@@ -1269,7 +1219,7 @@ L_8001B2B0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC40FFFCu, ea, v);
     }
     // 8001B2C0  AC40FFF8  sw zero, -0x8(v0)
@@ -1278,7 +1228,7 @@ L_8001B2B0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC40FFF8u, ea, v);
     }
     // 8001B2C4  00002821  addu a1, zero, zero
@@ -1297,7 +1247,7 @@ L_8001B2D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
     // 8001B2D8  A0800004  sb zero, 0x4(a0)
@@ -1305,7 +1255,7 @@ L_8001B2D4:
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
     // 8001B2DC  24030003  addiu v1, zero, 0x3
@@ -1320,7 +1270,7 @@ L_8001B2E4:
         const u32 ea = cpu->gpr[2] + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2E4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
     // 8001B2E8  2463FFFF  addiu v1, v1, -0x1
@@ -1345,7 +1295,7 @@ L_8001B2F4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
     }
     // 8001B2F8  AC800010  sw zero, 0x10(a0)
@@ -1354,7 +1304,7 @@ L_8001B2F4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC800010u, ea, v);
     }
     // 8001B2FC  AC800014  sw zero, 0x14(a0)
@@ -1363,7 +1313,7 @@ L_8001B2F4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
     // 8001B300  24A50001  addiu a1, a1, 0x1
@@ -1569,7 +1519,7 @@ void func_8001B370(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B374u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B374u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001B378  0C009114  jal 0x80024450
@@ -1754,7 +1704,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3E4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B3E4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B3E8  AFB10014  sw s1, 0x14(sp)
@@ -1763,7 +1713,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3E8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B3E8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001B3EC  AFB20018  sw s2, 0x18(sp)
@@ -1772,7 +1722,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3ECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B3ECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001B3F0  AFB3001C  sw s3, 0x1C(sp)
@@ -1781,7 +1731,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B3F0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001B3F4  AFB40020  sw s4, 0x20(sp)
@@ -1790,7 +1740,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B3F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
     }
     // 8001B3F8  AFBF0024  sw ra, 0x24(sp)
@@ -1799,7 +1749,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B3F8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
     }
     // 8001B3FC  00808021  addu s0, a0, zero
@@ -1858,7 +1808,7 @@ L_8001B434:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B438u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B438u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC5466CCu, ea, v);
     }
     // 8001B43C  A05066D0  sb s0, 0x66D0(v0)
@@ -1866,7 +1816,7 @@ L_8001B434:
         const u32 ea = cpu->gpr[2] + 0x000066D0u;
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B43Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA05066D0u, ea, v);
     }
     // 8001B440  244466D1  addiu a0, v0, 0x66D1
@@ -2035,7 +1985,7 @@ L_8001B4C8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4CCu); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001B4CCu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xACE467C0u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2055,7 +2005,7 @@ L_8001B4D0:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4D4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B4D4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xACE067C0u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
@@ -2118,7 +2068,7 @@ L_8001B4F8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B504u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001B504u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC8567C0u, ea, v);
     }
     // 8001B508  00000000  nop
@@ -2144,7 +2094,7 @@ L_8001B514:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B518u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x8001B518u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE490014u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
@@ -2489,7 +2439,7 @@ void func_8001B604(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B608u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B608u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B60C  3C10800C  lui s0, 0x800C
@@ -2500,7 +2450,7 @@ void func_8001B604(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B610u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B610u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001B614  8E02684C  lw v0, 0x684C(s0)
@@ -2522,7 +2472,7 @@ void func_8001B604(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B624u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001B624u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4467CCu, ea, v);
     }
     // 8001B628  8E02684C  lw v0, 0x684C(s0)
@@ -2543,7 +2493,7 @@ void func_8001B604(CPUState* cpu) {
         const u32 ea = cpu->gpr[2] + 0x000067D0u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001B638u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA04567D0u, ea, v);
     }
     // 8001B63C  8E02684C  lw v0, 0x684C(s0)
@@ -2592,7 +2542,7 @@ L_8001B660:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B66Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B66Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02684Cu, ea, v);
     }
     // 8001B670  28420008  slti v0, v0, 0x8
@@ -2616,7 +2566,7 @@ L_8001B67C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B67Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B67Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE00684Cu, ea, v);
     }
 L_8001B680:
@@ -2694,7 +2644,7 @@ void func_8001B690(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B694u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B694u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001B698  AFB10014  sw s1, 0x14(sp)
@@ -2703,7 +2653,7 @@ void func_8001B690(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B698u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B698u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001B69C  0C00948E  jal 0x80025238
@@ -2715,7 +2665,7 @@ void func_8001B690(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6A0u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001B6A0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2747,7 +2697,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC40B638u, ea, v);
     }
     // 8001B6B4  AC40B63C  sw zero, -0x49C4(v0)
@@ -2756,7 +2706,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC40B63Cu, ea, v);
     }
     // 8001B6B8  AC40B640  sw zero, -0x49C0(v0)
@@ -2765,7 +2715,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC40B640u, ea, v);
     }
     // 8001B6BC  3C02800C  lui v0, 0x800C
@@ -2776,7 +2726,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4066ECu, ea, v);
     }
     // 8001B6C4  AC4066DC  sw zero, 0x66DC(v0)
@@ -2785,7 +2735,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4066DCu, ea, v);
     }
     // 8001B6C8  AC4066CC  sw zero, 0x66CC(v0)
@@ -2794,7 +2744,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4066CCu, ea, v);
     }
     // 8001B6CC  A04066F0  sb zero, 0x66F0(v0)
@@ -2802,7 +2752,7 @@ L_8001B6AC:
         const u32 ea = cpu->gpr[2] + 0x000066F0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6CCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA04066F0u, ea, v);
     }
     // 8001B6D0  A04066E0  sb zero, 0x66E0(v0)
@@ -2810,7 +2760,7 @@ L_8001B6AC:
         const u32 ea = cpu->gpr[2] + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6D0u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA04066E0u, ea, v);
     }
     // 8001B6D4  A04066D0  sb zero, 0x66D0(v0)
@@ -2818,7 +2768,7 @@ L_8001B6AC:
         const u32 ea = cpu->gpr[2] + 0x000066D0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6D4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA04066D0u, ea, v);
     }
     // 8001B6D8  00001821  addu v1, zero, zero
@@ -2839,7 +2789,7 @@ L_8001B6E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6ECu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B6F0  248266E1  addiu v0, a0, 0x66E1
@@ -2851,7 +2801,7 @@ L_8001B6E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6F8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B6FC  248266F1  addiu v0, a0, 0x66F1
@@ -2863,7 +2813,7 @@ L_8001B6E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B704u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B708  24630001  addiu v1, v1, 0x1
@@ -2928,7 +2878,7 @@ L_8001B738:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B73Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B73Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4067C0u, ea, v);
     }
     // 8001B740  AC4067BC  sw zero, 0x67BC(v0)
@@ -2937,7 +2887,7 @@ L_8001B738:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B740u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B740u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4067BCu, ea, v);
     }
     // 8001B744  AC4067C4  sw zero, 0x67C4(v0)
@@ -2946,7 +2896,7 @@ L_8001B738:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B744u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B744u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC4067C4u, ea, v);
     }
     // 8001B748  3C04800C  lui a0, 0x800C
@@ -2969,7 +2919,7 @@ L_8001B758:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B760u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B760u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001B764  2463FFFF  addiu v1, v1, -0x1
@@ -2998,7 +2948,7 @@ L_8001B770:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B778u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B778u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC40684Cu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3162,41 +3112,35 @@ void func_8001B7D4(CPUState* cpu) {
     // 8001B7D4  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001B7D8  AFBF0018  sw ra, 0x18(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7D8u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7D8u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8001B7D8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
-    REGS_IN
     // 8001B7DC  AFB10014  sw s1, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7DCu); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7DCu); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8001B7DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
-    REGS_IN
     // 8001B7E0  0C00946C  jal 0x800251B0
     {
         r31 = 0x8001B7E8u;
         // 8001B7E4  AFB00010  sw s0, 0x10(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7E4u); goto exit_; }
-            const u32 v = cpu->gpr[16];
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7E4u); goto exit_; }
+            const u32 v = r16;
             g_debug_last_store_pc = 0x8001B7E4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800251B0u); REGS_IN } cpu->pc = 0x800251B0u;
         { REGS_OUT goto exit_; }
@@ -3207,103 +3151,85 @@ L_8001B7E8:
     // 8001B7E8  3C02800D  lui v0, 0x800D
     r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B7EC  AC40B638  sw zero, -0x49C8(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB638u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7ECu); goto exit_; }
+        const u32 ea = r2 + 0xFFFFB638u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7ECu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7ECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC40B638u, ea, v);
     }
-    REGS_IN
     // 8001B7F0  AC40B63C  sw zero, -0x49C4(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB63Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7F0u); goto exit_; }
+        const u32 ea = r2 + 0xFFFFB63Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7F0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7F0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC40B63Cu, ea, v);
     }
-    REGS_IN
     // 8001B7F4  AC40B640  sw zero, -0x49C0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0xFFFFB640u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7F4u); goto exit_; }
+        const u32 ea = r2 + 0xFFFFB640u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC40B640u, ea, v);
     }
-    REGS_IN
     // 8001B7F8  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B7FC  AC4066EC  sw zero, 0x66EC(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000066ECu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B7FCu); goto exit_; }
+        const u32 ea = r2 + 0x000066ECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B7FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B7FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4066ECu, ea, v);
     }
-    REGS_IN
     // 8001B800  AC4066DC  sw zero, 0x66DC(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000066DCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B800u); goto exit_; }
+        const u32 ea = r2 + 0x000066DCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B800u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B800u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4066DCu, ea, v);
     }
-    REGS_IN
     // 8001B804  AC4066CC  sw zero, 0x66CC(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000066CCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B804u); goto exit_; }
+        const u32 ea = r2 + 0x000066CCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B804u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B804u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4066CCu, ea, v);
     }
-    REGS_IN
     // 8001B808  A04066F0  sb zero, 0x66F0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000066F0u;
+        const u32 ea = r2 + 0x000066F0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B808u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA04066F0u, ea, v);
     }
-    REGS_IN
     // 8001B80C  A04066E0  sb zero, 0x66E0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000066E0u;
+        const u32 ea = r2 + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B80Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA04066E0u, ea, v);
     }
-    REGS_IN
     // 8001B810  A04066D0  sb zero, 0x66D0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000066D0u;
+        const u32 ea = r2 + 0x000066D0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B810u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA04066D0u, ea, v);
     }
-    REGS_IN
     // 8001B814  00001821  addu v1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
     // 8001B818  00402021  addu a0, v0, zero
@@ -3318,43 +3244,37 @@ L_8001B820:
     // 8001B824  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 8001B828  A0400000  sb zero, 0x0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2];
+        const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B828u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
-    REGS_IN
     // 8001B82C  248266E1  addiu v0, a0, 0x66E1
     { const u32 a = r4, b = 0x000066E1u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x248266E1u, r, a, b); }
     // 8001B830  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 8001B834  A0400000  sb zero, 0x0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2];
+        const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B834u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
-    REGS_IN
     // 8001B838  248266F1  addiu v0, a0, 0x66F1
     { const u32 a = r4, b = 0x000066F1u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x248266F1u, r, a, b); }
     // 8001B83C  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 8001B840  A0400000  sb zero, 0x0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2];
+        const u32 ea = r2;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B840u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
-    REGS_IN
     // 8001B844  24630001  addiu v1, v1, 0x1
     { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
     // 8001B848  28620008  slti v0, v1, 0x8
@@ -3412,38 +3332,32 @@ L_8001B874:
     // 8001B874  3C02800C  lui v0, 0x800C
     r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B878  AC4067C0  sw zero, 0x67C0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000067C0u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B878u); goto exit_; }
+        const u32 ea = r2 + 0x000067C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B878u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B878u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4067C0u, ea, v);
     }
-    REGS_IN
     // 8001B87C  AC4067BC  sw zero, 0x67BC(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000067BCu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B87Cu); goto exit_; }
+        const u32 ea = r2 + 0x000067BCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B87Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B87Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4067BCu, ea, v);
     }
-    REGS_IN
     // 8001B880  AC4067C4  sw zero, 0x67C4(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2] + 0x000067C4u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B880u); goto exit_; }
+        const u32 ea = r2 + 0x000067C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B880u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B880u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC4067C4u, ea, v);
     }
-    REGS_IN
     // 8001B884  3C04800C  lui a0, 0x800C
     r4 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B888  248467CC  addiu a0, a0, 0x67CC
@@ -3459,16 +3373,14 @@ L_8001B894:
     // 8001B898  00441021  addu v0, v0, a0
     { const u32 a = r2, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
     // 8001B89C  AC400000  sw zero, 0x0(v0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[2];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B89Cu); goto exit_; }
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B89Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B89Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
-    REGS_IN
     // 8001B8A0  2463FFFF  addiu v1, v1, -0x1
     { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
     // 8001B8A4  0461FFFB  bgez v1, 0x8001B894
@@ -3490,16 +3402,14 @@ L_8001B8AC:
     {
         r31 = 0x8001B8B8u;
         // 8001B8B4  AC40684C  sw zero, 0x684C(v0)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[2] + 0x0000684Cu;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8B4u); goto exit_; }
+            const u32 ea = r2 + 0x0000684Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001B8B4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B8B4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAC40684Cu, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800240F4u); REGS_IN } cpu->pc = 0x800240F4u;
         { REGS_OUT goto exit_; }
@@ -3627,7 +3537,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8E4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B8E4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001B8E8  AFB40020  sw s4, 0x20(sp)
@@ -3636,7 +3546,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8E8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B8E8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
     }
     // 8001B8EC  AFB3001C  sw s3, 0x1C(sp)
@@ -3645,7 +3555,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8ECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B8ECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001B8F0  AFBF0028  sw ra, 0x28(sp)
@@ -3654,7 +3564,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B8F0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
     }
     // 8001B8F4  AFB50024  sw s5, 0x24(sp)
@@ -3663,7 +3573,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001B8F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
     }
     // 8001B8F8  AFB20018  sw s2, 0x18(sp)
@@ -3672,7 +3582,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B8F8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001B8FC  AFB00010  sw s0, 0x10(sp)
@@ -3681,7 +3591,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8FCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B8FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B900  308200FF  andi v0, a0, 0xFF
@@ -3779,7 +3689,7 @@ L_8001B94C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B95Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001B960  14400004  bne v0, zero, 0x8001B974
@@ -3803,7 +3713,7 @@ L_8001B968:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B96Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B96Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001B970  00000000  nop
@@ -3830,7 +3740,7 @@ L_8001B97C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B980u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B980u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE120000u, ea, v);
     }
     // 8001B984  24030002  addiu v1, zero, 0x2
@@ -3843,7 +3753,7 @@ L_8001B97C:
             const u32 ea = cpu->gpr[16] + 0x00000004u;
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001B98Cu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA2030004u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3877,7 +3787,7 @@ L_8001B99C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A0u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x8001B9A0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE11000Cu, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B9A8u); goto L_8001B9A8;
@@ -3891,7 +3801,7 @@ L_8001B9A4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE00000Cu, ea, v);
     }
 L_8001B9A8:
@@ -3903,7 +3813,7 @@ L_8001B9A8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9A8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE000010u, ea, v);
     }
     // 8001B9AC  AE000014  sw zero, 0x14(s0)
@@ -3912,7 +3822,7 @@ L_8001B9A8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9ACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE000014u, ea, v);
     }
     // 8001B9B0  3C03800C  lui v1, 0x800C
@@ -3934,7 +3844,7 @@ L_8001B9A8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9C0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B9C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001B9C4  00000000  nop
@@ -4083,7 +3993,7 @@ L_8001BA38:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BA48u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001BA4C  14400004  bne v0, zero, 0x8001BA60
@@ -4107,7 +4017,7 @@ L_8001BA54:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA58u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BA58u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001BA5C  00000000  nop
@@ -4134,7 +4044,7 @@ L_8001BA68:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA6Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BA6Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE120000u, ea, v);
     }
     // 8001BA70  12200006  beq s1, zero, 0x8001BA8C
@@ -4145,7 +4055,7 @@ L_8001BA68:
             const u32 ea = cpu->gpr[16] + 0x00000004u;
             const u32 v = cpu->gpr[19];
             g_debug_last_store_pc = 0x8001BA74u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA2130004u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4179,7 +4089,7 @@ L_8001BA84:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA88u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x8001BA88u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE11000Cu, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001BA90u); goto L_8001BA90;
@@ -4193,7 +4103,7 @@ L_8001BA8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA8Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BA8Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE00000Cu, ea, v);
     }
 L_8001BA90:
@@ -4205,7 +4115,7 @@ L_8001BA90:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA90u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001BA90u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE140010u, ea, v);
     }
     // 8001BA94  AE150014  sw s5, 0x14(s0)
@@ -4214,7 +4124,7 @@ L_8001BA90:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA94u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001BA94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE150014u, ea, v);
     }
     // 8001BA98  3C03800C  lui v1, 0x800C
@@ -4236,7 +4146,7 @@ L_8001BA90:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BAA8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BAA8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BAAC  00000000  nop
@@ -4435,7 +4345,7 @@ void func_8001BB24(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB34u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001BB34u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001BB38  24030001  addiu v1, zero, 0x1
@@ -4446,7 +4356,7 @@ void func_8001BB24(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001BB3Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30014u, ea, v);
     }
     // 8001BB40  0C006ED6  jal 0x8001BB58
@@ -4458,7 +4368,7 @@ void func_8001BB24(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB44u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001BB44u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
         }
         psx_cyc_batch_flush();

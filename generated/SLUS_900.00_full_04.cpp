@@ -41,7 +41,7 @@ void func_8001C15C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C160u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C160u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001C164  AFB10014  sw s1, 0x14(sp)
@@ -50,7 +50,7 @@ void func_8001C15C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C164u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001C164u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001C168  AFB00010  sw s0, 0x10(sp)
@@ -59,7 +59,7 @@ void func_8001C15C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C168u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001C168u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001C16C  0C009114  jal 0x80024450
@@ -291,7 +291,7 @@ void func_8001C200(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C204u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001C204u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001C208  AFB00010  sw s0, 0x10(sp)
@@ -300,7 +300,7 @@ void func_8001C200(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C208u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001C208u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001C20C  AFBF0018  sw ra, 0x18(sp)
@@ -309,7 +309,7 @@ void func_8001C200(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C20Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001C20Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001C210  00A08821  addu s1, a1, zero
@@ -472,7 +472,7 @@ L_8001C290:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C294u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001C294u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 8001C298  24C40005  addiu a0, a2, 0x5
@@ -485,7 +485,7 @@ L_8001C290:
             const u32 ea = cpu->gpr[6] + 0x00000004u;
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001C2A0u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA0D00004u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -611,7 +611,7 @@ void func_8001C2D4(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C2E4u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001C2E4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
         }
         psx_cyc_batch_flush();

@@ -115,7 +115,7 @@ void func_8001EA60(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA64u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001EA64u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001EA68  AFBF0014  sw ra, 0x14(sp)
@@ -124,7 +124,7 @@ void func_8001EA60(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA68u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EA68u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001EA6C  000415C2  srl v0, a0, 23
@@ -476,7 +476,7 @@ void func_8001EBB0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001EBB4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001EBB8  AFBF0014  sw ra, 0x14(sp)
@@ -485,7 +485,7 @@ void func_8001EBB0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EBB8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001EBBC  04810004  bgez a0, 0x8001EBD0
@@ -704,7 +704,7 @@ void func_8001EC60(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC64u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EC64u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001EC68  3C067FFF  lui a2, 0x7FFF
@@ -848,7 +848,7 @@ void func_8001ECC0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001ECC4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001ECC8  AFBF0014  sw ra, 0x14(sp)
@@ -857,7 +857,7 @@ void func_8001ECC0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001ECC8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001ECCC  3C088000  lui t0, 0x8000
@@ -2365,7 +2365,7 @@ void func_8001F1A0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001F1A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001F1A8  AFBF0014  sw ra, 0x14(sp)
@@ -2374,7 +2374,7 @@ void func_8001F1A0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F1A8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001F1AC  3C097FFF  lui t1, 0x7FFF
@@ -2916,7 +2916,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001F398u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4C80000u, ea, v);
     }
     // 8001F39C  A4C90002  sh t1, 0x2(a2)
@@ -2925,7 +2925,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8001F39Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4C90002u, ea, v);
     }
     // 8001F3A0  A4CA0004  sh t2, 0x4(a2)
@@ -2934,7 +2934,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8001F3A0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4CA0004u, ea, v);
     }
     // 8001F3A4  03E00008  jr ra
@@ -2969,7 +2969,7 @@ void func_8001F3B0(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F3B4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001F3B8  24020040  addiu v0, zero, 0x40
@@ -2982,7 +2982,7 @@ void func_8001F3B0(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001F3C0u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3064,7 +3064,7 @@ void func_8001F3F0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F3F4u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F3F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC44685Cu, ea, v);
     }
     // 8001F3F8  03E00008  jr ra
@@ -3110,7 +3110,7 @@ void func_8001F400(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F404u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001F404u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001F408  00808025  or s0, a0, zero
@@ -3131,7 +3131,7 @@ void func_8001F400(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F414u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F414u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001F418  0C007D19  jal 0x8001F464
@@ -3184,7 +3184,7 @@ L_8001F430:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F444u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001F444u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC830000u, ea, v);
     }
     // 8001F448  10000002  beq zero, zero, 0x8001F454
@@ -3347,16 +3347,14 @@ void func_8001F98C(CPUState* cpu) {
     // 8001F98C  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F990  AFBF0010  sw ra, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F990u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F990u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8001F990u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
-    REGS_IN
     // 8001F994  00041040  sll v0, a0, 1
     { const u32 a = r4, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
     // 8001F998  00042DC3  sra a1, a0, 23

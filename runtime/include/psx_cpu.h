@@ -207,6 +207,26 @@ inline void psx_pgxp_cop2(CPUState* cpu, u32 instr, u32 value, u32 address) {
     if (__builtin_expect(g_pgxp_active != 0, 0)) pgxp_hook_cop2(cpu, instr, value, address);
 }
 
+// ---- Stores of generated code ----
+void psx_write_word(u32 address, u32 value);
+void psx_write_half(u32 address, u32 value);
+void psx_write_byte(u32 address, u32 value);
+bool psx_try_plain_write_word(u32 address, u32 value);
+bool psx_try_plain_write_half(u32 address, u32 value);
+bool psx_try_plain_write_byte(u32 address, u32 value);
+// The store the context's bus store would make when that is the bus's own and the store stays in
+// plain RAM, made without the call through the context (nor writing the registers back for it):
+// true having made it; false having done nothing, and the caller stores through cpu->write_*.
+inline bool psx_store_word_quick(CPUState* cpu, u32 address, u32 value) {
+    return cpu->write_word == psx_write_word && psx_try_plain_write_word(address, value);
+}
+inline bool psx_store_half_quick(CPUState* cpu, u32 address, u32 value) {
+    return cpu->write_half == psx_write_half && psx_try_plain_write_half(address, value);
+}
+inline bool psx_store_byte_quick(CPUState* cpu, u32 address, u32 value) {
+    return cpu->write_byte == psx_write_byte && psx_try_plain_write_byte(address, value);
+}
+
 // ---- Plugin host (its table in runtime/core/machine_hooks.h) ----
 int psx_mod_function_entry(CPUState* cpu, u32 address);
 // 0: no replacement at address, and nothing was run or changed (asked at every interpreted branch).

@@ -762,8 +762,9 @@ private:
     }
 
     // Instructions whose translation calls nothing out of line that could see or change the guest
-    // registers (the precision hooks never read them); the loads read RAM inline. The others are
-    // emitted with the registers in cpu->gpr.
+    // registers (the precision hooks never read them); the loads and stores reach plain RAM
+    // inline and write the registers back only for the bus. The others are emitted with the
+    // registers in cpu->gpr.
     static bool with_locals(MipsOp op) {
         switch (op) {
             case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
@@ -772,6 +773,7 @@ private:
             case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi: case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui:
             case MipsOp::Mthi: case MipsOp::Mtlo: case MipsOp::Mfc0: case MipsOp::Mtc0:
             case MipsOp::Lb: case MipsOp::Lh: case MipsOp::Lw: case MipsOp::Lbu: case MipsOp::Lhu:
+            case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Sw:
                 return true;
             default:
                 return false;
@@ -854,7 +856,12 @@ private:
             if (align) emit_alignment(o, i, align, ind + 1);
             o.line(strf("const u32 v = %s;", R(rt).c_str()), ind + 1);
             o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
-            o.line(strf("cpu->%s(ea, %s);", cb, value), ind + 1);
+            // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
+            if (in_memory_)
+                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) cpu->%s(ea, %s);", cb + 6, cb, value), ind + 1);
+            else
+                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_out, cb, value, k_in),
+                       ind + 1);
             o.line(strf("psx_pgxp_store(cpu, %s, ea, v);", wl.c_str()), ind + 1);
             o.line("}", ind);
         };
