@@ -3624,23 +3624,26 @@ void DazeDUDE_func_1FC0C2AC(CPUState* cpu);
 void DazeDUDE_func_1FC0C2AC_cont_BFC0C2BC(CPUState* cpu);
 void DazeDUDE_func_1FC0C2C8(CPUState* cpu);
 void DazeDUDE_func_1FC0C354(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C364(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C370(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C368(CPUState* cpu);
 void DazeDUDE_func_1FC0C354_cont_BFC0C37C(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C384(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C390(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C3A8(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C388(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C38C(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3A0(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3AC(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3B4(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3DC(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E0(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E4(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C3EC(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C3F8(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E8(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3F4(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C400(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0_cont_BFC0C408(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0_cont_BFC0C410(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C418(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C444(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C46C(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C490(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C434(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C438(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C448(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C450(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C47C(CPUState* cpu);
 void DazeDUDE_func_1FC0C4A8(CPUState* cpu);
 void DazeDUDE_func_1FC0C828(CPUState* cpu);
 void DazeDUDE_func_1FC0C970(CPUState* cpu);
@@ -7588,23 +7591,26 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0C2BCu, 0u, DazeDUDE_func_1FC0C2AC_cont_BFC0C2BC},
     {0x1FC0C2C8u, 0u, DazeDUDE_func_1FC0C2C8},
     {0x1FC0C354u, 0u, DazeDUDE_func_1FC0C354},
-    {0x1FC0C364u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C364},
-    {0x1FC0C370u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C370},
+    {0x1FC0C368u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C368},
     {0x1FC0C37Cu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C37C},
-    {0x1FC0C384u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C384},
-    {0x1FC0C390u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C390},
-    {0x1FC0C3A8u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3A8},
+    {0x1FC0C388u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C388},
+    {0x1FC0C38Cu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C38C},
+    {0x1FC0C3A0u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3A0},
+    {0x1FC0C3ACu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3AC},
+    {0x1FC0C3B4u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3B4},
     {0x1FC0C3C0u, 0u, DazeDUDE_func_1FC0C3C0},
+    {0x1FC0C3DCu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3DC},
     {0x1FC0C3E0u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E0},
-    {0x1FC0C3E4u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E4},
-    {0x1FC0C3ECu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3EC},
-    {0x1FC0C3F8u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3F8},
+    {0x1FC0C3E8u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E8},
+    {0x1FC0C3F4u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3F4},
+    {0x1FC0C400u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C400},
     {0x1FC0C408u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C408},
     {0x1FC0C410u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C410},
-    {0x1FC0C418u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C418},
-    {0x1FC0C444u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C444},
-    {0x1FC0C46Cu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C46C},
-    {0x1FC0C490u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C490},
+    {0x1FC0C434u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C434},
+    {0x1FC0C438u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C438},
+    {0x1FC0C448u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C448},
+    {0x1FC0C450u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C450},
+    {0x1FC0C47Cu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C47C},
     {0x1FC0C4A8u, 0u, DazeDUDE_func_1FC0C4A8},
     {0x1FC0C828u, 0u, DazeDUDE_func_1FC0C828},
     {0x1FC0C970u, 0u, DazeDUDE_func_1FC0C970},
@@ -7930,7 +7936,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3959u;
+const u32 dispatch_table_count = 3962u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8861,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x9CAA6A47u,  // crc32
-    0x12185557u,  // image_wordsum
-    "f62fae94d7713f0fa275477442fe9fd0a3f76bf756d521b828b9c9b78922f484",
+    0x53BF6BBDu,  // crc32
+    0x002692ABu,  // image_wordsum
+    "6b9fff514f42a207d2436491584ee5c08096379bf164956c11e2e6534524294b",
     "DAZEDUDE",
     1u,  // bundled
 };
