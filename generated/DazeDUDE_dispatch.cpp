@@ -3537,16 +3537,16 @@ void DazeDUDE_func_1FC0BAA8_cont_BFC0BAE0(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BAF4(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BAFC(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB04(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB0C(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB14(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB10(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB24(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB30(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB44(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB58(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB60(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB68(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB38(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB4C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB64(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB6C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB74(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB84(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB8C(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94_cont_BFC0BBE8(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94_cont_BFC0BBF8(CPUState* cpu);
@@ -7504,16 +7504,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0BAF4u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAF4},
     {0x1FC0BAFCu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAFC},
     {0x1FC0BB04u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB04},
-    {0x1FC0BB0Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB0C},
-    {0x1FC0BB14u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB14},
-    {0x1FC0BB1Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB1C},
+    {0x1FC0BB10u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB10},
     {0x1FC0BB24u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB24},
-    {0x1FC0BB30u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB30},
-    {0x1FC0BB44u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB44},
-    {0x1FC0BB58u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB58},
-    {0x1FC0BB60u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB60},
-    {0x1FC0BB68u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB68},
+    {0x1FC0BB38u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB38},
+    {0x1FC0BB4Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB4C},
+    {0x1FC0BB64u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB64},
+    {0x1FC0BB6Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB6C},
+    {0x1FC0BB74u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB74},
     {0x1FC0BB7Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C},
+    {0x1FC0BB84u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB84},
+    {0x1FC0BB8Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB8C},
     {0x1FC0BB94u, 0u, DazeDUDE_func_1FC0BB94},
     {0x1FC0BBE8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBE8},
     {0x1FC0BBF8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBF8},
@@ -8867,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x53BF6BBDu,  // crc32
-    0x002692ABu,  // image_wordsum
-    "6b9fff514f42a207d2436491584ee5c08096379bf164956c11e2e6534524294b",
+    0x0F2FF3F3u,  // crc32
+    0xF1ED7A93u,  // image_wordsum
+    "8bf82f61c221f5574fa0d4de7fc7c73979738e30a68ab5d357dd62930001b84f",
     "DAZEDUDE",
     1u,  // bundled
 };
