@@ -106,8 +106,8 @@ fx_cos_third:                           # 0x80031EB4: 1024-1535: -T[a - 1024]
         fixed_pad 0x80031ec0
 
 # ---- 0x80031EC0: rotation matrix at a0 by the angle a1 about the axis a2 (0, 1, 2) ----
-# The last entry is c about x and y and 1.0 about z: each axis stores the other eight and v0
-# then goes to the shared store at 0x80031F34.
+# Each axis stores its first eight entries and meets the others at the last entry's store
+# (0x80031F34) with v0 holding that entry: c about x and y, 1.0 about z.
 fx_rotation:
         addiu   $sp, $sp, -24
         sw      $ra, 16($sp)
