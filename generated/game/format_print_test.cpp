@@ -1,7 +1,6 @@
 // The game's formatted print into a buffer, run generated and interpreted from one snapshot: one
 // table over its flags, widths, precisions and conversions, the stop at an unknown conversion,
-// and a resume at each entry of its conversion table. The memory move and the byte search it
-// calls are stood in by host routines that do what those routines are described to do.
+// and a resume at each entry of its conversion table.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/game/test/format_print_fixture.h"
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 
@@ -29,77 +29,19 @@ void func_8001DE10(CPUState* cpu);
 
 namespace {
 
-constexpr u32 k_print = 0x8001D694u;
-constexpr u32 k_move = 0x80027D3Cu, k_search = 0x80027CECu;
-constexpr u32 k_buffer = 0x80100000u, k_format = 0x80101000u, k_strings = 0x80102000u;
-constexpr u32 k_count_at = 0x80103000u;
-constexpr u32 k_sp = 0x801FFF00u;
+using namespace print_fixture;
 
-// An argument word, or a string placed at k_strings (its address the word).
-struct Arg {
-    u32 word = 0;
-    std::string text;
-    bool is_text = false;
-    Arg(u32 w) : word(w) {}
-    Arg(const char* s) : text(s), is_text(true) {}
-    Arg(std::string s) : text(std::move(s)), is_text(true) {}
-};
+constexpr u32 k_count_at = 0x80103000u;
 
 class FormatPrint : public game_test::GameTest {
 protected:
     void SetUp() override {
         GameTest::SetUp();
         use_text();
-        // a0 = destination, a1 = source, a2 = count: overlapping areas copied the safe way.
-        stand_in(k_move, [](CPUState& c) {
-            const u32 d = c.gpr[4], s = c.gpr[5];
-            const i32 n = static_cast<i32>(c.gpr[6]);
-            if (n <= 0) {
-                c.gpr[2] = d;
-                return;
-            }
-            if (d < s) {
-                for (i32 i = 0; i < n; ++i) psx_write_byte(d + i, psx_read_byte(s + i));
-                c.gpr[2] = d + n;
-            } else {
-                for (i32 i = n - 1; i >= 0; --i) psx_write_byte(d + i, psx_read_byte(s + i));
-                c.gpr[2] = d;
-            }
-        });
-        // a0 = area, a1 = byte, a2 = count: the first match or 0.
-        stand_in(k_search, [](CPUState& c) {
-            const u32 p = c.gpr[4];
-            const i32 n = static_cast<i32>(c.gpr[6]);
-            c.gpr[2] = 0;
-            if (p == 0) return;
-            for (i32 i = 0; i < n; ++i)
-                if (psx_read_byte(p + i) == (c.gpr[5] & 0xFFu)) {
-                    c.gpr[2] = p + i;
-                    return;
-                }
-        });
+        stand_in(k_move, print_fixture::move);
+        stand_in(k_search, print_fixture::search);
     }
-
-    // The caller's side of a call: the format at k_format, the argument words from sp + 8.
-    void place(const std::string& format, const std::vector<Arg>& args) {
-        for (size_t i = 0; i < format.size(); ++i) psx_write_byte(k_format + static_cast<u32>(i), static_cast<u8>(format[i]));
-        psx_write_byte(k_format + static_cast<u32>(format.size()), 0);
-        u32 strings = k_strings;
-        for (size_t i = 0; i < args.size(); ++i) {
-            u32 w = args[i].word;
-            if (args[i].is_text) {
-                w = strings;
-                for (size_t j = 0; j < args[i].text.size(); ++j)
-                    psx_write_byte(strings + static_cast<u32>(j), static_cast<u8>(args[i].text[j]));
-                psx_write_byte(strings + static_cast<u32>(args[i].text.size()), 0);
-                strings += 0x100;
-            }
-            psx_write_word(k_sp + 8 + 4 * static_cast<u32>(i), w);
-        }
-        for (u32 i = 0; i < 64; ++i) psx_write_byte(k_buffer + i, 0xEE);
-        cpu.gpr[4] = k_buffer;
-        cpu.gpr[5] = k_format;
-    }
+    void place(const std::string& format, const std::vector<Arg>& args) { print_fixture::place(cpu, format, args); }
 
     static std::string out(const game_test::Snapshot& o, u32 n) {
         std::string s;

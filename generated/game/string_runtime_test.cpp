@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generated/game/test/format_print_fixture.h"
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 #include "tools/recompiler/form_recorder.h"
@@ -14,6 +15,8 @@
 void R_func_8001C4E8(CPUState* cpu);
 
 namespace {
+
+using print_fixture::put;
 
 constexpr u32 k_length = 0x8001C4F8u, k_append = 0x8001C438u, k_stub = 0x8001C4E8u, k_stub_next = 0x8001C4F4u;
 constexpr u32 k_compare = 0x8001C538u, k_copy = 0x8001C5B8u;
@@ -29,10 +32,6 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         use_text();
-    }
-    static void put(u32 address, const std::string& bytes) {
-        for (size_t i = 0; i < bytes.size(); ++i) psx_write_byte(address + static_cast<u32>(i), static_cast<u8>(bytes[i]));
-        psx_write_byte(address + static_cast<u32>(bytes.size()), 0);
     }
     static std::string text(const game_test::Snapshot& o, u32 address, size_t n) {
         std::string s;
