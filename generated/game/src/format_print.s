@@ -30,6 +30,15 @@
         nop
         .endm
 
+# One more flag character: sets \bit and reads the next.
+        .macro  fmt_set_flag bit
+        lw      $v0, 0x210($sp)
+        nop
+        ori     $v0, $v0, \bit
+        b       fmt_flag
+        sw      $v0, 0x210($sp)
+        .endm
+
 # The next argument word into \reg (v1 is the argument pointer).
         .macro  fmt_argument reg
         lw      $v1, 0x220($sp)
@@ -88,20 +97,12 @@ fmt_flag:                               # 8001D718
         bne     $a1, $s5, fmt_flag_plus
         nop
 fmt_flag_minus_set:                     # 8001D738
-        lw      $v0, 0x210($sp)
-        nop
-        ori     $v0, $v0, 0x01
-        b       fmt_flag
-        sw      $v0, 0x210($sp)
+        fmt_set_flag 0x01
 fmt_flag_plus:                          # 8001D74C
         bne     $a1, $s6, fmt_flag_space
         nop
 fmt_flag_plus_set:                      # 8001D754
-        lw      $v0, 0x210($sp)
-        nop
-        ori     $v0, $v0, 0x02
-        b       fmt_flag
-        sw      $v0, 0x210($sp)
+        fmt_set_flag 0x02
 fmt_flag_space:                         # 8001D768
         bne     $a1, $s4, fmt_flag_hash
         addiu   $v0, $zero, 0x23        # '#'
@@ -112,20 +113,12 @@ fmt_flag_hash:                          # 8001D778
         bne     $a1, $v0, fmt_flag_zero
         addiu   $v0, $zero, 0x30        # '0'
 fmt_flag_hash_set:                      # 8001D780
-        lw      $v0, 0x210($sp)
-        nop
-        ori     $v0, $v0, 0x04
-        b       fmt_flag
-        sw      $v0, 0x210($sp)
+        fmt_set_flag 0x04
 fmt_flag_zero:                          # 8001D794
         bne     $a1, $v0, fmt_width
         addiu   $v0, $zero, 0x2A        # '*'
 fmt_flag_zero_set:                      # 8001D79C
-        lw      $v0, 0x210($sp)
-        nop
-        ori     $v0, $v0, 0x08
-        b       fmt_flag
-        sw      $v0, 0x210($sp)
+        fmt_set_flag 0x08
 fmt_width:                              # 8001D7B0
         bne     $a1, $v0, fmt_width_test
         addiu   $v0, $a1, -0x30
