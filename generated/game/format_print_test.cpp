@@ -12,6 +12,7 @@
 #include "generated/game/test/format_print_fixture.h"
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
+#include "tools/recompiler/form_recorder.h"
 
 void func_8001D948(CPUState* cpu);
 void func_8001D954(CPUState* cpu);
@@ -26,6 +27,8 @@ void func_8001DD30(CPUState* cpu);
 void func_8001DD50(CPUState* cpu);
 void func_8001DDDC(CPUState* cpu);
 void func_8001DE10(CPUState* cpu);
+void R_func_8001D694(CPUState* cpu);
+void R_func_8001DC04(CPUState* cpu);
 
 namespace {
 
@@ -199,6 +202,35 @@ TEST_F(FormatPrint, EveryTableEntryResumesInTheBody) {
         const game_test::Snapshot in = run(false, point);
         expect_same(g, in);
         EXPECT_EQ(g.cpu.pc, k_return) << std::hex << "resumed at 0x" << point;
+    }
+}
+
+// The charges of the routine's first blocks, and the pointer entry's five words that run into the
+// upper-case table's entry with no interrupt check between (one block in the print's own
+// function, two in the alias body).
+TEST(FormatPrintRecording, ChargesAndThePointerEntrysFallIntoTheUpperCaseEntry) {
+    struct Row {
+        void (*fn)(CPUState*);
+        u32 resume;
+        std::vector<std::string> first;
+    };
+    const Row rows[] = {
+        {R_func_8001D694, 0, {"charge 19"}},                  // 17 words, the first format byte
+        {R_func_8001D694, 0x8001D6D8u, {"charge 4"}},
+        {R_func_8001DC04, 0, {"charge 7", "charge 3"}},       // the flags' load, then 0x8001DC18
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.first.front());
+        formrec::reset();
+        CPUState c{};
+        formrec::init_cpu(&c);
+        c.gpr[29] = k_sp;
+        c.pc = r.resume;
+        r.fn(&c);
+        std::vector<std::string> events = formrec::events_starting_with({"charge", "check"});
+        ASSERT_GE(events.size(), r.first.size());
+        events.resize(r.first.size());
+        EXPECT_EQ(events, r.first);
     }
 }
 
