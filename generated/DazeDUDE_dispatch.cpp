@@ -8861,9 +8861,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x9CAA6A47u,  // crc32
-    0x12185557u,  // image_wordsum
-    "f62fae94d7713f0fa275477442fe9fd0a3f76bf756d521b828b9c9b78922f484",
+    0x6FCEC053u,  // crc32
+    0x111917C3u,  // image_wordsum
+    "377af36da39ff75f6f6b9426b75107246c64f8f467046e03a9e548ac3e3f5678",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -10,6 +10,8 @@
 void func_8001C15C(CPUState* cpu);
 void func_8001C200(CPUState* cpu);
 void func_8001C2D4(CPUState* cpu);
+void func_8001C5A8(CPUState* cpu);
+void func_8001C7F8(CPUState* cpu);
 
 // func_8001C15C  0x8001C15C-0x8001C1FC
 #define REGS_OUT
@@ -650,6 +652,62 @@ L_8001C2F0:
         const u32 target = cpu->gpr[31];
         // 8001C2FC  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C5A8  0x8001C5A8-0x8001C5B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C5A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C5A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001C5A8  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 8001C5AC  0000000C  syscall 0x0
+    psx_syscall(cpu, 0x00000u);
+    // 8001C5B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C5B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C7F8  0x8001C7F8-0x8001C804
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C7F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C7F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001C7F8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001C7FC  0000000C  syscall 0x0
+    psx_syscall(cpu, 0x00000u);
+    // 8001C800  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C804  00000000  nop
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

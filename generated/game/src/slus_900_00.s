@@ -27,6 +27,9 @@
         .include "gpu_driver_state.s"
         .include "command_queue.s"
         .include "command_callbacks.s"
+        .include "interrupts_on.s"
+        .include "interrupts_off.s"
+        .include "interrupt_service.s"
         .include "float_library.s"
         .include "program_start.s"
         .include "float_to_integer.s"
@@ -35,6 +38,8 @@
         .include "rsqrt_table.s"
         .include "gpu_driver_data.s"
         .include "command_table.s"
+        .include "interrupt_service_data.s"
         .include "sin_cos_table.s"
+        .include "top_of_ram.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
