@@ -46,8 +46,11 @@ constexpr Area k_areas[] = {
     {"gpu_driver_state.s", 0x800183D0u, 0x27BDFFE0u, 0x8001870Cu, 0x27BD0018u},
     {"command_queue.s", 0x8001AFA0u, 0x240A00B0u, 0x8001BB54u, 0x27BD0020u},
     {"command_callbacks.s", 0x8001C15Cu, 0x27BDFFE0u, 0x8001C2FCu, 0x27BD0018u},
+    {"interrupts_on.s", 0x8001C5A8u, 0x24040002u, 0x8001C5B4u, 0x00000000u},
+    {"interrupts_off.s", 0x8001C7F8u, 0x24040001u, 0x8001C804u, 0x00000000u},
+    {"interrupt_service.s", 0x8001E2E8u, 0x3C028003u, 0x8001E980u, 0x00000000u},
     {"float_library.s", 0x8001EA48u, 0x240A00A0u, 0x8001F460u, 0x27BD0018u},
-    {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
+    {"program_start.s", 0x8001F844u, 0x3C02800Cu, 0x8001F958u, 0x00000000u},
     {"float_to_integer.s", 0x8001F974u, 0x00000000u, 0x8001FA2Cu, 0x27BD0018u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
     {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F378u, 0x00000200u},
@@ -55,7 +58,9 @@ constexpr Area k_areas[] = {
     {"rsqrt_table.s", 0x8002F3BCu, 0x0FE01000u, 0x8002F538u, 0x08040808u},
     {"gpu_driver_data.s", 0x8002F550u, 0x00000000u, 0x8002F62Cu, 0x00000400u},
     {"command_table.s", 0x8002F718u, 0x00000000u, 0x8002F794u, 0x00000000u},
+    {"interrupt_service_data.s", 0x800308B8u, 0x8001635Cu, 0x800308E8u, 0x00000000u},
     {"sin_cos_table.s", 0x80031A8Cu, 0x10000000u, 0x80035C08u, 0x1FEF1FDFu},
+    {"top_of_ram.s", 0x8003B4A8u, 0x00200000u, 0x8003B4ACu, 0x00008000u},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {

@@ -50,9 +50,9 @@ TEST_F(GameKit, ATwoInstructionRoutineAgreesBothWays) {
 // The game's own two-instruction routine: the stand-in start leaves for address 0.
 TEST_F(GameKit, TheProgramStartAgreesBothWays) {
     use_text();
-    const game_test::Snapshot start = both(0x8001F844u, nullptr);
-    EXPECT_EQ(start.cpu.pc, 0u);
-    EXPECT_EQ(start.cycles, 2u);
+    const game_test::Snapshot start = both(0x8001F844u, nullptr, 0x800381B8u);  // to its first call
+    EXPECT_EQ(start.cpu.pc, 0x800381B8u);
+    EXPECT_EQ(start.cpu.gpr[4], 0x800CC3A4u);
 }
 
 TEST_F(GameKit, AStandInThroughTheOverrideHookAnswersForTheCallee) {
