@@ -60,6 +60,7 @@ constexpr Area k_areas[] = {
     {"command_table.s", 0x8002F718u, 0x00000000u, 0x8002F794u, 0x00000000u},
     {"interrupt_service_data.s", 0x800308B8u, 0x8001635Cu, 0x800308E8u, 0x00000000u},
     {"sin_cos_table.s", 0x80031A8Cu, 0x10000000u, 0x80035C08u, 0x1FEF1FDFu},
+    {"tail_stand_ins.s", 0x800381B8u, 0x03E00008u, 0x800386FCu, 0x00000000u},
     {"top_of_ram.s", 0x8003B4A8u, 0x00200000u, 0x8003B4ACu, 0x00008000u},
 };
 

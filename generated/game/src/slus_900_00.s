@@ -40,6 +40,7 @@
         .include "command_table.s"
         .include "interrupt_service_data.s"
         .include "sin_cos_table.s"
+        .include "tail_stand_ins.s"
         .include "top_of_ram.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
