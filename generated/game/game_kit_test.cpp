@@ -19,7 +19,7 @@ extern const u32 k_kit_game_code_range_count;
 extern const u16 k_kit_game_dispatch_index[];
 extern const u32 k_kit_game_dispatch_index_count;
 // The recording build of the game's functions.
-void R_func_8001F844(CPUState* cpu);
+void R_func_8001E40C(CPUState* cpu);
 
 namespace {
 
@@ -94,14 +94,15 @@ TEST_F(GameKit, AGuestDriverLinkedElsewhereCallsTheGameText) {
 }
 
 // The recording build logs the service calls of the game's functions in order.
-TEST(GameRecording, TheStandInStartChargesItsBlockAndLeavesForZero) {
+TEST(GameRecording, AOneBlockRoutineChargesItsLoadAndReturnsToRa) {
     formrec::reset();
     CPUState c{};
     formrec::init_cpu(&c);
-    R_func_8001F844(&c);
+    c.gpr[31] = 0x80001F00u;
+    R_func_8001E40C(&c);  // the in-dispatch flag: four words, one of them a load
     EXPECT_EQ(formrec::events_starting_with({"charge", "flush", "check"}),
-              (std::vector<std::string>{"charge 2", "flush", "check 00000000", "flush"}));
-    EXPECT_EQ(c.pc, 0u);
+              (std::vector<std::string>{"charge 6", "flush", "check 80001F00", "flush"}));
+    EXPECT_EQ(c.pc, 0x80001F00u);
 }
 
 }  // namespace
