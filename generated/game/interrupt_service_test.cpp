@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "tools/recompiler/form_recorder.h"
+
+void R_func_8001C5A8(CPUState* cpu);
 
 namespace {
 
@@ -164,6 +167,19 @@ TEST_F(InterruptService, TwoOffsAndOneOnLeaveInterruptsOn) {
     run(true, k_off);
     const game_test::Snapshot g = run(true, k_on);
     EXPECT_EQ(g.cpu.cop0[12] & 0x401u, 0x401u);
+}
+
+// The interrupt check of on's return comes after the system call has set SR, with ra as the
+// place to resume: a pending interrupt is taken there, before the caller goes on.
+TEST(InterruptsOnRecording, TheReturnIsCheckedAfterTheSystemCall) {
+    formrec::reset();
+    CPUState c{};
+    formrec::init_cpu(&c);
+    c.gpr[31] = 0x80001F00u;
+    R_func_8001C5A8(&c);
+    EXPECT_EQ(formrec::events_starting_with({"charge", "syscall", "flush", "check"}),
+              (std::vector<std::string>{"charge 4", "syscall 00000000 (pc 00000000)", "flush", "check 80001F00", "flush"}));
+    EXPECT_EQ(c.pc, 0x80001F00u);
 }
 
 // ---- Start, stop and restart ----
